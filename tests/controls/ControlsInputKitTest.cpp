@@ -75,6 +75,9 @@ TEST_F(SearchKit, TypingShowsMatchesTheArrowsMoveAndReturnPicks) {
     const Rect field = kit.window()->convertRectToScreen(code->convertRectToView(code->bounds(), nullptr));
     EXPECT_EQ(panel->frame(), Rect(field.x(), field.maxY(), 300, 200))
         << "below the edit, at its minimum width";
+    // The edit with its text, and next to it the open panel (a window of its own).
+    const auto edit = kit.render("code-search-edit.png");
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, edit.parent_path() / "code-search-list.png"));
     kit.keyDown(platform::kVK_DownArrow);
     const int64_t row = list->cursorrow();
     kit.keyDown(platform::kVK_DownArrow);

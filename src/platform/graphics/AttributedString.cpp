@@ -484,6 +484,28 @@ void AttributedString::drawLayout(GraphicsContext& ctx, const Point& point, Pang
     ctx.drawTextLayout({text_, attrs_, point, {fromPango(logical.width), fromPango(logical.height)}, layout});
 }
 
+namespace {
+// Whether a layout drawn at the point leaves every pixel outside the rect untouched, so that no clip
+// is needed.
+bool inkStaysInside(const TextAttributes& attrs, const GraphicsContext& ctx, PangoLayout* layout,
+                    const Point& origin, const Rect& rect) {
+    // Plain glyphs only: shadows, strokes and slants reach past the line's ink.
+    if (attrs.shadow || attrs.strokeWidth != 0 || attrs.obliqueness != 0) return false;
+    // Unrotated and not shrunk, so the margin below stays at least two device pixels.
+    const AffineTransform t = ctx.transform();
+    if (t.b != 0 || t.c != 0 || !(t.a >= 1) || !(t.d >= 1)) return false;
+    const detail::LineGlyphs* line = detail::lineGlyphs(layout);
+    if (!line) return false;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    // Glyphs land on whole pixels and cover partly the pixels at their edges: two points to spare.
+    constexpr double kSpare = 2;
+    const double left = origin.x + fromPango(logical.x) + line->inkX, top = origin.y + line->inkY;
+    return left - kSpare >= rect.minX() && left + line->inkWidth + kSpare <= rect.maxX() &&
+           top - kSpare >= rect.minY() && top + line->inkHeight + kSpare <= rect.maxY();
+}
+}  // namespace
+
 void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {
     if (text_.empty() || rect.isEmpty()) return;
     if (const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont()) {
@@ -513,6 +535,7 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
         if (attrs_.paragraph.alignment == TextAlignment::kCenter) x += (rect.width() - w) / 2;
         if (attrs_.paragraph.alignment == TextAlignment::kRight) x += rect.width() - w;
     }
+    if (!isYUp(ctx) && inkStaysInside(attrs_, ctx, layout, {x, rect.y()}, rect)) return drawLayout(ctx, {x, rect.y()}, layout);
     ctx.save();
     if (isYUp(ctx)) {
         // Mirror the rect onto itself so the text starts at its visual top.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextSystem.h"
 
 namespace platform::detail {
 
@@ -68,7 +70,7 @@ public:
         setCairoPath(cr_, path);
         cairo_clip(cr_);
     }
-    void clipToRects(const std::vector<Rect>& rects) override {
+    void clipToRects(std::span<const Rect> rects) override {
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -393,9 +395,44 @@ private:
     std::vector<double> groupAlphas_;
 };
 
+// Draws the glyphs of a one-line layout where and as Pango's cairo renderer would (the same positions,
+// fonts and colours), without the renderer's walk over the line.
+void showLineGlyphs(cairo_t* cr, const LineGlyphs& line, PangoLayout* layout, Point origin) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);  // the line's place within the layout's width
+    const double baseY = origin.y + double(line.baseline) / PANGO_SCALE;
+    constexpr size_t kOnStack = 64;
+    cairo_glyph_t onStack[kOnStack];
+    std::vector<cairo_glyph_t> onHeap;
+    cairo_save(cr);
+    for (const LineGlyphs::Run& run : line.runs) {
+        if (run.glyphs.empty()) continue;
+        cairo_glyph_t* glyphs = onStack;
+        if (run.glyphs.size() > kOnStack) {
+            onHeap.resize(run.glyphs.size());
+            glyphs = onHeap.data();
+        }
+        const double baseX = origin.x + double(logical.x + run.x) / PANGO_SCALE;
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            const LineGlyphs::Glyph& g = run.glyphs[i];
+            glyphs[i] = {g.index, baseX + double(g.x) / PANGO_SCALE,
+                         g.y == 0 ? baseY : baseY + double(g.y) / PANGO_SCALE};
+        }
+        cairo_set_source_rgba(cr, run.red, run.green, run.blue, run.alpha);
+        cairo_set_scaled_font(cr, run.font);
+        cairo_show_glyphs(cr, glyphs, static_cast<int>(run.glyphs.size()));
+    }
+    cairo_restore(cr);
+}
+
 void CairoBackend::drawTextLayout(const TextLayoutRun& run, const DrawState& state) {
     const TextAttributes& attrs = run.attributes;
     PangoLayout* layout = run.layout;
+    // Surfaces that keep the text with its glyphs (PDF) take it from Pango's renderer.
+    if (attrs.strokeWidth == 0 && attrs.obliqueness == 0 && state.alpha >= 1.0 &&
+        !cairo_surface_has_show_text_glyphs(cairo_get_target(cr_))) {
+        if (const LineGlyphs* line = lineGlyphs(layout)) return showLineGlyphs(cr_, *line, layout, run.origin);
+    }
     cairo_save(cr_);
     cairo_move_to(cr_, run.origin.x, run.origin.y);
     double baseline = run.origin.y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);

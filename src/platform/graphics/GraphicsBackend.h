@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -43,7 +44,7 @@ public:
 
     virtual void clipToPath(const BezierPath& path) = 0;
     // The union of the rects, intersected with the clip.
-    virtual void clipToRects(const std::vector<Rect>& rects) = 0;
+    virtual void clipToRects(std::span<const Rect> rects) = 0;
     virtual Rect clipBoundingBox() const = 0;
     virtual void setShouldAntialias(bool on) = 0;
 

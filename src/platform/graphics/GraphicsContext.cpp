@@ -60,7 +60,8 @@ void GraphicsContext::concat(const AffineTransform& t) { backend_->concat(t); }
 AffineTransform GraphicsContext::transform() const { return backend_->transform(); }
 void GraphicsContext::setTransform(const AffineTransform& t) { backend_->setTransform(t); }
 
-void GraphicsContext::clipToRect(const Rect& r) { backend_->clipToRects({r}); }
+// One rect goes as a span of itself: a list clips each cell, so no vector per call.
+void GraphicsContext::clipToRect(const Rect& r) { backend_->clipToRects(std::span<const Rect>(&r, 1)); }
 void GraphicsContext::clipToRects(const std::vector<Rect>& rects) { backend_->clipToRects(rects); }
 void GraphicsContext::clipToPath(const BezierPath& path) { backend_->clipToPath(path); }
 Rect GraphicsContext::clipBoundingBox() const { return backend_->clipBoundingBox(); }

@@ -32,7 +32,7 @@ public:
     void setTransform(const AffineTransform& t) override { top().transform = t; }
 
     void clipToPath(const BezierPath& path) override { clipToDevice(top().transform.apply(path.bounds())); }
-    void clipToRects(const std::vector<Rect>& rects) override {
+    void clipToRects(std::span<const Rect> rects) override {
         Rect all;
         for (const Rect& r : rects) all = all.united(top().transform.apply(r));
         clipToDevice(all);

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <memory>
+
 namespace platform::detail {
 
 namespace {
@@ -28,6 +30,106 @@ struct ContextHolder {
 PangoContext* pangoContext() {
     thread_local ContextHolder holder;
     return holder.context;
+}
+
+}  // namespace platform::detail
+
+namespace platform::detail {
+
+LineGlyphs::~LineGlyphs() {
+    for (Run& run : runs)
+        if (run.font) cairo_scaled_font_destroy(run.font);
+}
+
+namespace {
+
+GQuark lineGlyphsQuark() {
+    static const GQuark quark = g_quark_from_static_string("hx-line-glyphs");
+    return quark;
+}
+
+// Marks a layout whose line needs Pango's renderer (lines, backgrounds, boxes for missing glyphs...).
+LineGlyphs rendererOnly;
+
+std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
+    if (pango_layout_get_justify(layout)) return nullptr;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (!line) return nullptr;
+    auto out = std::make_unique<LineGlyphs>();
+    int x = 0;
+    for (GSList* l = line->runs; l; l = l->next) {
+        const PangoGlyphItem* item = static_cast<const PangoGlyphItem*>(l->data);
+        if (item->y_offset != 0 || item->start_x_offset != 0 || item->end_x_offset != 0) return nullptr;
+        const PangoColor* color = nullptr;
+        guint16 alpha = 0;
+        for (GSList* a = item->item->analysis.extra_attrs; a; a = a->next) {
+            const PangoAttribute* attr = static_cast<const PangoAttribute*>(a->data);
+            switch (attr->klass->type) {
+                case PANGO_ATTR_FOREGROUND: color = &reinterpret_cast<const PangoAttrColor*>(attr)->color; break;
+                case PANGO_ATTR_FOREGROUND_ALPHA: alpha = guint16(reinterpret_cast<const PangoAttrInt*>(attr)->value); break;
+                case PANGO_ATTR_INSERT_HYPHENS: break;
+                default: return nullptr;
+            }
+        }
+        // Without its own colour a run takes the context's source: left to the renderer.
+        if (!color) return nullptr;
+        PangoFont* font = item->item->analysis.font;
+        if (!font || !PANGO_IS_CAIRO_FONT(font)) return nullptr;
+        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+        LineGlyphs::Run& run = out->runs.emplace_back();
+        run.font = cairo_scaled_font_reference(scaled);
+        // As Pango's cairo renderer sets its colour.
+        run.red = color->red / 65535.;
+        run.green = color->green / 65535.;
+        run.blue = color->blue / 65535.;
+        run.alpha = alpha ? alpha / 65535. : 1.;
+        run.x = x;
+        int advance = 0;
+        const PangoGlyphString* glyphs = item->glyphs;
+        run.glyphs.reserve(static_cast<size_t>(glyphs->num_glyphs));
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = glyphs->glyphs[i];
+            if (g.glyph != PANGO_GLYPH_EMPTY) {
+                if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                    // The renderer draws a box with the character's code for a missing glyph.
+                    if (g.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) return nullptr;
+                } else {
+                    run.glyphs.push_back({g.glyph, advance + g.geometry.x_offset, g.geometry.y_offset});
+                }
+            }
+            advance += g.geometry.width;
+        }
+        x += advance;
+    }
+    out->baseline = pango_layout_get_baseline(layout);
+    PangoRectangle ink;
+    pango_layout_line_get_extents(line, &ink, nullptr);
+    out->inkX = ink.x / double(PANGO_SCALE);
+    out->inkY = (out->baseline + ink.y) / double(PANGO_SCALE);
+    out->inkWidth = ink.width / double(PANGO_SCALE);
+    out->inkHeight = ink.height / double(PANGO_SCALE);
+    return out;
+}
+
+}  // namespace
+
+const LineGlyphs* lineGlyphs(PangoLayout* layout) {
+    // The layout's width may have changed since the glyphs were taken: they hold while it stays one
+    // unshortened line.
+    if (pango_layout_get_line_count(layout) != 1 || pango_layout_is_ellipsized(layout)) return nullptr;
+    void* known = g_object_get_qdata(G_OBJECT(layout), lineGlyphsQuark());
+    if (known == &rendererOnly) return nullptr;
+    if (known) return static_cast<const LineGlyphs*>(known);
+    std::unique_ptr<LineGlyphs> glyphs = collectLineGlyphs(layout);
+    if (!glyphs) {
+        g_object_set_qdata(G_OBJECT(layout), lineGlyphsQuark(), &rendererOnly);
+        return nullptr;
+    }
+    LineGlyphs* kept = glyphs.release();
+    g_object_set_qdata_full(G_OBJECT(layout), lineGlyphsQuark(), kept,
+                            [](gpointer p) { delete static_cast<LineGlyphs*>(p); });
+    return kept;
 }
 
 }  // namespace platform::detail

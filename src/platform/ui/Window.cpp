@@ -656,7 +656,8 @@ void Window::displayIfNeeded() {
         GraphicsContext ctx(*backing_);
         GraphicsContext::Scope scope(ctx);
         ctx.clipToRects(drawing_);
-        ctx.clearRect(Rect({0, 0}, frame_.size));
+        // An opaque background covers every pixel the clear would have reset.
+        if (background_.alpha() < 1) ctx.clearRect(Rect({0, 0}, frame_.size));
         ctx.setFillColor(background_);
         ctx.fillRect(Rect({0, 0}, frame_.size));
         Rect all;

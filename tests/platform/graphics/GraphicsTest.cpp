@@ -236,6 +236,45 @@ TEST(AttributedStringTest, CachedGlyphTextMatchesLaidOutText) {
     }
 }
 
+// Plain one-line texts skip Pango's renderer (their glyphs are kept with the layout) and the clip when
+// they sit well inside their rect; a run that changes nothing keeps them on the renderer with its clip.
+// Both must set the same pixels, wherever the rect falls and whether the text fits, is cut or shortened.
+TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
+    const struct {
+        const char* text;
+        TextAlignment align;
+        LineBreakMode mode;
+        Rect rect;
+    } cases[] = {
+        {"600000.SH", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2, 3, 110, 22)},
+        {"联兴钢铁", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.3, 4.7, 110, 22)},
+        {"ST联兴 A股", TextAlignment::kCenter, LineBreakMode::kWordWrapping, Rect(5.5, 2.25, 120, 24)},
+        {"Ünïcödé ﬁne", TextAlignment::kRight, LineBreakMode::kClipping, Rect(1.75, 3, 118, 22)},
+        {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 3, 60, 22)},  // cut
+        {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2, 3, 70, 22)},
+        {"联兴钢铁", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 6, 110, 9)},  // too low a rect
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextAttributes a = attrs(14, c.mode);
+        a.paragraph.alignment = c.align;
+        a.foreground = Color::fromRGB255(20, 90, 200);
+        AttributedString kept(c.text, a), rendered(c.text, a);
+        rendered.addRun({0, rendered.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
+        Bitmap one(130, 30), two(130, 30);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        kept.drawInRect(c1, c.rect);
+        rendered.drawInRect(c2, c.rect);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 130; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+    }
+}
+
 TEST(GraphicsContextTest, ShadowsFramesAndRadialGradients) {
     Bitmap bmp(100, 60);
     bmp.fill(Color::whiteColor());
