@@ -78,9 +78,27 @@ class Row {
         }
     }
     void insert(const Row& other, double coefficient) {
+        insertTracked(other, coefficient, [](const Symbol&, bool) {});
+    }
+    // As insert, telling `changed(symbol, held)` of each cell that enters (true) or leaves (false).
+    template <typename F>
+    void insertTracked(const Row& other, double coefficient, F&& changed) {
         constant_ += other.constant_ * coefficient;
         if (other.cells_.size() <= 2) {
-            for (const auto& [s, c] : other.cells_) insert(s, c * coefficient);
+            for (const auto& [s, c] : other.cells_) {
+                const double added = c * coefficient;
+                auto it = find(s);
+                if (it != cells_.end() && it->first == s) {
+                    it->second += added;
+                    if (nearZero(it->second)) {
+                        cells_.erase(it);
+                        changed(s, false);
+                    }
+                } else if (!nearZero(added)) {
+                    cells_.insert(it, {s, added});
+                    changed(s, true);
+                }
+            }
             return;
         }
         // One pass over both sorted cell lists instead of a search and a shift per cell; the
@@ -96,9 +114,13 @@ class Row {
             if (a != end && a->first == s) {
                 const double sum = a->second + added;
                 ++a;
-                if (!nearZero(sum)) merged.push_back({s, sum});
+                if (!nearZero(sum))
+                    merged.push_back({s, sum});
+                else
+                    changed(s, false);
             } else if (!nearZero(added)) {
                 merged.push_back({s, added});
+                changed(s, true);
             }
         }
         merged.insert(merged.end(), a, end);
@@ -126,11 +148,15 @@ class Row {
         solveFor(rhs);
     }
     void substitute(const Symbol& s, const Row& row) {
+        substituteTracked(s, row, [](const Symbol&, bool) {});
+    }
+    template <typename F>
+    void substituteTracked(const Symbol& s, const Row& row, F&& changed) {
         auto it = find(s);
         if (it == cells_.end() || !(it->first == s)) return;
         double coefficient = it->second;
         cells_.erase(it);
-        insert(row, coefficient);
+        insertTracked(row, coefficient, changed);
     }
 
   private:
@@ -180,7 +206,6 @@ struct LayoutSolver::Impl {
     FlatHandleMap<Symbol> symbols;  // by variable id
     std::vector<std::pair<LayoutVariable, Symbol>> variables;
     std::vector<std::unique_ptr<Row>> spare;
-    std::vector<uint8_t> held;  // scratch of substitute
     Row objective;
     std::unique_ptr<Row> artificial;
 
@@ -494,20 +519,15 @@ bool LayoutSolver::Impl::addWithArtificialVariable(const Row& row) {
 void LayoutSolver::Impl::substitute(const Symbol& symbol, const Row& row) {
     // The symbol leaves every row that holds it; the cells of `row` may enter those rows or cancel out
     // of them, and the index follows.
-    const auto& cells = row.cells();
     std::vector<Holder> holders = std::move(slot(symbol).holders);
     slot(symbol).holders.clear();
     for (const auto& h : holders) {
-        held.resize(cells.size());
-        for (size_t i = 0; i < cells.size(); ++i) held[i] = h.row->has(cells[i].first);
-        h.row->substitute(symbol, row);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const bool now = h.row->has(cells[i].first);
-            if (now && !held[i])
-                index(cells[i].first, h.basic, h.row);
-            else if (!now && held[i])
-                unindex(cells[i].first, h.basic);
-        }
+        h.row->substituteTracked(symbol, row, [&](const Symbol& cell, bool held) {
+            if (held)
+                index(cell, h.basic, h.row);
+            else
+                unindex(cell, h.basic);
+        });
     }
     // The emptied list keeps its room for the symbol's next holders.
     holders.clear();
