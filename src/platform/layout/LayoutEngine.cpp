@@ -155,8 +155,9 @@ LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
     if (ViewVars* known = findView(&v)) return known;
     if (&v != &root_) {
         auto super = v.superview();
-        if (!super || !v.isDescendantOf(&root_)) return nullptr;
-        if (!registerView(*super)) return nullptr;
+        if (!super) return nullptr;
+        // A registered superview is in the tree (a change of the tree drops the system); else the walk up tells.
+        if (!findView(super.get()) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
     }
     if (poolUsed_ == pool_.size()) pool_.emplace_back();
     ViewVars& vars = pool_[poolUsed_++];

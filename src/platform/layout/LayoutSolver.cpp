@@ -101,8 +101,7 @@ class Row {
             }
             return;
         }
-        // One pass over both sorted cell lists instead of a search and a shift per cell; the
-        // scratch list and this row swap buffers, so nothing is allocated once warm.
+        // One pass over both sorted cell lists instead of a search and a shift per cell.
         static thread_local Cells merged;
         merged.clear();
         merged.reserve(cells_.size() + other.cells_.size());
@@ -124,7 +123,9 @@ class Row {
             }
         }
         merged.insert(merged.end(), a, end);
-        cells_.swap(merged);
+        // Copied back rather than swapped: the scratch list keeps the largest room it needed, and a
+        // row grows only when it must, so warm merges allocate nothing.
+        cells_.assign(merged.begin(), merged.end());
     }
     void remove(const Symbol& s) {
         auto it = find(s);
