@@ -41,6 +41,19 @@ widgets::ZEUIView* focusable(widgets::ZEUIView* widget) {
     return r;
 }
 
+// The first inner host's page, in the order of allSubViews (parents first), that takes the default
+// focus: walked in place, as a page has hundreds of widgets and rarely an inner host.
+bool focusInInnerHosts(const platform::View& view) {
+    for (size_t i = 0; i < view.subviews().size(); ++i) {
+        const std::shared_ptr<platform::View> v = view.subviews()[i];
+        auto* host = dynamic_cast<ZEPageHost*>(v.get());
+        if (host && !v->isHidden())
+            if (auto inner = host->curPage(); inner && inner->setPageDefaultFocusWidget()) return true;
+        if (focusInInnerHosts(*v)) return true;
+    }
+    return false;
+}
+
 std::shared_ptr<ZEUIPage> hostedPage(widgets::ZEUIView* widget) {
     auto* host = dynamic_cast<ZEPageHost*>(widget);
     return host ? host->curPage() : nullptr;
@@ -182,12 +195,7 @@ bool ZEUIPage::setPageDefaultFocusWidget() {
             return accepted;
         }
     }
-    for (const auto& v : widgets::allSubViews(*this)) {
-        auto* host = dynamic_cast<ZEPageHost*>(v.get());
-        if (!host || v->isHidden()) continue;
-        if (auto inner = host->curPage(); inner && inner->setPageDefaultFocusWidget()) return true;
-    }
-    return false;
+    return focusInInnerHosts(*this);
 }
 
 namespace {

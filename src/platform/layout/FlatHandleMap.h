@@ -91,8 +91,13 @@ private:
     };
 
     size_t mask() const { return table_.size() - 1; }
+    // Keys are often addresses a fixed stride apart: a full mix of all their bits keeps the probe runs
+    // short whatever the stride.
     size_t home(uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & mask();
     }
     void grow() {
         std::vector<Entry> old = std::move(table_);

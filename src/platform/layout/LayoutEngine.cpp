@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/AppLog.h"
 #include "platform/ui/View.h"
@@ -29,7 +31,7 @@ void LayoutEngine::setConflictHandler(ConflictHandler handler) { conflictHandler
 
 bool LayoutEngine::hasWork() const {
     return structureDirty_ || !pendingAdd_.empty() || !pendingRemove_.empty() || !pendingChange_.empty() ||
-           !staleViews_.empty();
+           !pendingSubtrees_.empty() || !staleViews_.empty();
 }
 
 void LayoutEngine::invalidateStructure() {
@@ -43,15 +45,26 @@ void LayoutEngine::dropSystem() {
     solver_.reset();
     views_.clear();
     for (size_t i = 0; i < poolUsed_; ++i) {
+        // The own-constraint lists stay: the entry's next view fills them again in place.
         pool_[i].view.reset();
-        pool_[i].own.clear();
     }
     poolUsed_ = 0;
     installed_.clear();
     pendingAdd_.clear();
     pendingRemove_.clear();
     pendingChange_.clear();
+    pendingSubtrees_.clear();
+    waiting_.clear();
     staleViews_.clear();
+}
+
+void LayoutEngine::subtreeAdded(View& v) {
+    if (!structureDirty_) pendingSubtrees_.push_back(v.sharedView());
+}
+
+void LayoutEngine::translationChanged(View& v) {
+    if (structureDirty_ || !findView(&v)) return;
+    invalidateStructure();
 }
 
 void LayoutEngine::constraintAdded(const std::shared_ptr<LayoutConstraint>& c) {
@@ -85,6 +98,23 @@ void LayoutEngine::update() {
         for (auto& c : pendingAdd_) {
             if (c->holder() && !installed_.contains(c->handle())) install(c);
         }
+        if (!pendingSubtrees_.empty()) {
+            // After the new constraints, which are mostly the ancestors' that place a newcomer: a
+            // subtree whose own place is known solves in a few pivots, as in a whole build, where
+            // ancestors come first; so are the constraints that waited for it. The waiting list is taken
+            // first: installing may fill it again.
+            std::vector<std::weak_ptr<LayoutConstraint>> waiting = std::move(waiting_);
+            waiting_.clear();
+            for (auto& weak : waiting) {
+                auto c = weak.lock();
+                auto holder = c ? c->holder() : nullptr;
+                if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) install(c);
+            }
+            for (auto& weak : pendingSubtrees_) {
+                auto v = weak.lock();
+                if (v && v->isDescendantOf(&root_)) installSubtree(*v);
+            }
+        }
         for (const View* v : staleViews_) {
             ViewVars* vars = findView(v);
             if (!vars) continue;
@@ -96,6 +126,7 @@ void LayoutEngine::update() {
     pendingAdd_.clear();
     pendingRemove_.clear();
     pendingChange_.clear();
+    pendingSubtrees_.clear();
     staleViews_.clear();
     solver_.updateVariables();
     applyFrames();
@@ -103,6 +134,7 @@ void LayoutEngine::update() {
 }
 
 void LayoutEngine::rebuild() {
+    ++rebuilds_;
     dropSystem();
     structureDirty_ = false;
     registerView(root_);
@@ -113,12 +145,19 @@ void LayoutEngine::rebuild() {
     collect(root_);
 }
 
+void LayoutEngine::installSubtree(View& v) {
+    for (auto& c : v.constraints())
+        if (!installed_.contains(c->handle())) install(c);
+    for (auto& s : v.subviews()) installSubtree(*s);
+}
+
 LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
     if (ViewVars* known = findView(&v)) return known;
     if (&v != &root_) {
         auto super = v.superview();
-        if (!super || !v.isDescendantOf(&root_)) return nullptr;
-        if (!registerView(*super)) return nullptr;
+        if (!super) return nullptr;
+        // A registered superview is in the tree (a change of the tree drops the system); else the walk up tells.
+        if (!findView(super.get()) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
     }
     if (poolUsed_ == pool_.size()) pool_.emplace_back();
     ViewVars& vars = pool_[poolUsed_++];
@@ -131,7 +170,7 @@ LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
 }
 
 void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
-    vars.own = ownConstraints(v, vars);
+    ownConstraints(v, vars, vars.own);
     for (OwnConstraint& c : vars.own) {
         c.handle = nextOwnHandle();
         if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
@@ -150,7 +189,8 @@ bool sameTerms(const LayoutExpression& a, const LayoutExpression& b) {
 }  // namespace
 
 void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
-    std::vector<OwnConstraint> now = ownConstraints(v, vars);
+    std::vector<OwnConstraint>& now = ownScratch_;
+    ownConstraints(v, vars, now);
     bool sameShape = now.size() == vars.own.size();
     for (size_t i = 0; sameShape && i < now.size(); ++i)
         sameShape = now[i].relation == vars.own[i].relation && now[i].strength == vars.own[i].strength &&
@@ -174,19 +214,30 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
     }
 }
 
-std::vector<LayoutEngine::OwnConstraint> LayoutEngine::ownConstraints(View& v, ViewVars& vars) {
-    std::vector<OwnConstraint> out;
-    auto add = [&](LayoutExpression e, LayoutRelation rel, double strength) {
-        out.push_back({0, std::move(e), rel, strength});
+void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstraint>& out) {
+    // The entries of `out` are filled again in place: their term lists keep their room, so a system
+    // built again allocates nothing here.
+    size_t used = 0;
+    using Terms = std::initializer_list<std::pair<const LayoutVariable*, double>>;
+    auto add = [&](double constant, Terms terms, LayoutRelation rel, double strength) {
+        if (used == out.size()) out.emplace_back();
+        OwnConstraint& c = out[used++];
+        c.handle = 0;
+        c.expression.constant = constant;
+        c.expression.terms.clear();
+        for (const auto& [var, coefficient] : terms)
+            if (coefficient) c.expression.add(*var, coefficient);
+        c.relation = rel;
+        c.strength = strength;
     };
     const Rect& f = v.frame();
     if (&v == &root_) {
         // The root is the origin of the system; it keeps its size unless constraints size it.
-        add(LayoutExpression().add(vars.left, 1), LayoutRelation::kEqual, kRequiredStrength);
-        add(LayoutExpression().add(vars.top, 1), LayoutRelation::kEqual, kRequiredStrength);
+        add(0, {{&vars.left, 1}}, LayoutRelation::kEqual, kRequiredStrength);
+        add(0, {{&vars.top, 1}}, LayoutRelation::kEqual, kRequiredStrength);
         if (v.translatesAutoresizingMaskIntoConstraints() || v.window()) {
-            add(LayoutExpression(-f.width()).add(vars.width, 1), LayoutRelation::kEqual, kRequiredStrength);
-            add(LayoutExpression(-f.height()).add(vars.height, 1), LayoutRelation::kEqual, kRequiredStrength);
+            add(-f.width(), {{&vars.width, 1}}, LayoutRelation::kEqual, kRequiredStrength);
+            add(-f.height(), {{&vars.height, 1}}, LayoutRelation::kEqual, kRequiredStrength);
         }
     } else if (v.translatesAutoresizingMaskIntoConstraints()) {
         // The frame, and the mask's share of the superview's growth, as required constraints: what
@@ -202,37 +253,32 @@ std::vector<LayoutEngine::OwnConstraint> LayoutEngine::ownConstraints(View& v, V
             double k = parts ? 1.0 / parts : 0.0;
             double kPos = (m & fix0) ? k : 0, kSize = (m & flex) ? k : 0;
             // pos = superPos - boundsOrigin + origin + kPos * (superSize - superExtent)
-            LayoutExpression ep(boundsOrigin - origin + kPos * superExtent);
-            ep.add(pos, 1).add(superPos, -1);
-            if (kPos) ep.add(superSize, -kPos);
-            add(ep, LayoutRelation::kEqual, kRequiredStrength);
-            LayoutExpression es(-extent + kSize * superExtent);
-            es.add(size, 1);
-            if (kSize) es.add(superSize, -kSize);
-            add(es, LayoutRelation::kEqual, kRequiredStrength);
+            add(boundsOrigin - origin + kPos * superExtent, {{&pos, 1}, {&superPos, -1}, {&superSize, -kPos}},
+                LayoutRelation::kEqual, kRequiredStrength);
+            add(-extent + kSize * superExtent, {{&size, 1}, {&superSize, -kSize}}, LayoutRelation::kEqual,
+                kRequiredStrength);
         };
         axis(vars.left, vars.width, s.left, s.width, f.x(), f.width(), sb.x(), sb.width(), kViewMinXMargin,
              kViewWidthSizable, kViewMaxXMargin);
         axis(vars.top, vars.height, s.top, s.height, f.y(), f.height(), sb.y(), sb.height(), kViewMinYMargin,
              kViewHeightSizable, kViewMaxYMargin);
     }
-    add(LayoutExpression().add(vars.width, 1), LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
-    add(LayoutExpression().add(vars.height, 1), LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    add(0, {{&vars.width, 1}}, LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    add(0, {{&vars.height, 1}}, LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
     if (!v.translatesAutoresizingMaskIntoConstraints()) {
         // Intrinsic size: hugging keeps the view from growing past it, compression resistance from
         // shrinking below it.
         Size intrinsic = v.intrinsicContentSize();
         auto intrinsicAxis = [&](const LayoutVariable& size, double value, LayoutOrientation o) {
             if (value < 0) return;
-            add(LayoutExpression(-value).add(size, 1), LayoutRelation::kLessThanOrEqual,
-                strengthFor(v.contentHuggingPriority(o)));
-            add(LayoutExpression(-value).add(size, 1), LayoutRelation::kGreaterThanOrEqual,
+            add(-value, {{&size, 1}}, LayoutRelation::kLessThanOrEqual, strengthFor(v.contentHuggingPriority(o)));
+            add(-value, {{&size, 1}}, LayoutRelation::kGreaterThanOrEqual,
                 strengthFor(v.contentCompressionResistancePriority(o)));
         };
         intrinsicAxis(vars.width, intrinsic.width, LayoutOrientation::kHorizontal);
         intrinsicAxis(vars.height, intrinsic.height, LayoutOrientation::kVertical);
     }
-    return out;
+    out.resize(used);
 }
 
 void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
@@ -291,9 +337,14 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     auto inTree = [&](const std::shared_ptr<View>& v) {
         return v && (findView(v.get()) || v->isDescendantOf(&root_));
     };
-    if (!inTree(first)) return;
-    if (c->hasSecondItem() && !inTree(second)) return;
-    LayoutExpression e(-c->constant());
+    if (!inTree(first) || (c->hasSecondItem() && !inTree(second))) {
+        if (first && (!c->hasSecondItem() || second)) waiting_.push_back(c);
+        return;
+    }
+    // One expression reused for every constraint, so installing allocates nothing once warm.
+    LayoutExpression& e = scratch_;
+    e.terms.clear();
+    e.constant = -c->constant();
     if (!attributeExpression(*first, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
     auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };
     if (c->hasSecondItem()) {

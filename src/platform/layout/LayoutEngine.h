@@ -34,6 +34,12 @@ public:
     // The tree changed: the system is built again at the next pass. The old one goes at once, so the
     // constraints and views that left the tree are not held until then.
     void invalidateStructure();
+    // A subtree joined the tree: its constraints (and those waiting for its views) go into the system
+    // as it stands at the next pass, instead of a new system for the whole tree.
+    void subtreeAdded(View& v);
+    // The view's translatesAutoresizingMaskIntoConstraints changed: only a view the system already
+    // holds needs the system built again.
+    void translationChanged(View& v);
     void constraintAdded(const std::shared_ptr<LayoutConstraint>& c);
     void constraintRemoved(const std::shared_ptr<LayoutConstraint>& c);
     void constraintChanged(const std::shared_ptr<LayoutConstraint>& c);
@@ -50,6 +56,8 @@ public:
     // its constraints equally well). Views the system does not lay out are never ambiguous.
     bool hasAmbiguousLayout(const View& v) const;
     LayoutSolver& solver() { return solver_; }
+    // How many times a whole system was built (for tests: changes that keep the system do not count).
+    size_t rebuildCount() const { return rebuilds_; }
 
 private:
     // One of a view's frame and intrinsic-size constraints; handle 0 when the solver refused it.
@@ -60,6 +68,8 @@ private:
         double strength = kRequiredStrength;
     };
     struct ViewVars {
+        ViewVars() : ViewVars(LayoutVariable::group<4>()) {}
+        explicit ViewVars(const std::array<LayoutVariable, 4>& v) : left(v[0]), top(v[1]), width(v[2]), height(v[3]) {}
         std::weak_ptr<View> view;
         LayoutVariable left, top, width, height;
         std::vector<OwnConstraint> own;
@@ -69,12 +79,13 @@ private:
     void dropSystem();
     ViewVars* registerView(View& v);
     // What the view's frame and intrinsic size state to the solver now.
-    std::vector<OwnConstraint> ownConstraints(View& v, ViewVars& vars);
+    void ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstraint>& out);
     void addOwnConstraints(View& v, ViewVars& vars);
     void removeOwnConstraints(ViewVars& vars);
     // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
     void refreshOwnConstraints(View& v, ViewVars& vars);
     void install(const std::shared_ptr<LayoutConstraint>& c);
+    void installSubtree(View& v);
     void uninstall(const std::shared_ptr<LayoutConstraint>& c);
     bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);
     void applyFrames();
@@ -94,7 +105,13 @@ private:
     size_t poolUsed_ = 0;
     FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
+    std::vector<std::weak_ptr<View>> pendingSubtrees_;
+    // Constraints left out because an item was outside the tree; a subtree that joins may bring it.
+    std::vector<std::weak_ptr<LayoutConstraint>> waiting_;
     std::set<const View*> staleViews_;
+    std::vector<OwnConstraint> ownScratch_;
+    LayoutExpression scratch_;
+    size_t rebuilds_ = 0;
     bool structureDirty_ = true;
     bool applying_ = false;
     bool updating_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <map>  // kept for the files that take it from here
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,15 @@ public:
     LayoutVariable() : data_(std::make_shared<Data>()) {}
     explicit LayoutVariable(std::string name) : data_(std::make_shared<Data>()) { data_->name = std::move(name); }
 
+    // N fresh variables in one allocation (a view's left, top, width and height, say).
+    template <size_t N>
+    static std::array<LayoutVariable, N> group() {
+        auto block = std::make_shared<std::array<Data, N>>();
+        std::array<LayoutVariable, N> out;
+        for (size_t i = 0; i < N; ++i) out[i].data_ = std::shared_ptr<Data>(block, &(*block)[i]);
+        return out;
+    }
+
     double value() const { return data_->value; }
     void setValue(double v) { data_->value = v; }
     const std::string& name() const { return data_->name; }
@@ -22,9 +33,14 @@ public:
     bool operator<(const LayoutVariable& o) const { return data_ < o.data_; }
 
 private:
+    friend class LayoutSolver;
     struct Data {
         std::string name;
         double value = 0;
+        // The symbol this variable has in the system that met it last, so that system finds it
+        // without a lookup. Systems are numbered once for the whole process, never twice.
+        uint64_t system = 0;
+        uint64_t symbol = 0;
     };
     std::shared_ptr<Data> data_;
 };
@@ -70,8 +86,8 @@ public:
     Result addConstraint(Handle handle, const LayoutExpression& expression, LayoutRelation relation,
                          double strength = kRequiredStrength);
     Result removeConstraint(Handle handle);
-    bool hasConstraint(Handle handle) const { return constraints_.count(handle) != 0; }
-    size_t constraintCount() const { return constraints_.size(); }
+    bool hasConstraint(Handle handle) const;
+    size_t constraintCount() const;
 
     // Writes the current solution into the variables.
     void updateVariables();
@@ -81,42 +97,8 @@ public:
     void reset();
 
 private:
-    struct Symbol {
-        enum Type : uint8_t { kInvalid, kExternal, kSlack, kError, kDummy };
-        uint64_t id = 0;
-        Type type = kInvalid;
-        bool operator<(const Symbol& o) const { return id < o.id; }
-        bool operator==(const Symbol& o) const { return id == o.id; }
-        bool valid() const { return type != kInvalid; }
-    };
-    class Row;
-    struct Tag {
-        Symbol marker;
-        Symbol other;
-        double strength = 0;
-    };
-
-    Symbol makeSymbol(Symbol::Type type) { return {++nextId_, type}; }
-    Symbol symbolFor(const LayoutVariable& v);
-    std::unique_ptr<Row> createRow(const LayoutExpression& e, LayoutRelation rel, double strength, Tag& tag);
-    Symbol chooseSubject(const Row& row, const Tag& tag) const;
-    bool addWithArtificialVariable(const Row& row);
-    void substitute(const Symbol& symbol, const Row& row);
-    void optimize(Row& objective);
-    Symbol enteringSymbol(const Row& objective) const;
-    std::map<Symbol, std::unique_ptr<Row>>::iterator leavingRow(const Symbol& entering);
-    std::map<Symbol, std::unique_ptr<Row>>::iterator markerLeavingRow(const Symbol& marker);
-    void removeMarkerEffects(const Symbol& marker, double strength);
-    static Symbol anyPivotableSymbol(const Row& row);
-    static bool allDummies(const Row& row);
-    bool isBlocked(const Symbol& parameter) const;
-
-    uint64_t nextId_ = 0;
-    std::map<Handle, Tag> constraints_;
-    std::map<Symbol, std::unique_ptr<Row>> rows_;
-    std::map<LayoutVariable, Symbol> vars_;
-    std::unique_ptr<Row> objective_;
-    std::unique_ptr<Row> artificial_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

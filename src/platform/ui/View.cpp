@@ -178,7 +178,11 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     didAddSubview(view.get());
     view->setNeedsDisplay(true);
     View* root = rootView();
-    if (movedEngine || root->engine_) {
+    if (root->engine_) {
+        // The system as it stands takes the newcomer's constraints; nothing else of it changed.
+        root->engine_->subtreeAdded(*view);
+        root->setNeedsLayout(true);
+    } else if (movedEngine) {
         root->layoutEngine(true)->invalidateStructure();
         root->setNeedsLayout(true);
     }
@@ -598,7 +602,7 @@ void View::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
     if (on == translatesMask_) return;
     translatesMask_ = on;
     if (auto* engine = layoutEngine()) {
-        engine->invalidateStructure();
+        engine->translationChanged(*this);
         setNeedsLayout(true);
     }
 }

@@ -552,6 +552,95 @@ TEST(Layout, RemovingASubtreeLetsItsConstraintsGoBeforeTheNextPass) {
     EXPECT_EQ(s.v["a"]->frame(), Rect(7, 3, 30, 12));
 }
 
+TEST(Layout, SubtreesJoiningALaidOutTreeGoInWithoutANewSystemAndMatchAFreshSolve) {
+    Scene s;
+    s.vfl("H:|-(10)-[a(100)]-(5)-[b(60)]");
+    s.vfl("V:|-(10)-[a(20)]-(4)-[c(30)]");
+    s.vfl("V:|-(10)-[b(20)]");
+    s.vfl("H:|-(8)-[c]-(8)-|");
+    s.root->layoutSubtreeIfNeeded();
+    LayoutEngine& engine = *s.root->layoutEngine();
+    const size_t rebuilds = engine.rebuildCount();
+
+    // A box laid out by its own constraints, with a translating child, built apart from the tree; a
+    // constraint naming it is held by the root before it joins.
+    auto box = std::make_shared<View>(Rect(0, 0, 90, 50));
+    auto inner = std::make_shared<View>();
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto pinned = std::make_shared<View>(Rect(3, 4, 20, 10));
+    pinned->setAutoresizingMask(kViewMinXMargin);
+    box->addSubview(inner);
+    box->addSubview(pinned);
+    box->addConstraints(constraintsWithVisualFormat("H:|-(6)-[inner]-(6)-|", 0, {}, {{"inner", inner}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-(2)-[inner(12)]", 0, {}, {{"inner", inner}}));
+    box->layoutSubtreeIfNeeded();
+    s.root->addConstraint(LayoutConstraint::constraintWithItem(box, Attr::kTop, Rel::kEqual, s.v["c"],
+                                                               Attr::kBottom, 1, 7));
+    s.root->layoutSubtreeIfNeeded();
+    // The box joins; like a page put into its host it then stops translating and is pinned by constraints.
+    s.root->addSubview(box);
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.v["box"] = box;
+    s.vfl("H:[b]-(3)-[box(==a)]");
+    s.vfl("V:[box(50)]");
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(engine.rebuildCount(), rebuilds);
+
+    const std::vector<std::shared_ptr<View>> all = {s.v["a"], s.v["b"], s.v["c"], s.v["t"], box, inner, pinned};
+    const std::vector<Rect> expected = {{10, 10, 100, 20}, {115, 10, 60, 20}, {8, 34, 384, 30}, {5, 5, 30, 30},
+                                        {178, 71, 100, 50}, {6, 2, 88, 12},   {13, 4, 20, 10}};
+    std::vector<Rect> joined;
+    for (const auto& v : all) joined.push_back(v->frame());
+    const size_t count = engine.solver().constraintCount();
+    engine.invalidateStructure();
+    s.root->layoutSubtreeIfNeeded();
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(joined[i], expected[i]) << i;
+        EXPECT_EQ(all[i]->frame(), expected[i]) << i;
+    }
+    EXPECT_EQ(engine.solver().constraintCount(), count);
+}
+
+TEST(LayoutSolver, AVariableSharedBySolversKeepsOneSymbolInEach) {
+    // Each solver remembers its symbol in the variable; another solver, or a reset, must not make a
+    // solver take the same variable for a new unknown.
+    LayoutVariable x("x"), y("y");
+    LayoutSolver first, second;
+    ASSERT_EQ(first.addConstraint(1, LayoutExpression(-10).add(x, 1), Rel::kEqual), LayoutSolver::Result::kOk);
+    ASSERT_EQ(second.addConstraint(1, LayoutExpression(-20).add(x, 1), Rel::kEqual), LayoutSolver::Result::kOk);
+    // y = 2x in the first: with x a fresh unknown the system would leave y free at 0.
+    ASSERT_EQ(first.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual),
+              LayoutSolver::Result::kOk);
+    first.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 10);
+    EXPECT_DOUBLE_EQ(y.value(), 20);
+    EXPECT_TRUE(first.isDetermined(y));
+    second.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 20);
+    EXPECT_FALSE(second.isDetermined(y));
+
+    first.reset();
+    ASSERT_EQ(first.addConstraint(3, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual),
+              LayoutSolver::Result::kOk);
+    ASSERT_EQ(first.addConstraint(4, LayoutExpression(-3).add(x, 1), Rel::kEqual), LayoutSolver::Result::kOk);
+    first.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 3);
+    EXPECT_DOUBLE_EQ(y.value(), 6);
+    EXPECT_EQ(first.constraintCount(), 2u);
+}
+
+TEST(LayoutSolver, VariablesMadeTogetherAreApart) {
+    auto four = LayoutVariable::group<4>();
+    for (size_t i = 0; i < four.size(); ++i) four[i].setValue(static_cast<double>(i + 1));
+    for (size_t i = 0; i < four.size(); ++i) {
+        EXPECT_EQ(four[i].value(), static_cast<double>(i + 1));
+        for (size_t j = i + 1; j < four.size(); ++j) EXPECT_FALSE(four[i] == four[j]);
+    }
+    LayoutVariable kept = four[2];
+    four = LayoutVariable::group<4>();
+    EXPECT_EQ(kept.value(), 3);
+}
+
 TEST(LayoutSolver, FlatHandleMapMatchesAnOrderedMap) {
     FlatHandleMap<int> flat;
     std::map<uint64_t, int> reference;
