@@ -1,8 +1,8 @@
 // The client's receive path (framing checks, frame handler, each read's frames in a batch whose messages
-// are made when asked for, handed on to the client service's receive queue as the connector hands them,
-// the service's receive thread taking them off) against memcpy of the same bytes. The stream reaches the
-// parser as a socket read leaves it: in 16 KiB pieces, one parse per piece, so frames straddle pieces as they
-// do on a real link.
+// are made when asked for, here every one of them, as the connector's modules ask for each; handed on to
+// the client service's receive queue as the connector hands them, the service's receive thread taking them
+// off) against memcpy of the same bytes. The stream reaches the parser as a socket read leaves it: in
+// 16 KiB pieces, one parse per piece, so frames straddle pieces as they do on a real link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 
@@ -37,6 +37,8 @@ struct Receiver {
           service(Quiet()) {
         // The connector's hand-on: the read's messages go to the service's receive queue.
         parser.OnMessages = [this](ReceivedMessages& read, int) {
+            // Every message made, as the connector's modules ask for each: its making stays counted.
+            for (size_t i = 0; i < read.size(); ++i) bodyBytes += read[i].getBodyLen();
             service.postReceivedMessages(read);
             delivered += read.size();
         };

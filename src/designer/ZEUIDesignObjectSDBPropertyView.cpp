@@ -52,7 +52,7 @@ std::string cellText(const XProperty_Cell& cell) {
     return cell.objectData ? cell.objectData->text : std::string();
 }
 
-const std::string& shown(const std::string& v) {
+[[maybe_unused]] const std::string& shown(const std::string& v) {
     return v;
 }
 std::string shown(const std::optional<std::string>& v) {
