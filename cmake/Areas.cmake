@@ -20,6 +20,9 @@ function(hx_add_library area)
   hx_use_pch(${area} AREA ${area})
 endfunction()
 
+option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
+set(HX_UNITY_TESTS_BATCH 4 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
+
 # hx_add_test(<area> <name> SOURCES ... [LIBS ...])
 # One GoogleTest binary; every test in it carries the area's label.
 function(hx_add_test area name)
@@ -28,6 +31,14 @@ function(hx_add_test area name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   hx_use_pch(${name} TEST AREA ${area})
+  if(HX_UNITY_TESTS)
+    # Test files share most of their headers and GoogleTest's templates: a few per compile
+    # parse and instantiate them once.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_TESTS_BATCH})
+    # GCC reads the included test files as headers and warns on their fixtures' anonymous-namespace
+    # bases, which is right for a header and wrong here.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)
 endfunction()
 

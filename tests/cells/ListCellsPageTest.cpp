@@ -19,7 +19,7 @@ namespace cells {
 namespace {
 
 // The kit's server ticks only when asked: tick until the condition holds.
-bool tickUntil(kit::PageKit& kit, const std::function<bool()>& done, int tries = 60) {
+bool listTickUntil(kit::PageKit& kit, const std::function<bool()>& done, int tries = 60) {
     for (int i = 0; i < tries; ++i) {
         kit.server().simulatorTick(1);
         if (kit.waitUntil(done, 200)) return true;
@@ -80,7 +80,7 @@ TEST(ListCellsPageTest, ThumbnailColumnShowsMovingMiniCharts) {
     std::vector<platform::Value::Bytes> before;
     for (int64_t r = 0; r < 5; ++r)
         before.push_back(thumbAt(*l, r) ? thumbAt(*l, r)->data : platform::Value::Bytes{});
-    ASSERT_TRUE(tickUntil(kit, [&] {
+    ASSERT_TRUE(listTickUntil(kit, [&] {
         for (int64_t r = 0; r < 5; ++r)
             if (auto t = thumbAt(*l, r); t && t->data != before[static_cast<size_t>(r)]) return true;
         return false;

@@ -34,7 +34,7 @@ const char* const kMarksPage = R"(<page name="chartmarks">
   </constraints>
 </page>)";
 
-const tagMarkOutput* Output(const chart::XChartLineObject& o, int type) {
+const tagMarkOutput* MarkOutputOf(const chart::XChartLineObject& o, int type) {
     const originalData& d = o.getOrgData();
     for (int r = 0; r < d.nOutputs; ++r)
         if (d.pOutputs[r].nType == type) return &d.pOutputs[r];
@@ -54,7 +54,7 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     kit.render("chart-marks.png");
     ASSERT_EQ(chart->arrayCharts.size(), 3u);
     auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
-    const tagMarkOutput* icon = Output(*main, 12);
+    const tagMarkOutput* icon = MarkOutputOf(*main, 12);
     ASSERT_TRUE(icon);
     ASSERT_GE(icon->Data.Icon.nCount, 1);
     // The first icon in the shown window (the answer holds bars before it).
@@ -71,8 +71,8 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
         red |= (px & 0xFF) > 200 && ((px >> 8) & 0xFF) < 80 && ((px >> 16) & 0xFF) < 80;
     }
     EXPECT_TRUE(red) << "icon at " << w.x << "," << w.y;
-    EXPECT_TRUE(Output(*main, 14));
-    EXPECT_TRUE(Output(*main, 11));
+    EXPECT_TRUE(MarkOutputOf(*main, 14));
+    EXPECT_TRUE(MarkOutputOf(*main, 11));
     // The MACD pane's title lists the indicator with its parameters.
     auto macd = chart->arrayCharts[1]->getLineObjectAtIndex(0);
     EXPECT_GT(macd->rectTitle.size.width, 40);
@@ -88,7 +88,7 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     }
     // The lower-case pie call reaches the Pie plug-in, whose record type is its id.
     auto pie = chart->arrayCharts[2]->getLineObjectAtIndex(0);
-    EXPECT_TRUE(Output(*pie, 56));
+    EXPECT_TRUE(MarkOutputOf(*pie, 56));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 using namespace chart;
 using platform::DrawCall;
 
-char* Text(const char* t) {
+char* TitleText(const char* t) {
     char* out = new char[std::strlen(t) + 1];
     std::strcpy(out, t);
     return out;
@@ -148,7 +148,7 @@ void AddTitleRecords(originalData* run, const std::vector<TitleRecord>& records)
         std::copy(r.marks.begin(), r.marks.end(), data->pMarks);
         data->pValues = new double[r.values.size()];
         std::copy(r.values.begin(), r.values.end(), data->pValues);
-        out.Data.Title = {Text(r.name), Text(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(r.splitLine), 0,
+        out.Data.Title = {TitleText(r.name), TitleText(r.format), nullptr, 0xFF0000FF, -1, 0, int8_t(r.splitLine), 0,
                           data};
     }
 }

@@ -48,7 +48,7 @@ using platform::EventType;
 using platform::Point;
 using platform::Rect;
 
-std::string ShippedKline() {
+std::string ToolBoxShippedKline() {
     std::ifstream in(std::string(HX_SOURCE_DIR) + "/pages/etc/pages/chart/kline.xml");
     std::stringstream s;
     s << in.rdbuf();
@@ -101,7 +101,7 @@ class ChartToolBoxPage : public ::testing::Test {
 
     // The shipped page, drawn once, with the box opened from the chart's menu item as a user does.
     bool open() {
-        page = kit.load(ShippedKline(), "pages/kline.xml");
+        page = kit.load(ToolBoxShippedKline(), "pages/kline.xml");
         if (!page) return false;
         kit.show(page, {1000, 600});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));

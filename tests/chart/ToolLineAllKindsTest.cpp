@@ -25,7 +25,7 @@ using platform::Point;
 using platform::Rect;
 using testing::GridCoords;
 using testing::Placed;
-const Rect kChart = testing::kGridChart;
+const Rect kAllKindsChart = testing::kGridChart;
 
 // Everything a draw leaves, as text: each call's kind, colour, points or box, and text.
 struct Drawing {
@@ -33,10 +33,10 @@ struct Drawing {
     std::vector<DrawCall> calls;
 };
 
-Drawing Draw(XChartToolLine& t) {
+Drawing DrawAllKinds(XChartToolLine& t) {
     platform::RecordingContext ctx({3000, 3000});
     platform::GraphicsContext::Scope scope(ctx);
-    t.drawToolLine(true, 0, {-2, -2}, kChart, kChart);
+    t.drawToolLine(true, 0, {-2, -2}, kAllKindsChart, kAllKindsChart);
     Drawing d{"", ctx.calls()};
     char buf[96];
     for (const DrawCall& c : d.calls) {
@@ -108,14 +108,14 @@ TEST(ToolLineAllKindsTest, DrawHitRoundTripAndFollowTheChart) {
         SCOPED_TRACE(k.id);
         auto t = Placed(g, k.id, AnchorsFor(k));
         ASSERT_TRUE(t);
-        const Drawing d = Draw(*t);
+        const Drawing d = DrawAllKinds(*t);
         EXPECT_FALSE(d.calls.empty());
-        const Drawing again = Draw(*t);  // drawing settles the flags it owns; a second draw is the same
+        const Drawing again = DrawAllKinds(*t);  // drawing settles the flags it owns; a second draw is the same
         EXPECT_EQ(again.signature, d.signature);
         auto [on, beside] = OnAndBeside(d);
-        EXPECT_EQ(t->drawToolLine(false, 0, on, kChart, kChart), 1) << on.x << "," << on.y;
+        EXPECT_EQ(t->drawToolLine(false, 0, on, kAllKindsChart, kAllKindsChart), 1) << on.x << "," << on.y;
         EXPECT_EQ(t->getAdjustDot(), 100);
-        EXPECT_EQ(t->drawToolLine(false, 0, beside, kChart, kChart), 0) << beside.x << "," << beside.y;
+        EXPECT_EQ(t->drawToolLine(false, 0, beside, kAllKindsChart, kAllKindsChart), 0) << beside.x << "," << beside.y;
         EXPECT_EQ(t->getAdjustDot(), -1);
 
         // Back from the record: the same bytes and the same drawing.
@@ -123,7 +123,7 @@ TEST(ToolLineAllKindsTest, DrawHitRoundTripAndFollowTheChart) {
         auto back = XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->getSaveData(), bytes);
-        EXPECT_EQ(Draw(*back).signature, again.signature);
+        EXPECT_EQ(DrawAllKinds(*back).signature, again.signature);
         lines.push_back(t);
         first.push_back(again);
         std::vector<int64_t> at;
@@ -151,7 +151,7 @@ TEST(ToolLineAllKindsTest, DrawHitRoundTripAndFollowTheChart) {
     for (size_t i = 0; i < entries.size(); ++i) {
         auto t = XChartToolLine::initWithSaveData(entries[i].data, entries[i].size, g);
         ASSERT_TRUE(t);
-        EXPECT_EQ(Draw(*t).signature, first[i].signature) << lines[i]->getToolLineId();
+        EXPECT_EQ(DrawAllKinds(*t).signature, first[i].signature) << lines[i]->getToolLineId();
     }
 
     // Zoom, scroll and a cycle whose bars carry other stamps: the anchors keep their bars; back, the
@@ -170,13 +170,13 @@ TEST(ToolLineAllKindsTest, DrawHitRoundTripAndFollowTheChart) {
         const GridCoords saved = *g;
         change.apply(*g);
         for (size_t i = 0; i < lines.size(); ++i) {
-            Draw(*lines[i]);
+            DrawAllKinds(*lines[i]);
             for (int a = 0; a < lines[i]->anchorCount(); ++a)
                 EXPECT_EQ(lines[i]->anchorIndex(a), bars[i][size_t(a)]) << lines[i]->getToolLineId() << " anchor " << a;
         }
         *g = saved;
         for (size_t i = 0; i < lines.size(); ++i)
-            EXPECT_EQ(Draw(*lines[i]).signature, first[i].signature) << lines[i]->getToolLineId();
+            EXPECT_EQ(DrawAllKinds(*lines[i]).signature, first[i].signature) << lines[i]->getToolLineId();
     }
 }
 
@@ -192,8 +192,8 @@ TEST(ToolLineAllKindsTest, BarsNoChartHoldsDrawNothing) {
             const auto bytes = WriteToolLineRecord(*record, "");
             auto t = XChartToolLine::initWithSaveData(bytes.data(), bytes.size(), g);
             ASSERT_TRUE(t);
-            EXPECT_TRUE(Draw(*t).calls.empty());
-            EXPECT_EQ(t->drawToolLine(false, 0, {100, 500}, kChart, kChart), -1);  // like a degenerate line
+            EXPECT_TRUE(DrawAllKinds(*t).calls.empty());
+            EXPECT_EQ(t->drawToolLine(false, 0, {100, 500}, kAllKindsChart, kAllKindsChart), -1);  // like a degenerate line
         }
     }
 }

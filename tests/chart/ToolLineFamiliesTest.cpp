@@ -19,7 +19,7 @@ using platform::Rect;
 using testing::At;
 using testing::GridCoords;
 using testing::Placed;
-const Rect kChart = testing::kGridChart;
+const Rect kFamiliesChart = testing::kGridChart;
 
 struct Drawn {
     std::vector<DrawCall> strokes, fills;
@@ -28,7 +28,7 @@ struct Drawn {
 };
 
 // What a tool line draws; stroke bounds are those of the path itself (line width left out).
-Drawn Draw(XChartToolLine& t, Rect chart = kChart, Rect ext = kChart) {
+Drawn Draw(XChartToolLine& t, Rect chart = kFamiliesChart, Rect ext = kFamiliesChart) {
     platform::RecordingContext ctx({3000, 3000});
     platform::GraphicsContext::Scope scope(ctx);
     t.drawToolLine(true, 0, {-2, -2}, chart, ext);
@@ -103,9 +103,9 @@ TEST(ToolLineCyclesTest, FibonacciStopsAtTheBarLimitAndLinesHitBetweenMiss) {
     ASSERT_FALSE(bars.empty());
     EXPECT_LE(bars.back(), 32767);
     EXPECT_GT(100 + (bars.back() - 100) * 1.618 + 10, 32767);  // the next one would pass it
-    EXPECT_EQ(t->drawToolLine(false, 0, At(150, 20), kChart, kChart), 1);
+    EXPECT_EQ(t->drawToolLine(false, 0, At(150, 20), kFamiliesChart, kFamiliesChart), 1);
     EXPECT_EQ(t->getAdjustDot(), 100);
-    EXPECT_EQ(t->drawToolLine(false, 0, {10.0 * 140 + 5, 200}, kChart, kChart), 0);
+    EXPECT_EQ(t->drawToolLine(false, 0, {10.0 * 140 + 5, 200}, kFamiliesChart, kFamiliesChart), 0);
 }
 
 TEST(ToolLineParallelsTest, PitchforkMedianStockBoxAndGrid) {
@@ -124,8 +124,8 @@ TEST(ToolLineParallelsTest, PitchforkMedianStockBoxAndGrid) {
     EXPECT_DOUBLE_EQ(d.strokes[2].bounds.origin.x, At(100, 0).x);
     EXPECT_DOUBLE_EQ(d.strokes[2].bounds.origin.y, 100);
     EXPECT_DOUBLE_EQ(d.strokes[3].bounds.origin.y, 120);
-    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11), kChart, kChart), 1);
-    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11.5), kChart, kChart), 0);
+    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11), kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(fork->drawToolLine(false, 0, At(200, 11.5), kFamiliesChart, kFamiliesChart), 0);
     // Level 0.5 shown: parallels through the quarter and three-quarter points of the base.
     fork->getToolLineData().params[1].lineSet.cShow = 1;
     const Drawn withLevel = Draw(*fork);
@@ -184,7 +184,7 @@ TEST(ToolLineParallelsTest, ChannelLevelOnALogAxisAndUnplacedThirdAnchor) {
     auto open = Placed(g, 51, {{100, 10}, {110, 12}});
     open->getToolLineData().pos[2].iDateTime = -1;
     EXPECT_EQ(Draw(*open).strokes.size(), 1u);
-    EXPECT_EQ(open->drawToolLine(false, 0, At(105, 20), kChart, kChart), 0);
+    EXPECT_EQ(open->drawToolLine(false, 0, At(105, 20), kFamiliesChart, kFamiliesChart), 0);
 }
 
 TEST(ToolLineLevelsTest, LevelValuesByKindAndAxis) {
@@ -232,12 +232,12 @@ TEST(ToolLineLevelsTest, GoldenSectionSpansTheViewLabelsAndHits) {
             EXPECT_NEAR(c.bounds.origin.y, 150, 0.5);
             EXPECT_NEAR(c.bounds.origin.x + c.bounds.size.width, 3000 - 8, 1.5);
         }
-    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1}, kChart, kChart), 1);
-    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1.5}, kChart, kChart), 0);
+    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1}, kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(t->drawToolLine(false, 0, {1500, 161.8 + 1.5}, kFamiliesChart, kFamiliesChart), 0);
     // Without extensions the levels stop at the anchors' bars.
     t->getToolLineData().iFlags &= ~0x5;
-    EXPECT_EQ(t->drawToolLine(false, 0, {At(110, 0).x, 150}, kChart, kChart), 1);
-    EXPECT_EQ(t->drawToolLine(false, 0, {At(130, 0).x, 150}, kChart, kChart), 0);
+    EXPECT_EQ(t->drawToolLine(false, 0, {At(110, 0).x, 150}, kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(t->drawToolLine(false, 0, {At(130, 0).x, 150}, kFamiliesChart, kFamiliesChart), 0);
     // Wave lines without anchor 2, or with it left of anchor 1, draw only the swings.
     auto wave = Placed(g, 65, {{100, 10}, {110, 20}, {105, 15}});
     EXPECT_EQ(Draw(*wave).strokes.size(), 2u);
@@ -379,8 +379,8 @@ TEST(ToolLineChannelsTest, TrendChannelsDivisionsAndShortRanges) {
     auto near = Placed(g, 145, {{30, 25}, {32, 26}});
     near->getToolLineData().iFlags &= ~0x5;
     EXPECT_EQ(Sloped(Draw(*near)).size(), 1u);
-    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 33), kChart, kChart), 1);   // the upper line at bar 40
-    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 36), kChart, kChart), 0);
+    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 33), kFamiliesChart, kFamiliesChart), 1);   // the upper line at bar 40
+    EXPECT_EQ(up->drawToolLine(false, 0, At(40, 36), kFamiliesChart, kFamiliesChart), 0);
     // No series at all: no channel.
     auto bare = std::make_shared<GridCoords>();
     auto none = Placed(bare, 141, {{30, 25}, {50, 35}});
@@ -419,8 +419,8 @@ TEST(ToolLineMeasureTest, RulerTextsLevelsAndTimeSpans) {
     EXPECT_EQ(VerticalBars(d), (std::vector<int64_t>{100, 120}));
     EXPECT_NEAR(d.strokes[0].bounds.origin.y / 10, 12.0 + 0.6, 1e-9);  // high of bar 100, 6 points short
     EXPECT_EQ(d.texts, (std::vector<std::string>{"  20"}));
-    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 14.4), kChart, kChart), 1);  // the span sits 6 points low
-    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 17), kChart, kChart), 0);
+    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 14.4), kFamiliesChart, kFamiliesChart), 1);  // the span sits 6 points low
+    EXPECT_EQ(time->drawToolLine(false, 0, At(110, 17), kFamiliesChart, kFamiliesChart), 0);
 
     // Time mirror on bars 50 and 60: a third vertical at bar 40.
     auto mirror = Placed(g, 85, {{50, 15}, {60, 15}});
@@ -448,8 +448,8 @@ TEST(ToolLineMeasureTest, RangeStatisticsAndBoxes) {
     EXPECT_EQ(d.texts, (std::vector<std::string>{"5", "涨33.33%", "振31.58%", "升跌3.00"}));
     EXPECT_DOUBLE_EQ(stats->getToolLineData().pos[0].dPos, 9.5);
     EXPECT_DOUBLE_EQ(stats->getToolLineData().pos[1].dPos, 12.5);
-    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 12.5), kChart, kChart), 1);
-    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 11), kChart, kChart), 0);
+    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 12.5), kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(stats->drawToolLine(false, 0, At(12, 11), kFamiliesChart, kFamiliesChart), 0);
     // A range saved far past the last bar walks only the bars the chart holds: the last bar stands for
     // the rest (this once walked every one of the 2^39 bars).
     auto rec = *NewToolLineRecord(84, 0);
@@ -468,8 +468,8 @@ TEST(ToolLineMeasureTest, RangeStatisticsAndBoxes) {
     auto g2 = std::make_shared<GridCoords>();
     auto box = Placed(g2, 83, {{10, 10}, {20, 12}});
     EXPECT_EQ(Draw(*box).texts, (std::vector<std::string>{"10", "2.000", "20.00%"}));
-    EXPECT_EQ(box->drawToolLine(false, 0, At(20, 11), kChart, kChart), 1);
-    EXPECT_EQ(box->drawToolLine(false, 0, At(15, 11), kChart, kChart), 0);
+    EXPECT_EQ(box->drawToolLine(false, 0, At(20, 11), kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(box->drawToolLine(false, 0, At(15, 11), kFamiliesChart, kFamiliesChart), 0);
 }
 
 TEST(ToolLineMeasureTest, ProjectionsAndEllipses) {
@@ -480,8 +480,8 @@ TEST(ToolLineMeasureTest, ProjectionsAndEllipses) {
     // The end point's drop to val0 and run back to bar 100, then the levels' (0.382 at bar 103).
     EXPECT_EQ(VerticalBars(d)[0], 110);
     EXPECT_EQ(VerticalBars(d)[1], 103);
-    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 10.5), kChart, kChart), 1);
-    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 14), kChart, kChart), 0);
+    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 10.5), kFamiliesChart, kFamiliesChart), 1);
+    EXPECT_EQ(proj->drawToolLine(false, 0, At(103, 14), kFamiliesChart, kFamiliesChart), 0);
 
     // An ellipse level of ratio 1 passes near anchor 1 and is centred on anchor 0.
     auto ell = Placed(g, 89, {{100, 10}, {110, 12}});
@@ -503,9 +503,9 @@ TEST(ToolLineMarksTest, ArrowBoxesAndTextMarks) {
     g->xOffset = 0;  // bar 10 at x = 100
     auto up = Placed(g, 161, {{10, 5}});
     up->getToolLineData().lineSet.cWidth = 24;
-    EXPECT_EQ(up->drawToolLine(false, 0, {100, 40}, kChart, kChart), 1);
+    EXPECT_EQ(up->drawToolLine(false, 0, {100, 40}, kFamiliesChart, kFamiliesChart), 1);
     EXPECT_EQ(up->getAdjustDot(), 100);
-    EXPECT_EQ(up->drawToolLine(false, 0, {100, 60}, kChart, kChart), 0);
+    EXPECT_EQ(up->drawToolLine(false, 0, {100, 60}, kFamiliesChart, kFamiliesChart), 0);
     const Drawn arrow = Draw(*up);
     ASSERT_FALSE(arrow.fills.empty());
     const Rect box = arrow.fills[0].bounds;
@@ -516,7 +516,7 @@ TEST(ToolLineMarksTest, ArrowBoxesAndTextMarks) {
     // A down arrow stands above its point; a small size is raised to 12.
     auto down = Placed(g, 162, {{10, 5}});
     down->getToolLineData().lineSet.cWidth = 3;
-    EXPECT_EQ(down->drawToolLine(false, 0, {100, 60}, kChart, kChart), 1);
+    EXPECT_EQ(down->drawToolLine(false, 0, {100, 60}, kFamiliesChart, kFamiliesChart), 1);
     EXPECT_EQ(down->getToolLineData().lineSet.cWidth, 12);
 
     struct TextCase {
@@ -546,8 +546,8 @@ TEST(ToolLineMarksTest, ArrowBoxesAndTextMarks) {
         if (c.kind == 163) {
             EXPECT_DOUBLE_EQ(b.size.width, b.size.height);  // a narrow badge is a circle
         }
-        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + 2, b.origin.y + 2}, kChart, kChart), 1);
-        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + b.size.width + 3, b.origin.y + b.size.height + 3}, kChart, kChart), 0);
+        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + 2, b.origin.y + 2}, kFamiliesChart, kFamiliesChart), 1);
+        EXPECT_EQ(t->drawToolLine(false, 0, {b.origin.x + b.size.width + 3, b.origin.y + b.size.height + 3}, kFamiliesChart, kFamiliesChart), 0);
     }
     // A missing text draws nothing, not even the leader.
     auto bare = Placed(g, 166, {{10, 12}, {20, 15}});

@@ -52,21 +52,21 @@ class CodeEditor : public ::testing::Test {
     std::shared_ptr<XDevTextView> text;
 };
 
-const Color kZsql = Color::fromRGB255(180, 77, 167), kString = Color::fromRGB255(24, 110, 109);
+const Color kZsqlColour = Color::fromRGB255(180, 77, 167), kStringColour = Color::fromRGB255(24, 110, 109);
 
 TEST_F(CodeEditor, TypingColoursTheEditedParagraph) {
     text->insertText("select a\nfrom b");
-    EXPECT_EQ(text->colorAt(0), kZsql);
+    EXPECT_EQ(text->colorAt(0), kZsqlColour);
     text->setSelectedRange({9, 0});
     text->insertText("x = \"open ");
-    EXPECT_EQ(text->colorAt(14), kString);  // an unclosed string runs to its paragraph's end
-    EXPECT_EQ(text->colorAt(18), kString);
-    EXPECT_EQ(text->colorAt(24), kString);
-    EXPECT_EQ(text->colorAt(0), kZsql);
+    EXPECT_EQ(text->colorAt(14), kStringColour);  // an unclosed string runs to its paragraph's end
+    EXPECT_EQ(text->colorAt(18), kStringColour);
+    EXPECT_EQ(text->colorAt(24), kStringColour);
+    EXPECT_EQ(text->colorAt(0), kZsqlColour);
     key(platform::kVK_Return);
     text->insertText("SELECT ");
     expectParagraphsMatchText();
-    EXPECT_EQ(text->colorAt(text->string().find("SELECT")), kZsql);
+    EXPECT_EQ(text->colorAt(text->string().find("SELECT")), kZsqlColour);
 }
 
 TEST_F(CodeEditor, CommandsCutCopyPasteAndNoUndo) {

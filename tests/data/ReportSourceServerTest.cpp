@@ -37,7 +37,7 @@ namespace {
 
 using platform::Value;
 
-const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
+const std::string kReportUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 
 class ReportSourceServer : public datatest::LoggedInServer {
   protected:
@@ -326,7 +326,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
                    {std::string(""), std::string("无编号")}};
     std::string error;
     ASSERT_TRUE(server->userTables()->apply(
-        dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {kUser, "0"}), {append}, error))
+        dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {kReportUser, "0"}), {append}, error))
         << error;
 
     auto stock = std::make_shared<ZEUserStock>();
@@ -345,7 +345,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
     auto other = answered("tree * from userdb.user/watchlist/watchlist fixed '999'/'0' expand all");
     EXPECT_EQ(other->updateState(), ZEDataProvider::kStateError);
     dataserver::QueryExecutor::Viewer nobody;
-    for (const std::string& s : {"tree * from userdb.user/watchlist/watchlist fixed '" + kUser + "'/'0' expand all",
+    for (const std::string& s : {"tree * from userdb.user/watchlist/watchlist fixed '" + kReportUser + "'/'0' expand all",
                                  std::string("tree * from ZFTData.NavBar expand all"),
                                  "tree * from bsf9.finance_report fixed '" + code + "' expand all"})
         EXPECT_FALSE(execute(s, &nobody).ok) << s;

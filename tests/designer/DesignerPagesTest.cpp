@@ -41,7 +41,7 @@ using designer::ZEUIDesignObjectPropertyPacket;
 using designer::ZEUIDesignObjectView;
 
 // The inspector open beside the design panel, with the edits a user makes on its pages.
-struct Pages : InspectorDesigner {
+struct InspectorPages : InspectorDesigner {
     // Sets a row's control as a user does and lets it send its action.
     void set(ZEUIDesignObjectView& page, const std::string& key, const Input& input) {
         auto row = page.packetForKey(key);
@@ -130,7 +130,7 @@ ListState takeList(xviews::XListView& l) {
 }
 
 TEST(DesignerPages, TheListPageLoadsAndWritesEachRowAlone) {
-    Pages d;
+    InspectorPages d;
     const Packet p = d.dropped("XList", {120, 120});
     auto list = p ? std::dynamic_pointer_cast<xviews::XListView>(p->object()) : nullptr;
     ASSERT_TRUE(list);
@@ -210,7 +210,7 @@ LabelState takeLabel(xviews::XLabelView& l) {
 }
 
 TEST(DesignerPages, TheLabelPageEditsEachFieldOfTheMaskAlone) {
-    Pages d;
+    InspectorPages d;
     const Packet p = d.dropped("XLabel", {120, 80});
     auto label = p ? std::dynamic_pointer_cast<xviews::XLabelView>(p->object()) : nullptr;
     ASSERT_TRUE(label);
@@ -271,7 +271,7 @@ TextState takeText(xviews::XTextViewBase& v) {
 }
 
 TEST(DesignerPages, TheTextAndEditPagesWriteTheirControlAndKeepTheChosenColours) {
-    Pages d;
+    InspectorPages d;
     const Packet tp = d.dropped("XTextView", {120, 100});
     auto textView = tp ? std::dynamic_pointer_cast<xviews::XTextView>(tp->object()) : nullptr;
     ASSERT_TRUE(textView);
@@ -351,7 +351,7 @@ GroupState takeGroup(xviews::XGroupView& g) {
 }
 
 TEST(DesignerPages, TheGroupPageHidesTheTitleWithItsInvertedBit) {
-    Pages d;
+    InspectorPages d;
     const Packet p = d.dropped("XGroup", {150, 150});
     auto group = p ? std::dynamic_pointer_cast<xviews::XGroupView>(p->object()) : nullptr;
     ASSERT_TRUE(group);
@@ -389,7 +389,7 @@ StripState takeStrip(xviews::XToolBar& s) {
 }
 
 TEST(DesignerPages, TheStripPageKeepsTheOtherFieldsAndRebuildsButtonsFromItsXActions) {
-    Pages d;
+    InspectorPages d;
     const Packet p = d.dropped("XToolbar", {150, 60});
     auto strip = p ? std::dynamic_pointer_cast<xviews::XToolBar>(p->object()) : nullptr;
     ASSERT_TRUE(strip);
@@ -450,7 +450,7 @@ TEST(DesignerPages, TheStripPageKeepsTheOtherFieldsAndRebuildsButtonsFromItsXAct
 }
 
 TEST(DesignerPages, TheTabPageHasOneTitleRowPerTabAndRenamesTabsAndPages) {
-    Pages d;
+    InspectorPages d;
     const Packet small = d.dropped("XTab", {140, 120});
     auto one = small ? std::dynamic_pointer_cast<xviews::XTabView>(small->object()) : nullptr;
     ASSERT_TRUE(one);
@@ -503,7 +503,7 @@ TEST(DesignerPages, TheTabPageHasOneTitleRowPerTabAndRenamesTabsAndPages) {
 
 // Draws a whole page, as the inspector shows it when tall enough, into a picture of its own.
 TEST(DesignerPages, EveryPageDrawsAndARestyledListAndLabelShowTheirColours) {
-    Pages d;
+    InspectorPages d;
     struct Drop {
         const char* title;
         Point at;
@@ -559,7 +559,7 @@ TEST(DesignerPages, EveryPageDrawsAndARestyledListAndLabelShowTheirColours) {
 }
 
 TEST(DesignerPages, TheFontPanelSetsTheFontOfTheShownViewOnly) {
-    Pages d;
+    InspectorPages d;
     struct Case {
         const char* title;
         Point at;

@@ -61,13 +61,13 @@ using platform::EventType;
 using Log = std::vector<std::string>;
 
 // A strip of tabs t0.. laid out by one draw, telling a recording target.
-struct Strip {
+struct InteractionStrip {
     std::shared_ptr<ZEUIDockTabView> view = std::make_shared<ZEUIDockTabView>();
     std::shared_ptr<StripTarget> target = std::make_shared<StripTarget>();
     std::shared_ptr<dock::ZEUIDockNode> head;
     std::shared_ptr<dock::TabList> tabs;
 
-    explicit Strip(int n, double width = 600, bool allowDragOut = false) {
+    explicit InteractionStrip(int n, double width = 600, bool allowDragOut = false) {
         xbase::SetFrameColorScheme(0, 0);
         head = dock::ZEUIDockNode::withViewInfo(tab("t0"), 4, allowDragOut, true);
         for (int i = 1; i < n; ++i) head->getDockInfo(0)->addViewInfo(tab("t" + std::to_string(i)));
@@ -144,7 +144,7 @@ TEST(TabStripMouse, ClicksSelectCloseAndAdd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Strip s(3);
+        InteractionStrip s(3);
         (*s.tabs)[1]->showClose = c.tab1Closable;
         s.press(c.x, c.clicks);
         EXPECT_EQ(s.target->log, c.expected);
@@ -153,7 +153,7 @@ TEST(TabStripMouse, ClicksSelectCloseAndAdd) {
 }
 
 TEST(TabStripMouse, EachDragEventMovesTheTabOnePlace) {
-    Strip s(4);
+    InteractionStrip s(4);
     s.press(20);
     for (double x : {500.0, 500.0, 500.0, 500.0}) s.drag(x);
     EXPECT_EQ(s.order(), "t1 t2 t3 t0 ");
@@ -163,7 +163,7 @@ TEST(TabStripMouse, EachDragEventMovesTheTabOnePlace) {
     EXPECT_EQ(s.order(), "t1 t2 t3 t0 ") << "a released drag moves nothing";
 
     // Without drag-out, pins do not hold the tab back.
-    Strip free(3);
+    InteractionStrip free(3);
     free.pin({0});
     free.view->setActIndex(2);
     free.press(2 * 160 + 20);
@@ -174,7 +174,7 @@ TEST(TabStripMouse, EachDragEventMovesTheTabOnePlace) {
 
 TEST(TabStripMouse, WithDragOutPinnedTabsHoldTheirPlaces) {
     DragOutShell shell;
-    Strip s(4, 800, true);
+    InteractionStrip s(4, 800, true);
     s.pin({0, 1});
     s.press(20);
     s.drag(600);
@@ -206,7 +206,7 @@ TEST(TabStripMouse, DragOutNeedsTheSwitchAndASecondTab) {
         DragOutShell shell;
         shell.dragging = c.switchOn;
         shell.underway = c.underway;
-        Strip s(c.tabs, 600, true);
+        InteractionStrip s(c.tabs, 600, true);
         s.press(20);
         s.drag(20, 80);  // below the strip
         EXPECT_EQ(shell.made, c.made);
@@ -224,7 +224,7 @@ TEST(TabStripMouse, WheelStepsTheVisibleWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << (c.precise ? " precise" : ""));
-        Strip s(10);
+        InteractionStrip s(10);
         s.view->setActIndex(3);
         s.draw();
         s.view->firstTabIndex = 1;
@@ -234,7 +234,7 @@ TEST(TabStripMouse, WheelStepsTheVisibleWindow) {
 }
 
 TEST(TabStripMouse, AnItemRestingOverATabSelectsItAfterHalfASecond) {
-    Strip s(3);
+    InteractionStrip s(3);
     const platform::Point over1{200, 10};
     EXPECT_EQ(s.view->draggingUpdatedAt(over1, 10.0), platform::kDragOperationNone);
     s.view->draggingUpdatedAt(over1, 10.25);  // comes to rest
@@ -272,7 +272,7 @@ TEST(TabStripMenus, ContextMenuItems) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Strip s(3);
+        InteractionStrip s(3);
         if (c.homeFirst) {
             (*s.tabs)[0]->showClose = 0;
             (*s.tabs)[0]->objectPacket->stringObjectID = "HomePage";
@@ -282,7 +282,7 @@ TEST(TabStripMenus, ContextMenuItems) {
 }
 
 TEST(TabStripMenus, ActionsGoToTheDockView) {
-    Strip s(3);
+    InteractionStrip s(3);
     auto menu = s.view->contextMenuAtPoint({200, 10});
     for (long i = 0; i < menu->numberOfItems(); ++i)
         if (menu->itemAtIndex(i)->title() != "弹出标签页" && menu->itemAtIndex(i)->title() != "固定此标签页")
@@ -317,7 +317,7 @@ TEST(TabStripMenus, PinningKeepsPinnedTabsFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Strip s(c.tabs);
+        InteractionStrip s(c.tabs);
         auto dockView = std::make_shared<dock::ZEUIDockView>();
         s.view->setAction("onSelectTab:", "onCloseTab:andNode:", dockView, false, true);
         s.pin(c.pinned);
@@ -327,7 +327,7 @@ TEST(TabStripMenus, PinningKeepsPinnedTabsFirst) {
         EXPECT_EQ(t->showClose, t->isDockLocked ? 0 : 1);
     }
     // Another target: the flags change, the order does not.
-    Strip s(3);
+    InteractionStrip s(3);
     s.view->changeTabPageStatus((*s.tabs)[2]);
     EXPECT_EQ(s.order(), "t0 t1 t2* ");
 }
@@ -347,7 +347,7 @@ TEST(TabStripMenus, ANewTabLandsAfterItsSourceAndThePinnedTabsThatFollow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Strip s(c.tabs);
+        InteractionStrip s(c.tabs);
         s.pin(c.pinned);
         s.view->positionDockInfo(s.tabs->back(), (*s.tabs)[static_cast<size_t>(c.source)]);
         EXPECT_EQ(s.order(), c.after);

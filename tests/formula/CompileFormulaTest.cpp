@@ -18,20 +18,20 @@ using formula_test::ObjectReader;
 
 namespace {
 
-struct Compiled {
+struct CompiledFormula {
     uint8_t* object = nullptr;
     int32_t length = -1;
     XFormulaCompileInformatiom info;
     std::string error;
-    ~Compiled() {
+    ~CompiledFormula() {
         std::free(object);
         std::free(info.pchError);
         std::free(info.pchCode);
     }
 };
 
-std::unique_ptr<Compiled> CompileText(const char* text, ChartInput* input) {
-    auto c = std::make_unique<Compiled>();
+std::unique_ptr<CompiledFormula> CompileText(const char* text, ChartInput* input) {
+    auto c = std::make_unique<CompiledFormula>();
     HHFormulaInterface facade;
     c->object = facade.Compiler(text, &input->data, &c->length, &c->info);
     c->error = facade.getErrInfo();

@@ -191,7 +191,7 @@ TEST(LoginPage, PageFilesThatCannotBeBuiltAreRefused) {
     std::filesystem::remove_all(folder);
 }
 
-kit::PageKitOptions realClocks() {
+kit::PageKitOptions loginRealClocks() {
     kit::PageKitOptions o;
     o.logIn = false;
     o.fakeClock = false;
@@ -245,7 +245,7 @@ struct LoginPage {
 };
 
 TEST(LoginPage, LogsInCancelsAndShowsTheServersRefusal) {
-    kit::PageKit kit(realClocks());
+    kit::PageKit kit(loginRealClocks());
     LoginPage p(kit);
     ASSERT_TRUE(p.page);
     EXPECT_EQ(p.login->page(), p.page);
@@ -283,7 +283,7 @@ TEST(LoginPage, LogsInCancelsAndShowsTheServersRefusal) {
 }
 
 TEST(LoginPage, ANewerVersionDemandedCoversAndDisablesThePage) {
-    kit::PageKitOptions options = realClocks();
+    kit::PageKitOptions options = loginRealClocks();
     options.configureServer = [](dataserver::ServerOptions& o) { o.lowestLegalVersion = "999.0.0"; };
     kit::PageKit kit(options);
     LoginPage p(kit);
@@ -319,7 +319,7 @@ TEST(LoginPage, ANewerVersionDemandedCoversAndDisablesThePage) {
 // Against the data server as a child process: sign-up with the code it logged, a reset with a second
 // code, then the login page refuses the first password and logs in with the new one.
 TEST(LoginPage, SignsUpAndResetsWithTheLoggedCodesThenLogsInWithTheNewPassword) {
-    kit::PageKit kit(realClocks());
+    kit::PageKit kit(loginRealClocks());
     const auto folder = kit.folder / "child-server";
     killtest::Server server(DATASERVER_PROGRAM, folder);
     const uint16_t port = server.start();

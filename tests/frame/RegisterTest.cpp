@@ -30,7 +30,7 @@ struct RecordingRegister : frame::ZERegister {
     std::vector<std::string> scripts;
 };
 
-kit::PageKitOptions realClocks() {
+kit::PageKitOptions registerRealClocks() {
     kit::PageKitOptions o;
     o.logIn = false;
     o.fakeClock = false;
@@ -38,7 +38,7 @@ kit::PageKitOptions realClocks() {
 }
 
 TEST(Register, SignsUpWithTheServersCodeAndShowsItsMessages) {
-    kit::PageKit kit(realClocks());
+    kit::PageKit kit(registerRealClocks());
     kit.connection().setServerList({{"127.0.0.1", std::to_string(kit.loopback().port())}}, 1);
     auto reg = std::make_shared<RecordingRegister>();
     reg->setConnection(&kit.connection());
@@ -125,7 +125,7 @@ namespace {
 
 // The shipped Register.xml page: a code, a mismatched and then a matching password, sign-up, close.
 TEST(Register, TheRegisterPageSignsUpThroughItsScript) {
-    kit::PageKit kit(realClocks());
+    kit::PageKit kit(registerRealClocks());
     kit.connection().setServerList({{"127.0.0.1", std::to_string(kit.loopback().port())}}, 1);
     auto reg = frame::ZERegister::instance();
     reg->setConnection(&kit.connection());
@@ -172,7 +172,7 @@ namespace {
 
 // The compiled form's sign-up button opens the same page as a modal dialog; its result logs in.
 TEST(Register, TheDialogRunsModallyAndReportsItsResult) {
-    kit::PageKit kit(realClocks());
+    kit::PageKit kit(registerRealClocks());
     auto reg = frame::ZERegister::instance();
     for (int result : {0, 1}) {
         // Runs inside the dialog's modal loop, once its page has attached itself.

@@ -16,7 +16,7 @@ using platform::Event;
 using platform::EventType;
 using platform::Point;
 
-const char* kColumns =
+const char* kEventColumns =
     R"(<listview><Field name="code" caption="代码" width="80"/><Field name="name" caption="名称" width="100"/>
     <Field name="price" caption="现价" width="90"/></listview>)";
 
@@ -24,7 +24,7 @@ constexpr uint32_t kShift = platform::kModifierShift;
 constexpr uint32_t kCtrl = platform::kModifierControl;
 
 // 15 rows of 20 points in a body 300 high.
-std::shared_ptr<ZEUIListView> rows(const char* xml = kColumns, double width = 400) {
+std::shared_ptr<ZEUIListView> rows(const char* xml = kEventColumns, double width = 400) {
     auto l = makeList(xml, {width, 26 + 300}, localRows(10000));
     l->setRowheight(20);
     l->flashLayout();
@@ -81,7 +81,7 @@ TEST(ListClicks, ShiftAndCommandBuildTheSelection) {
     EXPECT_EQ(l->selectedDataForField("CODE"), (std::vector<std::string>{"C2", "C3", "C4"}));
     EXPECT_EQ(l->selectedRowsToString(), "2;3;4");
     // The blank area under the last row swallows the press.
-    auto few = makeList(kColumns, {400, 326}, localRows(3));
+    auto few = makeList(kEventColumns, {400, 326}, localRows(3));
     few->setRowheight(20);
     few->flashLayout();
     click(*few, 1);
@@ -131,14 +131,14 @@ TEST(ListKeys, NavigationKeys) {
         uint32_t modifiers;
         int64_t wantCursor, wantFirst, wantGoto;
     } cases[] = {
-        {"down", kColumns, 3, 0, kVK_DownArrow, 0, 4, 0, -1},
-        {"down past the page scrolls one row", kColumns, 14, 0, kVK_DownArrow, 0, 15, 1, -1},
-        {"up at the first visible row scrolls up", kColumns, 20, 20, kVK_UpArrow, 0, 19, 19, -1},
-        {"up stops at row 0", kColumns, 0, 0, kVK_UpArrow, 0, 0, 0, -1},
-        {"home goes to the first row", kColumns, 50, 40, kVK_Home, 0, 50, 0, 0},
-        {"ctrl home is the window's", kColumns, 50, 40, kVK_Home, kModifierControl, 50, 40, -1},
-        {"end goes to the last row", kColumns, 5, 0, kVK_End, 0, 5, 9986, 9999},
-        {"page down moves a page", kColumns, 0, 0, kVK_PageDown, 0, 0, 13, 13},
+        {"down", kEventColumns, 3, 0, kVK_DownArrow, 0, 4, 0, -1},
+        {"down past the page scrolls one row", kEventColumns, 14, 0, kVK_DownArrow, 0, 15, 1, -1},
+        {"up at the first visible row scrolls up", kEventColumns, 20, 20, kVK_UpArrow, 0, 19, 19, -1},
+        {"up stops at row 0", kEventColumns, 0, 0, kVK_UpArrow, 0, 0, 0, -1},
+        {"home goes to the first row", kEventColumns, 50, 40, kVK_Home, 0, 50, 0, 0},
+        {"ctrl home is the window's", kEventColumns, 50, 40, kVK_Home, kModifierControl, 50, 40, -1},
+        {"end goes to the last row", kEventColumns, 5, 0, kVK_End, 0, 5, 9986, 9999},
+        {"page down moves a page", kEventColumns, 0, 0, kVK_PageDown, 0, 0, 13, 13},
         {"page down as an arrow",
          R"(<listview pagekeytodownup="YES"><Field name="code" width="80"/></listview>)", 3, 0, kVK_PageDown,
          0, 4, 0, -1},
@@ -174,7 +174,7 @@ TEST(ListKeys, NavigationKeys) {
 
 TEST(ListKeys, LeftAndRightPageSidewaysWithoutTreeNodes) {
     using namespace platform;
-    auto l = rows(kColumns, 150);  // 270 points of columns in 150
+    auto l = rows(kEventColumns, 150);  // 270 points of columns in 150
     ASSERT_TRUE(l->isBeginScrollHorizontal());
     l->setCursorrow(2);
     l->keyDown(Event::key(EventType::kKeyDown, kVK_RightArrow));

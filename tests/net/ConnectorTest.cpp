@@ -20,7 +20,7 @@ using namespace nettest;
 
 namespace {
 
-AbstractClientService::Options QuietOptions() {
+AbstractClientService::Options ConnectorQuietOptions() {
     AbstractClientService::Options o;
     o.scheduleGapCheck = false;
     return o;
@@ -40,7 +40,7 @@ struct Server {
 
 // A client service with a recording listener, fast timing and a hand-driven clock.
 struct Client {
-    explicit Client(const std::vector<std::string>& servers) : service(QuietOptions()) {
+    explicit Client(const std::vector<std::string>& servers) : service(ConnectorQuietOptions()) {
         service.setConnectorTiming(FastTiming(clock));
         service.setConfig(CreateClientConfig(servers));
         service.addEventListener(listener);
@@ -293,7 +293,7 @@ TEST(ConnectorTest, ALinkLostRightAfterTheHandshakeLeavesTheClientAbleToConnect)
         }
         return clock.now.load();
     };
-    TClientService client(QuietOptions());
+    TClientService client(ConnectorQuietOptions());
     client.setConnectorTiming(timing);
     client.setConfig(CreateClientConfig({raw.endpoint()}));
     client.addEventListener(listener);
@@ -327,7 +327,7 @@ class NoBufferService : public TClientService {
 TEST(ConnectorTest, ASocketThatCannotBeAttachedFailsTheAttemptAndIsClosed) {
     Server server;
     FakeClock clock;
-    NoBufferService service(QuietOptions());
+    NoBufferService service(ConnectorQuietOptions());
     service.timing = FastTiming(clock);
     auto listener = std::make_shared<RecordingListener>();
     service.setConfig(CreateClientConfig({server.endpoint()}));

@@ -22,9 +22,9 @@ namespace {
 using platform::LayoutAttribute;
 using platform::LayoutRelation;
 using platform::Rect;
-using layoutkit::PageFixture;
+using LayoutFixture = layoutkit::PageFixture;
 
-std::map<std::string, Rect> framesOf(PageFixture& f, const std::vector<std::string>& names) {
+std::map<std::string, Rect> framesOf(LayoutFixture& f, const std::vector<std::string>& names) {
     f.page->layoutSubtreeIfNeeded();
     std::map<std::string, Rect> out;
     for (const auto& n : names) out[n] = f[n]->frame();
@@ -43,7 +43,7 @@ class ConstraintFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ConstraintFrames, LayOutToTheExpectedFrames) {
     const FrameCase& c = GetParam();
-    PageFixture f(c.xml, c.style);
+    LayoutFixture f(c.xml, c.style);
     ZEPageConstraints::processConstraints(f.table, f.page.get());
     std::vector<std::string> names;
     for (const auto& [n, r] : c.expected) names.push_back(n);
@@ -122,7 +122,7 @@ class ConstraintAttributes : public ::testing::TestWithParam<MadeCase> {};
 
 TEST_P(ConstraintAttributes, AreRead) {
     const MadeCase& c = GetParam();
-    PageFixture f(std::string(R"(<page frame="0 0 100 100"><view name="a"/><view name="b" keyname="k"/>)") +
+    LayoutFixture f(std::string(R"(<page frame="0 0 100 100"><view name="a"/><view name="b" keyname="k"/>)") +
                   "<constraints><constraint " + c.attributes + "/></constraints></page>");
     ZEPageConstraints::processConstraints(f.table, f.page.get());
     const auto& held = f.page->constraints();
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PageConstraints, MissingItemsAndRefusedFormatsAreLogged) {
     kit::LogCapture log("hx-page");
-    PageFixture f(R"(<page frame="0 0 100 100"><view name="a"/><constraints>
+    LayoutFixture f(R"(<page frame="0 0 100 100"><view name="a"/><constraints>
         <constraint firstAttribute="width"/>
         <constraint firstItem="nobody" firstAttribute="width"/>
         <constraint firstItem="a" firstAttribute="width" secondItem="$none" secondAttribute="width"/>
@@ -192,7 +192,7 @@ std::string selected(pugi::xml_node constraints, platform::View* view) {
     return ids;
 }
 
-pugi::xml_node only(const PageFixture& f) { return f.table.begin()->second; }
+pugi::xml_node only(const LayoutFixture& f) { return f.table.begin()->second; }
 
 struct SelectCase {
     const char* name;
@@ -206,7 +206,7 @@ class Selection : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(Selection, TakesTheBlocksOfTheStyle) {
     const SelectCase& c = GetParam();
-    PageFixture f(std::string("<page><constraints>") + c.body + "</constraints></page>", c.style);
+    LayoutFixture f(std::string("<page><constraints>") + c.body + "</constraints></page>", c.style);
     EXPECT_EQ(selected(only(f), f.page.get()), c.expected);
 }
 
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageConstraints, WithoutAPageNoStyleBlockMatches) {
-    PageFixture f(R"(<page><constraints><IF style=","><constraint id="1"/></IF>
+    LayoutFixture f(R"(<page><constraints><IF style=","><constraint id="1"/></IF>
                      <IF><IF style="a"/><ELSE><constraint id="2"/></ELSE></IF></constraints></page>)");
     auto loose = std::make_shared<widgets::ZEUIView>();
     EXPECT_EQ(selected(only(f), loose.get()), "2");
@@ -261,7 +261,7 @@ TEST(PageConstraints, DeeplyNestedBlocksStopWithoutExhaustingTheStack) {
     for (int i = 0; i < 20000; ++i) body += R"(<IF style="s">)";
     body += R"(<constraint id="x"/>)";
     for (int i = 0; i < 20000; ++i) body += "</IF>";
-    PageFixture f("<page><constraints>" + body + R"(<constraint id="1"/></constraints></page>)", "s");
+    LayoutFixture f("<page><constraints>" + body + R"(<constraint id="1"/></constraints></page>)", "s");
     EXPECT_EQ(selected(only(f), f.page.get()), "1");
     EXPECT_EQ(log.lines("nested deeper").size(), 1u);
 }
@@ -298,7 +298,7 @@ constexpr const char* kStyledPage = R"(<page frame="0 0 400 300">
 </page>)";
 
 TEST(PageConstraints, StyleChangeReplacesOnlyTheChangedSets) {
-    PageFixture f(kStyledPage, "narrow");
+    LayoutFixture f(kStyledPage, "narrow");
     ZEPageConstraints::processConstraints(f.table, f.page.get());
     EXPECT_EQ(framesOf(f, {"x", "y", "side"}),
               (std::map<std::string, Rect>{{"x", Rect(0, 0, 100, 10)}, {"y", Rect(100, 0, 300, 10)},
@@ -331,7 +331,7 @@ TEST(PageConstraints, StyleChangeReplacesOnlyTheChangedSets) {
 }
 
 TEST(PageConstraints, PagePassSkipsWidgetsThatHoldConstraintsButNeverTheRoot) {
-    PageFixture f(kStyledPage, "narrow");
+    LayoutFixture f(kStyledPage, "narrow");
     auto mine = platform::LayoutConstraint::constraintWithItem(f["x"], LayoutAttribute::kWidth, LayoutRelation::kEqual,
                                                                nullptr, LayoutAttribute::kNotAnAttribute, 1, 33);
     f["bar"]->addConstraint(mine);
@@ -347,7 +347,7 @@ TEST(PageConstraints, PagePassSkipsWidgetsThatHoldConstraintsButNeverTheRoot) {
 }
 
 TEST(PageConstraints, RemoveConstraintsKeepsTheViewsOwn) {
-    PageFixture f(kStyledPage, "narrow");
+    LayoutFixture f(kStyledPage, "narrow");
     ZEPageConstraints::processConstraints(f.table, f.page.get());
     ZEPageConstraints::removeConstraints(f["bar"].get());
     EXPECT_EQ(f["bar"]->constraints().size(), 8u);
@@ -358,7 +358,7 @@ TEST(PageConstraints, RemoveConstraintsKeepsTheViewsOwn) {
 }
 
 TEST(PageConstraints, NamesOutsideTheOwnerAreFoundThroughTheTemplate) {
-    PageFixture f(R"(<page frame="0 0 200 100"><template name="t" frame="0 0 200 100">
+    LayoutFixture f(R"(<page frame="0 0 200 100"><template name="t" frame="0 0 200 100">
         <view name="a"/><view name="b"><constraints>
           <constraint firstItem="a" firstAttribute="width" constant="30"/>
           <vfl format="H:[a]-(5)-[b(7)]" views="a,b"/>
@@ -370,7 +370,7 @@ TEST(PageConstraints, NamesOutsideTheOwnerAreFoundThroughTheTemplate) {
 
 TEST(PageConstraints, UnsatisfiableAndAmbiguousSetsAreLoggedAndLeaveAUsableLayout) {
     kit::LogCapture log("hx-page");
-    PageFixture f(R"(<page frame="0 0 400 300"><view name="a"/><view name="b"/><view name="c"/><constraints>
+    LayoutFixture f(R"(<page frame="0 0 400 300"><view name="a"/><view name="b"/><view name="c"/><constraints>
         <vfl format="H:|-(10)-[a(100)]" views="a"/><vfl format="V:|-(10)-[a(20)]" views="a"/>
         <constraint firstItem="a" firstAttribute="width" constant="300"/>
         <constraint firstItem="b" firstAttribute="leading" constant="3"/>

@@ -552,7 +552,7 @@ TEST(ViewToolbarState, PerDataSetText) {
     EXPECT_EQ(back, odd);
 }
 
-const std::string kTwoSets =
+const std::string kViewTwoSets =
     "<sdbs><sdb name=\"A\" datatype=\"xml\">"
     "<dataItem name=\"a1\" label=\"A1\" data=\"a1\"/><dataItem name=\"a2\" label=\"A2\" data=\"a2\"/></sdb>"
     "<sdb name=\"B\" datatype=\"xml\"><dataItem name=\"b1\" label=\"B1\" data=\"b1\"/></sdb></sdbs>"
@@ -560,7 +560,7 @@ const std::string kTwoSets =
 
 TEST(ViewToolbarState, SwitchingRestoresEachDataSet) {
     BarKit k;
-    auto tb = k.open(barPage("itemWidth=\"60\"", kTwoSets));
+    auto tb = k.open(barPage("itemWidth=\"60\"", kViewTwoSets));
     ASSERT_TRUE(tb);
     k.eval("tb.setCurrentdata('a2')");
     tb->firstVisibleNormalButtonIndex = 1;

@@ -14,7 +14,7 @@ namespace {
 using platform::Color;
 using testing::InstalledResources;
 
-std::shared_ptr<ZEWStyleSheet> sheetOf(const std::string& entries) {
+std::shared_ptr<ZEWStyleSheet> registrySheetOf(const std::string& entries) {
     auto sheet = ZEWStyleSheet::create();
     sheet->loadFrameStyleWithText("<wsstyle>" + entries + "</wsstyle>", "case.xml", false);
     return sheet;
@@ -23,8 +23,8 @@ std::shared_ptr<ZEWStyleSheet> sheetOf(const std::string& entries) {
 TEST(ColorManagerTest, LooksUpOverTheChainAndCachesPerSheet) {
     InstalledResources r;
     auto& colors = ZEColorManager::defaultInstance();
-    r.resources->frame = sheetOf("<data><up_fore>#FF0000</up_fore><down_fore>#00A000</down_fore></data>");
-    auto page = sheetOf("<data><hold_fore>#000000</hold_fore><bad>no colour</bad></data>");
+    r.resources->frame = registrySheetOf("<data><up_fore>#FF0000</up_fore><down_fore>#00A000</down_fore></data>");
+    auto page = registrySheetOf("<data><hold_fore>#000000</hold_fore><bad>no colour</bad></data>");
     page->setParentWSS(r.resources->frame.get());
     const size_t before = colors.cachedSheetCount();
 
@@ -60,15 +60,15 @@ TEST(ColorManagerTest, LooksUpOverTheChainAndCachesPerSheet) {
 
 TEST(ColorManagerTest, CachesEndWithTheSheetAndWithItsChanges) {
     auto& colors = ZEColorManager::defaultInstance();
-    auto frame = sheetOf("<data><up_fore>#FF0000</up_fore></data>");
-    auto page = sheetOf("");
+    auto frame = registrySheetOf("<data><up_fore>#FF0000</up_fore></data>");
+    auto page = registrySheetOf("");
     page->setParentWSS(frame.get());
     EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::redColor());
 
     // A change the sheets announce reaches the colours of every sheet below.
     frame->setWSSValue("#0000FF", "up_fore", "data");
     EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::blueColor());
-    auto other = sheetOf("<data><up_fore>#00FF00</up_fore></data>");
+    auto other = registrySheetOf("<data><up_fore>#00FF00</up_fore></data>");
     page->setParentWSS(other.get());
     EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::greenColor());
 
@@ -77,7 +77,7 @@ TEST(ColorManagerTest, CachesEndWithTheSheetAndWithItsChanges) {
     page.reset();
     EXPECT_EQ(colors.cachedSheetCount(), live - 1);
     for (int i = 0; i < 50; ++i) {
-        auto fresh = sheetOf("");
+        auto fresh = registrySheetOf("");
         EXPECT_FALSE(colors.colorWithObject("data", "up_fore", fresh.get()));
     }
     EXPECT_EQ(colors.cachedSheetCount(), live - 1);
