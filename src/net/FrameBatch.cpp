@@ -81,8 +81,8 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
 }
 
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length,
-                                             std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = length;
+                                             std::shared_ptr<FrameBlockCache> cache, size_t room) {
+    const size_t need = std::max(length, room);
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -104,8 +104,8 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     return batch;
 }
 
-bool FrameBatch::refill(const uint8_t* frames, size_t length) {
-    if (length > m_capacity) return false;
+bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t room) {
+    if (length > m_capacity || room > m_capacity) return false;
     endMessages();
     fill(frames, length);
     return true;
@@ -129,31 +129,22 @@ bool FrameBatch::reserve(size_t count) {
         m_entries = static_cast<Entry*>(grown);
         m_entryCapacity = capacity;
     }
-    if (m_slotCount.load(std::memory_order_relaxed) < count) {
-        free(m_slots.exchange(nullptr, std::memory_order_relaxed));
-        m_slotCount.store(0, std::memory_order_relaxed);
+    if (m_slotCount < count) {
+        // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
+        // a message made later on a receive thread must not fail for memory.
+        const size_t capacity = std::max(count + count / 4, size_t{64});
+        free(m_slots);
+        m_slots = static_cast<Slot*>(NetRealloc(nullptr, capacity * sizeof(Slot)));
+        m_slotCount = m_slots ? capacity : 0;
+        if (!m_slots) return false;
     }
     m_count = count;
     return true;
 }
 
-FrameBatch::Slot* FrameBatch::slots() const {
-    if (Slot* made = m_slots.load(std::memory_order_acquire)) return made;
-    // Two runs of one batch may be read on two threads: the first to place its slots keeps them.
-    auto* fresh = static_cast<Slot*>(NetRealloc(nullptr, m_count * sizeof(Slot)));
-    if (!fresh) throw std::bad_alloc();
-    Slot* expected = nullptr;
-    if (m_slots.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-        m_slotCount.store(m_count, std::memory_order_relaxed);
-        return fresh;
-    }
-    free(fresh);
-    return expected;
-}
-
 void FrameBatch::make(size_t i) const {
     Entry& e = m_entries[i];
-    Slot& slot = slots()[i];
+    Slot& slot = m_slots[i];
     const uint8_t* p = m_bytes + e.offset;
     const uint32_t totalLen = LoadBe32(p + 3);
     auto* body = new (slot.body) CMSMessageBody();
@@ -187,7 +178,7 @@ bool FrameBatch::highPriority(size_t i) const {
 
 FrameBatch::~FrameBatch() {
     endMessages();
-    free(m_slots.load(std::memory_order_relaxed));
+    free(m_slots);
     free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
@@ -201,7 +192,7 @@ void FrameBatch::endMessages() {
         m_size = 0;
         return;
     }
-    Slot* slots = m_slots.load(std::memory_order_relaxed);
+    Slot* slots = m_slots;
     // Each was made here as exactly its kind: ended without a virtual call.
     for (size_t i = 0; i < m_size; ++i) {
         Entry& e = m_entries[i];
