@@ -132,19 +132,47 @@ bool FrameBatch::reserve(size_t count) {
     if (m_slotCount < count) {
         // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
         // a message made later on a receive thread must not fail for memory.
-        const size_t capacity = std::max(count + count / 4, size_t{64});
+        endSlots(0);
         free(m_slots);
-        m_slots = static_cast<Slot*>(NetRealloc(nullptr, capacity * sizeof(Slot)));
+        const size_t capacity = std::max(count + count / 4, size_t{64});
+        m_slots = static_cast<Slot*>(NetRealloc(nullptr, capacity * (sizeof(Slot) + 1)));
         m_slotCount = m_slots ? capacity : 0;
+        m_live = nullptr;
         if (!m_slots) return false;
+        m_live = reinterpret_cast<uint8_t*>(m_slots + capacity);
+        memset(m_live, 0, capacity);
+    } else {
+        // Slots this fill does not reach let go of what their messages held now.
+        endSlots(count);
     }
     m_count = count;
     return true;
 }
 
+void FrameBatch::endSlot(size_t i) const {
+    // Each was made here as exactly its kind: ended without a virtual call.
+    Slot& slot = m_slots[i];
+    if (m_live[i] == 1 + static_cast<uint8_t>(Kind::kP81))
+        std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
+    else
+        std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
+    std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
+    m_live[i] = 0;
+}
+
+void FrameBatch::endSlots(size_t first) {
+    // Only this batch's holder gets here, after every other thread let go of it.
+    for (size_t i = first; i < m_slotCount; ++i)
+        if (m_live[i]) endSlot(i);
+}
+
 void FrameBatch::make(size_t i) const {
     Entry& e = m_entries[i];
     Slot& slot = m_slots[i];
+    // The slot's message of an earlier fill: nothing holds it any more (the batch was its parser's
+    // alone when refilled, and the thread that let go of it synchronised with the parser then).
+    if (m_live[i]) [[likely]]
+        endSlot(i);
     const uint8_t* p = m_bytes + e.offset;
     const uint32_t totalLen = LoadBe32(p + 3);
     auto* body = new (slot.body) CMSMessageBody();
@@ -167,8 +195,8 @@ void FrameBatch::make(size_t i) const {
         body->length = body->capacity = totalLen - fixed;
         new (slot.message) CMSMessageP83(l2, h, borrowed);
     }
+    m_live[i] = 1 + static_cast<uint8_t>(e.kind);
     e.made = true;
-    m_anyMade.store(true, std::memory_order_relaxed);
 }
 
 bool FrameBatch::highPriority(size_t i) const {
@@ -177,35 +205,13 @@ bool FrameBatch::highPriority(size_t i) const {
 }
 
 FrameBatch::~FrameBatch() {
-    endMessages();
+    endSlots(0);
     free(m_slots);
     free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
     else
         free(m_block);
-}
-
-void FrameBatch::endMessages() {
-    // Only this batch's holder gets here, after every other thread let go of it.
-    if (!m_anyMade.exchange(false, std::memory_order_relaxed)) {
-        m_size = 0;
-        return;
-    }
-    Slot* slots = m_slots;
-    // Each was made here as exactly its kind: ended without a virtual call.
-    for (size_t i = 0; i < m_size; ++i) {
-        Entry& e = m_entries[i];
-        if (!e.made) continue;
-        Slot& slot = slots[i];
-        if (e.kind == Kind::kP81)
-            std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
-        else
-            std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
-        std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
-        e.made = false;
-    }
-    m_size = 0;
 }
 
 }  // namespace HalvexBase

@@ -128,7 +128,7 @@ class FrameBatch {
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
-        bool made;  // written only by the thread that makes or ends the message
+        bool made;  // in this fill; written only by the thread that makes the message
     };
     struct alignas(std::max_align_t) Slot {
         alignas(std::max_align_t) unsigned char message[kMessageSize];
@@ -141,9 +141,15 @@ class FrameBatch {
     };
     FrameBatch() = default;
     void fill(const uint8_t* frames, size_t length);
-    // Message i from its frame's bytes, in its slot.
+    // Message i from its frame's bytes, in its slot (ending the one an earlier fill left there).
     [[gnu::noinline]] void make(size_t i) const;
-    void endMessages();
+    // Ends the message an earlier fill left in slot i, if any.
+    void endSlot(size_t i) const;
+    // Ends the messages left in slots from `first` on.
+    void endSlots(size_t first);
+    // The next fill starts. Its messages are ended when their slots are made again (the slot's lines
+    // are then in the caches anyway), or by reserve for slots it does not use.
+    void endMessages() { m_size = 0; }
 
     std::shared_ptr<FrameBlockCache> m_cache;
     void* m_block = nullptr;  // its capacity, then the bytes
@@ -151,8 +157,10 @@ class FrameBatch {
     size_t m_entryCapacity = 0;
     // Room for the messages, apart from the block, placed by reserve. Kept through refills.
     Slot* m_slots = nullptr;
+    // Per slot, what it holds: 0 nothing, else 1 + the Kind of the message made there. Beside the
+    // slots so that ending a fill reads no slot.
+    uint8_t* m_live = nullptr;
     size_t m_slotCount = 0;
-    mutable std::atomic<bool> m_anyMade{false};
     Entry* m_entries = nullptr;  // kept through refills
     uint8_t* m_bytes = nullptr;
     size_t m_length = 0;

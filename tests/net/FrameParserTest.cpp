@@ -822,3 +822,40 @@ TEST_F(FrameParserTest, ShortMemoryForMessagePlacesFallsBackToOwnMessages) {
     EXPECT_EQ(Left(), 0u);
     EXPECT_EQ(bodies, sent);
 }
+
+// What a batch's message came to hold (a body of its own here) is let go of by the parser's next reads
+// into that batch at the latest, whether or not they reach its place, and by the parser's end.
+TEST_F(FrameParserTest, BatchMessagesLetGoOfWhatTheyHeldByTheNextReads) {
+    struct CountedBody : CMSMessageBody {
+        explicit CountedBody(int* ended) : m_ended(ended) {}
+        ~CountedBody() override { ++*m_ended; }
+        int* m_ended;
+    };
+    int ended = 0;
+    auto parse = std::make_unique<TClientParse>();
+    std::vector<size_t> replace;  // the messages of the next read that get a body of their own
+    parse->OnMessages = [&](ReceivedMessages& read, int) {
+        for (size_t i : replace)
+            if (i < read.size()) read[i].shareBody(std::make_shared<CountedBody>(&ended));
+        replace.clear();
+        for (size_t i = 0; i < read.size(); ++i) read[i].getBodyLen();
+    };
+    auto frames = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(1); });
+        return out;
+    };
+    auto feed = [&](const std::string& bytes) {
+        evbuffer_add(in, bytes.data(), bytes.size());
+        return parse->ParseL2Frames(in, 0, close, nullptr);
+    };
+    replace = {0, 4};
+    ASSERT_EQ(feed(frames(5)), 0);
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(feed(frames(2)), 0);  // the same batch again: place 0 made anew, place 4 not reached
+    EXPECT_EQ(ended, 2);
+    replace = {1};
+    ASSERT_EQ(feed(frames(3)), 0);
+    parse.reset();
+    EXPECT_EQ(ended, 3);
+}
