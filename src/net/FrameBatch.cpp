@@ -133,12 +133,15 @@ bool FrameBatch::reserve(size_t count) {
         // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
         // a message made later on a receive thread must not fail for memory.
         endSlots(0);
-        free(m_slots);
+        free(m_slotBlock);
         const size_t capacity = std::max(count + count / 4, size_t{64});
-        m_slots = static_cast<Slot*>(NetRealloc(nullptr, capacity * (sizeof(Slot) + 1)));
-        m_slotCount = m_slots ? capacity : 0;
+        m_slotBlock = NetRealloc(nullptr, capacity * (sizeof(Slot) + 1) + kSlotAlign);
+        m_slotCount = m_slotBlock ? capacity : 0;
+        m_slots = nullptr;
         m_live = nullptr;
-        if (!m_slots) return false;
+        if (!m_slotBlock) return false;
+        const auto at = reinterpret_cast<uintptr_t>(m_slotBlock);
+        m_slots = reinterpret_cast<Slot*>((at + kSlotAlign - 1) & ~uintptr_t{kSlotAlign - 1});
         m_live = reinterpret_cast<uint8_t*>(m_slots + capacity);
         memset(m_live, 0, capacity);
     } else {
@@ -206,7 +209,7 @@ bool FrameBatch::highPriority(size_t i) const {
 
 FrameBatch::~FrameBatch() {
     endSlots(0);
-    free(m_slots);
+    free(m_slotBlock);
     free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);

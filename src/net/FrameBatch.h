@@ -125,12 +125,14 @@ class FrameBatch {
 
   private:
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
+    static constexpr size_t kSlotAlign = 64;
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
         bool made;  // in this fill; written only by the thread that makes the message
     };
-    struct alignas(std::max_align_t) Slot {
+    // On cache-line bounds: a message and its body take whole lines (three), not a fourth in part.
+    struct alignas(kSlotAlign) Slot {
         alignas(std::max_align_t) unsigned char message[kMessageSize];
         alignas(CMSMessageBody) unsigned char body[sizeof(CMSMessageBody)];
 
@@ -156,7 +158,8 @@ class FrameBatch {
     size_t m_capacity = 0;
     size_t m_entryCapacity = 0;
     // Room for the messages, apart from the block, placed by reserve. Kept through refills.
-    Slot* m_slots = nullptr;
+    Slot* m_slots = nullptr;  // in m_slotBlock, aligned
+    void* m_slotBlock = nullptr;
     // Per slot, what it holds: 0 nothing, else 1 + the Kind of the message made there. Beside the
     // slots so that ending a fill reads no slot.
     uint8_t* m_live = nullptr;
