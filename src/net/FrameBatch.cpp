@@ -172,6 +172,12 @@ void FrameBatch::endSlots(size_t first) {
 void FrameBatch::make(size_t i) const {
     Entry& e = m_entries[i];
     Slot& slot = m_slots[i];
+    // Messages are mostly asked for in order: the lines of a later one's slot are on their way while
+    // this one is made.
+    if (i + kPrefetchAhead < m_slotCount) {
+        const auto* ahead = reinterpret_cast<const char*>(&m_slots[i + kPrefetchAhead]);
+        for (size_t line = 0; line < sizeof(Slot); line += kSlotAlign) __builtin_prefetch(ahead + line, 1);
+    }
     // The slot's message of an earlier fill: nothing holds it any more (the batch was its parser's
     // alone when refilled, and the thread that let go of it synchronised with the parser then).
     if (m_live[i]) [[likely]]
