@@ -126,7 +126,7 @@ class FrameBatch {
   private:
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
     static constexpr size_t kSlotAlign = 64;
-    static constexpr size_t kPrefetchAhead = 4;
+    static constexpr size_t kPrefetchAhead = 8;
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
