@@ -815,9 +815,15 @@ TEST_F(FrameParserTest, ShortMemoryForMessagePlacesFallsBackToOwnMessages) {
     std::vector<std::string> sent;
     ASSERT_EQ(Feed(frames(2, "warm", &sent)), 0);  // the parser's block is in place
     const std::string many = frames(150, "m", &sent);
-    SetNetReallocForTesting(&SmallOnlyRealloc);
-    const int rc = Feed(many);
-    SetNetReallocForTesting(nullptr);
+    struct Restore {
+        ~Restore() { SetNetReallocForTesting(nullptr); }
+    };
+    int rc = -1;
+    {
+        Restore restore;
+        SetNetReallocForTesting(&SmallOnlyRealloc);
+        rc = Feed(many);
+    }
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(Left(), 0u);
     EXPECT_EQ(bodies, sent);
