@@ -21,7 +21,7 @@ class CMSMessageP81 : public CMSMessage {
                   uint32_t varLen, const BorrowedBody& body);
     // A whole frame of the 32-bit address form, its layout checked, lying in a frame batch: the headers
     // are read from its bytes, the names stay where they lie and the body is borrowed.
-    CMSMessageP81(const uint8_t* frame, const BorrowedBody& body);
+    [[gnu::always_inline]] inline CMSMessageP81(const uint8_t* frame, const BorrowedBody& body);
     static std::shared_ptr<CMSMessageP81> create();
     // Virtual-connection handshakes and tunnel heartbeats.
     static std::shared_ptr<CMSMessageP81> createCntl();

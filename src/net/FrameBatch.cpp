@@ -81,8 +81,8 @@ void KeepBlockAsBody(CMSMessage& message, uint8_t* block, size_t capacity, uint3
 }
 
 std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t length,
-                                             std::shared_ptr<FrameBlockCache> cache) {
-    const size_t need = length;
+                                             std::shared_ptr<FrameBlockCache> cache, size_t room) {
+    const size_t need = std::max(length, room);
     size_t capacity = 0;
     void* block = cache ? cache->take(need, &capacity) : nullptr;
     if (!block) {
@@ -104,8 +104,8 @@ std::shared_ptr<FrameBatch> FrameBatch::Make(const uint8_t* frames, size_t lengt
     return batch;
 }
 
-bool FrameBatch::refill(const uint8_t* frames, size_t length) {
-    if (length > m_capacity) return false;
+bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t room) {
+    if (length > m_capacity || room > m_capacity) return false;
     endMessages();
     fill(frames, length);
     return true;
@@ -129,31 +129,59 @@ bool FrameBatch::reserve(size_t count) {
         m_entries = static_cast<Entry*>(grown);
         m_entryCapacity = capacity;
     }
-    if (m_slotCount.load(std::memory_order_relaxed) < count) {
-        free(m_slots.exchange(nullptr, std::memory_order_relaxed));
-        m_slotCount.store(0, std::memory_order_relaxed);
+    if (m_slotCount < count) {
+        // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
+        // a message made later on a receive thread must not fail for memory.
+        endSlots(0);
+        free(m_slotBlock);
+        const size_t capacity = std::max(count + count / 4, size_t{64});
+        m_slotBlock = NetRealloc(nullptr, capacity * (sizeof(Slot) + 1) + kSlotAlign);
+        m_slotCount = m_slotBlock ? capacity : 0;
+        m_slots = nullptr;
+        m_live = nullptr;
+        if (!m_slotBlock) return false;
+        const auto at = reinterpret_cast<uintptr_t>(m_slotBlock);
+        m_slots = reinterpret_cast<Slot*>((at + kSlotAlign - 1) & ~uintptr_t{kSlotAlign - 1});
+        m_live = reinterpret_cast<uint8_t*>(m_slots + capacity);
+        memset(m_live, 0, capacity);
+    } else {
+        // Slots this fill does not reach let go of what their messages held now.
+        endSlots(count);
     }
     m_count = count;
     return true;
 }
 
-FrameBatch::Slot* FrameBatch::slots() const {
-    if (Slot* made = m_slots.load(std::memory_order_acquire)) return made;
-    // Two runs of one batch may be read on two threads: the first to place its slots keeps them.
-    auto* fresh = static_cast<Slot*>(NetRealloc(nullptr, m_count * sizeof(Slot)));
-    if (!fresh) throw std::bad_alloc();
-    Slot* expected = nullptr;
-    if (m_slots.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-        m_slotCount.store(m_count, std::memory_order_relaxed);
-        return fresh;
-    }
-    free(fresh);
-    return expected;
+void FrameBatch::endSlot(size_t i) const {
+    // Each was made here as exactly its kind: ended without a virtual call.
+    Slot& slot = m_slots[i];
+    if (m_live[i] == 1 + static_cast<uint8_t>(Kind::kP81))
+        std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
+    else
+        std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
+    std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
+    m_live[i] = 0;
+}
+
+void FrameBatch::endSlots(size_t first) {
+    // Only this batch's holder gets here, after every other thread let go of it.
+    for (size_t i = first; i < m_slotCount; ++i)
+        if (m_live[i]) endSlot(i);
 }
 
 void FrameBatch::make(size_t i) const {
     Entry& e = m_entries[i];
-    Slot& slot = slots()[i];
+    Slot& slot = m_slots[i];
+    // Messages are mostly asked for in order: the lines of a later one's slot are on their way while
+    // this one is made.
+    if (i + kPrefetchAhead < m_slotCount) {
+        const auto* ahead = reinterpret_cast<const char*>(&m_slots[i + kPrefetchAhead]);
+        for (size_t line = 0; line < sizeof(Slot); line += kSlotAlign) __builtin_prefetch(ahead + line, 1);
+    }
+    // The slot's message of an earlier fill: nothing holds it any more (the batch was its parser's
+    // alone when refilled, and the thread that let go of it synchronised with the parser then).
+    if (m_live[i]) [[likely]]
+        endSlot(i);
     const uint8_t* p = m_bytes + e.offset;
     const uint32_t totalLen = LoadBe32(p + 3);
     auto* body = new (slot.body) CMSMessageBody();
@@ -176,8 +204,8 @@ void FrameBatch::make(size_t i) const {
         body->length = body->capacity = totalLen - fixed;
         new (slot.message) CMSMessageP83(l2, h, borrowed);
     }
+    m_live[i] = 1 + static_cast<uint8_t>(e.kind);
     e.made = true;
-    m_anyMade.store(true, std::memory_order_relaxed);
 }
 
 bool FrameBatch::highPriority(size_t i) const {
@@ -186,35 +214,13 @@ bool FrameBatch::highPriority(size_t i) const {
 }
 
 FrameBatch::~FrameBatch() {
-    endMessages();
-    free(m_slots.load(std::memory_order_relaxed));
+    endSlots(0);
+    free(m_slotBlock);
     free(m_entries);
     if (m_cache)
         m_cache->keep(m_block, m_capacity);
     else
         free(m_block);
-}
-
-void FrameBatch::endMessages() {
-    // Only this batch's holder gets here, after every other thread let go of it.
-    if (!m_anyMade.exchange(false, std::memory_order_relaxed)) {
-        m_size = 0;
-        return;
-    }
-    Slot* slots = m_slots.load(std::memory_order_relaxed);
-    // Each was made here as exactly its kind: ended without a virtual call.
-    for (size_t i = 0; i < m_size; ++i) {
-        Entry& e = m_entries[i];
-        if (!e.made) continue;
-        Slot& slot = slots[i];
-        if (e.kind == Kind::kP81)
-            std::launder(reinterpret_cast<CMSMessageP81*>(slot.message))->CMSMessageP81::~CMSMessageP81();
-        else
-            std::launder(reinterpret_cast<CMSMessageP83*>(slot.message))->CMSMessageP83::~CMSMessageP83();
-        std::launder(reinterpret_cast<CMSMessageBody*>(slot.body))->CMSMessageBody::~CMSMessageBody();
-        e.made = false;
-    }
-    m_size = 0;
 }
 
 }  // namespace HalvexBase

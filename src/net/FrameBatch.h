@@ -63,22 +63,25 @@ class FrameBatch {
         kP83,  // a push of the single-address form
     };
 
-    // A copy of the `length` bytes at `frames`, in the cache's block when it has one large enough; null
-    // when memory is short. Frames are added once room for them is reserved.
+    // A copy of the `length` bytes at `frames`, in the cache's block when it has one large enough, with
+    // room to extend to `room` bytes; null when memory is short. Frames are added once room for them is
+    // reserved.
     static std::shared_ptr<FrameBatch> Make(const uint8_t* frames, size_t length,
-                                            std::shared_ptr<FrameBlockCache> cache = nullptr);
+                                            std::shared_ptr<FrameBlockCache> cache = nullptr,
+                                            size_t room = 0);
     ~FrameBatch();
     // For a batch only its parser holds any more: its messages end and it takes the next read's
-    // bytes in the same block. False, with nothing changed, when they do not fit.
-    bool refill(const uint8_t* frames, size_t length);
+    // bytes in the same block. False, with nothing changed, when they (or `room` bytes) do not fit.
+    bool refill(const uint8_t* frames, size_t length, size_t room = 0);
     // The bytes grow to `length` (the caller writes the new ones); false when the block is too small.
     bool extend(size_t length) {
         if (length > m_capacity) return false;
         m_length = length;
         return true;
     }
-    // Room for `count` frames from the first (the earlier ones' messages ended); false when memory is
-    // short. Only its parser, before anything else holds it.
+    // Room for `count` frames and their messages from the first (the earlier ones' messages ended);
+    // false when memory is short. Only its parser, before anything else holds it: making a message
+    // later allocates nothing and cannot fail, on whichever thread asks for it.
     bool reserve(size_t count);
     FrameBatch(const FrameBatch&) = delete;
     FrameBatch& operator=(const FrameBatch&) = delete;
@@ -107,7 +110,7 @@ class FrameBatch {
     CMSMessage& message(size_t i) const {
         if (!m_entries[i].made) [[unlikely]]
             make(i);
-        return *m_slots.load(std::memory_order_relaxed)[i].made(m_entries[i].kind);
+        return *m_slots[i].made(m_entries[i].kind);
     }
     // Whether message i goes by the priority queues, read from its frame without making the message.
     bool highPriority(size_t i) const;
@@ -122,12 +125,15 @@ class FrameBatch {
 
   private:
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
+    static constexpr size_t kSlotAlign = 64;
+    static constexpr size_t kPrefetchAhead = 8;
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
-        bool made;  // written only by the thread that makes or ends the message
+        bool made;  // in this fill; written only by the thread that makes the message
     };
-    struct alignas(std::max_align_t) Slot {
+    // On cache-line bounds: a message and its body take whole lines (three), not a fourth in part.
+    struct alignas(kSlotAlign) Slot {
         alignas(std::max_align_t) unsigned char message[kMessageSize];
         alignas(CMSMessageBody) unsigned char body[sizeof(CMSMessageBody)];
 
@@ -138,21 +144,27 @@ class FrameBatch {
     };
     FrameBatch() = default;
     void fill(const uint8_t* frames, size_t length);
-    // Message i from its frame's bytes, in its slot.
+    // Message i from its frame's bytes, in its slot (ending the one an earlier fill left there).
     [[gnu::noinline]] void make(size_t i) const;
-    // The slots, made on the first message asked for (by whichever thread asks first).
-    Slot* slots() const;
-    void endMessages();
+    // Ends the message an earlier fill left in slot i, if any.
+    void endSlot(size_t i) const;
+    // Ends the messages left in slots from `first` on.
+    void endSlots(size_t first);
+    // The next fill starts. Its messages are ended when their slots are made again (the slot's lines
+    // are then in the caches anyway), or by reserve for slots it does not use.
+    void endMessages() { m_size = 0; }
 
     std::shared_ptr<FrameBlockCache> m_cache;
     void* m_block = nullptr;  // its capacity, then the bytes
     size_t m_capacity = 0;
     size_t m_entryCapacity = 0;
-    // Room for the messages asked for, apart from the block: most frames are handed on without their
-    // message ever made here. Kept through refills while large enough.
-    mutable std::atomic<Slot*> m_slots{nullptr};
-    mutable std::atomic<size_t> m_slotCount{0};
-    mutable std::atomic<bool> m_anyMade{false};
+    // Room for the messages, apart from the block, placed by reserve. Kept through refills.
+    Slot* m_slots = nullptr;  // in m_slotBlock, aligned
+    void* m_slotBlock = nullptr;
+    // Per slot, what it holds: 0 nothing, else 1 + the Kind of the message made there. Beside the
+    // slots so that ending a fill reads no slot.
+    uint8_t* m_live = nullptr;
+    size_t m_slotCount = 0;
     Entry* m_entries = nullptr;  // kept through refills
     uint8_t* m_bytes = nullptr;
     size_t m_length = 0;

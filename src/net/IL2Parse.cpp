@@ -171,7 +171,7 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
     return true;
 }
 
-std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t length) {
+std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t length, size_t room) {
     // Reads are taken in order: when the last read's batch is free, every batch is (and it is the one
     // still in the caches); else the oldest is the first to be let go of.
     std::shared_ptr<FrameBatch>* free = nullptr;
@@ -199,13 +199,13 @@ std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t len
             m_spareBytes -= m_spares.front()->capacity();
             m_spares.pop_front();
         }
-        if (batch->refill(bytes, length)) {
+        if (batch->refill(bytes, length, room)) {
             m_spareBytes += batch->capacity();
             m_spares.push_back(batch);
             return batch;
         }
     }
-    std::shared_ptr<FrameBatch> made = FrameBatch::Make(bytes, length, m_blocks);
+    std::shared_ptr<FrameBatch> made = FrameBatch::Make(bytes, length, m_blocks, room);
     if (made && made->capacity() <= kMaxKeptBatchBytes) {
         m_spareBytes += made->capacity();
         m_spares.push_back(made);
@@ -269,17 +269,43 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         // bytes in, after which the frames are checked and handed on where they lie in the batch. (Read
         // frame by frame, each waiting on the one before for its place, they come in far slower.)
         const uint8_t* frames = chunk;
-        if (BatchMessages && HandsOnMessages() && length > 9 && chunk[0] == kFrameStartByte &&
-            Be32(chunk + 3) <= length) {
-            m_batch = TakeBatch(chunk, length);
-            if (m_batch) frames = m_batch->bytes();
+        size_t scan = length;  // the bytes at `frames` to cut frames from
+        uint8_t first10[10];
+        const uint8_t* start = chunk;
+        if (length <= 9 && evbuffer_copyout(input, first10, sizeof(first10)) == sizeof(first10))
+            start = first10;  // the few bytes left of a frame begun in the last read
+        if (BatchMessages && HandsOnMessages() && start[0] == kFrameStartByte &&
+            (length > 9 || start != chunk)) {
+            const uint32_t head = Be32(start + 3);
+            if (head <= length) {
+                m_batch = TakeBatch(chunk, length, length);
+                if (m_batch) frames = m_batch->bytes();
+            } else if (head < OwnBlockFrameLen && head > 9 && head <= n) {
+                // The first frame is the end of one that ran over the last read: it and the frames of
+                // the next chunk go in one batch, instead of the one frame being handled on its own.
+                evbuffer_iovec two[2]{};
+                const int got = evbuffer_peek(input, -1, nullptr, two, 2);
+                const size_t want =
+                    std::min(n, std::max<size_t>(head, length + (got > 1 ? two[1].iov_len : 0)));
+                m_batch = TakeBatch(chunk, length, want);
+                evbuffer_ptr at{};
+                if (m_batch && m_batch->extend(want) &&
+                    evbuffer_ptr_set(input, &at, length, EVBUFFER_PTR_SET) == 0 &&
+                    evbuffer_copyout_from(input, &at, m_batch->bytes() + length, want - length) ==
+                        static_cast<ev_ssize_t>(want - length)) {
+                    frames = m_batch->bytes();
+                    scan = want;
+                } else {
+                    m_batch.reset();
+                }
+            }
         }
         size_t used = 0;
         size_t count = 0;
-        int rc = ScanFrames(frames, length, handle, used, count);
+        int rc = ScanFrames(frames, scan, handle, used, count);
         // A small frame running over the chunk's end joins the batch too, copied out of the chunks it
         // lies in, instead of being handled on its own.
-        if (rc == 0 && m_batch && used < length && n - used > 9) {
+        if (rc == 0 && m_batch && used < scan && n - used > 9) {
             evbuffer_ptr at{};
             uint8_t head[10];
             if (evbuffer_ptr_set(input, &at, used, EVBUFFER_PTR_SET) == 0 &&

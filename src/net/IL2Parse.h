@@ -118,7 +118,8 @@ class IL2Parse {
     // A batch holding a copy of the read's bytes: the oldest of the parser's earlier batches when
     // nothing else holds it any more, else a new one that joins them. While the reader keeps up (its
     // queue is bounded by bytes), reads cycle through the kept batches and allocate nothing.
-    std::shared_ptr<FrameBatch> TakeBatch(const uint8_t* bytes, size_t length);
+    // `room`: the bytes the batch must be able to hold (extend), from `length` on.
+    std::shared_ptr<FrameBatch> TakeBatch(const uint8_t* bytes, size_t length, size_t room);
 
     static constexpr size_t kKeptBatches = 16;             // kept however long nothing holds them
     static constexpr size_t kTrimPeriod = 256;             // reads between two trimmed batches

@@ -12,11 +12,12 @@
 
 #include "FrameTestUtil.h"
 #include "NetTestUtil.h"
-#include "tests/kit/LogCapture.h"
 #include "net/CMSMessageBody.h"
+#include "net/NetAlloc.h"
 #include "net/NetCatClient.h"
 #include "net/TClientCommunationStat.h"
 #include "net/TClientParse.h"
+#include "tests/kit/LogCapture.h"
 
 using namespace HalvexBase;
 using nettest::PutBe16;
@@ -744,4 +745,123 @@ TEST_F(FrameParserTest, FramesOverTwoChunksReadTheSameAtEveryCut) {
         EXPECT_EQ(bodies(), (std::vector<std::string>{"p0", "m1"})) << cut;
         evbuffer_drain(in, evbuffer_get_length(in));
     }
+}
+
+// A stream arriving as a socket's reads leave it, one piece per parse, with frames running over the
+// pieces: each read's messages go on in one hand-on, the frame begun in the read before among them,
+// and every message reads as sent.
+TEST_F(FrameParserTest, FramesRunningOverReadsJoinTheNextReadsHandOn) {
+    parser.OnMessage = nullptr;
+    std::vector<std::string> bodies;
+    size_t handOns = 0;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        ++handOns;
+        for (size_t i = 0; i < read.size(); ++i) {
+            size_t n = 0;
+            const void* body = read[i].getBodyData(&n);
+            bodies.emplace_back(static_cast<const char*>(body), n);
+        }
+    };
+    std::string stream;
+    std::vector<std::string> sent;
+    for (int i = 0; i < 300; ++i) {
+        sent.push_back("m" + std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x'));
+        stream += nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResName("quotes");
+            m.setBody(sent.back().data(), static_cast<uint32_t>(sent.back().size()));
+        });
+    }
+    constexpr size_t kPiece = 1000;
+    size_t reads = 0;
+    for (size_t at = 0; at < stream.size(); at += kPiece, ++reads) {
+        evbuffer_add_reference(in, stream.data() + at, std::min(kPiece, stream.size() - at), nullptr,
+                               nullptr);
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0) << at;
+    }
+    EXPECT_EQ(Left(), 0u);
+    EXPECT_EQ(bodies, sent);
+    EXPECT_EQ(handOns, reads);
+}
+
+namespace {
+void* SmallOnlyRealloc(void* p, size_t n) {
+    return n > 4096 ? nullptr : realloc(p, n);
+}
+}  // namespace
+
+// Memory for a read's messages is found before the read is handed on: when it is short, the read's
+// messages go on as messages of their own, each reading as sent, and asking for one never fails later
+// (on a receive thread that could not report it).
+TEST_F(FrameParserTest, ShortMemoryForMessagePlacesFallsBackToOwnMessages) {
+    parser.OnMessage = nullptr;
+    std::vector<std::string> bodies;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        for (size_t i = 0; i < read.size(); ++i) {
+            size_t n = 0;
+            const void* body = read[i].getBodyData(&n);
+            bodies.emplace_back(static_cast<const char*>(body), n);
+        }
+    };
+    auto frames = [](int count, const std::string& prefix, std::vector<std::string>* sent) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            sent->push_back(prefix + std::to_string(i));
+            out += nettest::P81Frame([&](CMSMessageP81& m) {
+                m.setBody(sent->back().data(), static_cast<uint32_t>(sent->back().size()));
+            });
+        }
+        return out;
+    };
+    std::vector<std::string> sent;
+    ASSERT_EQ(Feed(frames(2, "warm", &sent)), 0);  // the parser's block is in place
+    const std::string many = frames(150, "m", &sent);
+    struct Restore {
+        ~Restore() { SetNetReallocForTesting(nullptr); }
+    };
+    int rc = -1;
+    {
+        Restore restore;
+        SetNetReallocForTesting(&SmallOnlyRealloc);
+        rc = Feed(many);
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(Left(), 0u);
+    EXPECT_EQ(bodies, sent);
+}
+
+// What a batch's message came to hold (a body of its own here) is let go of by the parser's next reads
+// into that batch at the latest, whether or not they reach its place, and by the parser's end.
+TEST_F(FrameParserTest, BatchMessagesLetGoOfWhatTheyHeldByTheNextReads) {
+    struct CountedBody : CMSMessageBody {
+        explicit CountedBody(int* ended) : m_ended(ended) {}
+        ~CountedBody() override { ++*m_ended; }
+        int* m_ended;
+    };
+    int ended = 0;
+    auto parse = std::make_unique<TClientParse>();
+    std::vector<size_t> replace;  // the messages of the next read that get a body of their own
+    parse->OnMessages = [&](ReceivedMessages& read, int) {
+        for (size_t i : replace)
+            if (i < read.size()) read[i].shareBody(std::make_shared<CountedBody>(&ended));
+        replace.clear();
+        for (size_t i = 0; i < read.size(); ++i) read[i].getBodyLen();
+    };
+    auto frames = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += nettest::P81Frame([](CMSMessageP81& m) { m.writeInt32(1); });
+        return out;
+    };
+    auto feed = [&](const std::string& bytes) {
+        evbuffer_add(in, bytes.data(), bytes.size());
+        return parse->ParseL2Frames(in, 0, close, nullptr);
+    };
+    replace = {0, 4};
+    ASSERT_EQ(feed(frames(5)), 0);
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(feed(frames(2)), 0);  // the same batch again: place 0 made anew, place 4 not reached
+    EXPECT_EQ(ended, 2);
+    replace = {1};
+    ASSERT_EQ(feed(frames(3)), 0);
+    parse.reset();
+    EXPECT_EQ(ended, 3);
 }
