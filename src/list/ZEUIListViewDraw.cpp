@@ -31,13 +31,17 @@ uint64_t cellColor(const std::optional<Color>& c) {
     return byte(c->red()) | byte(c->green()) << 8 | byte(c->blue()) << 16 | byte(c->alpha()) << 24;
 }
 
-// A plain text cell, laid out, without borders, picture or a flash border, whose text and flag boxes lie
-// in its box draws nothing outside it (its text clips itself to its text box): it needs no clip of its
-// own. Any other cell is clipped to its box.
-bool drawsWithinBox(const cells::ZEBaseCell& cell) {
+// A plain text cell without borders, picture or a flash border, whose text and flag boxes lie in its box,
+// draws nothing outside it (its text clips itself to its text box): it needs no clip of its own. Any
+// other cell is clipped to its box. The boxes are laid out first, as the cell's draw would.
+bool drawsWithinBox(cells::ZEBaseCell& cell) {
     if (typeid(cell) != typeid(cells::ZETextCell)) return false;
-    const auto& t = static_cast<const cells::ZETextCell&>(cell);
-    if (t.needcalc || (t.borderFlag & 15) != 0 || t.bgimage || !t.isPermission()) return false;
+    auto& t = static_cast<cells::ZETextCell&>(cell);
+    if ((t.borderFlag & 15) != 0 || t.bgimage || !t.isPermission()) return false;
+    if (t.needcalc) {
+        t.calcItemBox();
+        t.needcalc = false;
+    }
     if (t.timerChangeCounter > 0 && t.remindMode == 1) return false;
     const Rect box = t.bbox();
     Rect text = t.textrect;
