@@ -221,6 +221,19 @@ void ZETextCell::prepareBuffer(const std::string& text, uint64_t color, const Fo
                   multiline,   underline, italic, notbold ? 0 : bold, textBgColor,
                   superscript, subscript};
     if (buffKey_ && *buffKey_ == key) return;
+    // Only the text changed, and it carries no raised or lowered parts: the attributes stand.
+    auto bare = [](const std::optional<std::string>& part) { return !part || part->empty(); };
+    if (buffKey_ && !buff_.empty() && !text.empty() && bare(key.sup) && bare(key.sub)) {
+        std::string typed = std::move(key.text);
+        key.text = buffKey_->text;
+        const bool onlyText = *buffKey_ == key;
+        key.text = std::move(typed);
+        if (onlyText) {
+            buff_.setString(key.text);
+            buffKey_ = std::move(key);
+            return;
+        }
+    }
     auto built = buildAttribute(text, color, font);
     buff_ = built ? std::move(*built) : platform::AttributedString();
     buffKey_ = std::move(key);

@@ -221,11 +221,10 @@ std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row,
         value->dataInvalid = formater.formatInvalidData(entry->formater);
         value->color = formater.formatColor(entry->formater);
         control = formater.filterFormatParam(entry->formater);
-        value->text = table_->getDataStringAtRow(row, column, control ? control->c_str() : nullptr);
-    } else {
-        value->text = table_->getDataStringAtRow(row, column, nullptr);
     }
     value->orginText = table_->getDataStringAtRow(row, column, nullptr);
+    // Without a control string the shown text is the original one: read once.
+    value->text = control ? table_->getDataStringAtRow(row, column, control->c_str()) : value->orginText;
     return value;
 }
 

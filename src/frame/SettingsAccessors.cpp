@@ -95,11 +95,25 @@ void ZECommonFunction::setTabManageMode(const std::optional<std::string>& mode) 
 
 namespace {
 
-// The cells read the user's rise-and-fall colour type from the session at each look-up.
+// The cells read the user's rise-and-fall colour type for every cell they fill: the session's item is
+// read again only after the session changed.
 class SessionCellSettings : public cells::CellUserSettings {
   public:
-    int64_t riseFallColorType() const override { return integerItem("risefallcolortype"); }
+    int64_t riseFallColorType() const override {
+        const uint64_t now = session().changeCount();
+        if (!riseFallRead_ || now != riseFallAt_) {
+            riseFall_ = integerItem("risefallcolortype");
+            riseFallAt_ = now;
+            riseFallRead_ = true;
+        }
+        return riseFall_;
+    }
     int64_t languageType() const override { return 0; }
+
+  private:
+    mutable int64_t riseFall_ = 0;
+    mutable uint64_t riseFallAt_ = 0;
+    mutable bool riseFallRead_ = false;
 };
 
 }  // namespace

@@ -137,10 +137,11 @@ bool ZEUIListView::startRequest() {
         auto provider = dataProvider();
         const bool inside =
             computed && begin >= oldLow && begin <= oldHigh && end >= oldLow && end <= oldHigh;
-        // The parameter pass runs first: a changed sort or field list is never served from the rows held.
+        // The parameter pass runs before serving: a changed sort or field list is never served from the
+        // rows held. A query changed already is not served either, and its request makes that pass.
         // Nor is a list emptied since its last answer: it holds no rows to serve.
-        if (inside && !isFirstData_ && provider && dataSource && !updateSDBValue() &&
-            !provider->dataChanged() && provider->updateState() != 0) {
+        if (inside && !isFirstData_ && provider && dataSource && !provider->dataChanged() &&
+            !updateSDBValue() && provider->updateState() != 0) {
             if (provider->queryStatus() == kQueryPaused) provider->changeQueryStatusTo(kQueryRun, true);
             dataCallback(*dataSource, nullptr, kStateServedAgain);
             return true;

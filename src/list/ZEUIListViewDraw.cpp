@@ -3,6 +3,7 @@
 // scrolling areas, grid, group and divider lines, and the list's own scroll knobs.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "cells/CellSupport.h"
 #include "cells/ZETextCell.h"
@@ -28,6 +29,26 @@ uint64_t cellColor(const std::optional<Color>& c) {
     if (!c) return 0;
     auto byte = [](double v) { return uint64_t(std::clamp(v, 0.0, 1.0) * 255.0); };
     return byte(c->red()) | byte(c->green()) << 8 | byte(c->blue()) << 16 | byte(c->alpha()) << 24;
+}
+
+// A plain text cell without borders, picture or a flash border, whose text and flag boxes lie in its box,
+// draws nothing outside it (its text clips itself to its text box): it needs no clip of its own. Any
+// other cell is clipped to its box. The boxes are laid out first, as the cell's draw would.
+bool drawsWithinBox(cells::ZEBaseCell& cell) {
+    if (typeid(cell) != typeid(cells::ZETextCell)) return false;
+    auto& t = static_cast<cells::ZETextCell&>(cell);
+    if ((t.borderFlag & 15) != 0 || t.bgimage || !t.isPermission()) return false;
+    if (t.needcalc) {
+        t.calcItemBox();
+        t.needcalc = false;
+    }
+    if (t.timerChangeCounter > 0 && t.remindMode == 1) return false;
+    const Rect box = t.bbox();
+    Rect text = t.textrect;
+    // As the cell draws its text: raised by 1.5 from 7 points up.
+    if (t.fontsize() >= 7) text.origin.y -= 1.5;
+    auto inside = [&](const Rect& r) { return r.isEmpty() || box.contains(r); };
+    return inside(text) && (t.flagPos == 0 || inside(t.markBox()));
 }
 
 }  // namespace
@@ -237,10 +258,14 @@ void ZEUIListView::drawCells(const Rect& D) {
             else if (r == cursorrow_ && showCursor && cursorrowfrcolor)
                 cell->forecolor = cellColor(cursorrowfrcolor);
             if (locked && lockforecolor) cell->forecolor = cellColor(lockforecolor);
-            ctx->save();
-            ctx->clipToRect(R);
-            cell->draw();
-            ctx->restore();
+            if (drawsWithinBox(*cell)) {
+                cell->draw();
+            } else {
+                ctx->save();
+                ctx->clipToRect(R);
+                cell->draw();
+                ctx->restore();
+            }
             cell->forecolor = savedFore;
         }
     }

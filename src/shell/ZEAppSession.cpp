@@ -78,6 +78,7 @@ bool ZEAppSession::setSessionItem(const std::string& name, const std::string& va
     }
     item.append_attribute("value") = value.c_str();
     item.append_attribute("serialize") = serialize ? "TRUE" : "FALSE";
+    ++changes_;
     return true;
 }
 
@@ -103,6 +104,7 @@ bool ZEAppSession::getSessionItem(const std::string& name, std::optional<std::st
 bool ZEAppSession::removeSessionItem(const std::string& name) {
     if (name.empty()) return false;
     if (!xmlAppSessionInfo) return true;
+    ++changes_;
     pugi::xml_node root = xmlAppSessionInfo->document_element();
     for (pugi::xml_node n : root.children()) {
         if (name == n.name()) {
@@ -146,6 +148,7 @@ bool ZEAppSession::isAppCompatible(const std::string& app, const std::string& sa
 
 bool ZEAppSession::unserializeSessionInfo(const std::string& path) {
     if (path.empty()) return false;
+    ++changes_;
     if (auto text = platform::readWholeFile(path)) {
         if (auto saved = ParseStore(*text)) {
             pugi::xml_node root = saved->document_element();
@@ -172,6 +175,7 @@ bool ZEAppSession::unserializeSessionInfo(const std::string& path) {
 
 void ZEAppSession::addWindowTabSerializeInfo(const std::vector<ZESavedWindow>& windows) {
     if (!xmlAppSessionInfo) return;
+    ++changes_;
     removeSessionItem("windows");
     pugi::xml_node w = xmlAppSessionInfo->document_element().append_child("windows");
     w.append_attribute("serialize") = "TRUE";

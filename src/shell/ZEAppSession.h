@@ -51,6 +51,8 @@ class ZEAppSession : public platform::Object {
     bool hasDocument() const;
     // The text serializeSessionInfo writes.
     std::string serializedText() const;
+    // Moves on with every change of the items: readers may keep a value while it stands still.
+    uint64_t changeCount() const { return changes_; }
 
     // Saved files of another version are used when major and minor agree and the patch numbers differ
     // by at most 5.
@@ -61,4 +63,5 @@ class ZEAppSession : public platform::Object {
   private:
     std::unique_ptr<pugi::xml_document> xmlAppSessionInfo;
     std::function<std::string()> version_;
+    uint64_t changes_ = 0;
 };

@@ -87,6 +87,54 @@ TEST(TextCellTest, TextIsLiftedFromSevenPointsAndBoldIsAStroke) {
     EXPECT_EQ(cell.buffstring().attributes().strokeWidth, 0);
 }
 
+// A cell keeps its built text between draws; a new text, alone or with a new colour or a raised part,
+// draws as a cell given that text from the start.
+TEST(TextCellTest, ANewTextDrawsAsAFreshCellWould) {
+    const struct {
+        const char* first;
+        const char* second;
+        uint64_t secondColour;
+        const char* raised;
+    } cases[] = {
+        {"6000", "6001", 0, nullptr},
+        {"600000", "浦发银行", 0, nullptr},
+        {"6000", "6001", 0xff0000ff, nullptr},
+        {"6000", "6001", 0, "x"},
+    };
+    for (const auto& c : cases) {
+        auto setUp = [&](ZETextCell& cell) {
+            cell.horalign = 2;
+            if (c.raised) cell.superscript = std::string(c.raised);
+            cell.setBbox({0, 0, 120, 24});
+        };
+        ZETextCell kept;
+        setUp(kept);
+        kept.setStrText(c.first);
+        {
+            Recording rec;
+            kept.draw();
+        }
+        kept.setStrText(c.second);
+        if (c.secondColour) kept.forecolor = c.secondColour;
+        Recording a;
+        kept.draw();
+        ZETextCell fresh;
+        setUp(fresh);
+        fresh.setStrText(c.second);
+        if (c.secondColour) fresh.forecolor = c.secondColour;
+        Recording b;
+        fresh.draw();
+        ASSERT_EQ(a.texts().size(), 1u) << c.second;
+        ASSERT_EQ(b.texts().size(), 1u) << c.second;
+        EXPECT_EQ(a.texts()[0].text, b.texts()[0].text) << c.second;
+        EXPECT_EQ(a.texts()[0].bounds, b.texts()[0].bounds) << c.second;
+        EXPECT_EQ(a.texts()[0].color, b.texts()[0].color) << c.second;
+        EXPECT_EQ(a.texts()[0].font, b.texts()[0].font) << c.second;
+        EXPECT_EQ(kept.buffstring().string(), fresh.buffstring().string()) << c.second;
+        EXPECT_EQ(kept.buffstring().size(), fresh.buffstring().size()) << c.second;
+    }
+}
+
 TEST(TextCellTest, ShrinkToFitAndWrapping) {
     const struct {
         uint8_t autofit;
