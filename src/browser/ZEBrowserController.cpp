@@ -106,7 +106,7 @@ std::shared_ptr<page::ZEUIPage> ZEBrowserController::loadUrl(const std::string& 
     page->url = url;
     page->filePath = mainUrl;
     page->serializePath = serializePath;
-    if (auto info = appendCache(url, page)) page->pageInfo = info;
+    if (auto info = appendCache(url, mainUrl, params, page)) page->pageInfo = info;
     for (const auto& [key, value] : params) {
         const size_t dot = key.find('.');
         if (dot == std::string::npos) continue;
@@ -118,9 +118,16 @@ std::shared_ptr<page::ZEUIPage> ZEBrowserController::loadUrl(const std::string& 
 
 std::shared_ptr<ZEPageInfo> ZEBrowserController::appendCache(const std::string& url,
                                                              const std::shared_ptr<page::ZEUIPage>& page) {
-    auto info = std::make_shared<ZEPageInfo>();
     std::string mainUrl;
-    info->replaceWithParamInfo(pageurl::processURLParams(url, &mainUrl));
+    const pageurl::URLParams params = pageurl::processURLParams(url, &mainUrl);
+    return appendCache(url, mainUrl, params, page);
+}
+
+std::shared_ptr<ZEPageInfo> ZEBrowserController::appendCache(const std::string& url, const std::string& mainUrl,
+                                                             const std::map<std::string, std::string>& params,
+                                                             const std::shared_ptr<page::ZEUIPage>& page) {
+    auto info = std::make_shared<ZEPageInfo>();
+    info->replaceWithParamInfo(params);
     info->setUrl(url);
     info->pageUrl = mainUrl;
     info->beginTime = now();

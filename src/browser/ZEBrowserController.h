@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ class ZEBrowserController {
                                               std::shared_ptr<ZEPageInfo>* info = nullptr);
     std::shared_ptr<page::ZEUIPage> findPageCache(const std::string& text) const;
     std::shared_ptr<ZEPageInfo> appendCache(const std::string& url,
+                                            const std::shared_ptr<page::ZEUIPage>& page);
+    // As above, with the URL's main part and parameters already read.
+    std::shared_ptr<ZEPageInfo> appendCache(const std::string& url, const std::string& mainUrl,
+                                            const std::map<std::string, std::string>& params,
                                             const std::shared_ptr<page::ZEUIPage>& page);
     void removeCache(const std::string& url);
     void cacheTimeOut(const std::string& url);

@@ -2,6 +2,7 @@
 // widget's mouse tracking area.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -296,6 +297,12 @@ void ZEUIView::updateTrackingAreas() {
 void ZEUIView::updateUserTrack() {
     // The area's owner is held weakly, so only a shared widget can own one.
     if (!acceptmousemove || weak_from_this().expired()) return;
+    // The same bounds keep the area, and with it whether the mouse is inside: a layout pass that
+    // leaves a widget's size alone costs no new area, and reports no false enter.
+    if (trackingArea_ && trackingArea_->rect() == bounds()) {
+        const auto& areas = trackingAreas();
+        if (std::find(areas.begin(), areas.end(), trackingArea_) != areas.end()) return;
+    }
     removeUserTrackingArea();
     using TA = platform::TrackingArea;
     trackingArea_ = std::make_shared<TA>(

@@ -169,6 +169,24 @@ TEST_F(WidgetEventsTest, TrackingAreaRunsPlainScriptsAndClearsThePressedFlag) {
     EXPECT_TRUE(btn->trackingAreas().empty());
 }
 
+TEST_F(WidgetEventsTest, AWidgetKeepsItsTrackingAreaWhileItsBoundsStayTheSame) {
+    ASSERT_EQ(btn->trackingAreas().size(), 1u);
+    const auto area = btn->trackingAreas().front();
+    const Rect f = btn->frame();
+    btn->setFrame(Rect(f.x() + 3, f.y() + 2, f.width(), f.height()));  // moved: the same bounds
+    ASSERT_EQ(btn->trackingAreas().size(), 1u);
+    EXPECT_EQ(btn->trackingAreas().front(), area);
+    btn->setFrame(Rect(f.x(), f.y(), f.width() + 10, f.height()));
+    ASSERT_EQ(btn->trackingAreas().size(), 1u);
+    EXPECT_NE(btn->trackingAreas().front(), area);
+    EXPECT_EQ(btn->trackingAreas().front()->rect(), btn->bounds());
+    // An area taken away by someone else is made again.
+    btn->removeTrackingArea(btn->trackingAreas().front());
+    btn->updateTrackingAreas();
+    ASSERT_EQ(btn->trackingAreas().size(), 1u);
+    EXPECT_EQ(btn->trackingAreas().front()->rect(), btn->bounds());
+}
+
 TEST_F(WidgetEventsTest, KeysGoToListenersThenEnterOrF5ThenTheEnclosingViews) {
     // Focus moves tell the page; a widget takes the focus only when it may.
     EXPECT_FALSE(btn->acceptsFirstResponder());

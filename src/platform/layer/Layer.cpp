@@ -72,10 +72,20 @@ void Layer::setAnchorPoint(const Point& p) {
 void Layer::setFrame(const Rect& frame) {
     Point position{frame.x() + anchor_.x * frame.width(), frame.y() + anchor_.y * frame.height()};
     Rect bounds(bounds_.origin, frame.size);
-    if (bounds == bounds_ && position == position_) return;
+    const bool boundsChanged = !(bounds == bounds_), positionChanged = !(position == position_);
+    if (!boundsChanged && !positionChanged) return;
+    // One bracket of the frame for both parts, as a view's layout pass sets them together.
     FrameChange change(*this);
-    setBounds(bounds);
-    setPosition(position);
+    if (boundsChanged) {
+        Rect old = bounds_;
+        changeProperty("bounds", bounds_, bounds);
+        runAction("bounds", old, bounds);
+    }
+    if (positionChanged) {
+        Point old = position_;
+        changeProperty("position", position_, position);
+        runAction("position", old, position);
+    }
 }
 
 void Layer::setOpacity(double opacity) {

@@ -49,6 +49,8 @@ void LayoutEngine::dropSystem() {
         pool_[i].view.reset();
     }
     poolUsed_ = 0;
+    free_.clear();
+    addsSinceBuild_ = 0;
     installed_.clear();
     pendingAdd_.clear();
     pendingRemove_.clear();
@@ -60,6 +62,80 @@ void LayoutEngine::dropSystem() {
 
 void LayoutEngine::subtreeAdded(View& v) {
     if (!structureDirty_) pendingSubtrees_.push_back(v.sharedView());
+}
+
+void LayoutEngine::subtreeRemoved(View& v) {
+    if (structureDirty_) return;
+    // Within a pass the system is in use: a new one is built then.
+    if (updating_) return invalidateStructure();
+    leaving_.clear();
+    unnamed_.clear();
+    // What the subtree's views hold leaves with them, whatever it names.
+    std::function<void(View&)> collect = [&](View& w) {
+        if (ViewVars* vars = findView(&w)) {
+            vars->leaving = true;
+            leaving_.emplace_back(&w, vars);
+        }
+        for (auto& c : w.constraints())
+            if (installed_.contains(c->handle())) unnamed_.push_back(c);
+        for (auto& s : w.subviews()) collect(*s);
+    };
+    collect(v);
+    // Most of the system leaving: a new one for what stays costs less than taking it out piece by piece.
+    if (leaving_.size() * 2 > views_.size()) {
+        for (auto [view, vars] : leaving_) vars->leaving = false;
+        leaving_.clear();
+        unnamed_.clear();
+        return invalidateStructure();
+    }
+    auto leaving = [&](const std::shared_ptr<View>& item) {
+        const ViewVars* vars = item ? findView(item.get()) : nullptr;
+        return vars && vars->leaving;
+    };
+    // Pending changes are not held past the subtree's leaving: removals happen now, and an addition or
+    // change naming a view outside the tree now waits (weakly) for it to come back.
+    for (auto& c : pendingRemove_) uninstall(c);
+    pendingRemove_.clear();
+    auto outside = [&](const std::shared_ptr<LayoutConstraint>& c) {
+        auto first = c->firstItem(), second = c->secondItem();
+        return (first && !first->isDescendantOf(&root_)) || (second && !second->isDescendantOf(&root_));
+    };
+    for (auto* pending : {&pendingAdd_, &pendingChange_}) {
+        std::erase_if(*pending, [&](const std::shared_ptr<LayoutConstraint>& c) {
+            if (!outside(c)) return false;
+            auto holder = c->holder();
+            if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) waiting_.push_back(c);
+            return true;
+        });
+    }
+    // So do the constraints naming a leaving view; one held by a view that stays waits for its items
+    // to come back, as in a new system. (Every item of an installed constraint is registered.)
+    if (!leaving_.empty()) {
+        installed_.forEach([&](uint64_t, const std::shared_ptr<LayoutConstraint>& c) {
+            if (leaving(c->firstItem()) || leaving(c->secondItem())) unnamed_.push_back(c);
+        });
+    }
+    // Newest first, roughly: the later constraints are mostly built on the earlier ones.
+    for (auto it = unnamed_.rbegin(); it != unnamed_.rend(); ++it) {
+        const auto& c = *it;
+        if (!installed_.erase(c->handle())) continue;  // listed twice
+        solver_.removeConstraint(c->handle());
+        if (auto holder = c->holder(); holder && holder->isDescendantOf(&root_)) waiting_.push_back(c);
+    }
+    unnamed_.clear();
+    for (auto it = leaving_.rbegin(); it != leaving_.rend(); ++it) {
+        // The list keeps its room for the entry's next view.
+        for (auto own = it->second->own.rbegin(); own != it->second->own.rend(); ++own)
+            if (own->handle) solver_.removeConstraint(std::exchange(own->handle, 0));
+    }
+    for (auto [view, vars] : leaving_) {
+        views_.erase(reinterpret_cast<uintptr_t>(view));
+        staleViews_.erase(view);
+        vars->view.reset();
+        vars->leaving = false;
+        free_.push_back(vars);
+    }
+    leaving_.clear();
 }
 
 void LayoutEngine::translationChanged(View& v) {
@@ -86,6 +162,9 @@ void LayoutEngine::viewChanged(View& v) {
 
 void LayoutEngine::update() {
     updating_ = true;
+    // Symbols are never reused within a system: one kept through many subtrees coming and going is
+    // built again once its adds far outnumber what it holds.
+    if (!structureDirty_ && addsSinceBuild_ > 8 * (solver_.constraintCount() + 4096)) structureDirty_ = true;
     if (structureDirty_) {
         rebuild();
     } else {
@@ -159,8 +238,15 @@ LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
         // A registered superview is in the tree (a change of the tree drops the system); else the walk up tells.
         if (!findView(super.get()) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
     }
-    if (poolUsed_ == pool_.size()) pool_.emplace_back();
-    ViewVars& vars = pool_[poolUsed_++];
+    ViewVars* entry;
+    if (!free_.empty()) {
+        entry = free_.back();
+        free_.pop_back();
+    } else {
+        if (poolUsed_ == pool_.size()) pool_.emplace_back();
+        entry = &pool_[poolUsed_++];
+    }
+    ViewVars& vars = *entry;
     // A reused entry's variables are fresh unknowns to the new system; 0 until it solves them.
     for (LayoutVariable* var : {&vars.left, &vars.top, &vars.width, &vars.height}) var->setValue(0);
     *views_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = &vars;
@@ -173,6 +259,7 @@ void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
     ownConstraints(v, vars, vars.own);
     for (OwnConstraint& c : vars.own) {
         c.handle = nextOwnHandle();
+        ++addsSinceBuild_;
         if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
             c.handle = 0;
     }
@@ -208,6 +295,7 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
         if (old.handle) solver_.removeConstraint(old.handle);
         old.expression.constant = now[i].expression.constant;
         old.handle = nextOwnHandle();
+        ++addsSinceBuild_;
         if (solver_.addConstraint(old.handle, old.expression, old.relation, old.strength) !=
             LayoutSolver::Result::kOk)
             old.handle = 0;
@@ -353,6 +441,7 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
         // A position needs something to be measured from.
         return reject("a position constraint without a second item");
     }
+    ++addsSinceBuild_;
     auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);

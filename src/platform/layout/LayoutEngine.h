@@ -37,6 +37,9 @@ public:
     // A subtree joined the tree: its constraints (and those waiting for its views) go into the system
     // as it stands at the next pass, instead of a new system for the whole tree.
     void subtreeAdded(View& v);
+    // A subtree left the tree (it is detached already): the constraints naming its views and their own
+    // constraints leave the system as it stands, so the next pass needs no new system.
+    void subtreeRemoved(View& v);
     // The view's translatesAutoresizingMaskIntoConstraints changed: only a view the system already
     // holds needs the system built again.
     void translationChanged(View& v);
@@ -73,6 +76,7 @@ private:
         std::weak_ptr<View> view;
         LayoutVariable left, top, width, height;
         std::vector<OwnConstraint> own;
+        bool leaving = false;  // while its subtree is taken out
     };
 
     void rebuild();
@@ -99,10 +103,17 @@ private:
     }
 
     // The views of the system by address; their entries live in pool_ and are reused by the next
-    // system, variables included, so a rebuild allocates little.
+    // system, variables included, so a rebuild allocates little. Entries of views that left the tree
+    // wait in free_ for the next view of the same system: their variables no longer appear in it.
     FlatHandleMap<ViewVars*> views_;
     std::deque<ViewVars> pool_;
     size_t poolUsed_ = 0;
+    std::vector<ViewVars*> free_;
+    std::vector<std::pair<View*, ViewVars*>> leaving_;
+    std::vector<std::shared_ptr<LayoutConstraint>> unnamed_;
+    // Constraints added to the solver since its system was built: every add takes new symbols, so a
+    // system kept through many subtrees coming and going is built again now and then.
+    size_t addsSinceBuild_ = 0;
     FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::vector<std::weak_ptr<View>> pendingSubtrees_;

@@ -210,8 +210,9 @@ void View::removeFromSuperview() {
     std::erase(super->subviews_, self);
     superview_.reset();
     if (oldRoot->engine_) {
-        // Both trees lose the constraints that linked them; each rebuilds its system.
-        oldRoot->engine_->invalidateStructure();
+        // Both trees lose the constraints that linked them: the old one takes the subtree out of its
+        // system as it stands, the subtree builds one of its own when laid out alone.
+        oldRoot->engine_->subtreeRemoved(*this);
         oldRoot->setNeedsLayout(true);
         layoutEngine(true)->invalidateStructure();
     }

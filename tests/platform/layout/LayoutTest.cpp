@@ -601,6 +601,67 @@ TEST(Layout, SubtreesJoiningALaidOutTreeGoInWithoutANewSystemAndMatchAFreshSolve
     EXPECT_EQ(engine.solver().constraintCount(), count);
 }
 
+TEST(Layout, ASubtreeLeavingALaidOutTreeGoesOutOfTheSystemAndComesBackAsAFreshSolveWould) {
+    Scene s;
+    s.vfl("H:|-(10)-[a(100)]-(5)-[b(60)]");
+    s.vfl("V:|-(10)-[a(20)]-(4)-[c(30)]");
+    s.vfl("V:|-(10)-[b(20)]");
+    s.vfl("H:|-(8)-[c]-(8)-|");
+    // A box with a constrained child and a translating one, placed after c by a constraint the root
+    // holds; a's width follows the box's at a low priority while it is there.
+    auto box = std::make_shared<View>();
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto inner = std::make_shared<View>();
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    auto pinned = std::make_shared<View>(Rect(3, 4, 20, 10));
+    box->addSubview(inner);
+    box->addSubview(pinned);
+    box->addConstraints(constraintsWithVisualFormat("H:|-(6)-[inner]-(6)-|", 0, {}, {{"inner", inner}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-(2)-[inner(12)]", 0, {}, {{"inner", inner}}));
+    s.root->addSubview(box);
+    s.v["box"] = box;
+    s.vfl("H:|-(20)-[box(90)]");
+    s.vfl("V:[c]-(7)-[box(50)]");
+    s.add("a", Attr::kWidth, Rel::kEqual, "box", Attr::kWidth, 1, 0, kLayoutPriorityDefaultLow);
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(box->frame(), Rect(20, 71, 90, 50));
+    EXPECT_EQ(inner->frame(), Rect(6, 2, 78, 12));
+    LayoutEngine& engine = *s.root->layoutEngine();
+    const size_t rebuilds = engine.rebuildCount();
+    const size_t count = engine.solver().constraintCount();
+
+    box->removeFromSuperview();
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(engine.rebuildCount(), rebuilds);
+    const std::vector<std::shared_ptr<View>> staying = {s.v["a"], s.v["b"], s.v["c"], s.v["t"]};
+    const std::vector<Rect> without = {{10, 10, 100, 20}, {115, 10, 60, 20}, {8, 34, 384, 30}, {5, 5, 30, 30}};
+    for (size_t i = 0; i < staying.size(); ++i) EXPECT_EQ(staying[i]->frame(), without[i]) << i;
+    // What is left is the system a fresh build makes of the tree as it is now.
+    const size_t left = engine.solver().constraintCount();
+    EXPECT_LT(left, count);
+    engine.invalidateStructure();
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(engine.solver().constraintCount(), left);
+    for (size_t i = 0; i < staying.size(); ++i) EXPECT_EQ(staying[i]->frame(), without[i]) << i;
+
+    // Back in, several times: the root's constraints naming the box waited for it, the entries of the
+    // views that left serve the views that come, and the system does not grow.
+    const size_t built = engine.rebuildCount();
+    for (int round = 0; round < 3; ++round) {
+        box->removeFromSuperview();
+        s.root->layoutSubtreeIfNeeded();
+        s.root->addSubview(box);
+        s.root->layoutSubtreeIfNeeded();
+        EXPECT_EQ(engine.solver().constraintCount(), count) << round;
+        EXPECT_EQ(box->frame(), Rect(20, 71, 90, 50)) << round;
+        EXPECT_EQ(inner->frame(), Rect(6, 2, 78, 12)) << round;
+        EXPECT_EQ(pinned->frame(), Rect(3, 4, 20, 10)) << round;
+        EXPECT_EQ(s.v["a"]->frame(), Rect(10, 10, 100, 20)) << round;
+    }
+    EXPECT_EQ(engine.rebuildCount(), built);
+    EXPECT_FALSE(box->hasAmbiguousLayout());
+}
+
 TEST(LayoutSolver, AVariableSharedBySolversKeepsOneSymbolInEach) {
     // Each solver remembers its symbol in the variable; another solver, or a reset, must not make a
     // solver take the same variable for a new unknown.
