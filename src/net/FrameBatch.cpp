@@ -119,8 +119,7 @@ void FrameBatch::fill(const uint8_t* frames, size_t length) {
     if (length) memcpy(m_bytes, frames, length);
 }
 
-bool FrameBatch::reserve(size_t count) {
-    endMessages();
+bool FrameBatch::reserveEntries(size_t count) {
     if (count > m_entryCapacity) {
         // Grown with room to spare, so that the next reads of about this size fit.
         const size_t capacity = std::max(count + count / 4, size_t{64});
@@ -129,6 +128,12 @@ bool FrameBatch::reserve(size_t count) {
         m_entries = static_cast<Entry*>(grown);
         m_entryCapacity = capacity;
     }
+    return true;
+}
+
+bool FrameBatch::reserve(size_t count, size_t placed) {
+    endMessages();
+    if (!reserveEntries(count)) return false;
     if (m_slotCount < count) {
         // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
         // a message made later on a receive thread must not fail for memory.
@@ -149,6 +154,7 @@ bool FrameBatch::reserve(size_t count) {
         endSlots(count);
     }
     m_count = count;
+    m_size = std::min(placed, count);
     return true;
 }
 
