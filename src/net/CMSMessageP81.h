@@ -94,6 +94,8 @@ class CMSMessageP81 : public CMSMessage {
     // Gives this object the settings of a sequence "Flow" message in place.
     void convertToP84();
     const P81Header& header() const { return m_header; }
+    // Whether ending it would release nothing (see baseHoldsNothing).
+    bool holdsNothing() const { return !m_ownNames && baseHoldsNothing(); }
 
   protected:
     // inBatch: varPart lies in the frame batch holding this message.

@@ -186,8 +186,14 @@ void FrameBatch::make(size_t i) const {
     }
     // The slot's message of an earlier fill: nothing holds it any more (the batch was its parser's
     // alone when refilled, and the thread that let go of it synchronised with the parser then).
-    if (m_live[i]) [[likely]]
-        endSlot(i);
+    if (m_live[i]) [[likely]] {
+        // One that holds nothing is made over as it is: ending it would only write its slot.
+        const auto* old = std::launder(reinterpret_cast<const CMSMessageP81*>(slot.message));
+        const auto* oldBody = std::launder(reinterpret_cast<const CMSMessageBody*>(slot.body));
+        if (m_live[i] != 1 + static_cast<uint8_t>(Kind::kP81) || !old->holdsNothing() ||
+            (oldBody->data && !oldBody->borrowed)) [[unlikely]]
+            endSlot(i);
+    }
     const uint8_t* p = m_bytes + e.offset;
     const uint32_t totalLen = LoadBe32(p + 3);
     auto* body = new (slot.body) CMSMessageBody();
