@@ -151,6 +151,9 @@ class CMSMessage {
     }
 
     MsgHeadConverter* getHeadConverter();
+    // Whether ending the message would release nothing of the base's (no converter, no reference to a
+    // body): a frame batch then makes the next message in its place without ending it.
+    bool baseHoldsNothing() const { return !m_converter && m_body.use_count() == 0; }
 
     // L2 header access (host order).
     uint32_t getMsgType() const { return m_msgType; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,8 @@ class CMSMessageP81 : public CMSMessage {
     // Gives this object the settings of a sequence "Flow" message in place.
     void convertToP84();
     const P81Header& header() const { return m_header; }
+    // Whether ending it would release nothing (see baseHoldsNothing).
+    bool holdsNothing() const { return !m_ownNames && baseHoldsNothing(); }
 
   protected:
     // inBatch: varPart lies in the frame batch holding this message.
@@ -101,8 +104,8 @@ class CMSMessageP81 : public CMSMessage {
     void applyP84Settings();
     void setTransferField(int shift, uint32_t mask, uint32_t v);
 
-    std::string_view resNameText() const { return {m_resName, m_resNameSize}; }
-    std::string_view bsidText() const { return {m_bsid, m_bsidSize}; }
+    std::string_view resNameText() const { return nameText(m_resName, m_resNameSize); }
+    std::string_view bsidText() const { return nameText(m_bsid, m_bsidSize); }
     // Replaces both names (either may be a view of the current ones).
     void setNames(std::string_view name, std::string_view bsid);
     // Points the names at text that outlives the message; each fits its 255-byte length field.
@@ -111,6 +114,7 @@ class CMSMessageP81 : public CMSMessage {
         m_resNameSize = static_cast<uint8_t>(name.size());
         m_bsid = bsid.data();
         m_bsidSize = static_cast<uint8_t>(bsid.size());
+        m_namesToTrim = false;
     }
 
     // A message is built for every received frame: its members are laid out without padding.
@@ -123,6 +127,16 @@ class CMSMessageP81 : public CMSMessage {
     P81Header m_header;
     uint8_t m_resNameSize = 0;
     uint8_t m_bsidSize = 0;
+    // The names are whole fields of a received frame, each ending at its first zero byte: found when a
+    // name is read, not for every frame.
+    bool m_namesToTrim = false;
+
+  private:
+    std::string_view nameText(const char* p, uint8_t n) const {
+        if (!m_namesToTrim) return {p, n};
+        const void* zero = std::memchr(p, 0, n);
+        return {p, zero ? static_cast<size_t>(static_cast<const char*>(zero) - p) : n};
+    }
 };
 
 // Every frame of a read goes through here, inline in the parser: each field is written once, straight
@@ -140,9 +154,12 @@ inline CMSMessageP81::CMSMessageP81(const uint8_t* frame, const BorrowedBody& bo
     w.crc32 = 0;
     ReadP81HeaderInto(m_header, frame + kL2Int32AddrLen);
     const uint8_t* names = frame + kL2Int32AddrLen + kP81HeaderLen;
-    const uint8_t* end = frame + LoadBe32(frame + 3);
-    viewNames(FrameNameText(names, m_header.resNameLen, end),
-              FrameNameText(names + m_header.resNameLen, m_header.bsidLen, end));
+    // The fields lie inside the frame, whose layout was checked.
+    m_resName = reinterpret_cast<const char*>(names);
+    m_resNameSize = m_header.resNameLen;
+    m_bsid = reinterpret_cast<const char*>(names + m_header.resNameLen);
+    m_bsidSize = m_header.bsidLen;
+    m_namesToTrim = true;
     if (tt::bit(m_header.transferType, tt::kRWModeBit))
         std::memcpy(&m_uid, names + m_header.resNameLen + m_header.bsidLen, 8);
     m_header.len = m_header.headerLen + body.body->length;

@@ -1,10 +1,21 @@
 #include "net/FIFOQueue.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace HalvexBase {
 
 namespace {
+
+// Whether the calling thread may run on more than one CPU. On its only CPU a spin waits for a producer
+// that cannot run meanwhile: the whole spin is lost, and the producer's time with it.
+bool MayRunBesideOthers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return true;
+    return CPU_COUNT(&set) > 1;
+}
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,8 +93,10 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
 int FIFOQueue::Pop(void*& element) {
     if (m_stopped) return kStopped;
     // A consumer that keeps up finds the queue empty after each element: it looks again for a little
-    // while before it sleeps, so that a producer close behind it need not wake it (a system call each).
-    for (int spin = 0; spin < kSpins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
+    // while before it sleeps, so that a producer close behind it need not wake it (a system call each);
+    // only where the producer can run meanwhile (the thread's CPUs are looked at once).
+    static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
+    for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
         Relax();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_elements.empty() && !m_stopped) {

@@ -119,8 +119,7 @@ void FrameBatch::fill(const uint8_t* frames, size_t length) {
     if (length) memcpy(m_bytes, frames, length);
 }
 
-bool FrameBatch::reserve(size_t count) {
-    endMessages();
+bool FrameBatch::reserveEntries(size_t count) {
     if (count > m_entryCapacity) {
         // Grown with room to spare, so that the next reads of about this size fit.
         const size_t capacity = std::max(count + count / 4, size_t{64});
@@ -129,6 +128,12 @@ bool FrameBatch::reserve(size_t count) {
         m_entries = static_cast<Entry*>(grown);
         m_entryCapacity = capacity;
     }
+    return true;
+}
+
+bool FrameBatch::reserve(size_t count, size_t placed) {
+    endMessages();
+    if (!reserveEntries(count)) return false;
     if (m_slotCount < count) {
         // Placed here, on the parser's thread, where a shortage falls back to messages of their own:
         // a message made later on a receive thread must not fail for memory.
@@ -149,6 +154,7 @@ bool FrameBatch::reserve(size_t count) {
         endSlots(count);
     }
     m_count = count;
+    m_size = std::min(placed, count);
     return true;
 }
 
@@ -180,8 +186,14 @@ void FrameBatch::make(size_t i) const {
     }
     // The slot's message of an earlier fill: nothing holds it any more (the batch was its parser's
     // alone when refilled, and the thread that let go of it synchronised with the parser then).
-    if (m_live[i]) [[likely]]
-        endSlot(i);
+    if (m_live[i]) [[likely]] {
+        // One that holds nothing is made over as it is: ending it would only write its slot.
+        const auto* old = std::launder(reinterpret_cast<const CMSMessageP81*>(slot.message));
+        const auto* oldBody = std::launder(reinterpret_cast<const CMSMessageBody*>(slot.body));
+        if (m_live[i] != 1 + static_cast<uint8_t>(Kind::kP81) || !old->holdsNothing() ||
+            (oldBody->data && !oldBody->borrowed)) [[unlikely]]
+            endSlot(i);
+    }
     const uint8_t* p = m_bytes + e.offset;
     const uint32_t totalLen = LoadBe32(p + 3);
     auto* body = new (slot.body) CMSMessageBody();

@@ -82,7 +82,16 @@ class FrameBatch {
     // Room for `count` frames and their messages from the first (the earlier ones' messages ended);
     // false when memory is short. Only its parser, before anything else holds it: making a message
     // later allocates nothing and cannot fail, on whichever thread asks for it.
-    bool reserve(size_t count);
+    // `placed`: the first so many places were already written by place(), after reserveEntries.
+    bool reserve(size_t count, size_t placed = 0);
+    // Room for `count` places, for a caller that writes them with place() while it checks the frames
+    // (before reserve); false when memory is short. Places written before stay.
+    bool reserveEntries(size_t count);
+    size_t entryCapacity() const { return m_entryCapacity; }
+    // Place i: a resource message of the 32-bit address form at `offset` in bytes(), its layout checked.
+    [[gnu::always_inline]] void place(size_t i, uint32_t offset) {
+        m_entries[i] = Entry{offset, Kind::kP81, false};
+    }
     FrameBatch(const FrameBatch&) = delete;
     FrameBatch& operator=(const FrameBatch&) = delete;
 

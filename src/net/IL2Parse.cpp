@@ -224,10 +224,11 @@ uint8_t* IL2Parse::TakeFrameBlock(const uint8_t* frame, size_t* capacity) {
     return std::exchange(m_frameBlock, nullptr);
 }
 
-int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_t& used,
-                         size_t& count) const {
+int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_t& used, size_t& count,
+                         FrameBatch* place, size_t& placed, uint32_t& headerBytes) const {
     constexpr uint32_t kInt32MinLen = static_cast<uint32_t>(kL2Int32AddrLen) + 1;
     const uint32_t maxLen = MaxPacketLen;
+    const size_t placeCapacity = place ? place->entryCapacity() : 0;
     while (length - used > 9) {
         const uint8_t* f = frames + used;
         const uint32_t L = Be32(f + 3);
@@ -239,6 +240,12 @@ int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_
             if (f[L - 1] != kFrameEndByte ||
                 !P81LayoutOk(f, static_cast<uint32_t>(kL2Int32AddrLen), L, nullptr)) [[unlikely]]
                 return ReportBadFrame(f, L);
+            if (placed == count && count < placeCapacity &&
+                !((Be32(f + kL2Int32AddrLen + 7) >> tt::kVConnFlagBit) & 1u)) [[likely]] {
+                place->place(count, static_cast<uint32_t>(used));
+                headerBytes += static_cast<uint32_t>(kL2Int32AddrLen) + Be16(f + kL2Int32AddrLen + 5) + 1;
+                ++placed;
+            }
         } else {
             if (f[0] != kFrameStartByte || L > maxLen || L < MinFrameLen(f[1])) {
                 uint32_t ignored = 0;
@@ -302,7 +309,14 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         }
         size_t used = 0;
         size_t count = 0;
-        int rc = ScanFrames(frames, scan, handle, used, count);
+        // A read of resource messages only is placed in the batch while it is checked.
+        constexpr size_t kMinP81Len = kL2Int32AddrLen + kP81HeaderLen + 1;
+        FrameBatch* place = m_batch && TakesScannedFrames() && m_batch->reserveEntries(scan / kMinP81Len + 2)
+                                ? m_batch.get()
+                                : nullptr;
+        size_t placed = 0;
+        uint32_t headerBytes = 0;
+        int rc = ScanFrames(frames, scan, handle, used, count, place, placed, headerBytes);
         // A small frame running over the chunk's end joins the batch too, copied out of the chunks it
         // lies in, instead of being handled on its own.
         if (rc == 0 && m_batch && used < scan && n - used > 9) {
@@ -315,20 +329,27 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
                 if (L < OwnBlockFrameLen && L > 9 && L <= n - used && m_batch->extend(used + L) &&
                     evbuffer_copyout_from(input, &at, m_batch->bytes() + used, L) ==
                         static_cast<ev_ssize_t>(L))
-                    rc = ScanFrames(frames, used + L, handle, used, count);
+                    rc = ScanFrames(frames, used + L, handle, used, count, place, placed, headerBytes);
             }
         }
-        if (m_batch && (count == 0 || !m_batch->reserve(count))) {
+        // All placed: the handler need not see the frames one by one.
+        const bool allPlaced = place && count != 0 && placed == count;
+        if (m_batch && (count == 0 || !m_batch->reserve(count, allPlaced ? count : 0))) {
             // Nothing to hand on from it, or no memory for its frames' places: they go as messages of
             // their own from the chunk, without a frame the batch had taken from beyond it.
             m_batch.reset();
             frames = chunk;
             if (used > length) {
                 used = count = 0;
-                rc = ScanFrames(frames, length, handle, used, count);
+                rc = ScanFrames(frames, length, handle, used, count, nullptr, placed, headerBytes);
             }
         }
-        if (HandsOnMessages() && count != 0) {
+        if (HandsOnMessages() && count != 0 && allPlaced && m_batch) {
+            m_batchBegin = 0;
+            NoteScannedFrames(headerBytes);
+            DeliverGathered(handle);
+            m_batch.reset();
+        } else if (HandsOnMessages() && count != 0) {
             m_batchBegin = 0;
             size_t at = 0;
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {

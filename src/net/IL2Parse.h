@@ -97,6 +97,12 @@ class IL2Parse {
     // Whole frames of one read are copied into a FrameBatch before they are handled (handlers that
     // make messages of most frames).
     bool BatchMessages = false;
+    // Whether a read whose frames are all resource messages of the 32-bit address form, none a
+    // virtual-connection control frame, may skip HandleFrames: the frames are placed in the batch while
+    // they are checked, and handed on as the batch's run. The handler then only notes the read
+    // (NoteScannedFrames) with the header bytes of its frames.
+    virtual bool TakesScannedFrames() const { return false; }
+    virtual void NoteScannedFrames(uint32_t /*headerBytes*/) {}
 
   private:
     // The first 10 bytes: start byte and total length L within limits. 0 or a framing error.
@@ -107,8 +113,11 @@ class IL2Parse {
     int ReportBadFrame(const uint8_t* frame, uint32_t L) const;
     // Checks the whole frames from `used` on in the first `length` bytes at `frames`, counting them
     // into used and count; 0, or the framing error of the first bad one.
+    // With `place`, frames a handler may skip (TakesScannedFrames) are placed in it as they are checked,
+    // while `placed` stays equal to count; their header bytes are summed into headerBytes.
     [[gnu::always_inline]] inline int ScanFrames(const uint8_t* frames, size_t length, int handle,
-                                                 size_t& used, size_t& count) const;
+                                                 size_t& used, size_t& count, FrameBatch* place,
+                                                 size_t& placed, uint32_t& headerBytes) const;
 
     bool HandsOnMessages() const { return OnMessage || OnMessages; }
     void DeliverFromBatchSlow(size_t index, int handle);

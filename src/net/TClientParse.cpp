@@ -53,6 +53,15 @@ int TClientParse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* 
     return rc;
 }
 
+bool TClientParse::TakesScannedFrames() const {
+    return OnMessages && !m_relay.IsEnabled();
+}
+
+void TClientParse::NoteScannedFrames(uint32_t headerBytes) {
+    m_appHeaderBytesIn += headerBytes;
+    noteFrameReceived();
+}
+
 void TClientParse::noteFrameReceived() {
     // Once per read: the receive time is the same for every frame of it.
     if (m_receiveNoted) return;

@@ -16,6 +16,10 @@ class TClientParse : public L2ParserImpl {
     bool HandleFrames(uint8_t* frames, size_t used, int handle, void* context, size_t& at) override;
     // Application header bytes are counted once per read, not per frame.
     int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) override;
+    // Reads of resource messages only skip HandleFrames while nothing relays them and their messages
+    // are handed on together.
+    bool TakesScannedFrames() const override;
+    void NoteScannedFrames(uint32_t headerBytes) override;
 
   private:
     void noteFrameReceived();

@@ -557,6 +557,67 @@ TEST_F(FrameParserTest, ReadsAreHandedOnTogetherInFrameOrder) {
     EXPECT_EQ(bodies, (std::vector<std::string>{"aaa", "bbb", "big", "ccc", "ddd"}));
 }
 
+// A read handed on together (OnMessages) gives the same messages, receive notes and statistics as one
+// handed on message by message, whichever frames it holds.
+TEST_F(FrameParserTest, ReadsHandedOnTogetherCountAsFrameByFrame) {
+    auto p81 = [](const std::string& name, const std::string& body, bool uid = false) {
+        return nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setResNameAndBSID(name.c_str(), "desk");
+            if (uid) m.enableUID();
+            m.setBody(body.data(), static_cast<uint32_t>(body.size()));
+        });
+    };
+    const std::string vconn = nettest::P81Frame([](CMSMessageP81& m) { m.setVConnCntlRequest(); });
+    const struct {
+        const char* what;
+        std::string read;
+    } cases[] = {
+        {"resource messages only", p81("quotes", "a") + p81("q", "bb", true) + p81("", "")},
+        {"a control frame among them", p81("quotes", "a") + vconn + p81("quotes", "c")},
+        {"a control frame first", vconn + p81("quotes", "a")},
+        {"a push among them", p81("quotes", "a") + nettest::P83Frame("p") + p81("quotes", "c")},
+        {"a heartbeat last", p81("quotes", "a") + nettest::ServerHeartbeatFrame()},
+    };
+    struct Seen {
+        std::vector<std::string> messages;
+        size_t frameNotes = 0;
+        uint64_t headerBytes = 0, vconnCount = 0, vconnBytes = 0;
+    };
+    auto run = [&](const std::string& read, bool together) {
+        Seen seen;
+        TClientParse parse;
+        if (together) {
+            parse.OnMessages = [&](ReceivedMessages& messages, int) {
+                for (size_t i = 0; i < messages.size(); ++i) seen.messages.push_back(Describe(messages[i]));
+            };
+        } else {
+            parse.OnMessage = [&](std::shared_ptr<CMSMessage> m, int) {
+                seen.messages.push_back(Describe(*m));
+            };
+        }
+        parse.OnFrameReceived = [&](void*) { ++seen.frameNotes; };
+        TClientCommunationStat::getInstance().ResetNetworkFlux();
+        evbuffer_add(in, read.data(), read.size());
+        EXPECT_EQ(parse.ParseL2Frames(in, 0, close, nullptr), 0);
+        EXPECT_EQ(Left(), 0u);
+        seen.headerBytes = Flux().AppPktHeaderTotalSizeIn.load();
+        seen.vconnCount = Flux().VConnHBTotalCountIn.load();
+        seen.vconnBytes = Flux().VConnHBTotalSizeIn.load();
+        return seen;
+    };
+    for (const auto& c : cases) {
+        const Seen one = run(c.read, false);
+        const Seen all = run(c.read, true);
+        EXPECT_FALSE(one.messages.empty()) << c.what;
+        EXPECT_EQ(all.messages, one.messages) << c.what;
+        EXPECT_EQ(all.frameNotes, 1u) << c.what;
+        EXPECT_EQ(all.frameNotes, one.frameNotes) << c.what;
+        EXPECT_EQ(all.headerBytes, one.headerBytes) << c.what;
+        EXPECT_EQ(all.vconnCount, one.vconnCount) << c.what;
+        EXPECT_EQ(all.vconnBytes, one.vconnBytes) << c.what;
+    }
+}
+
 // A parser reads into the block of its last batch once nothing holds it, and never into a block a kept
 // message still lies in.
 TEST_F(FrameParserTest, BatchBlocksAreReusedOnlyWhenFree) {
