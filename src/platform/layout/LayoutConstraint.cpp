@@ -54,6 +54,8 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(const std
     std::shared_ptr<LayoutConstraint> c(new LayoutConstraint());
     c->first_ = firstItem;
     c->second_ = secondItem;
+    c->firstAddress_ = firstItem.get();
+    c->secondAddress_ = secondItem.get();
     c->hasSecond_ = secondItem != nullptr && secondAttribute != LayoutAttribute::kNotAnAttribute;
     c->firstAttribute_ = firstAttribute;
     c->secondAttribute_ = c->hasSecond_ ? secondAttribute : LayoutAttribute::kNotAnAttribute;

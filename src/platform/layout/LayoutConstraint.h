@@ -89,6 +89,9 @@ class LayoutConstraint : public Object {
     LayoutSolver::Handle handle() const { return reinterpret_cast<LayoutSolver::Handle>(this); }
     void setHolder(const std::shared_ptr<View>& v) { holder_ = v; }
     void setSatisfied(bool on) { satisfied_ = on; }
+    // Where the items were, without taking a reference: for ordering only, the views may be gone.
+    const View* firstItemAddress() const { return firstAddress_; }
+    const View* secondItemAddress() const { return secondAddress_; }
 
     // An empty constraint, as made by name; it constrains nothing until given items.
     LayoutConstraint() = default;
@@ -100,6 +103,8 @@ private:
 
     std::weak_ptr<View> first_, second_;
     std::weak_ptr<View> holder_;
+    const View* firstAddress_ = nullptr;
+    const View* secondAddress_ = nullptr;
     LayoutAttribute firstAttribute_ = LayoutAttribute::kNotAnAttribute;
     LayoutAttribute secondAttribute_ = LayoutAttribute::kNotAnAttribute;
     LayoutRelation relation_ = LayoutRelation::kEqual;

@@ -1,5 +1,6 @@
 #include "platform/layout/LayoutEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -50,6 +51,8 @@ void LayoutEngine::dropSystem() {
     }
     poolUsed_ = 0;
     free_.clear();
+    floors_.clear();
+    floorsSettled_ = 0;
     addsSinceBuild_ = 0;
     installed_.clear();
     pendingAdd_.clear();
@@ -128,6 +131,8 @@ void LayoutEngine::subtreeRemoved(View& v) {
         for (auto own = it->second->own.rbegin(); own != it->second->own.rend(); ++own)
             if (own->handle) solver_.removeConstraint(std::exchange(own->handle, 0));
     }
+    std::erase_if(floors_, [](const auto& floor) { return floor.first->leaving; });
+    floorsSettled_ = std::min(floorsSettled_, floors_.size());
     for (auto [view, vars] : leaving_) {
         views_.erase(reinterpret_cast<uintptr_t>(view));
         staleViews_.erase(view);
@@ -162,6 +167,7 @@ void LayoutEngine::viewChanged(View& v) {
 
 void LayoutEngine::update() {
     updating_ = true;
+    deferFloors_ = !floorsAtOnce_;
     // Symbols are never reused within a system: one kept through many subtrees coming and going is
     // built again once its adds far outnumber what it holds.
     if (!structureDirty_ && addsSinceBuild_ > 8 * (solver_.constraintCount() + 4096)) structureDirty_ = true;
@@ -207,6 +213,7 @@ void LayoutEngine::update() {
     pendingChange_.clear();
     pendingSubtrees_.clear();
     staleViews_.clear();
+    settleFloors();
     solver_.updateVariables();
     applyFrames();
     updating_ = false;
@@ -217,17 +224,40 @@ void LayoutEngine::rebuild() {
     dropSystem();
     structureDirty_ = false;
     registerView(root_);
-    std::function<void(View&)> collect = [&](View& v) {
-        for (auto& c : v.constraints()) install(c);
-        for (auto& s : v.subviews()) collect(*s);
-    };
-    collect(root_);
+    installSubtree(root_);
 }
 
-void LayoutEngine::installSubtree(View& v) {
+void LayoutEngine::installSubtree(View& top) {
+    // Parents first: a constraint goes in after those placing the views above the deepest view it
+    // names, so its row meets their rows solved already instead of making later ones pivot through
+    // it. Of equal depth, in tree order, as held.
+    depths_.clear();
+    order_.clear();
+    collectSubtree(top, 1);
+    if (order_.empty()) return;
+    // Items outside the subtree count as above it. An item gone since leaves only the order wrong;
+    // installing finds it gone.
+    auto depthOf = [&](const View* v) {
+        const int* found = v ? depths_.find(reinterpret_cast<uintptr_t>(v)) : nullptr;
+        return found ? *found : 0;
+    };
+    sequence_.clear();
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const LayoutConstraint& c = *order_[i];
+        sequence_.push_back(
+            {std::max(depthOf(c.firstItemAddress()), depthOf(c.secondItemAddress())), uint32_t(i)});
+    }
+    std::sort(sequence_.begin(), sequence_.end());
+    for (auto [depth, i] : sequence_)
+        if (!installed_.contains(order_[i]->handle())) install(order_[i]);
+    order_.clear();
+}
+
+void LayoutEngine::collectSubtree(View& v, int depth) {
+    *depths_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = depth;
     for (auto& c : v.constraints())
-        if (!installed_.contains(c->handle())) install(c);
-    for (auto& s : v.subviews()) installSubtree(*s);
+        if (!installed_.contains(c->handle())) order_.push_back(c);
+    for (auto& s : v.subviews()) collectSubtree(*s, depth + 1);
 }
 
 LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
@@ -258,6 +288,10 @@ LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
 void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
     ownConstraints(v, vars, vars.own);
     for (OwnConstraint& c : vars.own) {
+        if (c.floor && deferFloors_) {
+            floors_.push_back({&vars, uint32_t(&c - vars.own.data())});
+            continue;
+        }
         c.handle = nextOwnHandle();
         ++addsSinceBuild_;
         if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
@@ -291,7 +325,7 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
     // the unchanged ones stay in.
     for (size_t i = 0; i < now.size(); ++i) {
         OwnConstraint& old = vars.own[i];
-        if (old.handle && now[i].expression.constant == old.expression.constant) continue;
+        if ((old.handle || old.skipped) && now[i].expression.constant == old.expression.constant) continue;
         if (old.handle) solver_.removeConstraint(old.handle);
         old.expression.constant = now[i].expression.constant;
         old.handle = nextOwnHandle();
@@ -311,6 +345,8 @@ void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstr
         if (used == out.size()) out.emplace_back();
         OwnConstraint& c = out[used++];
         c.handle = 0;
+        c.floor = false;
+        c.skipped = false;
         c.expression.constant = constant;
         c.expression.terms.clear();
         for (const auto& [var, coefficient] : terms)
@@ -352,7 +388,9 @@ void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstr
              kViewHeightSizable, kViewMaxYMargin);
     }
     add(0, {{&vars.width, 1}}, LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    out[used - 1].floor = true;
     add(0, {{&vars.height, 1}}, LayoutRelation::kGreaterThanOrEqual, kRequiredStrength);
+    out[used - 1].floor = true;
     if (!v.translatesAutoresizingMaskIntoConstraints()) {
         // Intrinsic size: hugging keeps the view from growing past it, compression resistance from
         // shrinking below it.
@@ -367,6 +405,46 @@ void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstr
         intrinsicAxis(vars.height, intrinsic.height, LayoutOrientation::kVertical);
     }
     out.resize(used);
+}
+
+void LayoutEngine::settleFloors() {
+    deferFloors_ = false;
+    // Only a removal can let go of a size that equalities held: then every floor left out is looked
+    // at again; else only those that waited for this pass.
+    size_t from = floorsSettled_;
+    if (solver_.removalCount() != removalsSeen_) from = 0;
+    bool refused = false;
+    size_t kept = from;
+    for (size_t k = from; k < floors_.size(); ++k) {
+        auto [vars, i] = floors_[k];
+        if (i >= vars->own.size()) continue;
+        OwnConstraint& c = vars->own[i];
+        if (!c.floor || c.handle) continue;
+        double held = 0;
+        if (solver_.isHeldByEqualities(c.expression.terms.front().variable, held) && held >= 0) {
+            c.skipped = true;
+            floors_[kept++] = floors_[k];
+            continue;
+        }
+        c.skipped = false;
+        c.handle = nextOwnHandle();
+        ++addsSinceBuild_;
+        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk) {
+            c.handle = 0;
+            refused = true;
+        }
+    }
+    floors_.resize(kept);
+    std::sort(floors_.begin(), floors_.end());
+    floors_.erase(std::unique(floors_.begin(), floors_.end()), floors_.end());
+    floorsSettled_ = floors_.size();
+    removalsSeen_ = solver_.removalCount();
+    if (refused) {
+        // A floor that the pass's constraints contradict: with the floors in first, those constraints
+        // are the ones refused, as they always were. This engine does so from now on.
+        floorsAtOnce_ = true;
+        rebuild();
+    }
 }
 
 void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
@@ -468,7 +546,9 @@ void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
 void LayoutEngine::applyFrames() {
     applying_ = true;
     // Parents first, so that a superview's new size has reached its subviews before they are placed.
-    std::function<void(View&)> apply = [&](View& v) {
+    // The walk passes each view its superview (and that one's entry), rather than looking it up.
+    std::function<void(View&, View*, const ViewVars*)> apply = [&](View& v, View* super,
+                                                                  const ViewVars* superVars) {
         const ViewVars* found = findView(&v);
         if (!found) return;
         if (!v.translatesAutoresizingMaskIntoConstraints()) {
@@ -477,8 +557,7 @@ void LayoutEngine::applyFrames() {
             if (&v == &root_) {
                 f = Rect(v.frame().origin, {vars.width.value(), vars.height.value()});
             } else {
-                auto super = v.superview();
-                const ViewVars& s = *findView(super.get());
+                const ViewVars& s = *superVars;
                 Point bo = super->bounds().origin;
                 f = Rect(vars.left.value() - s.left.value() + bo.x, vars.top.value() - s.top.value() + bo.y,
                          vars.width.value(), vars.height.value());
@@ -488,10 +567,12 @@ void LayoutEngine::applyFrames() {
             f = Rect(snap(f.x()), snap(f.y()), snap(f.width()), snap(f.height()));
             v.setFrame(f);
         }
+        // A copy: a view told of its new frame may change its superview's subviews.
         auto children = v.subviews();
-        for (auto& s : children) apply(*s);
+        for (auto& s : children)
+            if (s->superview().get() == &v) apply(*s, &v, found);
     };
-    apply(root_);
+    apply(root_, nullptr, nullptr);
     applying_ = false;
 }
 

@@ -69,6 +69,10 @@ private:
         LayoutExpression expression;
         LayoutRelation relation = LayoutRelation::kEqual;
         double strength = kRequiredStrength;
+        // "size >= 0": within a pass it waits until the pass's constraints are in, and stays out while
+        // required equalities hold the size at a value >= 0 already (it could never bind then).
+        bool floor = false;
+        bool skipped = false;
     };
     struct ViewVars {
         ViewVars() : ViewVars(LayoutVariable::group<4>()) {}
@@ -90,9 +94,12 @@ private:
     void refreshOwnConstraints(View& v, ViewVars& vars);
     void install(const std::shared_ptr<LayoutConstraint>& c);
     void installSubtree(View& v);
+    void collectSubtree(View& v, int depth);
     void uninstall(const std::shared_ptr<LayoutConstraint>& c);
     bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);
     void applyFrames();
+    // Puts in the floors that waited for the pass, and those left out whose size is no longer held.
+    void settleFloors();
     LayoutSolver::Handle nextOwnHandle() { return (++ownCounter_ << 1) | 1; }
 
     View& root_;
@@ -121,6 +128,18 @@ private:
     std::vector<std::weak_ptr<LayoutConstraint>> waiting_;
     std::set<const View*> staleViews_;
     std::vector<OwnConstraint> ownScratch_;
+    // Floors waiting for the end of the pass or left out, by entry and index in its own list.
+    std::vector<std::pair<ViewVars*, uint32_t>> floors_;
+    bool deferFloors_ = false;
+    // A floor that could not go in late: this engine puts floors in at once from then on.
+    bool floorsAtOnce_ = false;
+    size_t floorsSettled_ = 0;
+    size_t removalsSeen_ = 0;
+    // Scratch of installSubtree: the depth of each view below the subtree's top, and the constraints
+    // to install with the depth of the deepest view each names.
+    FlatHandleMap<int> depths_;
+    std::vector<std::shared_ptr<LayoutConstraint>> order_;
+    std::vector<std::pair<int, uint32_t>> sequence_;
     LayoutExpression scratch_;
     size_t rebuilds_ = 0;
     bool structureDirty_ = true;

@@ -202,6 +202,7 @@ struct LayoutSolver::Impl {
 
     uint64_t system = newSystemNumber();
     uint64_t lastId = 0;
+    size_t removals = 0;
     FlatHandleMap<Tag> constraints;
     std::vector<Slot> slots;
     FlatHandleMap<Symbol> symbols;  // by variable id
@@ -378,6 +379,7 @@ LayoutSolver::Result LayoutSolver::Impl::remove(Handle handle) {
     if (!found) return Result::kUnknown;
     const Tag tag = *found;
     constraints.erase(handle);
+    ++removals;
     if (tag.marker.type() == Symbol::kError) removeMarkerEffects(tag.marker, tag.strength);
     if (tag.other.type() == Symbol::kError) removeMarkerEffects(tag.other, tag.strength);
     if (rowOf(tag.marker)) {
@@ -396,10 +398,9 @@ LayoutSolver::Result LayoutSolver::Impl::remove(Handle handle) {
 
 void LayoutSolver::updateVariables() {
     const Impl& st = *impl_;
-    for (auto& [var, symbol] : st.variables) {
+    for (const auto& [var, symbol] : st.variables) {
         const Row* row = st.rowOf(symbol);
-        LayoutVariable v = var;
-        v.setValue(row ? row->constant() : 0.0);
+        var.data_->value = row ? row->constant() : 0.0;
     }
 }
 
@@ -419,6 +420,21 @@ bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
         if (!st.isBlocked(s)) return false;
     }
     return true;
+}
+
+bool LayoutSolver::isHeldByEqualities(const LayoutVariable& v, double& value) const {
+    const Impl& st = *impl_;
+    const Symbol* var = st.knownSymbol(v);
+    const Row* row = var ? st.rowOf(*var) : nullptr;
+    if (!row) return false;
+    for (const auto& [s, c] : row->cells())
+        if (s.type() != Symbol::kDummy) return false;
+    value = row->constant();
+    return true;
+}
+
+size_t LayoutSolver::removalCount() const {
+    return impl_->removals;
 }
 
 bool LayoutSolver::Impl::isBlocked(const Symbol& parameter) const {

@@ -94,6 +94,10 @@ public:
     // Whether the current solution fixes the variable: false when another solution, as good for every
     // constraint, gives it another value (the system leaves it free).
     bool isDetermined(const LayoutVariable& v) const;
+    // Whether required equalities alone hold the variable, and at what value.
+    bool isHeldByEqualities(const LayoutVariable& v, double& value) const;
+    // How many constraints were taken out since the solver was made.
+    size_t removalCount() const;
     void reset();
 
 private:

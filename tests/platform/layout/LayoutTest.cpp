@@ -662,6 +662,88 @@ TEST(Layout, ASubtreeLeavingALaidOutTreeGoesOutOfTheSystemAndComesBackAsAFreshSo
     EXPECT_FALSE(box->hasAmbiguousLayout());
 }
 
+// A subtree's constraints go in parents first, and a size that required equalities hold at >= 0 keeps
+// its floor out; the frames are those of a fresh solve, and the floor comes back when the size is let go.
+TEST(Layout, ParentsFirstAndHeldSizesMatchAFreshSolve) {
+    Scene s;
+    s.vfl("H:|-(10)-[a(100)]");
+    s.vfl("V:|-(10)-[a(20)]");
+    s.root->layoutSubtreeIfNeeded();
+    // A box whose children are placed by constraints the box holds before those placing the box.
+    auto box = std::make_shared<View>();
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    std::map<std::string, std::shared_ptr<View>> kids;
+    for (const char* name : {"x", "y", "z"}) {
+        auto kid = std::make_shared<View>();
+        kid->setTranslatesAutoresizingMaskIntoConstraints(false);
+        box->addSubview(kid);
+        kids[name] = kid;
+    }
+    box->addConstraints(constraintsWithVisualFormat("H:|-(2)-[x(40)]-(3)-[y(==x)]-(4)-[z]-(5)-|", 0, {}, kids));
+    for (const char* format : {"V:|-(1)-[x(16)]", "V:|-(2)-[y(>=12)]-(2)-|", "V:|[z(30@500)]"})
+        box->addConstraints(constraintsWithVisualFormat(format, 0, {}, kids));
+    // z would be pulled below 0 at a low priority: only its floor stops it.
+    auto pull = LayoutConstraint::constraintWithItem(kids["z"], Attr::kWidth, Rel::kEqual, nullptr,
+                                                     Attr::kNotAnAttribute, 1, -20);
+    pull->setPriority(kLayoutPriorityDefaultLow);
+    box->addConstraint(pull);
+    s.root->addSubview(box);
+    s.v["box"] = box;
+    s.vfl("H:[a]-(6)-[box(180)]");
+    s.vfl("V:[a]-(4)-[box(50)]");
+    s.root->layoutSubtreeIfNeeded();
+    LayoutEngine& engine = *s.root->layoutEngine();
+    auto frames = [&] {
+        std::vector<Rect> out = {s.v["a"]->frame(), box->frame()};
+        for (const char* name : {"x", "y", "z", "w"})
+            if (kids.count(name)) out.push_back(kids[name]->frame());
+        return out;
+    };
+    auto fresh = [&] {
+        engine.invalidateStructure();
+        s.root->layoutSubtreeIfNeeded();
+        return frames();
+    };
+    const std::vector<Rect> expected = {{10, 10, 100, 20}, {116, 34, 180, 50}, {2, 1, 40, 16},
+                                        {45, 2, 40, 46},   {89, 0, 86, 30}};
+    EXPECT_EQ(frames(), expected);
+    EXPECT_EQ(fresh(), expected);
+    EXPECT_FALSE(kids["x"]->hasAmbiguousLayout());
+
+    // The box lets its width go: z's width is held no more, the pull meets z's floor.
+    auto widthOfBox = std::find_if(s.root->constraints().begin(), s.root->constraints().end(), [&](auto& c) {
+        return c->firstItem() == box && c->firstAttribute() == Attr::kWidth;
+    });
+    ASSERT_NE(widthOfBox, s.root->constraints().end());
+    s.root->removeConstraint(*widthOfBox);
+    s.root->layoutSubtreeIfNeeded();
+    const std::vector<Rect> loose = frames();
+    EXPECT_EQ(loose[4].width(), 0);
+    EXPECT_EQ(loose[1].width(), 94);
+    EXPECT_EQ(fresh(), loose);
+
+    // A view joining with a required height below 0 has it refused, as when the floor went in first.
+    std::vector<std::string> reported;
+    LayoutEngine::setConflictHandler([&](const LayoutConstraint& c) { reported.push_back(c.description()); });
+    auto w = std::make_shared<View>();
+    w->setTranslatesAutoresizingMaskIntoConstraints(false);
+    box->addSubview(w);
+    kids["w"] = w;
+    box->addConstraints(constraintsWithVisualFormat("H:|[w(10)]", 0, {}, {{"w", w}}));
+    box->addConstraints(constraintsWithVisualFormat("V:|-(3)-[w]", 0, {}, {{"w", w}}));
+    auto negative = LayoutConstraint::constraintWithItem(w, Attr::kHeight, Rel::kEqual, nullptr,
+                                                         Attr::kNotAnAttribute, 1, -5);
+    box->addConstraint(negative);
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_FALSE(negative->isSatisfied());
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(w->frame(), Rect(0, 3, 10, 0));
+    const std::vector<Rect> refused = frames();
+    EXPECT_EQ(std::vector<Rect>(refused.begin(), refused.end() - 1), loose);
+    EXPECT_EQ(fresh(), refused);
+    LayoutEngine::setConflictHandler(nullptr);
+}
+
 TEST(LayoutSolver, AVariableSharedBySolversKeepsOneSymbolInEach) {
     // Each solver remembers its symbol in the variable; another solver, or a reset, must not make a
     // solver take the same variable for a new unknown.
