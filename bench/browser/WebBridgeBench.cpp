@@ -49,7 +49,9 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
     web->setFrame(platform::Rect(0, 0, 320, 200));
     host->web = web;
     web->webView()->loadHTMLString("<html><body>bridge</body></html>", "http://bench.local/");
-    platform::RunLoop::main().runUntil([&] { return !web->webView()->isLoading(); }, 30'000);
+    // A web view that stops answering ends the benchmark with an error instead of waiting out every run.
+    if (!platform::RunLoop::main().runUntil([&] { return !web->webView()->isLoading(); }, 30'000))
+        return state.SkipWithError("the web view did not load its page");
 
     // Each run: kCycles message-and-answer cycles driven by the page, against kCycles bare
     // evaluations each waited for.
@@ -59,21 +61,28 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
         "window.webkit.messageHandlers.callfunc.postMessage('{\"object\":\"cwindow\",\"func\":\"alert\",\"param\":\"x\"}'); };");
     platform::RunLoop::main().runUntilIdle();
     int n = 0;
+    bool stalled = false;
     auto bridge = [&] {
+        if (stalled) return;
         const int want = host->answered + kCycles;
         web->webView()->evaluateJavaScript("window.left = " + std::to_string(kCycles) + "; window.next();");
-        platform::RunLoop::main().runUntil([&] { return host->answered >= want; }, 10'000);
+        stalled = !platform::RunLoop::main().runUntil([&] { return host->answered >= want; }, 10'000);
     };
     auto bare = [&] {
-        for (int i = 0; i < kCycles; ++i) {
+        for (int i = 0; i < kCycles && !stalled; ++i) {
             bool done = false;
             web->webView()->evaluateJavaScript("window.answer = " + std::to_string(++n),
                                                [&](std::optional<platform::Json>, std::string) { done = true; });
-            platform::RunLoop::main().runUntil([&] { return done; }, 10'000);
+            stalled = !platform::RunLoop::main().runUntil([&] { return done; }, 10'000);
         }
     };
     bench::Ratio ratio;
     for (auto _ : state) ratio = bench::Measure(bridge, bare, 11, 0.2);
+    if (stalled) {
+        web->freeWeb();
+        browser::WebHost::install(nullptr);
+        return state.SkipWithError("the web view stopped answering scripts");
+    }
     state.counters["ratio"] = ratio.median;
     bench::Report("web bridge round trip (callfunc message, allow-list, host, answer into the page)",
                   "a bare script evaluation round trip", ratio, bench::AtMost(1.5));
