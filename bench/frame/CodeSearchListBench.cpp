@@ -32,7 +32,8 @@ constexpr const char* kTexts[2] = {"6000", "6001"};
 
 struct Keystrokes {
     std::filesystem::path folder;
-    std::unique_ptr<frame::StartUp> startUp;
+    std::unique_ptr<frame::StartUp> ownStartUp;
+    frame::StartUp* startUp = nullptr;
     std::unique_ptr<dataserver::DataServer> server;
     std::shared_ptr<int> listener = std::make_shared<int>(0);
     bool connected = false;
@@ -55,7 +56,13 @@ struct Keystrokes {
     Keystrokes() {
         folder = std::filesystem::temp_directory_path() /
                  ("bench-frame-search-" + std::to_string(std::random_device{}()));
-        startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
+        // The program's other benchmarks keep their start-up (made with the same options) to the end;
+        // start-ups do not nest, so one running already serves here.
+        startUp = frame::StartUp::current();
+        if (!startUp) {
+            ownStartUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
+            startUp = ownStartUp.get();
+        }
         dataserver::ServerOptions options;
         options.market = true;
         options.generateMarket = true;
