@@ -13,8 +13,10 @@ constexpr int64_t kFrameMs = 16;
 }
 
 AnimationDriver& AnimationDriver::shared() {
-    static AnimationDriver driver;
-    return driver;
+    // Never destroyed: its timer may still fire while other statics are taken down at exit (a start-up
+    // held by a static runs the loop from its destructor), and must not find the driver gone.
+    static AnimationDriver* driver = new AnimationDriver;
+    return *driver;
 }
 
 void AnimationDriver::ensureTimer() {
