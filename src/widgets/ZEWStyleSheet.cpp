@@ -645,7 +645,8 @@ void ZEWStyleSheet::collentLayer(const std::shared_ptr<Layer>& layer, std::vecto
 }
 
 void callViewDidSetFrameStyle(Object& object) {
-    static std::unordered_map<const platform::Class*, const platform::Method*> methods;
+    // Never destroyed: a sheet let go while statics are taken down at exit still restyles its pages.
+    static auto& methods = *new std::unordered_map<const platform::Class*, const platform::Method*>;
     // A pass tells runs of objects of one class.
     static const platform::Class* lastClass = nullptr;
     static const platform::Method* lastMethod = nullptr;
