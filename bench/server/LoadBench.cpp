@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +135,15 @@ class LoadRun {
         size_t n = 0;
         for (const auto& c : m_clients) n += c->closed || c->pushes < pushes;
         return n;
+    }
+    // The slowest first answers and when their commits went, since the first commit (to tell a stall of
+    // the machine, which delays every commit of a short window, from a slow statement).
+    void printSlowest(size_t count) const {
+        std::vector<std::pair<double, double>> v;
+        for (const auto& c : m_clients) v.push_back({c->firstMs, Ms(c->committed - m_clients.front()->committed)});
+        std::sort(v.begin(), v.end(), std::greater<>());
+        for (size_t i = 0; i < std::min(count, v.size()); ++i)
+            fprintf(stderr, "slow first answer: %.1f ms, committed at %.1f ms\n", v[i].first, v[i].second);
     }
     double firstAnswerPercentile(double q) const {
         std::vector<double> v;
@@ -319,6 +331,16 @@ class LoadRun {
     Clock::time_point m_heartbeat = Clock::now();
 };
 
+// Processor time the machine's host took from this machine so far (all processors), in seconds.
+double StolenSeconds() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    double v[8] = {};
+    in >> cpu;
+    for (double& x : v) in >> x;
+    return v[7] / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct TempFolder {
     std::string path;
     TempFolder() {
@@ -354,8 +376,13 @@ void BM_ServerLoad(benchmark::State& state) {
         std::string error;
         if (!run.logIn(clients, error)) return state.SkipWithError(error.c_str());
         const double cpu0 = server.cpuSeconds();
+        long minor0 = 0, major0 = 0, minor1 = 0, major1 = 0;
+        server.faults(minor0, major0);
+        const double steal0 = StolenSeconds();
         if (!run.commitAll(clients >= 1000 ? 5s : 1s, error)) return state.SkipWithError(error.c_str());
         // Processor time of the server per first answer, its ticks included.
+        const double stolen = StolenSeconds() - steal0;
+        server.faults(minor1, major1);
         state.counters["first_cpu_ms"] = (server.cpuSeconds() - cpu0) * 1000.0 / static_cast<double>(clients);
         run.hold(2s);
         run.resetPushes();
@@ -378,6 +405,11 @@ void BM_ServerLoad(benchmark::State& state) {
         // Ten ticks went by: a client with fewer than eight pushes fell behind or was dropped.
         const double dropped = static_cast<double>(run.dropped(8));
         const double p99 = run.firstAnswerPercentile(0.99);
+        if (p99 >= 100) {
+            fprintf(stderr, "over the commits: server page faults %ld minor, %ld major; machine time stolen %.3f s\n",
+                    minor1 - minor0, major1 - major0, stolen);
+            run.printSlowest(30);
+        }
         state.counters["rss_mb"] = rssMb.median;
         state.counters["cpu_share"] = cpuShare.median;
         state.counters["first_p50_ms"] = run.firstAnswerPercentile(0.5);

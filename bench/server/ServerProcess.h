@@ -93,14 +93,14 @@ struct ServerProcess {
             if (line.rfind("VmHWM:", 0) == 0) peak = atol(line.c_str() + 6);
         }
     }
-    // Processor time used so far (user and system, every thread), in seconds.
-    double cpuSeconds() const {
+    // Fields of /proc/<pid>/stat after the command's closing parenthesis (state is [0], minflt [7],
+    // majflt [9], utime [11], stime [12]).
+    std::vector<std::string> statFields() const {
         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Fields after the command's closing parenthesis: state is field 3, utime 14 and stime 15.
-        size_t at = stat.rfind(')');
-        if (at == std::string::npos) return 0;
         std::vector<std::string> fields;
+        size_t at = stat.rfind(')');
+        if (at == std::string::npos) return fields;
         size_t i = at + 2;
         while (i < stat.size()) {
             size_t j = stat.find(' ', i);
@@ -108,9 +108,20 @@ struct ServerProcess {
             fields.push_back(stat.substr(i, j - i));
             i = j + 1;
         }
+        return fields;
+    }
+    // Processor time used so far (user and system, every thread), in seconds.
+    double cpuSeconds() const {
+        const std::vector<std::string> fields = statFields();
         if (fields.size() < 13) return 0;
         const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
         return (atof(fields[11].c_str()) + atof(fields[12].c_str())) / ticks;
+    }
+    // Page faults so far: minor and major (read from disk).
+    void faults(long& minor, long& major) const {
+        const std::vector<std::string> fields = statFields();
+        minor = fields.size() > 9 ? atol(fields[7].c_str()) : 0;
+        major = fields.size() > 9 ? atol(fields[9].c_str()) : 0;
     }
     void stop() {
         using namespace std::chrono_literals;
