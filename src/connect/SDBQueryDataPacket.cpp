@@ -518,7 +518,9 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity, const
         if (buffer == nullptr) return;
         if (rows) {
             // Only these rows changed: their cells, and nothing else.
+            constexpr int kRowsAhead = 8;
             for (int i = 0; i < count; ++i) {
+                if (i + kRowsAhead < count) __builtin_prefetch(buffer + int64_t{rows[i + kRowsAhead]} * fieldCount, 1);
                 const int64_t r = rows[i];
                 if (r >= rowCount) continue;
                 const uint8_t* record = records + r * tbRecordSize;

@@ -258,6 +258,7 @@ void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t cou
 }
 
 bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
+    constexpr int kRowsAhead = 8;
     CSqlEngineClient* client = packet.getEngineClient();
     if (!client || packet.update() != kUpdateChanged || packet.tbModelType != kModelRowMap) return false;
     int changed = 0;
@@ -288,6 +289,13 @@ bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
     updatedCells_.clear();
     uint8_t* counters = timerChangeCounter_.data();
     for (int i = 0; i < changed; ++i) {
+        // Changed rows lie apart in a large table: their held bytes and counters are asked for ahead.
+        if (i + kRowsAhead < changed && rows[i + kRowsAhead] < n) {
+            const int64_t ahead = rows[i + kRowsAhead];
+            const uint8_t* at = pTbData_.data() + ahead * rs;
+            for (int64_t b = 0; b < rs; b += 64) __builtin_prefetch(at + b, 1);
+            __builtin_prefetch(counters + ahead * nf, 1);
+        }
         const int64_t r = rows[i];
         if (r >= n) continue;
         const uint8_t* now = data + r * rs;
