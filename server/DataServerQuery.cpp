@@ -200,7 +200,15 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
                              std::shared_ptr<QueryService::DeferredFirst> deferred, bool again) {
     // The statement the job holds goes back to the loop thread with it: its last owner may be there.
     auto job = [this, clientId, key, channel, message, d = std::move(deferred)]() mutable {
-        d->encode();
+        // Helpers go to the front of the queue (the answer waits only for blocks a helper took).
+        d->encode([this](std::function<void()> helper) {
+            {
+                std::lock_guard<std::mutex> lock(m_answerMutex);
+                if (m_answerStop) return;
+                m_answerJobs.push_front(std::move(helper));
+            }
+            m_answerWake.notify_one();
+        });
         bool compressed = false;
         std::vector<uint8_t> block;
         if (d->encoded) {

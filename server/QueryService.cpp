@@ -597,8 +597,11 @@ std::unique_ptr<QueryService::DeferredFirst> QueryService::deferFirst(QueryGroup
     return d;
 }
 
-void QueryService::DeferredFirst::encode() {
-    encoded = query->encodeFirst(*static_cast<SharedQuery::FirstJob*>(job.get()));
+void QueryService::DeferredFirst::encode(std::function<void(std::function<void()>)> spread) {
+    auto& first = *static_cast<SharedQuery::FirstJob*>(job.get());
+    first.first.spread = std::move(spread);
+    encoded = query->encodeFirst(first);
+    first.first.spread = nullptr;
 }
 
 void QueryService::DeferredFirst::recycle() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,8 +79,9 @@ class QueryService {
         uint16_t reqId = 0;
         uint32_t elapsedUs = 0;
         bool encoded = false;  // the job's body holds the table as the statement showed it when taken
-        // Any thread, once: encodes the table; then the group answer of the slot over the job's body.
-        void encode();
+        // Any thread, once: encodes the table (`spread`, when given, runs helpers for a large one on other
+        // threads); then the group answer of the slot over the job's body.
+        void encode(std::function<void(std::function<void()>)> spread = {});
         GroupAnswer answer() const;
         void recycle();  // on the thread that encoded, once the answer was built
     };

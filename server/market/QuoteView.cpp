@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -1050,26 +1052,70 @@ bool QuoteView::takeFirst(First* first) {
     return true;
 }
 
-bool QuoteView::encodeFirst(First* first) const {
+bool QuoteView::encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
+                                 std::vector<const uint8_t*>& records) const {
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
-    constexpr size_t kBlock = 1024;
-    std::vector<const uint8_t*> records;
-    for (size_t at = 0; at < first->rows.size(); at += kBlock) {
-        const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
-        const uint64_t now = m_base.syncCount();
-        // One sync since the rows were taken: the rows it changed are read as they were before it, so a
-        // first answer that waited through a tick is still the table it was taken as.
-        const bool behind = now != first->sync;
-        if (behind && (now != first->sync + 1 || m_base.changesOfSync() != now)) return false;
-        const size_t count = std::min<size_t>(kBlock, first->rows.size() - at);
-        records.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t row = first->rows[at + i];
-            records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
-        }
-        AppendRecordBatch(&first->bytes, *m_encoder, records.data(), static_cast<uint32_t>(count));
+    const size_t at = b * kFirstBlock;
+    const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
+    const uint64_t now = m_base.syncCount();
+    // One sync since the rows were taken: the rows it changed are read as they were before it, so a
+    // first answer that waited through a tick is still the table it was taken as.
+    const bool behind = now != first.sync;
+    if (behind && (now != first.sync + 1 || m_base.changesOfSync() != now)) return false;
+    const size_t count = std::min<size_t>(kFirstBlock, first.rows.size() - at);
+    records.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t row = first.rows[at + i];
+        records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
     }
+    AppendRecordBatch(out, *m_encoder, records.data(), static_cast<uint32_t>(count));
+    return true;
+}
+
+bool QuoteView::encodeFirst(First* first) const {
+    const size_t blocks = (first->rows.size() + kFirstBlock - 1) / kFirstBlock;
+    std::vector<const uint8_t*> records;
+    if (blocks < 2 || !first->spread) {
+        for (size_t b = 0; b < blocks; ++b)
+            if (!encodeFirstBlock(*first, b, &first->bytes, records)) return false;
+        return true;
+    }
+    // Blocks are independent (each starts against zeros): helpers and this thread take them in turn.
+    struct Shared {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::vector<AnswerBytes> parts;
+        std::mutex mutex;
+        std::condition_variable done;
+        size_t finished = 0;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->parts.resize(blocks);
+    // Only claimed blocks are waited for: a helper that starts after the last was claimed finds none and
+    // touches nothing of this view or answer.
+    auto work = [this, first, shared, blocks] {
+        std::vector<const uint8_t*> mine;
+        for (size_t b; (b = shared->next.fetch_add(1)) < blocks;) {
+            if (!shared->failed.load(std::memory_order_relaxed) &&
+                !encodeFirstBlock(*first, b, &shared->parts[b], mine))
+                shared->failed = true;
+            const std::lock_guard<std::mutex> lock(shared->mutex);
+            if (++shared->finished == blocks) shared->done.notify_all();
+        }
+    };
+    constexpr size_t kHelpers = 3;
+    for (size_t i = 0; i < std::min(blocks - 1, kHelpers); ++i) first->spread(work);
+    work();
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->done.wait(lock, [&] { return shared->finished == blocks; });
+    }
+    if (shared->failed) return false;
+    size_t total = first->bytes.size();
+    for (const AnswerBytes& part : shared->parts) total += part.size();
+    first->bytes.reserve(total);
+    for (const AnswerBytes& part : shared->parts) first->bytes.insert(first->bytes.end(), part.begin(), part.end());
     return true;
 }
 

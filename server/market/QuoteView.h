@@ -384,9 +384,13 @@ class QuoteView {
         AnswerBytes bytes;
         std::vector<uint32_t> rows;
         uint64_t sync = 0;
+        // Runs a job on another thread (may be empty): the blocks of a large answer are then encoded side
+        // by side, the same bytes as one after another.
+        std::function<void(std::function<void()>)> spread;
     };
     bool takeFirst(First* first);
     bool encodeFirst(First* first) const;
+    static constexpr size_t kFirstBlock = 1024;  // rows of one block of a first answer
     enum Update {
         kSame,     // nothing it shows changed
         kChanged,  // `out` holds the changes since the last update
@@ -412,6 +416,9 @@ class QuoteView {
     }
 
   private:
+    // Block `b` of a first answer appended to `out`; false when the base moved on.
+    bool encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
+                          std::vector<const uint8_t*>& records) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
     void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);

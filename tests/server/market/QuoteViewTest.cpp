@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MarketCatalog.h"
@@ -287,6 +288,71 @@ TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
         ++checked;
     }
     EXPECT_GE(checked, 8u);
+}
+
+// A first answer of several blocks encoded by helpers on other threads is the same bytes as one encoded
+// block after block, whether the helpers run at once, never, or only after the answer is done; and after
+// a tick it is still the table as taken.
+TEST(QuoteView, AFirstAnswerSpreadOverThreadsIsTheSameBytes) {
+    MarketStore::Options options = test::generatedOptions(7);
+    options.generatedStocks = static_cast<int>(3 * QuoteView::kFirstBlock + 17);
+    options.generatedDays = 2;
+    auto store = std::make_unique<MarketStore>();
+    std::string error;
+    ASSERT_TRUE(store->open(options, error)) << error;
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 3);
+    simulator.setActivity(0.5);
+    auto tick = [&] {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        base.noteMoved(before, store->quoteVersion(), moved);
+        base.sync();
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::function<void()>> later;
+    const struct {
+        const char* name;
+        std::function<void(std::function<void()>)> spread;
+    } spreads[] = {
+        {"threads", [&](std::function<void()> job) { threads.emplace_back(std::move(job)); }},
+        {"never", [](std::function<void()>) {}},
+        {"later", [&](std::function<void()> job) { later.push_back(std::move(job)); }},
+    };
+    size_t checked = 0;
+    for (const Case& c : Cases(*store)) {
+        for (const auto& spread : spreads) {
+            const std::string name = std::string(c.name) + ", helpers " + spread.name;
+            QuoteView view(base, *Plan(executor, c.statement));
+            QuoteView::First alone, spread1, late;
+            // Views encoded where they are taken, and lists of one block, have nothing to spread.
+            if (!view.takeFirst(&alone) || alone.rows.size() <= QuoteView::kFirstBlock) break;
+            ASSERT_TRUE(view.takeFirst(&spread1)) << name;
+            spread1.spread = spread.spread;
+            tick();
+            ASSERT_TRUE(view.encodeFirst(&alone)) << name;
+            ASSERT_TRUE(view.encodeFirst(&spread1)) << name;
+            for (std::thread& t : threads) t.join();
+            threads.clear();
+            for (auto& job : later) job();
+            later.clear();
+            EXPECT_EQ(spread1.bytes, alone.bytes) << name;
+            // Two ticks since it was taken: not encoded, by any thread.
+            ASSERT_TRUE(view.takeFirst(&late)) << name;
+            late.spread = spread.spread;
+            tick();
+            tick();
+            EXPECT_FALSE(view.encodeFirst(&late)) << name;
+            for (std::thread& t : threads) t.join();
+            threads.clear();
+            later.clear();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 9u);
 }
 
 // Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
