@@ -1049,6 +1049,7 @@ bool QuoteView::takeFirst(First* first) {
     // The head only: the thread that encodes the rows appends them in a block of its own.
     beginFull(&first->bytes, &first->rows, false);
     first->sync = m_base.syncCount();
+    first->block = FirstBlock(first->rows.size());
     return true;
 }
 
@@ -1056,14 +1057,14 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
                                  std::vector<const uint8_t*>& records) const {
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
-    const size_t at = b * kFirstBlock;
+    const size_t at = b * first.block;
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
     const uint64_t now = m_base.syncCount();
     // One sync since the rows were taken: the rows it changed are read as they were before it, so a
     // first answer that waited through a tick is still the table it was taken as.
     const bool behind = now != first.sync;
     if (behind && (now != first.sync + 1 || m_base.changesOfSync() != now)) return false;
-    const size_t count = std::min<size_t>(kFirstBlock, first.rows.size() - at);
+    const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
     records.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t row = first.rows[at + i];
@@ -1074,7 +1075,7 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
 }
 
 bool QuoteView::encodeFirst(First* first) const {
-    const size_t blocks = (first->rows.size() + kFirstBlock - 1) / kFirstBlock;
+    const size_t blocks = (first->rows.size() + first->block - 1) / first->block;
     std::vector<const uint8_t*> records;
     if (blocks < 2 || !first->spread) {
         for (size_t b = 0; b < blocks; ++b)

@@ -6,6 +6,7 @@
 // window; each sync moves only the rows whose keys or filter fields changed, and its update record is
 // cut from the changed fields of the base. Loop thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <atomic>
 #include <functional>
@@ -380,17 +381,21 @@ class QuoteView {
     // lives) appends their records as they were when taken, false when the base synced more than once
     // in between (the rows moved on).
     // takeFirst is false for a view whose records are not encoded straight from the base's.
+    // Rows of a block of a first answer: at least kFirstBlock, and at most twice that so that a list of
+    // up to eight blocks' rows goes in four blocks, one per thread that may encode it.
+    static constexpr size_t kFirstBlock = 1024;
+    static size_t FirstBlock(size_t rows) { return std::clamp<size_t>((rows + 3) / 4, kFirstBlock, 2 * kFirstBlock); }
     struct First {
         AnswerBytes bytes;
         std::vector<uint32_t> rows;
         uint64_t sync = 0;
+        size_t block = kFirstBlock;  // rows of each block (set by takeFirst)
         // Runs a job on another thread (may be empty): the blocks of a large answer are then encoded side
         // by side, the same bytes as one after another.
         std::function<void(std::function<void()>)> spread;
     };
     bool takeFirst(First* first);
     bool encodeFirst(First* first) const;
-    static constexpr size_t kFirstBlock = 1024;  // rows of one block of a first answer
     enum Update {
         kSame,     // nothing it shows changed
         kChanged,  // `out` holds the changes since the last update
