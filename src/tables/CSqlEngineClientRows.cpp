@@ -410,10 +410,11 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
             if (!((codes[i / 4] >> (6 - 2 * (i % 4))) & 2)) continue;
             const uint32_t row = first + i;
             uint8_t* record = last_buffer_ + row * size;
+            // Appended, not resized and overwritten: a zeroed copy of each row cost a second write.
             const size_t at = undo_.size();
-            undo_.resize(at + 4 + size);
-            memcpy(undo_.data() + at, &row, 4);
-            memcpy(undo_.data() + at + 4, record, size);
+            const auto* rowBytes = reinterpret_cast<const uint8_t*>(&row);
+            undo_.insert(undo_.end(), rowBytes, rowBytes + 4);
+            undo_.insert(undo_.end(), record, record + size);
             const int m = DeCompressRecordByInc(record, undo_.data() + at + 4, &des_info_, nullptr, nullptr,
                                                 nullptr, in, b.end, decode_flags_);
             if (m < 0) return undo();
