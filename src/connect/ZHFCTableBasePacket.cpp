@@ -515,10 +515,12 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         // Built on the first row out of place; a key held twice falls back to searching in order.
         std::optional<KeyIndex> index;
         bool unique = true;
+        bool allInPlace = true;
         for (int64_t j = 0; j < R; ++j) {
             if (!usable(j) || tbRows <= 0) continue;
             // Keys are unique: a row still in its place needs no search.
             if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) continue;
+            allInPlace = false;
             if (!index && unique) {
                 index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
                 for (int64_t m = 0; m < held && unique; ++m) unique = index->insert(oldKey(m), m, oldKey);
@@ -539,7 +541,8 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 markRows(m, 1);
             }
         }
-        for (int64_t i = 0; i < R; ++i) {
+        // Every row found in its place: none is new (the same test again would read every key again).
+        for (int64_t i = 0; i < R && !allInPlace; ++i) {
             if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
             if (SameKey(oldKey(i), newKey(i), static_cast<size_t>(keyWidth))) continue;
             // A row that was not held before: nothing to flash against.
