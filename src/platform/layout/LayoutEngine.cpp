@@ -178,10 +178,10 @@ void LayoutEngine::update() {
         for (auto& c : pendingChange_) {
             if (!installed_.contains(c->handle())) continue;
             uninstall(c);
-            install(c);
+            install(std::move(c));
         }
         for (auto& c : pendingAdd_) {
-            if (c->holder() && !installed_.contains(c->handle())) install(c);
+            if (c->holder() && !installed_.contains(c->handle())) install(std::move(c));
         }
         if (!pendingSubtrees_.empty()) {
             // After the new constraints, which are mostly the ancestors' that place a newcomer: a
@@ -249,7 +249,7 @@ void LayoutEngine::installSubtree(View& top) {
     }
     std::sort(sequence_.begin(), sequence_.end());
     for (auto [depth, i] : sequence_)
-        if (!installed_.contains(order_[i]->handle())) install(order_[i]);
+        if (!installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
     order_.clear();
 }
 
@@ -453,8 +453,8 @@ void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
     vars.own.clear();
 }
 
-bool LayoutEngine::attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e) {
-    ViewVars* vars = registerView(v);
+bool LayoutEngine::attributeExpression(const ViewVars* vars, LayoutAttribute a, double coefficient,
+                                       LayoutExpression& e) {
     if (!vars) return false;
     switch (a) {
         case LayoutAttribute::kLeft:
@@ -490,31 +490,48 @@ bool LayoutEngine::attributeExpression(View& v, LayoutAttribute a, double coeffi
     return false;
 }
 
-void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
-    auto first = c->firstItem();
-    auto second = c->secondItem();
+LayoutEngine::ViewVars* LayoutEngine::knownItem(const std::weak_ptr<View>& item, const View* address) const {
+    // By address, without taking a reference; the address may be a later view's, so the entry must
+    // share the item's owner, and that one must still live.
+    ViewVars* vars = address ? findView(address) : nullptr;
+    if (!vars || item.expired() || vars->view.owner_before(item) || item.owner_before(vars->view)) return nullptr;
+    return vars;
+}
+
+void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c) {
     auto reject = [&](const char* why) {
         c->setSatisfied(false);
         HXLOG_AS("LayoutEngine", this, "{}: {}", why, c->description());
         if (auto& handler = conflictHandler()) handler(*c);
     };
-    // An item that went away, or one outside this tree, leaves the constraint without effect. (A view
-    // already registered is in the tree: a change of the tree starts the system again.)
-    auto inTree = [&](const std::shared_ptr<View>& v) {
-        return v && (findView(v.get()) || v->isDescendantOf(&root_));
-    };
-    if (!inTree(first) || (c->hasSecondItem() && !inTree(second))) {
-        if (first && (!c->hasSecondItem() || second)) waiting_.push_back(c);
-        return;
+    const bool hasSecond = c->hasSecondItem();
+    // Mostly both items are in the system already: no reference to them is taken then.
+    ViewVars* firstVars = knownItem(c->firstItemRef(), c->firstItemAddress());
+    ViewVars* secondVars = hasSecond ? knownItem(c->secondItemRef(), c->secondItemAddress()) : nullptr;
+    std::shared_ptr<View> first, second;
+    if (!firstVars || (hasSecond && !secondVars)) {
+        // An item that went away, or one outside this tree, leaves the constraint without effect. (A
+        // view already registered is in the tree: a change of the tree starts the system again.)
+        first = c->firstItem();
+        second = c->secondItem();
+        auto inTree = [&](const std::shared_ptr<View>& v) {
+            return v && (findView(v.get()) || v->isDescendantOf(&root_));
+        };
+        if (!inTree(first) || (hasSecond && !inTree(second))) {
+            if (first && (!hasSecond || second)) waiting_.push_back(c);
+            return;
+        }
+        if (!firstVars) firstVars = registerView(*first);
     }
     // One expression reused for every constraint, so installing allocates nothing once warm.
     LayoutExpression& e = scratch_;
     e.terms.clear();
     e.constant = -c->constant();
-    if (!attributeExpression(*first, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
+    if (!attributeExpression(firstVars, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
     auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };
-    if (c->hasSecondItem()) {
-        attributeExpression(*second, c->secondAttribute(), -c->multiplier(), e);
+    if (hasSecond) {
+        if (!secondVars) secondVars = registerView(*second);
+        attributeExpression(secondVars, c->secondAttribute(), -c->multiplier(), e);
     } else if (!sizeAttr(c->firstAttribute())) {
         // A position needs something to be measured from.
         return reject("a position constraint without a second item");
@@ -523,7 +540,8 @@ void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
     auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
-        *installed_.tryEmplace(c->handle()).first = c;
+        const auto handle = c->handle();
+        *installed_.tryEmplace(handle).first = std::move(c);
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
         reject("unable to satisfy the constraint together with the others; it is left out");
     }

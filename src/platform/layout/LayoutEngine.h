@@ -92,11 +92,14 @@ private:
     void removeOwnConstraints(ViewVars& vars);
     // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
     void refreshOwnConstraints(View& v, ViewVars& vars);
-    void install(const std::shared_ptr<LayoutConstraint>& c);
+    // Takes the reference: callers hand over one they drop anyway.
+    void install(std::shared_ptr<LayoutConstraint> c);
+    // The entry of a constraint's item when the system holds that very view already.
+    ViewVars* knownItem(const std::weak_ptr<View>& item, const View* address) const;
     void installSubtree(View& v);
     void collectSubtree(View& v, int depth);
     void uninstall(const std::shared_ptr<LayoutConstraint>& c);
-    bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);
+    static bool attributeExpression(const ViewVars* vars, LayoutAttribute a, double coefficient, LayoutExpression& e);
     void applyFrames();
     // Puts in the floors that waited for the pass, and those left out whose size is no longer held.
     void settleFloors();
