@@ -241,14 +241,20 @@ void LayoutEngine::installSubtree(View& top) {
         const int* found = v ? depths_.find(reinterpret_cast<uintptr_t>(v)) : nullptr;
         return found ? *found : 0;
     };
-    sequence_.clear();
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const LayoutConstraint& c = *order_[i];
-        sequence_.push_back(
-            {std::max(depthOf(c.firstItemAddress()), depthOf(c.secondItemAddress())), uint32_t(i)});
+    // By depth, in collected order within a depth: depths are few, so they are counted out rather
+    // than sorted.
+    depthOfEach_.clear();
+    depthStarts_.clear();
+    for (const auto& c : order_) {
+        const int depth = std::max(depthOf(c->firstItemAddress()), depthOf(c->secondItemAddress()));
+        depthOfEach_.push_back(depth);
+        if (size_t(depth) + 1 >= depthStarts_.size()) depthStarts_.resize(size_t(depth) + 2, 0);
+        ++depthStarts_[size_t(depth) + 1];
     }
-    std::sort(sequence_.begin(), sequence_.end());
-    for (auto [depth, i] : sequence_)
+    for (size_t d = 1; d < depthStarts_.size(); ++d) depthStarts_[d] += depthStarts_[d - 1];
+    sequence_.resize(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) sequence_[depthStarts_[size_t(depthOfEach_[i])]++] = uint32_t(i);
+    for (uint32_t i : sequence_)
         if (!installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
     order_.clear();
 }
@@ -453,36 +459,41 @@ void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
     vars.own.clear();
 }
 
-bool LayoutEngine::attributeExpression(const ViewVars* vars, LayoutAttribute a, double coefficient,
-                                       LayoutExpression& e) {
+bool LayoutEngine::attributeTerms(const ViewVars* vars, LayoutAttribute a, double coefficient,
+                                  std::vector<LayoutTermRef>& terms) {
     if (!vars) return false;
+    auto add = [&](const LayoutVariable& v, double k) { terms.push_back({&v, k}); };
     switch (a) {
         case LayoutAttribute::kLeft:
         case LayoutAttribute::kLeading:
-            e.add(vars->left, coefficient);
+            add(vars->left, coefficient);
             return true;
         case LayoutAttribute::kRight:
         case LayoutAttribute::kTrailing:
-            e.add(vars->left, coefficient).add(vars->width, coefficient);
+            add(vars->left, coefficient);
+            add(vars->width, coefficient);
             return true;
         case LayoutAttribute::kTop:
-            e.add(vars->top, coefficient);
+            add(vars->top, coefficient);
             return true;
         case LayoutAttribute::kBottom:
         case LayoutAttribute::kLastBaseline:
-            e.add(vars->top, coefficient).add(vars->height, coefficient);
+            add(vars->top, coefficient);
+            add(vars->height, coefficient);
             return true;
         case LayoutAttribute::kWidth:
-            e.add(vars->width, coefficient);
+            add(vars->width, coefficient);
             return true;
         case LayoutAttribute::kHeight:
-            e.add(vars->height, coefficient);
+            add(vars->height, coefficient);
             return true;
         case LayoutAttribute::kCenterX:
-            e.add(vars->left, coefficient).add(vars->width, coefficient / 2);
+            add(vars->left, coefficient);
+            add(vars->width, coefficient / 2);
             return true;
         case LayoutAttribute::kCenterY:
-            e.add(vars->top, coefficient).add(vars->height, coefficient / 2);
+            add(vars->top, coefficient);
+            add(vars->height, coefficient / 2);
             return true;
         case LayoutAttribute::kNotAnAttribute:
             return false;
@@ -523,21 +534,22 @@ void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c) {
         }
         if (!firstVars) firstVars = registerView(*first);
     }
-    // One expression reused for every constraint, so installing allocates nothing once warm.
-    LayoutExpression& e = scratch_;
-    e.terms.clear();
-    e.constant = -c->constant();
-    if (!attributeExpression(firstVars, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
+    // One term list reused for every constraint, naming the entries' variables without copying them:
+    // installing allocates and counts nothing once warm.
+    std::vector<LayoutTermRef>& terms = terms_;
+    terms.clear();
+    if (!attributeTerms(firstVars, c->firstAttribute(), 1.0, terms)) return reject("no first attribute");
     auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };
     if (hasSecond) {
         if (!secondVars) secondVars = registerView(*second);
-        attributeExpression(secondVars, c->secondAttribute(), -c->multiplier(), e);
+        attributeTerms(secondVars, c->secondAttribute(), -c->multiplier(), terms);
     } else if (!sizeAttr(c->firstAttribute())) {
         // A position needs something to be measured from.
         return reject("a position constraint without a second item");
     }
     ++addsSinceBuild_;
-    auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
+    auto result =
+        solver_.addConstraint(c->handle(), terms, -c->constant(), c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
         const auto handle = c->handle();
@@ -585,6 +597,7 @@ void LayoutEngine::applyFrames() {
             f = Rect(snap(f.x()), snap(f.y()), snap(f.width()), snap(f.height()));
             v.setFrame(f);
         }
+        if (v.subviews().empty()) return;
         // A copy: a view told of its new frame may change its superview's subviews.
         auto children = v.subviews();
         for (auto& s : children)

@@ -256,7 +256,9 @@ struct LayoutSolver::Impl {
 
     Symbol symbolFor(const LayoutVariable& v);
     const Symbol* knownSymbol(const LayoutVariable& v) const;
-    std::unique_ptr<Row> createRow(const LayoutExpression& e, LayoutRelation rel, double strength, Tag& tag);
+    std::unique_ptr<Row> createRow(const std::vector<LayoutTermRef>& terms, double constant, LayoutRelation rel,
+                                   double strength, Tag& tag);
+    std::vector<LayoutTermRef> termScratch;
     Symbol chooseSubject(const Row& row, const Tag& tag) const;
     bool addWithArtificialVariable(const Row& row);
     void substitute(const Symbol& symbol, const Row& row);
@@ -334,10 +336,20 @@ const Symbol* LayoutSolver::Impl::knownSymbol(const LayoutVariable& v) const {
 
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpression& expression,
                                                  LayoutRelation relation, double strength) {
+    std::vector<LayoutTermRef> terms = std::move(impl_->termScratch);
+    terms.clear();
+    for (const auto& term : expression.terms) terms.push_back({&term.variable, term.coefficient});
+    const Result result = addConstraint(handle, terms, expression.constant, relation, strength);
+    impl_->termScratch = std::move(terms);
+    return result;
+}
+
+LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms,
+                                                 double constant, LayoutRelation relation, double strength) {
     Impl& st = *impl_;
     if (st.constraints.contains(handle)) return Result::kDuplicate;
     Tag tag;
-    std::unique_ptr<Row> row = st.createRow(expression, relation, strength, tag);
+    std::unique_ptr<Row> row = st.createRow(terms, constant, relation, strength, tag);
     Symbol subject = st.chooseSubject(*row, tag);
     if (!subject.valid() && Impl::allDummies(*row)) {
         if (!nearZero(row->constant())) {
@@ -447,12 +459,12 @@ bool LayoutSolver::Impl::isBlocked(const Symbol& parameter) const {
     return false;
 }
 
-std::unique_ptr<Row> LayoutSolver::Impl::createRow(const LayoutExpression& e, LayoutRelation rel, double strength,
-                                                   Tag& tag) {
-    std::unique_ptr<Row> row = newRow(e.constant);
-    for (const auto& term : e.terms) {
+std::unique_ptr<Row> LayoutSolver::Impl::createRow(const std::vector<LayoutTermRef>& terms, double constant,
+                                                   LayoutRelation rel, double strength, Tag& tag) {
+    std::unique_ptr<Row> row = newRow(constant);
+    for (const auto& term : terms) {
         if (nearZero(term.coefficient)) continue;
-        Symbol s = symbolFor(term.variable);
+        Symbol s = symbolFor(*term.variable);
         if (const Row* basic = rowOf(s))
             row->insert(*basic, term.coefficient);
         else
