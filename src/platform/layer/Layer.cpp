@@ -74,18 +74,24 @@ void Layer::setFrame(const Rect& frame) {
     Rect bounds(bounds_.origin, frame.size);
     const bool boundsChanged = !(bounds == bounds_), positionChanged = !(position == position_);
     if (!boundsChanged && !positionChanged) return;
-    // One bracket of the frame for both parts, as a view's layout pass sets them together.
+    // One bracket of the frame for both parts, as a view's layout pass sets them together, and one
+    // request to redraw for both.
     FrameChange change(*this);
     if (boundsChanged) {
         Rect old = bounds_;
-        changeProperty("bounds", bounds_, bounds);
+        willChangeValueForKey("bounds");
+        bounds_ = bounds;
+        didChangeValueForKey("bounds");
         runAction("bounds", old, bounds);
     }
     if (positionChanged) {
         Point old = position_;
-        changeProperty("position", position_, position);
+        willChangeValueForKey("position");
+        position_ = position;
+        didChangeValueForKey("position");
         runAction("position", old, position);
     }
+    propertyDidChange("frame");
 }
 
 void Layer::setOpacity(double opacity) {

@@ -69,7 +69,11 @@ void View::setFrame(const Rect& frame) {
     setNeedsDisplay(true);
     geometryChanged();
     didChangeValueForKey("frame");
-    if (postsFrameChanges_) {
+    if (postsFrameChanges_ && frameObservers_.size() == 1) {
+        // Mostly one (a widget's own): a copy of it alone stays whole if it removes itself.
+        auto fn = frameObservers_.front().second;
+        fn(*this);
+    } else if (postsFrameChanges_) {
         auto observers = frameObservers_;
         for (auto& [token, fn] : observers) fn(*this);
     }
