@@ -275,7 +275,7 @@ void Layer::setNeedsDisplay() {
     while (auto s = l->superlayer_.lock()) l = s.get();
     auto host = l->host_.lock();
     if (!host) return;
-    if (auto sv = host->superview())
+    if (View* sv = host->superviewPointer())
         sv->setNeedsDisplayInRect(host->frame());
     else
         host->setNeedsDisplay(true);

@@ -269,10 +269,10 @@ void LayoutEngine::collectSubtree(View& v, int depth) {
 LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
     if (ViewVars* known = findView(&v)) return known;
     if (&v != &root_) {
-        auto super = v.superview();
+        View* super = v.superviewPointer();
         if (!super) return nullptr;
         // A registered superview is in the tree (a change of the tree drops the system); else the walk up tells.
-        if (!findView(super.get()) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
+        if (!findView(super) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
     }
     ViewVars* entry;
     if (!free_.empty()) {
