@@ -261,8 +261,10 @@ void LayoutEngine::installSubtree(View& top) {
 
 void LayoutEngine::collectSubtree(View& v, int depth) {
     *depths_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = depth;
+    // A system being built has nothing installed yet to look up.
+    const bool none = installed_.empty();
     for (auto& c : v.constraints())
-        if (!installed_.contains(c->handle())) order_.push_back(c);
+        if (none || !installed_.contains(c->handle())) order_.push_back(c);
     for (auto& s : v.subviews()) collectSubtree(*s, depth + 1);
 }
 
