@@ -304,6 +304,9 @@ void ZEUIView::updateUserTrack() {
         if (std::find(areas.begin(), areas.end(), trackingArea_) != areas.end()) return;
     }
     removeUserTrackingArea();
+    // A widget of no size cannot hold the mouse: its area waits for the size (a widget entering a
+    // window before its first layout pass gets one area, not two).
+    if (bounds().isEmpty()) return;
     using TA = platform::TrackingArea;
     trackingArea_ = std::make_shared<TA>(
         bounds(), TA::kMouseEnteredAndExited | TA::kMouseMoved | TA::kActiveAlways | TA::kInVisibleRect,

@@ -122,9 +122,10 @@ void ZEUIView::unregisterSizeChangeNotifications() {
 void ZEUIView::frameDidChange() {
     flashLayout();
     updateUserTrack();
-    ZEWidgetPage* p = pageService();
+    // Only the focused widget moves its page's focus layer: the page is looked up for that one alone.
     auto w = window();
-    if (p && w && w->firstResponder().get() == this) p->layerForView(*this, std::nullopt);
+    if (!w || w->firstResponder().get() != this) return;
+    if (ZEWidgetPage* p = pageService()) p->layerForView(*this, std::nullopt);
 }
 
 // ---- constraints

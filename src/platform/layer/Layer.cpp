@@ -74,18 +74,24 @@ void Layer::setFrame(const Rect& frame) {
     Rect bounds(bounds_.origin, frame.size);
     const bool boundsChanged = !(bounds == bounds_), positionChanged = !(position == position_);
     if (!boundsChanged && !positionChanged) return;
-    // One bracket of the frame for both parts, as a view's layout pass sets them together.
+    // One bracket of the frame for both parts, as a view's layout pass sets them together, and one
+    // request to redraw for both.
     FrameChange change(*this);
     if (boundsChanged) {
         Rect old = bounds_;
-        changeProperty("bounds", bounds_, bounds);
+        willChangeValueForKey("bounds");
+        bounds_ = bounds;
+        didChangeValueForKey("bounds");
         runAction("bounds", old, bounds);
     }
     if (positionChanged) {
         Point old = position_;
-        changeProperty("position", position_, position);
+        willChangeValueForKey("position");
+        position_ = position;
+        didChangeValueForKey("position");
         runAction("position", old, position);
     }
+    propertyDidChange("frame");
 }
 
 void Layer::setOpacity(double opacity) {
@@ -269,7 +275,7 @@ void Layer::setNeedsDisplay() {
     while (auto s = l->superlayer_.lock()) l = s.get();
     auto host = l->host_.lock();
     if (!host) return;
-    if (auto sv = host->superview())
+    if (View* sv = host->superviewPointer())
         sv->setNeedsDisplayInRect(host->frame());
     else
         host->setNeedsDisplay(true);

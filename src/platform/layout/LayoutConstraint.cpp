@@ -51,7 +51,8 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(const std
                                                                        const std::shared_ptr<View>& secondItem,
                                                                        LayoutAttribute secondAttribute,
                                                                        double multiplier, double constant) {
-    std::shared_ptr<LayoutConstraint> c(new LayoutConstraint());
+    // One block: the count sits by the fields every layout pass reads.
+    auto c = std::make_shared<LayoutConstraint>();
     c->first_ = firstItem;
     c->second_ = secondItem;
     c->firstAddress_ = firstItem.get();

@@ -92,6 +92,8 @@ class LayoutConstraint : public Object {
     // Where the items were, without taking a reference: for ordering only, the views may be gone.
     const View* firstItemAddress() const { return firstAddress_; }
     const View* secondItemAddress() const { return secondAddress_; }
+    const std::weak_ptr<View>& firstItemRef() const { return first_; }
+    const std::weak_ptr<View>& secondItemRef() const { return second_; }
 
     // An empty constraint, as made by name; it constrains nothing until given items.
     LayoutConstraint() = default;

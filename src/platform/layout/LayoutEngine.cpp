@@ -178,10 +178,10 @@ void LayoutEngine::update() {
         for (auto& c : pendingChange_) {
             if (!installed_.contains(c->handle())) continue;
             uninstall(c);
-            install(c);
+            install(std::move(c));
         }
         for (auto& c : pendingAdd_) {
-            if (c->holder() && !installed_.contains(c->handle())) install(c);
+            if (c->holder() && !installed_.contains(c->handle())) install(std::move(c));
         }
         if (!pendingSubtrees_.empty()) {
             // After the new constraints, which are mostly the ancestors' that place a newcomer: a
@@ -241,32 +241,40 @@ void LayoutEngine::installSubtree(View& top) {
         const int* found = v ? depths_.find(reinterpret_cast<uintptr_t>(v)) : nullptr;
         return found ? *found : 0;
     };
-    sequence_.clear();
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const LayoutConstraint& c = *order_[i];
-        sequence_.push_back(
-            {std::max(depthOf(c.firstItemAddress()), depthOf(c.secondItemAddress())), uint32_t(i)});
+    // By depth, in collected order within a depth: depths are few, so they are counted out rather
+    // than sorted.
+    depthOfEach_.clear();
+    depthStarts_.clear();
+    for (const auto& c : order_) {
+        const int depth = std::max(depthOf(c->firstItemAddress()), depthOf(c->secondItemAddress()));
+        depthOfEach_.push_back(depth);
+        if (size_t(depth) + 1 >= depthStarts_.size()) depthStarts_.resize(size_t(depth) + 2, 0);
+        ++depthStarts_[size_t(depth) + 1];
     }
-    std::sort(sequence_.begin(), sequence_.end());
-    for (auto [depth, i] : sequence_)
-        if (!installed_.contains(order_[i]->handle())) install(order_[i]);
+    for (size_t d = 1; d < depthStarts_.size(); ++d) depthStarts_[d] += depthStarts_[d - 1];
+    sequence_.resize(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) sequence_[depthStarts_[size_t(depthOfEach_[i])]++] = uint32_t(i);
+    for (uint32_t i : sequence_)
+        if (!installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
     order_.clear();
 }
 
 void LayoutEngine::collectSubtree(View& v, int depth) {
     *depths_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = depth;
+    // A system being built has nothing installed yet to look up.
+    const bool none = installed_.empty();
     for (auto& c : v.constraints())
-        if (!installed_.contains(c->handle())) order_.push_back(c);
+        if (none || !installed_.contains(c->handle())) order_.push_back(c);
     for (auto& s : v.subviews()) collectSubtree(*s, depth + 1);
 }
 
 LayoutEngine::ViewVars* LayoutEngine::registerView(View& v) {
     if (ViewVars* known = findView(&v)) return known;
     if (&v != &root_) {
-        auto super = v.superview();
+        View* super = v.superviewPointer();
         if (!super) return nullptr;
         // A registered superview is in the tree (a change of the tree drops the system); else the walk up tells.
-        if (!findView(super.get()) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
+        if (!findView(super) && (!v.isDescendantOf(&root_) || !registerView(*super))) return nullptr;
     }
     ViewVars* entry;
     if (!free_.empty()) {
@@ -453,36 +461,41 @@ void LayoutEngine::removeOwnConstraints(ViewVars& vars) {
     vars.own.clear();
 }
 
-bool LayoutEngine::attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e) {
-    ViewVars* vars = registerView(v);
+bool LayoutEngine::attributeTerms(const ViewVars* vars, LayoutAttribute a, double coefficient,
+                                  std::vector<LayoutTermRef>& terms) {
     if (!vars) return false;
+    auto add = [&](const LayoutVariable& v, double k) { terms.push_back({&v, k}); };
     switch (a) {
         case LayoutAttribute::kLeft:
         case LayoutAttribute::kLeading:
-            e.add(vars->left, coefficient);
+            add(vars->left, coefficient);
             return true;
         case LayoutAttribute::kRight:
         case LayoutAttribute::kTrailing:
-            e.add(vars->left, coefficient).add(vars->width, coefficient);
+            add(vars->left, coefficient);
+            add(vars->width, coefficient);
             return true;
         case LayoutAttribute::kTop:
-            e.add(vars->top, coefficient);
+            add(vars->top, coefficient);
             return true;
         case LayoutAttribute::kBottom:
         case LayoutAttribute::kLastBaseline:
-            e.add(vars->top, coefficient).add(vars->height, coefficient);
+            add(vars->top, coefficient);
+            add(vars->height, coefficient);
             return true;
         case LayoutAttribute::kWidth:
-            e.add(vars->width, coefficient);
+            add(vars->width, coefficient);
             return true;
         case LayoutAttribute::kHeight:
-            e.add(vars->height, coefficient);
+            add(vars->height, coefficient);
             return true;
         case LayoutAttribute::kCenterX:
-            e.add(vars->left, coefficient).add(vars->width, coefficient / 2);
+            add(vars->left, coefficient);
+            add(vars->width, coefficient / 2);
             return true;
         case LayoutAttribute::kCenterY:
-            e.add(vars->top, coefficient).add(vars->height, coefficient / 2);
+            add(vars->top, coefficient);
+            add(vars->height, coefficient / 2);
             return true;
         case LayoutAttribute::kNotAnAttribute:
             return false;
@@ -490,40 +503,59 @@ bool LayoutEngine::attributeExpression(View& v, LayoutAttribute a, double coeffi
     return false;
 }
 
-void LayoutEngine::install(const std::shared_ptr<LayoutConstraint>& c) {
-    auto first = c->firstItem();
-    auto second = c->secondItem();
+LayoutEngine::ViewVars* LayoutEngine::knownItem(const std::weak_ptr<View>& item, const View* address) const {
+    // By address, without taking a reference; the address may be a later view's, so the entry must
+    // share the item's owner, and that one must still live.
+    ViewVars* vars = address ? findView(address) : nullptr;
+    if (!vars || item.expired() || vars->view.owner_before(item) || item.owner_before(vars->view)) return nullptr;
+    return vars;
+}
+
+void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c) {
     auto reject = [&](const char* why) {
         c->setSatisfied(false);
         HXLOG_AS("LayoutEngine", this, "{}: {}", why, c->description());
         if (auto& handler = conflictHandler()) handler(*c);
     };
-    // An item that went away, or one outside this tree, leaves the constraint without effect. (A view
-    // already registered is in the tree: a change of the tree starts the system again.)
-    auto inTree = [&](const std::shared_ptr<View>& v) {
-        return v && (findView(v.get()) || v->isDescendantOf(&root_));
-    };
-    if (!inTree(first) || (c->hasSecondItem() && !inTree(second))) {
-        if (first && (!c->hasSecondItem() || second)) waiting_.push_back(c);
-        return;
+    const bool hasSecond = c->hasSecondItem();
+    // Mostly both items are in the system already: no reference to them is taken then.
+    ViewVars* firstVars = knownItem(c->firstItemRef(), c->firstItemAddress());
+    ViewVars* secondVars = hasSecond ? knownItem(c->secondItemRef(), c->secondItemAddress()) : nullptr;
+    std::shared_ptr<View> first, second;
+    if (!firstVars || (hasSecond && !secondVars)) {
+        // An item that went away, or one outside this tree, leaves the constraint without effect. (A
+        // view already registered is in the tree: a change of the tree starts the system again.)
+        first = c->firstItem();
+        second = c->secondItem();
+        auto inTree = [&](const std::shared_ptr<View>& v) {
+            return v && (findView(v.get()) || v->isDescendantOf(&root_));
+        };
+        if (!inTree(first) || (hasSecond && !inTree(second))) {
+            if (first && (!hasSecond || second)) waiting_.push_back(c);
+            return;
+        }
+        if (!firstVars) firstVars = registerView(*first);
     }
-    // One expression reused for every constraint, so installing allocates nothing once warm.
-    LayoutExpression& e = scratch_;
-    e.terms.clear();
-    e.constant = -c->constant();
-    if (!attributeExpression(*first, c->firstAttribute(), 1.0, e)) return reject("no first attribute");
+    // One term list reused for every constraint, naming the entries' variables without copying them:
+    // installing allocates and counts nothing once warm.
+    std::vector<LayoutTermRef>& terms = terms_;
+    terms.clear();
+    if (!attributeTerms(firstVars, c->firstAttribute(), 1.0, terms)) return reject("no first attribute");
     auto sizeAttr = [](LayoutAttribute a) { return a == LayoutAttribute::kWidth || a == LayoutAttribute::kHeight; };
-    if (c->hasSecondItem()) {
-        attributeExpression(*second, c->secondAttribute(), -c->multiplier(), e);
+    if (hasSecond) {
+        if (!secondVars) secondVars = registerView(*second);
+        attributeTerms(secondVars, c->secondAttribute(), -c->multiplier(), terms);
     } else if (!sizeAttr(c->firstAttribute())) {
         // A position needs something to be measured from.
         return reject("a position constraint without a second item");
     }
     ++addsSinceBuild_;
-    auto result = solver_.addConstraint(c->handle(), e, c->relation(), strengthFor(c->priority()));
+    auto result =
+        solver_.addConstraint(c->handle(), terms, -c->constant(), c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
-        *installed_.tryEmplace(c->handle()).first = c;
+        const auto handle = c->handle();
+        *installed_.tryEmplace(handle).first = std::move(c);
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
         reject("unable to satisfy the constraint together with the others; it is left out");
     }
@@ -567,6 +599,7 @@ void LayoutEngine::applyFrames() {
             f = Rect(snap(f.x()), snap(f.y()), snap(f.width()), snap(f.height()));
             v.setFrame(f);
         }
+        if (v.subviews().empty()) return;
         // A copy: a view told of its new frame may change its superview's subviews.
         auto children = v.subviews();
         for (auto& s : children)

@@ -92,11 +92,15 @@ private:
     void removeOwnConstraints(ViewVars& vars);
     // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
     void refreshOwnConstraints(View& v, ViewVars& vars);
-    void install(const std::shared_ptr<LayoutConstraint>& c);
+    // Takes the reference: callers hand over one they drop anyway.
+    void install(std::shared_ptr<LayoutConstraint> c);
+    // The entry of a constraint's item when the system holds that very view already.
+    ViewVars* knownItem(const std::weak_ptr<View>& item, const View* address) const;
     void installSubtree(View& v);
     void collectSubtree(View& v, int depth);
     void uninstall(const std::shared_ptr<LayoutConstraint>& c);
-    bool attributeExpression(View& v, LayoutAttribute a, double coefficient, LayoutExpression& e);
+    static bool attributeTerms(const ViewVars* vars, LayoutAttribute a, double coefficient,
+                               std::vector<LayoutTermRef>& terms);
     void applyFrames();
     // Puts in the floors that waited for the pass, and those left out whose size is no longer held.
     void settleFloors();
@@ -139,8 +143,9 @@ private:
     // to install with the depth of the deepest view each names.
     FlatHandleMap<int> depths_;
     std::vector<std::shared_ptr<LayoutConstraint>> order_;
-    std::vector<std::pair<int, uint32_t>> sequence_;
-    LayoutExpression scratch_;
+    std::vector<int> depthOfEach_;
+    std::vector<uint32_t> depthStarts_, sequence_;
+    std::vector<LayoutTermRef> terms_;
     size_t rebuilds_ = 0;
     bool structureDirty_ = true;
     bool applying_ = false;

@@ -255,8 +255,11 @@ struct LayoutSolver::Impl {
     }
 
     Symbol symbolFor(const LayoutVariable& v);
-    const Symbol* knownSymbol(const LayoutVariable& v) const;
-    std::unique_ptr<Row> createRow(const LayoutExpression& e, LayoutRelation rel, double strength, Tag& tag);
+    // The variable's symbol here; invalid when this system never met it.
+    Symbol knownSymbol(const LayoutVariable& v) const;
+    std::unique_ptr<Row> createRow(const std::vector<LayoutTermRef>& terms, double constant, LayoutRelation rel,
+                                   double strength, Tag& tag);
+    std::vector<LayoutTermRef> termScratch;
     Symbol chooseSubject(const Row& row, const Tag& tag) const;
     bool addWithArtificialVariable(const Row& row);
     void substitute(const Symbol& symbol, const Row& row);
@@ -301,10 +304,13 @@ void LayoutSolver::reset() {
     // The index and the rows keep their room for the next system, which is mostly as large. The new
     // system has a new number, so the variables' remembered symbols of the old one no longer count.
     Impl& st = *impl_;
+    // Only the slots of symbols made since the last reset hold anything.
+    const size_t used = std::min(st.slots.size(), size_t(st.lastId) + 1);
     st.system = newSystemNumber();
     st.lastId = 0;
     st.constraints.clear();
-    for (Impl::Slot& slot : st.slots) {
+    for (size_t i = 0; i < used; ++i) {
+        Impl::Slot& slot = st.slots[i];
         if (slot.row) st.spare.push_back(std::move(slot.row));
         slot.holders.clear();
     }
@@ -328,16 +334,30 @@ Symbol LayoutSolver::Impl::symbolFor(const LayoutVariable& v) {
     return *symbol;
 }
 
-const Symbol* LayoutSolver::Impl::knownSymbol(const LayoutVariable& v) const {
-    return symbols.find(reinterpret_cast<uintptr_t>(v.id()));
+Symbol LayoutSolver::Impl::knownSymbol(const LayoutVariable& v) const {
+    // What the variable remembers holds when this system met it last (symbols stay while it lasts).
+    const LayoutVariable::Data& data = *v.data_;
+    if (data.system == system) return {data.symbol};
+    const Symbol* found = symbols.find(reinterpret_cast<uintptr_t>(v.id()));
+    return found ? *found : Symbol{};
 }
 
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpression& expression,
                                                  LayoutRelation relation, double strength) {
+    std::vector<LayoutTermRef> terms = std::move(impl_->termScratch);
+    terms.clear();
+    for (const auto& term : expression.terms) terms.push_back({&term.variable, term.coefficient});
+    const Result result = addConstraint(handle, terms, expression.constant, relation, strength);
+    impl_->termScratch = std::move(terms);
+    return result;
+}
+
+LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms,
+                                                 double constant, LayoutRelation relation, double strength) {
     Impl& st = *impl_;
     if (st.constraints.contains(handle)) return Result::kDuplicate;
     Tag tag;
-    std::unique_ptr<Row> row = st.createRow(expression, relation, strength, tag);
+    std::unique_ptr<Row> row = st.createRow(terms, constant, relation, strength, tag);
     Symbol subject = st.chooseSubject(*row, tag);
     if (!subject.valid() && Impl::allDummies(*row)) {
         if (!nearZero(row->constant())) {
@@ -406,9 +426,9 @@ void LayoutSolver::updateVariables() {
 
 bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
     const Impl& st = *impl_;
-    const Symbol* var = st.knownSymbol(v);
-    if (!var) return false;
-    const Row* row = st.rowOf(*var);
+    const Symbol var = st.knownSymbol(v);
+    if (!var.valid()) return false;
+    const Row* row = st.rowOf(var);
     // A variable outside the basis is a parameter of the solution: nothing holds it.
     if (!row) return false;
     for (const auto& [s, c] : row->cells()) {
@@ -424,8 +444,8 @@ bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
 
 bool LayoutSolver::isHeldByEqualities(const LayoutVariable& v, double& value) const {
     const Impl& st = *impl_;
-    const Symbol* var = st.knownSymbol(v);
-    const Row* row = var ? st.rowOf(*var) : nullptr;
+    const Symbol var = st.knownSymbol(v);
+    const Row* row = var.valid() ? st.rowOf(var) : nullptr;
     if (!row) return false;
     for (const auto& [s, c] : row->cells())
         if (s.type() != Symbol::kDummy) return false;
@@ -447,12 +467,12 @@ bool LayoutSolver::Impl::isBlocked(const Symbol& parameter) const {
     return false;
 }
 
-std::unique_ptr<Row> LayoutSolver::Impl::createRow(const LayoutExpression& e, LayoutRelation rel, double strength,
-                                                   Tag& tag) {
-    std::unique_ptr<Row> row = newRow(e.constant);
-    for (const auto& term : e.terms) {
+std::unique_ptr<Row> LayoutSolver::Impl::createRow(const std::vector<LayoutTermRef>& terms, double constant,
+                                                   LayoutRelation rel, double strength, Tag& tag) {
+    std::unique_ptr<Row> row = newRow(constant);
+    for (const auto& term : terms) {
         if (nearZero(term.coefficient)) continue;
-        Symbol s = symbolFor(term.variable);
+        Symbol s = symbolFor(*term.variable);
         if (const Row* basic = rowOf(s))
             row->insert(*basic, term.coefficient);
         else

@@ -64,6 +64,12 @@ struct LayoutExpression {
 
 enum class LayoutRelation : int { kLessThanOrEqual = -1, kEqual = 0, kGreaterThanOrEqual = 1 };
 
+// A term naming its variable without holding it, for expressions built and added at once.
+struct LayoutTermRef {
+    const LayoutVariable* variable;
+    double coefficient;
+};
+
 // Strength of a constraint in the solver: a required constraint must hold; the others are weights of
 // the error the solver minimises.
 constexpr double kRequiredStrength = -1;
@@ -85,6 +91,9 @@ public:
     // added is refused with kUnsatisfiable and leaves the solver as it was.
     Result addConstraint(Handle handle, const LayoutExpression& expression, LayoutRelation relation,
                          double strength = kRequiredStrength);
+    // The same for "sum of terms + constant"; the variables need only live through the call.
+    Result addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms, double constant,
+                         LayoutRelation relation, double strength = kRequiredStrength);
     Result removeConstraint(Handle handle);
     bool hasConstraint(Handle handle) const;
     size_t constraintCount() const;

@@ -54,7 +54,7 @@ void View::setFrame(const Rect& frame) {
     if (frame == frame_) return;
     willChangeValueForKey("frame");
     Rect old = frame_;
-    if (auto s = superview()) s->setNeedsDisplayInRect(old);
+    if (View* s = superviewPointer()) s->setNeedsDisplayInRect(old);
     frame_ = frame;
     if (!(frame_.size.width >= 0)) frame_.size.width = 0;
     if (!(frame_.size.height >= 0)) frame_.size.height = 0;
@@ -69,7 +69,11 @@ void View::setFrame(const Rect& frame) {
     setNeedsDisplay(true);
     geometryChanged();
     didChangeValueForKey("frame");
-    if (postsFrameChanges_) {
+    if (postsFrameChanges_ && frameObservers_.size() == 1) {
+        // Mostly one (a widget's own): a copy of it alone stays whole if it removes itself.
+        auto fn = frameObservers_.front().second;
+        fn(*this);
+    } else if (postsFrameChanges_) {
         auto observers = frameObservers_;
         for (auto& [token, fn] : observers) fn(*this);
     }
@@ -172,6 +176,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     }
     subviews_.insert(subviews_.begin() + index, view);
     view->superview_ = sharedView();
+    view->superviewPointer_ = this;
     bool windowChanged = view->window() != w;
     if (windowChanged) view->setWindowRecursive(w);
     view->viewDidMoveToSuperview();
@@ -209,6 +214,7 @@ void View::removeFromSuperview() {
     View* oldRoot = super->rootView();
     std::erase(super->subviews_, self);
     superview_.reset();
+    superviewPointer_ = nullptr;
     if (oldRoot->engine_) {
         // Both trees lose the constraints that linked them: the old one takes the subtree out of its
         // system as it stands, the subtree builds one of its own when laid out alone.
@@ -234,7 +240,7 @@ bool View::replaceSubview(const std::shared_ptr<View>& old, const std::shared_pt
 }
 
 bool View::isDescendantOf(const View* ancestor) const {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superviewPointer())
         if (v == ancestor) return true;
     return false;
 }
@@ -258,7 +264,7 @@ void View::willRemoveSubview(View*) {}
 // ---- hiding
 
 bool View::isHiddenOrHasHiddenAncestor() const {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superviewPointer())
         if (v->hidden_) return true;
     return false;
 }
@@ -543,7 +549,7 @@ void View::setAlphaValue(double alpha) {
 
 View* View::rootView() {
     View* v = this;
-    while (auto s = v->superview_.lock()) v = s.get();
+    while (View* s = v->superviewPointer()) v = s;
     return v;
 }
 
@@ -555,7 +561,7 @@ LayoutEngine* View::layoutEngine(bool create) {
 
 bool View::hasAmbiguousLayout() const {
     const View* root = this;
-    while (auto s = root->superview_.lock()) root = s.get();
+    while (const View* s = root->superviewPointer()) root = s;
     return root->engine_ && root->engine_->hasAmbiguousLayout(*this);
 }
 
@@ -628,7 +634,7 @@ void View::setContentCompressionResistancePriority(LayoutPriority p, LayoutOrien
 void View::setNeedsLayout(bool needs) {
     needsLayout_ = needs;
     if (!needs) return;
-    for (View* v = this; v; v = v->superview_.lock().get()) {
+    for (View* v = this; v; v = v->superviewPointer()) {
         if (v != this && v->subtreeNeedsLayout_) break;
         v->subtreeNeedsLayout_ = true;
     }

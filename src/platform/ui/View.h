@@ -74,6 +74,8 @@ class View : public Responder {
 
     // The tree.
     std::shared_ptr<View> superview() const { return superview_.lock(); }
+    // The superview while it lives, without taking a reference (for walks up the tree).
+    View* superviewPointer() const { return superview_.expired() ? nullptr : superviewPointer_; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     std::shared_ptr<Window> window() const { return window_.lock(); }
     void addSubview(const std::shared_ptr<View>& view);
@@ -279,6 +281,8 @@ class View : public Responder {
     Rect frame_;
     Point boundsOrigin_;
     std::weak_ptr<View> superview_;
+    // Set and cleared with superview_; only read while that one has not expired.
+    View* superviewPointer_ = nullptr;
     std::weak_ptr<Window> window_;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;

@@ -378,5 +378,28 @@ TEST_F(ViewTest, TreeEditingFrameNoticesAndAutoresizing) {
     EXPECT_EQ(a->frame(), Rect(10, 70, 200, 50));
 }
 
+// Walks up the tree follow a plain pointer to the superview: one that is gone must end them there.
+TEST_F(ViewTest, AViewThatOutlivesItsSuperviewHasNoAncestors) {
+    auto child = make("child", Rect(0, 0, 10, 10));
+    auto outer = make("outer", Rect(0, 0, 100, 100));
+    {
+        auto parent = make("parent", Rect(0, 0, 50, 50));
+        outer->addSubview(parent);
+        parent->addSubview(child);
+        parent->setHidden(true);
+        EXPECT_TRUE(child->isDescendantOf(outer.get()));
+        EXPECT_TRUE(child->isHiddenOrHasHiddenAncestor());
+        parent->removeFromSuperview();
+        EXPECT_FALSE(child->isDescendantOf(outer.get()));
+        EXPECT_TRUE(child->isDescendantOf(parent.get()));
+    }
+    EXPECT_EQ(child->superview(), nullptr);
+    EXPECT_FALSE(child->isHiddenOrHasHiddenAncestor());
+    child->setNeedsLayout(true);
+    outer->addSubview(child);
+    EXPECT_TRUE(child->isDescendantOf(outer.get()));
+    EXPECT_EQ(child->superview(), outer);
+}
+
 }  // namespace
 }  // namespace platform
