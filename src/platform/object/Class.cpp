@@ -1,6 +1,7 @@
 #include "platform/object/Class.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -14,13 +15,39 @@ namespace platform {
 
 namespace {
 
-// Property and selector names are short: FNV-1a hashes them faster than the library's hash.
+// Property and selector names are short: read a word or two at a time and mix once, instead of a
+// multiply per byte; the mix brings the high bits down, as the tables index by the low ones.
 struct StringHash {
     using is_transparent = void;
+    static uint64_t load64(const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static uint64_t load32(const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    static uint64_t mix(uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        return x ^ (x >> 33);
+    }
     size_t operator()(std::string_view s) const {
-        uint64_t h = 14695981039346656037ull;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-        return static_cast<size_t>(h);
+        const char* p = s.data();
+        const size_t n = s.size();
+        uint64_t h = 0x9e3779b97f4a7c15ull * (n + 1);
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8) h = mix(h ^ load64(p + i));
+            h ^= load64(p + n - 8);
+        } else if (n >= 4) {
+            h ^= load32(p) << 32 | load32(p + n - 4);
+        } else if (n > 0) {
+            const auto byte = [p](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])); };
+            h ^= byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+        }
+        return static_cast<size_t>(mix(h));
     }
 };
 
