@@ -84,11 +84,23 @@ class NameTable {
     }
 
   private:
-    // Names are a few bytes: a plain loop beats a call into the library's memcmp.
+    // Names are a few bytes: compared a word or two at a time, as they are hashed, without a call
+    // into the library's memcmp or a branch per byte.
     static bool sameName(const std::string& a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < b.size(); ++i)
-            if (a[i] != b[i]) return false;
+        const size_t n = b.size();
+        if (a.size() != n) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (StringHash::load64(p + i) != StringHash::load64(q + i)) return false;
+            return StringHash::load64(p + n - 8) == StringHash::load64(q + n - 8);
+        }
+        if (n >= 4)
+            return StringHash::load32(p) == StringHash::load32(q) &&
+                   StringHash::load32(p + n - 4) == StringHash::load32(q + n - 4);
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
         return true;
     }
     struct Slot {
