@@ -15,41 +15,27 @@ namespace platform {
 
 namespace {
 
-// Property and selector names are short: read a word or two at a time and mix once, instead of a
-// multiply per byte; the mix brings the high bits down, as the tables index by the low ones.
+// Property and selector names are short: FNV-1a hashes them faster than the library's hash.
 struct StringHash {
     using is_transparent = void;
-    static uint64_t load64(const char* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    static uint64_t load32(const char* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static uint64_t mix(uint64_t x) {
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        return x ^ (x >> 33);
-    }
     size_t operator()(std::string_view s) const {
-        const char* p = s.data();
-        const size_t n = s.size();
-        uint64_t h = 0x9e3779b97f4a7c15ull * (n + 1);
-        if (n >= 8) {
-            for (size_t i = 0; i + 8 < n; i += 8) h = mix(h ^ load64(p + i));
-            h ^= load64(p + n - 8);
-        } else if (n >= 4) {
-            h ^= load32(p) << 32 | load32(p + n - 4);
-        } else if (n > 0) {
-            const auto byte = [p](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])); };
-            h ^= byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
-        }
-        return static_cast<size_t>(mix(h));
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        return static_cast<size_t>(h);
     }
 };
+
+// Unaligned loads of a name's bytes, for comparing a word at a time.
+uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+uint64_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 template <class T>
 using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
@@ -84,8 +70,8 @@ class NameTable {
     }
 
   private:
-    // Names are a few bytes: compared a word or two at a time, as they are hashed, without a call
-    // into the library's memcmp or a branch per byte.
+    // Names are a few bytes: compared a word or two at a time, without a call into the library's
+    // memcmp or a branch per byte.
     static bool sameName(const std::string& a, std::string_view b) {
         const size_t n = b.size();
         if (a.size() != n) return false;
@@ -93,12 +79,12 @@ class NameTable {
         const char* q = b.data();
         if (n >= 8) {
             for (size_t i = 0; i + 8 < n; i += 8)
-                if (StringHash::load64(p + i) != StringHash::load64(q + i)) return false;
-            return StringHash::load64(p + n - 8) == StringHash::load64(q + n - 8);
+                if (load64(p + i) != load64(q + i)) return false;
+            return load64(p + n - 8) == load64(q + n - 8);
         }
         if (n >= 4)
-            return StringHash::load32(p) == StringHash::load32(q) &&
-                   StringHash::load32(p + n - 4) == StringHash::load32(q + n - 4);
+            return load32(p) == load32(q) &&
+                   load32(p + n - 4) == load32(q + n - 4);
         for (size_t i = 0; i < n; ++i)
             if (p[i] != q[i]) return false;
         return true;
