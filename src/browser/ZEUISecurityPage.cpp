@@ -1,6 +1,7 @@
 #include "browser/ZEUISecurityPage.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "browser/ZEFileManager.h"
 #include "browser/ZEPageInfo.h"
@@ -344,10 +345,17 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
         };
         const std::string self = name().value_or("");
         if (!self.empty()) shown->publishGlobal(self, unowned(static_cast<platform::Object*>(static_cast<View*>(this))));
-        for (const auto& sub : widgets::allSubViews(*this)) {
-            auto* view = dynamic_cast<widgets::ZEUIView*>(sub.get());
-            if (view && view->name() && !view->name()->empty()) shown->publishGlobal(*view->name(), unowned(sub.get()));
-        }
+        // This page's own widgets only: a page inside it (the view shown) publishes its widgets itself,
+        // owned, and an unowned name for one of them would dangle once that widget goes.
+        std::function<void(const platform::View&)> publish = [&](const platform::View& parent) {
+            for (const auto& sub : parent.subviews()) {
+                if (dynamic_cast<const page::ZEUIPage*>(sub.get())) continue;
+                auto* view = dynamic_cast<widgets::ZEUIView*>(sub.get());
+                if (view && view->name() && !view->name()->empty()) shown->publishGlobal(*view->name(), unowned(sub.get()));
+                publish(*sub);
+            }
+        };
+        publish(*this);
         if (pageType == 1) {
             // Only a view that defines it has something to run.
             shown->runLifecycleScript("changeF5minuterighttoolbar", "changeF5minuterighttoolbar();");

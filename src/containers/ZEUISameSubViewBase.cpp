@@ -599,9 +599,14 @@ void ZEUISameSubViewBase::bringLayerFront() {
     if (auto page = std::dynamic_pointer_cast<page::ZEUIPage>(this->page()))
         page->setDefaultFocusWidget(frontLayer_->name());
     frontLayer_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    const platform::LayoutViews views2{{"frontLayer", frontLayer_}};
-    for (const char* f : {"H:|[frontLayer]|", "V:|[frontLayer]|"})
-        addConstraints(platform::constraintsWithVisualFormat(f, 0, {}, views2));
+    // Made once and kept: the grid holds them while the overlay is out, and they name it again when it
+    // comes back. New ones each time piled up, every one taken out and put back at each row step.
+    if (overlayConstraints_.empty()) {
+        const platform::LayoutViews views2{{"frontLayer", frontLayer_}};
+        for (const char* f : {"H:|[frontLayer]|", "V:|[frontLayer]|"})
+            for (auto& c : platform::constraintsWithVisualFormat(f, 0, {}, views2)) overlayConstraints_.push_back(c);
+    }
+    addConstraints(overlayConstraints_);
 }
 
 void ZEUISameSubViewBase::nextFocusView(bool forward) {

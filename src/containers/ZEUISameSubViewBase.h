@@ -189,6 +189,7 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
     bool firstTimeAssignValue_ = true;
     std::vector<std::map<std::string, std::string>> allBindData_;
     std::shared_ptr<ZEUISameSubViewFrontLayer> frontLayer_;
+    platform::LayoutConstraints overlayConstraints_;
     std::string previousSql_;
 };
 

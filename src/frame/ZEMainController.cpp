@@ -23,13 +23,17 @@
 namespace frame {
 
 namespace {
+// The controller, the order list and the drag state are never destroyed: a start-up held by a static
+// releases the main windows from its destructor at exit, which may run after these would have been
+// taken down (when first used after that start-up was made), and must find them whole, not freed.
 std::unique_ptr<ZEMainController>& sharedController() {
-    static std::unique_ptr<ZEMainController> controller;
-    return controller;
+    static auto* controller = new std::unique_ptr<ZEMainController>;
+    return *controller;
 }
 // Back-most first, front-most last; held strongly while listed.
 std::vector<std::shared_ptr<ZEUIMainWindow>>& orderList() {
-    static std::vector<std::shared_ptr<ZEUIMainWindow>> list;
+    static auto* kept = new std::vector<std::shared_ptr<ZEUIMainWindow>>;
+    auto& list = *kept;
     // A closed window is never a hover or drop target: it leaves at once.
     std::erase_if(list, [](const auto& w) { return !w || w->isClosed(); });
     return list;
@@ -197,8 +201,8 @@ void releaseMainWindows() {
 // ---- dragging
 
 WindowDragState& windowDragState() {
-    static WindowDragState state;
-    return state;
+    static auto* state = new WindowDragState;  // never destroyed, as above
+    return *state;
 }
 
 std::shared_ptr<dock::ZUEIDockIndicatorWindow> dockIndicatorWindow() {

@@ -35,6 +35,8 @@ std::filesystem::path defaultRoot() {
 // keep theirs.
 std::filesystem::path ensure(std::filesystem::path p) {
     std::error_code ec;
+    // Mostly there already: one look instead of an attempt to make every part of the path.
+    if (std::filesystem::is_directory(p, ec)) return p;
     std::filesystem::path prefix;
     for (const auto& part : p) {
         prefix /= part;

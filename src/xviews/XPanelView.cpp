@@ -1,6 +1,7 @@
 #include "xviews/XPanelView.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "connect/DBTableField.h"
 #include "connect/SDBQueryDataPacket.h"
@@ -136,10 +137,21 @@ void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
     const int64_t fields = table_ ? table_->tbFields : 0;
     // The answer's first row (table rows count from 1 in firstRow).
     const int64_t first = table_ ? std::max<int64_t>(0, table_->firstRow - 1) : 0;
+    // Each field's cell (the first of its name) and each cell's packet (the last), found in one pass
+    // instead of two searches of every packet per field.
+    std::unordered_map<std::string, std::shared_ptr<XPanelDataCell>> cellByName;
+    std::unordered_map<const XPanelDataCell*, std::shared_ptr<xbase::ZEUIDesignObjectPacket>> packetOf;
+    for (const auto& p : *arrayObjects) {
+        auto cell = p ? std::dynamic_pointer_cast<XPanelDataCell>(p->object()) : nullptr;
+        if (!cell) continue;
+        packetOf[cell.get()] = p;
+        if (cell->tbField) cellByName.emplace(*cell->tbField, cell);
+    }
     for (int64_t i = 0; i < fields; ++i) {
         const std::string name = table_->getFieldNameAtColumn(i, 0).value_or("");
         const std::optional<std::string> display = table_->getFieldNameAtColumn(i, -1);
-        auto cell = cellForField(name);
+        auto found = cellByName.find(name);
+        std::shared_ptr<XPanelDataCell> cell = found != cellByName.end() ? found->second : nullptr;
         std::shared_ptr<xbase::ZEUIDesignObjectPacket> packet;
         if (!cell) {
             cell = std::make_shared<XPanelDataCell>();
@@ -151,9 +163,10 @@ void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
             packet->setRectFrame(next, self);
             cell->splitX = 60;
             cell->rectCell = next;
-        } else {
-            for (const auto& p : *arrayObjects)
-                if (p && p->object() == cell) packet = p;
+            cellByName.emplace(name, cell);
+            packetOf[cell.get()] = packet;
+        } else if (auto it = packetOf.find(cell.get()); it != packetOf.end()) {
+            packet = it->second;
         }
         if (packet) packet->stringObjectName = name;
         cell->tbField = name;

@@ -194,6 +194,14 @@ TEST(ChartGridPage, RowStepsRotatePagesAndTemplatesSwitch) {
         EXPECT_EQ(grid->firstVisibleViewIndex, i < 19 ? 0 : 3) << i;
     }
 
+    // Each row step takes the focus overlay out and puts it back: the constraints placing it are not
+    // piled up (every one held is taken out and put back at each step).
+    const size_t held = grid->constraints().size();
+    for (int i = 0; i < 6; ++i) grid->nextOrPreviousRow(std::string(i % 2 ? "previousRow" : "nextRow"), 1);
+    EXPECT_EQ(grid->constraints().size(), held);
+    kit.window()->layoutIfNeeded();
+    EXPECT_EQ(grid->frontLayer()->frame(), grid->bounds());
+
     // Refused parameter texts leave things as they are.
     grid->setThreeParamOfFenshi(std::string("only@two"));
     grid->setThreeParamOfFenshi(std::string());

@@ -160,6 +160,22 @@ TEST_F(SecurityPage, CommandsAndIndicatorsReachTheShownView) {
     EXPECT_TRUE(hasPane(id));
 }
 
+// The shown view's script reaches the security page and its widgets by name, and its own widgets'
+// names still stand for themselves after each switch.
+TEST_F(SecurityPage, TheViewReachesThePageWidgetsByNameAndKeepsItsOwn) {
+    for (const char* code : {"600000.SH", "600001.SH"}) {
+        open(std::string("ZelkCode=") + code + "&zelktype=EQA&pagetype=1");
+        ASSERT_EQ(view("f5minute"), "f5minute");
+        auto inner = security()->getInnerPage();
+        ASSERT_TRUE(inner && inner->scriptobj());
+        for (const char* name : {"securitypage", "pagecaption", "inner_browser"})
+            EXPECT_EQ(inner->scriptobj()->evaluate(std::string("typeof ") + name).stringValue(), "object") << name;
+        const platform::Value m = inner->getScriptValue("m");
+        ASSERT_TRUE(m.isObject());
+        EXPECT_EQ(m.object().get(), static_cast<platform::Object*>(inner->getWidgets("m").get()));
+    }
+}
+
 TEST_F(SecurityPage, TheCodeSearchAddressOpensTheMinuteView) {
     // As a chosen code-search row addresses it.
     open("ZelkCode=600001.SH&zelktype=EQA&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')");

@@ -1,6 +1,7 @@
 #include "platform/object/Class.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -23,6 +24,18 @@ struct StringHash {
         return static_cast<size_t>(h);
     }
 };
+
+// Unaligned loads of a name's bytes, for comparing a word at a time.
+uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+uint64_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 template <class T>
 using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
@@ -57,11 +70,23 @@ class NameTable {
     }
 
   private:
-    // Names are a few bytes: a plain loop beats a call into the library's memcmp.
+    // Names are a few bytes: compared a word or two at a time, without a call into the library's
+    // memcmp or a branch per byte.
     static bool sameName(const std::string& a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < b.size(); ++i)
-            if (a[i] != b[i]) return false;
+        const size_t n = b.size();
+        if (a.size() != n) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (load64(p + i) != load64(q + i)) return false;
+            return load64(p + n - 8) == load64(q + n - 8);
+        }
+        if (n >= 4)
+            return load32(p) == load32(q) &&
+                   load32(p + n - 4) == load32(q + n - 4);
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
         return true;
     }
     struct Slot {

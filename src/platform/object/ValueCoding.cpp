@@ -157,7 +157,8 @@ std::vector<std::string> separatedByString(std::string_view text, std::string_vi
 
 std::optional<Value> number(std::string_view text, bool unsignedWide) {
     const std::string_view t = trimmed(text);
-    if (namesNonFinite(t)) return std::nullopt;
+    // Only a text starting with a letter, or a sign, can name one; a digit first is the common case.
+    if (!t.empty() && !(t.front() >= '0' && t.front() <= '9') && namesNonFinite(t)) return std::nullopt;
     // A plain number, the common case, cannot be a word, a no-value text or a colour form (those start
     // with a letter or "#", or have three pieces).
     auto numberStart = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; };
