@@ -84,6 +84,16 @@ struct Case {
     std::string statement;
 };
 
+// One simulator tick that the base notes and syncs.
+void Tick(MarketStore& store, QuoteSimulator& simulator, QuoteBase& base) {
+    const uint64_t before = store.quoteVersion();
+    std::vector<uint32_t> moved;
+    for (const QuoteSimulator::Change& change : simulator.tick())
+        moved.push_back(static_cast<uint32_t>(change.index));
+    base.noteMoved(before, store.quoteVersion(), moved);
+    base.sync();
+}
+
 std::vector<Case> Cases(const MarketStore& store) {
     // Codes in an order of their own, for a COLLECT list.
     std::string codes;
@@ -256,14 +266,7 @@ TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
     QuoteBase base(*store);
     QuoteSimulator simulator(*store, 3);
     simulator.setActivity(0.5);
-    auto tick = [&] {
-        const uint64_t before = store->quoteVersion();
-        std::vector<uint32_t> moved;
-        for (const QuoteSimulator::Change& change : simulator.tick())
-            moved.push_back(static_cast<uint32_t>(change.index));
-        base.noteMoved(before, store->quoteVersion(), moved);
-        base.sync();
-    };
+    auto tick = [&] { Tick(*store, simulator, base); };
     size_t checked = 0;
     for (const Case& c : Cases(*store)) {
         QuoteView view(base, *Plan(executor, c.statement));
@@ -304,14 +307,7 @@ TEST(QuoteView, AFirstAnswerSpreadOverThreadsIsTheSameBytes) {
     QuoteBase base(*store);
     QuoteSimulator simulator(*store, 3);
     simulator.setActivity(0.5);
-    auto tick = [&] {
-        const uint64_t before = store->quoteVersion();
-        std::vector<uint32_t> moved;
-        for (const QuoteSimulator::Change& change : simulator.tick())
-            moved.push_back(static_cast<uint32_t>(change.index));
-        base.noteMoved(before, store->quoteVersion(), moved);
-        base.sync();
-    };
+    auto tick = [&] { Tick(*store, simulator, base); };
     std::vector<std::thread> threads;
     std::vector<std::function<void()>> later;
     const struct {
