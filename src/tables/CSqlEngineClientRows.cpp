@@ -401,13 +401,32 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
         const uint8_t* in = b.body + DecodeUIntVar(b.body, b.end, &n);
         const uint8_t* codes = in;
         in += (uint64_t{n} * 2 + 7) / 8;
+        auto changed = [&](uint32_t i) { return (codes[i / 4] >> (6 - 2 * (i % 4))) & 2; };
+        // Changed rows of a large table lie apart: the rows a few changes ahead are asked for early.
+        constexpr int kRowsAhead = 6;
+        uint32_t ahead = 0;
+        auto prefetchNext = [&] {
+            for (; ahead < n; ++ahead) {
+                if (ahead % 4 == 0 && codes[ahead / 4] == 0) {
+                    ahead += 3;
+                    continue;
+                }
+                if (!changed(ahead)) continue;
+                const uint8_t* at = last_buffer_ + (first + ahead) * size;
+                for (size_t k = 0; k < size; k += 64) __builtin_prefetch(at + k, 1);
+                ++ahead;
+                return;
+            }
+        };
+        for (int k = 0; k < kRowsAhead; ++k) prefetchNext();
         for (uint32_t i = 0; i < n; ++i) {
             // Four rows kept in one code byte are passed over at once.
             if (i % 4 == 0 && codes[i / 4] == 0) {
                 i += 3;
                 continue;
             }
-            if (!((codes[i / 4] >> (6 - 2 * (i % 4))) & 2)) continue;
+            if (!changed(i)) continue;
+            prefetchNext();
             const uint32_t row = first + i;
             uint8_t* record = last_buffer_ + row * size;
             // Appended, not resized and overwritten: a zeroed copy of each row cost a second write.
