@@ -503,7 +503,55 @@ uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
     return nullptr;
 }
 
+SDBQueryDataPacket::RowFlags SDBQueryDataPacket::rowFlags(uint8_t* buffer, int64_t capacity) {
+    tbDataSize = 0;
+    RowFlags out;
+    CSqlEngineClient* client = getEngineClient();
+    if (update_ == kUpdateError || client == nullptr || tbModelType < 0 || tbModelType > kModelFull) return out;
+    int fieldCount = 0;
+    TableFieldBaseInfo* fields = client->GetFields(&fieldCount);
+    tbRecordSize = client->GetRecordSize();
+    int rowCount = 0;
+    if (client->GetRecords(&rowCount) == nullptr || fields == nullptr || fieldCount <= 0) return out;
+    tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
+    if (buffer == nullptr) return out;
+    out.fields = fields;
+    out.fieldCount = fieldCount;
+    out.recordSize = static_cast<uint32_t>(tbRecordSize);
+    out.buffer = buffer;
+    out.capacity = capacity;
+    for (int f = 0; f < fieldCount && !out.anyFlag; ++f) out.anyFlag = fields[f].has_flag != 0;
+    return out;
+}
+
+void SDBQueryDataPacket::RowFlags::write(int64_t row, const uint8_t* record) const {
+    const int64_t first = row * fieldCount;
+    const int64_t cells = std::min<int64_t>(fieldCount, capacity - first);
+    if (cells <= 0) return;
+    uint8_t* out = buffer + first;
+    if (!anyFlag) {
+        std::memset(out, 0, static_cast<size_t>(cells));
+        return;
+    }
+    for (int64_t f = 0; f < cells; ++f)
+        out[f] = fields[f].has_flag ? GetRecordFlags(record, recordSize, &fields[f]) : 0;
+}
+
 void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows, int count) {
+    if (rows) {
+        // Only these rows changed: their cells, and nothing else.
+        const RowFlags flags = rowFlags(buffer, capacity);
+        if (!flags) return;
+        int rowCount = 0;
+        const uint8_t* records = getEngineClient()->GetRecords(&rowCount);
+        constexpr int kRowsAhead = 8;
+        for (int i = 0; i < count; ++i) {
+            if (i + kRowsAhead < count) __builtin_prefetch(flags.at(rows[i + kRowsAhead]), 1);
+            const int64_t r = rows[i];
+            if (r < rowCount) flags.write(r, records + r * tbRecordSize);
+        }
+        return;
+    }
     tbDataSize = 0;
     CSqlEngineClient* client = getEngineClient();
     if (update_ == kUpdateError || client == nullptr) return;
@@ -516,24 +564,6 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity, const
         if (records == nullptr || fields == nullptr || fieldCount <= 0) return;
         tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
         if (buffer == nullptr) return;
-        if (rows) {
-            // Only these rows changed: their cells, and nothing else.
-            constexpr int kRowsAhead = 8;
-            for (int i = 0; i < count; ++i) {
-                if (i + kRowsAhead < count) __builtin_prefetch(buffer + int64_t{rows[i + kRowsAhead]} * fieldCount, 1);
-                const int64_t r = rows[i];
-                if (r >= rowCount) continue;
-                const uint8_t* record = records + r * tbRecordSize;
-                for (int f = 0; f < fieldCount; ++f) {
-                    const int64_t at = r * fieldCount + f;
-                    if (at >= capacity) break;
-                    buffer[at] = fields[f].has_flag
-                                     ? GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f])
-                                     : 0;
-                }
-            }
-            return;
-        }
         // Every cell of every push: zeros at once, then the fields that carry flags.
         const int64_t cells = std::min<int64_t>(static_cast<int64_t>(rowCount) * fieldCount, capacity);
         if (cells > 0) std::memset(buffer, 0, static_cast<size_t>(cells));

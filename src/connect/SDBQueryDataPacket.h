@@ -87,6 +87,20 @@ class SDBQueryDataPacket : public platform::Object {
     uint8_t* getTbDataPointer(int32_t* size);
     // The flag bytes of every cell, row by row; with `rows`, only the cells of those rows.
     void getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows = nullptr, int count = 0);
+    // Writes the flag bytes of chosen rows one at a time, as getTbDataFlags does for `rows`; empty when
+    // this answer has no row records to take them from.
+    struct RowFlags {
+        const TableFieldBaseInfo* fields = nullptr;
+        int fieldCount = 0;
+        uint32_t recordSize = 0;
+        uint8_t* buffer = nullptr;
+        int64_t capacity = 0;
+        bool anyFlag = false;
+        explicit operator bool() const { return buffer != nullptr && fields != nullptr; }
+        uint8_t* at(int64_t row) const { return buffer + row * fieldCount; }
+        void write(int64_t row, const uint8_t* record) const;
+    };
+    RowFlags rowFlags(uint8_t* buffer, int64_t capacity);
     TableFieldBaseInfo* getTbDescriptFieldsPointer(int32_t* count) const;
     DscData* getDescriptDataByFieldName(const char* name) const;
     const uint8_t* getPicture(int64_t key, int64_t row, int64_t* length) const;

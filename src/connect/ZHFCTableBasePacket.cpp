@@ -288,13 +288,21 @@ bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
     queryPacket_ = std::static_pointer_cast<SDBQueryDataPacket>(packet.shared_from_this());
     updatedCells_.clear();
     uint8_t* counters = timerChangeCounter_.data();
+    // Held bytes, change counters and cell flags of each changed row in one pass.
+    const SDBQueryDataPacket::RowFlags flags =
+        packet.rowFlags(pchFlags_.data(), static_cast<int64_t>(pchFlags_.size()));
     for (int i = 0; i < changed; ++i) {
-        // Changed rows lie apart in a large table: their held bytes and counters are asked for ahead.
+        // Changed rows lie apart in a large table: what each touches is asked for a few rows ahead.
         if (i + kRowsAhead < changed && rows[i + kRowsAhead] < n) {
             const int64_t ahead = rows[i + kRowsAhead];
             const uint8_t* at = pTbData_.data() + ahead * rs;
-            for (int64_t b = 0; b < rs; b += 64) __builtin_prefetch(at + b, 1);
+            const uint8_t* from = data + ahead * rs;
+            for (int64_t b = 0; b < rs; b += 64) {
+                __builtin_prefetch(at + b, 1);
+                __builtin_prefetch(from + b, 0);
+            }
             __builtin_prefetch(counters + ahead * nf, 1);
+            if (flags) __builtin_prefetch(flags.at(ahead), 1);
         }
         const int64_t r = rows[i];
         if (r >= n) continue;
@@ -307,8 +315,8 @@ bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
             updatedCells_.push_back(r * nf + c);
         }
         std::memcpy(held, now, static_cast<size_t>(rs));
+        if (flags) flags.write(r, now);
     }
-    packet.getTbDataFlags(pchFlags_.data(), static_cast<int64_t>(pchFlags_.size()), rows, changed);
     tbFieldUpdate = 0;
     tbStyles_ = packet.getTbStyles();
     mergeDescriptors(packet);
