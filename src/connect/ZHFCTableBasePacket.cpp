@@ -490,6 +490,8 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
     };
 
     enum class Case { Keyed, Window, Tail, Replace, Compare } next = Case::Tail;
+    bool keyedEqual = false;  // equalRows_ holds for this merge
+    constexpr int64_t kStreamAhead = 8;
     int64_t keyOffset = 0, keyWidth = 0;
     if (packet.update() == 2 && nf == tbFields && newRs == rs && packet.tbTotalRecords == tbTotalRows &&
         R <= tbRows) {
@@ -523,11 +525,26 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         // Built on the first row out of place; a key held twice falls back to searching in order.
         std::optional<KeyIndex> index;
         bool unique = true;
-        bool allInPlace = true;
+        bool allInPlace = true, allPlaced = true;
+        // Each row's bytes are read once: whether a row in place is all equal is noted while it is at hand.
+        equalRows_.assign(static_cast<size_t>(R), 0);
         for (int64_t j = 0; j < R; ++j) {
+            // Streams of a large table outrun the hardware's page-bound prefetch: ask a few rows ahead.
+            if (j + kStreamAhead < R && (j + kStreamAhead + 1) * rs <= std::min(dataLen, oldSize)) {
+                const int64_t at = (j + kStreamAhead) * rs;
+                for (int64_t b = 0; b < rs; b += 64) {
+                    __builtin_prefetch(data + at + b, 0);
+                    __builtin_prefetch(pTbData_.data() + at + b, 0);
+                }
+            }
             if (!usable(j) || tbRows <= 0) continue;
             // Keys are unique: a row still in its place needs no search.
-            if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) continue;
+            if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) {
+                equalRows_[static_cast<size_t>(j)] =
+                    InBuffer(j * rs, rs, dataLen) && InBuffer(j * rs, rs, oldSize) &&
+                    std::memcmp(data + j * rs, pTbData_.data() + j * rs, static_cast<size_t>(rs)) == 0;
+                continue;
+            }
             allInPlace = false;
             if (!index && unique) {
                 index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
@@ -540,8 +557,12 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 for (int64_t at = 0; at < held && m < 0; ++at)
                     if (std::memcmp(oldKey(at), newKey(j), static_cast<size_t>(keyWidth)) == 0) m = at;
             }
+            // A key not held, or one taken from a row already placed, leaves a row for the pass below.
+            if (m < j) allPlaced = false;
             if (m < 0) continue;
             if (unique) index->swap(j, j < held, m, oldKey);
+            equalRows_[static_cast<size_t>(j)] = 0;
+            if (m < R) equalRows_[static_cast<size_t>(m)] = 0;
             SwapRows(pTbData_, rs, j, m);
             SwapRows(timerChangeCounter_, nf, j, m);
             if (j != m) {
@@ -549,17 +570,21 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 markRows(m, 1);
             }
         }
-        // Every row found in its place: none is new (the same test again would read every key again).
-        for (int64_t i = 0; i < R && !allInPlace; ++i) {
+        // Every row found in its place or put there: none is new (the same test again would read every key
+        // again).
+        allPlaced = allPlaced && unique;
+        for (int64_t i = 0; i < R && !allInPlace && !allPlaced; ++i) {
             if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
             if (SameKey(oldKey(i), newKey(i), static_cast<size_t>(keyWidth))) continue;
             // A row that was not held before: nothing to flash against.
+            equalRows_[static_cast<size_t>(i)] = 0;
             std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
                         static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
             FillRows(timerChangeCounter_, nf, i, 1, 0);
             markRows(i, 1);
         }
         next = Case::Compare;
+        keyedEqual = true;
     } else if (next == Case::Window) {
         if (B > F) {
             int64_t d = B - F, n = R + F - B;
@@ -626,6 +651,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
             for (int64_t r = 0; r < R && r * nf + i < cells; ++r) mark(r * nf + i, 0);
         }
         for (int64_t r = start; r <= last && r < R; ++r) {
+            if (sameLayout && keyedEqual && equalRows_[static_cast<size_t>(r)]) continue;
             if (sameLayout && InBuffer(r * rs, rs, dataLen) && InBuffer(r * rs, rs, oldSize) &&
                 std::memcmp(data + r * rs, pTbData_.data() + r * rs, static_cast<size_t>(rs)) == 0)
                 continue;
@@ -640,8 +666,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
                     // A cell outside either buffer cannot be compared: changed, without a flash.
                     mark(at, 0);
-                } else if (std::memcmp(data + newAt, pTbData_.data() + oldAt,
-                                       static_cast<size_t>(nfield.width)) != 0) {
+                } else if (!SameFieldBytes(data + newAt, pTbData_.data() + oldAt, nfield.width)) {
                     mark(at, kCellFlashCount);
                 }
             }

@@ -197,6 +197,8 @@ class ZHFCTableBasePacket : public platform::Object {
     std::vector<int32_t> keySlots_;
     std::vector<int64_t> comparedColumns_;
     std::vector<int64_t> rowsToCopy_;
+    // Rows a keyed merge found in place with all their bytes equal, so the compare need not read them.
+    std::vector<uint8_t> equalRows_;
     bool copyOnlyChanged_ = false;
     bool isKeyFixed_ = false;
     int32_t tbDescripts_ = 0;
