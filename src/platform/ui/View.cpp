@@ -329,7 +329,7 @@ Rect visibleInWindow(const View& self, const Rect& r, AffineTransform* toWindow,
     size_t n = 0;
     bool anyHidden = false;
     bool deep = false;
-    for (const View* v = &self; v; v = v->superview().get()) {
+    for (const View* v = &self; v; v = v->superviewPointer()) {
         anyHidden = anyHidden || v->isHidden();
         if (n == kDepth)
             deep = true;
@@ -408,7 +408,7 @@ std::shared_ptr<View> View::hitTest(const Point& p) {
 
 
 AffineTransform View::transformToSuperview() const {
-    auto super = superview();
+    const View* super = superviewPointer();
     bool superFlipped = super ? super->isFlipped() : true;
     double tx = frame_.x() - boundsOrigin_.x;
     if (isFlipped() == superFlipped) return {1, 0, 0, 1, tx, frame_.y() - boundsOrigin_.y};
@@ -417,7 +417,7 @@ AffineTransform View::transformToSuperview() const {
 
 AffineTransform View::transformToWindow() const {
     AffineTransform t;
-    for (const View* v = this; v; v = v->superview().get()) t = t.concat(v->transformToSuperview());
+    for (const View* v = this; v; v = v->superviewPointer()) t = t.concat(v->transformToSuperview());
     return t;
 }
 

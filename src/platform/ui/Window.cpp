@@ -445,24 +445,41 @@ struct AreaHit {
     bool inside;
 };
 
-void collectAreas(View& view, const Point& p, bool isKey, const std::shared_ptr<Responder>& first,
-                  std::vector<AreaHit>& out) {
-    if (view.isHidden()) return;
+// The views are walked down with each one's transform to the window and its visible part built on its
+// superview's, where asking each view would walk up the tree twice.
+void collectAreas(View& view, const AffineTransform& toWindow, const Rect& visibleInWindow, const Point& p,
+                  bool isKey, const std::shared_ptr<Responder>& first, std::vector<AreaHit>& out) {
     if (!view.trackingAreas().empty()) {
-        Rect visible = view.visibleRect();
-        Point local = view.convertPointFromView(p, nullptr);
+        const AffineTransform fromWindow = toWindow.inverted();
+        const Rect visible = visibleInWindow.isEmpty() ? Rect{} : fromWindow.apply(visibleInWindow);
+        const Point local = fromWindow.apply(p);
         for (const auto& area : view.trackingAreas()) {
             unsigned o = area->options();
             bool active = (o & (TrackingArea::kActiveAlways | TrackingArea::kActiveInActiveApp)) ||
                           ((o & TrackingArea::kActiveInKeyWindow) && isKey) ||
                           ((o & TrackingArea::kActiveWhenFirstResponder) && first.get() == &view);
             Rect r = (o & TrackingArea::kInVisibleRect) ? visible : area->rect().intersection(visible);
+            const bool inside = active && r.contains(local);
+            // An area the pointer is neither in nor leaving has nothing to report.
+            if (!inside && !area->isMouseInside()) continue;
             auto owner = area->owner();
             if (!owner) continue;
-            out.push_back({area, owner, active && r.contains(local)});
+            out.push_back({area, owner, inside});
         }
     }
-    for (auto& s : view.subviews()) collectAreas(*s, p, isKey, first, out);
+    for (auto& s : view.subviews()) {
+        if (s->isHidden()) continue;
+        const AffineTransform t = s->transformToSuperview().concat(toWindow);
+        collectAreas(*s, t, visibleInWindow.intersection(t.apply(s->bounds())), p, isKey, first, out);
+    }
+}
+
+void collectAreas(View& content, const Point& p, bool isKey, const std::shared_ptr<Responder>& first,
+                  std::vector<AreaHit>& out) {
+    if (content.isHidden()) return;
+    const AffineTransform toWindow = content.transformToWindow();
+    const Rect visible = content.visibleRect();
+    collectAreas(content, toWindow, visible.isEmpty() ? Rect{} : toWindow.apply(visible), p, isKey, first, out);
 }
 }  // namespace
 

@@ -199,6 +199,38 @@ TEST_F(ViewTest, TrackingAreasReportEnterMoveAndExitButNotDuringADrag) {
                                              "v:entered", "v:exited"}));
 }
 
+// An area reports only where its view shows: inside every ancestor's bounds, scrolled ones included.
+TEST_F(ViewTest, TrackingAreasFollowScrolledAndClippedViews) {
+    auto window = makeWindow();
+    auto clip = make("clip", Rect(100, 100, 100, 50));
+    clip->setBoundsOrigin({0, 40});  // scrolled down by 40
+    auto row = make("row", Rect(0, 20, 100, 40));  // at window y 80..120, shown from 100
+    window->contentView()->addSubview(clip);
+    clip->addSubview(row);
+    row->addTrackingArea(std::make_shared<TrackingArea>(
+        Rect(), TrackingArea::kMouseEnteredAndExited | TrackingArea::kInVisibleRect | TrackingArea::kActiveAlways,
+        row));
+    auto cell = make("cell", Rect(80, 0, 40, 40));  // sticks out of the clip on the right
+    row->addSubview(cell);
+    cell->addTrackingArea(std::make_shared<TrackingArea>(
+        Rect(0, 0, 40, 40), TrackingArea::kMouseEnteredAndExited | TrackingArea::kActiveAlways, cell));
+
+    backend->moveMouse(*window, {150, 90});  // the row's clipped-off part
+    EXPECT_TRUE(log.empty());
+    backend->moveMouse(*window, {150, 110});
+    EXPECT_EQ(log, std::vector<std::string>{"row:entered"});
+    log.clear();
+    backend->moveMouse(*window, {205, 110});  // the cell beyond the clip
+    EXPECT_EQ(log, std::vector<std::string>{"row:exited"});
+    log.clear();
+    backend->moveMouse(*window, {190, 110});
+    EXPECT_EQ(log, (std::vector<std::string>{"row:entered", "cell:entered"}));
+    log.clear();
+    clip->setBoundsOrigin({0, 0});  // scrolled back: the row now shows at window y 120..150
+    backend->moveMouse(*window, {190, 111});
+    EXPECT_EQ(log, (std::vector<std::string>{"row:exited", "cell:exited"}));
+}
+
 TEST_F(ViewTest, KeyWindowOnlyAreasAndCursorRects) {
     auto window = makeWindow();
     auto other = makeWindow(Rect(600, 50, 100, 100));  // now the key window
