@@ -1,5 +1,7 @@
 #include "formula/ExpressionCompiler.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +28,56 @@ constexpr int64_t kDrawNullDefault = 9999999999999;
 
 OutputAttributeCompiler g_attributeCompiler = CompileOutputAttributes;
 thread_local int g_depth = 0;
+
+// Where each parenthesis of a long expression closes, found once: each level of a deeply nested call
+// would otherwise read all that it encloses again. Only for a text without quotes, where every scan
+// pairs parentheses the same way.
+struct ParenIndex {
+    const char* base = nullptr;
+    size_t size = 0;
+    std::vector<int32_t> close;  // per byte: for a '(' the offset of its ')', else -1
+};
+thread_local const ParenIndex* g_parens = nullptr;
+constexpr size_t kIndexFrom = 16 * 1024;
+constexpr ptrdiff_t kNotIndexed = -2;
+
+// The distance from the '(' at `p` to its ')': -1 when it has none, kNotIndexed when `p` is not in the
+// indexed text.
+ptrdiff_t IndexedClose(const char* p) {
+    const ParenIndex* x = g_parens;
+    if (x == nullptr || p < x->base || p >= x->base + x->size || *p != '(') return kNotIndexed;
+    const int32_t c = x->close[static_cast<size_t>(p - x->base)];
+    return c < 0 ? -1 : c - (p - x->base);
+}
+
+class ParenScope {
+  public:
+    explicit ParenScope(const char* text) : saved_(g_parens) {
+        if (text == nullptr) return;
+        const size_t n = std::strlen(text);
+        if (n < kIndexFrom || n > INT32_MAX || std::memchr(text, '\'', n) != nullptr) return;
+        index_.base = text;
+        index_.size = n;
+        index_.close.assign(n, -1);
+        std::vector<int32_t> open;
+        for (size_t i = 0; i < n; ++i) {
+            if (text[i] == '(') {
+                open.push_back(static_cast<int32_t>(i));
+            } else if (text[i] == ')' && !open.empty()) {
+                index_.close[static_cast<size_t>(open.back())] = static_cast<int32_t>(i);
+                open.pop_back();
+            }
+        }
+        g_parens = &index_;
+    }
+    ~ParenScope() { g_parens = saved_; }
+    ParenScope(const ParenScope&) = delete;
+    ParenScope& operator=(const ParenScope&) = delete;
+
+  private:
+    ParenIndex index_;
+    const ParenIndex* saved_;
+};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -249,6 +301,13 @@ bool RewriteUnarySigns(string_view t, std::string* out) {
         }
         if (quoted) continue;
         if (c == '(') {
+            // A group at the top is passed over whole: nothing inside it is rewritten here.
+            const ptrdiff_t d = depth == 0 ? IndexedClose(t.data() + i) : kNotIndexed;
+            if (d > 0 && i + static_cast<size_t>(d) < len) {
+                i += static_cast<size_t>(d);
+                expectOperand = false;
+                continue;
+            }
             ++depth;
             expectOperand = true;
             continue;
@@ -453,6 +512,7 @@ void SetOutputAttributeCompiler(OutputAttributeCompiler compiler) {
 
 int FindMatchingParen(const char* text, int length) {
     if (text == nullptr) return -1;
+    if (const ptrdiff_t d = IndexedClose(text); d != kNotIndexed) return d >= 0 && d < length ? static_cast<int>(d) : -1;
     int depth = 0;
     for (int i = 0; i < length && text[i] != 0; ++i) {
         if (text[i] == '(') {
@@ -486,6 +546,7 @@ int CompileSubExpression(originalData* input, HHExpressionsLine* line, HHExpress
 
 int CompileExpression(originalData* input, HHExpressionsLine* line, const char* text,
                       HHExpressions_Node* node, int /*flag*/, HHExpressions_ErrInfo* error) {
+    const ParenScope parens(text);
     return CompileExpressionView(input, line, text != nullptr ? string_view(text) : string_view(), node,
                                  error);
 }
@@ -762,7 +823,11 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
             if (c == '\'') {
                 quoted = !quoted;
             } else if (!quoted && c == '(') {
-                ++depth;
+                const ptrdiff_t d = depth == 0 ? IndexedClose(a.data() + i) : kNotIndexed;
+                if (d > 0 && i + static_cast<size_t>(d) < last)
+                    i += static_cast<size_t>(d);  // no comma inside counts
+                else
+                    ++depth;
             } else if (!quoted && c == ')') {
                 --depth;
             } else if (!quoted && depth == 0 && c == ',') {
@@ -798,7 +863,11 @@ int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* 
             if (c == '\'') {
                 quoted = !quoted;
             } else if (!quoted && c == '(') {
-                ++depth;
+                const ptrdiff_t d = depth == 0 ? IndexedClose(a.data() + i) : kNotIndexed;
+                if (d > 0 && i + static_cast<size_t>(d) < last)
+                    i += static_cast<size_t>(d);
+                else
+                    ++depth;
             } else if (!quoted && c == ')') {
                 --depth;
             }

@@ -293,6 +293,39 @@ TEST(CompileExpression, LongTextsKeptWholeOnlyByLeaves) {
     EXPECT_EQ(std::string(operand.strTextValue.GetBuffer()), quoted.substr(1, quoted.size() - 2));
 }
 
+// A long expression (where the compiler finds each parenthesis' partner once for the whole text) compiles
+// to the same tree, or fails with the same message, as when each level reads its part again.
+TEST(CompileExpression, LongTextsCompileAsTheirPartsDo) {
+    auto nest = [](std::string body, int depth) {
+        for (int i = 0; i < depth; ++i) body = "ABS(" + body + ")";
+        return body;
+    };
+    std::string sum = "MAX(ABS(-(HIGH-OPEN)),MA(CLOSE,5))*2-(CLOSE+OPEN)/3";
+    while (sum.size() < 20000) sum += "+MAX(ABS(-(HIGH-OPEN)),MA(CLOSE,5))*2-(CLOSE+OPEN)/3>1 AND -CLOSE<(OPEN)";
+    const std::string cases[] = {
+        nest(sum, 30),
+        "-(" + nest(sum, 3) + ")+MA(" + nest(sum, 2) + ",5)",
+        nest(sum + "+MA(CLOSE,5", 4),
+        nest(sum + ")+1", 2),
+        nest(sum + "+MA(CLOSE,)", 5),
+        nest("MA(" + sum + ",(CLOSE),((2)))", 3),
+    };
+    Input in;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(text.size() - 40));
+        auto whole = std::make_unique<Compiled>();
+        whole->result = CompileExpression(&in.data, &whole->line, text.c_str(), &whole->node, 0, &whole->error);
+        auto parts = Compile(text.c_str(), &in.data);
+        ASSERT_EQ(whole->result, parts->result);
+        EXPECT_STREQ(whole->error.strError.GetBuffer(), parts->error.strError.GetBuffer());
+        EXPECT_STREQ(whole->error.strCode.GetBuffer(), parts->error.strCode.GetBuffer());
+        if (whole->result) {
+            EXPECT_EQ(Dump(whole->node), Dump(parts->node));
+            EXPECT_EQ(whole->line.nNodes, parts->line.nNodes);
+        }
+    }
+}
+
 namespace {
 int FakeAttributes(const char* text, HHExpressions_Output*, HHExpressions_Node* node,
                    HHExpressions_ErrInfo* error) {
