@@ -50,12 +50,15 @@ class QuoteSimulator {
     static std::vector<std::string> fieldNames(uint32_t cells);
 
   private:
-    // Per security, read once rather than from its texts on every trade: index or stock, price limit.
+    // Per security, read once rather than from its texts on every trade: index or stock, price limit,
+    // and the limits in price units for the previous close they were worked out for.
     struct Traits {
         bool index;
         double limit;
+        double limitsOf = 0;
+        double lowUnits = 0, highUnits = 0;
     };
-    const std::vector<Traits>& traits();
+    std::vector<Traits>& traits();
 
     MarketStore& m_store;
     SeededRandom m_random;

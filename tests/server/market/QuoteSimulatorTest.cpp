@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "MarketGenerator.h"
 #include "MarketTestSupport.h"
@@ -82,6 +84,33 @@ TEST(QuoteSimulator, AdvanceTicksWholeSecondsAndCarriesTheRest) {
     sim.advance(std::chrono::hours(1), 10);
     EXPECT_EQ(sim.ticks(), 13);  // capped
     EXPECT_TRUE(sim.advance(std::chrono::milliseconds(-5000)).empty());
+}
+
+// The walk's cheap draws: steps of a normal's mean and spread with bounded tails, and bounded draws
+// that cover their range and stay in it.
+TEST(SeededRandom, QuickDrawsHaveTheirShape) {
+    SeededRandom r(11);
+    constexpr int kDraws = 200000;
+    double sum = 0, squares = 0, widest = 0;
+    for (int i = 0; i < kDraws; ++i) {
+        const double x = r.quickNormal();
+        sum += x;
+        squares += x * x;
+        widest = std::max(widest, std::abs(x));
+    }
+    EXPECT_NEAR(sum / kDraws, 0, 0.01);
+    EXPECT_NEAR(squares / kDraws, 1, 0.02);
+    EXPECT_GT(widest, 3.5);
+    EXPECT_LE(widest, 4.9);
+    for (uint64_t n : {1u, 5u, 60u, 20000u}) {
+        std::vector<int> seen(n, 0);
+        for (uint64_t i = 0; i < 50 * n; ++i) {
+            const uint64_t v = r.bounded(n);
+            ASSERT_LT(v, n);
+            ++seen[v];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << n;
+    }
 }
 
 TEST(QuoteSimulator, FieldNamesOfTheCells) {
