@@ -294,7 +294,6 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
             if (!n.empty) {
                 const uint8_t marks = QuoteCellMarks(quote, static_cast<int>(f));
                 flag = static_cast<uint8_t>(((m_def->fields[f].precision & 0x0F) << 4) | marks);
-                const int64_t integer = n.whole ? n.integer : static_cast<int64_t>(std::llround(n.real));
                 if (t == kFieldDouble && info.width >= 8) {
                     std::memcpy(&bits, &n.real, 8);
                 } else if (t == kFieldFloat && info.width >= 4) {
@@ -303,7 +302,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
                 } else if (t == kFieldPrice) {
                     bits = static_cast<uint64_t>(std::llround(n.real * kPriceScale));
                 } else {
-                    bits = static_cast<uint64_t>(integer);
+                    bits = static_cast<uint64_t>(n.whole ? n.integer : std::llround(n.real));
                 }
             }
             std::memcpy(cellBytes, &bits, 8);
