@@ -959,6 +959,13 @@ QuoteView::~QuoteView() {
     m_base.releaseOrder(m_order);
 }
 
+uint64_t QuoteView::viewFields(uint32_t baseFields) const {
+    uint64_t out = 0;
+    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
+        out |= static_cast<uint64_t>((baseFields >> m_plan.projection[i]) & 1u) << i;
+    return m_plan.projection.size() > 64 ? ~uint64_t{0} : out;
+}
+
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
     const uint8_t* from = before ? m_base.previous(row) : m_base.record(row);
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
@@ -1131,7 +1138,10 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
             if (m_encoder->valid()) {
                 const size_t at = into->size();
                 into->resize(at + m_encoder->Bound());
-                const int k = m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
+                // Only the fields the sync changed differ from the row before it.
+                const int k =
+                    m_encoder->EncodeChanged(m_base.record(row), m_base.previous(row),
+                                             viewFields(m_base.changedFields(row)), into->data() + at);
                 into->resize(at + static_cast<size_t>(k));
                 return;
             }
@@ -1163,8 +1173,8 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         if (k + kAhead < run.marksEnd && m_encoder->valid()) {
             const uint32_t ahead = w.marks[k + kAhead].row;
             if (!m_increments->built(ahead, sync)) {
-                m_encoder->Prefetch(m_base.record(ahead));
-                m_encoder->Prefetch(m_base.previous(ahead));
+                m_encoder->PrefetchChanged(m_base.record(ahead));
+                m_encoder->PrefetchChanged(m_base.previous(ahead));
             }
         }
         const uint32_t mask = m.fields & m_projMask;

@@ -425,6 +425,8 @@ class QuoteView {
     bool encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
                           std::vector<const uint8_t*>& records) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
+    // The result fields (a bit each) shown of base fields (a bit each).
+    uint64_t viewFields(uint32_t baseFields) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
     void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;

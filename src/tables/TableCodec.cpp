@@ -1707,18 +1707,39 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
     gather_ = source != nullptr;
     // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
     // and at its last byte, so every line it touches is asked for however the record lies.
-    std::vector<std::pair<size_t, size_t>> ranges;  // first byte, end
-    for (const Field& f : fields_) {
-        if (f.width > 0)
-            ranges.emplace_back(static_cast<size_t>(f.offset), static_cast<size_t>(f.offset + f.width));
-        if (f.has_flag) ranges.emplace_back(f.flag_offset, f.flag_offset + 1);
-    }
-    std::sort(ranges.begin(), ranges.end());
-    for (size_t i = 0; i < ranges.size();) {
-        size_t first = ranges[i].first, end = ranges[i].second;
-        for (++i; i < ranges.size() && ranges[i].first < end + 64; ++i) end = std::max(end, ranges[i].second);
-        for (size_t at = first; at < end; at += 64) prefetch_.push_back(static_cast<uint32_t>(at));
-        prefetch_.push_back(static_cast<uint32_t>(end - 1));
+    auto plan = [&](bool texts, std::vector<uint32_t>* lines) {
+        std::vector<std::pair<size_t, size_t>> ranges;  // first byte, end
+        for (const Field& f : fields_) {
+            if (f.width > 0 && (texts || f.kind != kEncodeText))
+                ranges.emplace_back(static_cast<size_t>(f.offset), static_cast<size_t>(f.offset + f.width));
+            if (f.has_flag) ranges.emplace_back(f.flag_offset, f.flag_offset + 1);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i < ranges.size();) {
+            size_t first = ranges[i].first, end = ranges[i].second;
+            for (++i; i < ranges.size() && ranges[i].first < end + 64; ++i)
+                end = std::max(end, ranges[i].second);
+            for (size_t at = first; at < end; at += 64) lines->push_back(static_cast<uint32_t>(at));
+            lines->push_back(static_cast<uint32_t>(end - 1));
+        }
+    };
+    plan(true, &prefetch_);
+    plan(false, &prefetch_numbers_);
+    // Kinds that write nothing and spend no shortcut bit for an equal cell may be passed over.
+    if (count <= 64) {
+        visit_always_ = 0;
+        for (int i = 0; i < count; ++i) {
+            switch (fields_[static_cast<size_t>(i)].kind) {
+                case kEncodeExactPrice:
+                case kEncodeInt64:
+                case kEncodeInt37:
+                case kEncodeInt39:
+                case kEncodeText:
+                    break;
+                default:
+                    visit_always_ |= uint64_t{1} << i;
+            }
+        }
     }
     // A source's flags are taken field by field: the flag area must be theirs, in order; and only the
     // planned path reads a source.
@@ -1756,6 +1777,11 @@ bool RecordEncoder::Zero(const uint8_t* record) const {
 }
 
 int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* out) const {
+    return EncodeChanged(record, old, ~uint64_t{0}, out);
+}
+
+int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint64_t changed,
+                                 uint8_t* out) const {
     const RecordDesInfo* description = description_;
     if (!valid_ || !description) return kCodecFailed;
     const int fields = description->field_num;
@@ -1772,6 +1798,9 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
     int p = bm;
     int shortcut = fields + 1;
     const bool clean = options_ & kCodecCleanFlags;
+    // Beyond 64 fields, or against zeros, every field is read.
+    const bool every = fields > 64 || !old || changed == ~uint64_t{0};
+    const uint64_t visit = changed | visit_always_;
     if (description->flag_size > 0) {
         int n;
         if (!gather_) {
@@ -1785,6 +1814,7 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
             memset(presence, 0, static_cast<size_t>(pb));
             int q = p + pb;
             for (int i = 0; i < fields; ++i) {
+                if (!every && !((changed >> i) & 1u)) continue;
                 const Field& f = fields_[static_cast<size_t>(i)];
                 uint8_t b;
                 if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) continue;
@@ -1800,6 +1830,7 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
     }
     const uint8_t* zeros = ZeroBytes(16);
     for (int i = 0; i < fields; ++i) {
+        if (!every && !((visit >> i) & 1u)) continue;
         const Field& f = fields_[static_cast<size_t>(i)];
         const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
         if (f.has_flag && FlagIsEmpty(flag)) continue;
