@@ -1,6 +1,7 @@
 #include "tables/TableCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1656,6 +1657,11 @@ EncodeKind EncodeKindOf(const TableFieldBaseInfo& f, uint32_t options) {
     }
 }
 
+// Bits 0 to count - 1 (count up to 64).
+inline uint64_t FieldBits(int count) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
 // A difference that falls back to the absolute value when that is smaller (types 37 and 39).
 template <bool kWide>
 [[gnu::always_inline]] inline int EncodeIntegerCell(int64_t nv, int64_t ov, uint8_t* out, uint8_t* bitmap,
@@ -1813,13 +1819,18 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             const int pb = BitmapBytes(fields);
             memset(presence, 0, static_cast<size_t>(pb));
             int q = p + pb;
-            for (int i = 0; i < fields; ++i) {
-                if (!every && !((changed >> i) & 1u)) continue;
+            auto flagOf = [&](int i) {
                 const Field& f = fields_[static_cast<size_t>(i)];
                 uint8_t b;
-                if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) continue;
+                if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) return;
                 BitmapSet(presence, i);
                 out[q++] = b;
+            };
+            if (every) {
+                for (int i = 0; i < fields; ++i) flagOf(i);
+            } else {
+                for (uint64_t left = changed & FieldBits(fields); left; left &= left - 1)
+                    flagOf(std::countr_zero(left));
             }
             n = q == p + pb ? 0 : q - p;
         }
@@ -1829,11 +1840,10 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
         }
     }
     const uint8_t* zeros = ZeroBytes(16);
-    for (int i = 0; i < fields; ++i) {
-        if (!every && !((visit >> i) & 1u)) continue;
+    auto cellOf = [&](int i) {
         const Field& f = fields_[static_cast<size_t>(i)];
         const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
-        if (f.has_flag && FlagIsEmpty(flag)) continue;
+        if (f.has_flag && FlagIsEmpty(flag)) return;
         // The old cell as FindOldCell finds it: zeros, and no precision, when there is none.
         const uint8_t* ov = zeros;
         int old_precision = 0;
@@ -1901,6 +1911,12 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 break;
             }
         }
+    };
+    if (every) {
+        for (int i = 0; i < fields; ++i) cellOf(i);
+    } else {
+        for (uint64_t left = visit & FieldBits(fields); left; left &= left - 1)
+            cellOf(std::countr_zero(left));
     }
     return p;
 }
