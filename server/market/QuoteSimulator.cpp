@@ -46,9 +46,25 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
     const auto& securities = m_store.securities();
     std::vector<Traits>& traits = this->traits();
     m_store.updateQuotes([&](std::vector<Quote>& quotes) {
-        for (size_t i = 0; i < quotes.size() && i < securities.size(); ++i) {
+        // The securities that trade are drawn first, without a branch on each draw; their quotes lie
+        // apart, and those of the next few are asked for while one trades.
+        const size_t rows = std::min(quotes.size(), securities.size());
+        m_trading.resize(rows);
+        size_t trading = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            m_trading[trading] = static_cast<uint32_t>(i);
+            trading += m_random.uniform() < m_activity;
+        }
+        constexpr size_t kAhead = 8;
+        for (size_t k = 0; k < trading; ++k) {
+            if (k + kAhead < trading) {
+                const Quote* ahead = &quotes[m_trading[k + kAhead]];
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Quote) - 1, 1);
+            }
+            const size_t i = m_trading[k];
             Quote& q = quotes[i];
-            if (m_random.uniform() >= m_activity || !(q.preclose > 0) || !(q.match > 0)) continue;
+            if (!(q.preclose > 0) || !(q.match > 0)) continue;
             Traits& t = traits[i];
             const double unit = t.index ? 1000.0 : 100.0;
             if (t.limitsOf != q.preclose) {

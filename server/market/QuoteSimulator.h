@@ -64,6 +64,7 @@ class QuoteSimulator {
     SeededRandom m_random;
     std::vector<Traits> m_traits;
     const void* m_traitsOf = nullptr;  // the securities they were read from
+    std::vector<uint32_t> m_trading;   // of a tick: the securities that trade in it
     double m_activity = 0.3;
     int64_t m_ticks = 0;
     std::chrono::milliseconds m_carry{0};
