@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "HalfAwayRound.h"
 #include "MarketStore.h"
 #include "platform/Text.h"
 #include "tables/AnswerFormat.h"
@@ -100,6 +101,7 @@ QuoteBase::QuoteBase(MarketStore& store)
         QuoteNumber probe{};
         m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != kFieldChar &&
                                 QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
+        m_precisionCode.push_back(static_cast<uint8_t>(m_def->fields[f].precision & 0x0F));
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
     }
     m_rows = static_cast<uint32_t>(store.securities().size());
@@ -264,6 +266,21 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
     const Security& security = (*m_securities)[row];
     const Quote& quote = m_quotes[row];
     uint32_t mask = 0;
+    // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
+    auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
+        uint64_t bits = 0;
+        if (t == kFieldDouble && width >= 8) {
+            std::memcpy(&bits, &n.real, 8);
+        } else if (t == kFieldFloat && width >= 4) {
+            const float x = static_cast<float>(n.real);
+            std::memcpy(&bits, &x, 4);
+        } else if (t == kFieldPrice) {
+            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
+        } else {
+            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
+        }
+        return bits;
+    };
     for (uint32_t left = fields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
@@ -271,44 +288,50 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
         const int t = FieldTypeCode(info.type);
         // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
         QuoteNumber n{};
-        const bool plain = m_plainNumber[f] && QuoteCellNumber(quote, static_cast<int>(f), &n);
-        MarketValue v;
-        if (!plain) {
-            v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
-            if (!std::holds_alternative<std::string>(v)) {
-                n.empty = std::holds_alternative<std::monostate>(v);
-                n.whole = std::holds_alternative<int64_t>(v);
-                n.integer = n.whole ? std::get<int64_t>(v) : 0;
-                n.real = n.whole ? static_cast<double>(n.integer) : n.empty ? 0 : std::get<double>(v);
-            }
+        uint8_t marks = 0;
+        const bool plain = m_plainNumber[f] && QuoteCellNumberMarks(quote, static_cast<int>(f), &n, &marks);
+        if (plain) {
+            const uint64_t bits = n.empty ? 0 : numberBits(t, info.width, n);
+            const uint8_t flag =
+                n.empty ? kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
+            uint8_t bytes[8];
+            std::memcpy(bytes, &bits, 8);
+            uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
+            if (SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
+            mask |= 1u << f;
+            CopyFieldBytes(heldBytes, bytes, info.width);
+            held[info.flag_offset] = flag;
+            if (!((m_sorted >> f) & 1u)) continue;
+            const size_t at = cell(row, static_cast<uint32_t>(f));
+            m_kind[at] = n.empty ? kEmpty : kNumber;
+            if (!n.empty) m_number[at] = n.real;
+            continue;
+        }
+        // Any other cell through its value.
+        const MarketValue v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
+        if (!std::holds_alternative<std::string>(v)) {
+            n.empty = std::holds_alternative<std::monostate>(v);
+            n.whole = std::holds_alternative<int64_t>(v);
+            n.integer = n.whole ? std::get<int64_t>(v) : 0;
+            n.real = n.whole ? static_cast<double>(n.integer) : n.empty ? 0 : std::get<double>(v);
         }
         const bool text = std::holds_alternative<std::string>(v);
         // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
         uint8_t flag;
-        const bool number = plain || (!text && info.width <= 8 && t != kFieldText && t != kFieldCCode &&
-                                      t != kFieldChar);
+        const bool number =
+            !text && info.width <= 8 && t != kFieldText && t != kFieldCCode && t != kFieldChar;
         if (number) {
             uint64_t bits = 0;
             flag = kFlagEmptyMask;
             if (!n.empty) {
-                const uint8_t marks = QuoteCellMarks(quote, static_cast<int>(f));
-                flag = static_cast<uint8_t>(((m_def->fields[f].precision & 0x0F) << 4) | marks);
-                if (t == kFieldDouble && info.width >= 8) {
-                    std::memcpy(&bits, &n.real, 8);
-                } else if (t == kFieldFloat && info.width >= 4) {
-                    const float x = static_cast<float>(n.real);
-                    std::memcpy(&bits, &x, 4);
-                } else if (t == kFieldPrice) {
-                    bits = static_cast<uint64_t>(std::llround(n.real * kPriceScale));
-                } else {
-                    bits = static_cast<uint64_t>(n.whole ? n.integer : std::llround(n.real));
-                }
+                flag = static_cast<uint8_t>((m_precisionCode[f] << 4) |
+                                            QuoteCellMarks(quote, static_cast<int>(f)));
+                bits = numberBits(t, info.width, n);
             }
             std::memcpy(cellBytes, &bits, 8);
         } else {
             // The cell alone, laid out as its own record: its bytes, then its flag.
-            if (plain && !n.empty) v = n.whole ? MarketValue(n.integer) : MarketValue(n.real);
             TableFieldBaseInfo alone = info;
             alone.offset = 0;
             alone.flag_offset = static_cast<uint32_t>(info.width);

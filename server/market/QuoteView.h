@@ -183,6 +183,7 @@ class QuoteBase {
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
+    std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
     uint32_t m_kept = 0;         // fields that follow the quotes
     uint32_t m_sorted = 0;       // of those, fields whose numbers and kinds are kept
     uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
