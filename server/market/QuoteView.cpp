@@ -1188,6 +1188,8 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     }
     if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
     out->resize(codes + (2 * n + 7) / 8);
+    // The only view of its projection encodes straight into its update: no other reads the increments.
+    const bool alone = m_encoder->valid() && m_increments->users() == 1;
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
@@ -1195,7 +1197,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         constexpr size_t kAhead = 6;
         if (k + kAhead < run.marksEnd && m_encoder->valid()) {
             const uint32_t ahead = w.marks[k + kAhead].row;
-            if (!m_increments->built(ahead, sync)) {
+            if (alone || !m_increments->built(ahead, sync)) {
                 m_encoder->PrefetchChanged(m_base.record(ahead));
                 m_encoder->PrefetchChanged(m_base.previous(ahead));
             }
@@ -1211,8 +1213,12 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
             out->insert(out->end(), shift, shift + EncodeIntVar(shift, m.shift));
         }
         if (mask) {
-            const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
-            out->insert(out->end(), bytes, bytes + length);
+            if (alone) {
+                build(m.row)(out);
+            } else {
+                const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
+                out->insert(out->end(), bytes, bytes + length);
+            }
             if (m_repeats)
                 for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
             else

@@ -105,6 +105,8 @@ class QuoteBase {
 
         // Whether the row's record of this sync is built.
         bool built(uint32_t row, uint64_t sync) const { return m_stamp[row] == sync; }
+        // Views that hold them.
+        size_t users() const { return m_users; }
 
       private:
         friend class QuoteBase;
