@@ -886,16 +886,24 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
             w.oldIndex[p] = static_cast<int64_t>(p);
         });
         w.samePlaces = true;
+        // Every row is written as a mark and only a changed one kept: which rows changed is a coin toss
+        // for the processor, row by row.
+        w.marks.resize(w.count);
+        size_t kept = 0;
         for (size_t p = 0; p < w.count;) {
             const size_t q = std::min(w.count, p + 2048);
-            Window::Run run{p, q, false, w.marks.size(), w.marks.size()};
-            for (size_t k = p; k < q; ++k)
-                if (const uint32_t fields = m_base.changedFields(w.rowAt[k]))
-                    w.marks.push_back({static_cast<uint32_t>(k - p), w.rowAt[k], 0, fields});
-            run.marksEnd = w.marks.size();
+            Window::Run run{p, q, false, kept, kept};
+            for (size_t k = p; k < q; ++k) {
+                const uint32_t row = w.rowAt[k];
+                const uint32_t fields = m_base.changedFields(row);
+                w.marks[kept] = {static_cast<uint32_t>(k - p), row, 0, fields};
+                kept += fields != 0;
+            }
+            run.marksEnd = kept;
             w.runs.push_back(run);
             p = q;
         }
+        w.marks.resize(kept);
         return w;
     }
     // Where each row of the new window was in the old one: a row that did not move keeps its order
