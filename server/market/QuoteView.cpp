@@ -449,7 +449,8 @@ void QuoteBase::sync() {
         }
         m_version = version;
     });
-    std::sort(m_changed.begin(), m_changed.end());
+    // The moves told come in row order from the simulator: sorted already, as a rule.
+    if (!std::is_sorted(m_changed.begin(), m_changed.end())) std::sort(m_changed.begin(), m_changed.end());
     // Each kept order follows once, however many views show it, when one of them is next read: a tick
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
@@ -1198,6 +1199,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
+    if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
@@ -1222,7 +1224,11 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         }
         if (mask) {
             if (alone) {
-                build(m.row)(out);
+                // Through a record's room of its own: the update is not grown and cut back per row.
+                uint8_t* room = m_work.increment.data();
+                const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
+                                                       viewFields(m_base.changedFields(m.row)), room);
+                out->insert(out->end(), room, room + k);
             } else {
                 const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
                 out->insert(out->end(), bytes, bytes + length);

@@ -78,6 +78,7 @@ class QuoteBase {
         std::vector<const uint8_t*> records;  // base records of a batch
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
+        std::vector<uint8_t> increment;       // one encoded increment
         double fullBytesPerCell = 8;          // in the last first answer of any view
     };
     Scratch& scratch() const { return m_viewScratch; }
