@@ -1819,7 +1819,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             const int pb = BitmapBytes(fields);
             memset(presence, 0, static_cast<size_t>(pb));
             int q = p + pb;
-            auto flagOf = [&](int i) {
+            auto flagOf = [&](int i) __attribute__((always_inline)) {
                 const Field& f = fields_[static_cast<size_t>(i)];
                 uint8_t b;
                 if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) return;
@@ -1840,7 +1840,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
         }
     }
     const uint8_t* zeros = ZeroBytes(16);
-    auto cellOf = [&](int i) {
+    auto cellOf = [&](int i) __attribute__((always_inline)) {
         const Field& f = fields_[static_cast<size_t>(i)];
         const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
         if (f.has_flag && FlagIsEmpty(flag)) return;
