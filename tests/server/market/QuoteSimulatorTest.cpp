@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "MarketGenerator.h"
@@ -68,6 +70,36 @@ TEST(QuoteSimulator, PricesStayInsideTheDailyLimits) {
     // The trading clock stops at the close.
     for (int t = 0; t < 20000; ++t) sim.tick();
     EXPECT_EQ(store->quote(10).time, 150000);
+}
+
+// Quotes read from a file may hold anything: a price or close that is not a positive number, or one
+// beyond any price, is not traded (no overflow, no NaN spread to the volumes); the others still are.
+TEST(QuoteSimulator, QuotesThatAreNoPricesAreNotTraded) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 9);
+    sim.setActivity(1.0);
+    const struct {
+        double preclose, match;
+    } kCases[] = {{NAN, 10}, {10, NAN}, {1e300, 1e300}, {INFINITY, 10}, {10, -INFINITY}, {-5, 10}};
+    const size_t n = std::size(kCases);
+    ASSERT_GT(store->securities().size(), n);
+    store->updateQuotes([&](std::vector<Quote>& quotes) {
+        for (size_t i = 0; i < n; ++i) {
+            quotes[i].preclose = kCases[i].preclose;
+            quotes[i].match = kCases[i].match;
+        }
+    });
+    const std::vector<Quote> before = store->quotes();
+    std::vector<bool> changed(before.size(), false);
+    for (int t = 0; t < 3; ++t)
+        for (const auto& c : sim.tick()) changed[static_cast<size_t>(c.index)] = true;
+    const std::vector<Quote> after = store->quotes();
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_FALSE(changed[i]) << i;
+        EXPECT_EQ(after[i].volume, before[i].volume) << i;
+        EXPECT_EQ(std::memcmp(&after[i].amount, &before[i].amount, sizeof(double)), 0) << i;
+    }
+    EXPECT_TRUE(changed[n]);
 }
 
 TEST(QuoteSimulator, AdvanceTicksWholeSecondsAndCarriesTheRest) {
