@@ -12,6 +12,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "HalfAwayRound.h"
 #include "MarketCatalog.h"
 #include "MarketStore.h"
 #include "MinuteThumbnail.h"
@@ -231,7 +232,7 @@ bool quoteNumber(const Quote& q, Column c, QuoteNumber* n) {
     };
     auto price = [&](double v) { return v > 0 ? real(v) : empty(); };
     auto percent = [&](double part, double of) {
-        return of > 0 ? real(std::round(part / of * 10000.0) / 100.0) : empty();
+        return of > 0 ? real(RoundHalfAway(part / of * 10000.0) / 100.0) : empty();
     };
     switch (c) {
         case kDate:
@@ -250,8 +251,9 @@ bool quoteNumber(const Quote& q, Column c, QuoteNumber* n) {
         case kMatch:
             return price(q.match);
         case kChange:
-            return q.match > 0 && q.preclose > 0 ? real(std::round((q.match - q.preclose) * 1000.0) / 1000.0)
-                                                 : empty();
+            return q.match > 0 && q.preclose > 0
+                       ? real(RoundHalfAway((q.match - q.preclose) * 1000.0) / 1000.0)
+                       : empty();
         case kChangeRange:
             return q.match > 0 ? percent(q.match - q.preclose, q.preclose) : empty();
         case kAmplitude:
@@ -1602,6 +1604,15 @@ uint8_t QuoteCellMarks(const Quote& quote, int field) {
     static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
     if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return 0;
     return quoteMarks(quote, kColumns[static_cast<size_t>(field)]);
+}
+
+bool QuoteCellNumberMarks(const Quote& quote, int field, QuoteNumber* out, uint8_t* marks) {
+    static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
+    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return false;
+    const Column c = kColumns[static_cast<size_t>(field)];
+    if (!quoteNumber(quote, c, out)) return false;
+    *marks = out->empty ? 0 : quoteMarks(quote, c);
+    return true;
 }
 
 namespace {

@@ -30,12 +30,12 @@ void QuoteSimulator::setActivity(double share) {
     m_activity = std::clamp(share, 0.0, 1.0);
 }
 
-const std::vector<QuoteSimulator::Traits>& QuoteSimulator::traits() {
+std::vector<QuoteSimulator::Traits>& QuoteSimulator::traits() {
     const auto& securities = m_store.securities();
     if (m_traitsOf != securities.data() || m_traits.size() != securities.size()) {
         m_traits.clear();
         for (const Security& s : securities)
-            m_traits.push_back({s.typeText != "EQA", MarketGenerator::priceLimit(s)});
+            m_traits.push_back({s.typeText != "EQA", MarketGenerator::priceLimit(s), 0, 0, 0});
         m_traitsOf = securities.data();
     }
     return m_traits;
@@ -44,33 +44,58 @@ const std::vector<QuoteSimulator::Traits>& QuoteSimulator::traits() {
 std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
     std::vector<Change> changes;
     const auto& securities = m_store.securities();
-    const std::vector<Traits>& traits = this->traits();
+    std::vector<Traits>& traits = this->traits();
     m_store.updateQuotes([&](std::vector<Quote>& quotes) {
-        for (size_t i = 0; i < quotes.size() && i < securities.size(); ++i) {
+        // The securities that trade are drawn first, without a branch on each draw; their quotes lie
+        // apart, and those of the next few are asked for while one trades.
+        const size_t rows = std::min(quotes.size(), securities.size());
+        m_trading.resize(rows);
+        size_t trading = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            m_trading[trading] = static_cast<uint32_t>(i);
+            trading += m_random.uniform() < m_activity;
+        }
+        constexpr size_t kAhead = 8;
+        for (size_t k = 0; k < trading; ++k) {
+            if (k + kAhead < trading) {
+                const Quote* ahead = &quotes[m_trading[k + kAhead]];
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Quote) - 1, 1);
+            }
+            const size_t i = m_trading[k];
             Quote& q = quotes[i];
-            if (m_random.uniform() >= m_activity || q.preclose <= 0 || q.match <= 0) continue;
+            if (!(q.preclose > 0) || !(q.match > 0)) continue;
+            Traits& t = traits[i];
+            const double unit = t.index ? 1000.0 : 100.0;
+            if (t.limitsOf != q.preclose) {
+                // Far beyond any price, a close (from a hostile file) would overflow the units.
+                if (!(q.preclose * unit < 1e15)) continue;
+                t.lowUnits = std::max(std::ceil(q.preclose * (1 - t.limit) * unit - 1e-6), 1.0);
+                t.highUnits = std::max(std::floor(q.preclose * (1 + t.limit) * unit + 1e-6), t.lowUnits);
+                t.limitsOf = q.preclose;
+            }
             const Quote before = q;
-            const bool index = traits[i].index;
-            const double unit = index ? 1000.0 : 100.0;
-            const double limit = traits[i].limit;
-            const double lo = std::ceil(q.preclose * (1 - limit) * unit - 1e-6) / unit;
-            const double hi = std::floor(q.preclose * (1 + limit) * unit + 1e-6) / unit;
-            double price = q.match * (1 + m_random.normal() * (index ? 0.0003 : 0.0015));
-            price = std::clamp(std::round(price * unit) / unit, std::max(lo, 1.0 / unit), hi);
-            const int64_t lots = static_cast<int64_t>(1 + m_random.below(index ? 20000 : 60));
+            // Whole price units, without a libm call: the walk's step keeps them positive and the
+            // limits bound them.
+            const double units = q.match * (1 + m_random.quickNormal() * (t.index ? 0.0003 : 0.0015)) * unit;
+            const double rounded = units <= t.lowUnits    ? t.lowUnits
+                                   : units >= t.highUnits ? t.highUnits
+                                                          : std::floor(units + 0.5);
+            const double price = rounded / unit;
+            const int64_t lots = static_cast<int64_t>(1 + m_random.bounded(t.index ? 20000 : 60));
             const int64_t volume = lots * 100;
             q.match = price;
             q.high = std::max(q.high, price);
             q.low = q.low > 0 ? std::min(q.low, price) : price;
             q.volume += volume;
-            q.amount += std::round(static_cast<double>(volume) * price);
-            q.matchItems += static_cast<int64_t>(1 + m_random.below(5));
+            q.amount += std::floor(static_cast<double>(volume) * price + 0.5);
+            q.matchItems += static_cast<int64_t>(1 + m_random.bounded(5));
             q.time = nextSecond(q.time);
-            if (!index) {
+            if (!t.index) {
                 q.buyPrice = std::max(price - 0.01, 0.01);
                 q.sellPrice = price + 0.01;
-                q.buyVolume = static_cast<int64_t>(1 + m_random.below(500)) * 100;
-                q.sellVolume = static_cast<int64_t>(1 + m_random.below(500)) * 100;
+                q.buyVolume = static_cast<int64_t>(1 + m_random.bounded(500)) * 100;
+                q.sellVolume = static_cast<int64_t>(1 + m_random.bounded(500)) * 100;
             }
             uint32_t cells = 0;
             if (q.time != before.time) cells |= kCellTime;

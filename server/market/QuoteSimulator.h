@@ -50,17 +50,21 @@ class QuoteSimulator {
     static std::vector<std::string> fieldNames(uint32_t cells);
 
   private:
-    // Per security, read once rather than from its texts on every trade: index or stock, price limit.
+    // Per security, read once rather than from its texts on every trade: index or stock, price limit,
+    // and the limits in price units for the previous close they were worked out for.
     struct Traits {
         bool index;
         double limit;
+        double limitsOf = 0;
+        double lowUnits = 0, highUnits = 0;
     };
-    const std::vector<Traits>& traits();
+    std::vector<Traits>& traits();
 
     MarketStore& m_store;
     SeededRandom m_random;
     std::vector<Traits> m_traits;
     const void* m_traitsOf = nullptr;  // the securities they were read from
+    std::vector<uint32_t> m_trading;   // of a tick: the securities that trade in it
     double m_activity = 0.3;
     int64_t m_ticks = 0;
     std::chrono::milliseconds m_carry{0};

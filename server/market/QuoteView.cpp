@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "HalfAwayRound.h"
 #include "MarketStore.h"
 #include "platform/Text.h"
 #include "tables/AnswerFormat.h"
@@ -100,6 +101,7 @@ QuoteBase::QuoteBase(MarketStore& store)
         QuoteNumber probe{};
         m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != kFieldChar &&
                                 QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
+        m_precisionCode.push_back(static_cast<uint8_t>(m_def->fields[f].precision & 0x0F));
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
     }
     m_rows = static_cast<uint32_t>(store.securities().size());
@@ -264,6 +266,21 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
     const Security& security = (*m_securities)[row];
     const Quote& quote = m_quotes[row];
     uint32_t mask = 0;
+    // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
+    auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
+        uint64_t bits = 0;
+        if (t == kFieldDouble && width >= 8) {
+            std::memcpy(&bits, &n.real, 8);
+        } else if (t == kFieldFloat && width >= 4) {
+            const float x = static_cast<float>(n.real);
+            std::memcpy(&bits, &x, 4);
+        } else if (t == kFieldPrice) {
+            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
+        } else {
+            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
+        }
+        return bits;
+    };
     for (uint32_t left = fields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
@@ -271,45 +288,50 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
         const int t = FieldTypeCode(info.type);
         // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
         QuoteNumber n{};
-        const bool plain = m_plainNumber[f] && QuoteCellNumber(quote, static_cast<int>(f), &n);
-        MarketValue v;
-        if (!plain) {
-            v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
-            if (!std::holds_alternative<std::string>(v)) {
-                n.empty = std::holds_alternative<std::monostate>(v);
-                n.whole = std::holds_alternative<int64_t>(v);
-                n.integer = n.whole ? std::get<int64_t>(v) : 0;
-                n.real = n.whole ? static_cast<double>(n.integer) : n.empty ? 0 : std::get<double>(v);
-            }
+        uint8_t marks = 0;
+        const bool plain = m_plainNumber[f] && QuoteCellNumberMarks(quote, static_cast<int>(f), &n, &marks);
+        if (plain) {
+            const uint64_t bits = n.empty ? 0 : numberBits(t, info.width, n);
+            const uint8_t flag =
+                n.empty ? kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
+            uint8_t bytes[8];
+            std::memcpy(bytes, &bits, 8);
+            uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
+            if (SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
+            mask |= 1u << f;
+            CopyFieldBytes(heldBytes, bytes, info.width);
+            held[info.flag_offset] = flag;
+            if (!((m_sorted >> f) & 1u)) continue;
+            const size_t at = cell(row, static_cast<uint32_t>(f));
+            m_kind[at] = n.empty ? kEmpty : kNumber;
+            if (!n.empty) m_number[at] = n.real;
+            continue;
+        }
+        // Any other cell through its value.
+        const MarketValue v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
+        if (!std::holds_alternative<std::string>(v)) {
+            n.empty = std::holds_alternative<std::monostate>(v);
+            n.whole = std::holds_alternative<int64_t>(v);
+            n.integer = n.whole ? std::get<int64_t>(v) : 0;
+            n.real = n.whole ? static_cast<double>(n.integer) : n.empty ? 0 : std::get<double>(v);
         }
         const bool text = std::holds_alternative<std::string>(v);
         // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
         uint8_t flag;
-        const bool number = plain || (!text && info.width <= 8 && t != kFieldText && t != kFieldCCode &&
-                                      t != kFieldChar);
+        const bool number =
+            !text && info.width <= 8 && t != kFieldText && t != kFieldCCode && t != kFieldChar;
         if (number) {
             uint64_t bits = 0;
             flag = kFlagEmptyMask;
             if (!n.empty) {
-                const uint8_t marks = QuoteCellMarks(quote, static_cast<int>(f));
-                flag = static_cast<uint8_t>(((m_def->fields[f].precision & 0x0F) << 4) | marks);
-                const int64_t integer = n.whole ? n.integer : static_cast<int64_t>(std::llround(n.real));
-                if (t == kFieldDouble && info.width >= 8) {
-                    std::memcpy(&bits, &n.real, 8);
-                } else if (t == kFieldFloat && info.width >= 4) {
-                    const float x = static_cast<float>(n.real);
-                    std::memcpy(&bits, &x, 4);
-                } else if (t == kFieldPrice) {
-                    bits = static_cast<uint64_t>(std::llround(n.real * kPriceScale));
-                } else {
-                    bits = static_cast<uint64_t>(integer);
-                }
+                flag = static_cast<uint8_t>((m_precisionCode[f] << 4) |
+                                            QuoteCellMarks(quote, static_cast<int>(f)));
+                bits = numberBits(t, info.width, n);
             }
             std::memcpy(cellBytes, &bits, 8);
         } else {
             // The cell alone, laid out as its own record: its bytes, then its flag.
-            if (plain && !n.empty) v = n.whole ? MarketValue(n.integer) : MarketValue(n.real);
             TableFieldBaseInfo alone = info;
             alone.offset = 0;
             alone.flag_offset = static_cast<uint32_t>(info.width);
@@ -427,7 +449,8 @@ void QuoteBase::sync() {
         }
         m_version = version;
     });
-    std::sort(m_changed.begin(), m_changed.end());
+    // The moves told come in row order from the simulator: sorted already, as a rule.
+    if (!std::is_sorted(m_changed.begin(), m_changed.end())) std::sort(m_changed.begin(), m_changed.end());
     // Each kept order follows once, however many views show it, when one of them is next read: a tick
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
@@ -864,16 +887,24 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
             w.oldIndex[p] = static_cast<int64_t>(p);
         });
         w.samePlaces = true;
+        // Every row is written as a mark and only a changed one kept: which rows changed is a coin toss
+        // for the processor, row by row.
+        w.marks.resize(w.count);
+        size_t kept = 0;
         for (size_t p = 0; p < w.count;) {
             const size_t q = std::min(w.count, p + 2048);
-            Window::Run run{p, q, false, w.marks.size(), w.marks.size()};
-            for (size_t k = p; k < q; ++k)
-                if (const uint32_t fields = m_base.changedFields(w.rowAt[k]))
-                    w.marks.push_back({static_cast<uint32_t>(k - p), w.rowAt[k], 0, fields});
-            run.marksEnd = w.marks.size();
+            Window::Run run{p, q, false, kept, kept};
+            for (size_t k = p; k < q; ++k) {
+                const uint32_t row = w.rowAt[k];
+                const uint32_t fields = m_base.changedFields(row);
+                w.marks[kept] = {static_cast<uint32_t>(k - p), row, 0, fields};
+                kept += fields != 0;
+            }
+            run.marksEnd = kept;
             w.runs.push_back(run);
             p = q;
         }
+        w.marks.resize(kept);
         return w;
     }
     // Where each row of the new window was in the old one: a row that did not move keeps its order
@@ -958,6 +989,13 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
 QuoteView::~QuoteView() {
     m_base.releaseIncrements(m_plan.projection);
     m_base.releaseOrder(m_order);
+}
+
+uint64_t QuoteView::viewFields(uint32_t baseFields) const {
+    uint64_t out = 0;
+    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
+        out |= static_cast<uint64_t>((baseFields >> m_plan.projection[i]) & 1u) << i;
+    return m_plan.projection.size() > 64 ? ~uint64_t{0} : out;
 }
 
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
@@ -1132,7 +1170,10 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
             if (m_encoder->valid()) {
                 const size_t at = into->size();
                 into->resize(at + m_encoder->Bound());
-                const int k = m_encoder->Encode(m_base.record(row), m_base.previous(row), into->data() + at);
+                // Only the fields the sync changed differ from the row before it.
+                const int k =
+                    m_encoder->EncodeChanged(m_base.record(row), m_base.previous(row),
+                                             viewFields(m_base.changedFields(row)), into->data() + at);
                 into->resize(at + static_cast<size_t>(k));
                 return;
             }
@@ -1156,6 +1197,9 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
     }
     if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
     out->resize(codes + (2 * n + 7) / 8);
+    // The only view of its projection encodes straight into its update: no other reads the increments.
+    const bool alone = m_encoder->valid() && m_increments->users() == 1;
+    if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
         // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
@@ -1163,9 +1207,9 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         constexpr size_t kAhead = 6;
         if (k + kAhead < run.marksEnd && m_encoder->valid()) {
             const uint32_t ahead = w.marks[k + kAhead].row;
-            if (!m_increments->built(ahead, sync)) {
-                m_encoder->Prefetch(m_base.record(ahead));
-                m_encoder->Prefetch(m_base.previous(ahead));
+            if (alone || !m_increments->built(ahead, sync)) {
+                m_encoder->PrefetchChanged(m_base.record(ahead));
+                m_encoder->PrefetchChanged(m_base.previous(ahead));
             }
         }
         const uint32_t mask = m.fields & m_projMask;
@@ -1179,8 +1223,16 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
             out->insert(out->end(), shift, shift + EncodeIntVar(shift, m.shift));
         }
         if (mask) {
-            const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
-            out->insert(out->end(), bytes, bytes + length);
+            if (alone) {
+                // Through a record's room of its own: the update is not grown and cut back per row.
+                uint8_t* room = m_work.increment.data();
+                const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
+                                                       viewFields(m_base.changedFields(m.row)), room);
+                out->insert(out->end(), room, room + k);
+            } else {
+                const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
+                out->insert(out->end(), bytes, bytes + length);
+            }
             if (m_repeats)
                 for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
             else

@@ -78,6 +78,7 @@ class QuoteBase {
         std::vector<const uint8_t*> records;  // base records of a batch
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
+        std::vector<uint8_t> increment;       // one encoded increment
         double fullBytesPerCell = 8;          // in the last first answer of any view
     };
     Scratch& scratch() const { return m_viewScratch; }
@@ -105,6 +106,8 @@ class QuoteBase {
 
         // Whether the row's record of this sync is built.
         bool built(uint32_t row, uint64_t sync) const { return m_stamp[row] == sync; }
+        // Views that hold them.
+        size_t users() const { return m_users; }
 
       private:
         friend class QuoteBase;
@@ -183,6 +186,7 @@ class QuoteBase {
     std::vector<TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
+    std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
     uint32_t m_kept = 0;         // fields that follow the quotes
     uint32_t m_sorted = 0;       // of those, fields whose numbers and kinds are kept
     uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
@@ -425,6 +429,8 @@ class QuoteView {
     bool encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
                           std::vector<const uint8_t*>& records) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
+    // The result fields (a bit each) shown of base fields (a bit each).
+    uint64_t viewFields(uint32_t baseFields) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
     void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;

@@ -23,6 +23,20 @@ class SeededRandom {
     double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     // [0, n)
     uint64_t below(uint64_t n) { return n ? next() % n : 0; }
+    // [0, n) by a multiply rather than a division; another sequence than below().
+    uint64_t bounded(uint64_t n) {
+        return static_cast<uint64_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+    }
+    // Close to a standard normal and cheap: the sum of eight random bytes, scaled to mean 0 and
+    // variance 1 (within +-4.9). For steps of a walk, where tails beyond that do not matter.
+    double quickNormal() {
+        uint64_t x = next();
+        x = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+        x += x >> 16;
+        x += x >> 32;
+        // Eight bytes: mean 8 * 127.5, variance 8 * (256 * 256 - 1) / 12.
+        return (static_cast<double>(x & 0xFFFF) - 1020.0) * (1.0 / 209.02153);
+    }
     // Standard normal (Box-Muller).
     double normal() {
         double u = uniform();

@@ -1,6 +1,7 @@
 #include "tables/TableCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1656,6 +1657,11 @@ EncodeKind EncodeKindOf(const TableFieldBaseInfo& f, uint32_t options) {
     }
 }
 
+// Bits 0 to count - 1 (count up to 64).
+inline uint64_t FieldBits(int count) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
 // A difference that falls back to the absolute value when that is smaller (types 37 and 39).
 template <bool kWide>
 [[gnu::always_inline]] inline int EncodeIntegerCell(int64_t nv, int64_t ov, uint8_t* out, uint8_t* bitmap,
@@ -1707,18 +1713,39 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
     gather_ = source != nullptr;
     // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
     // and at its last byte, so every line it touches is asked for however the record lies.
-    std::vector<std::pair<size_t, size_t>> ranges;  // first byte, end
-    for (const Field& f : fields_) {
-        if (f.width > 0)
-            ranges.emplace_back(static_cast<size_t>(f.offset), static_cast<size_t>(f.offset + f.width));
-        if (f.has_flag) ranges.emplace_back(f.flag_offset, f.flag_offset + 1);
-    }
-    std::sort(ranges.begin(), ranges.end());
-    for (size_t i = 0; i < ranges.size();) {
-        size_t first = ranges[i].first, end = ranges[i].second;
-        for (++i; i < ranges.size() && ranges[i].first < end + 64; ++i) end = std::max(end, ranges[i].second);
-        for (size_t at = first; at < end; at += 64) prefetch_.push_back(static_cast<uint32_t>(at));
-        prefetch_.push_back(static_cast<uint32_t>(end - 1));
+    auto plan = [&](bool texts, std::vector<uint32_t>* lines) {
+        std::vector<std::pair<size_t, size_t>> ranges;  // first byte, end
+        for (const Field& f : fields_) {
+            if (f.width > 0 && (texts || f.kind != kEncodeText))
+                ranges.emplace_back(static_cast<size_t>(f.offset), static_cast<size_t>(f.offset + f.width));
+            if (f.has_flag) ranges.emplace_back(f.flag_offset, f.flag_offset + 1);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i < ranges.size();) {
+            size_t first = ranges[i].first, end = ranges[i].second;
+            for (++i; i < ranges.size() && ranges[i].first < end + 64; ++i)
+                end = std::max(end, ranges[i].second);
+            for (size_t at = first; at < end; at += 64) lines->push_back(static_cast<uint32_t>(at));
+            lines->push_back(static_cast<uint32_t>(end - 1));
+        }
+    };
+    plan(true, &prefetch_);
+    plan(false, &prefetch_numbers_);
+    // Kinds that write nothing and spend no shortcut bit for an equal cell may be passed over.
+    if (count <= 64) {
+        visit_always_ = 0;
+        for (int i = 0; i < count; ++i) {
+            switch (fields_[static_cast<size_t>(i)].kind) {
+                case kEncodeExactPrice:
+                case kEncodeInt64:
+                case kEncodeInt37:
+                case kEncodeInt39:
+                case kEncodeText:
+                    break;
+                default:
+                    visit_always_ |= uint64_t{1} << i;
+            }
+        }
     }
     // A source's flags are taken field by field: the flag area must be theirs, in order; and only the
     // planned path reads a source.
@@ -1756,6 +1783,11 @@ bool RecordEncoder::Zero(const uint8_t* record) const {
 }
 
 int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* out) const {
+    return EncodeChanged(record, old, ~uint64_t{0}, out);
+}
+
+int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint64_t changed,
+                                 uint8_t* out) const {
     const RecordDesInfo* description = description_;
     if (!valid_ || !description) return kCodecFailed;
     const int fields = description->field_num;
@@ -1772,6 +1804,9 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
     int p = bm;
     int shortcut = fields + 1;
     const bool clean = options_ & kCodecCleanFlags;
+    // Beyond 64 fields, or against zeros, every field is read.
+    const bool every = fields > 64 || !old || changed == ~uint64_t{0};
+    const uint64_t visit = changed | visit_always_;
     if (description->flag_size > 0) {
         int n;
         if (!gather_) {
@@ -1784,12 +1819,18 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
             const int pb = BitmapBytes(fields);
             memset(presence, 0, static_cast<size_t>(pb));
             int q = p + pb;
-            for (int i = 0; i < fields; ++i) {
+            auto flagOf = [&](int i) __attribute__((always_inline)) {
                 const Field& f = fields_[static_cast<size_t>(i)];
                 uint8_t b;
-                if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) continue;
+                if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) return;
                 BitmapSet(presence, i);
                 out[q++] = b;
+            };
+            if (every) {
+                for (int i = 0; i < fields; ++i) flagOf(i);
+            } else {
+                for (uint64_t left = changed & FieldBits(fields); left; left &= left - 1)
+                    flagOf(std::countr_zero(left));
             }
             n = q == p + pb ? 0 : q - p;
         }
@@ -1799,10 +1840,10 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
         }
     }
     const uint8_t* zeros = ZeroBytes(16);
-    for (int i = 0; i < fields; ++i) {
+    auto cellOf = [&](int i) __attribute__((always_inline)) {
         const Field& f = fields_[static_cast<size_t>(i)];
         const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
-        if (f.has_flag && FlagIsEmpty(flag)) continue;
+        if (f.has_flag && FlagIsEmpty(flag)) return;
         // The old cell as FindOldCell finds it: zeros, and no precision, when there is none.
         const uint8_t* ov = zeros;
         int old_precision = 0;
@@ -1870,6 +1911,12 @@ int RecordEncoder::Encode(const uint8_t* record, const uint8_t* old, uint8_t* ou
                 break;
             }
         }
+    };
+    if (every) {
+        for (int i = 0; i < fields; ++i) cellOf(i);
+    } else {
+        for (uint64_t left = visit & FieldBits(fields); left; left &= left - 1)
+            cellOf(std::countr_zero(left));
     }
     return p;
 }

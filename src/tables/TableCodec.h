@@ -134,6 +134,10 @@ class RecordEncoder {
     // The record against `old` (null: zeros) into `out`; a record that sends nothing writes its empty
     // bitmap. Bytes written, or kCodecFailed when not valid().
     int Encode(const uint8_t* record, const uint8_t* old, uint8_t* out) const;
+    // The same bytes when the caller knows which fields may differ: `changed` has bit i for field i
+    // whose value or flag may differ from `old`; every other field must be equal in both. Fields known
+    // equal are not read (a text not compared), except those whose encoding spends a bit when equal.
+    int EncodeChanged(const uint8_t* record, const uint8_t* old, uint64_t changed, uint8_t* out) const;
     // Whether two records hold the same values and flags; whether one holds only zeros.
     bool Same(const uint8_t* a, const uint8_t* b) const;
     bool Zero(const uint8_t* record) const;
@@ -142,6 +146,10 @@ class RecordEncoder {
     // minute line) are not fetched.
     void Prefetch(const uint8_t* record) const {
         for (uint32_t at : prefetch_) __builtin_prefetch(record + at);
+    }
+    // The lines EncodeChanged reads when no text changed.
+    void PrefetchChanged(const uint8_t* record) const {
+        for (uint32_t at : prefetch_numbers_) __builtin_prefetch(record + at);
     }
 
     struct Field;  // the plan, laid out in TableCodec.cpp
@@ -154,6 +162,8 @@ class RecordEncoder {
     bool gather_ = false;  // flags read field by field from the source
     size_t bound_ = 0;
     std::vector<uint32_t> prefetch_;  // offsets that fall in every cache line of the bytes Encode reads
+    std::vector<uint32_t> prefetch_numbers_;  // the same without the texts
+    uint64_t visit_always_ = ~uint64_t{0};    // fields EncodeChanged reads even when equal
     std::vector<Field> fields_;
 };
 

@@ -625,9 +625,11 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
         out.resize(static_cast<size_t>(n));
         return Hex(out.data(), out.size());
     };
-    auto planned = [](const RecordEncoder& e, const uint8_t* rec, const uint8_t* old) {
+    // Told which fields changed (~0: not told), the encoder gives the same bytes.
+    auto planned = [](const RecordEncoder& e, const uint8_t* rec, const uint8_t* old,
+                      uint64_t changed = ~uint64_t{0}) {
         std::vector<uint8_t> out(e.Bound() + 4096);
-        const int n = e.Encode(rec, old, out.data());
+        const int n = e.EncodeChanged(rec, old, changed, out.data());
         EXPECT_GT(n, 0);
         out.resize(static_cast<size_t>(std::max(n, 0)));
         return Hex(out.data(), out.size());
@@ -648,8 +650,22 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
                 const std::string where = "layout " + std::to_string(l) + " options " +
                                           std::to_string(options) + " row " + std::to_string(row);
                 const uint8_t* old = prev.empty() ? nullptr : prev.data();
-                EXPECT_EQ(planned(encoder, rec.data(), old), general(t.des(), rec.data(), old, options))
-                    << where;
+                const std::string expected = general(t.des(), rec.data(), old, options);
+                EXPECT_EQ(planned(encoder, rec.data(), old), expected) << where;
+                if (old) {
+                    uint64_t changed = 0;
+                    for (int i = 0; i < t.des()->field_num && i < 64; ++i) {
+                        const TableFieldBaseInfo& f = t.field(i);
+                        if (std::memcmp(&rec[f.offset], &prev[f.offset], static_cast<size_t>(f.width)) != 0 ||
+                            (f.has_flag && t.Flag(rec, i) != t.Flag(prev, i)))
+                            changed |= uint64_t{1} << i;
+                    }
+                    // Exactly the changed fields, and those with others said to change.
+                    EXPECT_EQ(planned(encoder, rec.data(), old, changed), expected) << where;
+                    EXPECT_EQ(planned(encoder, rec.data(), old, changed | (uint64_t{rng()} << 32 | rng())),
+                              expected)
+                        << where;
+                }
                 EXPECT_EQ(planned(encoder, rec.data(), nullptr),
                           general(t.des(), rec.data(), nullptr, options))
                     << where;

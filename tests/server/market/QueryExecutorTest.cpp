@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
+#include "HalfAwayRound.h"
 #include "MarketCatalog.h"
 #include "MarketTestSupport.h"
 #include "NewsPictures.h"
@@ -705,6 +709,50 @@ TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
         EXPECT_FALSE(r.ok) << text;
         EXPECT_FALSE(r.error.empty()) << text;
     }
+}
+
+// Cells worked out every tick round without a library call, to the same bits as std::round and
+// std::llround: halves away from zero, the sign of a zero, values too large to have a fraction, and
+// what is not a number.
+TEST(HalfAwayRound, SameAsTheLibrary) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  -0.49999999999999994,
+                                  0x1p52 - 0.5,
+                                  -0x1p52 + 0.5,
+                                  0x1p52,
+                                  1e300,
+                                  -1e300,
+                                  1e-300,
+                                  -1e-300,
+                                  10229.999999999998,
+                                  10230.000000000002,
+                                  -0.3,
+                                  -0.7};
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(
+            std::ldexp(static_cast<double>(static_cast<int64_t>(rng())), -static_cast<int>(rng() % 70)));
+        values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / 100.0 *
+                         1000.0);
+    }
+    for (double x : values) {
+        const double mine = RoundHalfAway(x), theirs = std::round(x);
+        EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof(double)), 0) << x;
+        if (std::fabs(x) < 0x1p62) {
+            EXPECT_EQ(LRoundHalfAway(x), std::llround(x)) << x;
+        }
+    }
+    EXPECT_TRUE(std::isnan(RoundHalfAway(std::nan(""))));
+    EXPECT_EQ(RoundHalfAway(INFINITY), INFINITY);
+    EXPECT_EQ(RoundHalfAway(-INFINITY), -INFINITY);
 }
 
 }  // namespace

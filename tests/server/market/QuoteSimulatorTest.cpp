@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "MarketGenerator.h"
 #include "MarketTestSupport.h"
@@ -68,6 +72,36 @@ TEST(QuoteSimulator, PricesStayInsideTheDailyLimits) {
     EXPECT_EQ(store->quote(10).time, 150000);
 }
 
+// Quotes read from a file may hold anything: a price or close that is not a positive number, or one
+// beyond any price, is not traded (no overflow, no NaN spread to the volumes); the others still are.
+TEST(QuoteSimulator, QuotesThatAreNoPricesAreNotTraded) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 9);
+    sim.setActivity(1.0);
+    const struct {
+        double preclose, match;
+    } kCases[] = {{NAN, 10}, {10, NAN}, {1e300, 1e300}, {INFINITY, 10}, {10, -INFINITY}, {-5, 10}};
+    const size_t n = std::size(kCases);
+    ASSERT_GT(store->securities().size(), n);
+    store->updateQuotes([&](std::vector<Quote>& quotes) {
+        for (size_t i = 0; i < n; ++i) {
+            quotes[i].preclose = kCases[i].preclose;
+            quotes[i].match = kCases[i].match;
+        }
+    });
+    const std::vector<Quote> before = store->quotes();
+    std::vector<bool> changed(before.size(), false);
+    for (int t = 0; t < 3; ++t)
+        for (const auto& c : sim.tick()) changed[static_cast<size_t>(c.index)] = true;
+    const std::vector<Quote> after = store->quotes();
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_FALSE(changed[i]) << i;
+        EXPECT_EQ(after[i].volume, before[i].volume) << i;
+        EXPECT_EQ(std::memcmp(&after[i].amount, &before[i].amount, sizeof(double)), 0) << i;
+    }
+    EXPECT_TRUE(changed[n]);
+}
+
 TEST(QuoteSimulator, AdvanceTicksWholeSecondsAndCarriesTheRest) {
     auto store = test::openGenerated();
     QuoteSimulator sim(*store, 1);
@@ -82,6 +116,33 @@ TEST(QuoteSimulator, AdvanceTicksWholeSecondsAndCarriesTheRest) {
     sim.advance(std::chrono::hours(1), 10);
     EXPECT_EQ(sim.ticks(), 13);  // capped
     EXPECT_TRUE(sim.advance(std::chrono::milliseconds(-5000)).empty());
+}
+
+// The walk's cheap draws: steps of a normal's mean and spread with bounded tails, and bounded draws
+// that cover their range and stay in it.
+TEST(SeededRandom, QuickDrawsHaveTheirShape) {
+    SeededRandom r(11);
+    constexpr int kDraws = 200000;
+    double sum = 0, squares = 0, widest = 0;
+    for (int i = 0; i < kDraws; ++i) {
+        const double x = r.quickNormal();
+        sum += x;
+        squares += x * x;
+        widest = std::max(widest, std::abs(x));
+    }
+    EXPECT_NEAR(sum / kDraws, 0, 0.01);
+    EXPECT_NEAR(squares / kDraws, 1, 0.02);
+    EXPECT_GT(widest, 3.5);
+    EXPECT_LE(widest, 4.9);
+    for (uint64_t n : {1u, 5u, 60u, 20000u}) {
+        std::vector<int> seen(n, 0);
+        for (uint64_t i = 0; i < 50 * n; ++i) {
+            const uint64_t v = r.bounded(n);
+            ASSERT_LT(v, n);
+            ++seen[v];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << n;
+    }
 }
 
 TEST(QuoteSimulator, FieldNamesOfTheCells) {
