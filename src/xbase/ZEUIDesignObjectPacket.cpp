@@ -239,9 +239,11 @@ struct Container {
 Container containerOf(const ZEUIDesignObjectPacket& packet) {
     Container c;
     c.live = packet.object();
-    c.view = dynamic_cast<platform::View*>(c.live.get());
+    // Most objects hold none: the cross cast that tells is made first, and the view's only for those.
     c.delegate = dynamic_cast<XMessageDelegate*>(c.live.get());
-    if (c.view && c.delegate) c.subs = c.delegate->designObjects();
+    if (!c.delegate) return c;
+    c.view = dynamic_cast<platform::View*>(c.live.get());
+    if (c.view) c.subs = c.delegate->designObjects();
     return c;
 }
 
@@ -277,9 +279,12 @@ void XMessageDelegate::addSubObjectsToTree(ObjectsTree& list,
 void ZEUIDesignObjectPacket::convertObjectsRectToMainView(const platform::View& mainView) {
     const Container c = containerOf(*this);
     if (!c.subs) return;
+    // Every sub-object goes through the same two transforms: taken once, applied as converting does.
+    const platform::AffineTransform toWindow = c.view->transformToWindow();
+    const platform::AffineTransform fromWindow = mainView.transformToWindow().inverted();
     for (const auto& sub : *c.subs) {
         if (!sub) continue;
-        sub->rectPostionInMainFrame = c.view->convertRectToView(sub->rectFrame, &mainView);
+        sub->rectPostionInMainFrame = fromWindow.apply(toWindow.apply(sub->rectFrame));
         sub->convertObjectsRectToMainView(mainView);
     }
 }
