@@ -295,14 +295,15 @@ void ZEUIView::updateTrackingAreas() {
 }
 
 void ZEUIView::updateUserTrack() {
-    // The area's owner is held weakly, so only a shared widget can own one.
-    if (!acceptmousemove || weak_from_this().expired()) return;
+    if (!acceptmousemove) return;
     // The same bounds keep the area, and with it whether the mouse is inside: a layout pass that
     // leaves a widget's size alone costs no new area, and reports no false enter.
     if (trackingArea_ && trackingArea_->rect() == bounds()) {
         const auto& areas = trackingAreas();
         if (std::find(areas.begin(), areas.end(), trackingArea_) != areas.end()) return;
     }
+    // The area's owner is held weakly, so only a shared widget can own one.
+    if (weak_from_this().expired()) return;
     removeUserTrackingArea();
     // A widget of no size cannot hold the mouse: its area waits for the size (a widget entering a
     // window before its first layout pass gets one area, not two).

@@ -123,7 +123,7 @@ void ZEUIView::frameDidChange() {
     flashLayout();
     updateUserTrack();
     // Only the focused widget moves its page's focus layer: the page is looked up for that one alone.
-    auto w = window();
+    platform::Window* w = windowPointer();
     if (!w || w->firstResponder().get() != this) return;
     if (ZEWidgetPage* p = pageService()) p->layerForView(*this, std::nullopt);
 }

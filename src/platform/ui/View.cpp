@@ -91,9 +91,9 @@ void View::setBoundsOrigin(const Point& origin) {
 }
 
 void View::geometryChanged() {
-    if (auto w = window()) {
+    if (windowPointer()) {
         updateTrackingAreas();
-        w->viewGeometryChanged();
+        if (Window* w = windowPointer()) w->viewGeometryChanged();
     }
 }
 
@@ -247,6 +247,7 @@ bool View::isDescendantOf(const View* ancestor) const {
 
 void View::setWindowRecursive(const std::shared_ptr<Window>& window) {
     window_ = window;
+    windowPointer_ = window.get();
     // A view entering a window may have stale cursor rects from the previous one.
     cursorRects_.clear();
     for (auto& s : subviews_) s->setWindowRecursive(window);
