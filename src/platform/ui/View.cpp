@@ -362,7 +362,8 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
     Rect r = rect.intersection(bounds());
     if (r.isEmpty()) return;
     needsDisplay_ = true;
-    auto w = window();
+    // Asked three times for every frame a layout pass sets: no reference to the window is taken.
+    Window* w = windowPointer();
     if (!w) return;
     // Once the whole window is to be redrawn (a resize, a page shown in it), nothing can add to that.
     const std::vector<Rect>& dirty = w->dirtyRects();
