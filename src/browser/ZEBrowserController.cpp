@@ -71,12 +71,13 @@ std::shared_ptr<page::ZEUIPage> ZEBrowserController::reloadUrl(const std::string
 
 std::shared_ptr<page::ZEUIPage> ZEBrowserController::findCache(const std::string& url,
                                                                std::shared_ptr<ZEPageInfo>* out) {
-    std::string mainUrl;
-    const pageurl::URLParams params = pageurl::processURLParams(url, &mainUrl);
     if (pageurl::containsIgnoreCase(url, "refresh=true")) {
         platform::AppLog::write("", nullptr, "", "refresh=true, force to refresh the cache page");
         return nullptr;
     }
+    if (pageInfoArray_.empty()) return nullptr;
+    std::string mainUrl;
+    const pageurl::URLParams params = pageurl::processURLParams(url, &mainUrl);
     const int64_t t = now();
     for (const auto& info : pageInfoArray_) {
         const bool sameUrl = platform::asciiEqualsIgnoreCase(info->url(), url);

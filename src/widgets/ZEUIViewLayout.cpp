@@ -124,7 +124,7 @@ void ZEUIView::frameDidChange() {
     updateUserTrack();
     // Only the focused widget moves its page's focus layer: the page is looked up for that one alone.
     platform::Window* w = windowPointer();
-    if (!w || w->firstResponder().get() != this) return;
+    if (!w || !w->isFirstResponder(this)) return;
     if (ZEWidgetPage* p = pageService()) p->layerForView(*this, std::nullopt);
 }
 

@@ -467,7 +467,7 @@ Rect View::visibleRect() const {
 void View::addTrackingArea(const std::shared_ptr<TrackingArea>& area) {
     if (!area || std::find(trackingAreas_.begin(), trackingAreas_.end(), area) != trackingAreas_.end()) return;
     trackingAreas_.push_back(area);
-    if (auto w = window()) w->viewGeometryChanged();
+    if (Window* w = windowPointer()) w->viewGeometryChanged();
 }
 
 void View::removeTrackingArea(const std::shared_ptr<TrackingArea>& area) {
