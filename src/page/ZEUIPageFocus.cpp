@@ -48,8 +48,10 @@ widgets::ZEUIView* focusable(widgets::ZEUIView* widget) {
 // focus: walked in place, as a page has hundreds of widgets and rarely an inner host.
 bool focusInInnerHosts(const platform::View& view) {
     for (size_t i = 0; i < view.subviews().size(); ++i) {
+        ZEPageHost* host = pageHostOf(view.subviews()[i].get());
+        // Most views of a page are leaves that host nothing: passed without taking a reference.
+        if (!host && view.subviews()[i]->subviews().empty()) continue;
         const std::shared_ptr<platform::View> v = view.subviews()[i];
-        ZEPageHost* host = pageHostOf(v.get());
         if (host && !v->isHidden())
             if (auto inner = host->curPage(); inner && inner->setPageDefaultFocusWidget()) return true;
         if (focusInInnerHosts(*v)) return true;

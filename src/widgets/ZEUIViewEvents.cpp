@@ -302,12 +302,15 @@ void ZEUIView::updateUserTrack() {
         const auto& areas = trackingAreas();
         if (std::find(areas.begin(), areas.end(), trackingArea_) != areas.end()) return;
     }
+    // A widget of no size cannot hold the mouse: its area waits for the size (a widget entering a
+    // window before its first layout pass gets one area, not two). Asked first: every widget of a
+    // page entering a window is asked before it has a size.
+    const bool empty = bounds().isEmpty();
+    if (empty && !trackingArea_) return;
     // The area's owner is held weakly, so only a shared widget can own one.
     if (weak_from_this().expired()) return;
     removeUserTrackingArea();
-    // A widget of no size cannot hold the mouse: its area waits for the size (a widget entering a
-    // window before its first layout pass gets one area, not two).
-    if (bounds().isEmpty()) return;
+    if (empty) return;
     using TA = platform::TrackingArea;
     trackingArea_ = std::make_shared<TA>(
         bounds(), TA::kMouseEnteredAndExited | TA::kMouseMoved | TA::kActiveAlways | TA::kInVisibleRect,
