@@ -1,6 +1,6 @@
 #include "browser/ZEUIInnerBrowser.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "browser/PageFileRule.h"
 #include "browser/ZEBrowserController.h"
@@ -42,8 +42,9 @@ HX_CLASS(ZEUIInnerBrowser) {
 namespace {
 
 bool fileExists(const std::string& url) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(pageurl::mainUrlOf(url), ec);
+    // Asked once per page shown: a plain stat, without splitting the path into its parts first.
+    struct stat info {};
+    return ::stat(pageurl::mainUrlOf(url).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string etcFolder() {
