@@ -8,6 +8,7 @@
 #include "browser/ZEPageInfo.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "containers/PageURL.h"
+#include "page/WidgetOf.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
@@ -70,12 +71,13 @@ std::shared_ptr<page::ZEUIPage> ZEBrowserController::reloadUrl(const std::string
 
 std::shared_ptr<page::ZEUIPage> ZEBrowserController::findCache(const std::string& url,
                                                                std::shared_ptr<ZEPageInfo>* out) {
-    std::string mainUrl;
-    const pageurl::URLParams params = pageurl::processURLParams(url, &mainUrl);
     if (pageurl::containsIgnoreCase(url, "refresh=true")) {
         platform::AppLog::write("", nullptr, "", "refresh=true, force to refresh the cache page");
         return nullptr;
     }
+    if (pageInfoArray_.empty()) return nullptr;
+    std::string mainUrl;
+    const pageurl::URLParams params = pageurl::processURLParams(url, &mainUrl);
     const int64_t t = now();
     for (const auto& info : pageInfoArray_) {
         const bool sameUrl = platform::asciiEqualsIgnoreCase(info->url(), url);
@@ -173,7 +175,7 @@ namespace {
 
 void serializeInnerHosts(platform::View& view) {
     for (const auto& sub : view.subviews()) {
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+        if (auto* host = ZEUIInnerBrowser::hostOf(sub.get())) {
             host->serializeBrowser();
         } else {
             serializeInnerHosts(*sub);
@@ -223,14 +225,14 @@ std::optional<std::string> ZEBrowserController::fullWorkPath() const {
     if (!host) return std::nullopt;
     std::vector<std::string> names;
     for (std::shared_ptr<platform::View> v = host; v; v = v->superview()) {
-        if (auto* inner = dynamic_cast<ZEUIInnerBrowser*>(v.get())) {
+        if (auto* inner = ZEUIInnerBrowser::hostOf(v.get())) {
             const std::string path = inner->getController().workPath();
             if (!path.empty()) {
                 names.push_back(path);
                 break;
             }
             names.push_back(inner->name().value_or(""));
-        } else if (auto* page = dynamic_cast<page::ZEUIPage*>(v.get())) {
+        } else if (auto* page = page::pageOf(page::widgetOf(v.get()))) {
             if (page->superview()) {
                 names.push_back(withoutExtension(lastComponent(page->filePath.value_or(""))));
             } else {

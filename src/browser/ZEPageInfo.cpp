@@ -30,7 +30,7 @@ HX_CLASS(ZEPageInfo) {
     c.method("beginTime", [](const ZEPageInfo& p) { return p.beginTime; });
 }
 
-ZEPageInfo::ZEPageInfo() : urlInfo_(std::make_shared<ZEURL>()) {}
+ZEPageInfo::ZEPageInfo() = default;
 ZEPageInfo::~ZEPageInfo() = default;
 
 void ZEPageInfo::setParameterValue(const std::string& value, const std::string& key) {
@@ -38,7 +38,7 @@ void ZEPageInfo::setParameterValue(const std::string& value, const std::string& 
 }
 
 std::string ZEPageInfo::mainUrl() const {
-    return urlInfo_ ? urlInfo_->mainUrl() : std::string();
+    return urlInfo()->mainUrl();
 }
 
 void ZEPageInfo::replaceWithParamInfo(const std::map<std::string, std::string>& params) {
@@ -48,5 +48,11 @@ void ZEPageInfo::replaceWithParamInfo(const std::map<std::string, std::string>& 
 
 void ZEPageInfo::setUrl(const std::string& url) {
     url_ = url;
-    urlInfo_ = std::make_shared<ZEURL>(url);
+    urlSet_ = true;
+    urlInfo_.reset();
+}
+
+const std::shared_ptr<ZEURL>& ZEPageInfo::urlInfo() const {
+    if (!urlInfo_) urlInfo_ = urlSet_ ? std::make_shared<ZEURL>(url_) : std::make_shared<ZEURL>();
+    return urlInfo_;
 }

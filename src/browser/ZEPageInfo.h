@@ -34,9 +34,9 @@ class ZEPageInfo : public platform::Object, public page::ZEPageInfo {
     // Empties the table, then copies the entries under lower-cased keys.
     void replaceWithParamInfo(const std::map<std::string, std::string>& params);
     const std::string& url() const { return url_; }
-    // Stores the URL and rebuilds its URL value.
+    // Stores the URL; its URL value is built again when next asked for.
     void setUrl(const std::string& url);
-    const std::shared_ptr<ZEURL>& urlInfo() const { return urlInfo_; }
+    const std::shared_ptr<ZEURL>& urlInfo() const;
 
     bool timeOut = false;
     std::string pageUrl;
@@ -47,5 +47,7 @@ class ZEPageInfo : public platform::Object, public page::ZEPageInfo {
   private:
     std::map<std::string, std::string> paramInfo_;
     std::string url_;
-    std::shared_ptr<ZEURL> urlInfo_;
+    bool urlSet_ = false;
+    // Built from url_ when first asked for: opening a page rarely needs its URL's parts.
+    mutable std::shared_ptr<ZEURL> urlInfo_;
 };

@@ -1,6 +1,6 @@
 #include "browser/ZEUIInnerBrowser.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "browser/PageFileRule.h"
 #include "browser/ZEBrowserController.h"
@@ -42,8 +42,9 @@ HX_CLASS(ZEUIInnerBrowser) {
 namespace {
 
 bool fileExists(const std::string& url) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(pageurl::mainUrlOf(url), ec);
+    // Asked once per page shown: a plain stat, without splitting the path into its parts first.
+    struct stat info {};
+    return ::stat(pageurl::mainUrlOf(url).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string etcFolder() {
@@ -185,7 +186,7 @@ bool ZEUIInnerBrowser::focus() {
     if (page->setPageDefaultFocusWidget()) return true;
     std::function<bool(platform::View&)> walk = [&](platform::View& v) {
         for (const auto& sub : v.subviews()) {
-            if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+            if (auto* host = ZEUIInnerBrowser::hostOf(sub.get())) {
                 if (host->focus()) return true;
             } else if (walk(*sub)) {
                 return true;
@@ -204,7 +205,7 @@ namespace {
 
 void closeInnerHosts(platform::View& view) {
     for (const auto& sub : std::vector<std::shared_ptr<platform::View>>(view.subviews())) {
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+        if (auto* host = ZEUIInnerBrowser::hostOf(sub.get())) {
             host->closeBrowser();
         } else {
             closeInnerHosts(*sub);
@@ -227,8 +228,8 @@ void ZEUIInnerBrowser::serializeBrowser() {
 
 bool ZEUIInnerBrowser::isInnerBrowser() const {
     if (!isMainBrowser_) return true;
-    for (auto v = superview(); v; v = v->superview())
-        if (dynamic_cast<ZEUIInnerBrowser*>(v.get())) return true;
+    for (platform::View* v = superviewPointer(); v; v = v->superviewPointer())
+        if (hostOf(v)) return true;
     return false;
 }
 
@@ -237,7 +238,7 @@ void ZEUIInnerBrowser::setIsMainBrowser(bool main) {
     if (!main) mainLayer_ = mainLayer();
     std::function<void(platform::View&)> walk = [&](platform::View& v) {
         for (const auto& sub : v.subviews()) {
-            if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get()))
+            if (auto* host = ZEUIInnerBrowser::hostOf(sub.get()))
                 host->setIsMainBrowser(false);
             else
                 walk(*sub);
@@ -249,8 +250,8 @@ void ZEUIInnerBrowser::setIsMainBrowser(bool main) {
 std::shared_ptr<ZEUIBrowserLayer> ZEUIInnerBrowser::mainLayer() const {
     if (!isInnerBrowser()) return browserLayer_;
     ZEUIInnerBrowser* outermost = nullptr;
-    for (auto v = superview(); v; v = v->superview())
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(v.get())) outermost = host;
+    for (platform::View* v = superviewPointer(); v; v = v->superviewPointer())
+        if (auto* host = hostOf(v)) outermost = host;
     return outermost ? outermost->getBrowserLayer() : nullptr;
 }
 
@@ -262,7 +263,7 @@ std::shared_ptr<ZEUIBrowserLayer> ZEUIInnerBrowser::getBrowserLayer() const {
 std::shared_ptr<ZEUIInnerBrowser> ZEUIInnerBrowser::mainBrowser() {
     if (isMainBrowser_) return std::static_pointer_cast<ZEUIInnerBrowser>(sharedView());
     for (auto v = superview(); v; v = v->superview())
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(v.get()))
+        if (auto* host = ZEUIInnerBrowser::hostOf(v.get()))
             if (auto main = host->mainBrowser()) return main;
     return nullptr;
 }

@@ -56,6 +56,11 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
     void bringBrowserLayerToFront();
     std::string serializeFilePath(const std::string& url) const;
     std::shared_ptr<page::ZEUIPage> findCachedFile(const std::string& text) const;
+    // The host a view is, or null: told by its class record, as the walks over a page's views ask it
+    // of every view, where a cast across a widget's several bases costs ten times more.
+    static ZEUIInnerBrowser* hostOf(platform::View* view) {
+        return view && view->isKindOfClass(staticClass()) ? static_cast<ZEUIInnerBrowser*>(view) : nullptr;
+    }
     // The user-folder path of a relative page URL; none for none.
     static std::optional<std::string> realPageFile(const std::optional<std::string>& url);
     void setTabDefaultCaption();

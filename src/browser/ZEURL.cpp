@@ -66,7 +66,11 @@ void ZEURL::initWithStringUrl(const std::optional<std::string>& url) {
     mainUrl_ = main;
     if (!params.empty()) {
         auto data = params.find("data");
-        std::optional<platform::Json> table = platform::parseJson(data == params.end() ? "{}" : data->second);
+        std::optional<platform::Json> table;
+        if (data == params.end())
+            table = platform::Json::object();
+        else
+            table = platform::parseJson(data->second);
         // A "data" that is not a JSON object leaves the value without parameters.
         if (table && table->is_object()) {
             for (const auto& [key, value] : params)

@@ -31,6 +31,10 @@ class ZEPageHost {
     virtual void setF9NewestPricShowStatue(bool shown) { (void)shown; }
 };
 
+// The page host a view is, or null. The page's walks ask it of every view: the answer for each
+// dynamic type is kept, as a cast across a widget's several bases costs ten times more than a look-up.
+ZEPageHost* pageHostOf(platform::View* view);
+
 // A list view as the page's zoom and row-space walks see it.
 class ZEZoomableList {
   public:

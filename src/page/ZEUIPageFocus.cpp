@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "data/SystemLog.h"
 #include "page/ZEPageHost.h"
@@ -45,8 +48,10 @@ widgets::ZEUIView* focusable(widgets::ZEUIView* widget) {
 // focus: walked in place, as a page has hundreds of widgets and rarely an inner host.
 bool focusInInnerHosts(const platform::View& view) {
     for (size_t i = 0; i < view.subviews().size(); ++i) {
+        ZEPageHost* host = pageHostOf(view.subviews()[i].get());
+        // Most views of a page are leaves that host nothing: passed without taking a reference.
+        if (!host && view.subviews()[i]->subviews().empty()) continue;
         const std::shared_ptr<platform::View> v = view.subviews()[i];
-        auto* host = dynamic_cast<ZEPageHost*>(v.get());
         if (host && !v->isHidden())
             if (auto inner = host->curPage(); inner && inner->setPageDefaultFocusWidget()) return true;
         if (focusInInnerHosts(*v)) return true;
@@ -55,11 +60,23 @@ bool focusInInnerHosts(const platform::View& view) {
 }
 
 std::shared_ptr<ZEUIPage> hostedPage(widgets::ZEUIView* widget) {
-    auto* host = dynamic_cast<ZEPageHost*>(widget);
+    ZEPageHost* host = pageHostOf(widget);
     return host ? host->curPage() : nullptr;
 }
 
 }  // namespace
+
+ZEPageHost* pageHostOf(platform::View* view) {
+    if (!view) return nullptr;
+    // Few types: a short list, kept per thread.
+    thread_local std::vector<std::pair<const std::type_info*, bool>> known;
+    const std::type_info* type = &typeid(*view);
+    for (const auto& [t, isHost] : known)
+        if (t == type) return isHost ? dynamic_cast<ZEPageHost*>(view) : nullptr;
+    ZEPageHost* host = dynamic_cast<ZEPageHost*>(view);
+    known.emplace_back(type, host != nullptr);
+    return host;
+}
 
 void ZEUIPage::setTabOrderNames(const Text& names) {
     if (names == tabOrderNames) return;
@@ -217,7 +234,7 @@ void ZEUIPage::subviewDidUnFocused(View& view) {
     if (focusRingShown(*this, view)) layerForView(view, std::string("focus_unfocus"));
 }
 
-ZEPageHost* ZEUIPage::pageHost() const { return dynamic_cast<ZEPageHost*>(superview().get()); }
+ZEPageHost* ZEUIPage::pageHost() const { return pageHostOf(superviewPointer()); }
 
 void ZEUIPage::layerForView(View& view, const std::optional<std::string>& data) {
     if (ZEPageHost* host = pageHost()) host->layerForView(view, data);

@@ -275,6 +275,12 @@ void ZESerialize::unSerializeForView(View& view, const std::string& path) {
         return;
     }
     const std::string file = switchFilePath(path);
+    // No saved state yet is the common case (a page opened the first time), not a damaged file.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
+        log(kMethod, fmt::format("无保存状态: {}", file));
+        return;
+    }
     std::string error;
     std::optional<XMLDocument> doc = XMLDocument::load(file, &error);
     if (!doc) {

@@ -295,18 +295,22 @@ void ZEUIView::updateTrackingAreas() {
 }
 
 void ZEUIView::updateUserTrack() {
-    // The area's owner is held weakly, so only a shared widget can own one.
-    if (!acceptmousemove || weak_from_this().expired()) return;
+    if (!acceptmousemove) return;
     // The same bounds keep the area, and with it whether the mouse is inside: a layout pass that
     // leaves a widget's size alone costs no new area, and reports no false enter.
     if (trackingArea_ && trackingArea_->rect() == bounds()) {
         const auto& areas = trackingAreas();
         if (std::find(areas.begin(), areas.end(), trackingArea_) != areas.end()) return;
     }
-    removeUserTrackingArea();
     // A widget of no size cannot hold the mouse: its area waits for the size (a widget entering a
-    // window before its first layout pass gets one area, not two).
-    if (bounds().isEmpty()) return;
+    // window before its first layout pass gets one area, not two). Asked first: every widget of a
+    // page entering a window is asked before it has a size.
+    const bool empty = bounds().isEmpty();
+    if (empty && !trackingArea_) return;
+    // The area's owner is held weakly, so only a shared widget can own one.
+    if (weak_from_this().expired()) return;
+    removeUserTrackingArea();
+    if (empty) return;
     using TA = platform::TrackingArea;
     trackingArea_ = std::make_shared<TA>(
         bounds(), TA::kMouseEnteredAndExited | TA::kMouseMoved | TA::kActiveAlways | TA::kInVisibleRect,

@@ -123,8 +123,8 @@ void ZEUIView::frameDidChange() {
     flashLayout();
     updateUserTrack();
     // Only the focused widget moves its page's focus layer: the page is looked up for that one alone.
-    auto w = window();
-    if (!w || w->firstResponder().get() != this) return;
+    platform::Window* w = windowPointer();
+    if (!w || !w->isFirstResponder(this)) return;
     if (ZEWidgetPage* p = pageService()) p->layerForView(*this, std::nullopt);
 }
 

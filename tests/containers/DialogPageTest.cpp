@@ -6,9 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "containers/PinToEdges.h"
 #include "containers/ZEUIDialog.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
+#include "platform/layout/VisualFormat.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -274,6 +276,36 @@ TEST_F(DialogPage, LocalFileClimbingOutIsRefused) {
     d->show();
     EXPECT_FALSE(d->curPage());
     EXPECT_EQ(d->returnCode, -1);
+}
+
+// Every host and dialog pins its page to its edges: the constraints are those of "H:|[child]|" and
+// "V:|[child]|", in that order, and the page fills the host.
+TEST(PinToEdges, MakesWhatTheFormatMakesAndFills) {
+    auto window = platform::Window::create(platform::Rect(0, 0, 300, 200));
+    auto child = std::make_shared<platform::View>();
+    const auto made = containers::pinToEdges(*window->contentView(), child);
+    platform::LayoutConstraints expected;
+    for (const char* format : {"H:|[child]|", "V:|[child]|"}) {
+        auto list = platform::constraintsWithVisualFormat(format, 0, {}, {{"child", child}});
+        expected.insert(expected.end(), list.begin(), list.end());
+    }
+    ASSERT_EQ(made.size(), expected.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        const platform::LayoutConstraint& a = *made[i];
+        const platform::LayoutConstraint& b = *expected[i];
+        EXPECT_EQ(a.firstItem(), b.firstItem());
+        EXPECT_EQ(a.secondItem(), b.secondItem());
+        EXPECT_EQ(a.firstAttribute(), b.firstAttribute());
+        EXPECT_EQ(a.secondAttribute(), b.secondAttribute());
+        EXPECT_EQ(a.relation(), b.relation());
+        EXPECT_EQ(a.multiplier(), b.multiplier());
+        EXPECT_EQ(a.constant(), b.constant());
+        EXPECT_EQ(a.priority(), b.priority());
+    }
+    window->contentView()->layoutSubtreeIfNeeded();
+    EXPECT_EQ(child->frame(), platform::Rect(0, 0, 300, 200));
+    window->close();
 }
 
 }  // namespace

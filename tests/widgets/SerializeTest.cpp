@@ -212,6 +212,35 @@ TEST(SerializeTest, SdbElementIsFoundDepthFirstOutsideEmptySdbs) {
     }
 }
 
+// No saved state yet is the usual first opening and reported nowhere; a damaged file is reported as
+// one it could not read. Either way the page stays as its file built it.
+TEST(SerializeTest, MissingSavedStateIsQuietADamagedOneIsReported) {
+    struct Case {
+        const char* content;  // null: no file
+        bool reported;
+    } cases[] = {{nullptr, false}, {"<serialize view=\"page1\"><b3>", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(no file)");
+        TempUser user;
+        const std::string path = user.serialize("f5/quote.xml");
+        const std::string file = ZESerialize::switchFilePath(path);
+        if (c.content) std::ofstream(file) << c.content;
+        auto page = buildSerialPage(20);
+        const auto built = widgetNamed<SerialButton>(*page, "b3")->title;
+        std::vector<std::string> systemLines;
+        ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
+        ZESerialize::unSerializeForView(*page, path);
+        ZESetSystemLogSink(nullptr);
+        if (c.reported) {
+            ASSERT_EQ(systemLines.size(), 1u);
+            EXPECT_NE(systemLines[0].find("xml文件 file://" + file + " 解析错误:"), std::string::npos) << systemLines[0];
+        } else {
+            EXPECT_TRUE(systemLines.empty()) << systemLines.front();
+        }
+        EXPECT_EQ(widgetNamed<SerialButton>(*page, "b3")->title, built);
+    }
+}
+
 // The whole road: a page file's page, changed by the user, saved, built again and restored.
 TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     TempUser user;
@@ -220,10 +249,9 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     std::vector<std::string> systemLines;
     ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
     auto page = buildSerialPage(20);
-    ZESerialize::unSerializeForView(*page, path);  // first opening: no file yet
+    ZESerialize::unSerializeForView(*page, path);  // first opening: no file yet, which is no error
     ZESetSystemLogSink(nullptr);
-    ASSERT_EQ(systemLines.size(), 1u);
-    EXPECT_NE(systemLines[0].find("xml文件 file://" + file + " 解析错误:"), std::string::npos);
+    EXPECT_TRUE(systemLines.empty()) << systemLines.front();
 
     widgetNamed<SerialButton>(*page, "b3")->title = "改过";
     widgetNamed<SerialButton>(*page, "b5")->title = "other";

@@ -117,7 +117,8 @@ void Layer::runAction(const std::string& key, AnimatableValue from, AnimatableVa
         if (action->second) addAnimation(action->second->clone(), key);
         return;
     }
-    if (!implicit_ || host_.lock()) return;
+    // A view's layer animates nothing by itself: asked without taking a reference to the view.
+    if (!implicit_ || !host_.expired()) return;
     // Start from what is shown now, so a change in the middle of an animation does not jump.
     if (auto shown = animatedValue(key)) from = *shown;
     auto a = BasicAnimation::animationWithKeyPath(key);

@@ -53,6 +53,7 @@ void LayoutEngine::dropSystem() {
     free_.clear();
     floors_.clear();
     floorsSettled_ = 0;
+    floorsRepeated_ = false;
     addsSinceBuild_ = 0;
     installed_.clear();
     pendingAdd_.clear();
@@ -233,6 +234,8 @@ void LayoutEngine::installSubtree(View& top) {
     // it. Of equal depth, in tree order, as held.
     depths_.clear();
     order_.clear();
+    // Into an empty system every constraint is new, and each is held by one view, so met once.
+    const bool fresh = installed_.empty();
     collectSubtree(top, 1);
     if (order_.empty()) return;
     // Items outside the subtree count as above it. An item gone since leaves only the order wrong;
@@ -255,7 +258,7 @@ void LayoutEngine::installSubtree(View& top) {
     sequence_.resize(order_.size());
     for (size_t i = 0; i < order_.size(); ++i) sequence_[depthStarts_[size_t(depthOfEach_[i])]++] = uint32_t(i);
     for (uint32_t i : sequence_)
-        if (!installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
+        if (fresh || !installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
     order_.clear();
 }
 
@@ -326,6 +329,7 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
                     sameTerms(now[i].expression, vars.own[i].expression);
     if (!sameShape) {
         removeOwnConstraints(vars);
+        floorsRepeated_ = true;
         addOwnConstraints(v, vars);
         return;
     }
@@ -443,8 +447,11 @@ void LayoutEngine::settleFloors() {
         }
     }
     floors_.resize(kept);
-    std::sort(floors_.begin(), floors_.end());
-    floors_.erase(std::unique(floors_.begin(), floors_.end()), floors_.end());
+    if (floorsRepeated_) {
+        std::sort(floors_.begin(), floors_.end());
+        floors_.erase(std::unique(floors_.begin(), floors_.end()), floors_.end());
+        floorsRepeated_ = false;
+    }
     floorsSettled_ = floors_.size();
     removalsSeen_ = solver_.removalCount();
     if (refused) {

@@ -138,6 +138,8 @@ private:
     // A floor that could not go in late: this engine puts floors in at once from then on.
     bool floorsAtOnce_ = false;
     size_t floorsSettled_ = 0;
+    // A view's own constraints made again list its floors again: only then can floors_ hold twins.
+    bool floorsRepeated_ = false;
     size_t removalsSeen_ = 0;
     // Scratch of installSubtree: the depth of each view below the subtree's top, and the constraints
     // to install with the depth of the deepest view each names.

@@ -355,7 +355,10 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms,
                                                  double constant, LayoutRelation relation, double strength) {
     Impl& st = *impl_;
-    if (st.constraints.contains(handle)) return Result::kDuplicate;
+    // The handle's entry is made first, so that a new handle walks its probe run once. Nothing here
+    // adds to the table before the entry is filled in at the end.
+    const auto [entry, made] = st.constraints.tryEmplace(handle);
+    if (!made) return Result::kDuplicate;
     Tag tag;
     std::unique_ptr<Row> row = st.createRow(terms, constant, relation, strength, tag);
     Symbol subject = st.chooseSubject(*row, tag);
@@ -365,6 +368,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vecto
             if (tag.marker.type() == Symbol::kError) st.removeMarkerEffects(tag.marker, tag.strength);
             if (tag.other.type() == Symbol::kError) st.removeMarkerEffects(tag.other, tag.strength);
             st.recycle(std::move(row));
+            st.constraints.erase(handle);
             return Result::kUnsatisfiable;
         }
         subject = tag.marker;
@@ -376,7 +380,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vecto
         if (!added) {
             // The row is in the tableau now: take it out again through its marker so that the
             // solver is left as it was before the call.
-            *st.constraints.tryEmplace(handle).first = tag;
+            *entry = tag;
             st.remove(handle);
             return Result::kUnsatisfiable;
         }
@@ -385,7 +389,7 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vecto
         st.substitute(subject, *row);
         st.enter(subject, std::move(row));
     }
-    *st.constraints.tryEmplace(handle).first = tag;
+    *entry = tag;
     st.optimize(st.objective);
     return Result::kOk;
 }

@@ -91,9 +91,9 @@ void View::setBoundsOrigin(const Point& origin) {
 }
 
 void View::geometryChanged() {
-    if (auto w = window()) {
+    if (windowPointer()) {
         updateTrackingAreas();
-        w->viewGeometryChanged();
+        if (Window* w = windowPointer()) w->viewGeometryChanged();
     }
 }
 
@@ -247,6 +247,7 @@ bool View::isDescendantOf(const View* ancestor) const {
 
 void View::setWindowRecursive(const std::shared_ptr<Window>& window) {
     window_ = window;
+    windowPointer_ = window.get();
     // A view entering a window may have stale cursor rects from the previous one.
     cursorRects_.clear();
     for (auto& s : subviews_) s->setWindowRecursive(window);
@@ -361,7 +362,8 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
     Rect r = rect.intersection(bounds());
     if (r.isEmpty()) return;
     needsDisplay_ = true;
-    auto w = window();
+    // Asked three times for every frame a layout pass sets: no reference to the window is taken.
+    Window* w = windowPointer();
     if (!w) return;
     // Once the whole window is to be redrawn (a resize, a page shown in it), nothing can add to that.
     const std::vector<Rect>& dirty = w->dirtyRects();
@@ -465,7 +467,7 @@ Rect View::visibleRect() const {
 void View::addTrackingArea(const std::shared_ptr<TrackingArea>& area) {
     if (!area || std::find(trackingAreas_.begin(), trackingAreas_.end(), area) != trackingAreas_.end()) return;
     trackingAreas_.push_back(area);
-    if (auto w = window()) w->viewGeometryChanged();
+    if (Window* w = windowPointer()) w->viewGeometryChanged();
 }
 
 void View::removeTrackingArea(const std::shared_ptr<TrackingArea>& area) {

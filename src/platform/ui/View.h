@@ -78,6 +78,8 @@ class View : public Responder {
     View* superviewPointer() const { return superview_.expired() ? nullptr : superviewPointer_; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     std::shared_ptr<Window> window() const { return window_.lock(); }
+    // The window while it lives, without taking a reference (asked on every frame change).
+    Window* windowPointer() const { return window_.expired() ? nullptr : windowPointer_; }
     void addSubview(const std::shared_ptr<View>& view);
     // Adds above or below `relativeTo` (a subview); above or below all when it is null or no subview.
     void addSubview(const std::shared_ptr<View>& view, WindowOrderingMode place, const View* relativeTo);
@@ -284,6 +286,7 @@ class View : public Responder {
     // Set and cleared with superview_; only read while that one has not expired.
     View* superviewPointer_ = nullptr;
     std::weak_ptr<Window> window_;
+    Window* windowPointer_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
     std::vector<CursorRect> cursorRects_;

@@ -285,6 +285,11 @@ std::shared_ptr<Responder> Window::firstResponder() const {
     return std::const_pointer_cast<Responder>(std::static_pointer_cast<const Responder>(shared_from_this()));
 }
 
+bool Window::isFirstResponder(const Responder* responder) const {
+    if (firstResponder_.expired()) return responder == this;
+    return firstResponder().get() == responder;
+}
+
 bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     auto self = std::static_pointer_cast<Responder>(shared_from_this());
     auto current = firstResponder_.lock();

@@ -117,6 +117,9 @@ class Window : public Responder {
 
     // Responders.
     std::shared_ptr<Responder> firstResponder() const;
+    // Whether the responder is the first responder, without taking a reference to it (every frame a
+    // layout pass sets asks).
+    bool isFirstResponder(const Responder* responder) const;
     // False when the current responder refuses to resign or the new one refuses; null makes the window
     // itself first responder.
     bool makeFirstResponder(const std::shared_ptr<Responder>& responder);
