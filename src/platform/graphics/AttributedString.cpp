@@ -575,7 +575,8 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
     const int unwrapped = rect.width() > 0 ? unwrappedWidth() : -1;
     PangoLayout* layout = layoutFor(unwrapped >= 0 && unwrapped <= toPango(rect.width()) ? -1 : rect.width());
     double x = rect.x();
-    if (layoutWidth_ < 0) {
+    const TextAlignment align = attrs_.paragraph.alignment;
+    if (layoutWidth_ < 0 && (align == TextAlignment::kCenter || align == TextAlignment::kRight)) {
         // Unwrapped text aligns within the rect by hand (Pango only aligns within its own width).
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
