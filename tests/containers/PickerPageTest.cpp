@@ -208,6 +208,8 @@ TEST(PickerTerminal, DrawsThePickerPage) {
         std::chrono::seconds(60)));
     const std::string port = std::to_string(std::stoi(text.substr(text.find(mark) + mark.size())));
     const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "picker-terminal.png";
+    // The terminal writes into the folder but does not make it (this test may be the first to run).
+    fs::create_directories(png.parent_path());
     fs::remove(png);
     killtest::Child terminal;
     ASSERT_TRUE(terminal.spawn({TERMINAL_PROGRAM, "--server", "127.0.0.1:" + port, "--data-dir",

@@ -283,6 +283,17 @@ std::string layoutKey(const std::string& text_, const TextAttributes& attrs_, co
 }  // namespace
 
 PangoLayout* AttributedString::layoutFor(double width) const {
+    PangoLayout* layout = ensureLayout();
+    // Clipping never wraps; everything else follows the width when there is one.
+    double w = (attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping || !(width > 0)) ? -1 : width;
+    // Another text sharing the layout may have set another width since: the layout's own is the truth.
+    const int pangoWidth = w < 0 ? -1 : toPango(w);
+    if (pango_layout_get_width(layout) != pangoWidth) pango_layout_set_width(layout, pangoWidth);
+    layoutWidth_ = w;
+    return layout;
+}
+
+PangoLayout* AttributedString::ensureLayout() const {
     std::string cacheKey;
     if (!layout_ && text_.size() <= LayoutCache::kMaxText) {
         cacheKey = layoutKey(text_, attrs_, runs_);
@@ -358,14 +369,7 @@ PangoLayout* AttributedString::layoutFor(double width) const {
         layoutWidth_ = -2;
         if (!cacheKey.empty()) LayoutCache::forThread().add(std::move(cacheKey), layout_);
     }
-    PangoLayout* layout = layout_.get();
-    // Clipping never wraps; everything else follows the width when there is one.
-    double w = (attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping || !(width > 0)) ? -1 : width;
-    // Another text sharing the layout may have set another width since: the layout's own is the truth.
-    const int pangoWidth = w < 0 ? -1 : toPango(w);
-    if (pango_layout_get_width(layout) != pangoWidth) pango_layout_set_width(layout, pangoWidth);
-    layoutWidth_ = w;
-    return layout;
+    return layout_.get();
 }
 
 Size AttributedString::size() const {
@@ -506,6 +510,47 @@ bool inkStaysInside(const TextAttributes& attrs, const GraphicsContext& ctx, Pan
 }
 }  // namespace
 
+namespace {
+
+GQuark unwrappedQuark() {
+    static const GQuark quark = g_quark_from_static_string("hx-unwrapped-width");
+    return quark;
+}
+
+// The logical width of a layout's one left-set, left-to-right line, or -1 when it is no such line.
+int oneLeftLineWidth(PangoLayout* layout) {
+    if (pango_layout_get_line_count(layout) != 1 || pango_layout_is_ellipsized(layout)) return -1;
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    // Pango sets a right-to-left line at the right of its width.
+    if (!line || line->resolved_dir != PANGO_DIRECTION_LTR) return -1;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.x == 0 ? logical.width : -1;
+}
+
+}  // namespace
+
+int AttributedString::unwrappedWidth() const {
+    PangoLayout* layout = ensureLayout();
+    // Kept with the layout, which texts of equal text and attributes share.
+    if (void* known = g_object_get_qdata(G_OBJECT(layout), unwrappedQuark())) return GPOINTER_TO_INT(known) - 2;
+    int width = -1;
+    if (pango_layout_get_alignment(layout) == PANGO_ALIGN_LEFT && !pango_layout_get_justify(layout)) {
+        if (pango_layout_get_width(layout) < 0) {
+            width = oneLeftLineWidth(layout);
+        } else if ((width = oneLeftLineWidth(layout)) < 0) {
+            // Shortened or wrapped at the width it has: measured on a copy, so that the layout keeps
+            // its lines for that width.
+            PangoLayout* copy = pango_layout_copy(layout);
+            pango_layout_set_width(copy, -1);
+            width = oneLeftLineWidth(copy);
+            g_object_unref(copy);
+        }
+    }
+    g_object_set_qdata(G_OBJECT(layout), unwrappedQuark(), GINT_TO_POINTER(std::max(width, -1) + 2));
+    return width;
+}
+
 void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {
     if (text_.empty() || rect.isEmpty()) return;
     if (const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont()) {
@@ -525,9 +570,13 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
             return;
         }
     }
-    PangoLayout* layout = layoutFor(rect.width());
+    // A text that neither wraps nor shortens in the rect keeps its layout without a width: a rect that
+    // changes width at every frame (a live resize) would otherwise lay the text out again each time.
+    const int unwrapped = rect.width() > 0 ? unwrappedWidth() : -1;
+    PangoLayout* layout = layoutFor(unwrapped >= 0 && unwrapped <= toPango(rect.width()) ? -1 : rect.width());
     double x = rect.x();
-    if (layoutWidth_ < 0) {
+    const TextAlignment align = attrs_.paragraph.alignment;
+    if (layoutWidth_ < 0 && (align == TextAlignment::kCenter || align == TextAlignment::kRight)) {
         // Unwrapped text aligns within the rect by hand (Pango only aligns within its own width).
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);

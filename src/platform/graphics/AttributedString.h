@@ -111,6 +111,12 @@ public:
 
 private:
     PangoLayout* layoutFor(double width) const;
+    // This text's layout, shared or made, at whatever width it was last given.
+    PangoLayout* ensureLayout() const;
+    // The width (Pango units) of a left-set text laid out without a width: it draws the same in every
+    // rect at least this wide, so those rects need no layout at their width. -1 when that does not
+    // hold (several lines, right-to-left, justified).
+    int unwrappedWidth() const;
     // Short single-line texts of digits and punctuation in one plain style skip Pango: their glyphs
     // and advances come from a per-font cache. Null when this text does not qualify.
     const FastFont* fastFont() const;

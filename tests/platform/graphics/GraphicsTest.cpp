@@ -275,6 +275,45 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
     }
 }
 
+// A text that fits its rect draws the same at every width (a live resize changes it each frame) and is
+// shortened below its own width, while a twin sharing its layout is drawn narrower in between.
+TEST(AttributedStringTest, FittingTextDrawsTheSameAtEveryWidthThatHoldsIt) {
+    for (LineBreakMode mode : {LineBreakMode::kTruncatingTail, LineBreakMode::kWordWrapping}) {
+        for (const char* title : {"行情报价12", "F10 资料 600000", "自选股"}) {
+            SCOPED_TRACE(title);
+            AttributedString text(title, attrs(13, mode)), twin(title, attrs(13, mode));
+            const double natural = text.size().width;
+            Bitmap whole(200, 30), b(200, 30);
+            auto draw = [&](double width, Bitmap& into) {
+                Bitmap narrow(40, 30);
+                narrow.fill(Color::whiteColor());
+                into.fill(Color::whiteColor());
+                GraphicsContext n(narrow), c(into);
+                twin.drawInRect(n, Rect(0.5, 2, 30, 26));
+                text.drawInRect(c, Rect(3.25, 2, width, 26));
+            };
+            draw(190, whole);
+            auto differing = [&](double width) {
+                draw(width, b);
+                int d = 0;
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 200; ++x) d += b.pixel(x, y) != whole.pixel(x, y);
+                return d;
+            };
+            for (double width : {natural + 0.5, natural, natural + 40, 190.0}) EXPECT_EQ(differing(width), 0);
+            EXPECT_GT(differing(natural - 1), 0);  // shortened or wrapped
+        }
+    }
+    // A right-to-left text still sets at the right of its rect.
+    AttributedString hebrew("שלום", attrs(13));
+    Bitmap b(200, 30);
+    b.fill(Color::whiteColor());
+    GraphicsContext c(b);
+    hebrew.drawInRect(c, Rect(0, 2, 200, 26));
+    EXPECT_EQ(inkPixels(b, 0, 0, 100, 30, 0xFFFFFFFF), 0);
+    EXPECT_GT(inkPixels(b, 100, 0, 100, 30, 0xFFFFFFFF), 10);
+}
+
 TEST(GraphicsContextTest, ShadowsFramesAndRadialGradients) {
     Bitmap bmp(100, 60);
     bmp.fill(Color::whiteColor());
