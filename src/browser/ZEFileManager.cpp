@@ -94,10 +94,13 @@ std::optional<std::string> ZEFileManager::manageZEFilePath(
     auto it = std::find_if(keys.begin(), keys.end(),
                            [&](const std::string& k) { return files::EqualsIgnoreCase(k, key); });
     if (it == keys.end()) return std::nullopt;
+    // Asked on every page switch (the user's folder): each path is built only for the keys that name it.
     const std::string user = currentUsersPath();
+    const size_t index = static_cast<size_t>(it - keys.begin());
+    if (index == 0) return user;
     const std::string res = resourcePath();
     const std::string etc = files::Join(user, "etc");
-    switch (it - keys.begin()) {
+    switch (index) {
         case 0:
             return user;
         case 1:
