@@ -145,7 +145,25 @@ bool PlainlyNormal(std::string_view path) {
     return true;
 }
 
+// What every path the manager takes must be before it is resolved: absolute, printable, without
+// backslashes and in its normal form.
+bool PlainPath(const std::string& path) {
+    return !path.empty() && path.front() == '/' && path.find('\\') == std::string::npos &&
+           platform::FileAccess::isPrintable(path) &&
+           (PlainlyNormal(path) || std::filesystem::path(path).lexically_normal().native() == path);
+}
+
+// The order of the folders the constructor resolves.
+constexpr size_t kSerializeFolder = 2;
+
 }  // namespace
+
+bool ZEFileDownOrUpLoadManager::ownsSavedState(const std::string& path) const {
+    if (!PlainPath(path) || ownedFolders_.size() <= kSerializeFolder || ownedFolders_[kSerializeFolder].empty())
+        return false;
+    return platform::FileAccess::isResolvedInside(platform::FileAccess::resolved(path),
+                                                  ownedFolders_[kSerializeFolder]);
+}
 
 bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly,
                                          ResolvedFolders* folders) const {
@@ -155,10 +173,7 @@ bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOn
 bool ZEFileDownOrUpLoadManager::ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders,
                                          bool missing) const {
     namespace fs = std::filesystem;
-    if (path.empty() || path.front() != '/' || path.find('\\') != std::string::npos ||
-        !platform::FileAccess::isPrintable(path) ||
-        (!PlainlyNormal(path) && fs::path(path).lexically_normal().native() != path))
-        return false;
+    if (!PlainPath(path)) return false;
     const size_t owned = libraryOnly ? std::min<size_t>(1, ownedFolders_.size()) : ownedFolders_.size();
     std::error_code ec;
     const fs::path file(path);
@@ -417,8 +432,7 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         return;
     }
     bool hasSerialize = serializeFile && !serializeFile->empty();
-    if (hasSerialize && !(ownsPath(*serializeFile) &&
-                          platform::FileAccess::isInside(*serializeFile, paths_.serializeFolder))) {
+    if (hasSerialize && !ownsSavedState(*serializeFile)) {
         HXLOG("the saved state {} is not in the serialize folder; the page is fetched without it",
               platform::printableText(*serializeFile));
         hasSerialize = false;

@@ -158,6 +158,8 @@ class ZEFileDownOrUpLoadManager {
     bool storeDownloaded(const std::string& folder, const std::string& name, const std::string& content,
                          const std::string& digest, std::string* path, bool userFile,
                          ResolvedFolders* folders = nullptr, const files::FolderFiles* opened = nullptr);
+    // Whether the path is the manager's and lies in its saved-state folder (resolved once).
+    bool ownsSavedState(const std::string& path) const;
     // ownsPath for a path known to name nothing yet (so no link to follow).
     bool ownsPath(const std::string& path, bool libraryOnly, ResolvedFolders* folders, bool missing) const;
     // A queued single-file task; null when it waits on a fetch of the same file under way.
