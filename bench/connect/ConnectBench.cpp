@@ -20,6 +20,7 @@
 #include "tables/CSqlEngineClientImp.h"
 #include "tables/TableCodec.h"
 #include "tables/TableRecords.h"
+#include "tests/connect/CommittedQuery.h"
 
 namespace {
 
@@ -245,36 +246,27 @@ BENCHMARK(BM_MergeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The set's two versions as a server sends them to a real query client: its first answer, then pushes
 // from one version to the other and back, each decoded by the client and merged by its received table.
 struct PushLoop {
-    explicit PushLoop(ChangeSet& set) : group(CreateSqlEngineClientGroup(10, 0)) {
+    explicit PushLoop(ChangeSet& set) : query("select f0 from q") {
         std::vector<AnswerField> fields;
         for (int i = 0; i < kFields; ++i)
             fields.push_back({"f" + std::to_string(i), kFieldInt64 | (i == 0 ? (0x01 << 16) : 0), 8});
         AnswerTable base("q", kTableRowMap, fields), changed("q", kTableRowMap, fields);
         std::memcpy(base.AddRows(static_cast<uint32_t>(set.rows)), set.base.data(), set.base.size());
         std::memcpy(changed.AddRows(static_cast<uint32_t>(set.rows)), set.changed.data(), set.changed.size());
-        group->SetQuery(0, "select f0 from q");
-        int32_t length = 0;
-        group->Commit(&length);
-        const uint16_t reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+        const uint16_t reqId = query.reqId;
         AnswerBuilder::Options options;
         options.key_field = 0;
         AnswerBuilder builder(options);
-        auto framed = [&](const AnswerBytes& record) {
-            AnswerBytes answer;
-            AppendGroupAnswerHead(&answer, 0);
-            AppendGroupRecord(&answer, 0, record);
-            return answer;
-        };
+        auto framed = connect_test::CommittedQuery::Framed;
         first = framed(builder.Full(reqId, base));
         pushes[0] = framed(builder.Update(reqId, changed));
         pushes[1] = framed(builder.Update(reqId, base));
         packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
         take(first);
     }
-    ~PushLoop() { ReleaseSqlEngineClientGroup(group); }
     void take(const AnswerBytes& answer) {
-        group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
-        packet->doReceive(group, nullptr, 0);
+        query.receive(answer);
+        packet->doReceive(query.group.get(), nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
     }
     size_t step() {
@@ -282,7 +274,7 @@ struct PushLoop {
         next ^= 1;
         return packet->getTablePacket()->updatedCells().size();
     }
-    CSqlEngineClientGroup* group;
+    connect_test::CommittedQuery query;
     AnswerBytes first, pushes[2];
     std::shared_ptr<SDBQueryDataPacket> packet;
     int next = 0;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ConnectTestUtil.h"
+#include "tests/connect/CommittedQuery.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "tables/AnswerBuilder.h"
 #include "tables/CSqlEngineClientGroup.h"
@@ -291,19 +292,11 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
         }
         return t;
     };
-    std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)> group(
-        CreateSqlEngineClientGroup(10, 0), ReleaseSqlEngineClientGroup);
-    group->SetQuery(0, "select code, price, volume from md.quote");
-    int32_t length = 0;
-    group->Commit(&length);
-    const uint16_t reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+    connect_test::CommittedQuery query("select code, price, volume from md.quote");
+    auto& group = query.group;
+    const uint16_t reqId = query.reqId;
     AnswerBuilder builder;
-    auto feed = [&](const AnswerBytes& record) {
-        AnswerBytes answer;
-        AppendGroupAnswerHead(&answer, 0);
-        AppendGroupRecord(&answer, 0, record);
-        return group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
-    };
+    auto feed = [&](const AnswerBytes& record) { return query.receive(connect_test::CommittedQuery::Framed(record)); };
     auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     ASSERT_TRUE(feed(builder.Full(reqId, table(0))));
     packet->doReceive(group.get(), nullptr, 0);

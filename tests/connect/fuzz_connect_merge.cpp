@@ -9,12 +9,10 @@
 #include <string>
 
 #include "connect/SDBQueryDataPacket.h"
+#include "tests/connect/CommittedQuery.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "tables/AnswerBuilder.h"
 #include "tables/AnswerTable.h"
-#include "tables/CSqlEngineClient.h"
-#include "tables/CSqlEngineClientGroup.h"
-#include "tables/CSqlEngineClientImp.h"
 
 namespace {
 
@@ -47,12 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     Reader in{data + 1, data + size};
     const bool count = data[0] & 1;
-    std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)> group(
-        CreateSqlEngineClientGroup(4, 0), ReleaseSqlEngineClientGroup);
-    group->SetQuery(0, "select code, price, vol from md.quote");
-    int32_t length = 0;
-    group->Commit(&length);
-    const uint16_t reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+    connect_test::CommittedQuery query("select code, price, vol from md.quote", 4);
+    const uint16_t reqId = query.reqId;
     AnswerBuilder::Options options;
     options.key_field = 0;
     AnswerBuilder builder(options);
@@ -66,11 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             record[(size_t{spoil} * 7 + in.byte()) % record.size()] ^= static_cast<uint8_t>(1 + (spoil & 0x3F));
             spoiled = true;
         }
-        AnswerBytes answer;
-        AppendGroupAnswerHead(&answer, 0);
-        AppendGroupRecord(&answer, 0, record);
-        group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
-        packet->doReceive(group.get(), nullptr, 0);
+        query.receive(connect_test::CommittedQuery::Framed(record));
+        packet->doReceive(query.group.get(), nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(count);
         // The builder holds what it sent: after a spoiled answer the client and it disagree for good.
         if (spoiled) break;
