@@ -537,46 +537,31 @@ void SDBQueryDataPacket::RowFlags::write(int64_t row, const uint8_t* record) con
         out[f] = fields[f].has_flag ? GetRecordFlags(record, recordSize, &fields[f]) : 0;
 }
 
-void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows, int count) {
-    if (rows) {
-        // Only these rows changed: their cells, and nothing else.
+void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
+    if (tbModelType >= 0 && tbModelType <= kModelFull) {
         const RowFlags flags = rowFlags(buffer, capacity);
         if (!flags) return;
         int rowCount = 0;
         const uint8_t* records = getEngineClient()->GetRecords(&rowCount);
-        constexpr int kRowsAhead = 8;
-        for (int i = 0; i < count; ++i) {
-            if (i + kRowsAhead < count) __builtin_prefetch(flags.at(rows[i + kRowsAhead]), 1);
-            const int64_t r = rows[i];
-            if (r < rowCount) flags.write(r, records + r * tbRecordSize);
+        const int fieldCount = flags.fieldCount;
+        // Every cell of every push: zeros at once, then the fields that carry flags.
+        const int64_t cells = std::min<int64_t>(static_cast<int64_t>(rowCount) * fieldCount, capacity);
+        if (cells > 0) std::memset(buffer, 0, static_cast<size_t>(cells));
+        for (int f = 0; f < fieldCount && flags.anyFlag; ++f) {
+            if (!flags.fields[f].has_flag) continue;
+            for (int r = 0; r < rowCount; ++r) {
+                int64_t at = static_cast<int64_t>(r) * fieldCount + f;
+                if (at >= capacity) break;
+                const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
+                buffer[at] = GetRecordFlags(record, flags.recordSize, &flags.fields[f]);
+            }
         }
         return;
     }
     tbDataSize = 0;
     CSqlEngineClient* client = getEngineClient();
     if (update_ == kUpdateError || client == nullptr) return;
-    if (tbModelType >= 0 && tbModelType <= kModelFull) {
-        int fieldCount = 0;
-        TableFieldBaseInfo* fields = client->GetFields(&fieldCount);
-        tbRecordSize = client->GetRecordSize();
-        int rowCount = 0;
-        uint8_t* records = client->GetRecords(&rowCount);
-        if (records == nullptr || fields == nullptr || fieldCount <= 0) return;
-        tbDataSize = fields[fieldCount - 1].offset + fields[fieldCount - 1].width;
-        if (buffer == nullptr) return;
-        // Every cell of every push: zeros at once, then the fields that carry flags.
-        const int64_t cells = std::min<int64_t>(static_cast<int64_t>(rowCount) * fieldCount, capacity);
-        if (cells > 0) std::memset(buffer, 0, static_cast<size_t>(cells));
-        for (int f = 0; f < fieldCount; ++f) {
-            if (!fields[f].has_flag) continue;
-            for (int r = 0; r < rowCount; ++r) {
-                int64_t at = static_cast<int64_t>(r) * fieldCount + f;
-                if (at >= capacity) break;
-                const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
-                buffer[at] = GetRecordFlags(record, static_cast<uint32_t>(tbRecordSize), &fields[f]);
-            }
-        }
-    } else if (tbModelType == kModelColumn) {
+    if (tbModelType == kModelColumn) {
         int columnCount = 0;
         ColTableFieldInfo* columns = client->GetColFieldInfos(&columnCount);
         if (buffer && capacity > 0) std::memset(buffer, 0, static_cast<size_t>(capacity));

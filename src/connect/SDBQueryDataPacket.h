@@ -85,10 +85,10 @@ class SDBQueryDataPacket : public platform::Object {
     CSqlEngineClient* getEngineClient() const;
     DBTableField* getTbFieldsPointer(int32_t* count);
     uint8_t* getTbDataPointer(int32_t* size);
-    // The flag bytes of every cell, row by row; with `rows`, only the cells of those rows.
-    void getTbDataFlags(uint8_t* buffer, int64_t capacity, const uint32_t* rows = nullptr, int count = 0);
-    // Writes the flag bytes of chosen rows one at a time, as getTbDataFlags does for `rows`; empty when
-    // this answer has no row records to take them from.
+    // The flag bytes of every cell, row by row.
+    void getTbDataFlags(uint8_t* buffer, int64_t capacity);
+    // Writes the flag bytes of chosen rows one at a time (a push's changed rows); empty when this answer
+    // has no row records to take them from.
     struct RowFlags {
         const TableFieldBaseInfo* fields = nullptr;
         int fieldCount = 0;
