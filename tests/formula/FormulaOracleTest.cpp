@@ -1,16 +1,20 @@
 // Formulas compiled from text and run over small chart tables, against values worked out here
 // from what each formula means, item by item, with plain loops: a missing item (a NaN cell, DRAWNULL,
 // a division by zero) has no value and stays missing; a window sums or averages the valid items in
-// it. The table is formulas x series: prices, prices with missing opens and closes, every close
-// missing, one bar and no bar.
+// it; a window that is itself missing at a bar gives no value there; the stop-and-reverse line walks
+// the bars that have data as if the others were not there. The table is formulas x series: prices,
+// prices with missing opens and closes, with missing highs, lows and closes, every close missing,
+// one bar and no bar. A seeded comparison then runs random formulas over random bars with gaps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,10 +34,13 @@ struct Series {
     std::vector<Bar> bars;
 };
 
-// Bars whose opens or closes are NaN at the given positions.
-std::vector<Bar> WithMissing(std::vector<Bar> bars, std::vector<int> closes, std::vector<int> opens) {
+// Bars whose closes, opens, highs or lows are NaN at the given positions.
+std::vector<Bar> WithMissing(std::vector<Bar> bars, std::vector<int> closes, std::vector<int> opens,
+                             std::vector<int> highs = {}, std::vector<int> lows = {}) {
     for (int i : closes) bars[static_cast<size_t>(i)].close = kNaN;
     for (int i : opens) bars[static_cast<size_t>(i)].open = kNaN;
+    for (int i : highs) bars[static_cast<size_t>(i)].high = kNaN;
+    for (int i : lows) bars[static_cast<size_t>(i)].low = kNaN;
     return bars;
 }
 
@@ -44,6 +51,8 @@ std::vector<Series> AllSeries() {
     return {
         {"prices", prices},
         {"gaps", WithMissing(prices, {0, 7, 8, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 39}, {3, 12, 33})},
+        // Highs and lows missing too, a close and an open missing at the same bar.
+        {"gapped bars", WithMissing(prices, {2, 9, 17, 18, 30}, {5, 17, 25}, {1, 11, 22, 36}, {4, 11, 14, 29, 39})},
         {"all missing", WithMissing(prices, every, {})},
         {"one bar", formula_test::MakeBars(1)},
         {"empty", {}},
@@ -67,12 +76,12 @@ Column Open(const std::vector<Bar>& b) {
 }
 Column High(const std::vector<Bar>& b) {
     Column c;
-    for (const Bar& x : b) c.push_back(x.high);
+    for (const Bar& x : b) c.push_back(Known(x.high));
     return c;
 }
 Column Low(const std::vector<Bar>& b) {
     Column c;
-    for (const Bar& x : b) c.push_back(x.low);
+    for (const Bar& x : b) c.push_back(Known(x.low));
     return c;
 }
 Column Volume(const std::vector<Bar>& b) {
@@ -107,6 +116,12 @@ size_t FirstValid(const Column& x) {
     size_t i = 0;
     while (i < x.size() && !x[i]) ++i;
     return i;
+}
+
+// Where a result starts that begins at X's first valid item, or at the first bar when X has none.
+size_t RangeStart(const Column& x) {
+    const size_t first = FirstValid(x);
+    return first < x.size() ? first : 0;
 }
 
 // The total of the valid items among the last n bars, from the bar n - 1 after the first valid
@@ -225,6 +240,281 @@ Column Iff(const Column& cond, const Column& a, const Column& b) {
     return out;
 }
 
+// A value per bar, none where `mask` has none: the windows that are missing where a field is.
+Column Masked(const Column& mask, double v) {
+    Column out(mask.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) out[i] = v;
+    return out;
+}
+Column Greater(const Column& a, const Column& b) {
+    return Map(a, b, [](double x, double y) { return Value(x > y); });
+}
+bool TrueItem(const Value& v) {
+    return v && *v != 0;
+}
+
+// The windows below are given per bar by a series of whole numbers; a missing window gives no
+// value at its bar. Every result starts at the first valid item of X.
+
+// The total of the valid items among the last w bars (0: all bars so far; below 0: none, 0);
+// none for a window of bars without a valid item.
+Column SumBy(const Column& x, const Column& w) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double n = *w[i];
+        double total = 0;
+        int taken = 0, valid = 0;
+        for (size_t k = i + 1; k-- > 0 && (n == 0 || taken < n); ++taken) {
+            if (x[k]) {
+                total += *x[k];
+                ++valid;
+            }
+        }
+        if (taken == 0 || valid > 0) out[i] = total;
+    }
+    return out;
+}
+
+// The true items among the last w bars (w of 0 or less: all bars so far); none for a window
+// without a valid item.
+Column CountBy(const Column& x, const Column& w) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double n = *w[i];
+        int count = 0, valid = 0;
+        for (size_t k = i + 1, taken = 0; k-- > 0 && (n <= 0 || taken < n); ++taken) {
+            count += TrueItem(x[k]);
+            valid += x[k].has_value();
+        }
+        if (valid > 0) out[i] = count;
+    }
+    return out;
+}
+
+// The highest (lowest) valid item among the last w bars (w below 1: all bars so far).
+Column ExtremeBy(const Column& x, const Column& w, bool highest) {
+    Column out(x.size());
+    const size_t first = FirstValid(x);
+    for (size_t i = first; i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double n = std::trunc(*w[i]);
+        const size_t from = n < 1 ? first : std::max(first, i + 1 - std::min(i + 1, static_cast<size_t>(n)));
+        Value m;
+        for (size_t k = from; k <= i; ++k)
+            if (x[k] && (!m || (highest ? *x[k] > *m : *x[k] < *m))) m = x[k];
+        out[i] = m;
+    }
+    return out;
+}
+Column Extreme(const Column& x, int n, bool highest) {
+    return ExtremeBy(x, Constant(x.size(), n), highest);
+}
+
+// The mean of the last w valid items (fewer near the start), none where the item is missing; a
+// window below 1 repeats the bar before.
+Column MaBy(const Column& x, const Column& w) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double n = std::trunc(*w[i]);
+        if (n < 1) {
+            out[i] = i == 0 ? Value(0.0) : out[i - 1];
+            continue;
+        }
+        if (!x[i]) continue;
+        double total = 0;
+        int taken = 0;
+        for (size_t k = i + 1; k-- > 0 && taken < n;) {
+            if (x[k]) {
+                total += *x[k];
+                ++taken;
+            }
+        }
+        out[i] = total / taken;
+    }
+    return out;
+}
+
+// X w bars earlier, the first bar's X before the first bar.
+Column RefBy(const Column& x, const Column& w) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double k = std::trunc(static_cast<double>(i) - *w[i]);
+        if (k < static_cast<double>(x.size())) out[i] = x[static_cast<size_t>(std::max(k, 0.0))];
+    }
+    return out;
+}
+
+// Weights w for the newest down to 1 of the last w valid items (fewer near the start).
+Column WmaBy(const Column& x, const Column& w) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+        if (!w[i] || !x[i]) continue;
+        const double n = std::trunc(*w[i]);
+        double top = 0, bottom = 0;
+        int taken = 0;
+        for (size_t k = i + 1; k-- > 0 && taken < n;) {
+            if (x[k]) {
+                top += (n - taken) * *x[k];
+                bottom += n - taken++;
+            }
+        }
+        out[i] = top / bottom;
+    }
+    return out;
+}
+
+// EMA with a period per bar: a bar without X or without a period is a missing item.
+Column EmaBy(const Column& x, const Column& w) {
+    Column both(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] && w[i]) both[i] = x[i];
+    return Recursive(
+        both, 0, [](double v) { return v; },
+        [&w](double v, double y, size_t i) { return y + 2 * (v - y) / (*w[i] + 1); });
+}
+
+// Bars back from each bar until the valid X add up to A, from the first bar where X and A both
+// have values; one more than all of them when they never do.
+Column SumBarsBy(const Column& x, const Column& a) {
+    Column out(x.size());
+    size_t begin = 0;
+    while (begin < x.size() && !(x[begin] && a[begin])) ++begin;
+    for (size_t i = begin; i < x.size(); ++i) {
+        if (!a[i]) continue;
+        double total = 0;
+        size_t bars = i - begin + 2;
+        for (size_t k = i + 1; k-- > begin;) {
+            if (x[k]) total += *x[k];
+            if (total >= *a[i]) {
+                bars = i - k + 1;
+                break;
+            }
+        }
+        out[i] = static_cast<double>(bars);
+    }
+    return out;
+}
+
+// 1 where every (ALL) or some (ANY) item of the last w bars is true and valid, else 0 (w below 1:
+// all bars so far).
+Column AllAnyBy(const Column& x, const Column& w, bool every) {
+    Column out(x.size());
+    for (size_t i = RangeStart(x); i < x.size(); ++i) {
+        if (!w[i]) continue;
+        const double n = std::trunc(*w[i]);
+        bool found = false;  // an item that is not true (ALL) or that is (ANY)
+        for (size_t k = i + 1, taken = 0; k-- > 0 && (n < 1 || taken < n); ++taken)
+            found = found || TrueItem(x[k]) != every;
+        out[i] = found != every ? 1.0 : 0.0;
+    }
+    return out;
+}
+
+// LAST(X,A,0): 1 where the last A items are all true and valid; at the first bar shown (A bars
+// in, moved on to a valid item) also when the A items before it are.
+Column LastAll(const Column& x, size_t a) {
+    Column out(x.size());
+    size_t b = a;
+    while (b < x.size() && !x[b]) ++b;
+    auto all = [&](size_t from, size_t to) {  // [from, to)
+        for (size_t k = from; k < to; ++k)
+            if (!TrueItem(x[k])) return false;
+        return true;
+    };
+    for (size_t i = b; i < x.size(); ++i)
+        if (all(i + 1 - a, i + 1) || (i == b && all(b - a, b))) out[i] = 1.0;
+    return out;
+}
+
+// The sample standard deviation of the last n items, none when one of them is missing.
+Column Std(const Column& x, size_t n) {
+    Column out(x.size());
+    for (size_t i = FirstValid(x) + n - 1; i < x.size(); ++i) {
+        double total = 0, squares = 0;
+        bool whole = true;
+        for (size_t k = i + 1 - n; k <= i; ++k) whole = whole && x[k];
+        if (!whole) continue;
+        for (size_t k = i + 1 - n; k <= i; ++k) total += *x[k];
+        for (size_t k = i + 1 - n; k <= i; ++k) squares += (*x[k] - total / n) * (*x[k] - total / n);
+        out[i] = std::sqrt(squares / (n - 1));
+    }
+    return out;
+}
+
+// The parabolic stop and reverse, walked over the bars that have a high, a low (and a close)
+// as if the others were not there; each bar's stop is shown on the next such bar. With a close
+// (`period` 0): steps in thousandths, the start's direction from the mean of the next three closes
+// against the first bar's range. Without one: steps in percent, the first `period` bars start
+// the walk, and the low (rising) or high (falling) crossing the stop reverses it.
+Column Sar(const Column* close, const Column& high, const Column& low, size_t period, double step, double limit) {
+    Column out(high.size());
+    std::vector<size_t> at;
+    for (size_t i = 0; i < high.size(); ++i)
+        if (high[i] && low[i] && (close == nullptr || (*close)[i])) at.push_back(i);
+    auto H = [&](size_t k) { return *high[at[k]]; };
+    auto L = [&](size_t k) { return *low[at[k]]; };
+    auto C = [&](size_t k) { return *(*close)[at[k]]; };
+    size_t start = 0;
+    bool rising;
+    double sar, top, bottom;  // the extremes of the rising and the falling trend
+    if (close != nullptr) {
+        if (at.empty()) return out;
+        double sum = 0;
+        size_t terms = 0;
+        for (; terms < 3 && terms + 1 < at.size(); ++terms) sum += C(terms + 1);
+        const double mean = terms > 0 ? sum / static_cast<double>(terms) : C(0);
+        rising = mean > H(0) || (!(mean < L(0)) && at.size() > 1 && C(0) < C(1));
+        top = H(0);
+        bottom = L(0);
+    } else {
+        if (period == 0 || at.size() < period) return out;
+        start = period - 1;
+        top = H(0);
+        bottom = L(0);
+        for (size_t k = 1; k < period; ++k) {
+            top = std::max(top, H(k));
+            bottom = std::min(bottom, L(k));
+        }
+        rising = H(start) + L(start) >= H(0) + L(0);
+        step *= 10;
+        limit *= 10;
+    }
+    sar = rising ? (close != nullptr ? L(0) : bottom) : (close != nullptr ? H(0) : top);
+    bool fresh = true;
+    double af = 0;
+    for (size_t k = start; k < at.size(); ++k) {
+        const double price = close != nullptr ? C(k) : rising ? L(k) : H(k);
+        if (rising && price < sar) {
+            rising = false;
+            sar = top;
+            bottom = L(k);
+            fresh = true;
+        } else if (!rising && price > sar) {
+            rising = true;
+            sar = bottom;
+            top = H(k);
+            fresh = true;
+        } else if (rising) {
+            if (fresh || H(k) > top) af = fresh ? step : std::min(af + step, limit);
+            top = fresh ? H(k) : std::max(top, H(k));
+            sar = std::min(sar + af * (H(k) - sar) / 1000, L(k));
+            fresh = false;
+        } else {
+            if (fresh || L(k) < bottom) af = fresh ? step : std::min(af + step, limit);
+            bottom = fresh ? L(k) : std::min(bottom, L(k));
+            sar = std::max(sar - af * (sar - L(k)) / 1000, H(k));
+            fresh = false;
+        }
+        if (k + 1 < at.size()) out[at[k + 1]] = sar;
+    }
+    return out;
+}
+
 struct Row {
     const char* formula;
     std::function<Column(const std::vector<Bar>&)> expected;
@@ -327,6 +617,56 @@ const std::vector<Row>& Rows() {
         {"X:SQRT(C-1000);", [](auto& b) { return Constant(b.size(), {}); }},
         // Integer parts of a number are numbers.
         {"X:CEILING(3.3)+FLOOR(-3.5);", [](auto& b) { return Constant(b.size(), 0.0); }},
+        // A window that is itself missing at a bar gives no value there, whatever the function.
+        {"X:SUM(C,OPEN/OPEN*3);", [](auto& b) { return SumBy(Close(b), Masked(Open(b), 3)); }},
+        {"X:SUM(C,IFF(C>OPEN,0,2));",
+         [](auto& b) { return SumBy(Close(b), Iff(Greater(Close(b), Open(b)), Constant(b.size(), 0.0), Constant(b.size(), 2.0))); }},
+        {"X:COUNT(C>OPEN,HIGH/HIGH*4);",
+         [](auto& b) { return CountBy(Greater(Close(b), Open(b)), Masked(High(b), 4)); }},
+        {"X:HHV(C,LOW/LOW*4);", [](auto& b) { return ExtremeBy(Close(b), Masked(Low(b), 4), true); }},
+        {"N:=C/C*3;X:LLV(LOW,N);", [](auto& b) { return ExtremeBy(Low(b), Masked(Close(b), 3), false); }},
+        {"X:MA(C,OPEN/OPEN*3);", [](auto& b) { return MaBy(Close(b), Masked(Open(b), 3)); }},
+        {"X:REF(C,OPEN/OPEN*2);", [](auto& b) { return RefBy(Close(b), Masked(Open(b), 2)); }},
+        {"X:WMA(C,OPEN/OPEN*3);", [](auto& b) { return WmaBy(Close(b), Masked(Open(b), 3)); }},
+        {"X:EMA(C,OPEN/OPEN*3);", [](auto& b) { return EmaBy(Close(b), Masked(Open(b), 3)); }},
+        {"X:SUMBARS(C,OPEN/OPEN*30);", [](auto& b) { return SumBarsBy(Close(b), Masked(Open(b), 30)); }},
+        {"X:ALL(C>OPEN,HIGH/HIGH*2);",
+         [](auto& b) { return AllAnyBy(Greater(Close(b), Open(b)), Masked(High(b), 2), true); }},
+        {"X:ANY(C>OPEN,HIGH/HIGH*3);",
+         [](auto& b) { return AllAnyBy(Greater(Close(b), Open(b)), Masked(High(b), 3), false); }},
+        // A window over a number of bars with gaps in it.
+        {"X:HHV(C,4);", [](auto& b) { return Extreme(Close(b), 4, true); }},
+        {"X:LLV(LOW,3);", [](auto& b) { return Extreme(Low(b), 3, false); }},
+        {"X:STD(C,4);", [](auto& b) { return Std(Close(b), 4); }},
+        // The statistics take a number of bars only: a series window matches no form.
+        {"X:STD(C,C/C*4);", [](auto& b) { return Constant(b.size(), {}); }},
+        // A missing item holds no condition: LAST does not fire on a bar without data.
+        {"X:LAST(C>OPEN,2,0);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 2); }},
+        // NOT of a missing item is 0 (no signal), as documented; "=" tests for missing values, so two
+        // missing items are equal.
+        {"X:NOT(C>OPEN);",
+         [](auto& b) {
+             Column x = Greater(Close(b), Open(b)), out(b.size());
+             for (size_t i = RangeStart(x); i < x.size(); ++i) out[i] = x[i] && *x[i] == 0 ? 1.0 : 0.0;
+             return out;
+         }},
+        {"X:C=OPEN;",
+         [](auto& b) {
+             const Column c = Close(b), o = Open(b);
+             Column out(b.size());
+             for (size_t i = 0; i < b.size(); ++i) out[i] = (c[i] && o[i]) ? Value(*c[i] == *o[i]) : Value(!c[i] && !o[i]);
+             return out;
+         }},
+        // The stop of each bar with data is shown on the next bar with data.
+        {"X:SAR(2,20,C,HIGH,LOW);", [](auto& b) {
+             const Column c = Close(b);
+             return Sar(&c, High(b), Low(b), 0, 2, 20);
+         }},
+        {"X:SAR(20,200,C,HIGH,LOW);", [](auto& b) {
+             const Column c = Close(b);
+             return Sar(&c, High(b), Low(b), 0, 20, 200);
+         }},
+        {"X:SAR(3,2,20,HIGH,LOW);", [](auto& b) { return Sar(nullptr, High(b), Low(b), 3, 2, 20); }},
         {"X:ALPHA2(HIGH,HIGH,5)*0+1;",
          [](auto& b) {
              Column out(b.size());
@@ -342,6 +682,93 @@ Value Shown(const BaseLineDefine& line, int i) {
     if (i < line.nBegin || i > line.nEnd) return {};
     const double v = line.pValues[i];
     return v == kInvalidValue || std::isnan(v) ? Value{} : Value{v};
+}
+
+// Compares what a line shows with the values wanted, bar by bar; stops at the first difference.
+void ExpectShown(const BaseLineDefine& line, const Column& want) {
+    for (int i = 0; i < static_cast<int>(want.size()); ++i) {
+        const Value got = Shown(line, i);
+        const Value& w = want[static_cast<size_t>(i)];
+        if (got.has_value() != w.has_value() ||
+            (w && std::fabs(*got - *w) > 1e-9 * std::max(1.0, std::fabs(*w)))) {
+            auto text = [](const Value& v) {
+                char buffer[32] = "none";
+                if (v) std::snprintf(buffer, sizeof buffer, "%.10g", *v);
+                return std::string(buffer);
+            };
+            ADD_FAILURE() << "bar " << i << ": got " << text(got) << ", want " << text(w);
+            return;
+        }
+    }
+}
+
+
+// Bars of a random walk whose opens, highs, lows and closes are each missing at some bars.
+std::vector<Bar> RandomGappedBars(std::mt19937& random, int count, double gap) {
+    std::vector<Bar> bars = formula_test::MakeBars(count);
+    std::uniform_real_distribution<double> move(-0.3, 0.3), unit(0, 1);
+    double price = 10;
+    for (Bar& bar : bars) {
+        bar.open = price;
+        price = std::max(1.0, price + move(random));
+        bar.close = price;
+        bar.high = std::max(bar.open, price) + 0.2 * unit(random);
+        bar.low = std::min(bar.open, price) - 0.2 * unit(random);
+        for (double* field : {&bar.open, &bar.high, &bar.low, &bar.close})
+            if (unit(random) < gap) *field = kNaN;
+    }
+    return bars;
+}
+
+struct Generated {
+    std::string formula;
+    Column want;
+};
+
+// A windowed function of a bar field with a window that is a number of bars, a series missing
+// where a field is, or one that changes from bar to bar (0 included); or a stop and reverse line.
+Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const char* const kFields[] = {"C", "OPEN", "HIGH", "LOW"};
+    const Column fields[] = {Close(b), Open(b), High(b), Low(b)};
+    const int f = pick(4), n = 1 + pick(6);
+    const Column& x = fields[f];
+    const std::string X = kFields[f], N = std::to_string(n);
+    std::string W;
+    Column w;
+    const int form = pick(3);
+    if (form == 0) {
+        W = N;
+        w = Constant(b.size(), n);
+    } else if (form == 1) {
+        const int m = pick(4);
+        W = std::string(kFields[m]) + "/" + kFields[m] + "*" + N;
+        w = Masked(fields[m], n);
+    } else {
+        const int m = pick(4);
+        W = "IFF(C>OPEN," + std::to_string(m) + "," + N + ")";
+        w = Iff(Greater(fields[0], fields[1]), Constant(b.size(), m), Constant(b.size(), n));
+    }
+    const bool byNumber = form == 0;
+    const Column condition = Greater(x, fields[1]);
+    switch (pick(8)) {
+        case 0: return {"X:SUM(" + X + "," + W + ");", byNumber ? Sum(x, n) : SumBy(x, w)};
+        case 1: return {"X:COUNT(" + X + ">OPEN," + W + ");", byNumber ? Count(condition, n) : CountBy(condition, w)};
+        case 2: return {"X:HHV(" + X + "," + W + ");", ExtremeBy(x, w, true)};
+        case 3: return {"X:LLV(" + X + "," + W + ");", ExtremeBy(x, w, false)};
+        case 4: return {"X:MA(" + X + "," + W + ");", byNumber ? Ma(x, n) : MaBy(x, w)};
+        case 5: return {"X:REF(" + X + "," + W + ");", byNumber ? Ref(x, n) : RefBy(x, w)};
+        case 6: {
+            const int step = 1 + pick(30), limit = step + pick(300);
+            return {"X:SAR(" + std::to_string(step) + "," + std::to_string(limit) + ",C,HIGH,LOW);",
+                    Sar(&fields[0], fields[2], fields[3], 0, step, limit)};
+        }
+        default: {
+            const int step = 1 + pick(5), limit = step + pick(30);
+            return {"X:SAR(" + N + "," + std::to_string(step) + "," + std::to_string(limit) + ",HIGH,LOW);",
+                    Sar(nullptr, fields[2], fields[3], static_cast<size_t>(n), step, limit)};
+        }
+    }
 }
 
 }  // namespace
@@ -370,15 +797,74 @@ TEST(FormulaOracle, FormulasOverSeriesWithMissingItems) {
             ASSERT_NE(line, nullptr);
             const Column want = row.expected(series.bars);
             ASSERT_EQ(want.size(), series.bars.size());
-            for (int i = 0; i < static_cast<int>(want.size()); ++i) {
-                const Value got = Shown(*line, i);
-                const Value& w = want[static_cast<size_t>(i)];
-                ASSERT_EQ(got.has_value(), w.has_value())
-                    << "bar " << i << ": got " << (got ? *got : 0) << ", want " << (w ? *w : 0);
-                if (w) {
-                    EXPECT_NEAR(*got, *w, 1e-9 * std::max(1.0, std::fabs(*w))) << "bar " << i;
-                }
-            }
+            ExpectShown(*line, want);
         }
     }
+}
+
+TEST(FormulaOracle, RandomFormulasOverRandomBarsWithGaps) {
+    std::mt19937 random(20240108);
+    for (int set = 0; set < 24; ++set) {
+        const std::vector<Bar> bars = RandomGappedBars(random, 20 + set * 2, set % 2 == 0 ? 0.05 : 0.15);
+        formula_test::ChartTable table(bars);
+        for (int k = 0; k < 12; ++k) {
+            const Generated g = RandomFormula(random, bars);
+            SCOPED_TRACE("bar set " + std::to_string(set) + ": " + g.formula);
+            formula_test::FormulaRun run(&table.table, g.formula.c_str());
+            ASSERT_NE(run.object, nullptr) << run.error;
+            run.Execute();
+            ASSERT_EQ(run.data.nOutputs, 1);
+            const BaseLineDefine* line = run.Line(0);
+            ASSERT_NE(line, nullptr);
+            ExpectShown(*line, g.want);
+        }
+    }
+}
+
+// A bar without a low: both stop lines show nothing there and, on the next bar, the stop the
+// same bars give without the empty row.
+TEST(FormulaOracle, StopAfterABarWithoutLowLandsOnTheNextBar) {
+    std::vector<Bar> bars = formula_test::MakeBars(8);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bars[i].open = 9.9 + 0.1 * static_cast<double>(i);
+        bars[i].close = bars[i].open + 0.08;
+        bars[i].high = bars[i].close + 0.05;
+        bars[i].low = bars[i].open - 0.05;
+    }
+    std::vector<Bar> without = bars;
+    without.erase(without.begin() + 4);
+    bars[4].low = kNaN;  // 2024-01-08
+    const char* formula = "A:SAR(2,20,C,HIGH,LOW);B:SAR(3,2,20,HIGH,LOW);";
+    formula_test::ChartTable gapped(bars), removed(without);
+    formula_test::FormulaRun run(&gapped.table, formula), plain(&removed.table, formula);
+    ASSERT_NE(run.object, nullptr) << run.error;
+    ASSERT_NE(plain.object, nullptr) << plain.error;
+    run.Execute();
+    plain.Execute();
+    for (int line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line == 0 ? "SAR(2,20,C,HIGH,LOW)" : "SAR(3,2,20,HIGH,LOW)");
+        EXPECT_FALSE(Shown(*run.Line(line), 4).has_value());
+        for (int i = line == 0 ? 1 : 3; i < 7; ++i) {
+            const Value want = Shown(*plain.Line(line), i), got = Shown(*run.Line(line), i < 4 ? i : i + 1);
+            ASSERT_TRUE(want.has_value()) << "bar " << i;
+            ASSERT_TRUE(got.has_value()) << "bar " << i;
+            EXPECT_NEAR(*got, *want, 1e-12) << "bar " << i;
+        }
+    }
+}
+
+// A bar whose window is missing (the close is, and the window is made from it): no sum, low or
+// count there, and the 3-bar results again on the next bar.
+TEST(FormulaOracle, MissingWindowGivesNoResultAtItsBar) {
+    std::vector<Bar> bars = formula_test::MakeBars(7);
+    bars[5].close = kNaN;  // 2024-01-09
+    formula_test::ChartTable table(bars);
+    formula_test::FormulaRun run(&table.table, "N:C/C*3;S:SUM(C,N);L3:LLV(LOW,N);K:COUNT(C>0,N);");
+    ASSERT_NE(run.object, nullptr) << run.error;
+    run.Execute();
+    ASSERT_EQ(run.data.nOutputs, 4);
+    for (int line = 1; line < 4; ++line) EXPECT_FALSE(Shown(*run.Line(line), 5).has_value()) << line;
+    EXPECT_NEAR(Shown(*run.Line(1), 6).value_or(-1), bars[4].close + bars[6].close, 1e-9);
+    EXPECT_NEAR(Shown(*run.Line(2), 6).value_or(-1), std::min({bars[4].low, bars[5].low, bars[6].low}), 1e-9);
+    EXPECT_EQ(Shown(*run.Line(3), 6).value_or(-1), 2);
 }

@@ -87,8 +87,10 @@ void Ema(const FamilyCall& c) {
               [divisor](int, double v, double last) { return last + 2 * (v - last) / divisor; });
         shift = N;
     } else {
-        // A missing period is a missing item.
+        // A missing period is a missing item, the seed's too.
         const HHExpressions_Data& w = *c.series[1];
+        while (begin < n && !(IsValid(xs[begin]) && IsValid(At(w, begin)))) ++begin;
+        if (begin >= n) return;
         Carry(
             xs, item, begin, n, xs[begin], [&w](int i, double v) { return IsValid(v) && IsValid(At(w, i)); },
             [&w](int i, double v, double last) { return last + 2 * (v - last) / (At(w, i) + 1); });
@@ -134,13 +136,14 @@ void Wma(const FamilyCall& c) {
     int rangeBegin = begin;
     double last = kInvalidValue;
     for (int i = begin; i < n; ++i) {
+        if (!IsValid(At(w, i))) continue;  // a missing window has no mean
         const int width = ToInt32(At(w, i));
         if (width < 1) {
             if (i > 0) item[i] = last;
             if (rangeBegin == x.nBegin) rangeBegin = i;
             continue;
         }
-        if (!IsValid(xs[i]) || !IsValid(At(w, i))) continue;
+        if (!IsValid(xs[i])) continue;
         // The last `width` valid items (fewer near X's start), newest first.
         int taken = 0;
         double sum = 0, weights = 0;
@@ -177,9 +180,12 @@ void Dma(const FamilyCall& c) {
     }
     const HHExpressions_Data& a = *c.series[1];
     Range r{std::max(x.nBegin, a.nBegin), std::min({x.nEnd, a.nEnd, n - 1, a.nSize - 1})};
-    r.AdvanceToValid(x, r.end);
+    // The seed is the first item with a value and a weight: a missing weight is a missing item.
+    if (r.Usable()) {
+        while (r.begin <= r.end && !(IsValid(xs[r.begin]) && IsValid(a.pdData[r.begin]))) ++r.begin;
+    }
     Store(c.result, r);
-    if (!r.NonEmpty() || !IsValid(xs[r.begin])) return;
+    if (!r.NonEmpty()) return;
     // A missing weight is a missing item.
     Carry(
         xs, c.result->pdData, r.begin, r.end + 1, xs[r.begin],
@@ -278,6 +284,8 @@ void Sum(const FamilyCall& c) {
     int m = x.nBegin;
     for (int i = r.begin; i <= r.end; ++i) {
         const double width = At(w, i);
+        // A window that is itself missing has no total (the item stays invalid).
+        if (!IsValid(width)) continue;
         if (width != 0) {
             double sum = 0;
             int taken = 0, valid = 0;
@@ -338,6 +346,7 @@ void Count(const FamilyCall& c) {
     int total = 0, totalValid = 0, m = x.nBegin;
     for (int i = r.begin; i <= r.end; ++i) {
         const double width = At(w, i);
+        if (!IsValid(width)) continue;  // a missing window has no count
         if (width <= 0) {
             for (; m <= i; ++m) {
                 total += TrueValid(xs[m]);

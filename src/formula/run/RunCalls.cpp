@@ -1027,6 +1027,8 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nBegin = begin;
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
+            // A window that is itself missing has no mean.
+            if (!IsValid(w.pdData[i])) continue;
             int width = ToInt32(w.pdData[i]);
             int s = static_cast<int>(
                 std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));

@@ -50,6 +50,8 @@ void Extreme(const FamilyCall& c, bool highest) {
     if (c.IsSeries(1)) {
         const HHExpressions_Data& w = *c.series[1];
         for (int i = r.begin; i <= r.end; ++i) {
+            // A window that is itself missing has no extreme, not that of the whole history.
+            if (!IsValid(At(w, i))) continue;
             const int width = ToInt32(At(w, i));
             double m = xs[i];
             for (int64_t q = i - 1; q >= r.begin && (width < 1 || q > int64_t{i} - width); --q)
@@ -225,15 +227,18 @@ void SumBars(const FamilyCall& c) {
         const HHExpressions_Data& a = *c.series[1];
         Range r{std::max(x.nBegin, a.nBegin), std::min({x.nEnd, a.nEnd, Items(x) - 1, a.nSize - 1})};
         r.ClipToStatistics(c.data);
-        for (int i = std::max(r.begin, 0); i <= r.end; ++i) {
-            if (IsValid(xs[i]) && IsValid(a.pdData[i])) {
-                r.begin = i;
-                break;
-            }
+        bool found = false;
+        for (int i = std::max(r.begin, 0); i <= r.end && !found; ++i) {
+            found = IsValid(xs[i]) && IsValid(a.pdData[i]);
+            if (found) r.begin = i;
         }
-        if (!r.Usable()) return;
+        // Without a bar where both have values there is nothing to count back over.
+        if (!found || !r.Usable()) return;
         Store(c.result, r);
-        for (int i = r.end; i >= r.begin; --i) item[i] = BarsToSum(xs, i, r.begin, a.pdData[i]);
+        for (int i = r.end; i >= r.begin; --i) {
+            // A missing target has no bar count.
+            if (IsValid(a.pdData[i])) item[i] = BarsToSum(xs, i, r.begin, a.pdData[i]);
+        }
         return;
     }
     const double A = c.scalars[1];

@@ -135,42 +135,51 @@ void PeakOrTrough(const FamilyCall& c, bool peak, bool bars) {
 struct SarWalk {
     const double *close, *high, *low;
     double step, limit;  // thousandths
-    int begin, end;      // begin is the first bar walked
+    // The bars walked: those where every series read has a value. A bar without one is passed
+    // over as if it were not there, so each stop lands on the next bar that has data.
+    std::vector<int> bars;
+    size_t first;  // the position in `bars` of the first bar walked
+    int end;
     bool rising;
     double sar, risingExtreme, fallingExtreme;
 };
 
-// The items all three series have, within the axis's bars.
-bool SarRange(const FamilyCall& c, const HHExpressions_Data* match, int* begin, int* end) {
+// The items all three series have, within the axis's bars, and the bars among them with values.
+bool SarRange(const FamilyCall& c, const HHExpressions_Data* match, SarWalk* w) {
     const HHExpressions_Data &high = *c.series[3], &low = *c.series[4];
     const HHExpressions_Data& m = match != nullptr ? *match : high;
     const int bars = c.Bars();
-    *begin = std::max({m.nBegin, high.nBegin, low.nBegin});
-    *end = std::min({bars - 1, m.nEnd, high.nEnd, low.nEnd, Items(m) - 1, Items(high) - 1, Items(low) - 1});
-    Store(c.result, Range{*begin, *end});
-    return *begin <= *end;
+    Range r{std::max({m.nBegin, high.nBegin, low.nBegin}),
+            std::min({bars - 1, m.nEnd, high.nEnd, low.nEnd, Items(m) - 1, Items(high) - 1, Items(low) - 1})};
+    w->end = r.end;
+    w->bars.clear();
+    for (int i = std::max(r.begin, 0); i <= r.end; ++i) {
+        if (IsValid(high.pdData[i]) && IsValid(low.pdData[i]) && (match == nullptr || IsValid(match->pdData[i])))
+            w->bars.push_back(i);
+    }
+    if (!w->bars.empty()) r.begin = w->bars.front();
+    Store(c.result, r);
+    return !w->bars.empty();
 }
 
 // SAR(S,M,CLOSE,HIGH,LOW): steps in thousandths; the start's direction from the mean of the next
 // three closes (as many as there are) against the first bar's range.
 bool CloseStart(const FamilyCall& c, SarWalk* w) {
     const HHExpressions_Data &match = *c.series[2], &high = *c.series[3], &low = *c.series[4];
-    if (!SarRange(c, &match, &w->begin, &w->end)) return false;
-    const int b = w->begin;
+    if (!SarRange(c, &match, w)) return false;
+    const std::vector<int>& at = w->bars;
+    const int b = at[0];
     double sum = 0;
     int terms = 0;
-    for (int i = b + 1; i <= b + 3 && i <= w->end; ++i) {
-        if (!IsValid(match.pdData[i])) continue;
-        sum += match.pdData[i];
-        ++terms;
-    }
+    for (size_t k = 1; k <= 3 && k < at.size(); ++k, ++terms) sum += match.pdData[at[k]];
     const double a = terms > 0 ? sum / terms : match.pdData[b];
     w->close = match.pdData;
     w->high = high.pdData;
     w->low = low.pdData;
     w->step = c.Int(0);
     w->limit = c.scalars[1];
-    w->rising = a > high.pdData[b] || (!(a < low.pdData[b]) && b + 1 <= w->end && match.pdData[b] < match.pdData[b + 1]);
+    w->first = 0;
+    w->rising = a > high.pdData[b] || (!(a < low.pdData[b]) && at.size() > 1 && match.pdData[b] < match.pdData[at[1]]);
     w->sar = w->rising ? low.pdData[b] : high.pdData[b];
     w->risingExtreme = high.pdData[b];
     w->fallingExtreme = low.pdData[b];
@@ -181,42 +190,39 @@ bool CloseStart(const FamilyCall& c, SarWalk* w) {
 // the direction (by their midpoints) and give the first stop (their lowest low or highest high).
 bool PeriodStart(const FamilyCall& c, SarWalk* w) {
     const HHExpressions_Data &high = *c.series[3], &low = *c.series[4];
-    int first = 0, end = 0;
-    if (!SarRange(c, nullptr, &first, &end)) return false;
-    const int64_t last = int64_t{first} + std::max(c.Int(0), 1) - 1;
-    if (last > end) return false;
-    w->begin = static_cast<int>(last);
-    w->end = end;
+    if (!SarRange(c, nullptr, w)) return false;
+    const size_t N = static_cast<size_t>(std::max(c.Int(0), 1));
+    if (N > w->bars.size()) return false;
+    w->first = N - 1;
+    const int first = w->bars[0], begin = w->bars[N - 1];
     w->close = nullptr;
     w->high = high.pdData;
     w->low = low.pdData;
     w->step = c.scalars[1] * 10;
     w->limit = c.scalars[2] * 10;
-    double hi = kInvalidValue, lo = kInvalidValue;
-    for (int i = first; i <= w->begin; ++i) {
-        if (!IsValid(high.pdData[i]) || !IsValid(low.pdData[i])) continue;
-        if (!IsValid(hi) || high.pdData[i] > hi) hi = high.pdData[i];
-        if (!IsValid(lo) || low.pdData[i] < lo) lo = low.pdData[i];
+    double hi = high.pdData[first], lo = low.pdData[first];
+    for (size_t k = 1; k < N; ++k) {
+        hi = std::max(hi, high.pdData[w->bars[k]]);
+        lo = std::min(lo, low.pdData[w->bars[k]]);
     }
-    if (!IsValid(hi) || !IsValid(lo)) return false;
-    w->rising = high.pdData[w->begin] + low.pdData[w->begin] >= high.pdData[first] + low.pdData[first];
+    w->rising = high.pdData[begin] + low.pdData[begin] >= high.pdData[first] + low.pdData[first];
     w->sar = w->rising ? lo : hi;
     w->risingExtreme = hi;
     w->fallingExtreme = lo;
-    c.result->nBegin = w->begin;
+    c.result->nBegin = begin;
     return true;
 }
 
-// The walk; each bar's stop goes to the next bar's item, or with `turns` the first bar of every
-// trend gets -1 (rising) or 1 (falling).
-void Walk(const FamilyCall& c, SarWalk w, bool turns) {
+// The walk; each bar's stop goes to the next walked bar's item (past the range after the last),
+// or with `turns` the first bar of every trend gets -1 (rising) or 1 (falling).
+void Walk(const FamilyCall& c, SarWalk& w, bool turns) {
     bool firstBar = true;
     double af = 0;
     double* out = c.result->pdData;
-    for (int i = w.begin; i <= w.end; ++i) {
+    for (size_t k = w.first; k < w.bars.size(); ++k) {
+        const int i = w.bars[k];
         const double h = w.high[i], l = w.low[i];
         const double close = w.close != nullptr ? w.close[i] : w.rising ? l : h;
-        if (!IsValid(close) || !IsValid(h) || !IsValid(l)) continue;
         if (w.rising && close < w.sar) {
             w.rising = false;
             w.sar = w.risingExtreme;
@@ -252,7 +258,7 @@ void Walk(const FamilyCall& c, SarWalk w, bool turns) {
             }
             firstBar = false;
         }
-        if (!turns && i + 1 < c.result->nSize) out[i + 1] = w.sar;
+        if (!turns) Put(c.result, k + 1 < w.bars.size() ? w.bars[k + 1] : int64_t{w.end} + 1, w.sar);
     }
 }
 

@@ -88,6 +88,7 @@ void Window(const FamilyCall& c, bool every) {
         bool flag = every;
         int scanned = std::max(x.nBegin, 0);
         for (int i = r.begin; i <= r.end; ++i) {
+            if (!IsValid(At(w, i))) continue;  // a missing window holds no condition
             const int width = ToInt32(At(w, i));
             if (width < 1) {
                 for (; flag == every && scanned <= i; ++scanned) {
@@ -108,8 +109,9 @@ void Window(const FamilyCall& c, bool every) {
         if (every) {
             for (int i = first; i <= last && TrueValid(xs[i]); ++i) item[i] = 1;
         } else {
+            // From the first true item on; a missing one is not true.
             int j = first;
-            while (j <= last && xs[j] == 0) ++j;
+            while (j <= last && !TrueValid(xs[j])) ++j;
             for (; j <= last; ++j) item[j] = 1;
         }
         return;
@@ -137,11 +139,12 @@ void Last(const FamilyCall& c) {
     r.AdvanceToValid(x, last);
     const int b = r.begin;
     if (b >= 0 && x.nEnd >= 0 && B < A && A > 0 && B >= 0) {
-        auto nonZero = [&](int64_t j) { return At(x, j) != 0 ? 1 : 0; };
-        // Positions past X's items read as the invalid value, which is not 0: counted at once.
+        // A missing item holds no condition, as for ALL: the line does not fire on a bar, or
+        // over a stretch, without data (positions outside X's items are missing too).
+        auto nonZero = [&](int64_t j) { return TrueValid(At(x, j)) ? 1 : 0; };
         const int64_t lo = int64_t{b} - A, hi = int64_t{b} - B - 1;
-        int64_t count = std::max<int64_t>(0, hi - std::max<int64_t>(lo, int64_t{last} + 1) + 1);
-        for (int64_t j = lo; j <= std::min<int64_t>(hi, last); ++j) count += nonZero(j);
+        int64_t count = 0;
+        for (int64_t j = std::max<int64_t>(lo, 0); j <= std::min<int64_t>(hi, last); ++j) count += nonZero(j);
         if (count == A - B) Put(c.result, b - B, 1);
         for (int64_t j = b - B; j <= last; ++j) {
             count += nonZero(j) - nonZero(j - A);
