@@ -431,17 +431,72 @@ Column LastAll(const Column& x, size_t a) {
     return out;
 }
 
-// The sample standard deviation of the last n items, none when one of them is missing.
-Column Std(const Column& x, size_t n) {
+// The sample standard deviation (or the mean absolute deviation) of the last n items, none when
+// one of them is missing.
+Column Deviation(const Column& x, size_t n, bool absolute) {
     Column out(x.size());
     for (size_t i = FirstValid(x) + n - 1; i < x.size(); ++i) {
-        double total = 0, squares = 0;
+        double total = 0, spread = 0;
         bool whole = true;
         for (size_t k = i + 1 - n; k <= i; ++k) whole = whole && x[k];
         if (!whole) continue;
         for (size_t k = i + 1 - n; k <= i; ++k) total += *x[k];
-        for (size_t k = i + 1 - n; k <= i; ++k) squares += (*x[k] - total / n) * (*x[k] - total / n);
-        out[i] = std::sqrt(squares / (n - 1));
+        const double mean = total / static_cast<double>(n);
+        for (size_t k = i + 1 - n; k <= i; ++k)
+            spread += absolute ? std::fabs(*x[k] - mean) : (*x[k] - mean) * (*x[k] - mean);
+        out[i] = absolute ? spread / static_cast<double>(n) : std::sqrt(spread / static_cast<double>(n - 1));
+    }
+    return out;
+}
+
+// Bars from the highest (lowest) valid item of the last n bars to here, 1 there; the latest of
+// tied extremes. With n below 1 the earliest of the whole history's, shown from the second bar.
+// None for a window without a valid item.
+Column ExtremeBars(const Column& x, int n, bool highest) {
+    Column out(x.size());
+    size_t b = n < 1 ? 1 : static_cast<size_t>(n) - 1;
+    while (b < x.size() && !x[b]) ++b;
+    for (size_t i = b; i < x.size(); ++i) {
+        const size_t from = n < 1 ? 0 : i + 1 - std::min(i + 1, static_cast<size_t>(n));
+        std::optional<size_t> at;
+        for (size_t k = from; k <= i; ++k) {
+            if (!x[k]) continue;
+            const bool better = !at || (highest ? *x[k] > *x[*at] : *x[k] < *x[*at]);
+            const bool tie = at && *x[k] == *x[*at];
+            if (better || (tie && n >= 1)) at = k;
+        }
+        if (at) out[i] = static_cast<double>(i - *at + 1);
+    }
+    return out;
+}
+
+// The rank of each valid item among the valid items of the last n + 1 bars from the first valid
+// one (n below 1: of all of them, later ones too), 1 for the highest (lowest); X has no ties.
+Column Rank(const Column& x, int n, bool highest) {
+    Column out(x.size());
+    const size_t first = FirstValid(x);
+    const bool whole = n < 1 || static_cast<size_t>(n) >= x.size() - first;
+    for (size_t i = first; i < x.size(); ++i) {
+        if (!x[i]) continue;
+        const size_t from = whole ? first : std::max(first, i - std::min(i, static_cast<size_t>(n)));
+        const size_t to = whole ? x.size() - 1 : i;
+        int rank = 1;
+        for (size_t k = from; k <= to; ++k) rank += x[k] && (highest ? *x[k] > *x[i] : *x[k] < *x[i]);
+        out[i] = rank;
+    }
+    return out;
+}
+
+// Bars since the earliest true and valid item of the last n bars, 0 there; none without one.
+Column BarsSince(const Column& x, size_t n) {
+    Column out(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        for (size_t k = i + 1 - std::min(i + 1, n); k <= i; ++k) {
+            if (TrueItem(x[k])) {
+                out[i] = static_cast<double>(i - k);
+                break;
+            }
+        }
     }
     return out;
 }
@@ -451,7 +506,8 @@ Column Std(const Column& x, size_t n) {
 // (`period` 0): steps in thousandths, the start's direction from the mean of the next three closes
 // against the first bar's range. Without one: steps in percent, the first `period` bars start
 // the walk, and the low (rising) or high (falling) crossing the stop reverses it.
-Column Sar(const Column* close, const Column& high, const Column& low, size_t period, double step, double limit) {
+Column Sar(const Column* close, const Column& high, const Column& low, size_t period, double step, double limit,
+           bool turns = false) {
     Column out(high.size());
     std::vector<size_t> at;
     for (size_t i = 0; i < high.size(); ++i)
@@ -500,17 +556,19 @@ Column Sar(const Column* close, const Column& high, const Column& low, size_t pe
             top = H(k);
             fresh = true;
         } else if (rising) {
+            if (fresh && turns) out[at[k]] = -1.0;
             if (fresh || H(k) > top) af = fresh ? step : std::min(af + step, limit);
             top = fresh ? H(k) : std::max(top, H(k));
             sar = std::min(sar + af * (H(k) - sar) / 1000, L(k));
             fresh = false;
         } else {
+            if (fresh && turns) out[at[k]] = 1.0;
             if (fresh || L(k) < bottom) af = fresh ? step : std::min(af + step, limit);
             bottom = fresh ? L(k) : std::min(bottom, L(k));
             sar = std::max(sar - af * (sar - L(k)) / 1000, H(k));
             fresh = false;
         }
-        if (k + 1 < at.size()) out[at[k + 1]] = sar;
+        if (!turns && k + 1 < at.size()) out[at[k + 1]] = sar;
     }
     return out;
 }
@@ -637,7 +695,16 @@ const std::vector<Row>& Rows() {
         // A window over a number of bars with gaps in it.
         {"X:HHV(C,4);", [](auto& b) { return Extreme(Close(b), 4, true); }},
         {"X:LLV(LOW,3);", [](auto& b) { return Extreme(Low(b), 3, false); }},
-        {"X:STD(C,4);", [](auto& b) { return Std(Close(b), 4); }},
+        {"X:STD(C,4);", [](auto& b) { return Deviation(Close(b), 4, false); }},
+        {"X:AVEDEV(C,3);", [](auto& b) { return Deviation(Close(b), 3, true); }},
+        {"X:HHVBARS(C,4);", [](auto& b) { return ExtremeBars(Close(b), 4, true); }},
+        {"X:LLVBARS(LOW,0);", [](auto& b) { return ExtremeBars(Low(b), 0, false); }},
+        // Ranks among the items with values (the volume breaks the closes' ties).
+        {"X:HOD(C+VOL/1000000,3);",
+         [](auto& b) { return Rank(Map(Close(b), Volume(b), [](double c, double v) { return Value(c + v / 1e6); }), 3, true); }},
+        {"X:LOD(C+VOL/1000000,0);",
+         [](auto& b) { return Rank(Map(Close(b), Volume(b), [](double c, double v) { return Value(c + v / 1e6); }), 0, false); }},
+        {"X:BARSSINCE(C>OPEN,3);", [](auto& b) { return BarsSince(Greater(Close(b), Open(b)), 3); }},
         // The statistics take a number of bars only: a series window matches no form.
         {"X:STD(C,C/C*4);", [](auto& b) { return Constant(b.size(), {}); }},
         // A missing item holds no condition: LAST does not fire on a bar without data.
@@ -667,6 +734,12 @@ const std::vector<Row>& Rows() {
              return Sar(&c, High(b), Low(b), 0, 20, 200);
          }},
         {"X:SAR(3,2,20,HIGH,LOW);", [](auto& b) { return Sar(nullptr, High(b), Low(b), 3, 2, 20); }},
+        {"X:SARTURN(2,20,C,HIGH,LOW);",
+         [](auto& b) {
+             const Column c = Close(b);
+             return Sar(&c, High(b), Low(b), 0, 2, 20, true);
+         }},
+        {"X:SARTURN(3,2,20,HIGH,LOW);", [](auto& b) { return Sar(nullptr, High(b), Low(b), 3, 2, 20, true); }},
         {"X:ALPHA2(HIGH,HIGH,5)*0+1;",
          [](auto& b) {
              Column out(b.size());

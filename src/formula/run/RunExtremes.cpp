@@ -115,23 +115,32 @@ void Rank(const FamilyCall& c, bool highest) {
     double* item = c.result->pdData;
     const int N = c.Int(1);
     if (r.begin < r.end) {
+        // Only items with values are ranked, from 1: a missing item has no rank and takes no
+        // place (its stand-in value would outrank every price).
+        const double* xs = x.pdData;
         std::vector<int> P(static_cast<size_t>(r.end) + 1);
+        auto gather = [&](int from, int to) {  // the valid positions of [from, to] into P from `from`
+            int m = from;
+            for (int k = from; k <= to; ++k) {
+                if (IsValid(xs[k])) P[m++] = k;
+            }
+            return m - 1;
+        };
         if (N < 1 || N >= r.end - r.begin + 1) {
-            const int lo = std::max(x.nBegin, 0);
-            for (int k = lo; k <= r.end; ++k) P[k] = k;
-            SortIndexes(P, x.pdData, lo, r.end, highest);
-            for (int k = r.begin; k <= r.end; ++k) item[P[k]] = k + 1;
+            const int lo = r.begin, hi = gather(lo, r.end);
+            SortIndexes(P, xs, lo, hi, highest);
+            for (int k = lo; k <= hi; ++k) item[P[k]] = k - lo + 1;
         } else {
             for (int i = r.begin; i <= r.end; ++i) {
-                const int s = std::max(i - N, r.begin);
-                for (int k = s; k <= i; ++k) P[k] = k;
-                SortIndexes(P, x.pdData, s, i, highest);
-                for (int k = s; k <= i; ++k) {
+                if (!IsValid(xs[i])) continue;
+                const int s = std::max(i - N, r.begin), hi = gather(s, i);
+                SortIndexes(P, xs, s, hi, highest);
+                for (int k = s; k <= hi; ++k) {
                     if (P[k] == i) item[i] = k - s + 1;
                 }
             }
         }
-    } else if (x.nEnd >= 0 && x.nEnd == x.nBegin && x.nEnd < c.result->nSize) {
+    } else if (x.nEnd >= 0 && x.nEnd == x.nBegin && x.nEnd < c.result->nSize && IsValid(x.pdData[x.nEnd])) {
         item[x.nEnd] = 1;
     }
 }
@@ -153,7 +162,8 @@ void ExtremeBars(const FamilyCall& c, bool highest) {
                 m = xs[i];
                 h = i;
             }
-            item[i] = i - h + 1;
+            // No count before there is an extreme to count from.
+            if (IsValid(m)) item[i] = i - h + 1;
         }
         return;
     }
@@ -166,7 +176,8 @@ void ExtremeBars(const FamilyCall& c, bool highest) {
                 h = static_cast<int>(q);
             }
         }
-        item[i] = i - h + 1;
+        // A window without a valid item has no extreme to count from.
+        if (IsValid(m)) item[i] = i - h + 1;
     }
 }
 
