@@ -118,10 +118,12 @@ size_t FirstValid(const Column& x) {
     return i;
 }
 
-// Where a result starts that begins at X's first valid item, or at the first bar when X has none.
-size_t RangeStart(const Column& x) {
-    const size_t first = FirstValid(x);
-    return first < x.size() ? first : 0;
+// Where a result starts that begins at X's first valid item from `from` (a window's first bar)
+// on, or at `from` when X has none.
+size_t RangeStart(const Column& x, size_t from = 0) {
+    size_t first = from;
+    while (first < x.size() && !x[first]) ++first;
+    return first < x.size() ? first : from;
 }
 
 // The total of the valid items among the last n bars, from the bar n - 1 after the first valid
@@ -255,13 +257,14 @@ bool TrueItem(const Value& v) {
 }
 
 // The windows below are given per bar by a series of whole numbers; a missing window gives no
-// value at its bar. Every result starts at the first valid item of X.
+// value at its bar. Every result starts at the first valid item of X (from the window's first bar
+// for SUM, COUNT, ALL and ANY).
 
 // The total of the valid items among the last w bars (0: all bars so far; below 0: none, 0);
 // none for a window of bars without a valid item.
-Column SumBy(const Column& x, const Column& w) {
+Column SumBy(const Column& x, const Column& w, size_t from = 0) {
     Column out(x.size());
-    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+    for (size_t i = RangeStart(x, from); i < x.size(); ++i) {
         if (!w[i]) continue;
         const double n = *w[i];
         double total = 0;
@@ -279,9 +282,9 @@ Column SumBy(const Column& x, const Column& w) {
 
 // The true items among the last w bars (w of 0 or less: all bars so far); none for a window
 // without a valid item.
-Column CountBy(const Column& x, const Column& w) {
+Column CountBy(const Column& x, const Column& w, size_t from = 0) {
     Column out(x.size());
-    for (size_t i = FirstValid(x); i < x.size(); ++i) {
+    for (size_t i = RangeStart(x, from); i < x.size(); ++i) {
         if (!w[i]) continue;
         const double n = *w[i];
         int count = 0, valid = 0;
@@ -402,9 +405,9 @@ Column SumBarsBy(const Column& x, const Column& a) {
 
 // 1 where every (ALL) or some (ANY) item of the last w bars is true and valid, else 0 (w below 1:
 // all bars so far).
-Column AllAnyBy(const Column& x, const Column& w, bool every) {
+Column AllAnyBy(const Column& x, const Column& w, bool every, size_t from = 0) {
     Column out(x.size());
-    for (size_t i = RangeStart(x); i < x.size(); ++i) {
+    for (size_t i = RangeStart(x, from); i < x.size(); ++i) {
         if (!w[i]) continue;
         const double n = std::trunc(*w[i]);
         bool found = false;  // an item that is not true (ALL) or that is (ANY)
@@ -678,7 +681,10 @@ const std::vector<Row>& Rows() {
         // A window that is itself missing at a bar gives no value there, whatever the function.
         {"X:SUM(C,OPEN/OPEN*3);", [](auto& b) { return SumBy(Close(b), Masked(Open(b), 3)); }},
         {"X:SUM(C,IFF(C>OPEN,0,2));",
-         [](auto& b) { return SumBy(Close(b), Iff(Greater(Close(b), Open(b)), Constant(b.size(), 0.0), Constant(b.size(), 2.0))); }},
+         [](auto& b) {
+             const Column up = Greater(Close(b), Open(b));
+             return SumBy(Close(b), Iff(up, Constant(b.size(), 0.0), Constant(b.size(), 2.0)), RangeStart(up));
+         }},
         {"X:COUNT(C>OPEN,HIGH/HIGH*4);",
          [](auto& b) { return CountBy(Greater(Close(b), Open(b)), Masked(High(b), 4)); }},
         {"X:HHV(C,LOW/LOW*4);", [](auto& b) { return ExtremeBy(Close(b), Masked(Low(b), 4), true); }},
@@ -799,7 +805,8 @@ struct Generated {
 };
 
 // A windowed function of a bar field with a window that is a number of bars, a series missing
-// where a field is, or one that changes from bar to bar (0 included); or a stop and reverse line.
+// where a field is, or one that changes from bar to bar (0 included); a function over a number
+// of bars; or a stop and reverse line or its turns.
 Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     static const char* const kFields[] = {"C", "OPEN", "HIGH", "LOW"};
@@ -809,6 +816,7 @@ Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
     const std::string X = kFields[f], N = std::to_string(n);
     std::string W;
     Column w;
+    size_t from = 0;  // the window's first bar
     const int form = pick(3);
     if (form == 0) {
         W = N;
@@ -821,25 +829,49 @@ Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
         const int m = pick(4);
         W = "IFF(C>OPEN," + std::to_string(m) + "," + N + ")";
         w = Iff(Greater(fields[0], fields[1]), Constant(b.size(), m), Constant(b.size(), n));
+        from = RangeStart(Greater(fields[0], fields[1]));
     }
     const bool byNumber = form == 0;
     const Column condition = Greater(x, fields[1]);
-    switch (pick(8)) {
-        case 0: return {"X:SUM(" + X + "," + W + ");", byNumber ? Sum(x, n) : SumBy(x, w)};
-        case 1: return {"X:COUNT(" + X + ">OPEN," + W + ");", byNumber ? Count(condition, n) : CountBy(condition, w)};
+    const int function = pick(15);
+    // ALL, ANY and SUMBARS over a number of bars are other forms: these take a series.
+    if (byNumber && function >= 8 && function <= 10) {
+        W = X + "/" + X + "*" + N;
+        w = Masked(x, n);
+    }
+    switch (function) {
+        case 0: return {"X:SUM(" + X + "," + W + ");", byNumber ? Sum(x, n) : SumBy(x, w, from)};
+        case 1:
+            return {"X:COUNT(" + X + ">OPEN," + W + ");", byNumber ? Count(condition, n) : CountBy(condition, w, from)};
         case 2: return {"X:HHV(" + X + "," + W + ");", ExtremeBy(x, w, true)};
         case 3: return {"X:LLV(" + X + "," + W + ");", ExtremeBy(x, w, false)};
         case 4: return {"X:MA(" + X + "," + W + ");", byNumber ? Ma(x, n) : MaBy(x, w)};
         case 5: return {"X:REF(" + X + "," + W + ");", byNumber ? Ref(x, n) : RefBy(x, w)};
+        case 8: return {"X:ALL(" + X + ">OPEN," + W + ");", AllAnyBy(condition, w, true, from)};
+        case 9: return {"X:ANY(" + X + ">OPEN," + W + ");", AllAnyBy(condition, w, false, from)};
+        case 10: {
+            Column target(w.size());
+            for (size_t i = 0; i < w.size(); ++i)
+                if (w[i]) target[i] = *w[i] * 10;
+            return {"X:SUMBARS(" + X + ",(" + W + ")*10);", SumBarsBy(x, target)};
+        }
+        case 11: return {"X:HHVBARS(" + X + "," + std::to_string(n - 1) + ");", ExtremeBars(x, n - 1, true)};
+        case 12: return {"X:STD(" + X + "," + std::to_string(n + 1) + ");", Deviation(x, static_cast<size_t>(n + 1), false)};
+        case 13: return {"X:LAST(" + X + ">OPEN," + N + ",0);", LastAll(condition, static_cast<size_t>(n))};
+        case 14: return {"X:BARSSINCE(" + X + ">OPEN," + N + ");", BarsSince(condition, static_cast<size_t>(n))};
         case 6: {
             const int step = 1 + pick(30), limit = step + pick(300);
-            return {"X:SAR(" + std::to_string(step) + "," + std::to_string(limit) + ",C,HIGH,LOW);",
-                    Sar(&fields[0], fields[2], fields[3], 0, step, limit)};
+            const bool turns = pick(4) == 0;
+            return {std::string(turns ? "X:SARTURN(" : "X:SAR(") + std::to_string(step) + "," + std::to_string(limit) +
+                        ",C,HIGH,LOW);",
+                    Sar(&fields[0], fields[2], fields[3], 0, step, limit, turns)};
         }
         default: {
             const int step = 1 + pick(5), limit = step + pick(30);
-            return {"X:SAR(" + N + "," + std::to_string(step) + "," + std::to_string(limit) + ",HIGH,LOW);",
-                    Sar(nullptr, fields[2], fields[3], static_cast<size_t>(n), step, limit)};
+            const bool turns = pick(4) == 0;
+            return {std::string(turns ? "X:SARTURN(" : "X:SAR(") + N + "," + std::to_string(step) + "," +
+                        std::to_string(limit) + ",HIGH,LOW);",
+                    Sar(nullptr, fields[2], fields[3], static_cast<size_t>(n), step, limit, turns)};
         }
     }
 }
@@ -877,7 +909,7 @@ TEST(FormulaOracle, FormulasOverSeriesWithMissingItems) {
 
 TEST(FormulaOracle, RandomFormulasOverRandomBarsWithGaps) {
     std::mt19937 random(20240108);
-    for (int set = 0; set < 24; ++set) {
+    for (int set = 0; set < 30; ++set) {
         const std::vector<Bar> bars = RandomGappedBars(random, 20 + set * 2, set % 2 == 0 ? 0.05 : 0.15);
         formula_test::ChartTable table(bars);
         for (int k = 0; k < 12; ++k) {

@@ -281,7 +281,7 @@ void Sum(const FamilyCall& c) {
     }
     const HHExpressions_Data& w = *c.series[1];
     double total = 0;
-    int m = x.nBegin;
+    int m = x.nBegin, totalValid = 0;
     for (int i = r.begin; i <= r.end; ++i) {
         const double width = At(w, i);
         // A window that is itself missing has no total (the item stays invalid).
@@ -299,9 +299,12 @@ void Sum(const FamilyCall& c) {
             item[i] = taken > 0 && valid == 0 ? kInvalidValue : sum;
         } else {
             for (; m <= i; ++m) {
-                if (IsValid(xs[m])) total += xs[m];
+                if (IsValid(xs[m])) {
+                    total += xs[m];
+                    ++totalValid;
+                }
             }
-            item[i] = total;
+            item[i] = totalValid > 0 ? total : kInvalidValue;
         }
     }
     Store(c.result, r);
