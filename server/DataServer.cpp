@@ -43,7 +43,8 @@ bool WriteMessage(bufferevent* bev, CMSMessage& message) {
 }  // namespace
 
 DataServer::DataServer(ServerOptions options)
-    : m_options(std::move(options)), m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs) {}
+    : m_options(std::move(options)), m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs, m_options.loginAttemptsPerAccount,
+                 m_options.loginAttemptWindowMs) {}
 
 DataServer::~DataServer() {
     stop();
@@ -264,7 +265,7 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     client->lastRequest = t;
     client->quietPlace = m_quietBeforeLogin.insert(m_quietBeforeLogin.end(), raw);
     bufferevent_setcb(client->bev, &DataServer::readcb, &DataServer::writecb, &DataServer::eventcb, raw);
-    bufferevent_setwatermark(client->bev, EV_WRITE, m_options.maxOutput / 2, 0);
+    bufferevent_setwatermark(client->bev, EV_WRITE, outputBound(*client) / 2, 0);
     // libevent writes 16 KiB per turn of the loop by default: a first answer of a few hundred KiB would
     // wait for a dozen turns, each as long as the pushes to every other client.
     bufferevent_set_max_single_write(client->bev, kMaxSingleWrite);
@@ -306,6 +307,7 @@ void DataServer::loggedIn(ServerClient& client, int32_t userId) {
         m_quietBeforeLogin.erase(client.quietPlace);
         client.loggedIn = true;
         client.quietPlace = m_quietLoggedIn.insert(m_quietLoggedIn.end(), &client);
+        bufferevent_setwatermark(client.bev, EV_WRITE, outputBound(client) / 2, 0);
     }
     client.lastRequest = now();
     m_quietLoggedIn.splice(m_quietLoggedIn.end(), m_quietLoggedIn, client.quietPlace);
@@ -376,10 +378,17 @@ void DataServer::warnLimited(int kind, const std::string& given) {
     w.held = 0;
 }
 
+size_t DataServer::outputBound(const ServerClient& client) const {
+    return client.loggedIn || !m_market ? m_options.maxOutput
+                                        : std::min(m_options.maxOutputBeforeLogin, m_options.maxOutput);
+}
+
 bool DataServer::checkOutput(ServerClient& client, bool timed) {
+    // Frames are copied into the output buffer (large bodies referenced): its length is what it holds.
     size_t queued = evbuffer_get_length(bufferevent_get_output(client.bev));
+    const size_t bound = outputBound(client);
     uint32_t t = now();
-    bool drop = queued > 4 * m_options.maxOutput ||
+    bool drop = queued > 4 * bound ||
                 (timed && client.readPaused && t - client.outputFullSince >= m_options.slowReaderGrace);
     if (drop) {
         ++m_stats.closedSlow;
@@ -388,7 +397,7 @@ bool DataServer::checkOutput(ServerClient& client, bool timed) {
         closeClient(client.id, "does not read");
         return false;
     }
-    if (queued > m_options.maxOutput && !client.readPaused) {
+    if (queued > bound && !client.readPaused) {
         // Its answers pile up: its requests wait until it has read half of them.
         client.readPaused = true;
         client.outputFullSince = t;

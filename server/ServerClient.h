@@ -64,6 +64,7 @@ struct ServerClient {
     // The user logged in over this link (0: none) and what its queries may read: its own user
     // tables and sessions. Queries and uploads wait for a login.
     int32_t userId = 0;
+    std::string loginName;  // of its last successful login
     QueryExecutor::Viewer viewer;
 
     void dropVConns() {
