@@ -30,6 +30,7 @@ class CMSMessage;
 
 struct event;
 struct evbuffer;
+struct evbuffer_cb_info;
 struct event_base;
 struct evconnlistener;
 struct sockaddr;
@@ -175,10 +176,14 @@ class DataServer {
     // The link leaves the pre-login list for the logged-in one (as user `userId`).
     void loggedIn(ServerClient& client, int32_t userId);
     static void writecb(bufferevent* bev, void* arg);
+    static void drainedcb(evbuffer* buffer, const evbuffer_cb_info* info, void* arg);
     // maxOutput, or maxOutputBeforeLogin for a link that must log in and has not.
     size_t outputBound(const ServerClient& client) const;
-    // Holds back the client's requests while more than its bound of bytes wait for it and drops it past
-    // the hard limit (or, with `timed`, past the grace period); false when it was dropped.
+    // The output past which the client's requests wait: pauseOutput, at most its bound.
+    size_t pauseMark(const ServerClient& client) const;
+    // Holds back the client's requests while more than its pause mark of bytes wait for it and drops it
+    // past four times its bound (or, with `timed`, held back for the grace period without taking a
+    // byte); false when it was dropped.
     bool checkOutput(ServerClient& client, bool timed);
     // A warning of `kind` at most once per warnInterval; the ones held back are counted in the next.
     void warnLimited(int kind, const std::string& text);

@@ -27,11 +27,13 @@ struct ServerOptions {
     // Bounds that keep hostile or slow clients from taking the server's memory and descriptors.
     uint32_t maxFrameBeforeLogin = 64 * 1024;  // bytes a frame may announce before its link logged in
     uint32_t maxFrame = 16u << 20;             // ... and after
-    // Bytes queued for one client before its requests wait for it to read; four times this, or staying
-    // above it for slowReaderGrace seconds, drops the client.
+    // Bytes queued for one client: past pauseOutput its requests wait until it has read half of them;
+    // past four times maxOutput, or held back for slowReaderGrace seconds without taking a byte, it is
+    // dropped. Answers are small: a link that does not read is held back after some thousands of them.
     size_t maxOutput = 4u << 20;
-    // ... the same before a login, where a link is owed a few small answers only (with the market on,
-    // where links must log in).
+    size_t pauseOutput = 256 * 1024;
+    // ... both before a login, where a link is owed a few small answers only (with the market on, where
+    // links must log in).
     size_t maxOutputBeforeLogin = 64 * 1024;
     uint32_t slowReaderGrace = 10;
     // The kernel's send buffer of a link (0: the system's own, which starts small and grows): a first

@@ -215,16 +215,17 @@ TEST(ServerLimitsTest, LinksThatNeverReadHoldLittleMemoryAndAreClosedWhileALogin
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
 
-    // Links without a login that send heartbeats and virtual-connection requests, 2 MB each, and never
-    // read what the server answers.
+    // Links that send heartbeats and virtual-connection requests, 2 MB each, and never read what the
+    // server answers; half of them logged in first.
     constexpr int kLinks = 20;
     std::vector<std::unique_ptr<Socket>> links;
-    std::vector<uint64_t> addresses;
+    std::vector<uint64_t> addresses(kLinks, 0);
     for (int i = 0; i < kLinks; ++i) {
         links.push_back(std::make_unique<Socket>());
         ASSERT_TRUE(links.back()->connect(server.port(), 4096));
-        addresses.push_back(links.back()->handshake());
-        ASSERT_NE(addresses.back(), 0u);
+        if (i % 2) ASSERT_EQ(rawlink::Login(*links.back(), "demo", "demo", &addresses[i]), 0);
+        else addresses[i] = links.back()->handshake();
+        ASSERT_NE(addresses[i], 0u);
     }
     const long before = ResidentKb();
     std::vector<std::thread> senders;
@@ -246,7 +247,7 @@ TEST(ServerLimitsTest, LinksThatNeverReadHoldLittleMemoryAndAreClosedWhileALogin
     EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() >= kLinks; }, 30s))
         << server.stats().readsPaused.load() << " of " << kLinks << " held back";
     const long grownMb = (ResidentKb() - before) / 1024;
-    // Their answers pile up a few KiB each, not the tens of MiB a chain for every answer held.
+    // Their answers pile up some hundred KiB each at most, not the tens of MiB a chain for every answer held.
     EXPECT_LT(grownMb, 64) << "the server's memory grew by " << grownMb << " MB";
 
     // Meanwhile a login gets in, and the links that never read are closed once their grace ends.
