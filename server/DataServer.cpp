@@ -43,7 +43,8 @@ bool WriteMessage(bufferevent* bev, CMSMessage& message) {
 }  // namespace
 
 DataServer::DataServer(ServerOptions options)
-    : m_options(std::move(options)), m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs, m_options.loginAttemptsPerAccount,
+    : m_options(std::move(options)),
+      m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs, m_options.loginAttemptsPerAccount,
                  m_options.loginAttemptWindowMs) {}
 
 DataServer::~DataServer() {
@@ -397,8 +398,8 @@ bool DataServer::checkOutput(ServerClient& client, bool timed) {
     uint32_t t = now();
     // Held back and taking nothing: it does not read. One that reads slowly is served at its pace.
     const uint32_t stuckSince = std::max(client.outputFullSince, client.lastDrained);
-    bool drop = queued > 4 * bound ||
-                (timed && client.readPaused && t - stuckSince >= m_options.slowReaderGrace);
+    bool drop =
+        queued > 4 * bound || (timed && client.readPaused && t - stuckSince >= m_options.slowReaderGrace);
     if (drop) {
         ++m_stats.closedSlow;
         warnLimited(4, "dataserver: client " + client.peer + " does not read (" + std::to_string(queued) +

@@ -177,15 +177,17 @@ bool LoginStore::knownMachine(const std::string& loginName, const std::string& m
 bool LoginStore::rememberMachine(const std::string& loginName, const std::string& machine, int64_t when) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_db || machine.empty()) return false;
-    Statement put(m_db, "INSERT OR REPLACE INTO known_machines(login_name, machine, last_login) VALUES(?, ?, ?)");
+    Statement put(m_db,
+                  "INSERT OR REPLACE INTO known_machines(login_name, machine, last_login) VALUES(?, ?, ?)");
     BindName(put.stmt, 1, loginName);
     sqlite3_bind_text(put.stmt, 2, machine.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(put.stmt, 3, when);
     if (sqlite3_step(put.stmt) != SQLITE_DONE) return false;
     // An account keeps its newest machines only.
-    Statement prune(m_db,
-                    "DELETE FROM known_machines WHERE login_name = ?1 AND machine NOT IN (SELECT machine FROM "
-                    "known_machines WHERE login_name = ?1 ORDER BY last_login DESC LIMIT ?2)");
+    Statement prune(
+        m_db,
+        "DELETE FROM known_machines WHERE login_name = ?1 AND machine NOT IN (SELECT machine FROM "
+        "known_machines WHERE login_name = ?1 ORDER BY last_login DESC LIMIT ?2)");
     BindName(prune.stmt, 1, loginName);
     sqlite3_bind_int(prune.stmt, 2, kMachinesKept);
     return sqlite3_step(prune.stmt) == SQLITE_DONE;

@@ -44,8 +44,9 @@ class LoginStore {
     static constexpr int kMachinesKept = 16;
     // A digest of the machine facts a login request carries; empty when it carries none (all empty, or
     // the terminal's placeholders), which no record matches.
-    static std::string MachineKey(const std::string& diskID, const std::string& diskSN, const std::string& cpuID,
-                                  const std::string& computerName, const std::string& userName);
+    static std::string MachineKey(const std::string& diskID, const std::string& diskSN,
+                                  const std::string& cpuID, const std::string& computerName,
+                                  const std::string& userName);
 
   private:
     bool exec(const char* sql, std::string& error);

@@ -61,8 +61,10 @@ bool LoginThrottle::admit(const std::string& account, int64_t nowMs) {
     if (it == m_spentUntil.end() && m_spentUntil.size() >= kMaxAccounts)
         std::erase_if(m_spentUntil, [&](const auto& item) { return item.second <= nowMs; });
     int64_t* spent = &m_sharedSpentUntil;
-    if (it != m_spentUntil.end()) spent = &it->second;
-    else if (m_spentUntil.size() < kMaxAccounts) spent = &m_spentUntil.emplace(account, nowMs).first->second;
+    if (it != m_spentUntil.end())
+        spent = &it->second;
+    else if (m_spentUntil.size() < kMaxAccounts)
+        spent = &m_spentUntil.emplace(account, nowMs).first->second;
     const int64_t from = std::max(*spent, nowMs);
     // Spent this far ahead: every attempt of the window is taken.
     if (from + each - nowMs > each * m_attempts) return false;

@@ -1,13 +1,15 @@
 // The guessing row: 32 threads guess demo's password against the data server (its own process), each
 // guess on a fresh link from a machine the account never logged in from, 2,000 guesses with the right one
 // last, while the account's user logs in again and again from the machine it logged in from before.
-// Rows: the guesses the server checked (the rest told "try later" unchecked), whether the right guess
-// got in, and the returning user's 95th-percentile login time.
+// Rows: the guesses the server checked (the rest told "try later" unchecked) against what its cap of
+// attempts per account allows in that time, whether the right guess got in, and the returning user's
+// 95th-percentile login time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -28,9 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr int kGuessThreads = 32;
 constexpr int kGuessCount = 2000;
-// The server's cap: 10 attempts a minute on an account from machines it never logged in from. The
-// user's first login took one; a run of a few seconds may get one back.
-constexpr double kCheckedGoal = 11;
 constexpr double kReturningP95GoalMs = 50;
 constexpr int32_t kGuessWrongPassword = dataserver::LoginStore::kWrongPassword;
 constexpr int32_t kGuessTryLater = dataserver::DataServer::kLoginTryLater;
@@ -63,12 +62,17 @@ void BM_ServerGuessing(benchmark::State& state) {
                 for (int n; (n = next++) <= kGuessCount;) {
                     rawlink::Socket s;
                     const std::string password = n == kGuessCount ? "demo" : "guess" + std::to_string(n);
-                    const int32_t code =
-                        s.connect(server.port) ? rawlink::Login(s, "demo", password, nullptr, 10000ms, machine) : -1;
-                    if (code == 0) rightGotIn = true;
-                    else if (code == kGuessWrongPassword) ++checked;
-                    else if (code == kGuessTryLater) ++tryLater;
-                    else ++lost;
+                    const int32_t code = s.connect(server.port)
+                                             ? rawlink::Login(s, "demo", password, nullptr, 10000ms, machine)
+                                             : -1;
+                    if (code == 0)
+                        rightGotIn = true;
+                    else if (code == kGuessWrongPassword)
+                        ++checked;
+                    else if (code == kGuessTryLater)
+                        ++tryLater;
+                    else
+                        ++lost;
                 }
             });
         }
@@ -78,9 +82,10 @@ void BM_ServerGuessing(benchmark::State& state) {
             while (guessing) {
                 const auto t0 = GuessClock::now();
                 rawlink::Socket s;
-                const bool in = s.connect(server.port) && rawlink::Login(s, "demo", "demo", nullptr, 2000ms, home) == 0;
-                returning.push_back(in ? std::chrono::duration<double, std::milli>(GuessClock::now() - t0).count()
-                                       : 2000);
+                const bool in =
+                    s.connect(server.port) && rawlink::Login(s, "demo", "demo", nullptr, 2000ms, home) == 0;
+                returning.push_back(
+                    in ? std::chrono::duration<double, std::milli>(GuessClock::now() - t0).count() : 2000);
                 returningFailed += !in;
                 std::this_thread::sleep_for(10ms);
             }
@@ -96,19 +101,28 @@ void BM_ServerGuessing(benchmark::State& state) {
         std::sort(returning.begin(), returning.end());
         const double p95 =
             returning.empty() ? 0 : returning[std::min(returning.size() - 1, returning.size() * 95 / 100)];
-        printf("guessing: %d guesses from %d threads in %.1f s (%.0f a second): %d checked, %d told to try later, "
-               "%d unanswered; the right one %s; the returning user: %zu logins, %d failed, 95th percentile "
-               "%.1f ms\n",
-               kGuessCount, kGuessThreads, seconds, kGuessCount / std::max(seconds, 1e-9), checked.load(),
-               tryLater.load(), lost.load(), rightGotIn ? "GOT IN" : "was not checked", returning.size(),
-               returningFailed, p95);
+        printf(
+            "guessing: %d guesses from %d threads in %.1f s (%.0f a second): %d checked, %d told to try "
+            "later, "
+            "%d unanswered; the right one %s; the returning user: %zu logins, %d failed, 95th percentile "
+            "%.1f ms\n",
+            kGuessCount, kGuessThreads, seconds, kGuessCount / std::max(seconds, 1e-9), checked.load(),
+            tryLater.load(), lost.load(), rightGotIn ? "GOT IN" : "was not checked", returning.size(),
+            returningFailed, p95);
         state.counters["checked"] = checked.load();
         state.counters["returning_p95_ms"] = p95;
-        const double checkedFigure = checked.load() + (rightGotIn ? 1 : 0);
-        bench::Report("password guesses checked of 2,000 from 32 fresh links", "1 guess", {checkedFigure, checkedFigure},
-                      bench::AtMost(kCheckedGoal));
-        bench::Report("right guess (number 2,000) got in", "1 = yes", {rightGotIn ? 1.0 : 0.0, rightGotIn ? 1.0 : 0.0},
-                      bench::AtMost(0));
+        // An answer held back past the wait for it (a wrong password answered late) counts as checked.
+        const double checkedFigure = checked.load() + lost.load() + (rightGotIn ? 1 : 0);
+        // What the server's cap lets through in the run: its attempts at once, and those that came back
+        // meanwhile (the user's first login took one of them).
+        const dataserver::ServerOptions defaults;
+        const double cap = defaults.loginAttemptsPerAccount;
+        const double allowed =
+            cap + std::floor(seconds * 1000 * cap / static_cast<double>(defaults.loginAttemptWindowMs));
+        bench::Report("password guesses checked of 2,000 from 32 fresh links", "1 guess",
+                      {checkedFigure, checkedFigure}, bench::AtMost(allowed));
+        bench::Report("right guess (number 2,000) got in", "1 = yes",
+                      {rightGotIn ? 1.0 : 0.0, rightGotIn ? 1.0 : 0.0}, bench::AtMost(0));
         // A failed login counts as 2 s.
         bench::Report("returning user's login p95 (ms) while 32 links guess", "1 ms", {p95, p95},
                       bench::AtMost(kReturningP95GoalMs));

@@ -224,17 +224,18 @@ TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUser
             machine.diskID = "guesser-" + std::to_string(g);
             for (int i = 0; i < kGuesses; ++i) {
                 Socket s;
-                codes[g].push_back(s.connect(server.port()) ? rawlink::Login(s, "demo", "guess" + std::to_string(i),
-                                                                             nullptr, 3000ms, machine)
-                                                            : -1);
+                codes[g].push_back(
+                    s.connect(server.port())
+                        ? rawlink::Login(s, "demo", "guess" + std::to_string(i), nullptr, 3000ms, machine)
+                        : -1);
             }
         });
     }
     threads.emplace_back([&] {
         for (int i = 0; i < kGuesses; ++i) {
             Socket s;
-            returning.push_back(s.connect(server.port()) ? rawlink::Login(s, "demo", "demo", nullptr, 3000ms, home)
-                                                         : -1);
+            returning.push_back(
+                s.connect(server.port()) ? rawlink::Login(s, "demo", "demo", nullptr, 3000ms, home) : -1);
         }
     });
     for (auto& t : threads) t.join();
@@ -254,7 +255,8 @@ TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUser
         ASSERT_TRUE(s.connect(server.port()));
         rawlink::Machine stranger;
         stranger.diskID = "stranger";
-        EXPECT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, stranger), dataserver::DataServer::kLoginTryLater);
+        EXPECT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, stranger),
+                  dataserver::DataServer::kLoginTryLater);
     }
     // The returning user got in every time, none of its logins held back: at most the checked wrong
     // guesses after the first waited for the account's failures.

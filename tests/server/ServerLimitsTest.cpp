@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -223,8 +223,10 @@ TEST(ServerLimitsTest, LinksThatNeverReadHoldLittleMemoryAndAreClosedWhileALogin
     for (int i = 0; i < kLinks; ++i) {
         links.push_back(std::make_unique<Socket>());
         ASSERT_TRUE(links.back()->connect(server.port(), 4096));
-        if (i % 2) ASSERT_EQ(rawlink::Login(*links.back(), "demo", "demo", &addresses[i]), 0);
-        else addresses[i] = links.back()->handshake();
+        if (i % 2)
+            ASSERT_EQ(rawlink::Login(*links.back(), "demo", "demo", &addresses[i]), 0);
+        else
+            addresses[i] = links.back()->handshake();
         ASSERT_NE(addresses[i], 0u);
     }
     const long before = ResidentKb();
