@@ -43,7 +43,9 @@ bool WriteMessage(bufferevent* bev, CMSMessage& message) {
 }  // namespace
 
 DataServer::DataServer(ServerOptions options)
-    : m_options(std::move(options)), m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs) {}
+    : m_options(std::move(options)),
+      m_throttle(m_options.loginDelayBaseMs, m_options.loginDelayMaxMs, m_options.loginAttemptsPerAccount,
+                 m_options.loginAttemptWindowMs) {}
 
 DataServer::~DataServer() {
     stop();
@@ -132,6 +134,7 @@ void DataServer::stop() {
     stopAnswerThreads();
     saveQuotes();
     for (auto& [id, client] : m_clients) {
+        evbuffer_remove_cb(bufferevent_get_output(client->bev), &DataServer::drainedcb, client.get());
         bufferevent_free(client->bev);
         if (m_market)
             for (const std::string& session : client->sessions) m_market->removeSession(session);
@@ -264,7 +267,9 @@ ServerClient* DataServer::addClient(int fd, std::string peer) {
     client->lastRequest = t;
     client->quietPlace = m_quietBeforeLogin.insert(m_quietBeforeLogin.end(), raw);
     bufferevent_setcb(client->bev, &DataServer::readcb, &DataServer::writecb, &DataServer::eventcb, raw);
-    bufferevent_setwatermark(client->bev, EV_WRITE, m_options.maxOutput / 2, 0);
+    client->lastDrained = t;
+    bufferevent_setwatermark(client->bev, EV_WRITE, pauseMark(*client) / 2, 0);
+    evbuffer_add_cb(bufferevent_get_output(client->bev), &DataServer::drainedcb, raw);
     // libevent writes 16 KiB per turn of the loop by default: a first answer of a few hundred KiB would
     // wait for a dozen turns, each as long as the pushes to every other client.
     bufferevent_set_max_single_write(client->bev, kMaxSingleWrite);
@@ -306,6 +311,7 @@ void DataServer::loggedIn(ServerClient& client, int32_t userId) {
         m_quietBeforeLogin.erase(client.quietPlace);
         client.loggedIn = true;
         client.quietPlace = m_quietLoggedIn.insert(m_quietLoggedIn.end(), &client);
+        bufferevent_setwatermark(client.bev, EV_WRITE, pauseMark(client) / 2, 0);
     }
     client.lastRequest = now();
     m_quietLoggedIn.splice(m_quietLoggedIn.end(), m_quietLoggedIn, client.quietPlace);
@@ -376,11 +382,24 @@ void DataServer::warnLimited(int kind, const std::string& given) {
     w.held = 0;
 }
 
+size_t DataServer::outputBound(const ServerClient& client) const {
+    return client.loggedIn || !m_market ? m_options.maxOutput
+                                        : std::min(m_options.maxOutputBeforeLogin, m_options.maxOutput);
+}
+
+size_t DataServer::pauseMark(const ServerClient& client) const {
+    return std::min(m_options.pauseOutput, outputBound(client));
+}
+
 bool DataServer::checkOutput(ServerClient& client, bool timed) {
+    // Frames are copied into the output buffer (large bodies referenced): its length is what it holds.
     size_t queued = evbuffer_get_length(bufferevent_get_output(client.bev));
+    const size_t bound = outputBound(client);
     uint32_t t = now();
-    bool drop = queued > 4 * m_options.maxOutput ||
-                (timed && client.readPaused && t - client.outputFullSince >= m_options.slowReaderGrace);
+    // Held back and taking nothing: it does not read. One that reads slowly is served at its pace.
+    const uint32_t stuckSince = std::max(client.outputFullSince, client.lastDrained);
+    bool drop =
+        queued > 4 * bound || (timed && client.readPaused && t - stuckSince >= m_options.slowReaderGrace);
     if (drop) {
         ++m_stats.closedSlow;
         warnLimited(4, "dataserver: client " + client.peer + " does not read (" + std::to_string(queued) +
@@ -388,7 +407,7 @@ bool DataServer::checkOutput(ServerClient& client, bool timed) {
         closeClient(client.id, "does not read");
         return false;
     }
-    if (queued > m_options.maxOutput && !client.readPaused) {
+    if (queued > pauseMark(client) && !client.readPaused) {
         // Its answers pile up: its requests wait until it has read half of them.
         client.readPaused = true;
         client.outputFullSince = t;
@@ -396,6 +415,12 @@ bool DataServer::checkOutput(ServerClient& client, bool timed) {
         bufferevent_disable(client.bev, EV_READ);
     }
     return true;
+}
+
+void DataServer::drainedcb(evbuffer*, const evbuffer_cb_info* info, void* arg) {
+    if (info->n_deleted == 0) return;
+    auto* client = static_cast<ServerClient*>(arg);
+    client->lastDrained = client->server->now();
 }
 
 void DataServer::writecb(bufferevent* bev, void* arg) {
@@ -528,6 +553,7 @@ void DataServer::closeClient(uint64_t id, const char* why) {
                    it->second->peer.c_str(), why);
     // The descriptor goes now: freeing the bufferevent closes it only once the loop turns, and a burst
     // of accepts that make room for each other would run out of descriptors before that.
+    evbuffer_remove_cb(bufferevent_get_output(it->second->bev), &DataServer::drainedcb, it->second.get());
     evutil_socket_t fd = bufferevent_getfd(it->second->bev);
     bufferevent_setfd(it->second->bev, -1);
     bufferevent_free(it->second->bev);

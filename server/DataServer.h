@@ -30,6 +30,7 @@ class CMSMessage;
 
 struct event;
 struct evbuffer;
+struct evbuffer_cb_info;
 struct event_base;
 struct evconnlistener;
 struct sockaddr;
@@ -84,6 +85,7 @@ class DataServer {
         std::atomic<uint64_t> beforeLogin{0};       // queries and uploads refused on a link without login
         std::atomic<uint64_t> loginsDelayed{0};     // login attempts checked or answered later after failures
         std::atomic<uint64_t> loginsTurnedAway{0};  // answered "try later" unchecked: too many wait
+        std::atomic<uint64_t> loginsCapped{0};      // of those, beyond the account's cap of attempts
         std::atomic<uint64_t> queriesRefused{0};    // query commits refused (size, groups)
     };
 
@@ -96,7 +98,9 @@ class DataServer {
     static constexpr int32_t kUploadNotStored = 3;     // the store refused it (nothing changed)
     static constexpr int32_t kUploadNotPermitted = 4;  // no login on the link, or another user's table
     static constexpr int32_t kUploadTooMany = 5;       // the link holds too many upload engines
-    // The login answer for an attempt turned away unchecked while too many wait their turn.
+    // The login answer for an attempt turned away unchecked: too many wait their turn, or the account's
+    // cap of attempts is spent. The terminal's table reads it as "未知错误" (and tries its next server);
+    // the answer's own text says to try later.
     static constexpr int32_t kLoginTryLater = 20;
     // The refusal of a virtual connection beyond the link's limit.
     static constexpr int16_t kVConnRefused = 10051;
@@ -172,8 +176,14 @@ class DataServer {
     // The link leaves the pre-login list for the logged-in one (as user `userId`).
     void loggedIn(ServerClient& client, int32_t userId);
     static void writecb(bufferevent* bev, void* arg);
-    // Holds back the client's requests while more than maxOutput bytes wait for it and drops it past
-    // the hard limit (or, with `timed`, past the grace period); false when it was dropped.
+    static void drainedcb(evbuffer* buffer, const evbuffer_cb_info* info, void* arg);
+    // maxOutput, or maxOutputBeforeLogin for a link that must log in and has not.
+    size_t outputBound(const ServerClient& client) const;
+    // The output past which the client's requests wait: pauseOutput, at most its bound.
+    size_t pauseMark(const ServerClient& client) const;
+    // Holds back the client's requests while more than its pause mark of bytes wait for it and drops it
+    // past four times its bound (or, with `timed`, held back for the grace period without taking a
+    // byte); false when it was dropped.
     bool checkOutput(ServerClient& client, bool timed);
     // A warning of `kind` at most once per warnInterval; the ones held back are counted in the next.
     void warnLimited(int kind, const std::string& text);

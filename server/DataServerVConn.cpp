@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <future>
 
 #include "DataServer.h"
@@ -27,10 +28,6 @@ namespace {
 
 uint64_t VConnIdOf(uint64_t address, uint8_t rwMode, uint32_t resId) {
     return ((address & 0xFFFFFFFFull) << 32) | (uint64_t(rwMode & 1) << 31) | (resId & 0xFFFFFFu);
-}
-
-void FreeFrame(const void*, size_t, void* bytes) {
-    free(bytes);
 }
 
 void ReleaseBody(const void*, size_t, void* body) {
@@ -60,41 +57,29 @@ void TakeBody(CMSMessage& message, std::vector<uint8_t>&& body) {
     message.updateBodyLen(n);
 }
 
-// The serialized frame joins the output as it is (no copy into the buffer's own chains); a large body
-// is not copied into the frame either.
+// A frame is copied into the output buffer, which packs small frames together; a large body goes by
+// reference, not copied. A chain of its own for every small frame (libevent gives each at least 1 KiB)
+// would make the queued answers of a link that does not read hold far more than their bytes.
 bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     message.toNetOrder();
     void* bytes = nullptr;
     size_t length = 0;
     size_t bodyLength = 0;
     const void* body = message.getBodyData(&bodyLength);
-    if (body && bodyLength >= kReferencedBody && message.getBody()) {
-        if (!message.SerializeHead(&bytes, &length)) {
-            free(bytes);
-            return false;
-        }
-        evbuffer* out = bufferevent_get_output(bev);
-        static const uint8_t kEnd = kFrameEndByte;
-        if (evbuffer_add_reference(out, bytes, length, FreeFrame, bytes) != 0) {
-            free(bytes);
-            return false;
-        }
-        auto* keep = new std::shared_ptr<CMSMessageBody>(message.getBody());
-        if (evbuffer_add_reference(out, body, bodyLength, ReleaseBody, keep) != 0) {
-            delete keep;
-            return false;
-        }
-        return evbuffer_add(out, &kEnd, 1) == 0;
-    }
-    if (!message.SerializeMessage(&bytes, &length)) {
-        free(bytes);
+    evbuffer* out = bufferevent_get_output(bev);
+    const bool referenced = body && bodyLength >= kReferencedBody && message.getBody();
+    const bool serialized =
+        referenced ? message.SerializeHead(&bytes, &length) : message.SerializeMessage(&bytes, &length);
+    const bool copied = serialized && evbuffer_add(out, bytes, length) == 0;
+    free(bytes);
+    if (!copied || !referenced) return copied;
+    auto* keep = new std::shared_ptr<CMSMessageBody>(message.getBody());
+    if (evbuffer_add_reference(out, body, bodyLength, ReleaseBody, keep) != 0) {
+        delete keep;
         return false;
     }
-    if (evbuffer_add_reference(bufferevent_get_output(bev), bytes, length, FreeFrame, bytes) != 0) {
-        free(bytes);
-        return false;
-    }
-    return true;
+    static const uint8_t kEnd = kFrameEndByte;
+    return evbuffer_add(out, &kEnd, 1) == 0;
 }
 
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading
@@ -111,6 +96,11 @@ std::string Printable(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20) c = '?';
     return text;
+}
+
+std::string MachineKeyOf(const login::LoginRequestFields& request) {
+    return LoginStore::MachineKey(request.diskID, request.diskSN, request.cpuID, request.computerName,
+                                  request.userName);
 }
 
 }  // namespace
@@ -397,6 +387,21 @@ void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSM
         return;
     }
     const int64_t t = nowMs();
+    login::LoginRequestFields request;
+    std::string error;
+    // A link logged in to the account, or a machine the account logged in from before, passes; anyone else
+    // shares the account's cap, checked or not: beyond it even a right password learns nothing.
+    if (login::DecodeLoginRequest(body, length, request, error) &&
+        !(client.userId != 0 && client.loginName == request.loginName) &&
+        !m_logins.knownMachine(request.loginName, MachineKeyOf(request)) &&
+        !m_throttle.admit(request.loginName, t)) {
+        ++m_stats.loginsTurnedAway;
+        ++m_stats.loginsCapped;
+        warnLimited(16, "dataserver: too many login attempts on '" + Printable(request.loginName) +
+                            "' from machines it never logged in from; " + client.peer + " is told to retry");
+        sendAnswer(client, message, LoginRefusal(kLoginTryLater, "该帐户登录尝试过多，请稍后再试"));
+        return;
+    }
     const int64_t at = m_throttle.checkAt(client.loginFailures, t);
     if (at <= t) {
         checkLogin(client, message, body, length, true);
@@ -515,8 +520,14 @@ void DataServer::checkLogin(ServerClient& client, const std::shared_ptr<CMSMessa
         return;
     }
     m_throttle.succeeded(request.loginName, client.loginFailures);
+    // Its next logins from this machine pass the account's cap.
+    if (const std::string machine = MachineKeyOf(request);
+        !machine.empty() && !m_logins.knownMachine(request.loginName, machine) &&
+        !m_logins.rememberMachine(request.loginName, machine, time(nullptr)))
+        warnLimited(17, "dataserver: can't remember the machine of a login from " + client.peer);
     if (client.userId != answer.userID) client.viewer.sessions.clear();  // another user on this link
     loggedIn(client, answer.userID);
+    client.loginName = request.loginName;
     client.viewer.userId = answer.userID;
     answer.sessionID = HexSession(m_nextSession++, client.id);
     client.parser->MaxPacketLen = m_options.maxFrame;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "login/ZECrypt.h"
 #include "SqliteFile.h"
@@ -54,6 +55,12 @@ bool LoginStore::open(const std::string& folder, std::string& error) {
               " user_id INTEGER NOT NULL UNIQUE,"
               " password_md5 TEXT NOT NULL,"
               " disabled INTEGER NOT NULL DEFAULT 0)",
+              error) ||
+        !exec("CREATE TABLE IF NOT EXISTS known_machines ("
+              " login_name TEXT NOT NULL,"
+              " machine TEXT NOT NULL,"
+              " last_login INTEGER NOT NULL,"
+              " PRIMARY KEY (login_name, machine))",
               error))
         return false;
     Statement count(m_db, "SELECT COUNT(*) FROM users");
@@ -138,6 +145,52 @@ int32_t LoginStore::check(const std::string& loginName, const std::string& passw
     if (sqlite3_column_int(find.stmt, 2)) return kDisabled;
     userId = sqlite3_column_int(find.stmt, 0);
     return 0;
+}
+
+std::string LoginStore::MachineKey(const std::string& diskID, const std::string& diskSN,
+                                   const std::string& cpuID, const std::string& computerName,
+                                   const std::string& userName) {
+    const std::string* facts[] = {&diskID, &diskSN, &cpuID, &computerName, &userName};
+    // The facts a terminal sends before it has read the machine's own: every such terminal alike.
+    static const char* const kPlaceholders[] = {"0", "0", "0", "localhost", "user"};
+    bool empty = true, placeholders = true;
+    std::string joined;
+    for (size_t i = 0; i < std::size(facts); ++i) {
+        empty = empty && facts[i]->empty();
+        placeholders = placeholders && *facts[i] == kPlaceholders[i];
+        // Each with its length, so that no two sets of facts join alike.
+        joined += std::to_string(facts[i]->size()) + ":" + *facts[i] + ";";
+    }
+    if (empty || placeholders) return {};
+    return ZECrypt::md5Hex(joined);
+}
+
+bool LoginStore::knownMachine(const std::string& loginName, const std::string& machine) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db || machine.empty()) return false;
+    Statement find(m_db, "SELECT 1 FROM known_machines WHERE login_name = ? AND machine = ?");
+    BindName(find.stmt, 1, loginName);
+    sqlite3_bind_text(find.stmt, 2, machine.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(find.stmt) == SQLITE_ROW;
+}
+
+bool LoginStore::rememberMachine(const std::string& loginName, const std::string& machine, int64_t when) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db || machine.empty()) return false;
+    Statement put(m_db,
+                  "INSERT OR REPLACE INTO known_machines(login_name, machine, last_login) VALUES(?, ?, ?)");
+    BindName(put.stmt, 1, loginName);
+    sqlite3_bind_text(put.stmt, 2, machine.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(put.stmt, 3, when);
+    if (sqlite3_step(put.stmt) != SQLITE_DONE) return false;
+    // An account keeps its newest machines only.
+    Statement prune(
+        m_db,
+        "DELETE FROM known_machines WHERE login_name = ?1 AND machine NOT IN (SELECT machine FROM "
+        "known_machines WHERE login_name = ?1 ORDER BY last_login DESC LIMIT ?2)");
+    BindName(prune.stmt, 1, loginName);
+    sqlite3_bind_int(prune.stmt, 2, kMachinesKept);
+    return sqlite3_step(prune.stmt) == SQLITE_DONE;
 }
 
 }  // namespace dataserver

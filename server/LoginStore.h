@@ -37,6 +37,17 @@ class LoginStore {
     // 0 with the user id, or a refusal code.
     int32_t check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId);
 
+    // Machines an account logged in from (by the key MachineKey gives), the newest kMachinesKept each:
+    // their logins are never held back by the attempt cap.
+    bool knownMachine(const std::string& loginName, const std::string& machine);
+    bool rememberMachine(const std::string& loginName, const std::string& machine, int64_t when);
+    static constexpr int kMachinesKept = 16;
+    // A digest of the machine facts a login request carries; empty when it carries none (all empty, or
+    // the terminal's placeholders), which no record matches.
+    static std::string MachineKey(const std::string& diskID, const std::string& diskSN,
+                                  const std::string& cpuID, const std::string& computerName,
+                                  const std::string& userName);
+
   private:
     bool exec(const char* sql, std::string& error);
 

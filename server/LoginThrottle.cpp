@@ -54,4 +54,22 @@ void LoginThrottle::prune(int64_t nowMs) {
     std::erase_if(m_accounts, [&](const auto& item) { return nowMs - item.second.lastFailure > kForgetMs; });
 }
 
+bool LoginThrottle::admit(const std::string& account, int64_t nowMs) {
+    if (m_attempts <= 0 || m_windowMs <= 0) return true;
+    const int64_t each = std::max<int64_t>(m_windowMs / m_attempts, 1);
+    auto it = m_spentUntil.find(account);
+    if (it == m_spentUntil.end() && m_spentUntil.size() >= kMaxAccounts)
+        std::erase_if(m_spentUntil, [&](const auto& item) { return item.second <= nowMs; });
+    int64_t* spent = &m_sharedSpentUntil;
+    if (it != m_spentUntil.end())
+        spent = &it->second;
+    else if (m_spentUntil.size() < kMaxAccounts)
+        spent = &m_spentUntil.emplace(account, nowMs).first->second;
+    const int64_t from = std::max(*spent, nowMs);
+    // Spent this far ahead: every attempt of the window is taken.
+    if (from + each - nowMs > each * m_attempts) return false;
+    *spent = from + each;
+    return true;
+}
+
 }  // namespace dataserver

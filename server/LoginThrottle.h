@@ -3,7 +3,10 @@
 // - failures on a link put off that link's next check, by a delay that doubles with each failure;
 // - failures on an account put off the answer to the next wrong password for it, from any link;
 // - a right password from a link without failures is answered at once, whatever the account's
-//   failures; no wait is longer than the ceiling.
+//   failures; no wait is longer than the ceiling;
+// - attempts on an account from machines it never logged in from are capped per unit of time, all links
+//   together (the server answers the excess "try later" unchecked), so that many links guess no faster
+//   than one; the caller lets a machine the account logged in from before pass by.
 // Every client shares 127.0.0.1, so the address says nothing about who guesses.
 //
 // Loop thread only.
@@ -22,7 +25,13 @@ class LoginThrottle {
         int64_t lastFailure = 0;
     };
 
-    LoginThrottle(int64_t baseMs, int64_t maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
+    // `attempts` per `windowMs` on one account (0: no cap).
+    LoginThrottle(int64_t baseMs, int64_t maxMs, int attempts = 0, int64_t windowMs = 60'000)
+        : m_baseMs(baseMs), m_maxMs(maxMs), m_attempts(attempts), m_windowMs(windowMs) {}
+
+    // Takes one attempt on the account at `nowMs` from the cap; false when the cap has none left. The
+    // attempts come back evenly over the window, `attempts` of them at most.
+    bool admit(const std::string& account, int64_t nowMs);
 
     // When (milliseconds, on the caller's clock) an attempt that came over the link at `nowMs` may be
     // checked.
@@ -50,7 +59,13 @@ class LoginThrottle {
 
     int64_t m_baseMs;
     int64_t m_maxMs;
+    int m_attempts;
+    int64_t m_windowMs;
     std::unordered_map<std::string, Account> m_accounts;
+    // Per account, the time its cap is spent up to (full again once it is past); names beyond
+    // kMaxAccounts share the last one.
+    std::unordered_map<std::string, int64_t> m_spentUntil;
+    int64_t m_sharedSpentUntil = 0;
 };
 
 }  // namespace dataserver

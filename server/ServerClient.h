@@ -43,6 +43,7 @@ struct ServerClient {
     std::list<ServerClient*>::iterator quietPlace;
     bool readPaused = false;  // too much output waits for it: its requests wait too
     uint32_t outputFullSince = 0;
+    uint32_t lastDrained = 0;  // seconds: when the kernel last took some of its output
 
     // Virtual connections of this client; the tunnel exists while there is one.
     struct VConn {
@@ -64,6 +65,7 @@ struct ServerClient {
     // The user logged in over this link (0: none) and what its queries may read: its own user
     // tables and sessions. Queries and uploads wait for a login.
     int32_t userId = 0;
+    std::string loginName;  // of its last successful login
     QueryExecutor::Viewer viewer;
 
     void dropVConns() {

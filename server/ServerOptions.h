@@ -27,9 +27,14 @@ struct ServerOptions {
     // Bounds that keep hostile or slow clients from taking the server's memory and descriptors.
     uint32_t maxFrameBeforeLogin = 64 * 1024;  // bytes a frame may announce before its link logged in
     uint32_t maxFrame = 16u << 20;             // ... and after
-    // Bytes queued for one client before its requests wait for it to read; four times this, or staying
-    // above it for slowReaderGrace seconds, drops the client.
+    // Bytes queued for one client: past pauseOutput its requests wait until it has read half of them;
+    // past four times maxOutput, or held back for slowReaderGrace seconds without taking a byte, it is
+    // dropped. Answers are small: a link that does not read is held back after some thousands of them.
     size_t maxOutput = 4u << 20;
+    size_t pauseOutput = 256 * 1024;
+    // ... both before a login, where a link is owed a few small answers only (with the market on, where
+    // links must log in).
+    size_t maxOutputBeforeLogin = 64 * 1024;
     uint32_t slowReaderGrace = 10;
     // The kernel's send buffer of a link (0: the system's own, which starts small and grows): a first
     // answer of some hundred KiB goes to the kernel in one write and travels while the loop serves others.
@@ -75,6 +80,11 @@ struct ServerOptions {
     // 0: no delay).
     int64_t loginDelayBaseMs = 250;
     int64_t loginDelayMaxMs = 8000;
+    // Attempts on one account from machines it never logged in from, all links together, per window
+    // (milliseconds); beyond, an attempt is answered "try later" unchecked, a right password too. A machine
+    // the account logged in from before is never held back by this (0: no cap).
+    int loginAttemptsPerAccount = 10;
+    int64_t loginAttemptWindowMs = 60'000;
     // The throttle's clock in milliseconds; the steady clock when empty. Waits are real time either way.
     std::function<int64_t()> loginClockMs;
     // Login attempts and answers that wait their time, all links together; beyond, an attempt is told to

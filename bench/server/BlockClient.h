@@ -54,6 +54,9 @@ class BlockClient : public HalvexBase::HalvexClient {
         login::LoginRequestFields request;
         request.loginName = "demo";
         request.passwordMD5 = ZECrypt::MD5Encode("demo");
+        // One machine, as a terminal's: after its first login the account's cap of attempts lets it by.
+        request.diskID = "bench-disk";
+        request.computerName = "bench-host";
         std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
         int sent = 0;
         int rc = SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent);

@@ -75,6 +75,15 @@ class LoadRun {
 
     // Connects and logs in `count` clients, a few at a time; false when one of them could not.
     bool logIn(size_t count, std::string& error) {
+        // One login first: the many at once come from a machine the account knows, which its cap of
+        // attempts lets by.
+        {
+            rawlink::Socket first;
+            if (!first.connect(m_port) || rawlink::Login(first, "demo", "demo") != 0) {
+                error = "the first login failed";
+                return false;
+            }
+        }
         constexpr size_t kAtOnce = 32;
         auto end = Clock::now() + 120s;
         while (m_clients.size() < count || pending() > 0) {

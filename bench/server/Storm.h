@@ -1,11 +1,14 @@
 // The storm against the data server: the server as its own process under a 128-descriptor limit,
 // taken through a storm of hostile local clients while one more client logs in again and again:
-//   1,000 malformed connections, 20 half-sent huge frames, 10 clients that never read, 300 idle ones.
+//   1,000 malformed connections, 20 half-sent huge frames, 300 idle ones, and clients that never read
+//   what they are answered: 10 logged in, 20 without a login, each sending heartbeats and
+//   virtual-connection requests as fast as it can.
 // The login times (median, 95th percentile, worst), the server's peak RSS and its log volume are printed
 // and returned. Shared by storm_server (scripts/run-storm) and bench_server's storm row.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -40,6 +43,8 @@ using rawlink::Socket;
 constexpr int kMalformed = 1000;
 constexpr int kHugeFrames = 20;
 constexpr int kNonReading = 10;
+constexpr int kNonReadingBeforeLogin = 20;
+constexpr size_t kNonReadingBytes = 2u << 20;  // what each of those sends, at most
 constexpr int kIdle = 300;
 constexpr rlim_t kDescriptors = 128;
 constexpr auto kStormTime = 15s;  // past the server's 10 s grace for clients that do not read
@@ -181,22 +186,35 @@ inline bool RunStorm(const std::string& program, StormResult& out, std::string& 
             huge.push_back(std::move(s));
         }
     });
-    // 10 clients that log in, then send heartbeats as fast as they can and never read the answers.
+    // Clients that send heartbeats and virtual-connection requests as fast as they can (2 MB at most)
+    // and never read the answers: 10 logged in, 20 without a login.
     std::atomic<int> nonReadingDropped{0};
     std::vector<std::thread> nonReaders;
-    for (int i = 0; i < kNonReading; ++i) {
-        nonReaders.emplace_back([&] {
+    for (int i = 0; i < kNonReading + kNonReadingBeforeLogin; ++i) {
+        nonReaders.emplace_back([&, loggedIn = i < kNonReading] {
             Socket s;
             uint64_t address = 0;
-            if (!s.connect(port, 4096, 500ms) || rawlink::Login(s, "demo", "demo", &address, 1000ms) != 0)
+            if (!s.connect(port, 4096, 500ms)) return;
+            if (loggedIn ? rawlink::Login(s, "demo", "demo", &address, 1000ms) != 0
+                         : (address = s.handshake(1000ms)) == 0)
                 return;
             HalvexBase::ClientHeartbeatMsg heartbeat;
             heartbeat.setSrcAddr(address);
             heartbeat.setDestAddr(address & ~0x1FFFFull);
-            std::string one = rawlink::Wire(heartbeat), burst;
-            for (int k = 0; k < 2000; ++k) burst += one;
-            while (stormOn) {
-                if (!s.send(burst, 200ms) && (errno == EPIPE || errno == ECONNRESET)) {
+            std::string burst;
+            for (uint32_t k = 1; burst.size() < 64 * 1024; ++k)
+                burst += rawlink::Wire(heartbeat) + rawlink::VConnRequest(address, "q", k % 300 + 1);
+            for (size_t sent = 0; stormOn;) {
+                if (sent >= kNonReadingBytes) {
+                    // Still not reading: only whether the server closed the link.
+                    pollfd p{s.fd, POLLRDHUP, 0};
+                    if (poll(&p, 1, 200) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                        ++nonReadingDropped;
+                        break;
+                    }
+                } else if (s.send(burst, 200ms)) {
+                    sent += burst.size();
+                } else if (errno == EPIPE || errno == ECONNRESET) {
                     ++nonReadingDropped;
                     break;
                 }
@@ -242,7 +260,7 @@ inline bool RunStorm(const std::string& program, StormResult& out, std::string& 
         "storm: %.1f s: %d malformed links (%d closed by the server), %d huge frames (%d closed), "
         "%d non-reading clients (%d dropped), %d of %d idle links connected\n",
         stormSeconds, malformedDone.load(), malformedClosed.load(), kHugeFrames, hugeClosed.load(),
-        kNonReading, nonReadingDropped.load(), idleConnected, kIdle);
+        kNonReading + kNonReadingBeforeLogin, nonReadingDropped.load(), idleConnected, kIdle);
     printf("storm: quiet server: login time median %.1f ms, 95th percentile %.1f ms\n",
            Percentile(quiet, 0.5), Percentile(quiet, 0.95));
     printf(

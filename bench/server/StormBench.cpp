@@ -1,6 +1,7 @@
-// The storm row of the ratio table: the storm of Storm.h (1,000 malformed links, idle, non-reading and
-// half-sent huge-frame clients, the server under a 128-descriptor limit) while a valid login is timed
-// again and again; its 95th percentile and the server's peak RSS against their goals.
+// The storm row of the ratio table: the storm of Storm.h (1,000 malformed links, idle and half-sent
+// huge-frame clients, clients that never read with and without a login, the server under a
+// 128-descriptor limit) while a valid login is timed again and again; its 95th percentile and the
+// server's peak RSS against their goals.
 #include <benchmark/benchmark.h>
 
 #include "Storm.h"
@@ -16,7 +17,7 @@ void BM_ServerStorm(benchmark::State& state) {
         state.counters["login_p95_ms"] = r.loginP95Ms;
         state.counters["peak_rss_mb"] = r.peakRssMb;
         state.counters["failed_logins"] = r.failedLogins;
-        bench::Report("valid-login p95 (ms) in a storm of 1,000 malformed links", "1 ms",
+        bench::Report("valid-login p95 (ms) in a storm of 1,000 hostile links", "1 ms",
                       {r.loginP95Ms, r.loginP95Ms}, bench::AtMost(benchserver::StormResult::kP95GoalMs));
         bench::Report("data server peak RSS (MB) in that storm", "1 MB", {r.peakRssMb, r.peakRssMb},
                       bench::AtMost(benchserver::StormResult::kPeakGoalMb));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataServer.h"
@@ -76,6 +77,36 @@ TEST(Throttle, FailuresAreForgottenAndASuccessClearsTheAccount) {
     for (size_t i = 0; i < dataserver::LoginThrottle::kMaxAccounts + 100; ++i)
         throttle.failed("name" + std::to_string(i), guesser, 0);
     EXPECT_LE(throttle.accountsKept(), dataserver::LoginThrottle::kMaxAccounts);
+}
+
+TEST(Throttle, TheAccountCapAdmitsItsAttemptsPerWindowFromAllLinksTogether) {
+    constexpr int kAttempts = 10;
+    constexpr int64_t kWindow = 60'000;
+    dataserver::LoginThrottle throttle(kBase, kMax, kAttempts, kWindow);
+    int admitted = 0;
+    for (int i = 0; i < 100; ++i) admitted += throttle.admit("demo", 0);
+    EXPECT_EQ(admitted, kAttempts);
+    // Another account has its own; the spent one gets an attempt back every window / attempts.
+    EXPECT_TRUE(throttle.admit("other", 0));
+    EXPECT_FALSE(throttle.admit("demo", kWindow / kAttempts - 1));
+    EXPECT_TRUE(throttle.admit("demo", kWindow / kAttempts));
+    EXPECT_FALSE(throttle.admit("demo", kWindow / kAttempts));
+    // A spray over more names than are kept shares one cap beyond them: bounded, and still slow.
+    int sprayed = 0;
+    for (size_t i = 0; i < dataserver::LoginThrottle::kMaxAccounts + 1000; ++i)
+        sprayed += throttle.admit("name" + std::to_string(i), 0);
+    EXPECT_LE(sprayed, static_cast<int>(dataserver::LoginThrottle::kMaxAccounts) + kAttempts);
+}
+
+TEST(Throttle, MachineKeysTellMachinesApartAndPlaceholdersAreNoMachine) {
+    using dataserver::LoginStore;
+    EXPECT_EQ(LoginStore::MachineKey("", "", "", "", ""), "");
+    EXPECT_EQ(LoginStore::MachineKey("0", "0", "0", "localhost", "user"), "");
+    const std::string key = LoginStore::MachineKey("d", "s", "c", "host", "me");
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(key, LoginStore::MachineKey("d", "s", "c", "host", "me"));
+    EXPECT_NE(key, LoginStore::MachineKey("d", "s", "c", "host", "you"));
+    EXPECT_NE(LoginStore::MachineKey("ab", "c", "", "", ""), LoginStore::MachineKey("a", "bc", "", "", ""));
 }
 
 // The answer code of a login over a link already handed its address; -1 when none came in time.
@@ -157,6 +188,80 @@ TEST(LoginThrottleServer, EveryAttemptIsAnsweredHoweverManyWait) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 4);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), dataserver::DataServer::kLoginTryLater), 2);
     EXPECT_EQ(server.stats().loginsTurnedAway.load(), 2u);
+}
+
+TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUserGetsIn) {
+    servertest::FakeClock clock;
+    dataserver::ServerOptions options = servertest::Fast(clock);
+    options.loginDelayBaseMs = 10;
+    options.loginDelayMaxMs = 40;
+    // The cap's clock stands still: no attempt comes back while the guessers run.
+    options.loginClockMs = [] { return int64_t{1'000'000}; };
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    const int cap = options.loginAttemptsPerAccount;
+    ASSERT_GT(cap, 1);
+
+    // The returning user's first login from its machine takes one attempt of the cap.
+    const rawlink::Machine home;
+    {
+        Socket s;
+        ASSERT_TRUE(s.connect(server.port()));
+        ASSERT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, home), 0);
+    }
+
+    // 32 guessers, each attempt on a fresh link from a machine of its own, while the user logs in again
+    // and again from home.
+    constexpr int kGuessers = 32;
+    constexpr int kGuesses = 16;
+    std::vector<std::vector<int32_t>> codes(kGuessers);
+    std::vector<int32_t> returning;
+    std::vector<std::thread> threads;
+    for (int g = 0; g < kGuessers; ++g) {
+        threads.emplace_back([&, g] {
+            rawlink::Machine machine;
+            machine.diskID = "guesser-" + std::to_string(g);
+            for (int i = 0; i < kGuesses; ++i) {
+                Socket s;
+                codes[g].push_back(
+                    s.connect(server.port())
+                        ? rawlink::Login(s, "demo", "guess" + std::to_string(i), nullptr, 3000ms, machine)
+                        : -1);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kGuesses; ++i) {
+            Socket s;
+            returning.push_back(
+                s.connect(server.port()) ? rawlink::Login(s, "demo", "demo", nullptr, 3000ms, home) : -1);
+        }
+    });
+    for (auto& t : threads) t.join();
+
+    int checked = 0, tryLater = 0;
+    for (const auto& guesser : codes)
+        for (int32_t code : guesser) {
+            checked += code == dataserver::LoginStore::kWrongPassword;
+            tryLater += code == dataserver::DataServer::kLoginTryLater;
+        }
+    // As many guesses checked as one link would have had: the rest were told to retry, unchecked.
+    EXPECT_EQ(checked, cap - 1);
+    EXPECT_EQ(tryLater, kGuessers * kGuesses - (cap - 1));
+    // The right password from a machine the account never logged in from learns nothing either.
+    {
+        Socket s;
+        ASSERT_TRUE(s.connect(server.port()));
+        rawlink::Machine stranger;
+        stranger.diskID = "stranger";
+        EXPECT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, stranger),
+                  dataserver::DataServer::kLoginTryLater);
+    }
+    // The returning user got in every time, none of its logins held back: at most the checked wrong
+    // guesses after the first waited for the account's failures.
+    EXPECT_EQ(std::count(returning.begin(), returning.end(), 0), kGuesses);
+    EXPECT_LE(server.stats().loginsDelayed.load(), static_cast<uint64_t>(cap - 2));
 }
 
 }  // namespace

@@ -69,11 +69,24 @@ inline std::string Request(uint64_t address, const std::string& resName, uint32_
     return P81Wire(*m, address);
 }
 
-inline std::vector<uint8_t> LoginBody(const std::string& name, const std::string& password) {
+// The machine facts a login request carries: this test machine's unless told otherwise. The server lets
+// a machine an account logged in from before pass its cap of attempts.
+struct Machine {
+    std::string diskID = "disk-0001", diskSN = "SN-0001", cpuID = "cpu-0001", computerName = "testhost",
+                userName = "tester";
+};
+
+inline std::vector<uint8_t> LoginBody(const std::string& name, const std::string& password,
+                                      const Machine& machine = {}) {
     login::LoginRequestFields f;
     f.loginName = name;
     f.passwordMD5 = ZECrypt::MD5Encode(password);
     f.version = "1.0.0";
+    f.diskID = machine.diskID;
+    f.diskSN = machine.diskSN;
+    f.cpuID = machine.cpuID;
+    f.computerName = machine.computerName;
+    f.userName = machine.userName;
     return login::EncodeLoginRequest(f);
 }
 
@@ -189,15 +202,18 @@ class Socket {
 
 // Handshake (unless its address is given), login connection and a login: the answer code (-1 when
 // the exchange did not finish).
-inline int32_t Login(Socket& s, const std::string& name, const std::string& password, uint64_t* linkAddress = nullptr,
-                     std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+inline int32_t Login(Socket& s, const std::string& name, const std::string& password,
+                     uint64_t* linkAddress = nullptr,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(2000),
+                     const Machine& machine = {}) {
     uint64_t address = linkAddress && *linkAddress ? *linkAddress : s.handshake(limit);
     if (!address) return -1;
     if (linkAddress) *linkAddress = address;
     const uint32_t resId = 0x5A01;
     if (!s.send(VConnRequest(address, "login.loginproxy", resId), limit)) return -1;
     if (s.answer(limit).empty()) return -1;
-    if (!s.send(Request(address, "login.loginproxy", resId, LoginBody(name, password)), limit)) return -1;
+    if (!s.send(Request(address, "login.loginproxy", resId, LoginBody(name, password, machine)), limit))
+        return -1;
     std::string f = s.answer(limit);
     if (f.size() < 25) return -1;
     // The body starts after the L2 header (21 bytes) and the P81 header's own length.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,6 +198,68 @@ TEST(ServerLimitsTest, ALinkWithoutALoginHoldsFewVirtualConnectionsAndMakesFewRe
     EXPECT_EQ(server.stats().beforeLogin.load(), options.maxRequestsBeforeLogin);
     // The client may see the link end before the server's loop has let its connections go.
     EXPECT_TRUE(WaitFor([&] { return server.vconnCount() == 0; }));
+}
+
+// This process's resident set in KiB (0 when /proc can't say).
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+TEST(ServerLimitsTest, LinksThatNeverReadHoldLittleMemoryAndAreClosedWhileALoginIsServed) {
+    FakeClock clock;
+    auto options = Market(clock);
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    // Links that send heartbeats and virtual-connection requests, 2 MB each, and never read what the
+    // server answers; half of them logged in first.
+    constexpr int kLinks = 20;
+    std::vector<std::unique_ptr<Socket>> links;
+    std::vector<uint64_t> addresses(kLinks, 0);
+    for (int i = 0; i < kLinks; ++i) {
+        links.push_back(std::make_unique<Socket>());
+        ASSERT_TRUE(links.back()->connect(server.port(), 4096));
+        if (i % 2)
+            ASSERT_EQ(rawlink::Login(*links.back(), "demo", "demo", &addresses[i]), 0);
+        else
+            addresses[i] = links.back()->handshake();
+        ASSERT_NE(addresses[i], 0u);
+    }
+    const long before = ResidentKb();
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kLinks; ++i) {
+        senders.emplace_back([&, i] {
+            HalvexBase::ClientHeartbeatMsg heartbeat;
+            heartbeat.setSrcAddr(addresses[i]);
+            heartbeat.setDestAddr(addresses[i] & ~0x1FFFFull);
+            std::string burst;
+            for (uint32_t k = 1; burst.size() < 64 * 1024; ++k)
+                burst += rawlink::Wire(heartbeat) + rawlink::VConnRequest(addresses[i], "q", k % 16 + 1);
+            // Once the server stops reading the link, its sends stall and this ends.
+            for (size_t sent = 0; sent < (2u << 20); sent += burst.size())
+                if (!links[i]->send(burst, 1000ms)) break;
+        });
+    }
+    for (auto& t : senders) t.join();
+    // The server stops reading each of them once their answers pile up.
+    EXPECT_TRUE(WaitFor([&] { return server.stats().readsPaused.load() >= kLinks; }, 30s))
+        << server.stats().readsPaused.load() << " of " << kLinks << " held back";
+    const long grownMb = (ResidentKb() - before) / 1024;
+    // Their answers pile up some hundred KiB each at most, not the tens of MiB a chain for every answer held.
+    EXPECT_LT(grownMb, 64) << "the server's memory grew by " << grownMb << " MB";
+
+    // Meanwhile a login gets in, and the links that never read are closed once their grace ends.
+    Socket user;
+    ASSERT_TRUE(user.connect(server.port()));
+    EXPECT_EQ(rawlink::Login(user, "demo", "demo"), 0);
+    clock.now += options.slowReaderGrace;
+    EXPECT_TRUE(WaitFor([&] { return server.stats().closedSlow.load() == kLinks; }))
+        << server.stats().closedSlow.load() << " of " << kLinks << " closed";
+    for (auto& link : links) EXPECT_TRUE(link->waitClosed(5000ms));
 }
 
 TEST(ServerLimitsTest, ALoginBeyondAUsersLinksClosesTheirQuietestLink) {

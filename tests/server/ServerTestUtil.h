@@ -23,8 +23,10 @@ inline dataserver::ServerOptions Fast(FakeClock& clock) {
     return o;
 }
 
-inline bool WaitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+inline bool WaitFor(const std::function<bool()>& pred,
+                    std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    for (auto i = limit.count() / 2; i > 0 && !pred(); --i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return pred();
 }
 
