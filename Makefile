@@ -31,7 +31,10 @@ test: build market-data
 run: build market-data
 	@scripts/run-local $(BUILD)
 
-bench: build
+# The benchmarks are built only for this target (make test does not need them).
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-benchmarks $(BUILD)
 
 asan: deps

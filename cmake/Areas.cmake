@@ -18,7 +18,16 @@ function(hx_add_library area)
   target_include_directories(${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${area} PUBLIC ${A_DEPS} ${A_LIBS})
   hx_use_pch(${area} AREA ${area})
+  if(HX_UNITY_LIBS)
+    # Most of a library file's compile is the headers and templates it shares with its neighbours:
+    # a batch parses and instantiates them once.
+    set_target_properties(${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_LIBS_BATCH})
+    target_compile_options(${area} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
+
+option(HX_UNITY_LIBS "Compile each library's files a few at a time" ON)
+set(HX_UNITY_LIBS_BATCH 8 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
 
 option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
 set(HX_UNITY_TESTS_BATCH 4 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")

@@ -18,7 +18,7 @@ using platform::Rect;
 
 namespace {
 
-platform::GraphicsContext* context() {
+platform::GraphicsContext* contextDrawer() {
     return platform::GraphicsContext::current();
 }
 
@@ -64,7 +64,7 @@ bool ZEDrawer::drawIcon(const Rect& rect, std::string_view alias, const widgets:
 }
 
 void ZEDrawer::drawArrow(const Rect& r, uint8_t direction, const OptColor& fill) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fill || r.isEmpty()) return;
     const double x = r.x(), y = r.y(), w = r.width(), h = r.height(), cx = r.midX(), cy = r.midY();
     switch (direction) {
@@ -86,7 +86,7 @@ void ZEDrawer::drawArrow(const Rect& r, uint8_t direction, const OptColor& fill)
 }
 
 void ZEDrawer::drawType1_Arrow(const Rect& r, uint8_t direction, const OptColor& fill) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fill || r.isEmpty()) return;
     const double x = r.x(), y = r.y(), w = r.width(), h = r.height(), cx = r.midX(), cy = r.midY();
     switch (direction) {
@@ -122,7 +122,7 @@ void ZEDrawer::drawType1_Arrow(const Rect& r, uint8_t direction, const OptColor&
 }
 
 void ZEDrawer::drawAdd(const Rect& r, const OptColor& back, const OptColor& fore) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !back || !fore || r.isEmpty()) return;
     const BezierPath oval = BezierPath::roundedRect(r, r.width(), r.height());
     fillWith(*ctx, oval, back);
@@ -138,7 +138,7 @@ void ZEDrawer::drawAdd(const Rect& r, const OptColor& back, const OptColor& fore
 }
 
 void ZEDrawer::drawDel(const Rect& r, const OptColor& back, const OptColor& fore) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore || r.isEmpty()) return;
     if (back) fillWith(*ctx, BezierPath::roundedRect(r, r.width(), r.height()), back);
     const double g = std::trunc(r.width() * 0.25);
@@ -153,7 +153,7 @@ void ZEDrawer::drawDel(const Rect& r, const OptColor& back, const OptColor& fore
 }
 
 void ZEDrawer::drawArcAdd(const Rect& r, const OptColor& fill, const OptColor& fore, const OptColor& border) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     BezierPath oval = BezierPath::oval(inset(r, 1));
     oval.setLineWidth(1);
@@ -168,7 +168,7 @@ void ZEDrawer::drawArcAdd(const Rect& r, const OptColor& fill, const OptColor& f
 
 void ZEDrawer::drawFrameAdd(const Rect& rect, const OptColor& fill, const OptColor& fore,
                             const OptColor& border) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     const Rect r = inset(rect, 1);
     BezierPath box = BezierPath::rect(r);
@@ -184,7 +184,7 @@ void ZEDrawer::drawFrameAdd(const Rect& rect, const OptColor& fill, const OptCol
 
 void ZEDrawer::drawCheckIcon(const Rect& r, const OptColor& back, const OptColor& fore,
                              const OptColor& border) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     const BezierPath box = BezierPath::roundedRect(r, 3, 3);
     strokeWith(*ctx, box, border);
@@ -199,7 +199,7 @@ void ZEDrawer::drawCheckIcon(const Rect& r, const OptColor& back, const OptColor
 }
 
 void ZEDrawer::drawUncheckIcon(const Rect& r, const OptColor& back, const OptColor& border) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     const BezierPath box = BezierPath::roundedRect(r, 3, 3);
     strokeWith(*ctx, box, border);
@@ -208,7 +208,7 @@ void ZEDrawer::drawUncheckIcon(const Rect& r, const OptColor& back, const OptCol
 
 void ZEDrawer::drawBlockIcon(const Rect& r, const OptColor& back, const OptColor& border,
                              const OptColor& block) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     drawUncheckIcon(r, back, border);
     if (block) {
@@ -218,7 +218,7 @@ void ZEDrawer::drawBlockIcon(const Rect& r, const OptColor& back, const OptColor
 }
 
 void ZEDrawer::drawCheckRadioIcon(const Rect& r, const OptColor& back, const OptColor& fore) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     const Point c{r.midX(), r.midY()};
     BezierPath outer;
@@ -230,7 +230,7 @@ void ZEDrawer::drawCheckRadioIcon(const Rect& r, const OptColor& back, const Opt
 }
 
 void ZEDrawer::drawUnCheckRadioIcon(const Rect& r, const OptColor& back, const OptColor& border) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     BezierPath circle;
     circle.arc({r.midX(), r.midY()}, r.width() / 2, 0, 360);
@@ -240,7 +240,7 @@ void ZEDrawer::drawUnCheckRadioIcon(const Rect& r, const OptColor& back, const O
 
 void ZEDrawer::drawToolBarFuncationButton(int64_t type, const Rect& rect, const OptColor& back,
                                           const OptColor& fore) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !back || !fore) return;
     if (type == 6) {
         drawToolBarButtonMore(rect, back, fore);
@@ -270,14 +270,14 @@ void ZEDrawer::drawToolBarFuncationButton(int64_t type, const Rect& rect, const 
 }
 
 void ZEDrawer::drawToolBarUpArrow(const Rect& r, const OptColor&, const OptColor& fore, const OptColor&) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore) return;
     const double d = std::min(r.width(), r.height()) / 2 - 5, cx = r.midX(), cy = r.midY();
     fillWith(*ctx, polygon({{cx - d, cy + d}, {cx + d, cy + d}, {cx, cy - d}}), fore);
 }
 
 void ZEDrawer::drawToolBarDownArrow(const Rect& r, const OptColor&, const OptColor& fore, const OptColor&) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore) return;
     const double d = std::min(r.width(), r.height()) / 2 - 5, cx = r.midX(), cy = r.midY();
     fillWith(*ctx, polygon({{cx - d, cy - d}, {cx + d, cy - d}, {cx, cy + d}}), fore);
@@ -285,7 +285,7 @@ void ZEDrawer::drawToolBarDownArrow(const Rect& r, const OptColor&, const OptCol
 
 void ZEDrawer::drawToolBarLeftArrow(const Rect& rect, const OptColor&, const OptColor& fore,
                                     const OptColor&) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore) return;
     const Rect r = inset(rect, 1);
     const double d = std::min(r.width(), r.height()) / 2 - 3, cx = r.midX(), cy = r.midY();
@@ -294,7 +294,7 @@ void ZEDrawer::drawToolBarLeftArrow(const Rect& rect, const OptColor&, const Opt
 
 void ZEDrawer::drawToolBarRightArrow(const Rect& rect, const OptColor&, const OptColor& fore,
                                      const OptColor&) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore) return;
     const Rect r = inset(rect, 1);
     const double d = std::min(r.width(), r.height()) / 2 - 3, cx = r.midX(), cy = r.midY();
@@ -302,7 +302,7 @@ void ZEDrawer::drawToolBarRightArrow(const Rect& rect, const OptColor&, const Op
 }
 
 void ZEDrawer::drawToolBarButtonMore(const Rect& r, const OptColor&, const OptColor& fore) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx || !fore) return;
     const double side = std::min(r.width(), r.height());
     const double sx = r.midX() - side / 2 + 4, sy = r.midY() - side / 2 + 4, s = side - 8;
@@ -330,7 +330,7 @@ void ZEDrawer::drawToolBarButtonMore(const Rect& r, const OptColor&, const OptCo
 
 void ZEDrawer::drawDocText(const Rect& r, const std::string&, const OptColor&, const OptColor&,
                            const OptColor&) {
-    platform::GraphicsContext* ctx = context();
+    platform::GraphicsContext* ctx = contextDrawer();
     if (!ctx) return;
     ctx->setFillColor(platform::Color::redColor());
     ctx->fillRect(r);

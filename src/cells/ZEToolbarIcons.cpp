@@ -35,7 +35,7 @@ HX_CLASS(ZEIconMisc) {}
 
 namespace {
 
-platform::GraphicsContext* context() {
+platform::GraphicsContext* contextToolbarIcons() {
     return platform::GraphicsContext::current();
 }
 
@@ -44,14 +44,14 @@ std::string lowered(const std::optional<std::string>& text) {
 }
 
 void stroke(const BezierPath& path, const platform::Color& color) {
-    if (auto* ctx = context()) {
+    if (auto* ctx = contextToolbarIcons()) {
         ctx->setStrokeColor(color);
         ctx->strokePath(path);
     }
 }
 
 void fill(const BezierPath& path, const platform::Color& color) {
-    if (auto* ctx = context()) {
+    if (auto* ctx = contextToolbarIcons()) {
         ctx->setFillColor(color);
         ctx->fillPath(path);
     }
@@ -64,7 +64,7 @@ void line(BezierPath& path, Point a, Point b) {
 
 // A short label in "Helvetica Neue" 9 points.
 void drawLabel(const char* text, const Rect& r, const platform::Color& color, platform::TextAlignment align) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx) return;
     platform::TextAttributes attrs;
     attrs.font = platform::Font("Helvetica Neue", 9);
@@ -75,7 +75,7 @@ void drawLabel(const char* text, const Rect& r, const platform::Color& color, pl
 
 // A frame of width lw just inside the rect, in the colour.
 void frameInside(const Rect& r, double lw, const platform::Color& color) {
-    if (auto* ctx = context()) {
+    if (auto* ctx = contextToolbarIcons()) {
         ctx->setFillColor(color);
         ctx->frameRect(r, lw);
     }
@@ -83,7 +83,7 @@ void frameInside(const Rect& r, double lw, const platform::Color& color) {
 
 // A gradient from back to fill, top to bottom, or the back alone.
 void gradientBack(const Rect& r, const OptColor& back, const OptColor& fillColor) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx || !back) return;
     if (fillColor) {
         ctx->save();
@@ -106,7 +106,7 @@ ZEIconUserStockTBar::ZEIconUserStockTBar() {
 }
 
 void ZEIconUserStockTBar::drawIcon(const Rect& r) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx) return;
     ctx->save();
     ctx->clipToRect(r);
@@ -193,7 +193,7 @@ void ZEIconToolbar::drawIcon(const Rect& rect) {
 
 void ZEIconToolbar::drawFrameAdd(const Rect& rect, const OptColor& fillColor, const OptColor& fore,
                                  const OptColor& border) const {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx) return;
     const Rect r(rect.x() + 1, rect.y() + 1, rect.width() - 2, rect.height() - 2);
     BezierPath box = BezierPath::rect(r);
@@ -242,7 +242,7 @@ ZEIconGraph::ZEIconGraph() {
 }
 
 void ZEIconGraph::drawIcon(const Rect& rect) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx || !forecolor) return;
     const Rect g = glyphRect(rect);
     const double yb = g.y() + 1 + g.height();
@@ -302,7 +302,7 @@ void ZEIconOperation::drawIcon(const Rect& rect) {
 namespace {
 
 void drawPin(const Rect& r, const OptColor& fore) {
-    if (!fore || !context()) return;
+    if (!fore || !contextToolbarIcons()) return;
     const double w = r.width(), h = r.height(), cx = r.midX(), cy = r.midY();
     BezierPath head;
     head.arc({cx, cy - 0.35 * h}, 0.16 * w, 0, 180, false);
@@ -318,7 +318,7 @@ void drawPin(const Rect& r, const OptColor& fore) {
 }
 
 Rect pinBack(const Rect& r, const OptColor& back) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (ctx && back) {
         ctx->setFillColor(*back);
         ctx->fillRect(r);
@@ -337,7 +337,7 @@ Rect ZEIconThumbtackSelect::drawBackground(const Rect& rect) {
 }
 
 void ZEIconThumbtackNormal::drawIcon(const Rect& rect) {
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx) return;
     ctx->save();
     ctx->rotate(0.5);
@@ -397,7 +397,7 @@ void ZEIconDecimal::drawIcon(const Rect& r) {
 
 void ZEIconPeriod::drawIcon(const Rect& r) {
     gradientBack(r, backcolor, fillcolor);
-    auto* ctx = context();
+    auto* ctx = contextToolbarIcons();
     if (!ctx || !forecolor) return;
     ctx->setFillColor(*forecolor);
     for (int i = 0; i < 3; ++i)

@@ -23,13 +23,13 @@ using namespace plugin;
 
 namespace {
 
-const ExtensionHelperTable* Table(const void* helpers) {
+const ExtensionHelperTable* TableChartPluginsCharts(const void* helpers) {
     return static_cast<const ExtensionHelperTable*>(helpers);
 }
 
 Args MakeArgs(HHExpressions_Data** series, double* values, char* texts, int32_t stride, signed char* kinds,
               int32_t count, const void* helpers) {
-    return {series, values, texts, stride, kinds, std::clamp(count, 0, 32), Table(helpers)};
+    return {series, values, texts, stride, kinds, std::clamp(count, 0, 32), TableChartPluginsCharts(helpers)};
 }
 
 bool Is(const char* name, const char* key) {
@@ -81,7 +81,7 @@ void ReadValueLabel(D* d, const std::vector<std::string>& items) {
     }
 }
 
-Rect Positive(Rect r) {
+Rect PositiveChartPluginsCharts(Rect r) {
     if (r.size.width < 0) {
         r.origin.x += r.size.width;
         r.size.width = -r.size.width;
@@ -227,7 +227,7 @@ void* BarStackCalc(int32_t, int32_t total, HHExpressions_Data** series, double* 
 
 int32_t BarStackModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<StackData*>(data);
-    const ExtensionHelperTable* t = Table(helpers);
+    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "BorderColor")) {
@@ -263,8 +263,8 @@ int32_t BarStackCalcMaxMin(void* data, int32_t first, int32_t last, double* max,
 void BarStackRelease(void* data, const void* helpers) {
     auto* d = static_cast<StackData*>(data);
     if (!d) return;
-    d->colours.free(Table(helpers));
-    d->legendNames.free(Table(helpers));
+    d->colours.free(TableChartPluginsCharts(helpers));
+    d->legendNames.free(TableChartPluginsCharts(helpers));
     delete d;
 }
 
@@ -344,7 +344,7 @@ void* BarCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, cha
 
 int32_t BarModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<BarData*>(data);
-    const ExtensionHelperTable* t = Table(helpers);
+    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "Border")) {
@@ -383,8 +383,8 @@ int32_t BarCalcMaxMin(void* data, int32_t first, int32_t last, double* max, doub
 void BarRelease(void* data, const void* helpers) {
     auto* d = static_cast<BarData*>(data);
     if (!d) return;
-    d->colours.free(Table(helpers));
-    d->legendNames.free(Table(helpers));
+    d->colours.free(TableChartPluginsCharts(helpers));
+    d->legendNames.free(TableChartPluginsCharts(helpers));
     delete d;
 }
 
@@ -430,7 +430,7 @@ void* PieCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, cha
 
 int32_t PieModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<PieData*>(data);
-    const ExtensionHelperTable* t = Table(helpers);
+    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "Border")) {
@@ -476,8 +476,8 @@ int32_t PieCalcMaxMin(void* data, int32_t first, int32_t last, double* max, doub
 void PieRelease(void* data, const void* helpers) {
     auto* d = static_cast<PieData*>(data);
     if (!d) return;
-    d->colours.free(Table(helpers));
-    d->legendNames.free(Table(helpers));
+    d->colours.free(TableChartPluginsCharts(helpers));
+    d->legendNames.free(TableChartPluginsCharts(helpers));
     delete d;
 }
 
@@ -523,7 +523,7 @@ void* BubbleCalc(int32_t, int32_t total, HHExpressions_Data** series, double* va
 
 int32_t BubbleModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<BubbleData*>(data);
-    const ExtensionHelperTable* t = Table(helpers);
+    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     if (Is(name, "Border"))
         d->border = ListColour(t, value);
@@ -873,7 +873,7 @@ class Bar : public XChartGraphicBaseClass {
                 const double v = slot.numbers[j];
                 const double t = (d.offset + 1) * w / k, top = getScaleYFromValue(v);
                 Rect bar = switched ? Rect{base, left, top - base, t} : Rect{left, base, t, top - base};
-                bar = Positive(bar);
+                bar = PositiveChartPluginsCharts(bar);
                 platform::Color fill;
                 if (d.colours.mode == 2) {
                     const int slotIndex = v > 0 ? 0 : 1;

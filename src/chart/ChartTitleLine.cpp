@@ -26,7 +26,7 @@ using platform::Rect;
 
 namespace {
 
-constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000;
+constexpr int32_t kShowMaxChartTitleLine = 0x100000, kShowMin = 0x200000;
 constexpr int kNoText = 0x02, kNoDraw = 0x04;
 
 bool Drawable(double v) {
@@ -79,7 +79,7 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         const BaseLineDefine& line = out.Data.BaseLine;
         const int n = line.nLine;
         if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) continue;
-        if (m_Prop.lines[n].nFlags & (kShowMax | kShowMin)) continue;
+        if (m_Prop.lines[n].nFlags & (kShowMaxChartTitleLine | kShowMin)) continue;
         if (static_cast<uint8_t>(m_Param.lineMask[n]) & (kNoText | kNoDraw)) continue;
         if (line.nEnd < 0 || !line.pValues || i < line.nBegin || i > line.nEnd || i >= total) continue;
         const double v = line.pValues[i];

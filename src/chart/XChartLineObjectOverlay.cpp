@@ -12,8 +12,8 @@ namespace chart {
 
 namespace {
 
-constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000;
-constexpr int64_t kStampMask = 0xFFFFFFFFFFFFLL;
+constexpr int32_t kShowMaxLineObjectOverlay = 0x100000, kShowMin = 0x200000;
+constexpr int64_t kStampMaskLineObjectOverlay = 0xFFFFFFFFFFFFLL;
 
 bool Counted(double v) {
     return v != kInvalidValue && v != kTopEdgeValue && v != kBottomEdgeValue;
@@ -57,7 +57,7 @@ int64_t XChartLineObject::calcMaxMinIndexInGraph(bool high, double* value) const
     *value = kInvalidValue;
     const originalData& d = orgData;
     if (d.nOutputs <= 0 || !d.pOutputs) return -1;
-    const int32_t wanted = high ? kShowMax : kShowMin;
+    const int32_t wanted = high ? kShowMaxLineObjectOverlay : kShowMin;
     for (int r = 0; r < d.nOutputs; ++r) {
         const tagMarkOutput& out = d.pOutputs[r];
         if (out.nType != 0) continue;
@@ -107,13 +107,13 @@ double XChartLineObject::getBaseValueAtBaseDateTime(int64_t t) {
             line = &d.pOutputs[r].Data.BaseLine;
     const int64_t n = std::min<int64_t>(s->nTotalItems, s->nSize);
     if (!line || line->nEnd < line->nBegin || line->nBegin >= n) return kInvalidValue;
-    const int64_t target = t & kStampMask;
+    const int64_t target = t & kStampMaskLineObjectOverlay;
     double kept = kInvalidValue;
     int64_t keptIndex = -1;
     for (int64_t i = std::max<int32_t>(line->nBegin, 0); i <= line->nEnd && i < n; ++i) {
         if (s->piData[i] == -1) continue;
         const double v = line->pValues[i];
-        if ((s->piData[i] & kStampMask) <= target) {
+        if ((s->piData[i] & kStampMaskLineObjectOverlay) <= target) {
             if (Counted(v)) {
                 kept = v;
                 keptIndex = i;

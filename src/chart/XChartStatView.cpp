@@ -32,7 +32,7 @@ platform::Color StatColor(const XChartLineObject* object, int64_t value, bool op
     return DeviceColor(object ? object->getChartLineColor(value) : uint64_t(value), opaque);
 }
 
-const platform::Font& BoxFont() {
+const platform::Font& BoxFontStatView() {
     return ChartFont("Helvetica Neue", 12);
 }
 
@@ -324,7 +324,7 @@ void XChartStatView::drawRect(const Rect&) {
     auto object = lineObject_.lock();
     auto* ctx = platform::GraphicsContext::current();
     if (!object || !ctx) return;
-    const platform::Font& font = BoxFont();
+    const platform::Font& font = BoxFontStatView();
     const platform::Color fore = StatColor(object.get(), statBox.foreground);
     const double x = frame.origin.x, y = frame.origin.y, w = frame.size.width, H = frame.size.height;
     const double h = ChartTextSize("标题", font).height;

@@ -21,7 +21,7 @@ namespace chart {
 
 namespace {
 
-bool truthOf(const std::string& text) {
+bool truthOfViewLoad(const std::string& text) {
     return EqualsNoCase(text, "true") || EqualsNoCase(text, "yes") ||
            std::strtol(text.c_str(), nullptr, 10) != 0;
 }
@@ -65,7 +65,7 @@ void XChartView::viewDidLoad() {
         if (child.name() != "chartindex" || !child.hasAttribute("name")) continue;
         auto pane = newPane(i);
         pane->name = child.attribute("name");
-        if (child.hasAttribute("canclose")) pane->canclose = truthOf(child.attribute("canclose"));
+        if (child.hasAttribute("canclose")) pane->canclose = truthOfViewLoad(child.attribute("canclose"));
         pane->setFormula(child.attribute("formulas"), std::string(), 0, pane->name, false);
         int64_t j = 0;
         for (const auto& sub : child.children()) {

@@ -41,7 +41,7 @@ std::vector<std::string> splitDots(const std::string& id) {
     }
 }
 
-std::shared_ptr<ZEFormulas>& slot() {
+std::shared_ptr<ZEFormulas>& slotFormulas() {
     static std::shared_ptr<ZEFormulas> store;
     return store;
 }
@@ -114,7 +114,7 @@ ZEFormulas::ZEFormulas() = default;
 ZEFormulas::~ZEFormulas() = default;
 
 std::shared_ptr<ZEFormulas> ZEFormulas::scriptInstance() {
-    auto& store = slot();
+    auto& store = slotFormulas();
     if (!store) {
         store = std::make_shared<ZEFormulas>();
         store->initFormulas();
@@ -145,7 +145,7 @@ std::shared_ptr<ZEFormulas> ZEFormulas::instance() {
 }
 
 void ZEFormulas::resetInstance() {
-    slot().reset();
+    slotFormulas().reset();
 }
 
 std::string ZEFormulas::getUserPath() const {

@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-T Load(const uint8_t* p) {
+T LoadTableBasePacketTrees(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -40,7 +40,7 @@ int64_t ZHFCTableBasePacket::getTreeNodeLevel(int64_t* subItems, int64_t* expand
     auto read = [&](int64_t offset) -> int64_t {
         int64_t at = local * tbRecordSize + offset;
         if (offset < 0 || at + 4 > static_cast<int64_t>(pTbData_.size())) return 0;
-        return Load<uint32_t>(pTbData_.data() + at);
+        return LoadTableBasePacketTrees<uint32_t>(pTbData_.data() + at);
     };
     if (subItems) *subItems = read(offsetOfTreeSubItems_);
     if (expand) *expand = read(offsetOfTreeExpand_);
@@ -158,7 +158,7 @@ std::optional<std::vector<uint8_t>> ZHFCTableBasePacket::getPictureDataAtRow(int
     auto packet = queryPacket_.lock();
     if (p == nullptr || !packet) return std::nullopt;
     int64_t length = 0;
-    const uint8_t* bytes = packet->getPicture(Load<int64_t>(p), local, &length);
+    const uint8_t* bytes = packet->getPicture(LoadTableBasePacketTrees<int64_t>(p), local, &length);
     if (bytes == nullptr || length <= 0) return std::nullopt;
     return std::vector<uint8_t>(bytes, bytes + length);
 }
@@ -173,7 +173,7 @@ const uint8_t* ZHFCTableBasePacket::getThumbnailDataAtRow(int64_t row, int64_t c
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return nullptr;
     int pointWidth = (f->type_param >> 16) & 0xFF;
-    if (records) *records = Load<uint16_t>(p + 1);
+    if (records) *records = LoadTableBasePacketTrees<uint16_t>(p + 1);
     // A field without a point width holds no points.
     if (totalItems) *totalItems = pointWidth > 0 ? (f->width - 2) / pointWidth : 0;
     if (dataType) *dataType = f->type_param & 0xFFFF;

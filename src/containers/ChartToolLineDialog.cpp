@@ -24,23 +24,23 @@ using controls::XProperty_Line;
 using controls::XPROPERTY_FORMAT;
 using Widths = XProperty_Line::Widths;
 
-constexpr int64_t kLabel = 0, kInt8 = 1, kInt32 = 2, kDouble = 5, kCheck = 30, kRadio = 33, kBitCheck = 37,
-                  kColor = 40, kStyle = 43, kWidth = 44, kSymbol = 72;
+constexpr int64_t kToolLabel = 0, kToolInt8 = 1, kToolInt32 = 2, kToolDouble = 5, kToolCheck = 30, kToolRadio = 33, kToolBitCheck = 37,
+                  kToolColor = 40, kToolStyle = 43, kToolWidth = 44, kToolSymbol = 72;
 
 std::weak_ptr<XChartToolLineProperty> gRunning;
 
 // A label heading a row: black on white.
 void headLabel(XProperty_Line& line, const std::string& title) {
-    auto cell = line.setCellForData(0, title, kLabel, nullptr, nullptr);
+    auto cell = line.setCellForData(0, title, kToolLabel, nullptr, nullptr);
     cell->background = 0xffffffff;
     cell->foreground = 0xff000000;
 }
 
 // Colour, style and width of a line set from column `from` on.
 void lineSetCells(XProperty_Line& line, int from, XChartLineSet& set) {
-    line.setCellForData(from, "颜色", kColor, nullptr, &set.lColor);
-    line.setCellForData(from + 1, "线型", kStyle, nullptr, &set.cStyle);
-    line.setCellForData(from + 2, "线宽", kWidth, nullptr, &set.cWidth);
+    line.setCellForData(from, "颜色", kToolColor, nullptr, &set.lColor);
+    line.setCellForData(from + 1, "线型", kToolStyle, nullptr, &set.cStyle);
+    line.setCellForData(from + 2, "线宽", kToolWidth, nullptr, &set.cWidth);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::shared_ptr<XChartToolLineProperty> XChartToolLineProperty::create(
     d->line_ = line;
     d->build();
     d->dialog_ = xbase::XDialog::initWithTitle(line->getToolLineName() + "  设置参数", d->scroll_,
-                                               {-1, -1, kWidth, kHeight}, xbase::XDialogContentView::kCancelOk);
+                                               {-1, -1, kToolWidth, kHeight}, xbase::XDialogContentView::kCancelOk);
     return d;
 }
 
@@ -117,8 +117,8 @@ void XChartToolLineProperty::buildMark() {
     auto locate = group->addLineWithId("LocatationLine");
     if (kind == 161 || kind == 162) {
         headLabel(*locate, "箭头颜色和大小");
-        locate->setCellForData(1, "颜色", kColor, nullptr, &rec.lineSet.lColor);
-        locate->setCellForData(2, "大小", kInt8, nullptr, &rec.lineSet.cWidth);
+        locate->setCellForData(1, "颜色", kToolColor, nullptr, &rec.lineSet.lColor);
+        locate->setCellForData(2, "大小", kToolInt8, nullptr, &rec.lineSet.cWidth);
         return;
     }
     headLabel(*locate, "定位线");
@@ -128,14 +128,14 @@ void XChartToolLineProperty::buildMark() {
     auto colours = page_->addGroupWithId("Paramete0", &text);
     auto fore = colours->addLineWithId("Foreground");
     headLabel(*fore, "文本前景");
-    fore->setCellForData(2, "", kColor, nullptr, &rec.mark.lForeColor);
+    fore->setCellForData(2, "", kToolColor, nullptr, &rec.mark.lForeColor);
     if (kind == 170) return;
     auto back = colours->addLineWithId("Background");
     headLabel(*back, "文本背景");
-    back->setCellForData(2, "", kColor, nullptr, &rec.mark.lBackColor);
+    back->setCellForData(2, "", kToolColor, nullptr, &rec.mark.lBackColor);
     auto border = colours->addLineWithId("boderColor");
     headLabel(*border, "边框颜色");
-    border->setCellForData(2, "", kColor, nullptr, &rec.mark.lBorderColor);
+    border->setCellForData(2, "", kToolColor, nullptr, &rec.mark.lBorderColor);
 
     if (kind == 163) {
         const Widths one{100};
@@ -148,7 +148,7 @@ void XChartToolLineProperty::buildMark() {
         for (int r = 0; r < kSymbolRows; ++r) {
             auto row = order->addLineWithId(fmt::format("order{}", r));
             for (int c = 0; c < kSymbolColumns; ++c)
-                row->setCellForData(c, orderSymbols()[size_t(r)][size_t(c)], kSymbol, nullptr, nullptr)
+                row->setCellForData(c, orderSymbols()[size_t(r)][size_t(c)], kToolSymbol, nullptr, nullptr)
                     ->setAction(
                         [weak](XProperty_Line&, XProperty_Cell& cell) {
                             if (auto d = weak.lock()) d->doSetOrderMark(cell.title);
@@ -180,26 +180,26 @@ void XChartToolLineProperty::buildLine() {
     const auto& option = kind->cOption;
     if (option[10]) {
         auto locate = group->addLineWithId("LocatationLine");
-        locate->setCellForData(0, "定位线", kBitCheck, nullptr, &rec.iFlags, chart::kToolLocateLine);
+        locate->setCellForData(0, "定位线", kToolBitCheck, nullptr, &rec.iFlags, chart::kToolLocateLine);
         lineSetCells(*locate, 1, rec.lineSetLocate);
     }
     if (option[0]) {
         auto fill = group->addLineWithId("Fill");
-        fill->setCellForData(0, "填充颜色", kBitCheck, nullptr, &rec.iFlags, chart::kToolFill);
-        fill->setCellForData(1, "颜色", kColor, nullptr, &rec.lFillColor);
+        fill->setCellForData(0, "填充颜色", kToolBitCheck, nullptr, &rec.iFlags, chart::kToolFill);
+        fill->setCellForData(1, "颜色", kToolColor, nullptr, &rec.lFillColor);
     }
 
     const Widths advanced{100, 60, 60, 30};
     auto more = page_->addGroupWithId("Paramete0", &advanced);
     auto head = more->addLineWithId("AdvancedSet");
     headLabel(*head, "高级设置");
-    for (int c = 1; c <= 3; ++c) head->setCellForData(c, "", kLabel, nullptr, nullptr);
+    for (int c = 1; c <= 3; ++c) head->setCellForData(c, "", kToolLabel, nullptr, nullptr);
     auto extension = [&](const char* id, const char* title, int32_t bit, int8_t* type, int32_t* count) {
         auto line = more->addLineWithId(id);
-        line->setCellForData(0, title, kBitCheck, nullptr, &rec.iFlags, bit);
-        line->setCellForData(1, "无限延长", kRadio, nullptr, type, 0);
-        line->setCellForData(2, "指定延长", kRadio, nullptr, type, 1);
-        line->setCellForData(3, "", kInt32, nullptr, count);
+        line->setCellForData(0, title, kToolBitCheck, nullptr, &rec.iFlags, bit);
+        line->setCellForData(1, "无限延长", kToolRadio, nullptr, type, 0);
+        line->setCellForData(2, "指定延长", kToolRadio, nullptr, type, 1);
+        line->setCellForData(3, "", kToolInt32, nullptr, count);
     };
     if (option[3])
         extension("ExtendRight", "向结束段延长", chart::kToolExtendEnd, &rec.line.cEndExType, &rec.line.iEndEx);
@@ -216,7 +216,7 @@ void XChartToolLineProperty::buildLine() {
                                     {9, "Paramete3", "显示指标值", chart::kToolShowValues},
                                     {12, "Paramete4", "显示划线名称", chart::kToolShowName}};
     for (const auto& s : kSwitches)
-        if (option[s.option]) more->addLineWithId(s.id)->setCellForData(0, s.title, kBitCheck, nullptr, &rec.iFlags, s.bit);
+        if (option[s.option]) more->addLineWithId(s.id)->setCellForData(0, s.title, kToolBitCheck, nullptr, &rec.iFlags, s.bit);
 
     const size_t n = std::min(rec.params.size(), kind->params.size());
     if (n == 0) return;
@@ -224,7 +224,7 @@ void XChartToolLineProperty::buildLine() {
     auto params = page_->addGroupWithId("Paramete2", &columns);
     auto header = params->addLineWithId("Paramete");
     const char* titles[] = {"划线", "参数", "颜色", "线型", "线宽"};
-    for (int c = 0; c < 5; ++c) header->setCellForData(c, titles[c], kLabel, nullptr, nullptr);
+    for (int c = 0; c < 5; ++c) header->setCellForData(c, titles[c], kToolLabel, nullptr, nullptr);
     XPROPERTY_FORMAT three;
     three.nDec = 3;
     for (size_t i = 0; i < n; ++i) {
@@ -232,10 +232,10 @@ void XChartToolLineProperty::buildLine() {
         const auto& d = kind->params[i];
         auto line = params->addLineWithId(fmt::format("OtherParameter{}", i + 1));
         if (d.cell != 0) {
-            line->setCellForData(0, d.name, kCheck, nullptr, &p.lineSet.cShow);
-            if (d.cell == 1) line->setCellForData(1, "", kDouble, &three, &p.dValue);
+            line->setCellForData(0, d.name, kToolCheck, nullptr, &p.lineSet.cShow);
+            if (d.cell == 1) line->setCellForData(1, "", kToolDouble, &three, &p.dValue);
         } else {
-            line->setCellForData(0, d.name, kLabel, nullptr, nullptr);
+            line->setCellForData(0, d.name, kToolLabel, nullptr, nullptr);
         }
         lineSetCells(*line, 2, p.lineSet);
     }

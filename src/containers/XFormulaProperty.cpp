@@ -22,13 +22,13 @@ HX_CLASS(XFormulaProperty) {
 namespace {
 
 // Cell types of the grid.
-constexpr int64_t kLabel = 0, kByte = 1, kInt64 = 3, kTextBuffer = 22, kCheck = 30, kColor = 40, kButton = 72;
-constexpr int64_t kObjectText = 0x8015;
+constexpr int64_t kFormulaLabel = 0, kFormulaByte = 1, kFormulaInt64 = 3, kFormulaTextBuffer = 22, kFormulaCheck = 30, kFormulaColor = 40, kFormulaButton = 72;
+constexpr int64_t kFormulaObjectText = 0x8015;
 constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 // Output attributes that keep a line off the page.
 constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000;
 
-XProperty_Group::Widths Widths(std::initializer_list<double> values) {
+XProperty_Group::Widths WidthsXFormulaProperty(std::initializer_list<double> values) {
     XProperty_Group::Widths w{};
     size_t i = 0;
     for (double v : values) w[i++] = v;
@@ -39,7 +39,7 @@ XProperty_Group::Widths Widths(std::initializer_list<double> values) {
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 void SetLabel(XProperty_Line& line, int slot, const std::string& text) {
-    auto cell = line.setCellForData(slot, text, kLabel, nullptr, nullptr);
+    auto cell = line.setCellForData(slot, text, kFormulaLabel, nullptr, nullptr);
     if (!cell) return;
     cell->foreground = kBlack;
     cell->background = kWhite;
@@ -47,9 +47,9 @@ void SetLabel(XProperty_Line& line, int slot, const std::string& text) {
 
 void SetValue(XProperty_Line& line, int slot, const tagParameter& parameter, analysis_ParamUnion& value) {
     if (parameter.cType == 3)
-        line.setCell(slot, "", kTextBuffer, nullptr, value.s_code, nullptr, 0, nullptr, sizeof value.s_code);
+        line.setCell(slot, "", kFormulaTextBuffer, nullptr, value.s_code, nullptr, 0, nullptr, sizeof value.s_code);
     else
-        line.setCellForData(slot, "", kInt64, nullptr, &value.l_param);
+        line.setCellForData(slot, "", kFormulaInt64, nullptr, &value.l_param);
 }
 
 }  // namespace
@@ -69,11 +69,11 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
     grid.setFontSize(12);
     removePage();
     auto page = createPageWithId("SetParameter");
-    const auto paramWidths = Widths({100, 60, 60, 30});
+    const auto paramWidths = WidthsXFormulaProperty({100, 60, 60, 30});
     auto group = page->addGroupWithId("Paramete", &paramWidths);
     auto title = group->addLineWithId("ParameteTitle");
     const char* titles[] = {"名称", "参数", "颜色", "线宽"};
-    for (int i = 0; i < 4; ++i) title->setCellForData(i, titles[i], kLabel, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) title->setCellForData(i, titles[i], kFormulaLabel, nullptr, nullptr);
 
     long counter = 0;
     auto addRow = [&]() { return group->addLineWithId("Parameter" + std::to_string(counter++)); };
@@ -96,9 +96,9 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
             int64_t& colour = settings.lineColor[m];
             colour = (colour & ~int64_t{0xFFFFFFFF}) | int64_t{object->getChartLineColor(colour)};
             const bool schemeReference = (uint64_t(colour) >> 62) == 2;
-            row.setCellForData(2, "", schemeReference ? (kColor | XProperty_Cell::kPlain) : kColor, nullptr,
+            row.setCellForData(2, "", schemeReference ? (kFormulaColor | XProperty_Cell::kPlain) : kFormulaColor, nullptr,
                                &colour);
-            row.setCellForData(3, "", kByte, nullptr, &settings.lineWidth[m]);
+            row.setCellForData(3, "", kFormulaByte, nullptr, &settings.lineWidth[m]);
         };
 
         const originalData& run = object->getOrgData();
@@ -119,7 +119,7 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
             if (match >= 0 && rows_[size_t(match)]) {
                 auto& row = *rows_[size_t(match)];
                 const tagParameter& p = prop.params[match];
-                row.setCellForData(0, FieldText(p.szRemark, sizeof p.szRemark), kCheck, nullptr,
+                row.setCellForData(0, FieldText(p.szRemark, sizeof p.szRemark), kFormulaCheck, nullptr,
                                    &settings.b_DrawFlag[m]);
                 SetValue(row, 1, p, settings.param[match]);
                 colourAndWidth(row, m);
@@ -128,9 +128,9 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
             // The table holds the first rows only; the rest of the lines get none.
             if (counter >= kMaxRows) continue;
             auto row = addRow();
-            row->setCellForData(0, paramName, kCheck, nullptr, &settings.b_DrawFlag[m]);
+            row->setCellForData(0, paramName, kFormulaCheck, nullptr, &settings.b_DrawFlag[m]);
             const int bound = static_cast<unsigned char>(line.cBoundParam);
-            if (bound >= 1 && bound <= 16) row->setCellForData(1, "", kInt64, nullptr, &settings.param[bound - 1].l_param);
+            if (bound >= 1 && bound <= 16) row->setCellForData(1, "", kFormulaInt64, nullptr, &settings.param[bound - 1].l_param);
             colourAndWidth(*row, m);
         }
     }
@@ -143,15 +143,15 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
     }
     group->addLineWithId("ParameterSeparate");
 
-    const auto formulaWidths = Widths({80, 20});
-    const auto formulaFixed = Widths({0, 92});
+    const auto formulaWidths = WidthsXFormulaProperty({80, 20});
+    const auto formulaFixed = WidthsXFormulaProperty({0, 92});
     auto formula = page->addGroupWithId("Formalu", &formulaWidths, &formulaFixed);
     auto formulaTitle = formula->addLineWithId("FormulaTitle");
     const XPROPERTY_FORMAT zero{};
-    formulaTitle->setCellForData(0, (object ? object->stringFormulaName : std::string()) + " 用法说明", kLabel,
+    formulaTitle->setCellForData(0, (object ? object->stringFormulaName : std::string()) + " 用法说明", kFormulaLabel,
                                  &zero, nullptr);
     if (chart && (chart->styleLineMasks & 8)) {
-        auto button = formulaTitle->setCellForData(1, "修改公式", kButton, &zero, nullptr);
+        auto button = formulaTitle->setCellForData(1, "修改公式", kFormulaButton, &zero, nullptr);
         std::weak_ptr<XFormulaProperty> self = std::static_pointer_cast<XFormulaProperty>(shared_from_this());
         if (button)
             button->setAction(
@@ -163,7 +163,7 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
     auto des = page->addGroupWithId("FormaluDesGroup");
     auto desLine = des->addLineWithId("FormulaDes");
     desLine->setHeight(24);
-    desLine->setCellForObject(0, "", kObjectText, nullptr,
+    desLine->setCellForObject(0, "", kFormulaObjectText, nullptr,
                               std::make_shared<controls::XPropertyText>(controls::XPropertyText{
                                   object ? object->stringFormulaDes : std::string(), false}));
 }

@@ -25,7 +25,7 @@ using platform::GraphicsContext;
 using platform::Point;
 using platform::Rect;
 
-constexpr double kRow = 20;
+constexpr double kRowCalendar = 20;
 
 AttributedString textOf(const std::string& s, double size, const Color& color) {
     static const platform::Font f12 = platform::Font::fontWithName("Helvetica Neue", 12);
@@ -43,7 +43,7 @@ void drawCentred(GraphicsContext& ctx, const AttributedString& s, const Rect& r)
     s.drawInRect(ctx, Rect(r.x(), r.y() + (r.height() - h) / 2, r.width(), h));
 }
 
-void fillRounded(GraphicsContext& ctx, const Rect& r, double radius, const Color& c) {
+void fillRoundedCalendar(GraphicsContext& ctx, const Rect& r, double radius, const Color& c) {
     ctx.setFillColor(c);
     ctx.fillPath(BezierPath::roundedRect(r, radius, radius));
 }
@@ -81,14 +81,14 @@ void ZEUICalendarYear::drawRect(const Rect&) {
     const int64_t todayYear = today_ / 10000, shownYear = calendarDay_ / 10000;
     bool first = true;
     for (int64_t year = minYear; year <= maxYear; ++year) {
-        const double y = b.height() / 2 - static_cast<double>(nOffset_) - 10 + kRow * static_cast<double>(year - todayYear);
-        if (!(y + kRow > rectYear_.y() && y < rectYear_.maxY())) continue;
+        const double y = b.height() / 2 - static_cast<double>(nOffset_) - 10 + kRowCalendar * static_cast<double>(year - todayYear);
+        if (!(y + kRowCalendar > rectYear_.y() && y < rectYear_.maxY())) continue;
         if (first) {
             firstYear_ = year;
             firstYearPos_ = static_cast<int64_t>(y);
             first = false;
         }
-        const Rect row(rectYear_.x(), y, 36, kRow);
+        const Rect row(rectYear_.x(), y, 36, kRowCalendar);
         Color label = forecolor;
         if (year == todayYear) {
             ctx->setFillColor(todaybackcolor);
@@ -98,7 +98,7 @@ void ZEUICalendarYear::drawRect(const Rect&) {
             ctx->setFillColor(curyearbackcolor);
             ctx->fillRect(row);
         }
-        drawCentred(*ctx, textOf(std::to_string(year), 13, label), Rect(row.x(), y - 1, 36, kRow));
+        drawCentred(*ctx, textOf(std::to_string(year), 13, label), Rect(row.x(), y - 1, 36, kRowCalendar));
         const Point P{b.x(), y + static_cast<double>((year - minYear) % 3)};
         ctx->setStrokeColor(forecolor);
         for (int j = 0; j < 7; ++j) {
@@ -106,13 +106,13 @@ void ZEUICalendarYear::drawRect(const Rect&) {
             tick.setLineWidth(0.5);
             ctx->strokePath(tick);
         }
-        if (year % 10 == 0) fillRounded(*ctx, Rect(P.x + 5, P.y + 6, 6, 6), 3, forecolor);
+        if (year % 10 == 0) fillRoundedCalendar(*ctx, Rect(P.x + 5, P.y + 6, 6, 6), 3, forecolor);
     }
     rectMonth_ = Rect(b.x() + 45, std::max(0.0, b.y() + b.height() / 2 - 120), std::trunc(b.width() - (b.x() + 45)), 240);
     ctx->setFillColor(monthbackcolor);
     ctx->fillRect(rectMonth_);
     for (int m = 1; m <= 12; ++m) {
-        const Rect row(rectMonth_.x(), rectMonth_.y() + kRow * (m - 1), rectMonth_.width(), kRow);
+        const Rect row(rectMonth_.x(), rectMonth_.y() + kRowCalendar * (m - 1), rectMonth_.width(), kRowCalendar);
         Color label = forecolor;
         if (shownYear == todayYear && m == today_ / 100 % 100) {
             ctx->setFillColor(todaybackcolor);
@@ -133,11 +133,11 @@ void ZEUICalendarYear::send() {
 void ZEUICalendarYear::mouseDown(const platform::Event& e) {
     const Point p = convertPointFromView(e.locationInWindow, nullptr);
     if (platform::pointInRectInclusive(p, rectYear_)) {
-        const int64_t year = firstYear_ + static_cast<int64_t>((p.y - static_cast<double>(firstYearPos_)) / kRow);
+        const int64_t year = firstYear_ + static_cast<int64_t>((p.y - static_cast<double>(firstYearPos_)) / kRowCalendar);
         if (year < minYear || year > maxYear) return;
         selectYear_ = year * 10000 + 101;
     } else if (platform::pointInRectInclusive(p, rectMonth_)) {
-        const int64_t month = std::clamp<int64_t>(static_cast<int64_t>((p.y - rectMonth_.y()) / kRow + 1), 1, 12);
+        const int64_t month = std::clamp<int64_t>(static_cast<int64_t>((p.y - rectMonth_.y()) / kRowCalendar + 1), 1, 12);
         selectYear_ = calendarDay_ / 10000 * 10000 + month * 100 + 1;
     }
     send();
@@ -232,11 +232,11 @@ void ZEUICalendar::drawRect(const Rect& dirty) {
         drawCalendarForDate(firstDay, Rect(12, y, kBlockWidth, kBlockHeight));
     }
     rectToday_ = Rect(172, b.y() + b.height() / 2 - 9, 18, 18);
-    fillRounded(*ctx, rectToday_, 10, todaybackcolor);
+    fillRoundedCalendar(*ctx, rectToday_, 10, todaybackcolor);
     drawCentred(*ctx, textOf("今", 12, todayforecolor), rectToday_);
     if (selectCount_ == 1) {
         rectStartDate_ = Rect(rectToday_.x(), rectToday_.y() - 36, 18, 18);
-        fillRounded(*ctx, rectStartDate_, 10, beginbackcolor);
+        fillRoundedCalendar(*ctx, rectStartDate_, 10, beginbackcolor);
         drawCentred(*ctx, textOf("开", 12, beginforecolor), rectStartDate_);
         rectDelDate_ = Rect(rectStartDate_.x() + 8, rectStartDate_.y() - 10, 10, 10);
         if (showDelDate_) {
@@ -276,12 +276,12 @@ void ZEUICalendar::drawCalendarForDate(int64_t firstDay, const Rect& r) {
         if (platform::pointInRectInclusive(cell.origin, r)) rectDate_.emplace_back(cell, date);
         Color colour = fore;
         if (date == today_) {
-            fillRounded(ctx, cell, 15, todaybackcolor);
+            fillRoundedCalendar(ctx, cell, 15, todaybackcolor);
             colour = todayforecolor;
         } else if (date == hoverDate_) {
-            fillRounded(ctx, cell, 5, hoverbackcolor);
+            fillRoundedCalendar(ctx, cell, 5, hoverbackcolor);
         } else if (selectCount_ == 1 && date == startDate_) {
-            fillRounded(ctx, cell, 15, beginbackcolor);
+            fillRoundedCalendar(ctx, cell, 15, beginbackcolor);
         }
         drawCentred(ctx, textOf(std::to_string(d), 13, colour), cell);
     }

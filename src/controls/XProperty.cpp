@@ -96,7 +96,7 @@ std::string bufferText(const char* buffer, size_t capacity) {
     return platform::serverText(std::string_view(buffer, n));
 }
 
-bool containsWithEdges(const Rect& r, const Point& p) {
+bool containsWithEdgesXProperty(const Rect& r, const Point& p) {
     return p.x >= r.x() && p.x <= r.x() + r.width() && p.y >= r.y() && p.y <= r.y() + r.height();
 }
 
@@ -512,7 +512,7 @@ Rect XProperty_Group::calcPosInRect(const Rect& rect, const platform::TextAttrib
 
 std::shared_ptr<XProperty_Line> XProperty_Group::getLineAtPoint(const Point& point) const {
     for (const auto& line : arrayLine_)
-        if (containsWithEdges(line->rectLine, point)) return line;
+        if (containsWithEdgesXProperty(line->rectLine, point)) return line;
     return nullptr;
 }
 
@@ -546,7 +546,7 @@ std::shared_ptr<XProperty_Line> XProperty_Group::isAdjustMultiLineHeight(const P
     for (const auto& line : arrayLine_) {
         if (!line->isMultiLine()) continue;
         const Rect& r = line->rectLine;
-        if (containsWithEdges(Rect(r.x(), r.y() + r.height() - 2, r.width(), 4), point)) return line;
+        if (containsWithEdgesXProperty(Rect(r.x(), r.y() + r.height() - 2, r.width(), 4), point)) return line;
     }
     return nullptr;
 }

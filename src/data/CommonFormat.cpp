@@ -15,7 +15,7 @@
 namespace data {
 namespace {
 
-constexpr int64_t kMagnitudeMask = (int64_t{1} << 47) - 1;
+constexpr int64_t kMagnitudeMaskCommonFormat = (int64_t{1} << 47) - 1;
 constexpr int64_t kSignBit = int64_t{1} << 47;
 // Seconds of 400 Gregorian years (146,097 days): the calendar repeats after them.
 constexpr int64_t kFourCenturies = 12'622'780'800;
@@ -80,7 +80,7 @@ std::string_view view(const std::array<char, Width>& a) {
 }  // namespace
 
 std::tm CommonFormat::calcDateTime(int64_t packed, int64_t* ms) {
-    int64_t magnitude = packed & kMagnitudeMask;
+    int64_t magnitude = packed & kMagnitudeMaskCommonFormat;
     int64_t seconds = magnitude / 1000;
     if (ms) *ms = magnitude % 1000;
     if (packed & kSignBit) seconds = -seconds;

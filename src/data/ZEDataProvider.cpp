@@ -51,7 +51,7 @@ std::vector<std::string> placeholders(std::string_view text, bool* tooManyClosin
     return found;
 }
 
-std::string textOf(const platform::Value& v) {
+std::string textOfDataProvider(const platform::Value& v) {
     return v.isNil() ? std::string() : v.stringValue();
 }
 
@@ -431,7 +431,7 @@ bool ZEDataProvider::isClauseValue(const std::string& key, const std::string& va
 bool ZEDataProvider::isTemplateValue(const std::string& key, const std::string& value) const {
     if (!defaultParameters_) return false;
     const platform::Value* d = defaultParameters_->find(key);
-    return d && textOf(*d) == value;
+    return d && textOfDataProvider(*d) == value;
 }
 
 bool ZEDataProvider::substitute(std::string& text, std::string_view key, const std::string& value, bool trusted) {
@@ -546,7 +546,7 @@ std::optional<std::string> ZEDataProvider::restoreSqlSDBValue(const std::optiona
         for (int pass = 0; pass < kMaxSubstitutionPasses; ++pass) {
             bool changed = false;
             for (const auto& [key, v] : *sdb_) {
-                std::string value = textOf(v);
+                std::string value = textOfDataProvider(v);
                 changed |=
                     substitute(out, key, value, isTemplateValue(key, value) || isClauseValue(key, value));
             }
@@ -560,7 +560,7 @@ std::optional<std::string> ZEDataProvider::getSqlString(std::string_view key, co
     std::string lower = platform::asciiLowercase(key);
     if (!sdb_ || !sdb_->contains(lower)) return stringsqlByReceiveXAction(sqlmodel_);
     platform::Value kept = sdb_->objectForKey(lower);
-    sdb_->setObject(platform::Value(textOf(value)), lower);
+    sdb_->setObject(platform::Value(textOfDataProvider(value)), lower);
     auto text = stringsqlByReceiveXAction(sqlmodel_);
     sdb_->setObject(kept, lower);
     return text;
@@ -574,7 +574,7 @@ void ZEDataProvider::setSQLModelParamValue(const platform::Value& value, std::st
         previousParameters_.setObject(*old, lower);
     else
         previousParameters_.removeObjectForKey(lower);
-    sdb_->setObject(platform::Value(textOf(value)), lower);
+    sdb_->setObject(platform::Value(textOfDataProvider(value)), lower);
     clauseValues_.erase(lower);
 }
 
@@ -602,7 +602,7 @@ std::optional<std::string> ZEDataProvider::getParameterValue(std::string_view ke
         sdb_->setObject(platform::Value(std::string()), lower);
         return std::string();
     }
-    std::string text = textOf(*v);
+    std::string text = textOfDataProvider(*v);
     if (text.empty()) return text;
     return restoreSqlSDBValue(text);
 }
@@ -634,7 +634,7 @@ bool ZEDataProvider::dataChanged() const {
     for (const auto& [key, v] : previousParameters_) {
         if (key == "fields") continue;
         platform::Value now = sdb_ ? sdb_->objectForKey(key) : platform::Value();
-        if (textOf(v) != textOf(now)) return true;
+        if (textOfDataProvider(v) != textOfDataProvider(now)) return true;
     }
     return false;
 }

@@ -36,11 +36,11 @@ constexpr StyleBit kStyleBits[] = {
     {"ScaleMoving", 0x20000000}, {"ChartPaging", 0x40000000}, {"RegionZooming", 0x80000000},
 };
 
-struct ColourField {
+struct ColourFieldObjectPropertyView {
     const char* key;
     int64_t XChartViewColor::*field;
 };
-constexpr ColourField kColours[] = {
+constexpr ColourFieldObjectPropertyView kColoursObjectPropertyView[] = {
     {"ScaleBackground", &XChartViewColor::scaleBackground},
     {"GraphBackground", &XChartViewColor::graphBackground},
     {"BorderColor", &XChartViewColor::borderColor},
@@ -234,7 +234,7 @@ void XChartObjectPropertyView::setObject(const Packet& packet) {
     setIntegerValue(chart->getChartNumber(), "ChartNumber");
     selectFormulaPane(editFormulaIndex_);
     const XChartViewColor& colors = chart->xChartViewColor;
-    for (const auto& c : kColours) setColorValue(colors.*(c.field), c.key);
+    for (const auto& c : kColoursObjectPropertyView) setColorValue(colors.*(c.field), c.key);
     for (const auto& f : kFonts) {
         const char* name = colors.*(f.name);
         setFontName(std::string(name, strnlen(name, 64)), static_cast<int64_t>(colors.*(f.size)), f.key);
@@ -270,7 +270,7 @@ ZEUIDesignObjectView::Row XChartObjectPropertyView::doSetProperty(
     } else if (key == "Formula") {
         selectFormulaPane(getIntegerValue(key));
     } else {
-        for (const auto& c : kColours)
+        for (const auto& c : kColoursObjectPropertyView)
             if (key == c.key) colors.*(c.field) = getColorValue(key);
     }
     // The rows follow what the chart keeps (a time-sharing chart drops its zoom switches), so the next

@@ -19,7 +19,7 @@ struct ListColour {
     const char* key;
     int64_t XListViewColor::*field;
 };
-constexpr ListColour kColours[] = {
+constexpr ListColour kColoursXListObjectPropertyView[] = {
     {"HeaderForeground", &XListViewColor::headerForeground},
     {"HeaderBackground", &XListViewColor::headerBackground},
     {"HeaderBorderColor", &XListViewColor::headerBorderColor},
@@ -136,7 +136,7 @@ void XListObjectPropertyView::setObject(const Packet& packet) {
     for (const auto& f : kFlags) setIntegerValue((*list).*(f.field) ? 1 : 0, f.key);
     for (const char* key : kMaskKeys) setMaskValue(list->listStyleMask, key);
     setStringValue(list->getFieldsSQL(), "SQBHeaderCell");
-    for (const auto& c : kColours) setColorValue(list->listColor.*(c.field), c.key);
+    for (const auto& c : kColoursXListObjectPropertyView) setColorValue(list->listColor.*(c.field), c.key);
     setIntegerValue(list->headerStyleMask, "HeaderHAlignment");
     setSDBColorValue(list->sdbColor, "SDBColor");
 }
@@ -166,7 +166,7 @@ ZEUIDesignObjectView::Row XListObjectPropertyView::doSetProperty(
         list->setFieldsSQL(getStringValue(key));
         done = true;
     }
-    for (const auto& c : kColours)
+    for (const auto& c : kColoursXListObjectPropertyView)
         if (!done && key == c.key) {
             colours.*(c.field) = getColorValue(key);
             done = true;

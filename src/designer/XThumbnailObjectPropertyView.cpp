@@ -13,7 +13,7 @@ struct ColourField {
     const char* key;
     int64_t xviews::XThumbnailColor::*field;
 };
-constexpr ColourField kColours[] = {
+constexpr ColourField kColoursXThumbnailObjectPropertyView[] = {
     {"BorderColor", &xviews::XThumbnailColor::borderColor},
     {"Background", &xviews::XThumbnailColor::background},
     {"ThumbnailLineColor", &xviews::XThumbnailColor::lineColor},
@@ -28,7 +28,7 @@ struct Flag {
     const char* key;
     bool xviews::XThumbnailView::*field;
 };
-constexpr Flag kFlags[] = {
+constexpr Flag kFlagsXThumbnailObjectPropertyView[] = {
     {"UseSystemColorScheme", &xviews::XThumbnailView::useSystemColorScheme},
     {"Border", &xviews::XThumbnailView::bShowBorder},
     {"ShowXScale", &xviews::XThumbnailView::bShowXScale},
@@ -75,9 +75,9 @@ void XThumbnailObjectPropertyView::setObject(const Packet& packet) {
     auto view = strip(packet);
     if (!view) return;
     setFontName(view->xScaleFontName, view->xScalePointFontSize, "Font");
-    for (const auto& f : kFlags) setIntegerValue((*view).*(f.field) ? 1 : 0, f.key);
+    for (const auto& f : kFlagsXThumbnailObjectPropertyView) setIntegerValue((*view).*(f.field) ? 1 : 0, f.key);
     const xviews::XThumbnailColor& colors = view->thumbnailColor();
-    for (const auto& c : kColours) setColorValue(colors.*(c.field), c.key);
+    for (const auto& c : kColoursXThumbnailObjectPropertyView) setColorValue(colors.*(c.field), c.key);
     setNeedsDisplay(true);
 }
 
@@ -88,9 +88,9 @@ ZEUIDesignObjectView::Row XThumbnailObjectPropertyView::doSetProperty(
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     if (!row) return nullptr;
     xviews::XThumbnailColor colors = view->thumbnailColor();
-    for (const auto& f : kFlags)
+    for (const auto& f : kFlagsXThumbnailObjectPropertyView)
         if (row->key == f.key) (*view).*(f.field) = getIntegerValue(f.key) != 0;
-    for (const auto& c : kColours)
+    for (const auto& c : kColoursXThumbnailObjectPropertyView)
         if (row->key == c.key) colors.*(c.field) = getColorValue(c.key);
     view->setThumbnailColor(colors);
     view->reflashView();

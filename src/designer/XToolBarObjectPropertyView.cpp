@@ -80,7 +80,7 @@ void applyStripFont(const ZEUIDesignObjectView& page, XToolBar& strip) {
 }
 
 template <class T>
-std::shared_ptr<T> viewOf(const ZEUIDesignObjectView::Packet& packet) {
+std::shared_ptr<T> viewOfXToolBarObjectPropertyView(const ZEUIDesignObjectView::Packet& packet) {
     return packet ? std::dynamic_pointer_cast<T>(packet->object()) : nullptr;
 }
 
@@ -159,7 +159,7 @@ void XToolBarObjectPropertyView::showButtonRows(bool shown) {
 
 void XToolBarObjectPropertyView::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
-    auto strip = viewOf<XToolBar>(packet);
+    auto strip = viewOfXToolBarObjectPropertyView<XToolBar>(packet);
     if (!strip) return;
     const int64_t m = strip->styleMask;
     setIntegerValue(m & 0xF, "Mode");
@@ -177,7 +177,7 @@ ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(
     const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
-    auto strip = viewOf<XToolBar>(objectPacket_);
+    auto strip = viewOfXToolBarObjectPropertyView<XToolBar>(objectPacket_);
     if (!row || !strip) return nullptr;
     XToolBarColor copy = strip->toolbarColor;
     const std::string& key = row->key;
@@ -202,13 +202,13 @@ ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(
 
 void XToolBarObjectPropertyView::changeFont() {
     auto row = doChangeFont();
-    auto strip = viewOf<XToolBar>(objectPacket_);
+    auto strip = viewOfXToolBarObjectPropertyView<XToolBar>(objectPacket_);
     if (!row || !strip || row->key != "ButtonFont") return;
     applyStripFont(*this, *strip);
 }
 
 void XToolBarObjectPropertyView::doSDBXActionChanged(const std::shared_ptr<platform::Object>&) {
-    auto strip = viewOf<XToolBar>(objectPacket_);
+    auto strip = viewOfXToolBarObjectPropertyView<XToolBar>(objectPacket_);
     if (!strip) return;
     strip->resetButtons();
     strip->setNeedsDisplay(true);
@@ -252,7 +252,7 @@ XTabObjectPropertyView::XTabObjectPropertyView() {
 
 void XTabObjectPropertyView::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
-    auto tabs = viewOf<xviews::XTabView>(packet);
+    auto tabs = viewOfXToolBarObjectPropertyView<xviews::XTabView>(packet);
     if (!tabs || !tabs->toolBar) return;
     const XToolBar& strip = *tabs->toolBar;
     setIntegerValue(tabs->styleMask, "DrawTabViewBackground");
@@ -266,7 +266,7 @@ void XTabObjectPropertyView::setObject(const Packet& packet) {
 }
 
 void XTabObjectPropertyView::setToolbarButtonInformation() {
-    auto tabs = viewOf<xviews::XTabView>(objectPacket_);
+    auto tabs = viewOfXToolBarObjectPropertyView<xviews::XTabView>(objectPacket_);
     if (!tabs || !tabs->toolBar) return;
     for (int64_t n = 1; n <= buttonCount; ++n) deletePropertyForKey(fmt::format("tab{}", n));
     const double lw = labelWidth;
@@ -291,7 +291,7 @@ ZEUIDesignObjectView::Row XTabObjectPropertyView::doSetProperty(
     const std::shared_ptr<platform::Object>& sender) {
     if (!objectPacket_) return nullptr;
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
-    auto tabs = viewOf<xviews::XTabView>(objectPacket_);
+    auto tabs = viewOfXToolBarObjectPropertyView<xviews::XTabView>(objectPacket_);
     if (!row || !tabs || !tabs->toolBar) return nullptr;
     XToolBar& strip = *tabs->toolBar;
     const std::string& key = row->key;
@@ -339,7 +339,7 @@ ZEUIDesignObjectView::Row XTabObjectPropertyView::doSetProperty(
 
 void XTabObjectPropertyView::changeFont() {
     auto row = doChangeFont();
-    auto tabs = viewOf<xviews::XTabView>(objectPacket_);
+    auto tabs = viewOfXToolBarObjectPropertyView<xviews::XTabView>(objectPacket_);
     if (!row || !tabs || !tabs->toolBar || row->key != "ButtonFont") return;
     applyStripFont(*this, *tabs->toolBar);
 }

@@ -29,12 +29,12 @@ namespace {
 const platform::Color kText = platform::Color::blackColor();
 const platform::Color kGrey(118 / 255.0, 118 / 255.0, 118 / 255.0);
 const platform::Color kSystemGrey(0.56, 0.56, 0.58);
-const platform::Color kGrid(0.8, 0.8, 0.8);
-const platform::Color kWindowBackground(0.93, 0.93, 0.93);
+const platform::Color kGridDesignObjectActionProperty(0.8, 0.8, 0.8);
+const platform::Color kWindowBackgroundDesignObjectActionProperty(0.93, 0.93, 0.93);
 constexpr double kTreeRow = 20;
 constexpr double kTreeWidth = 240;
 
-bool inclusive(const Rect& r, const Point& p) {
+bool inclusiveDesignObjectActionProperty(const Rect& r, const Point& p) {
     return p.x >= r.x() && p.x <= r.maxX() && p.y >= r.y() && p.y <= r.maxY();
 }
 
@@ -282,7 +282,7 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
         }
         nx += 3;
         if (record && record->order != 0) {
-            ctx.setFillColor(kWindowBackground);
+            ctx.setFillColor(kWindowBackgroundDesignObjectActionProperty);
             ctx.fillPath(platform::BezierPath::roundedRect({nx, y + 1, 20, 14}, 3, 3));
             platform::AttributedString(fmt::format("{}", record->order),
                                        designText(12, kText, platform::TextAlignment::kCenter))
@@ -345,7 +345,7 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
         const platform::BezierPath link =
             platform::BezierPath::line({a.maxX(), y + h / 2}, {b.x(), y + h / 2});
         path.append(link);
-        ctx->setFillColor(selected ? kGrey : kGrid);
+        ctx->setFillColor(selected ? kGrey : kGridDesignObjectActionProperty);
         ctx->fillPath(path);
         ctx->setStrokeColor(selected ? kText : kSystemGrey);
         ctx->setLineWidth(1);
@@ -364,7 +364,7 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
             for (const auto& entry : *action.receiveObjects) {
                 const auto& record = entry ? entry->objectPacket : nullptr;
                 const Rect badge{line.x(), line.y() + 1, 20, line.height() - 2};
-                ctx->setFillColor(kWindowBackground);
+                ctx->setFillColor(kWindowBackgroundDesignObjectActionProperty);
                 ctx->fillPath(platform::BezierPath::roundedRect(badge, 3, 3));
                 platform::AttributedString(fmt::format("{}", record ? record->order : 0),
                                            designText(12, kText, platform::TextAlignment::kCenter))
@@ -444,7 +444,7 @@ void ZEUIDesignObjectActionProperty::clickAt(const Point& p) {
         const auto& action = (*list)[k];
         if (!action) continue;
         const Rect& r = action->rectSet;
-        if (inclusive(r, p)) {
+        if (inclusiveDesignObjectActionProperty(r, p)) {
             selectedIndex_ = static_cast<int64_t>(k);
             setNeedsDisplay(true);
             layOut(nullptr);

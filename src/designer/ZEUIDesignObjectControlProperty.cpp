@@ -22,7 +22,7 @@ using platform::Rect;
 namespace {
 
 template <class T>
-std::shared_ptr<T> viewOf(const ZEUIDesignObjectView::Packet& packet) {
+std::shared_ptr<T> viewOfDesignObjectControlProperty(const ZEUIDesignObjectView::Packet& packet) {
     return packet ? std::dynamic_pointer_cast<T>(packet->object()) : nullptr;
 }
 
@@ -123,7 +123,7 @@ int64_t ZEUIDesignObjectButtonProperty::segmentForAlignment(long alignment) {
 
 void ZEUIDesignObjectButtonProperty::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
-    auto button = viewOf<Button>(packet);
+    auto button = viewOfDesignObjectControlProperty<Button>(packet);
     buttonObject_ = button;
     if (!button) return;
     setStringValue(button->title(), "Title");
@@ -190,7 +190,7 @@ ZEUIDesignObjectTextFieldProperty::ZEUIDesignObjectTextFieldProperty() {
 
 void ZEUIDesignObjectTextFieldProperty::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
-    auto field = viewOf<platform::TextField>(packet);
+    auto field = viewOfDesignObjectControlProperty<platform::TextField>(packet);
     if (!field) return;
     setIntegerValue(field->isBordered() ? 1 : 0, "Border");
     setIntegerValue(field->isEnabled() ? 1 : 0, "Enable");
@@ -212,7 +212,7 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectTextFieldProperty::doSetProperty(
                 platform::Font::fontWithName("Helvetica Neue", 14));
         return nullptr;
     }
-    auto field = viewOf<platform::TextField>(objectPacket_);
+    auto field = viewOfDesignObjectControlProperty<platform::TextField>(objectPacket_);
     if (!field) return nullptr;
     const std::string& key = row->key;
     const bool on = getIntegerValue(key) != 0;
@@ -235,7 +235,7 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectTextFieldProperty::doSetProperty(
 
 void ZEUIDesignObjectTextFieldProperty::changeFont() {
     auto row = doChangeFont();
-    auto field = viewOf<platform::TextField>(objectPacket_);
+    auto field = viewOfDesignObjectControlProperty<platform::TextField>(objectPacket_);
     if (!row || !field || row->key != "Font") return;
     const auto name = getFontNSName(row->key);
     if (!name || name->empty()) return;
@@ -326,7 +326,7 @@ void ZEUIDesignObjectSegmentProperty::setClass(const platform::Class* viewClass,
 
 void ZEUIDesignObjectSegmentProperty::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
-    segmentObject_ = viewOf<platform::SegmentedControl>(packet);
+    segmentObject_ = viewOfDesignObjectControlProperty<platform::SegmentedControl>(packet);
 }
 
 void ZEUIDesignObjectSegmentProperty::doPopupButton(const std::shared_ptr<platform::Object>& sender) {

@@ -15,11 +15,11 @@ namespace designer {
 namespace {
 
 // The strip colour rows and their fields.
-struct StripColour {
+struct StripColourDesignObjectDockViewProperty {
     const char* key;
     int64_t xbase::MainFrameColor::*field;
 };
-constexpr StripColour kStripColours[] = {
+constexpr StripColourDesignObjectDockViewProperty kStripColours[] = {
     {"TabForeground", &xbase::MainFrameColor::tabForeground},
     {"TabBackground", &xbase::MainFrameColor::tabBackground},
     {"TabSelectedForeground", &xbase::MainFrameColor::tabActForeground},

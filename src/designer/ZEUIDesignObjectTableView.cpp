@@ -20,7 +20,7 @@ HX_CLASS(ZEUIDesignObjectTableView) {
 HX_CLASS(ZEUIDesignObjectScrollTableView) {}
 
 namespace {
-constexpr const char* kFilenamesType = "NSFilenamesPboardType";
+constexpr const char* kFilenamesTypeDesignObjectTableView = "NSFilenamesPboardType";
 }
 
 ZEUIDesignObjectTableView::ZEUIDesignObjectTableView() {
@@ -150,7 +150,7 @@ unsigned ZEUIDesignObjectTableView::sourceOperationMaskForDraggingContext(platfo
 
 ZEUIDesignObjectScrollTableView::ZEUIDesignObjectScrollTableView()
     : table_(std::make_shared<ZEUIDesignObjectTableView>()) {
-    table_->registerForDraggedTypes({kFilenamesType});
+    table_->registerForDraggedTypes({kFilenamesTypeDesignObjectTableView});
 }
 
 void ZEUIDesignObjectScrollTableView::setFrame(const platform::Rect& frame) {

@@ -29,7 +29,7 @@ namespace {
 
 using platform::Rect;
 
-constexpr const char* kFilenamesType = "NSFilenamesPboardType";
+constexpr const char* kFilenamesTypeDesignPanView = "NSFilenamesPboardType";
 
 ZEUIDesignPanView::InspectorHook& inspectorHook() {
     static ZEUIDesignPanView::InspectorHook hook;
@@ -87,7 +87,7 @@ void ZEUIDesignPanView::setInspectorHook(InspectorHook hook) {
 }
 
 ZEUIDesignPanView::ZEUIDesignPanView() {
-    registerForDraggedTypes({kFilenamesType, platform::kPasteboardTypeString});
+    registerForDraggedTypes({kFilenamesTypeDesignPanView, platform::kPasteboardTypeString});
 }
 
 std::shared_ptr<ZEUIDesignPanView> ZEUIDesignPanView::self() {

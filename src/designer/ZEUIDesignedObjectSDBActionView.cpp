@@ -21,14 +21,14 @@ using platform::Rect;
 
 namespace {
 
-const platform::Color kGrid(0.8, 0.8, 0.8);
+const platform::Color kGridDesignedObjectSDBActionView(0.8, 0.8, 0.8);
 const platform::Color kWindowFrame(0.85, 0.85, 0.85);
 
-bool inclusive(const Rect& r, const platform::Point& p) {
+bool inclusiveDesignedObjectSDBActionView(const Rect& r, const platform::Point& p) {
     return p.x >= r.x() && p.x <= r.maxX() && p.y >= r.y() && p.y <= r.maxY();
 }
 
-xbase::XActionPacket_StringForKey* payloadOf(const std::shared_ptr<xbase::XActionPacket>& a) {
+xbase::XActionPacket_StringForKey* payloadOfDesignedObjectSDBActionView(const std::shared_ptr<xbase::XActionPacket>& a) {
     return a ? dynamic_cast<xbase::XActionPacket_StringForKey*>(a->data.get()) : nullptr;
 }
 
@@ -119,7 +119,7 @@ void ZEUIDesignedObjectSDBActionView::drawRect(const Rect&) {
     const auto left = designText(14, platform::Color::blackColor(), platform::TextAlignment::kLeft);
     const double W = bounds().width();
     auto outline = [&](const Rect& r) {
-        ctx.setStrokeColor(kGrid);
+        ctx.setStrokeColor(kGridDesignedObjectSDBActionView);
         ctx.setLineWidth(1);
         ctx.strokeRect(r);
     };
@@ -144,7 +144,7 @@ void ZEUIDesignedObjectSDBActionView::drawRect(const Rect&) {
                 ctx.fillRect(cells[columnMouseOn_ == 0 ? 0 : columnMouseOn_ == 1 ? 1 : 2]);
             }
             for (const auto& c : cells) outline(c);
-            if (auto* p = payloadOf(a)) {
+            if (auto* p = payloadOfDesignedObjectSDBActionView(a)) {
                 const double y = cells[0].y();
                 platform::AttributedString(a->remark.value_or(""), left)
                     .drawInRect(ctx, {22, y + 2, 98, kHeight});
@@ -174,7 +174,7 @@ bool ZEUIDesignedObjectSDBActionView::trackPoint(const platform::Point& p) {
     for (int64_t n = 0; n < sdbXActionCount_ && row < 0; ++n) {
         const Rect cells[] = {getItemRectAtIndex(n), getNameRectAtIndex(n), getValueRectAtIndex(n)};
         for (int64_t c = 0; c < 3; ++c)
-            if (inclusive(cells[c], p)) {
+            if (inclusiveDesignedObjectSDBActionView(cells[c], p)) {
                 row = n;
                 column = c;
                 break;
@@ -206,7 +206,7 @@ void ZEUIDesignedObjectSDBActionView::mouseDown(const platform::Event& e) {
 void ZEUIDesignedObjectSDBActionView::clickAt(const platform::Point& p) {
     if (indexMouseOn_ == -1) {
         editParameter_->setHidden(true);
-        if (!inclusive(getIconRectAtIndex(sdbXActionCount_), p) || !xDelegate_) return;
+        if (!inclusiveDesignedObjectSDBActionView(getIconRectAtIndex(sdbXActionCount_), p) || !xDelegate_) return;
         auto data = std::make_shared<xbase::XActionPacket_StringForKey>(
             std::string("new value"), fmt::format("Param{}", sdbXActionCount_));
         if (isReceiveAction_)
@@ -223,10 +223,10 @@ void ZEUIDesignedObjectSDBActionView::clickAt(const platform::Point& p) {
     indexEditing_ = indexMouseOn_;
     columnEditing_ = columnMouseOn_;
     auto action = getSDBXActionAtIndex(indexEditing_);
-    auto* payload = payloadOf(action);
+    auto* payload = payloadOfDesignedObjectSDBActionView(action);
     switch (columnMouseOn_) {
         case 0:
-            if (inclusive(getIconRectAtIndex(indexEditing_), p)) {
+            if (inclusiveDesignedObjectSDBActionView(getIconRectAtIndex(indexEditing_), p)) {
                 deleteSDBXActionAtIndex(indexEditing_);
                 getSDBXActionCount();
                 editParameter_->setHidden(true);
@@ -248,7 +248,7 @@ void ZEUIDesignedObjectSDBActionView::clickAt(const platform::Point& p) {
 void ZEUIDesignedObjectSDBActionView::doEditParameter() {
     if (indexEditing_ < 0) return;
     auto action = getSDBXActionAtIndex(indexEditing_);
-    auto* payload = payloadOf(action);
+    auto* payload = payloadOfDesignedObjectSDBActionView(action);
     const std::string text = editParameter_->stringValue();
     if (payload) {
         if (auto why = refuseText(text, kMaxRowTextChars)) {

@@ -25,7 +25,7 @@ HX_CLASS(ZEUIWorkToolBox) {}
 
 namespace {
 
-constexpr const char* kFilenamesType = "NSFilenamesPboardType";
+constexpr const char* kFilenamesTypeWorkToolBox = "NSFilenamesPboardType";
 // The system's green, as the data cell's fill.
 constexpr Color kSystemGreen = Color::fromRGB255(40, 205, 65);
 constexpr Color kGroupFill = Color(0.92, 0.92, 1.0);
@@ -112,7 +112,7 @@ ZEUIWorkToolBox::ZEUIWorkToolBox() : view_(std::make_shared<controls::ZEUITableV
     t.rowHeight = 20;
     t.cell = std::make_shared<ZEUIWorkToolBoxCell>();
     t.sizeToFit();
-    t.registerForDraggedTypes({platform::kPasteboardTypeString, kFilenamesType});
+    t.registerForDraggedTypes({platform::kPasteboardTypeString, kFilenamesTypeWorkToolBox});
 }
 
 void ZEUIWorkToolBox::setFrame(const Rect& frame) {

@@ -59,7 +59,7 @@ HX_CLASS(ZEUIDockView) {
 
 namespace {
 
-platform::Color colour(int64_t v) {
+platform::Color colourDockView(int64_t v) {
     return platform::Color::fromInt(static_cast<uint32_t>(v));
 }
 
@@ -93,7 +93,7 @@ void ZEUIDockView::drawRect(const platform::Rect& dirty) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
     if (useSystemColorScheme) background = xbase::gMainFrameColor.dockViewBackground;
-    ctx->setFillColor(colour(background));
+    ctx->setFillColor(colourDockView(background));
     ctx->fillRect(bounds());
 }
 

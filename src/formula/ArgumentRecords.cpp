@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kQuotedReferenceId = HHKeyId(0x80001500u);
-constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
 constexpr int32_t kMaxValueId = HHKeyId(0x80006000u);
 constexpr int32_t kMinValueId = HHKeyId(0x80006001u);
 constexpr uint64_t kMaxValueBits = 0x42A2309CE53FFFF6ull;

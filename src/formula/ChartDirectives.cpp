@@ -21,13 +21,13 @@ using formula_text::Upper;
 // Option arguments are read into 64-byte buffers (Norm 128).
 constexpr size_t kOptionArgument = 63;
 constexpr size_t kNormArgument = 127;
-constexpr int kColourTextLength = 47;
+constexpr int kColourTextLengthChartDirectives = 47;
 constexpr int kMinFontSize = 8;
 // A font argument is read whole and only its name is cut to the field: cutting the argument
 // would keep a stray quote and lose the size.
 constexpr size_t kWholeArgument = static_cast<size_t>(-1);
 
-bool ContainsNoCase(const std::string& text, const char* word) {
+bool ContainsNoCaseChartDirectives(const std::string& text, const char* word) {
     return Upper(text).find(Upper(word)) != std::string::npos;
 }
 
@@ -209,10 +209,10 @@ int ParseChartStyleOptions(const char* text, originalData* data) {
     }
     // Which axes are shown: every Scale option writes all four.
     Option("Scale", text, &arg);
-    data->chScaleSetTop = ContainsNoCase(arg, "Top") ? 1 : 0;
-    data->chScaleSetBottom = ContainsNoCase(arg, "Bottom") ? 1 : 0;
-    data->chScaleSetLeft = ContainsNoCase(arg, "Left") ? 1 : 0;
-    data->chScaleSetRight = ContainsNoCase(arg, "Right") ? 1 : 0;
+    data->chScaleSetTop = ContainsNoCaseChartDirectives(arg, "Top") ? 1 : 0;
+    data->chScaleSetBottom = ContainsNoCaseChartDirectives(arg, "Bottom") ? 1 : 0;
+    data->chScaleSetLeft = ContainsNoCaseChartDirectives(arg, "Left") ? 1 : 0;
+    data->chScaleSetRight = ContainsNoCaseChartDirectives(arg, "Right") ? 1 : 0;
     if (Option("LeftEdge", text, &arg)) data->nChartLeftEdge = std::atoi(arg.c_str());
     if (Option("RightEdge", text, &arg)) data->nChartRightEdge = std::atoi(arg.c_str());
     if (Option("TopEdge", text, &arg)) data->nChartTopEdge = std::atoi(arg.c_str());
@@ -235,9 +235,9 @@ int ParseTitleBoxOptions(const char* text, originalData* data) {
     if (Option("Title", text, &arg)) CopyField(box.chTitle, arg);
     if (Option("Position", text, &arg)) box.nPosition = AutoOrNumber(arg, -1);
     if (Option("Show", text, &arg)) box.nShow = AutoOrNumber(arg, -1);
-    if (Option("Foreground", text, &arg, kColourTextLength)) box.foreground = Colour(arg);
-    if (Option("Background", text, &arg, kColourTextLength)) box.background = Colour(arg);
-    if (Option("Border", text, &arg, kColourTextLength)) box.borderColor = Colour(arg);
+    if (Option("Foreground", text, &arg, kColourTextLengthChartDirectives)) box.foreground = Colour(arg);
+    if (Option("Background", text, &arg, kColourTextLengthChartDirectives)) box.background = Colour(arg);
+    if (Option("Border", text, &arg, kColourTextLengthChartDirectives)) box.borderColor = Colour(arg);
     if (Option("Size", text, &arg)) ReadSize(arg, &box.width, &box.height);
     if (Option("Font", text, &arg, kWholeArgument) && !Trim(arg).empty()) {
         Font font = ReadFont(arg);
@@ -262,8 +262,8 @@ int ParseStatBoxOptions(const char* text, originalData* data) {
     if (Option("Begin", text, &arg)) CopyField(box.chBegin, arg);
     if (Option("End", text, &arg)) CopyField(box.chEnd, arg);
     if (Option("Count", text, &arg)) CopyField(box.chCount, arg);
-    if (Option("Foreground", text, &arg, kColourTextLength)) box.foreground = Colour(arg);
-    if (Option("Background", text, &arg, kColourTextLength)) box.background = Colour(arg);
+    if (Option("Foreground", text, &arg, kColourTextLengthChartDirectives)) box.foreground = Colour(arg);
+    if (Option("Background", text, &arg, kColourTextLengthChartDirectives)) box.background = Colour(arg);
     if (Option("Size", text, &arg)) {
         int64_t width = box.width, height = box.height;
         ReadSize(arg, &width, &height);
@@ -280,8 +280,8 @@ int ParseStatBoxOptions(const char* text, originalData* data) {
 
 int64_t ParseColorLiteral(const char* text, int length) {
     if (text == nullptr) return -1;
-    size_t n = std::min<size_t>(strnlen(text, static_cast<size_t>(std::max(length, 0))), kColourTextLength);
-    char buffer[kColourTextLength + 16] = {};
+    size_t n = std::min<size_t>(strnlen(text, static_cast<size_t>(std::max(length, 0))), kColourTextLengthChartDirectives);
+    char buffer[kColourTextLengthChartDirectives + 16] = {};
     std::memcpy(buffer, text, n);
     ToUpperInPlace(buffer);
     auto begins = [&](const char* prefix) { return std::strncmp(buffer, prefix, std::strlen(prefix)) == 0; };

@@ -21,8 +21,6 @@ using formula_text::IsBlank;
 using formula_text::Trim;
 using formula_text::Upper;
 
-constexpr int32_t kQuotedReferenceId = HHKeyId(0x80001500u);
-constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
 constexpr int32_t kAnyArgumentsId = HHKeyId(0x80002000u);
 constexpr int64_t kDrawNullDefault = 9999999999999;
 
@@ -82,7 +80,7 @@ class ParenScope {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsWordChar(char c) {
+bool IsWordCharExpressionCompiler(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || IsDigit(c) || u == '_' || u == '.' ||
            u >= 0x80;
@@ -193,7 +191,7 @@ int CountPassA(string_view t, OperatorCounts* counts, HHExpressions_ErrInfo* err
             continue;
         }
         if (quoted) continue;
-        if (IsWordChar(c)) {
+        if (IsWordCharExpressionCompiler(c)) {
             if (word.empty()) wordStart = i;
             word.push_back(c);
             continue;
@@ -242,7 +240,7 @@ int CountPassB(string_view t, OperatorCounts* counts, HHExpressions_ErrInfo* err
             continue;
         }
         if (quoted) continue;
-        if (IsWordChar(c)) {
+        if (IsWordCharExpressionCompiler(c)) {
             word.push_back(c);
             expectOperand = false;
             continue;
@@ -319,7 +317,7 @@ bool RewriteUnarySigns(string_view t, std::string* out) {
         }
         if (depth != 0) continue;
         if (IsBlank(c)) continue;
-        if (IsWordChar(c)) {
+        if (IsWordCharExpressionCompiler(c)) {
             expectOperand = false;
             continue;
         }
@@ -386,7 +384,7 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
             continue;
         }
         if (quoted) continue;
-        if (IsWordChar(c)) {
+        if (IsWordCharExpressionCompiler(c)) {
             if (word.empty()) wordStart = i;
             word.push_back(c);
             expectOperand = false;

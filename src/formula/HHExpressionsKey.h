@@ -15,6 +15,10 @@ constexpr int32_t HHKeyId(uint32_t value) {
     return static_cast<int32_t>(value);
 }
 
+// The ids a compiled expression gives a quoted reference and a data reference.
+inline constexpr int32_t kQuotedReferenceId = HHKeyId(0x80001500u);
+inline constexpr int32_t kDataReferenceId = HHKeyId(0x800015FFu);
+
 // One entry of the formula language's keyword table.
 class HHExpressionsKey {
   public:

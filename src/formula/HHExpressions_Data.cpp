@@ -26,7 +26,7 @@ ValuePool& Pool() {
     return pool;
 }
 
-char* Duplicate(const char* text) {
+char* DuplicateData(const char* text) {
     if (text == nullptr) return nullptr;
     size_t n = std::strlen(text) + 1;
     char* copy = new char[n];
@@ -157,10 +157,10 @@ HHExpressions_Data& HHExpressions_Data::operator=(const HHExpressions_Data& othe
     }
     if (other.ppchText != nullptr) {
         ppchText = new char*[size + 1]();
-        for (size_t i = 0; i < size; ++i) ppchText[i] = Duplicate(other.ppchText[i]);
+        for (size_t i = 0; i < size; ++i) ppchText[i] = DuplicateData(other.ppchText[i]);
     }
-    pchText = Duplicate(other.pchText);
-    pchText2 = Duplicate(other.pchText2);
+    pchText = DuplicateData(other.pchText);
+    pchText2 = DuplicateData(other.pchText2);
     m_nCapacity = nSize;
     return *this;
 }

@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kMaxLines = 16;
 constexpr int kMaxParams = 16;
-constexpr uint64_t kNoColour = 0xFFFFFFFFFFull;
+constexpr uint64_t kNoColourOutputLines = 0xFFFFFFFFFFull;
 constexpr uint32_t kTitleGiven = 0x80000000u;
 constexpr uint32_t kTitleIsName = 0x20000000u;
 constexpr const char* kMaShortcut = "\x1D%MA\x1D";
 
 template <size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
+void CopyTextOutputLines(char (&field)[N], const std::string& text) {
     size_t n = std::min(text.size(), N - 1);
     std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, N - n);
@@ -46,10 +46,10 @@ void AddLine(const HHExpressions_Output& out, analysis_LineProperty* property, i
     line.lineMask = static_cast<char>(out.cDrawFlags);
     line.nFlags = static_cast<int32_t>(out.nFlags);
     line.nShift = static_cast<unsigned char>(out.nShift);
-    CopyText(line.szFirstValue, out.strFirstValue.GetBuffer());
-    CopyText(line.szName, name);
-    CopyText(line.szParamName, out.strFormatName.GetBuffer());
-    if (out.crColor != kNoColour) {
+    CopyTextOutputLines(line.szFirstValue, out.strFirstValue.GetBuffer());
+    CopyTextOutputLines(line.szName, name);
+    CopyTextOutputLines(line.szParamName, out.strFormatName.GetBuffer());
+    if (out.crColor != kNoColourOutputLines) {
         line.lineColor = static_cast<int64_t>(out.crColor);
     } else {
         line.lineColor =
@@ -59,7 +59,7 @@ void AddLine(const HHExpressions_Output& out, analysis_LineProperty* property, i
 
     uint32_t flags = static_cast<uint32_t>(line.nFlags);
     if ((flags & (kOutputDollarName | kTitleIsName)) != 0) {
-        CopyText(line.szCode, name);
+        CopyTextOutputLines(line.szCode, name);
     } else {
         std::string title = out.strFormat.GetBuffer();
         if (name.rfind(kMaShortcut, 0) == 0) {
@@ -68,20 +68,20 @@ void AddLine(const HHExpressions_Output& out, analysis_LineProperty* property, i
                     property->params[p].cBoundLine = static_cast<char>(index + 1);
                     line.cBoundParam = static_cast<char>(p + 1);
                     title = "MA(%ld)=";
-                    CopyText(line.szParamName, "移动平均周期");
+                    CopyTextOutputLines(line.szParamName, "移动平均周期");
                     break;
                 }
             }
         } else {
-            CopyText(line.szParamName, name);
+            CopyTextOutputLines(line.szParamName, name);
         }
         if (title.empty()) {
-            CopyText(line.szCode, name + "=" + TitleConversion(out.cPrecision));
+            CopyTextOutputLines(line.szCode, name + "=" + TitleConversion(out.cPrecision));
             flags &= ~kTitleGiven;
         } else {
             if (title.back() == '=' && property->nMaxPrecision != -1)
                 title += TitleConversion(out.cPrecision);
-            CopyText(line.szCode, title);
+            CopyTextOutputLines(line.szCode, title);
             flags |= kTitleGiven;
         }
         line.nFlags = static_cast<int32_t>(flags);

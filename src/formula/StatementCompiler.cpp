@@ -56,17 +56,17 @@ const DirectiveWord kDirectiveWords[] = {
     {"VARIABLE", kStatementVariable},
 };
 
-bool IsWordChar(char c) {
+bool IsWordCharStatementCompiler(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
            u == '.' || u >= 0x80;
 }
 
-bool IsDelimiter(char c) {
+bool IsDelimiterStatementCompiler(char c) {
     return c != 0 && std::strchr("\t\n\r !()*+,-/:<=>", c) != nullptr;
 }
 
-int SyntaxError(HHExpressions_ErrInfo* error, const std::string& quoted) {
+int SyntaxErrorStatementCompiler(HHExpressions_ErrInfo* error, const std::string& quoted) {
     if (error != nullptr) {
         error->strError.Format("语法错误:【%s】", quoted.c_str());
         error->strCode = quoted.c_str();
@@ -156,7 +156,7 @@ int ScanStatement(std::string& t, StatementShape* shape, HHExpressions_ErrInfo* 
             bool definition = t[i + 1] == '=';
             std::string name = Trim(t.substr(0, i));
             if (!name.empty()) {
-                if (name.find(' ') != std::string::npos) return SyntaxError(error, t);
+                if (name.find(' ') != std::string::npos) return SyntaxErrorStatementCompiler(error, t);
                 shape->name = name;
                 shape->hasName = true;
             }
@@ -463,9 +463,9 @@ int ParseInputDeclaration(const char* text, tagParameter* parameters, HHExpressi
             }
         }
         if (open == std::string::npos) break;
-        if (open == 0 || IsDelimiter(t[open - 1])) return SyntaxError(error, t.substr(open));
+        if (open == 0 || IsDelimiterStatementCompiler(t[open - 1])) return SyntaxErrorStatementCompiler(error, t.substr(open));
         size_t nameStart = next;
-        while (nameStart < open && !IsWordChar(t[nameStart])) ++nameStart;
+        while (nameStart < open && !IsWordCharStatementCompiler(t[nameStart])) ++nameStart;
         std::string name = Upper(Trim(t.substr(nameStart, open - nameStart)));
 
         // The fields up to the closing parenthesis.
@@ -489,11 +489,11 @@ int ParseInputDeclaration(const char* text, tagParameter* parameters, HHExpressi
                 --depth;
             }
         }
-        if (close == t.size()) return SyntaxError(error, t.substr(open));
+        if (close == t.size()) return SyntaxErrorStatementCompiler(error, t.substr(open));
         for (size_t k = 0; k < fields.size(); ++k) {
             bool empty = Trim(fields[k].second).empty();
             if (empty && (k + 1 < fields.size() || k == 0))
-                return SyntaxError(error, t.substr(fields[k].first));
+                return SyntaxErrorStatementCompiler(error, t.substr(fields[k].first));
         }
 
         tagParameter* slot = nullptr;
@@ -559,16 +559,16 @@ int CompileVariableDeclaration(originalData* input, const char* text, HHExpressi
     while (pos < t.size()) {
         size_t eq = t.find('=', pos);
         if (eq == std::string::npos) break;
-        if (eq == pos || IsDelimiter(t[eq - 1])) return SyntaxError(error, t.substr(eq));
+        if (eq == pos || IsDelimiterStatementCompiler(t[eq - 1])) return SyntaxErrorStatementCompiler(error, t.substr(eq));
         size_t nameStart = pos;
-        while (nameStart < eq && !IsWordChar(t[nameStart])) ++nameStart;
+        while (nameStart < eq && !IsWordCharStatementCompiler(t[nameStart])) ++nameStart;
         std::string name = Upper(Trim(t.substr(nameStart, eq - nameStart)));
         size_t valueStart = eq + 1;
         size_t comma = t.find(',', valueStart);
         size_t valueEnd = comma == std::string::npos ? t.size() : comma;
         std::string value = t.substr(valueStart, valueEnd - valueStart);
         if (Trim(value).empty()) {
-            if (comma != std::string::npos) return SyntaxError(error, t.substr(valueStart));
+            if (comma != std::string::npos) return SyntaxErrorStatementCompiler(error, t.substr(valueStart));
             break;
         }
         size_t quotes = 0;
@@ -609,7 +609,7 @@ int ParseReadSdb(const char* text, originalData* input, HHExpressions_ErrInfo* e
     if (text == nullptr || input == nullptr) return 0;
     std::string t = text;
     size_t define = t.find(":=");
-    if (define == std::string::npos) return SyntaxError(error, t);
+    if (define == std::string::npos) return SyntaxErrorStatementCompiler(error, t);
     std::string name = Trim(t.substr(0, define));
     std::string rest = t.substr(define + 2);
 
@@ -634,7 +634,7 @@ int ParseReadSdb(const char* text, originalData* input, HHExpressions_ErrInfo* e
     GetOptionArg("ScaleXSync", afterSdb.c_str() + scaleXEnd + 1, &scaleXSync);
     // Longer names would be cut into each other's; refuse them.
     for (const std::string* part : {&name, &scaleX, &scaleXSync}) {
-        if (part->size() > kDataSetText) return SyntaxError(error, *part);
+        if (part->size() > kDataSetText) return SyntaxErrorStatementCompiler(error, *part);
     }
 
     for (int i = 0; i < input->nSDBSqlItems; ++i) {

@@ -32,7 +32,7 @@ dock::ZEUIDockTabView* firstTabStrip(const platform::View& view) {
     return nullptr;
 }
 
-void log(const ZEUIMainView& view, const char* function, const std::string& text) {
+void logRightSideBar(const ZEUIMainView& view, const char* function, const std::string& text) {
     if (platform::AppLog::isRunning()) platform::AppLog::write("ZEUIMainView", &view, function, text);
 }
 
@@ -111,7 +111,7 @@ int64_t ZEUIMainView::popSideBar(bool show, const platform::Rect& clickRect) {
     const auto place = sideBarRect();
     if (!place) return -1;
     const platform::Rect P = toScreen(*this, *place);
-    log(*this, __func__, "show at " + std::to_string(P.x()) + "," + std::to_string(P.y()));
+    logRightSideBar(*this, __func__, "show at " + std::to_string(P.x()) + "," + std::to_string(P.y()));
     rightMoreView_->show();
     rightMoreView_->clickRect = clickRect;
     slideIn(*rightMoreView_, P);

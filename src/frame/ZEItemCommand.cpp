@@ -34,7 +34,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string lower(std::string s) {
+std::string lowerItemCommand(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
 }
@@ -71,13 +71,13 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 void buildIdMap(const platform::XMLElement& node, std::map<std::string, std::string>& map) {
-    if (lower(node.name()) == "command" && node.hasAttribute("id") && node.hasAttribute("name"))
+    if (lowerItemCommand(node.name()) == "command" && node.hasAttribute("id") && node.hasAttribute("name"))
         map[node.attribute("name")] = node.attribute("id");
     for (const auto& child : node.children()) buildIdMap(child, map);
 }
 
 void addClickEvent(platform::XMLElement node, const std::map<std::string, std::string>& map) {
-    if (lower(node.name()) == "td" && node.attribute("celltype") == "multicol") {
+    if (lowerItemCommand(node.name()) == "td" && node.attribute("celltype") == "multicol") {
         std::vector<std::string> pieces;
         for (const auto& p : split(node.text(), ';'))
             if (auto t = trim(p); !t.empty()) pieces.push_back(t);
@@ -100,7 +100,7 @@ std::shared_ptr<ZEItemCommand> ZEItemCommand::getInstance() {
 
 std::string ZEItemCommand::defaultFilePath() {
     auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("settingFolderPath");
-    // "Base" and "base" are one folder: the resources keep it in lower case.
+    // "Base" and "base" are one folder: the resources keep it in lowerItemCommand case.
     return folder ? *folder + "/base/itemcommand.xml" : std::string();
 }
 
@@ -130,7 +130,7 @@ void ZEItemCommand::loadfromtext(std::string_view text) {
 
 void ZEItemCommand::parserElement(const platform::XMLElement& node) {
     if (!node || !byId_) return;
-    const std::string name = lower(node.name());
+    const std::string name = lowerItemCommand(node.name());
     if ((name == "command" || name == "item") && !node.attribute("id").empty()) {
         auto item = std::make_shared<ZEItemData>();
         item->itemid = idOf(node.attribute("id"));

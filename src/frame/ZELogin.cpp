@@ -62,7 +62,7 @@ HX_CLASS(ZELogin) {
 
 namespace {
 
-std::weak_ptr<ZELogin>& pendingSlot() {
+std::weak_ptr<ZELogin>& pendingLoginSlot() {
     static std::weak_ptr<ZELogin> slot;
     return slot;
 }
@@ -109,11 +109,11 @@ std::filesystem::path loginPageFile() {
 }
 
 std::shared_ptr<ZELogin> pendingLogin() {
-    return pendingSlot().lock();
+    return pendingLoginSlot().lock();
 }
 
 void setPendingLogin(const std::shared_ptr<ZELogin>& login) {
-    pendingSlot() = login;
+    pendingLoginSlot() = login;
 }
 
 std::shared_ptr<ZELogin> ZELogin::instance() {

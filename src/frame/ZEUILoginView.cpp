@@ -67,7 +67,7 @@ constexpr const char* kServiceMail = "service@localhost";
 // Where a too old version sends the user for a new one (ours to choose).
 constexpr const char* kDownloadPage = "https://localhost/download";
 
-std::weak_ptr<ZEUILoginView>& pendingSlot() {
+std::weak_ptr<ZEUILoginView>& pendingLoginViewSlot() {
     static std::weak_ptr<ZEUILoginView> slot;
     return slot;
 }
@@ -182,11 +182,11 @@ bool isForceUpgrade() {
 }
 
 std::shared_ptr<ZEUILoginView> pendingLoginView() {
-    return pendingSlot().lock();
+    return pendingLoginViewSlot().lock();
 }
 
 void setPendingLoginView(const std::shared_ptr<ZEUILoginView>& view) {
-    pendingSlot() = view;
+    pendingLoginViewSlot() = view;
 }
 
 void mustBeDoneTaskCallBack() {
@@ -225,7 +225,7 @@ ZEUILoginView::ZEUILoginView(const Rect& frame, std::shared_ptr<ZELoginServers> 
 }
 
 ZEUILoginView::~ZEUILoginView() {
-    if (pendingSlot().expired() || pendingLoginView().get() == this) pendingSlot().reset();
+    if (pendingLoginViewSlot().expired() || pendingLoginView().get() == this) pendingLoginViewSlot().reset();
     ZETimer::instance().removeObject(this);
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
 }

@@ -106,7 +106,7 @@ constexpr const char* kCategories[] = {"我的", "股票", "债券", "商品", "
 
 int64_t withAlpha(int64_t color, int64_t alpha) { return (color & 0x00FFFFFF) | (alpha << 24); }
 
-platform::Color colorOf(int64_t value) { return platform::Color::fromInt(static_cast<uint32_t>(value)); }
+platform::Color colorOfMainMenuBarView(int64_t value) { return platform::Color::fromInt(static_cast<uint32_t>(value)); }
 
 void categoryColors(XChartButton& b) {
     const auto& c = xbase::gMainFrameColor;
@@ -248,13 +248,13 @@ void ZEUIMainMenuBarView::drawRect(const platform::Rect& dirty) {
     if (!ctx) return;
     calcPos();
     const auto& c = xbase::gMainFrameColor;
-    ctx->setFillColor(colorOf(c.menuBarBackground));
+    ctx->setFillColor(colorOfMainMenuBarView(c.menuBarBackground));
     ctx->fillRect(rectMenu);
     buttonsMenu_->draw();
-    ctx->setFillColor(colorOf(c.rainbowBarBackground));
+    ctx->setFillColor(colorOfMainMenuBarView(c.rainbowBarBackground));
     ctx->fillRect(rectBar);
     buttonsBar_->draw();
-    ctx->setFillColor(colorOf(c.funcBackground));
+    ctx->setFillColor(colorOfMainMenuBarView(c.funcBackground));
     ctx->fillRect(rectFunc);
     buttonsFunc_->draw();
 }

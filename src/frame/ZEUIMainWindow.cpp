@@ -136,7 +136,7 @@ constexpr double kMenuBarLeft = 76;  // after the three buttons
 constexpr double kTitleViewWidth = 200;
 constexpr double kTitleViewHeight = 22;
 
-platform::Color colorOf(int64_t v) {
+platform::Color colorOfMainWindow(int64_t v) {
     return platform::Color::fromInt(static_cast<uint32_t>(v));
 }
 
@@ -166,7 +166,7 @@ class MainWindowTitleArea : public platform::TitleBarView {
     void drawRect(const platform::Rect&) override {
         const auto& c = xbase::gMainFrameColor;
         platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
-        ctx.setFillColor(colorOf(owner_.isKeyWindow() || !owner_.isVisible()
+        ctx.setFillColor(colorOfMainWindow(owner_.isKeyWindow() || !owner_.isVisible()
                                      ? c.windowTitleBackground
                                      : c.deactiveWindowTitleBackground));
         ctx.fillRect(bounds());
@@ -272,7 +272,7 @@ void ZEUIMainWindow::layoutFrame() {
     if (menuBarView_) {
         // The menu titles in the title colour of the scheme.
         if (const int64_t fore = xbase::gMainFrameColor.windowTitleForeground)
-            menuBarView_->textColor = colorOf(fore);
+            menuBarView_->textColor = colorOfMainWindow(fore);
         // One frame: a passing one would make the bar redraw at every step of a live resize.
         menuBarView_->setFrame({kMenuBarLeft, 0, menuBarView_->intrinsicWidth(), titleBarHeight_});
     }

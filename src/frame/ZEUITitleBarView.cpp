@@ -18,7 +18,7 @@ HX_CLASS(ZEUITitleBarView) {
 
 namespace {
 
-frame::ZEUIMainWindow* mainWindowOf(const platform::View& view) {
+frame::ZEUIMainWindow* mainWindowOfTitleBarView(const platform::View& view) {
     return dynamic_cast<frame::ZEUIMainWindow*>(view.window().get());
 }
 
@@ -67,12 +67,12 @@ void ZEUITitleBarView::viewDidEndLiveResize() {
 
 void ZEUITitleBarView::mouseDown(const platform::Event& e) {
     pointMouseDown_ = convertPointFromView(e.locationInWindow, nullptr);
-    if (canFullScreen_ && mainWindowOf(*this) && e.clickCount >= 2) performZoom();
+    if (canFullScreen_ && mainWindowOfTitleBarView(*this) && e.clickCount >= 2) performZoom();
     // Not passed on: the bar's press, double-click and click scripts never run.
 }
 
 void ZEUITitleBarView::mouseDragged(const platform::Event& e) {
-    auto* window = mainWindowOf(*this);
+    auto* window = mainWindowOfTitleBarView(*this);
     if (!canMoveWindow_ || !window) return;
     const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
     // The code-search field in the bar's page keeps the drags that start over it.

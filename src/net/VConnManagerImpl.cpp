@@ -35,7 +35,7 @@ const char* ModeText(uint8_t rwMode) {
     return rwMode ? "W" : "R";
 }
 
-std::string PeerText(uint64_t peer) {
+std::string PeerTextVConnManagerImpl(uint64_t peer) {
     return Addr32ToText(static_cast<uint32_t>(peer));
 }
 
@@ -361,7 +361,7 @@ bool VConnManagerImpl::VConnCreate(std::shared_ptr<CMSMessage>& message, bool& p
         if (auto* sorted = service->getSortedMsgManager()) sorted->dropBuffered(resId, peer & 0xFFFFFFFFull);
     }
     HXNET_LOG_DEBUG("收到虚拟连接握手应答包,resName:%s(%s),PSNO:%d,RemoteAddr:%s", resName.c_str(),
-                    ModeText(rwMode), static_cast<int>(message->getPSNO()), PeerText(peer).c_str());
+                    ModeText(rwMode), static_cast<int>(message->getPSNO()), PeerTextVConnManagerImpl(peer).c_str());
 
     // A new tunnel is built outside the table lock (it adds timer tasks), then entered under it.
     std::shared_ptr<VTunnel> built;
@@ -378,13 +378,13 @@ bool VConnManagerImpl::VConnCreate(std::shared_ptr<CMSMessage>& message, bool& p
                 HXNET_LOG_DEBUG(
                     "[VConnCreate]:To RemoteAddr(%s)'s VConnection exists,rebind to  "
                     "ResName:%s(%s),VConnID:%s(%lld)",
-                    PeerText(peer).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str(),
+                    PeerTextVConnManagerImpl(peer).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str(),
                     static_cast<long long>(vconnId));
             } else if (built) {
                 HXNET_LOG_DEBUG(
                     "[VConnCreate]:New VConnection to RemoadAddr(%s),first bind to "
                     "ResName:%s(%s),VConnID:%s(%lld)",
-                    PeerText(peer).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str(),
+                    PeerTextVConnManagerImpl(peer).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str(),
                     static_cast<long long>(vconnId));
                 tunnel = built;
                 m_tunnels.emplace(peer, tunnel);
@@ -423,7 +423,7 @@ bool VConnManagerImpl::processVConnErrMsg(std::shared_ptr<CMSMessage>& message, 
         if (auto tunnel = GetVTunnel(src)) {
             std::string name;
             message->getResName(name);
-            HXNET_LOG_DEBUG("receive the Reset signal from the virtual tunnel(%s(%s))", PeerText(src).c_str(),
+            HXNET_LOG_DEBUG("receive the Reset signal from the virtual tunnel(%s(%s))", PeerTextVConnManagerImpl(src).c_str(),
                             name.c_str());
             tunnel->closeTunnel();
             passOn = false;
@@ -483,7 +483,7 @@ bool VConnManagerImpl::processVConnHBMsg(std::shared_ptr<CMSMessage>& message, b
             found = true;
         }
     }
-    HXNET_LOG_DEBUG("收到对端地址:%s的虚拟隧道心跳包，更新最后数据接收活动时间【%s】", PeerText(src).c_str(),
+    HXNET_LOG_DEBUG("收到对端地址:%s的虚拟隧道心跳包，更新最后数据接收活动时间【%s】", PeerTextVConnManagerImpl(src).c_str(),
                     found ? "成功" : "失败(没有找到对应的虚拟隧道对象,发送reset关闭隧道对端端口)");
     if (!found) {
         message->dump("----processVConnHBMsg:");
@@ -509,7 +509,7 @@ void VConnManagerImpl::DisconnectVConn(uint64_t vconnId) {
     uint8_t rwMode = connection->IsWriteMode();
     if (auto callback = connection->getDisconnectCallback()) callback(vconnId, rwMode, resName);
     resetSeqState(static_cast<uint32_t>(vconnId & 0xFFFFFF), peer);
-    HXNET_LOG_DEBUG("开始断开到对端%s的虚拟链接,ResName:%s(%s)", PeerText(peer).c_str(), resName.c_str(),
+    HXNET_LOG_DEBUG("开始断开到对端%s的虚拟链接,ResName:%s(%s)", PeerTextVConnManagerImpl(peer).c_str(), resName.c_str(),
                     ModeText(rwMode));
     if (VConnAcceptor* acceptor = connection->getAcceptor()) acceptor->onVConnDisconnected(peer, vconnId);
 
@@ -545,7 +545,7 @@ void VConnManagerImpl::ReleaseVConnection(uint8_t rwMode, const char* resName) {
 }
 
 void VConnManagerImpl::OnPhyConnDisconnect(uint64_t address, bool all) {
-    HXNET_LOG_WARN("物理链接：%s断开", PeerText(address).c_str());
+    HXNET_LOG_WARN("物理链接：%s断开", PeerTextVConnManagerImpl(address).c_str());
     std::vector<std::shared_ptr<VTunnel>> tunnels;
     {
         TableLock lock(m_tableLock, true);
@@ -593,7 +593,7 @@ bool VConnManagerImpl::VConnAccept(std::shared_ptr<CMSMessage>& message, uint64_
     if (!message->isVConnRequest()) {
         HXNET_LOG_WARN(
             "收到非虚拟连接握手(可能为业务类型)的消息,但是该消息被投递到Accept函数中，来源:%s,ResName:%s",
-            PeerText(src).c_str(), resName.c_str());
+            PeerTextVConnManagerImpl(src).c_str(), resName.c_str());
         return false;
     }
     AbstractClientService* service = m_service.load();
@@ -602,7 +602,7 @@ bool VConnManagerImpl::VConnAccept(std::shared_ptr<CMSMessage>& message, uint64_
     message->readUInt8(first);
     if (message->isFail() || first != 0) {
         HXNET_LOG_ERROR("Rev unknow VConn message,SrcAddr:%s,ResName:%s,flag is %d,正常不可能进入本处",
-                        PeerText(src).c_str(), resName.c_str(), first);
+                        PeerTextVConnManagerImpl(src).c_str(), resName.c_str(), first);
         if (service) {
             if (auto reply = message->makeErrorReply(kProtocolUnsupported, "protocal unsupport"))
                 service->postMessage(reply);
@@ -612,7 +612,7 @@ bool VConnManagerImpl::VConnAccept(std::shared_ptr<CMSMessage>& message, uint64_
     uint32_t initialTsno = 0;
     message->readUInt32(initialTsno);
     vconnId = MakeVConnID(src, rwMode, resId);
-    HXNET_LOG_WARN("收到虚拟连接握手包,SrcAddr:%s,ResName:%s(%s)", PeerText(src).c_str(), resName.c_str(),
+    HXNET_LOG_WARN("收到虚拟连接握手包,SrcAddr:%s,ResName:%s(%s)", PeerTextVConnManagerImpl(src).c_str(), resName.c_str(),
                    ModeText(rwMode));
     if (auto existing = GetVConnection(vconnId)) {
         HXNET_LOG_WARN("[VConnAccept]:强制重置虚拟链接%s,ResName:%s(%s)", vconnIdToText(vconnId).c_str(),
@@ -634,12 +634,12 @@ bool VConnManagerImpl::VConnAccept(std::shared_ptr<CMSMessage>& message, uint64_
             HXNET_LOG_DEBUG(
                 "[VConnAccept]:From RemoteAddr(%s)'s virtual tunnel exists,rebind to  "
                 "ResName:%s(%s),assigned VConnID:%s",
-                PeerText(src).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str());
+                PeerTextVConnManagerImpl(src).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str());
         } else if (built) {
             HXNET_LOG_DEBUG(
                 "[VConnAccept]:From RemoteAddr(%s)'s virtual tunnel not exists,create a new tunnel for "
                 "ResName:%s(%s),assigned VConnID:%s",
-                PeerText(src).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str());
+                PeerTextVConnManagerImpl(src).c_str(), resName.c_str(), ModeText(rwMode), vconnIdToText(vconnId).c_str());
             tunnel = built;
             m_tunnels.emplace(src, tunnel);
             inserted = true;

@@ -24,7 +24,7 @@ using widgets::ZEUIView;
 
 namespace {
 
-ZEUIPage* pageOf(ZEUIView* widget) {
+ZEUIPage* owningPage(ZEUIView* widget) {
     return widget ? dynamic_cast<ZEUIPage*>(widget->page().get()) : nullptr;
 }
 
@@ -43,7 +43,7 @@ std::string folderOf(const std::string& path) {
 
 void ZELayoutLoader::processBindNode(const platform::XMLElement& element, platform::View* widget) {
     auto* view = dynamic_cast<ZEUIView*>(widget);
-    ZEUIPage* page = pageOf(view);
+    ZEUIPage* page = owningPage(view);
     for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling()) {
         const std::string name = child.name();
         if (name == "databind")
@@ -76,7 +76,7 @@ void ZELayoutLoader::processDataBindNode(const platform::XMLElement& element, ZE
 
 void ZELayoutLoader::processPropBindNode(const platform::XMLElement& element, platform::View* widget) {
     auto* view = dynamic_cast<ZEUIView*>(widget);
-    ZEUIPage* page = pageOf(view);
+    ZEUIPage* page = owningPage(view);
     if (!page) return;
     std::optional<std::string> srcObj, srcProp, destObj, destProp, twoWay;
     for (auto& [name, text] : element.attributes()) {
@@ -120,7 +120,7 @@ void ZELayoutLoader::processNodeBindInfo(const platform::XMLElement& sdb, platfo
 
 void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platform::View* widget) {
     auto* view = dynamic_cast<ZEUIView*>(widget);
-    ZEUIPage* page = pageOf(view);
+    ZEUIPage* page = owningPage(view);
     if (!element || !page) return;
     ZETemplateScope* scope = nearestTemplate(view);
     for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling()) {
@@ -164,7 +164,7 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     if (std::string filter = element.attribute("filterExp"); !filter.empty()) source->setFilterExp(filter);
 
     ZETemplateScope* scope = nearestTemplate(view);
-    ZEUIPage* page = pageOf(view);
+    ZEUIPage* page = owningPage(view);
     if (std::string providerName = element.attribute("dataProviderName"); !providerName.empty()) {
         std::shared_ptr<ZEDataProvider> provider = scope ? scope->templateSdb(providerName) : nullptr;
         if (!provider && page) provider = page->getSdb(providerName);
@@ -207,12 +207,12 @@ void ZELayoutLoader::processActionsNode(const platform::XMLElement& element, pla
 }
 
 void ZELayoutLoader::processStyleNode(const platform::XMLElement& element, platform::View* widget) {
-    ZEUIPage* page = pageOf(dynamic_cast<ZEUIView*>(widget));
+    ZEUIPage* page = owningPage(dynamic_cast<ZEUIView*>(widget));
     if (page && page->wstylesheet) page->wstylesheet->loadFrameStyleWithXMLNode(element);
 }
 
 void ZELayoutLoader::processLinkNode(const platform::XMLElement& element, platform::View* widget) {
-    ZEUIPage* page = pageOf(dynamic_cast<ZEUIView*>(widget));
+    ZEUIPage* page = owningPage(dynamic_cast<ZEUIView*>(widget));
     if (!element || !page) return;
     const std::string type = element.attribute("type");
     const std::string href = element.attribute("href");

@@ -16,7 +16,7 @@ using widgets::ZEUIView;
 
 namespace {
 
-ZEUIPage* pageOf(ZEUIView& view) { return dynamic_cast<ZEUIPage*>(view.page().get()); }
+ZEUIPage* pageOfLayoutLoaderReload(ZEUIView& view) { return dynamic_cast<ZEUIPage*>(view.page().get()); }
 
 void applyAttributes(ZEUIView& view, const XMLElement& element) {
     for (const auto& [name, text] : element.attributes()) widgets::setPropertyValue(view, platform::Value(text), name);
@@ -52,7 +52,7 @@ bool ZELayoutLoader::reloadViewWithKey(ZEUIView* view, const std::string& key) {
     const XMLElement& element = view->xmlNode();
     if (element && element.attribute("key") == key) return false;
     auto self = std::static_pointer_cast<ZEUIView>(view->sharedView());
-    return reloadViews(pageOf(*view), {self}, {key});
+    return reloadViews(pageOfLayoutLoaderReload(*view), {self}, {key});
 }
 
 bool ZELayoutLoader::reloadViews(ZEUIPage* page, const std::vector<std::shared_ptr<ZEUIView>>& views,
@@ -89,7 +89,7 @@ bool ZELayoutLoader::reloadViews(ZEUIPage* page, const std::vector<std::shared_p
 
 bool ZELayoutLoader::reloadTemplate(ZEUIViewTemplate* t) {
     if (!t) return false;
-    ZEUIPage* page = pageOf(*t);
+    ZEUIPage* page = pageOfLayoutLoaderReload(*t);
     HXLOG("Page reloadSelf page_total_bind_count={}", page ? page->bindInfos.size() : 0);
     std::shared_ptr<platform::View> child = t->changeTemplateChildType(t->templatetype.value_or(""), nullptr);
     if (auto* c = dynamic_cast<ZEUIView*>(child.get())) {
@@ -115,7 +115,7 @@ bool ZELayoutLoader::reloadTemplate(ZEUIViewTemplate* t) {
 
 bool ZELayoutLoader::reloadViewImp(ZEUIView* w) {
     if (!w) return false;
-    ZEUIPage* page = pageOf(*w);
+    ZEUIPage* page = pageOfLayoutLoaderReload(*w);
     auto* t = dynamic_cast<ZEUIViewTemplate*>(w);
     if (page) ZEBindManager::removeSrcBindInfo(page->bindInfos, w->name().value_or(""), page);
     if (t) t->bindManager().removeSrcBindInfo(w->identify.value_or(""));

@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mutexAppLog;
 std::shared_ptr<spdlog::logger> g_logger;
 // Whether a logger is set, readable without the lock: lines are not even formatted while none is.
 std::atomic<bool> g_running{false};
@@ -25,7 +25,7 @@ std::shared_ptr<spdlog::details::thread_pool> g_pool;
 }  // namespace
 
 void AppLog::start(const Options& options) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexAppLog);
     if (g_logger) {
         g_logger->flush();
         g_logger.reset();
@@ -44,7 +44,7 @@ void AppLog::start(const Options& options) {
 }
 
 void AppLog::stop() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexAppLog);
     if (!g_logger) return;
     g_running.store(false, std::memory_order_release);
     g_logger->flush();
@@ -56,7 +56,7 @@ void AppLog::stop() {
 void AppLog::flush() {
     std::shared_ptr<spdlog::logger> logger;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutexAppLog);
         logger = g_logger;
     }
     if (!logger) return;
@@ -86,7 +86,7 @@ void AppLog::write(std::string_view className, const void* object, std::string_v
                    std::string_view message) {
     std::shared_ptr<spdlog::logger> logger;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutexAppLog);
         logger = g_logger;
     }
     if (!logger) return;

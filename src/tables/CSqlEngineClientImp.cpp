@@ -14,7 +14,7 @@ namespace {
 bool g_optimize_log = false;
 
 // Names compare as if every letter a to z were upper case, over at most 128 bytes.
-bool SameName(const char* a, const char* b) {
+bool SameNameCSqlEngineClientImp(const char* a, const char* b) {
     return a && b && StrNICmp(a, b, 128) == 0;
 }
 
@@ -220,7 +220,7 @@ ColTableFieldInfo* CSqlEngineClientImp::GetColFieldInfos(int* count) {
 
 ColTableFieldInfo* CSqlEngineClientImp::FindColFieldInfo(const char* name) {
     for (ColTableFieldInfo& info : col_fields_)
-        if (SameName(info.name, name)) return &info;
+        if (SameNameCSqlEngineClientImp(info.name, name)) return &info;
     return nullptr;
 }
 
@@ -304,12 +304,12 @@ int CSqlEngineClientImp::FindDscFieldIndex(const char* name) {
     if (model_type_ == kModelColumn) {
         if (col_dsc_fields_.empty()) return -1;
         for (size_t i = 0; i < col_dsc_fields_.size(); ++i)
-            if (SameName(col_dsc_fields_[i].name, name)) return static_cast<int>(i);
+            if (SameNameCSqlEngineClientImp(col_dsc_fields_[i].name, name)) return static_cast<int>(i);
     }
     if (!des_info_.fields) return -1;
     const TableFieldBaseInfo* fields = GetDscFieldInfo();
     for (int i = 0; i < dsc_fields_num_; ++i)
-        if (SameName(fields[i].name, name)) return i;
+        if (SameNameCSqlEngineClientImp(fields[i].name, name)) return i;
     return -1;
 }
 

@@ -34,7 +34,7 @@ void Literals(const splitter_node* node, std::vector<std::string>* out) {
     }
 }
 
-void PutText(std::vector<uint8_t>* out, const std::string& text) {
+void PutTextCTableInstanceRemoteImp(std::vector<uint8_t>* out, const std::string& text) {
     std::vector<uint8_t> buf(text.size() + 8);
     int n = EncodeTrimmedText(buf.data(), text.c_str(), text.size());
     out->insert(out->end(), buf.begin(), buf.begin() + n);
@@ -89,13 +89,13 @@ void CTableInstanceRemoteImp::BuildNameBlock(const char* hierarchy, const char* 
     if (name.size() > kMaxTableName) return;
     const int32_t last = static_cast<int32_t>(parts.size()) - 1;
     std::vector<uint8_t> block;
-    PutText(&block, parts[0]);
-    PutText(&block, parts[1]);
+    PutTextCTableInstanceRemoteImp(&block, parts[0]);
+    PutTextCTableInstanceRemoteImp(&block, parts[1]);
     if (last > 1) {
         PutInt(&block, last - 1);
         for (int32_t j = 1; j <= last - 1; ++j) {
-            PutText(&block, parts[static_cast<size_t>(j) + 1]);
-            PutText(&block, values[static_cast<size_t>(j) - 1]);
+            PutTextCTableInstanceRemoteImp(&block, parts[static_cast<size_t>(j) + 1]);
+            PutTextCTableInstanceRemoteImp(&block, values[static_cast<size_t>(j) - 1]);
         }
     }
     m_nameBlock = std::move(block);

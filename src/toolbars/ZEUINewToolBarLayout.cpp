@@ -19,7 +19,7 @@ using platform::Size;
 
 namespace {
 
-constexpr double kFn = ZEUINewToolBarView::kFunctionButtonSize;
+constexpr double kFnNewToolBarLayout = ZEUINewToolBarView::kFunctionButtonSize;
 
 // Frames set outside an animated pass jump: the caller's transaction decides.
 void placeFrame(Layer& layer, const Rect& r) {
@@ -152,7 +152,7 @@ void ZEUINewToolBarView::layoutAutoSizeAlignRight() {
     const double W = bounds().size.width, H = bounds().size.height;
     const auto [lead, gap, unusedTail] = spacingFor(rulesType_, double(spaceBetweenButons_));
     (void)unusedTail;
-    const double A = isFunctionButtonShow(std::string("add")) ? kFn : 0;
+    const double A = isFunctionButtonShow(std::string("add")) ? kFnNewToolBarLayout : 0;
     const double T = getAllBtnWidth();
     if (bMouseInOut) {
         bMouseInOut = false;
@@ -192,7 +192,7 @@ void ZEUINewToolBarView::layoutEqual() {
     if (!parent) return;
     const double W = bounds().size.width, H = bounds().size.height;
     const auto [lead, gap, tail] = spacingFor(rulesType_, double(spaceBetweenButons_));
-    const double A = isFunctionButtonShow(std::string("add")) ? kFn : 0;
+    const double A = isFunctionButtonShow(std::string("add")) ? kFnNewToolBarLayout : 0;
     const double x0 = leftStartPosition + lead;
     auto buttons = normaleButtons();
     const double n = double(buttons.size());
@@ -250,7 +250,7 @@ void ZEUINewToolBarView::layoutFunctionButton() {
     const double W = bounds().size.width, H = bounds().size.height;
     const Rect N = parent->frame();
     const bool addListed = isFunctionButtonShow(std::string("add"));
-    double F = addListed ? kFn : 0;
+    double F = addListed ? kFnNewToolBarLayout : 0;
     bool overflow = false;
     double moreW = 0;
     if (N.size.width > W + 10) {
@@ -259,7 +259,7 @@ void ZEUINewToolBarView::layoutFunctionButton() {
         if (isFunctionButtonShow(std::string("more"))) {
             const double p = horizontal_ ? N.origin.x : N.origin.y;
             if (p < -0.000001) {
-                F += kFn;
+                F += kFnNewToolBarLayout;
             } else {
                 overflow =
                     horizontal_ ? (N.origin.x + N.size.width + F > W) : (N.origin.y + N.size.height + F > H);
@@ -269,9 +269,9 @@ void ZEUINewToolBarView::layoutFunctionButton() {
     }
     double D;
     if (horizontal_)
-        D = W > N.origin.x + N.size.width + kFn ? N.origin.x + N.size.width : W - F;
+        D = W > N.origin.x + N.size.width + kFnNewToolBarLayout ? N.origin.x + N.size.width : W - F;
     else
-        D = H > N.origin.y + N.size.height + kFn ? N.origin.y + N.size.height : H - F;
+        D = H > N.origin.y + N.size.height + kFnNewToolBarLayout ? N.origin.y + N.size.height : H - F;
     if (!addListed && !overflow) {
         fparent->setHidden(true);
         placeFrame(*fparent, {});
@@ -290,8 +290,8 @@ void ZEUINewToolBarView::layoutFunctionButton() {
         const std::string n = platform::asciiLowercase(b.name());
         if (n == "more") {
             L -= moreW;
-            if (addListed) L -= kFn;
-            Rect r = horizontal_ ? Rect{L, (H - kFn) * 0.5, moreW, kFn} : Rect{0, L, W, kFn};
+            if (addListed) L -= kFnNewToolBarLayout;
+            Rect r = horizontal_ ? Rect{L, (H - kFnNewToolBarLayout) * 0.5, moreW, kFnNewToolBarLayout} : Rect{0, L, W, kFnNewToolBarLayout};
             r.origin.x -= fr.origin.x;
             r.origin.y -= fr.origin.y;
             placeFrame(b, r);
@@ -299,12 +299,12 @@ void ZEUINewToolBarView::layoutFunctionButton() {
         } else if (n == "add") {
             if (overflow) {
                 L += moreW;
-                Rect r = horizontal_ ? Rect{L, (H - kFn) * 0.5, kFn, kFn} : Rect{0, L, W, kFn};
+                Rect r = horizontal_ ? Rect{L, (H - kFnNewToolBarLayout) * 0.5, kFnNewToolBarLayout, kFnNewToolBarLayout} : Rect{0, L, W, kFnNewToolBarLayout};
                 r.origin.x -= fr.origin.x;
                 r.origin.y -= fr.origin.y;
                 placeFrame(b, r);
             } else {
-                placeFrame(b, {0, (H - kFn) * 0.5, kFn, kFn});
+                placeFrame(b, {0, (H - kFnNewToolBarLayout) * 0.5, kFnNewToolBarLayout, kFnNewToolBarLayout});
             }
         }
     }

@@ -18,7 +18,7 @@ using platform::Value;
 
 namespace {
 
-bool isCheck(const ZEUILayerForButton& b) {
+bool isCheckNewToolBarSelection(const ZEUILayerForButton& b) {
     return b.buttonType && platform::asciiEqualsIgnoreCase(*b.buttonType, "check");
 }
 
@@ -39,10 +39,10 @@ void ZEUINewToolBarView::selectButton(const Text& data) {
     auto buttons = normaleButtons();
     if (data && !data->empty()) {
         for (const auto& b : buttons) {
-            if (!allowsMultipleSelection && !isCheck(*b)) b->setButtonState(2);
+            if (!allowsMultipleSelection && !isCheckNewToolBarSelection(*b)) b->setButtonState(2);
             if (!b->data || !platform::asciiEqualsIgnoreCase(*b->data, *data)) continue;
             bool set = true;
-            if (isCheck(*b)) {
+            if (isCheckNewToolBarSelection(*b)) {
                 const Text n = b->name().empty() ? Text() : Text(b->name());
                 set = (!isRecoverBtnState || isBtnInSelectedListByName(n)) && !b->isButtonClicked;
             }
@@ -245,7 +245,7 @@ void ZEUINewToolBarView::menuItemClick(const std::shared_ptr<platform::MenuItem>
     auto b = buttonOf(*item);
     if (!b) return;
     makeButtonFullVisible(b);
-    if (isCheck(*b))
+    if (isCheckNewToolBarSelection(*b))
         b->setButtonState(b->buttonState() == 1 ? 2 : 1);
     else
         b->setButtonState(1);

@@ -37,9 +37,9 @@ void log(std::string_view method, const std::string& text) {
     platform::AppLog::write("ZESerialize", &kClassTag, method, text);
 }
 
-std::string nameOf(const View& view) { return viewName(view).value_or("(null)"); }
+std::string nameOfSerialize(const View& view) { return viewName(view).value_or("(null)"); }
 
-ZESerializePage* pageOf(View& view) {
+ZESerializePage* pageOfSerialize(View& view) {
     auto* widget = dynamic_cast<ZEUIView*>(&view);
     if (!widget) return nullptr;
     auto page = widget->page();
@@ -48,7 +48,7 @@ ZESerializePage* pageOf(View& view) {
 
 // The version written for the view's page: its own, else "1.0".
 std::string savedVersion(View& view) {
-    ZESerializePage* page = pageOf(view);
+    ZESerializePage* page = pageOfSerialize(view);
     std::optional<std::string> version = page ? page->pageVersion() : std::nullopt;
     return version && !version->empty() ? *version : "1.0";
 }
@@ -221,7 +221,7 @@ int64_t ZESerialize::convertStringToLayoutRelation(std::string_view text) {
 }
 
 ZESerialize::VersionCheck ZESerialize::checkPageVersion(View& view, const std::optional<std::string>& fileVersion) {
-    const std::string head = fmt::format("view：{}，序列化版本", nameOf(view));
+    const std::string head = fmt::format("view：{}，序列化版本", nameOfSerialize(view));
     if (!fileVersion || fileVersion->empty()) return {false, head + "不兼容: 序列化文件版本号不存在"};
     const std::string& fv = *fileVersion;
     std::vector<std::string_view> fileParts = splitAtDots(fv);
@@ -229,7 +229,7 @@ ZESerialize::VersionCheck ZESerialize::checkPageVersion(View& view, const std::o
         return {false, head + fmt::format("不兼容: 序列号版本‘{}’格式不对", fv)};
     auto* widget = dynamic_cast<ZEUIView*>(&view);
     if (!widget || !widget->page()) return {true, head + "兼容"};
-    ZESerializePage* page = pageOf(view);
+    ZESerializePage* page = pageOfSerialize(view);
     std::optional<std::string> pv = page ? page->pageVersion() : std::nullopt;
     if (!pv || pv->empty()) return {true, head + "兼容: 页面文件版本号不存在"};
     std::vector<std::string_view> pageParts = splitAtDots(*pv);
@@ -260,10 +260,10 @@ void ZESerialize::serializeForView(View& view, const std::string& path) {
     std::string error;
     // Written aside and renamed: a crash or a full disk leaves the previous file whole.
     if (!doc.save(file, &error)) {
-        log(kMethod, fmt::format("序列化失败: {} -> {}: {}", nameOf(view), file, error));
+        log(kMethod, fmt::format("序列化失败: {} -> {}: {}", nameOfSerialize(view), file, error));
         return;
     }
-    log(kMethod, fmt::format("序列化: {} -> {}", nameOf(view), file));
+    log(kMethod, fmt::format("序列化: {} -> {}", nameOfSerialize(view), file));
 }
 
 void ZESerialize::unSerializeForView(View& view, const std::string& path) {
@@ -292,11 +292,11 @@ void ZESerialize::unSerializeForView(View& view, const std::string& path) {
     std::optional<std::string> version;
     if (root.hasAttribute("version")) version = root.attribute("version");
     if (!isPageCompatible(view, version)) {
-        log(kMethod, fmt::format("view：{}，序列化版本不兼容: {}", nameOf(view), version.value_or("(null)")));
+        log(kMethod, fmt::format("view：{}，序列化版本不兼容: {}", nameOfSerialize(view), version.value_or("(null)")));
         return;
     }
     unSerializeForView(view, root);
-    log(kMethod, fmt::format("反序列化完成: {} -> {}", nameOf(view), path));
+    log(kMethod, fmt::format("反序列化完成: {} -> {}", nameOfSerialize(view), path));
 }
 
 void ZESerialize::serializeSideBarPage(View& page) {

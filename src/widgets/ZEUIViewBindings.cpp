@@ -15,7 +15,7 @@ namespace widgets {
 
 namespace {
 
-constexpr std::string_view kTemplatePrefix = "templateview.";
+constexpr std::string_view kTemplatePrefixViewBindings = "templateview.";
 
 // Closes the page's request gate for the rest of this main-loop turn: every bound change until then
 // goes out in the one group commit queued here. `known` is the view's remembered page, if any.
@@ -108,7 +108,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         binding->setChanged(false);
         return;
     }
-    if (target.starts_with(kTemplatePrefix)) notifyPropertyChange(value, target.substr(kTemplatePrefix.size()));
+    if (target.starts_with(kTemplatePrefixViewBindings)) notifyPropertyChange(value, target.substr(kTemplatePrefixViewBindings.size()));
     else if (!setValueForKeyPath(value, target)) binding->setChanged(false);
 }
 
@@ -125,7 +125,7 @@ void ZEUIView::setBindDictionaryInfo(const platform::Value& value, const std::st
         }
     }
     // Through the property, so bindings on "templateview.<key>" hear of it.
-    setValueForKeyPath(value, std::string(kTemplatePrefix) + key);
+    setValueForKeyPath(value, std::string(kTemplatePrefixViewBindings) + key);
 }
 
 platform::Value ZEUIView::getBindDictionaryInfo(const std::string& key) const { return templateview.objectForKey(key); }

@@ -78,15 +78,15 @@ const char* attributeText(LayoutAttribute a) {
                : "null";
 }
 
-std::string orNull(const std::optional<std::string>& text) { return text.value_or("(null)"); }
+std::string orNullViewLayout(const std::optional<std::string>& text) { return text.value_or("(null)"); }
 
 std::string itemText(const std::shared_ptr<View>& item) {
     if (!item) return "null";
-    if (auto* w = dynamic_cast<ZEUIView*>(item.get())) return orNull(w->serializeId());
-    return orNull(viewName(*item));
+    if (auto* w = dynamic_cast<ZEUIView*>(item.get())) return orNullViewLayout(w->serializeId());
+    return orNullViewLayout(viewName(*item));
 }
 
-bool inTemplate(View* v) {
+bool inTemplateViewLayout(View* v) {
     for (; v; v = v->superview().get())
         if (dynamic_cast<ZEWidgetTemplate*>(v)) return true;
     return false;
@@ -227,13 +227,13 @@ void ZEUIView::resetSubviewNeedsLayout(View& view) {
 
 void ZEUIView::printViewContraints(View& view) {
     auto* widget = dynamic_cast<ZEUIView*>(&view);
-    const std::string name = orNull(viewName(view));
+    const std::string name = orNullViewLayout(viewName(view));
     const Text identify = widget ? widget->identify : std::nullopt;
     platform::XMLDocument doc;
     platform::XMLElement root =
         identify ? doc.setRoot(fmt::format("viewname={} identify={} contraints", name, *identify))
-                 : doc.setRoot(fmt::format("{}_contraints {} templatetype={}", name, orNull(identify),
-                                           orNull(widget ? widget->templatetype : std::nullopt)));
+                 : doc.setRoot(fmt::format("{}_contraints {} templatetype={}", name, orNullViewLayout(identify),
+                                           orNullViewLayout(widget ? widget->templatetype : std::nullopt)));
     for (const auto& c : view.constraints()) {
         platform::XMLElement e = root.appendChild("constraint");
         e.setAttribute("firstItem", itemText(c->firstItem()));
@@ -249,11 +249,11 @@ void ZEUIView::printViewContraints(View& view) {
 }
 
 void ZEUIView::printContraints() {
-    if (inTemplate(this)) printViewContraints(*this);
+    if (inTemplateViewLayout(this)) printViewContraints(*this);
     // A widget dumps itself; dumping it here too would print it twice.
     for (const auto& sub : subviews()) {
         if (auto* w = dynamic_cast<ZEUIView*>(sub.get())) w->printContraints();
-        else if (inTemplate(sub.get())) printViewContraints(*sub);
+        else if (inTemplateViewLayout(sub.get())) printViewContraints(*sub);
     }
 }
 

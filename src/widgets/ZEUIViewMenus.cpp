@@ -39,7 +39,7 @@ ZEWidgetTemplate* enclosingTemplate(platform::View* v) {
 
 ZEUIView* templateView(platform::View* v) { return dynamic_cast<ZEUIView*>(enclosingTemplate(v)); }
 
-std::string orNull(const std::optional<std::string>& text) { return text.value_or("(null)"); }
+std::string orNullViewMenus(const std::optional<std::string>& text) { return text.value_or("(null)"); }
 
 }  // namespace
 
@@ -150,22 +150,22 @@ void ZEUIView::defaultItemAction(const std::shared_ptr<platform::Object>& sender
     auto item = std::dynamic_pointer_cast<ZEMenuItem>(sender);
     if (!item || item->name != kInfoItem) return;
     ZEWidgetPage* p = pageService();
-    std::string text = fmt::format("页面:{} \n\n 元件名:", p ? p->url() : std::string("(null)")) + orNull(name());
+    std::string text = fmt::format("页面:{} \n\n 元件名:", p ? p->url() : std::string("(null)")) + orNullViewMenus(name());
     if (identify) {
         text += fmt::format("\n元件 identify: {}", *identify);
         auto provider = dataProvider();
-        text += fmt::format("\n元件sdb identify: {}", provider ? orNull(provider->identify) : std::string("(null)"));
+        text += fmt::format("\n元件sdb identify: {}", provider ? orNullViewMenus(provider->identify) : std::string("(null)"));
         if (auto parent = superview()) {
             auto* parentWidget = dynamic_cast<ZEUIView*>(parent.get());
-            std::string parentName = orNull(viewName(*parent));
-            std::string parentIdentify = parentWidget ? orNull(parentWidget->identify) : std::string("(null)");
+            std::string parentName = orNullViewMenus(viewName(*parent));
+            std::string parentIdentify = parentWidget ? orNullViewMenus(parentWidget->identify) : std::string("(null)");
             if (parentWidget && dynamic_cast<ZEWidgetTemplate*>(parentWidget))
                 text += fmt::format("\n父元件name: {}\n父元件 identify: {}\n父元件模版: {}", parentName, parentIdentify,
-                                    orNull(parentWidget->ref));
+                                    orNullViewMenus(parentWidget->ref));
             else
                 text += fmt::format("\n父元件name: {}\n父元件 identify: {}", parentName, parentIdentify);
             if (ZEUIView* grand = templateView(parent->superview().get()))
-                text += fmt::format("\n祖元件模版: {}", orNull(grand->ref));
+                text += fmt::format("\n祖元件模版: {}", orNullViewMenus(grand->ref));
         }
     }
     if (auto provider = getFirstProvider()) {

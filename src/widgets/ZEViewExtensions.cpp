@@ -17,15 +17,15 @@ namespace {
 
 // Told by the class record: a cast across the widget's several bases costs ten times more, and
 // names are asked of every view of a page.
-ZEUIView* asWidget(View& v) {
+ZEUIView* asWidgetViewExtensions(View& v) {
     return v.isKindOfClass(ZEUIView::staticClass()) ? static_cast<ZEUIView*>(&v) : nullptr;
 }
-const ZEUIView* asWidget(const View& v) {
+const ZEUIView* asWidgetViewExtensions(const View& v) {
     return v.isKindOfClass(ZEUIView::staticClass()) ? static_cast<const ZEUIView*>(&v) : nullptr;
 }
 
 bool hasName(const View& v, std::string_view name) {
-    if (const ZEUIView* w = asWidget(v)) return w->name() && *w->name() == name;
+    if (const ZEUIView* w = asWidgetViewExtensions(v)) return w->name() && *w->name() == name;
     Value n = v.attachedValue("name");
     return n.isString() && n.string() == name;
 }
@@ -39,9 +39,9 @@ std::shared_ptr<View> findNamedBelow(const View& view, std::string_view name) {
 }
 
 // The page of the nearest widget, the view itself included.
-ZEWidgetPage* pageOf(View& view) {
+ZEWidgetPage* pageOfViewExtensions(View& view) {
     for (View* v = &view; v; v = v->superview().get())
-        if (ZEUIView* w = asWidget(*v)) return w->pageService();
+        if (ZEUIView* w = asWidgetViewExtensions(*v)) return w->pageService();
     return nullptr;
 }
 
@@ -84,7 +84,7 @@ HX_EXTENSION(ZEUIView, WidgetLookups) {
 }
 
 std::optional<std::string> viewName(const View& view) {
-    if (const ZEUIView* w = asWidget(view)) return w->name();
+    if (const ZEUIView* w = asWidgetViewExtensions(view)) return w->name();
     Value n = view.attachedValue("name");
     if (!n.isString()) return std::nullopt;
     return n.string();
@@ -110,8 +110,8 @@ std::shared_ptr<View> viewWithSerializeId(View& view, std::string_view serialize
         if (dot == std::string_view::npos) dot = serializeId.size();
         std::string segment(serializeId.substr(start, dot - start));
         start = dot + 1;
-        ZEWidgetPage* page = pageOf(*current);
-        ZEUIView* widget = asWidget(*current);
+        ZEWidgetPage* page = pageOfViewExtensions(*current);
+        ZEUIView* widget = asWidgetViewExtensions(*current);
         if (size_t mark = segment.find("---"); mark != std::string::npos) {
             // A template step that finds nothing ends the lookup.
             found = page && widget ? page->getWidgetWithViewType(segment.substr(0, mark), *widget,
@@ -183,21 +183,21 @@ void setResizeBorders(View& view, std::optional<std::string> sides) {
 }
 
 void viewDidLoad(View& view) {
-    if (ZEUIView* w = asWidget(view)) w->viewDidLoad();
+    if (ZEUIView* w = asWidgetViewExtensions(view)) w->viewDidLoad();
 }
 
 void flashLayout(View& view) {
-    if (ZEUIView* w = asWidget(view)) w->flashLayout();
+    if (ZEUIView* w = asWidgetViewExtensions(view)) w->flashLayout();
 }
 
 void viewDidSetFrameStyle(View& view) {
-    if (ZEUIView* w = asWidget(view)) return w->viewDidSetFrameStyle();
+    if (ZEUIView* w = asWidgetViewExtensions(view)) return w->viewDidSetFrameStyle();
     if (!view.isHiddenOrHasHiddenAncestor()) view.setNeedsDisplay(true);
     if (auto l = view.layer(); l && !l->isHidden()) l->setNeedsDisplay();
 }
 
 platform::Rect focusRectForLayer(const View& view) {
-    if (const ZEUIView* w = asWidget(view)) return w->focusRectForLayer();
+    if (const ZEUIView* w = asWidgetViewExtensions(view)) return w->focusRectForLayer();
     return view.bounds();
 }
 

@@ -46,7 +46,7 @@ Value entryValue(const std::optional<ZEWStyleSheet::Entry>& entry) {
     return Value(std::move(d));
 }
 
-std::vector<std::string> splitAt(std::string_view text, char separator) {
+std::vector<std::string> splitAtWStyleSheet(std::string_view text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -416,7 +416,7 @@ std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForTagPath(
 }
 
 std::optional<ZEWStyleSheet::Entry> ZEWStyleSheet::wssDictionaryForStrTagPath(std::string_view path) const {
-    std::vector<std::string> parts = splitAt(path, '.');
+    std::vector<std::string> parts = splitAtWStyleSheet(path, '.');
     if (parts.size() < 2) return wssDictionaryForName(path);
     std::reverse(parts.begin(), parts.end());
     return wssDictionaryForTagPath(parts);
@@ -450,14 +450,14 @@ void ZEWStyleSheet::setWSSForObjectWithTagPath(Object* object, const std::vector
 }
 
 void ZEWStyleSheet::setWSSForObjectWithStrTagPath(Object* object, std::string_view path) const {
-    std::vector<std::string> parts = splitAt(path, '.');
+    std::vector<std::string> parts = splitAtWStyleSheet(path, '.');
     if (parts.size() >= 2) std::reverse(parts.begin(), parts.end());
     setWSSForObjectWithTagPath(object, parts);
 }
 
 void ZEWStyleSheet::setWSSForObjectWithStyleTags(Object* object, const std::optional<std::string>& styleTags) const {
     if (!styleTags) return;
-    for (const std::string& key : splitAt(*styleTags, ',')) setWSSForObjectWithAlias(object, key);
+    for (const std::string& key : splitAtWStyleSheet(*styleTags, ',')) setWSSForObjectWithAlias(object, key);
 }
 
 void ZEWStyleSheet::setWSSForObjectWithAlias(Object* object, std::string_view key) const {
@@ -625,7 +625,7 @@ void ZEWStyleSheet::setWSSForView(View* view) const {
         it->second.apply(object);
     };
     for (auto& [key, objects] : styled.groups) {
-        std::optional<Entry> entry = wssDictionaryForTagPath(splitAt(key, '.'));
+        std::optional<Entry> entry = wssDictionaryForTagPath(splitAtWStyleSheet(key, '.'));
         std::optional<PassStyle> style;
         if (entry) style.emplace(std::move(*entry));
         for (const auto& object : objects) {

@@ -51,7 +51,7 @@ HX_CLASS(XChartButton) {
 namespace {
 
 // Colour integers hold 0xAABBGGRR in the low 32 bits.
-Color colorOf(int64_t value) {
+Color colorOfButton(int64_t value) {
     return Color::fromInt(static_cast<uint32_t>(value));
 }
 
@@ -249,7 +249,7 @@ void XChartButton::drawWindowControl(GraphicsContext& ctx) const {
                               : BezierPath::rect(inset);
         fillAndStroke(ctx, std::move(path), backdrop, backdrop, 1);
     }
-    const Color color = isMouseOn_ ? Color::whiteColor() : colorOf(foreground_);
+    const Color color = isMouseOn_ ? Color::whiteColor() : colorOfButton(foreground_);
     const double width = isMouseOn_ ? 2 : 1;
     BezierPath glyph;
     if (type_ == kClose) {
@@ -298,8 +298,8 @@ void XChartButton::drawShrink(GraphicsContext& ctx) const {
     const double x = frame_.x(), y = frame_.y(), w = frame_.width(), h = frame_.height();
     const double xc = x + w / 2, yc = y + h / 2;
     const ColorSet colors = currentColors();
-    fillAndStroke(ctx, BezierPath::roundedRect(frame_, w / 2, h / 2), colorOf(colors.background),
-                  colorOf(colors.border), 1);
+    fillAndStroke(ctx, BezierPath::roundedRect(frame_, w / 2, h / 2), colorOfButton(colors.background),
+                  colorOfButton(colors.border), 1);
     BezierPath chevron;
     switch (type_) {
         case kShrinkLeft:
@@ -320,14 +320,14 @@ void XChartButton::drawShrink(GraphicsContext& ctx) const {
                 {{x + w / 3 - 1, y + 2 * h / 3}, {xc, y + h / 3}, {x + 2 * w / 3 + 1, y + 2 * h / 3}}, false);
             break;
     }
-    strokeIn(ctx, std::move(chevron), colorOf(colors.foreground), 2);
+    strokeIn(ctx, std::move(chevron), colorOfButton(colors.foreground), 2);
 }
 
 void XChartButton::drawShape(GraphicsContext& ctx) const {
     const double x = frame_.x(), y = frame_.y(), w = frame_.width(), h = frame_.height();
     const double xc = x + w / 2, yc = y + h / 2;
     const ColorSet colors = currentColors();
-    const Color fill = colorOf(colors.background), border = colorOf(colors.border);
+    const Color fill = colorOfButton(colors.background), border = colorOfButton(colors.border);
     switch (type_) {
         case kBack:
             fillAndStroke(ctx,
@@ -384,11 +384,11 @@ void XChartButton::drawShape(GraphicsContext& ctx) const {
 void XChartButton::drawTextButton(GraphicsContext& ctx) const {
     const ColorSet colors = currentColors();
     BezierPath path = type_ == kRoundText ? BezierPath::roundedRect(frame_, 3, 3) : BezierPath::rect(frame_);
-    fillAndStroke(ctx, std::move(path), colorOf(colors.background), colorOf(colors.border), 1);
+    fillAndStroke(ctx, std::move(path), colorOfButton(colors.background), colorOfButton(colors.border), 1);
     if (title_.empty()) return;
     platform::TextAttributes attributes;
     attributes.font = font_ ? *font_ : defaultFont();
-    attributes.foreground = colorOf(colors.foreground);
+    attributes.foreground = colorOfButton(colors.foreground);
     platform::AttributedString(title_, std::move(attributes))
         .drawAtPoint(ctx, {frame_.x() + 4, frame_.y() + 2});
 }

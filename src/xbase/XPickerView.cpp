@@ -27,7 +27,7 @@ using platform::Rect;
 
 constexpr int64_t kMsPerDay = 86400000;
 
-Color colorOf(int64_t c) {
+Color colorOfXPickerView(int64_t c) {
     return Color::fromInt(static_cast<uint32_t>(c));
 }
 
@@ -162,7 +162,7 @@ void XPickerView::drawItems() {
     GraphicsContext& ctx = *GraphicsContext::current();
     platform::TextAttributes attributes;
     attributes.font = platform::Font::fontWithName("Helvetica Neue", sizeOfFontPoint_);
-    attributes.foreground = colorOf(colorText_);
+    attributes.foreground = colorOfXPickerView(colorText_);
     attributes.paragraph.alignment = platform::TextAlignment::kCenter;
     updateTotalItems();
     Rect b = bounds();
@@ -182,13 +182,13 @@ void XPickerView::drawBackground() {
     Rect b = bounds();
     ctx.save();
     ctx.clipToRect(b);
-    Color edge = colorOf(background1_);
-    Color centre = colorOf(background0_);
+    Color edge = colorOfXPickerView(background1_);
+    Color centre = colorOfXPickerView(background0_);
     centre = Color(centre.red(), centre.green(), centre.blue(), 0);
     platform::Gradient({edge, centre, edge}, {0, 0.5, 1})
         .drawFromPoint(ctx, Point{b.midX(), b.y()}, Point{b.midX(), b.maxY()});
     ctx.restore();
-    ctx.setStrokeColor(colorOf(colorSelectLine_));
+    ctx.setStrokeColor(colorOfXPickerView(colorSelectLine_));
     double mid = b.y() + b.height() / 2;
     ctx.strokeLine(Point{b.x(), mid - heightOfItem_ / 2}, Point{b.maxX(), mid - heightOfItem_ / 2});
     ctx.strokeLine(Point{b.x(), mid + heightOfItem_ / 2}, Point{b.maxX(), mid + heightOfItem_ / 2});

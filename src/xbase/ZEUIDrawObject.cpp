@@ -16,13 +16,13 @@ HX_CLASS(ZEUIDrawObject) {}
 
 namespace {
 
-Color colorOf(int64_t value) {
+Color colorOfDrawObject(int64_t value) {
     return Color::fromInt(static_cast<uint32_t>(value));
 }
 
 void stroke(GraphicsContext& ctx, BezierPath path, int64_t color, double width) {
     path.setLineWidth(width);
-    ctx.setStrokeColor(colorOf(color));
+    ctx.setStrokeColor(colorOfDrawObject(color));
     path.stroke(ctx);
 }
 
@@ -45,7 +45,7 @@ void ZEUIDrawObject::drawLocked(const Rect& rect, int64_t flags, int64_t status,
     const double rx = icon.x(), ry = icon.y(), rw = icon.width(), rh = icon.height();
     const double bh = 2 * rh / 3 - 1;
     ctx->save();
-    ctx->setFillColor(colorOf(foreground));
+    ctx->setFillColor(colorOfDrawObject(foreground));
     BezierPath::roundedRect(Rect(rx + 1, ry, rw - 2, bh), 1, 1).fill(*ctx);
 
     const double sx = rx + 2, sw = rw - 4, t = ry + bh, a = bh / 5 + 1;
@@ -74,7 +74,7 @@ void ZEUIDrawObject::drawEye(const Rect& rect, int64_t flags, int64_t status, in
     const double rx = icon.x(), ry = icon.y(), rw = icon.width(), rh = icon.height();
     const Rect eye(rx, ry + rw / 4 - 1, rw, rh / 2 + 2);
     ctx->save();
-    ctx->setFillColor(colorOf(foreground));
+    ctx->setFillColor(colorOfDrawObject(foreground));
     BezierPath::roundedRect(eye, rw / 2, rh / 2 + 2).fill(*ctx);
     stroke(*ctx, BezierPath::oval(Rect(eye.midX() - 2, eye.midY() - 2, 4, 4)), background, 2.5);
     if (status != 0) stroke(*ctx, BezierPath::line({rx, ry}, {rx + rw, ry + rh}), background, 2.5);
@@ -122,7 +122,7 @@ void ZEUIDrawObject::drawDropdown(const Rect& rect, int64_t color) {
     triangle.lineTo({x + 3, y + h / 2 - 2});
     triangle.close();
     ctx->save();
-    ctx->setFillColor(colorOf(color));
+    ctx->setFillColor(colorOfDrawObject(color));
     triangle.fill(*ctx);
     ctx->restore();
 }

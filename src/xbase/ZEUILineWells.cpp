@@ -35,7 +35,7 @@ constexpr DashRow kDashes[kRows] = {
     {2, {5, 5}}, {4, {2, 4, 5, 3}}, {4, {2, 5, 5, 3}}, {4, {2, 2, 6, 6}},
 };
 
-Color colorOf(int64_t c) {
+Color colorOfLineWells(int64_t c) {
     return Color::fromInt(static_cast<uint32_t>(c));
 }
 
@@ -158,8 +158,8 @@ void ZEUILineWellBase::drawRect(const Rect&) {
     if (!ctx) return;
     Rect b = bounds();
     double x = b.x(), y = b.y(), h = b.height();
-    Color fg = colorOf(foreground_);
-    ctx->setFillColor(colorOf(background_));
+    Color fg = colorOfLineWells(foreground_);
+    ctx->setFillColor(colorOfLineWells(background_));
     ctx->fillRect(b);
     ctx->setStrokeColor(fg);
     BezierPath preview = BezierPath::line(Point{x + 3, y + h / 2}, Point{x + h - 3, y + h / 2});

@@ -55,14 +55,14 @@ struct Dictionary {
     std::vector<Pending> pending;
 };
 
-[[noreturn]] void OutOfMemory() {
+[[noreturn]] void OutOfMemoryDictionary() {
     std::fprintf(stderr, "zsql: out of memory in the term dictionary\n");
     std::abort();
 }
 
 void* Zeroed(size_t n) {
     void* p = std::calloc(1, n ? n : 1);
-    if (p == nullptr) OutOfMemory();
+    if (p == nullptr) OutOfMemoryDictionary();
     return p;
 }
 
@@ -141,7 +141,7 @@ void Reserve(Dictionary* d) {
     if (d->count < d->capacity) return;
     int32_t capacity = d->capacity * 2;
     if (capacity < 8) capacity = 8;
-    if (capacity <= d->count) OutOfMemory();
+    if (capacity <= d->count) OutOfMemoryDictionary();
     Resize(d, capacity);
 }
 
@@ -156,7 +156,7 @@ void Insert(Dictionary* d, Term* t) {
             break;
         }
     }
-    if (index < 0) OutOfMemory();  // Reserve guarantees a free entry
+    if (index < 0) OutOfMemoryDictionary();  // Reserve guarantees a free entry
     d->cursor = index;
     t->id = index + 1;
     t->refs = 1;

@@ -28,7 +28,7 @@ int32_t Trunc(double value) {
     return static_cast<int32_t>(value);
 }
 
-int64_t Colour(double value) {
+int64_t ColourRunDrawing(double value) {
     if (!(value == value) || value >= 9.2e18 || value <= -9.2e18) return 0;
     return static_cast<int64_t>(value);
 }
@@ -54,7 +54,7 @@ Attributes CollectAttributes(const double* numbers, signed char* kinds, int firs
         double v = numbers[i];
         int32_t n = Trunc(v);
         switch (kinds[i]) {
-            case 60: a.colour = Colour(v); break;
+            case 60: a.colour = ColourRunDrawing(v); break;
             case 61: a.width = n; break;
             case 62: a.align = n; break;
             case 63: a.precis = n; break;
@@ -66,8 +66,8 @@ Attributes CollectAttributes(const double* numbers, signed char* kinds, int firs
             case 69: a.tipSound = n; break;
             case 70: a.bold = v != 0; break;
             case 71: a.fixedPos = 1; break;
-            case 72: a.back = Colour(v); break;
-            case 73: a.text = Colour(v); break;
+            case 72: a.back = ColourRunDrawing(v); break;
+            case 73: a.text = ColourRunDrawing(v); break;
             case 74: a.valign = n; break;
             case 75: a.lineType = n; break;
             case 76: a.noLocate = 1; break;
@@ -96,12 +96,12 @@ struct Arg {
 };
 
 // The common range of the series given: largest begin through smallest end, below the smallest size.
-struct Range {
+struct RangeRunDrawing {
     int begin = 0, end = -1;
     bool negative = false;  // a bounding series has a negative begin or end
 };
-Range CommonRange(std::initializer_list<const Arg*> args) {
-    Range r;
+RangeRunDrawing CommonRange(std::initializer_list<const Arg*> args) {
+    RangeRunDrawing r;
     bool first = true;
     for (const Arg* a : args) {
         if (!a->Series()) continue;
@@ -129,7 +129,7 @@ bool Holds(double v) {
     return v != 0 && IsValid(v);
 }
 
-char* CopyText(const char* text) {
+char* CopyTextRunDrawing(const char* text) {
     size_t n = std::strlen(text);
     char* copy = new char[n + 1];
     std::memcpy(copy, text, n + 1);
@@ -178,7 +178,7 @@ bool Keep(Item* items, int count) {
 
 void DrawLine(originalData* data, const Arg& c1, const Arg& p1, const Arg& c2, const Arg& p2, int32_t expand,
               const Attributes& a) {
-    Range r = CommonRange({&c1, &p1, &c2, &p2});
+    RangeRunDrawing r = CommonRange({&c1, &p1, &c2, &p2});
     for (const Arg* s : {&p1, &c2, &p2}) {
         if (s->Series() && (s->s->nBegin < 0 || s->s->nEnd < 0)) return;
     }
@@ -209,7 +209,7 @@ void DrawLine(originalData* data, const Arg& c1, const Arg& p1, const Arg& c2, c
 // kind 1 STICKLINE, 2 STICKBAR, 3 POLYSTICK.
 void DrawSticks(originalData* data, int kind, const Arg& cond, const Arg& p1, const Arg& p2, const Arg& w,
                 int64_t colour1, int64_t colour2, int32_t extra) {
-    Range r;
+    RangeRunDrawing r;
     if (!cond.Series()) {
         if (kind == 3) {
             // All four numbers: every item of the axis when COND is above 0.
@@ -286,7 +286,7 @@ int Gather(Item*& items, int room, bool grows, int begin, int end, Make make) {
 void DrawIcon(originalData* data, const Arg& cond, const Arg& price, int32_t icon, const Attributes& a) {
     int total = TotalItems(data);
     if (total < 1) return;
-    Range r = cond.Series() ? CommonRange({&cond}) : CommonRange({&price});
+    RangeRunDrawing r = cond.Series() ? CommonRange({&cond}) : CommonRange({&price});
     if (r.negative || (!cond.Series() && cond.n == 0)) return;
     tagMarkIcon* items = nullptr;
     int count = Gather(items, total + 8, true, r.begin, r.end, [&](int i, tagMarkIcon& item) {
@@ -318,7 +318,7 @@ void DrawNumber(originalData* data, const Arg& cond, const Arg& match, const Arg
                 const Attributes& a) {
     int total = TotalItems(data);
     if (total < 1) return;
-    Range r = cond.Series() ? CommonRange({&cond, &match, &number}) : CommonRange({&match, &number});
+    RangeRunDrawing r = cond.Series() ? CommonRange({&cond, &match, &number}) : CommonRange({&match, &number});
     if (r.negative || (!cond.Series() && cond.n == 0)) return;
     tagMarkNumber* items = nullptr;
     int count = Gather(items, 2 * total + 8, false, r.begin, r.end, [&](int i, tagMarkNumber& item) {
@@ -336,7 +336,7 @@ void DrawNumber(originalData* data, const Arg& cond, const Arg& match, const Arg
 void DrawDateTime(originalData* data, const Arg& cond, const Arg& pos, const char* format, const Attributes& a) {
     const scaleXData* x = data->pScaleX;
     if (x == nullptr || x->piData == nullptr || x->nTotalItems < 1) return;
-    Range r;
+    RangeRunDrawing r;
     if (cond.Series() || pos.Series()) {
         r = CommonRange({&cond, &pos});
     } else {
@@ -360,13 +360,13 @@ void DrawText(originalData* data, const Arg& cond, const Arg& price, char* text,
     ExpandLineBreaks(text);
     int total = TotalItems(data);
     if (*text == 0 || total < 1) return;
-    Range r = cond.Series() ? CommonRange({&cond, &price}) : CommonRange({&price});
+    RangeRunDrawing r = cond.Series() ? CommonRange({&cond, &price}) : CommonRange({&price});
     if (r.negative || (!cond.Series() && cond.n == 0)) return;
     tagMarkText* items = nullptr;
     int count = Gather(items, 2 * total + 8, false, r.begin, r.end,
                        [&](int i, tagMarkText& item) {
                            if (cond.Series() && !Holds(cond.At(i))) return false;
-                           item = {i, a.offset, price.At(i), a.colour, a.back, CopyText(text), a.AlignByte(),
+                           item = {i, a.offset, price.At(i), a.colour, a.back, CopyTextRunDrawing(text), a.AlignByte(),
                                    a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
                            return true;
                        });
@@ -377,7 +377,7 @@ void DrawText(originalData* data, const Arg& cond, const Arg& price, char* text,
 
 void DrawTextAt(originalData* data, int type, int32_t x, int32_t y, const char* text, const Attributes& a) {
     if (*text == 0) return;
-    auto* item = new tagMarkText_AbsRel{x,      y,          a.offset,    a.colour, a.back, CopyText(text), a.AlignByte(),
+    auto* item = new tagMarkText_AbsRel{x,      y,          a.offset,    a.colour, a.back, CopyTextRunDrawing(text), a.AlignByte(),
                                         a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
     tagMarkOutput* out = AddMarkOutput(data, type);
     out->Data.TextAbsRel = {1, item};
@@ -402,7 +402,7 @@ void DrawPartLine(originalData* data, const Arg& cond, const Arg& price, const A
         AddMarkOutput(data, 16)->Data.PartLine = {1, items};
         return;
     }
-    Range r = CommonRange({&cond, &price});
+    RangeRunDrawing r = CommonRange({&cond, &price});
     if (r.negative) return;
     int room = 2 * total + 8, count = 0;
     tagMarkPartLine* items = nullptr;
@@ -422,7 +422,7 @@ void DrawPartLine(originalData* data, const Arg& cond, const Arg& price, const A
 }
 
 void DrawPolyLine(originalData* data, const Arg& cond, const Arg& price, const Attributes& a) {
-    Range r = CommonRange({&cond, &price});
+    RangeRunDrawing r = CommonRange({&cond, &price});
     if (r.negative || price.s->nBegin < 0 || price.s->nEnd < 0) return;
     int first = r.begin;
     while (first <= r.end && !Holds(cond.At(first))) ++first;
@@ -441,7 +441,7 @@ void DrawPolyLine(originalData* data, const Arg& cond, const Arg& price, const A
 }
 
 void DrawVertLine(originalData* data, const Arg& cond, const Attributes& a) {
-    Range r = CommonRange({&cond});
+    RangeRunDrawing r = CommonRange({&cond});
     if (r.negative) return;
     int64_t colour = markColor(a.colour, a.lineType, a.width, 0);
     tagMarkVertLine* items = nullptr;
@@ -494,7 +494,7 @@ void DrawHoriLine(originalData* data, const Arg& c1, const Arg& price, const Arg
 
 // Fills positions shift + i for the items of the range; `fill` gives an item's colour.
 template <typename Fill>
-void DrawFill(originalData* data, int32_t shift, Range r, const Arg& p1, const Arg& p2, int64_t back, Fill fill) {
+void DrawFill(originalData* data, int32_t shift, RangeRunDrawing r, const Arg& p1, const Arg& p2, int64_t back, Fill fill) {
     const scaleXData* x = data->pScaleX;
     int n = x != nullptr ? x->nTotalItems + x->nExtendItems : 0;
     if (r.negative || n <= 0 || r.end < r.begin) return;
@@ -515,8 +515,8 @@ void DrawFill(originalData* data, int32_t shift, Range r, const Arg& p1, const A
     AddMarkOutput(data, 18)->Data.Fill = {first, last, items};
 }
 
-Range AxisRange(const originalData* data) {
-    Range r;
+RangeRunDrawing AxisRange(const originalData* data) {
+    RangeRunDrawing r;
     r.end = TotalItems(data) - 1;
     r.negative = r.end < 0;
     return r;
@@ -524,7 +524,7 @@ Range AxisRange(const originalData* data) {
 
 void FillRegion(originalData* data, int32_t shift, const Arg& p1, const Arg& p2, const Arg& c1, int64_t colour1,
                 const Arg& c2, int64_t colour2, int64_t back) {
-    Range r;
+    RangeRunDrawing r;
     if (p1.Series() && p2.Series()) {
         r = c1.Series() && c2.Series() ? CommonRange({&p2, &c1}) : CommonRange({&p1, &p2});
     } else if (p1.Series() || p2.Series()) {
@@ -541,7 +541,7 @@ void FillRegion(originalData* data, int32_t shift, const Arg& p1, const Arg& p2,
 }
 
 void DrawBand(originalData* data, int32_t shift, const Arg& p1, int64_t colour1, const Arg& p2, int64_t colour2) {
-    Range r = p1.Series() || p2.Series() ? CommonRange({&p1, &p2}) : AxisRange(data);
+    RangeRunDrawing r = p1.Series() || p2.Series() ? CommonRange({&p1, &p2}) : AxisRange(data);
     DrawFill(data, shift, r, p1, p2, 0, [&](int i) { return p1.At(i) > p2.At(i) ? colour1 : colour2; });
 }
 
@@ -554,7 +554,7 @@ void DrawMark(originalData* data, const Arg& cond, const Arg& price, int32_t ico
     bool empty = *text == 0 && (tips != nullptr || *tip == 0);
     int total = TotalItems(data);
     if ((empty && icon == 0) || total < 1) return;
-    Range r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
+    RangeRunDrawing r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
     if (r.negative) return;
     int64_t colour = !price.Series() && a.colour == 0 ? kMarkNoColour : a.colour;
     tagMarkMark* items = nullptr;
@@ -564,12 +564,12 @@ void DrawMark(originalData* data, const Arg& cond, const Arg& price, int32_t ico
              nullptr, a.AlignByte(), a.FlagsByte(0), static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize),
              a.tipSound};
         if (tips == nullptr) {
-            m.pText = CopyText(text);
-            m.pTip = CopyText(tip);
+            m.pText = CopyTextRunDrawing(text);
+            m.pTip = CopyTextRunDrawing(tip);
         } else {
-            if (*text != 0) m.pText = CopyText(text);
+            if (*text != 0) m.pText = CopyTextRunDrawing(text);
             const char* own = tips->ppchText != nullptr && i < tips->nSize ? tips->ppchText[i] : nullptr;
-            if (own != nullptr) m.pTip = CopyText(own);
+            if (own != nullptr) m.pTip = CopyTextRunDrawing(own);
         }
         return true;
     });
@@ -582,7 +582,7 @@ void DrawMarkSdb(originalData* data, const Arg& cond, const Arg& price, int32_t 
     int total = TotalItems(data);
     if ((*sql == 0 && icon == 0) || total < 1) return;
     const scaleXData* x = data->pScaleX;
-    Range r;
+    RangeRunDrawing r;
     int room = 2 * total + 8;
     if (cond.Series()) {
         r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
@@ -598,7 +598,7 @@ void DrawMarkSdb(originalData* data, const Arg& cond, const Arg& price, int32_t 
     int count = Gather(items, room, false, r.begin, r.end, [&](int i, tagMarkSDB& m) {
         if (cond.Series() ? !Holds(cond.At(i)) : x->piData[i] == -1) return false;
         m = {i, colour, price.At(i), static_cast<int16_t>(a.offset), static_cast<int16_t>(icon),
-             static_cast<int16_t>(width), static_cast<int16_t>(height), a.AlignByte(), CopyText(sql)};
+             static_cast<int16_t>(width), static_cast<int16_t>(height), a.AlignByte(), CopyTextRunDrawing(sql)};
         return true;
     });
     if (!Keep(items, count)) return;
@@ -608,7 +608,7 @@ void DrawMarkSdb(originalData* data, const Arg& cond, const Arg& price, int32_t 
 void DrawFlagText(originalData* data, const Arg& cond, const Arg& price, const char* text, const Attributes& a) {
     int total = TotalItems(data);
     if (*text == 0 || total < 1) return;
-    Range r;
+    RangeRunDrawing r;
     int room = total + formula_run::ExtendItems(data);
     if (cond.Series()) {
         r = price.Series() ? CommonRange({&cond, &price}) : CommonRange({&cond});
@@ -621,7 +621,7 @@ void DrawFlagText(originalData* data, const Arg& cond, const Arg& price, const c
     tagMarkText* items = nullptr;
     int count = Gather(items, room, false, r.begin, r.end, [&](int i, tagMarkText& item) {
         if (cond.Series() && !Holds(cond.At(i))) return false;
-        item = {i,        a.offset, price.At(i), a.colour, a.back, CopyText(text), 0, static_cast<int8_t>(a.bold ? 1 : 0),
+        item = {i,        a.offset, price.At(i), a.colour, a.back, CopyTextRunDrawing(text), 0, static_cast<int8_t>(a.bold ? 1 : 0),
                 static_cast<int8_t>(a.font), static_cast<int8_t>(a.fontSize)};
         return true;
     });
@@ -641,7 +641,7 @@ void DrawLastFlag(originalData* data, const Arg& price, const char* text, int32_
                                   background,
                                   static_cast<int16_t>(a.offset),
                                   static_cast<int16_t>(a.precis),
-                                  CopyText(text),
+                                  CopyTextRunDrawing(text),
                                   static_cast<int8_t>(flag),
                                   static_cast<int8_t>(a.font),
                                   static_cast<int8_t>(a.fontSize)};
@@ -651,7 +651,7 @@ void DrawLastFlag(originalData* data, const Arg& price, const char* text, int32_
 // ---- titles and statistics ----
 
 char* CopyIfAny(const char* text) {
-    return text != nullptr && *text != 0 ? CopyText(text) : nullptr;
+    return text != nullptr && *text != 0 ? CopyTextRunDrawing(text) : nullptr;
 }
 
 tagTitleData* NewTitleData(int n) {
@@ -699,7 +699,7 @@ void Title(originalData* data, const char* name, const Arg& cond, const Arg& pri
         }
         tagTitleData* t = NewTitleData(n);
         for (int i = 0; i < n + 8; ++i) t->pMarks[i] = cond.Series() ? Holds(cond.At(i)) : 1;
-        AppendTitle(data, 23, name, format, a, t, 2).pText2 = CopyText(priceText);
+        AppendTitle(data, 23, name, format, a, t, 2).pText2 = CopyTextRunDrawing(priceText);
         data->pOutputs[data->nOutputs - 1].Data.Title.crColor = a.colour;
         return;
     }
@@ -741,7 +741,7 @@ void Title(originalData* data, const char* name, const Arg& cond, const Arg& pri
         for (int i = 0; i < n; ++i) {
             const char* own = TextAt(p, i);
             if (own == nullptr || *own == 0) continue;
-            t->pTexts[i] = CopyText(own);
+            t->pTexts[i] = CopyTextRunDrawing(own);
             t->pMarks[i] = 1;
         }
         kind = 3;
@@ -780,7 +780,7 @@ void TitleIf(originalData* data, const char* name, const Arg& d1, const Arg& d2,
         if (*priceText == 0) return;
         tagTitleData* t = NewTitleData(n);
         for (int i = 0; i < n; ++i) t->pMarks[i] = mark(i);
-        AppendTitle(data, 24, name, format, a, t, 2).pText2 = CopyText(priceText);
+        AppendTitle(data, 24, name, format, a, t, 2).pText2 = CopyTextRunDrawing(priceText);
         return;
     }
     const HHExpressions_Data& p = *price.s;
@@ -811,7 +811,7 @@ void TitleIf(originalData* data, const char* name, const Arg& d1, const Arg& d2,
             const char* own = TextAt(p, i);
             if (own == nullptr || *own == 0) continue;
             t->pMarks[i] = mark(i);
-            t->pTexts[i] = CopyText(own);
+            t->pTexts[i] = CopyTextRunDrawing(own);
         }
         kind = 3;
     }
@@ -947,9 +947,9 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
                                 : match({"SSSN", "SSSS", "SNSN", "SNNN", "SNSS", "SSNN", "SSNS", "NSSN"});
             if (p != nullptr) {
                 if (bar) {
-                    DrawSticks(data, 2, arg(0), arg(1), arg(2), arg(3), Colour(numbers[4]), Colour(numbers[5]), 0);
+                    DrawSticks(data, 2, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[4]), ColourRunDrawing(numbers[5]), 0);
                 } else {
-                    DrawSticks(data, 1, arg(0), arg(1), arg(2), arg(3), Colour(numbers[5]), 0, Trunc(numbers[4]));
+                    DrawSticks(data, 1, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[5]), 0, Trunc(numbers[4]));
                 }
             }
             if (series[0] == &made) {
@@ -963,7 +963,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
         }
         case 0x80000F0Au:  // POLYSTICK
             if (match({"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS", "SNNN", "NNNN"}))
-                DrawSticks(data, 3, arg(0), arg(1), arg(2), arg(3), Colour(numbers[4]), Colour(numbers[5]),
+                DrawSticks(data, 3, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[4]), ColourRunDrawing(numbers[5]),
                            Trunc(numbers[6]));
             break;
         case 0x80000F0Eu:  // DRAWICON
@@ -999,11 +999,11 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
             if (Shape(series, kinds, 3) == 'N' && Shape(series, kinds, 5) == 'N' &&
                 match({"SSSN", "SSNN", "SNSN", "SNNN", "NSSN", "NSNN", "NNSN", "NNNN"}) &&
                 (Shape(series, kinds, 4) == 'S' || Shape(series, kinds, 4) == 'N'))
-                FillRegion(data, shift, arg(0), arg(1), arg(2), Colour(numbers[3]), arg(4), Colour(numbers[5]), a.back);
+                FillRegion(data, shift, arg(0), arg(1), arg(2), ColourRunDrawing(numbers[3]), arg(4), ColourRunDrawing(numbers[5]), a.back);
             break;
         case 0x80000F0Bu:  // DRAWBAND
             if (match({"SNSN", "NNSN", "NNNN", "SNNN"}))
-                DrawBand(data, shift, arg(0), Colour(numbers[1]), arg(2), Colour(numbers[3]));
+                DrawBand(data, shift, arg(0), ColourRunDrawing(numbers[1]), arg(2), ColourRunDrawing(numbers[3]));
             break;
         case 0x80000F14u: {  // DRAWMARK
             const char* p = match({"SSN", "SNNTT", "SNNTX"});
@@ -1027,7 +1027,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
                 label = texts1.ppchText != nullptr && texts1.ppchText[0] != nullptr ? texts1.ppchText[0] : "";
                 if (*label == 0) break;
             }
-            DrawLastFlag(data, arg(0), label, Trunc(numbers[2]), Colour(numbers[3]), Colour(numbers[4]), a);
+            DrawLastFlag(data, arg(0), label, Trunc(numbers[2]), ColourRunDrawing(numbers[3]), ColourRunDrawing(numbers[4]), a);
             break;
         }
         case 0x80000F20u:  // TITLE
@@ -1050,7 +1050,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
             break;
         case 0x80000F0Du:  // DRAWGBK
             if (match({"S", "N"}))
-                DrawBackground(data, arg(0), Colour(numbers[1]), Colour(numbers[2]), Trunc(numbers[3]));
+                DrawBackground(data, arg(0), ColourRunDrawing(numbers[1]), ColourRunDrawing(numbers[2]), Trunc(numbers[3]));
             break;
         default:
             break;

@@ -31,7 +31,7 @@ inline void Update(double& m, double v, bool highest) {
 }
 
 // X's range clipped to the statistics interval and advanced to the first valid X.
-Range XRange(const FamilyCall& c, int beginShift = 0) {
+Range XRangeRunExtremes(const FamilyCall& c, int beginShift = 0) {
     const HHExpressions_Data& x = *c.series[0];
     Range r{static_cast<int>(std::min<int64_t>(int64_t{x.nBegin} + beginShift, INT32_MAX)),
             std::min(x.nEnd, Items(x) - 1)};
@@ -42,7 +42,7 @@ Range XRange(const FamilyCall& c, int beginShift = 0) {
 
 void Extreme(const FamilyCall& c, bool highest) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r = XRange(c);
+    Range r = XRangeRunExtremes(c);
     if (!r.NonEmpty()) return;
     Store(c.result, r);
     double* item = c.result->pdData;
@@ -109,7 +109,7 @@ void SortIndexes(std::vector<int>& P, const double* xs, int lo, int hi, bool des
 
 void Rank(const FamilyCall& c, bool highest) {
     const HHExpressions_Data& x = *c.series[0];
-    Range r = XRange(c);
+    Range r = XRangeRunExtremes(c);
     if (!r.Usable()) return;
     Store(c.result, r);
     double* item = c.result->pdData;
@@ -148,7 +148,7 @@ void Rank(const FamilyCall& c, bool highest) {
 void ExtremeBars(const FamilyCall& c, bool highest) {
     const HHExpressions_Data& x = *c.series[0];
     const int N = c.Int(1);
-    Range r = XRange(c, N < 1 ? 1 : N - 1);
+    Range r = XRangeRunExtremes(c, N < 1 ? 1 : N - 1);
     if (!r.NonEmpty()) return;
     Store(c.result, r);
     double* item = c.result->pdData;
@@ -195,7 +195,7 @@ void BarCounts(const FamilyCall& c) {
         for (int i = r.begin; i <= r.end; ++i) item[i] = i - r.begin + 1;
         return;
     }
-    Range r = XRange(c);
+    Range r = XRangeRunExtremes(c);
     if (!r.Usable()) return;
     Store(c.result, r);
     if (c.id == kBarsLast) {
@@ -253,7 +253,7 @@ void SumBars(const FamilyCall& c) {
         return;
     }
     const double A = c.scalars[1];
-    Range r = XRange(c);
+    Range r = XRangeRunExtremes(c);
     if (!r.Usable()) return;
     const int b0 = r.begin;
     double sum = 0;

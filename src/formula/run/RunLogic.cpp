@@ -22,29 +22,29 @@ constexpr int32_t kIff = HHKeyId(0x80000608u);
 constexpr int32_t kIsLastBar = HHKeyId(0x80000613u);
 
 // An argument that is a series or a real: its value at i.
-struct Operand {
+struct OperandRunLogic {
     const HHExpressions_Data* s;
     double v;
     double operator[](int64_t i) const { return s != nullptr ? Item(*s, i) : v; }
     bool Valid(int64_t i) const { return s == nullptr || IsValid(Item(*s, i)); }
 };
 
-Operand OperandOf(const FamilyCall& c, int i) {
+OperandRunLogic OperandOf(const FamilyCall& c, int i) {
     return {c.IsSeries(i) ? c.series[i] : nullptr, c.scalars[i]};
 }
 
 // From the largest begin of the series to the first position where all are valid, up to the
 // largest end; the largest begin when there is none.
-Range CommonValid(std::initializer_list<Operand> operands) {
+Range CommonValid(std::initializer_list<OperandRunLogic> operands) {
     Range r{INT32_MIN, INT32_MIN};
-    for (const Operand& o : operands) {
+    for (const OperandRunLogic& o : operands) {
         if (o.s == nullptr) continue;
         r.begin = std::max(r.begin, o.s->nBegin);
         r.end = std::max(r.end, o.s->nEnd);
     }
     for (int i = std::max(r.begin, 0); i <= r.end; ++i) {
         bool all = true;
-        for (const Operand& o : operands) all = all && o.Valid(i);
+        for (const OperandRunLogic& o : operands) all = all && o.Valid(i);
         if (all) {
             r.begin = i;
             break;
@@ -155,7 +155,7 @@ void Last(const FamilyCall& c) {
 }
 
 void RangeTest(const FamilyCall& c, bool either) {
-    const Operand a = OperandOf(c, 0), b = OperandOf(c, 1), u = OperandOf(c, 2);
+    const OperandRunLogic a = OperandOf(c, 0), b = OperandOf(c, 1), u = OperandOf(c, 2);
     Range r = CommonValid({a, b, u});
     if (!r.Usable()) return;
     r.end = std::min(r.end, c.result->nSize - 1);
@@ -169,7 +169,7 @@ void RangeTest(const FamilyCall& c, bool either) {
 
 // A passes above B at i.
 void Cross(const FamilyCall& c, bool longCross) {
-    const Operand a = OperandOf(c, 0), b = OperandOf(c, 1);
+    const OperandRunLogic a = OperandOf(c, 0), b = OperandOf(c, 1);
     Range r = CommonValid({a, b});
     if (!r.Usable()) return;
     r.end = std::min(r.end, c.result->nSize - 1);
@@ -208,7 +208,7 @@ void Cross(const FamilyCall& c, bool longCross) {
     }
 }
 
-char* CopyText(const char* text) {
+char* CopyTextRunLogic(const char* text) {
     const size_t n = std::strlen(text);
     char* copy = new char[n + 1];
     std::memcpy(copy, text, n + 1);
@@ -226,27 +226,27 @@ int Iff(const FamilyCall& c, const char (*texts)[kTextSlotSize], double* out) {
             if (r.Usable()) {
                 for (int i = r.begin; i <= r.end; ++i) {
                     delete[] result->ppchText[i];
-                    result->ppchText[i] = CopyText(texts[x.pdData[i] != 0 ? 1 : 2]);
+                    result->ppchText[i] = CopyTextRunLogic(texts[x.pdData[i] != 0 ? 1 : 2]);
                 }
             }
             Store(result, r);
         } else if (k[0] == 0) {
             // Any non-zero condition picks the first text, as in every other form.
             result->New(1, 3, 0);
-            result->ppchText[0] = CopyText(texts[c.scalars[0] != 0 ? 1 : 2]);
+            result->ppchText[0] = CopyTextRunLogic(texts[c.scalars[0] != 0 ? 1 : 2]);
         }
         return 0;
     }
     const bool okA = c.IsSeries(1) || k[1] == 0, okB = c.IsSeries(2) || k[2] == 0;
     if (!okA || !okB) return 0;
-    const Operand a = OperandOf(c, 1), b = OperandOf(c, 2);
+    const OperandRunLogic a = OperandOf(c, 1), b = OperandOf(c, 2);
     if (k[0] == 0 && k[1] == 0 && k[2] == 0) {
         *out = c.scalars[0] != 0 ? c.scalars[1] : c.scalars[2];
         return 23;
     }
     double* item = result->pdData;
     if (c.IsSeries(0)) {
-        const Operand x = OperandOf(c, 0);
+        const OperandRunLogic x = OperandOf(c, 0);
         Range r = CommonValid({x, a, b});
         if (!r.Usable()) return 0;
         r.end = std::min(r.end, result->nSize - 1);
@@ -261,7 +261,7 @@ int Iff(const FamilyCall& c, const char (*texts)[kTextSlotSize], double* out) {
     Range r = CommonValid({a, b});
     if (!r.Usable()) return 0;
     r.end = std::min(r.end, result->nSize - 1);
-    const Operand& picked = yes ? a : b;
+    const OperandRunLogic& picked = yes ? a : b;
     if (picked.s != nullptr) {
         for (int i = 0; i <= r.end; ++i) item[i] = At(*picked.s, i);
     } else {

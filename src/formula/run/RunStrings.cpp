@@ -43,7 +43,7 @@ int Sign(int v) {
     return (v > 0) - (v < 0);
 }
 
-int Compare(std::string_view a, std::string_view b, bool ignoreCase) {
+int CompareRunStrings(std::string_view a, std::string_view b, bool ignoreCase) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         const unsigned char x = static_cast<unsigned char>(ignoreCase ? Lower(a[i]) : a[i]);
@@ -57,7 +57,7 @@ int Compare(std::string_view a, std::string_view b, bool ignoreCase) {
 double Find(std::string_view s, std::string_view what, int from, bool ignoreCase) {
     if (from < 1 || static_cast<size_t>(from) - 1 > s.size()) return 0;
     for (size_t at = static_cast<size_t>(from) - 1; at + what.size() <= s.size(); ++at) {
-        if (Compare(s.substr(at, what.size()), what, ignoreCase) == 0) return static_cast<double>(at + 1);
+        if (CompareRunStrings(s.substr(at, what.size()), what, ignoreCase) == 0) return static_cast<double>(at + 1);
     }
     return 0;
 }
@@ -131,11 +131,11 @@ int EvalStringFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], 
             return 33;
         case kStrCmp:
         case kStrCaseCmp:
-            *out = Compare(s, arg(1), id == kStrCaseCmp);
+            *out = CompareRunStrings(s, arg(1), id == kStrCaseCmp);
             return 23;
         case kStrNCmp: {
             const int n = c.Int(2);
-            *out = n <= 0 ? 0 : Compare(s.substr(0, static_cast<size_t>(n)), arg(1).substr(0, static_cast<size_t>(n)), false);
+            *out = n <= 0 ? 0 : CompareRunStrings(s.substr(0, static_cast<size_t>(n)), arg(1).substr(0, static_cast<size_t>(n)), false);
             return 23;
         }
         case kStrFind:

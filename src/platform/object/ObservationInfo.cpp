@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 uint64_t g_nextId = 1;
-uint64_t g_generation = 0;
+uint64_t g_observationGeneration = 0;
 }  // namespace
 
 ObservationInfo::Observation* ObservationInfo::find(uint64_t id) {
@@ -28,7 +28,7 @@ uint64_t ObservationInfo::add(Object& self, Observation observation) {
     const bool initial = !observation.relay && (observation.options & kKeyValueObservingOptionInitial);
     const std::string keyPath = observation.keyPath;
     self.observationInfo_->observations.push_back(std::move(observation));
-    self.observationInfo_->generation_ = ++g_generation;
+    self.observationInfo_->generation_ = ++g_observationGeneration;
     installNested(self, *self.observationInfo_->find(id));
     if (initial) {
         KeyValueChange change;
@@ -84,7 +84,7 @@ void ObservationInfo::removeById(Object& self, uint64_t id) {
     if (it == info->observations.end()) return;
     Observation removed = std::move(*it);
     info->observations.erase(it);
-    info->generation_ = ++g_generation;
+    info->generation_ = ++g_observationGeneration;
     removeNested(removed);
 }
 

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 constexpr double kMinKnob = 18;
-constexpr double kInset = 3;
+constexpr double kInsetScroller = 3;
 }  // namespace
 
 void Scroller::setDoubleValue(double value) {
@@ -64,7 +64,7 @@ void Scroller::drawRect(const Rect&) {
     else ctx.strokeLine({b.x(), b.y() + 0.5}, {b.maxX(), b.y() + 0.5});
     if (!isEnabled()) return;
     Rect knob = rectForPart(ScrollerPart::kKnob);
-    knob = isVertical() ? knob.insetBy(kInset + 1, 2) : knob.insetBy(2, kInset + 1);
+    knob = isVertical() ? knob.insetBy(kInsetScroller + 1, 2) : knob.insetBy(2, kInsetScroller + 1);
     double radius = std::min(knob.width(), knob.height()) / 2;
     ctx.setFillColor(hitPart_ == ScrollerPart::kKnob ? Color::fromRGB255(150, 150, 150) : Color::fromRGB255(193, 193, 193));
     ctx.fillPath(BezierPath::roundedRect(knob, radius, radius));

@@ -78,7 +78,7 @@ bool ReadPolygons(const map_bytes::Reader& shp, MapShapeFile* map) {
     return true;
 }
 
-void CopyField(const uint8_t* from, size_t length, char* to, size_t capacity) {
+void CopyFieldMapShapeFile(const uint8_t* from, size_t length, char* to, size_t capacity) {
     size_t n = std::min(length, capacity - 1);
     while (n > 0 && from[n - 1] == ' ') --n;
     std::memcpy(to, from, n);
@@ -112,8 +112,8 @@ bool ReadAttributes(const map_bytes::Reader& dbf, MapShapeFile* map) {
         const uint8_t* row = dbf.data + headerLength + r * recordLength + 1;
         MapRecordInf& inf = map->attributes[r];
         std::memset(&inf, 0, sizeof inf);
-        if (id.found) CopyField(row + id.offset, id.length, inf.chID, sizeof inf.chID);
-        if (name.found) CopyField(row + name.offset, name.length, inf.chName, sizeof inf.chName);
+        if (id.found) CopyFieldMapShapeFile(row + id.offset, id.length, inf.chID, sizeof inf.chID);
+        if (name.found) CopyFieldMapShapeFile(row + name.offset, name.length, inf.chName, sizeof inf.chName);
     }
     return true;
 }
