@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/kit/ModalDeadline.h"
+
 using namespace platform;
 
 namespace {
@@ -177,7 +179,10 @@ TEST(RunLoopRealTimeTest, TerminationSignalsEndTheRunsInsteadOfTheProcess) {
         loop.runModal();
         modalEnded = true;
     });
-    loop.run();
+    {
+        kit::ModalDeadline deadline(10000, "the runs a SIGTERM should end");
+        loop.run();
+    }
     EXPECT_TRUE(loop.terminationRequested());
     EXPECT_TRUE(modalEnded);
     EXPECT_EQ(loop.modalDepth(), 0);
