@@ -63,7 +63,7 @@ TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
         {"file", folder.path / "file", "is not a folder", ""},
         {"under a file", folder.path / "file" / "data", "Not a directory", ""},
         {"full", folder.path / "mounted", "No space left on device",
-         "mount -t tmpfs -o size=64k tmpfs \"$0\" && { head -c 1048576 /dev/zero > \"$0/fill\"; exec \"$@\"; }"},
+         "mount -t tmpfs -o size=64k tmpfs \"$0\" && { head -c 1048576 /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\"; }"},
         {"read-only", folder.path / "mounted", "Read-only file system",
          "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\""},
     };
@@ -82,9 +82,11 @@ TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
                               folder.path / (c.name + ".out"), &output, launcher),
                   1)
             << output;
-        EXPECT_NE(output.find("terminal: the data folder cannot be used: " + c.data.string()), std::string::npos)
-            << output;
-        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        const std::string said = "terminal: the data folder cannot be used: " + c.data.string();
+        const size_t at = output.find(said);
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
         EXPECT_FALSE(fs::exists(png));
     }
 }

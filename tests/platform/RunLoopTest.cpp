@@ -1,5 +1,6 @@
 #include "platform/RunLoop.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,3 +190,16 @@ TEST(RunLoopRealTimeTest, TerminationSignalsEndTheRunsInsteadOfTheProcess) {
 }
 
 }  // namespace
+
+// The deadline tests put on runs they cannot end themselves: a run nobody ends ends there, failing.
+TEST(RunLoopRealTimeTest, ARunNobodyEndsEndsAtItsDeadlineWithAFailure) {
+    static int code = -1;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            kit::ModalDeadline deadline(50, "the lonely run");
+            code = RunLoop::main().runModal();
+        },
+        "the lonely run did not end within 50 ms");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunLoop::main().modalDepth(), 0);
+}
