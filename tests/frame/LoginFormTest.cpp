@@ -270,7 +270,12 @@ TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         EXPECT_TRUE(kit.connection().isOnLine());
         if (delegate->window) delegate->window->close();
+        // Down for good before the next case: a link that reconnected by itself meanwhile would leave that
+        // case's form waiting for a login that is already there.
+        kit.connection().endLogin();
         kit.connection().disconnectZSDB();
+        EXPECT_TRUE(kit.waitUntil([&] { return !kit.connection().isOnLine(); }, 10000))
+            << "the link was still up 10 s after the disconnect";
     }
 }
 
