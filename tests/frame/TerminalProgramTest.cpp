@@ -41,6 +41,21 @@ int runTerminal(const std::vector<std::string>& args, const fs::path& out, std::
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
+// The data server of a test, started: its "127.0.0.1:PORT", empty when it did not come up.
+std::string StartServer(killtest::Server& server) {
+    const uint16_t port = server.start();
+    return port ? "127.0.0.1:" + std::to_string(port) : "";
+}
+
+// A terminal logged in as demo, off-screen, over `data`: true once it says it runs (within 60 s).
+bool StartRunning(killtest::Child& child, const std::string& servers, const fs::path& data, const fs::path& out) {
+    return child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(), "--headless", "--login",
+                        "demo:demo"},
+                       out, {"DISPLAY=", "WAYLAND_DISPLAY="}) &&
+           child.waitOutput([](const std::string& o) { return o.find("terminal: running") != std::string::npos; },
+                            60s);
+}
+
 // A data folder the terminal cannot use is said with the reason and the run ends (status 1), never an
 // abort. A file in its place and a path under a file stop root too (the tests run as root, whom a
 // closed folder does not stop); a full and a read-only file system are mounted in a mount namespace of
@@ -96,16 +111,11 @@ TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
 TEST(TerminalProgram, ASecondTerminalOnOneDataFolderIsTurnedAwayWhileTheFirstRuns) {
     Folder folder;
     killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
-    const uint16_t port = server.start();
-    ASSERT_NE(port, 0);
-    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
     const std::string data = (folder.path / "data").string();
     killtest::Child first;
-    ASSERT_TRUE(first.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data, "--headless", "--login",
-                             "demo:demo"},
-                            folder.path / "first.out", {"DISPLAY=", "WAYLAND_DISPLAY="}));
-    ASSERT_TRUE(first.waitOutput(
-        [](const std::string& o) { return o.find("terminal: running") != std::string::npos; }, 60s))
+    ASSERT_TRUE(StartRunning(first, servers, data, folder.path / "first.out"))
         << "the first terminal did not run within 60 s: " << first.output();
     std::string output;
     const fs::path png = folder.path / "second.png";
@@ -128,9 +138,8 @@ TEST(TerminalProgram, ASecondTerminalOnOneDataFolderIsTurnedAwayWhileTheFirstRun
 TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     Folder folder;
     killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
-    const uint16_t port = server.start();
-    ASSERT_NE(port, 0);
-    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
     const std::string data = (folder.path / "data").string();
     std::string output;
 
@@ -191,20 +200,14 @@ std::vector<fs::path> FindFiles(const fs::path& folder, const std::string& name)
 TEST(TerminalProgram, ASignalEndsTheRunWithTheLayoutSavedOnce) {
     Folder folder;
     killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
-    const uint16_t port = server.start();
-    ASSERT_NE(port, 0);
-    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
     for (int signal : {SIGTERM, SIGINT}) {
         const std::string name = signal == SIGTERM ? "term" : "int";
         SCOPED_TRACE(name);
         const fs::path data = folder.path / name;
         killtest::Child child;
-        ASSERT_TRUE(child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(),
-                                 "--headless", "--login", "demo:demo"},
-                                folder.path / (name + ".out"), {"DISPLAY=", "WAYLAND_DISPLAY="}));
-        ASSERT_TRUE(child.waitOutput(
-            [](const std::string& o) { return o.find("terminal: running") != std::string::npos; }, 60s))
-            << child.output();
+        ASSERT_TRUE(StartRunning(child, servers, data, folder.path / (name + ".out"))) << child.output();
         ::kill(child.pid(), signal);
         const auto status = child.wait(60s);
         ASSERT_TRUE(status) << child.output();
