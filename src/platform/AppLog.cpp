@@ -33,13 +33,15 @@ void AppLog::start(const Options& options) {
     std::vector<spdlog::sink_ptr> sinks;
     std::string problem;
     // Without a folder, or one that takes no file, the log goes on to stderr.
-    if (!options.directory.empty()) try {
+    if (!options.directory.empty()) {
+        try {
             sinks.push_back(std::make_shared<RollingFileSink>(options.directory, options.baseName,
                                                               options.rollSeconds, options.maxFiles,
                                                               options.wallClock));
         } catch (const spdlog::spdlog_ex& e) {
             problem = e.what();
         }
+    }
     if (options.alsoToConsole || sinks.empty())
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     if (!g_pool) g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
