@@ -10,6 +10,7 @@
 #include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -35,6 +36,20 @@ int fail(const std::string& what) {
 
 }  // namespace
 
+int refuseDataFolder(const frame::StartUp& startUp) {
+    const std::string& why = startUp.dataFolderProblem();
+    std::fprintf(stderr, "terminal: the data folder cannot be used: %s\n", why.c_str());
+    // Off-screen nobody could answer the alert: stderr is the word.
+    if (startUp.onScreen()) {
+        platform::Alert alert;
+        alert.setAlertStyle(platform::AlertStyle::kCritical);
+        alert.setMessageText("The terminal cannot use its data folder");
+        alert.setInformativeText(why);
+        alert.runModal();
+    }
+    return 1;
+}
+
 int runPageMode(const std::string& pageName, const std::optional<std::string>& png,
                 frame::StartUpOptions options) {
     // A page name is a path inside the library: no way out of it.
@@ -42,6 +57,7 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
         return fail("not a page of the library: " + pageName);
     if (png) options.windows = frame::StartUpOptions::Windows::Headless;
     frame::StartUp startUp(std::move(options));
+    if (!startUp.dataFolderProblem().empty()) return refuseDataFolder(startUp);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();
 

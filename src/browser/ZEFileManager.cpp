@@ -125,10 +125,10 @@ std::optional<std::string> ZEFileManager::manageZEFilePath(
             const std::string path = files::Join(user, "serialize/appsession.xml");
             const std::string shipped = files::Join(res, "setting/appsession.xml");
             std::error_code ec;
-            // The user's settings are the user's alone, whatever mode the shipped copy has.
-            if (!fs::exists(path, ec) && fs::exists(shipped, ec) && fs::copy_file(shipped, path, ec))
-                fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
-                                fs::perm_options::replace, ec);
+            // The user's settings are the user's alone, whatever mode the shipped copy has; whole or not
+            // at all, as a cut copy would be taken for a saved store.
+            if (!fs::exists(path, ec))
+                if (auto text = platform::readWholeFile(shipped)) platform::writePrivateFileAtomically(path, *text);
             return path;
         }
         case 11:

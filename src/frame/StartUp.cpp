@@ -57,6 +57,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -96,6 +97,9 @@ struct StartUp::Installed {
     std::filesystem::path previousResourceFolder;
     bool resourceFolderSet = false;
     bool logStarted = false;
+    std::string dataFolderProblem;
+    // One terminal per data folder, for as long as this start-up lives.
+    std::unique_ptr<platform::FolderLock> folderLock;
     std::unique_ptr<SessionValues> sessionValues;
     std::unique_ptr<SharedWidgetTimer> widgetTimer;
     std::unique_ptr<ShellXServices> xServices;
@@ -220,14 +224,22 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         in.resourceFolderSet = true;
         shell::setResourceFolder(options.resourceFolder);
     }
+    // A folder that takes no files or that another terminal holds is said, not written to.
+    const std::filesystem::path root = platform::DataFolder::root();
+    in.dataFolderProblem = platform::DataFolder::problem(root);
+    if (in.dataFolderProblem.empty()) in.folderLock = platform::FolderLock::acquire(root, &in.dataFolderProblem);
+    // Held now: what an earlier run's kill left half saved here is nobody's.
+    if (in.folderLock) platform::removeInterruptedWrites(root);
     if (options.applicationLog && !platform::AppLog::isRunning()) {
         platform::AppLog::Options log;
-        log.directory = platform::DataFolder::logFolder();
+        // Another terminal's folder keeps its log; this run's goes to stderr.
+        if (in.folderLock) log.directory = platform::DataFolder::logFolder();
         log.alsoToConsole = options.logToConsole;
         platform::AppLog::start(log);
         in.logStarted = true;
     }
-    HXLOG_AS("AppDelegate", this, "start-up, data folder {}", platform::DataFolder::root().string());
+    HXLOG_AS("AppDelegate", this, "start-up, data folder {}", root.string());
+    if (!in.dataFolderProblem.empty()) HXLOG_AS("AppDelegate", this, "{}", in.dataFolderProblem);
 
     // The window system.
     platform::Application& app = platform::Application::shared();
@@ -389,9 +401,14 @@ StartUp::~StartUp() {
     platform::Application::shared().reset();
     HXLOG_AS("AppDelegate", this, "shut down");
     if (in.logStarted) platform::AppLog::stop();
+    in.folderLock.reset();
     if (in.resourceFolderSet) shell::setResourceFolder(in.previousResourceFolder);
     if (in.dataFolderSet) platform::DataFolder::setRoot(in.previousDataFolder);
     if (g_current == this) g_current = nullptr;
+}
+
+const std::string& StartUp::dataFolderProblem() const {
+    return installed_->dataFolderProblem;
 }
 
 StartUp* StartUp::current() {

@@ -89,6 +89,9 @@ class StartUp {
     void didLogIn();
     // Whether windows go to the screen (false: off-screen).
     bool onScreen() const { return onScreen_; }
+    // Why this run cannot use its data folder (it takes no files, or another terminal holds it), empty
+    // when it can. The log then goes to stderr; the terminal says why and ends.
+    const std::string& dataFolderProblem() const;
     // The one running now, none outside a start-up. Start-ups do not nest.
     static StartUp* current();
 

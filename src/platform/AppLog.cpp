@@ -31,9 +31,19 @@ void AppLog::start(const Options& options) {
         g_logger.reset();
     }
     std::vector<spdlog::sink_ptr> sinks;
-    sinks.push_back(std::make_shared<RollingFileSink>(options.directory, options.baseName, options.rollSeconds,
-                                                      options.maxFiles, options.wallClock));
-    if (options.alsoToConsole) sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    std::string problem;
+    // Without a folder, or one that takes no file, the log goes on to stderr.
+    if (!options.directory.empty()) {
+        try {
+            sinks.push_back(std::make_shared<RollingFileSink>(options.directory, options.baseName,
+                                                              options.rollSeconds, options.maxFiles,
+                                                              options.wallClock));
+        } catch (const spdlog::spdlog_ex& e) {
+            problem = e.what();
+        }
+    }
+    if (options.alsoToConsole || sinks.empty())
+        sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     if (!g_pool) g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
     g_logger = std::make_shared<spdlog::async_logger>("app", sinks.begin(), sinks.end(), g_pool,
                                                       spdlog::async_overflow_policy::block);
@@ -41,6 +51,9 @@ void AppLog::start(const Options& options) {
     g_logger->set_level(spdlog::level::info);
     g_logger->flush_on(spdlog::level::warn);
     g_running.store(true, std::memory_order_release);
+    if (!problem.empty())
+        g_logger->warn("AppLog 0x0 : start no log file in {} ({}); the log goes to stderr",
+                       options.directory.string(), problem);
 }
 
 void AppLog::stop() {

@@ -1,9 +1,13 @@
 #include "platform/DataFolder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -84,6 +88,65 @@ std::string DataFolder::safeComponent(const std::string& name) {
     }
     if (out.empty() || out == "." || out == "..") out = "_" + out;
     return out;
+}
+
+std::string DataFolder::problem(const std::filesystem::path& folder) {
+    std::error_code ec;
+    ensure(folder);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        if (std::filesystem::exists(folder, ec)) return folder.string() + " is not a folder";
+        std::filesystem::create_directories(folder, ec);
+        return folder.string() + " cannot be made: " + (ec ? ec.message() : "no such folder");
+    }
+    // A byte written and synced: a full disk may take the name and refuse the data.
+    const std::filesystem::path probe = folder / (".write-probe." + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return folder.string() + " takes no files: " + std::strerror(errno);
+    const char byte = 0;
+    ssize_t n;
+    do n = ::write(fd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+    const bool ok = n == 1 && ::fsync(fd) == 0;
+    const int error = n == 0 ? ENOSPC : errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!ok) return folder.string() + " takes no writes: " + std::strerror(error);
+    return {};
+}
+
+std::unique_ptr<FolderLock> FolderLock::acquire(const std::filesystem::path& folder, std::string* why) {
+    const std::filesystem::path file = folder / "terminal.lock";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (why) *why = file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        char holder[32] = {};
+        const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+        ::close(fd);
+        if (why) {
+            if (error == EWOULDBLOCK)
+                *why = folder.string() + " is in use by another terminal" +
+                       (n > 0 ? std::string(" (process ") + std::to_string(std::atol(holder)) + ")" : "");
+            else
+                *why = file.string() + ": " + std::strerror(error);
+        }
+        return nullptr;
+    }
+    // Who holds it, for the one turned away (a failure here leaves the lock as good).
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool named = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0;
+    (void)named;
+    return std::unique_ptr<FolderLock>(new FolderLock(fd));
+}
+
+FolderLock::~FolderLock() {
+    ::close(fd_);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,26 @@ class DataFolder {
 
     // A user name made safe as one path component.
     static std::string safeComponent(const std::string& name);
+
+    // Why `folder` cannot hold the terminal's files (it cannot be made, is no folder, takes no write:
+    // read-only or full), empty when it can. Made when missing; a small file is written, synced and
+    // removed.
+    static std::string problem(const std::filesystem::path& folder);
+};
+
+// One process per folder: an exclusive flock on the file "terminal.lock" in it, which the system
+// releases when the process ends however it ends. The file names the holder's process id.
+class FolderLock {
+  public:
+    // The lock, or null with the reason: held by another process (its id in the reason) or no file.
+    static std::unique_ptr<FolderLock> acquire(const std::filesystem::path& folder, std::string* why);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    int fd_;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "login/ZESystemInfo.h"
+#include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "shell/ShellPaths.h"
@@ -135,11 +136,50 @@ std::string ZEAppSession::serializedText() const {
     return out.str();
 }
 
+std::string ZEAppSession::lastGoodPath(const std::string& path) {
+    return path + ".last-good";
+}
+
 bool ZEAppSession::serializeSessionInfo(const std::string& path) const {
     if (path.empty()) return false;
+    if (!xmlAppSessionInfo) return true;
     // The user's settings are the user's alone (0600 in a closed folder).
-    if (xmlAppSessionInfo) platform::writePrivateFileAtomically(path, serializedText());
+    const std::string text = serializedText();
+    std::string error;
+    if (!platform::writePrivateFileAtomically(path, text, &error)) {
+        HXLOG("the session store is not saved: {}", error);
+        return false;
+    }
+    // What was just written whole is the copy a damaged store falls back on.
+    if (!platform::writePrivateFileAtomically(lastGoodPath(path), text, &error))
+        HXLOG("no last good copy of the session store: {}", error);
     return true;
+}
+
+std::unique_ptr<pugi::xml_document> ZEAppSession::readStore(const std::string& path) {
+    // A kill in the middle of a save left its temporary file: gone at the next load.
+    const std::filesystem::path file(path);
+    if (const size_t removed = platform::removeInterruptedWrites(file.parent_path()))
+        HXLOG("{} temporary files of interrupted saves removed from {}", removed, file.parent_path().string());
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return nullptr;
+    auto text = platform::readWholeFile(file);
+    if (auto store = text ? ParseStore(*text) : nullptr) return store;
+    const std::string good = lastGoodPath(path);
+    auto goodText = platform::readWholeFile(good);
+    if (auto store = goodText ? ParseStore(*goodText) : nullptr) {
+        HXLOG("the session store {} does not parse; its last good copy takes its place", path);
+        std::string error;
+        if (!platform::writePrivateFileAtomically(file, *goodText, &error))
+            HXLOG("the session store is not restored: {}", error);
+        return store;
+    }
+    // Kept aside for a look, out of the way of the next save.
+    std::filesystem::rename(file, path + ".damaged", ec);
+    HXLOG("the session store {} does not parse and has no good copy; set aside as {}.damaged, the defaults "
+          "take its place",
+          path, path);
+    return nullptr;
 }
 
 bool ZEAppSession::isAppCompatible(const std::string& app, const std::string& saved) {
@@ -149,8 +189,8 @@ bool ZEAppSession::isAppCompatible(const std::string& app, const std::string& sa
 bool ZEAppSession::unserializeSessionInfo(const std::string& path) {
     if (path.empty()) return false;
     ++changes_;
-    if (auto text = platform::readWholeFile(path)) {
-        if (auto saved = ParseStore(*text)) {
+    {
+        if (auto saved = readStore(path)) {
             pugi::xml_node root = saved->document_element();
             if (xmlAppSessionInfo) {
                 for (pugi::xml_node d : xmlAppSessionInfo->document_element().children()) {

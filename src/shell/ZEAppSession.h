@@ -42,10 +42,13 @@ class ZEAppSession : public platform::Object {
     std::optional<std::string> getSessionItem(const std::string& name) const;
     bool getSessionItem(const std::string& name, std::optional<std::string>* value, bool* serialize) const;
     bool removeSessionItem(const std::string& name);
-    // Writes the items saved across runs, with the application's version, atomically.
+    // Writes the items saved across runs, with the application's version, atomically, and the same as
+    // the last good copy beside it (lastGoodPath); false when the store could not be written.
     bool serializeSessionInfo(const std::string& path) const;
-    // Loads a saved store over the defaults when its version is compatible.
+    // Loads a saved store over the defaults when its version is compatible. A store that does not parse
+    // is logged and replaced by its last good copy, or set aside (".damaged") for the defaults.
     bool unserializeSessionInfo(const std::string& path);
+    static std::string lastGoodPath(const std::string& path);
     void addWindowTabSerializeInfo(const std::vector<ZESavedWindow>& windows);
     std::optional<std::vector<ZESavedWindow>> findWindowTabSerializeInfo() const;
     bool hasDocument() const;
@@ -61,6 +64,9 @@ class ZEAppSession : public platform::Object {
     static bool isItemName(const std::string& name);
 
   private:
+    // The saved store at `path`, its last good copy when it does not parse; null for none.
+    std::unique_ptr<pugi::xml_document> readStore(const std::string& path);
+
     std::unique_ptr<pugi::xml_document> xmlAppSessionInfo;
     std::function<std::string()> version_;
     uint64_t changes_ = 0;

@@ -134,10 +134,16 @@ TEST(HalvexClientNet, ChannelsWaitingForOneCreationAreToldInOrderUnderTheLowerCa
     std::thread holder([&] {
         f.server->runInLoop([&entered, released] {
             entered.set_value();
-            released.wait();
+            // Held no longer than a deadline, however the test ends.
+            if (released.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+                ADD_FAILURE() << "the server's loop was held for 30 s";
         });
     });
-    entered.get_future().wait();
+    if (entered.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        release.set_value();
+        holder.join();
+        FAIL() << "the server's loop did not take the holding task within 30 s";
+    }
     int sent = 0;
     EXPECT_EQ(f.client->CommitQuery(20, a.get(), &sent, nullptr, nullptr),
               INetHalvexClient::kWaitingForVConn);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "UserTables.h"
+#include "tests/platform/support/EndChild.h"
 
 extern char** environ;
 
@@ -106,10 +107,7 @@ class Child {
     }
     void kill(int signal) {
         if (m_pid <= 0) return;
-        ::kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_status = status;
+        m_status = testsupport::EndChild(m_pid, signal);
         m_pid = -1;
     }
     pid_t pid() const { return m_pid; }

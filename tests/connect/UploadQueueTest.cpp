@@ -31,6 +31,7 @@
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
+#include "tests/platform/support/EndChild.h"
 
 namespace {
 
@@ -443,8 +444,7 @@ class ChildServer {
     }
     void kill(int signal) {
         if (m_pid <= 0) return;
-        ::kill(m_pid, signal);
-        waitpid(m_pid, nullptr, 0);
+        testsupport::EndChild(m_pid, signal);
         m_pid = -1;
     }
 

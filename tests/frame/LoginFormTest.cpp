@@ -25,6 +25,7 @@
 #include "shell/ZELoginConfig.h"
 #include "shell/ZETimer.h"
 #include "tests/connect/KillProcesses.h"
+#include "tests/kit/ModalDeadline.h"
 #include "tests/kit/PageKit.h"
 
 namespace {
@@ -255,7 +256,12 @@ TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
             platform::kCommonRunLoopModes);
         auto delegate = std::make_shared<frame::AppDelegate>();
         delegate->setLoginServers(frame::loginServersFor({{"127.0.0.1", std::to_string(port)}}));
-        const bool launched = delegate->willFinishLaunching();
+        bool launched = false;
+        {
+            // A login that never ends (a failed one leaves the form waiting for typing) fails, not hangs.
+            kit::ModalDeadline deadline(60000, "the launch through the compiled form");
+            launched = delegate->willFinishLaunching();
+        }
         user->invalidate();
         platform::Alert::setHeadlessResponder({});
         shell::setResourceFolder({});
@@ -264,7 +270,12 @@ TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         EXPECT_TRUE(kit.connection().isOnLine());
         if (delegate->window) delegate->window->close();
+        // Down for good before the next case: a link that reconnected by itself meanwhile would leave that
+        // case's form waiting for a login that is already there.
+        kit.connection().endLogin();
         kit.connection().disconnectZSDB();
+        EXPECT_TRUE(kit.waitUntil([&] { return !kit.connection().isOnLine(); }, 10000))
+            << "the link was still up 10 s after the disconnect";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "frame/StartUp.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
+#include "platform/DataFolder.h"
 #include "platform/ui/Application.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
@@ -68,6 +69,47 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
     }
     for (const Hook& h : hooks) EXPECT_FALSE(h.installed()) << h.name << " after the end";
     EXPECT_EQ(frame::StartUp::current(), nullptr);
+}
+
+// A data folder that takes no files is said, not an abort at the log's open (cases root cannot bypass:
+// the tests run as root); the log goes to stderr meanwhile.
+TEST(StartUp, ADataFolderThatTakesNoFilesIsSaidNotAnAbort) {
+    Folder folder;
+    fs::create_directories(folder.path);
+    std::ofstream(folder.path / "file") << "x";
+    for (const fs::path& data : {folder.path / "file", folder.path / "file" / "data"}) {
+        SCOPED_TRACE(data.string());
+        frame::StartUpOptions options = testOptions(folder.path);
+        options.dataFolder = data;
+        ::testing::internal::CaptureStderr();
+        std::string problem;
+        {
+            frame::StartUp startUp(std::move(options));
+            problem = startUp.dataFolderProblem();
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(problem.find(data.string()), std::string::npos) << problem;
+        EXPECT_NE(err.find(problem), std::string::npos) << err;
+    }
+}
+
+// One terminal per data folder: a start-up on a folder another holds is told so, and holds it itself
+// while it runs.
+TEST(StartUp, OneStartUpPerDataFolder) {
+    Folder folder;
+    const fs::path data = folder.path / "data";
+    fs::create_directories(data);
+    std::string why;
+    {
+        auto other = platform::FolderLock::acquire(data, &why);
+        ASSERT_NE(other, nullptr) << why;
+        frame::StartUp startUp(testOptions(folder.path));
+        EXPECT_NE(startUp.dataFolderProblem().find("is in use by another terminal"), std::string::npos)
+            << startUp.dataFolderProblem();
+    }
+    frame::StartUp startUp(testOptions(folder.path));
+    EXPECT_EQ(startUp.dataFolderProblem(), "");
+    EXPECT_EQ(platform::FolderLock::acquire(data, &why), nullptr);
 }
 
 // The frame sheet is read from the resources the start-up installs, also for the default look that

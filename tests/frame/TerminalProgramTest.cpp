@@ -23,24 +23,123 @@ struct Folder {
     }
 };
 
-// Runs the terminal to its end; its exit code, -1 when it did not end in time.
-int runTerminal(const std::vector<std::string>& args, const fs::path& out, std::string* output) {
+// Runs the terminal to its end (through `launcher`'s words before it when given); its exit code, -1 when
+// it did not end in time or ended by a signal.
+int runTerminal(const std::vector<std::string>& args, const fs::path& out, std::string* output,
+                const std::vector<std::string>& launcher = {}) {
     killtest::Child child;
-    std::vector<std::string> argv = {TERMINAL_PROGRAM};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(TERMINAL_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     if (!child.spawn(argv, out, {"DISPLAY=", "WAYLAND_DISPLAY="})) return -1;
     const auto status = child.wait(120s);
     *output = child.output();
-    if (!status) return -1;
+    if (!status) {
+        *output += "\n(did not end within 120 s)";
+        return -1;
+    }
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// The data server of a test, started: its "127.0.0.1:PORT", empty when it did not come up.
+std::string StartServer(killtest::Server& server) {
+    const uint16_t port = server.start();
+    return port ? "127.0.0.1:" + std::to_string(port) : "";
+}
+
+// A terminal logged in as demo, off-screen, over `data`: true once it says it runs (within 60 s).
+bool StartRunning(killtest::Child& child, const std::string& servers, const fs::path& data, const fs::path& out) {
+    return child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(), "--headless", "--login",
+                        "demo:demo"},
+                       out, {"DISPLAY=", "WAYLAND_DISPLAY="}) &&
+           child.waitOutput([](const std::string& o) { return o.find("terminal: running") != std::string::npos; },
+                            60s);
+}
+
+// A data folder the terminal cannot use is said with the reason and the run ends (status 1), never an
+// abort. A file in its place and a path under a file stop root too (the tests run as root, whom a
+// closed folder does not stop); a full and a read-only file system are mounted in a mount namespace of
+// the child's own where the system allows one.
+TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
+    Folder folder;
+    fs::create_directories(folder.path / "mounted");
+    std::ofstream(folder.path / "file") << "x";
+    std::string output;
+    const bool namespaces =
+        runTerminal({"--help"}, folder.path / "probe.out", &output,
+                    {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
+                     (folder.path / "mounted").string()}) == 0;
+    struct Case {
+        std::string name;
+        fs::path data;
+        const char* reason;
+        std::string mount;  // the file system mounted on `data` first, in the child's mount namespace
+    } cases[] = {
+        {"file", folder.path / "file", "is not a folder", ""},
+        {"under a file", folder.path / "file" / "data", "Not a directory", ""},
+        {"full", folder.path / "mounted", "No space left on device",
+         "mount -t tmpfs -o size=64k tmpfs \"$0\" && { head -c 1048576 /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\"; }"},
+        {"read-only", folder.path / "mounted", "Read-only file system",
+         "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.mount.empty() && !namespaces) {
+            std::printf("[ SKIPPED  ] %s: no mount namespace here\n", c.name.c_str());
+            continue;
+        }
+        const std::vector<std::string> launcher =
+            c.mount.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{"/usr/bin/unshare", "--mount", "/bin/sh", "-c", c.mount,
+                                                       c.data.string()};
+        const fs::path png = folder.path / (c.name + ".png");
+        EXPECT_EQ(runTerminal({"--server", "127.0.0.1:1", "--data-dir", c.data.string(), "--png", png.string()},
+                              folder.path / (c.name + ".out"), &output, launcher),
+                  1)
+            << output;
+        const std::string said = "terminal: the data folder cannot be used: " + c.data.string();
+        const size_t at = output.find(said);
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        EXPECT_FALSE(fs::exists(png));
+    }
+}
+
+// One terminal per data folder: a second start is told the folder is in use and by which process, and
+// ends; the lock goes with the first however it ends, and the next start runs.
+TEST(TerminalProgram, ASecondTerminalOnOneDataFolderIsTurnedAwayWhileTheFirstRuns) {
+    Folder folder;
+    killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
+    const std::string data = (folder.path / "data").string();
+    killtest::Child first;
+    ASSERT_TRUE(StartRunning(first, servers, data, folder.path / "first.out"))
+        << "the first terminal did not run within 60 s: " << first.output();
+    std::string output;
+    const fs::path png = folder.path / "second.png";
+    EXPECT_EQ(runTerminal({"--server", servers, "--data-dir", data, "--png", png.string()},
+                          folder.path / "second.out", &output),
+              1)
+        << output;
+    EXPECT_NE(output.find("is in use by another terminal (process " + std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(fs::exists(png));
+    first.kill(SIGKILL);
+    EXPECT_EQ(runTerminal({"--server", servers, "--data-dir", data, "--png", png.string()},
+                          folder.path / "third.out", &output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::exists(png)) << output;
 }
 
 TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     Folder folder;
     killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
-    const uint16_t port = server.start();
-    ASSERT_NE(port, 0);
-    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
     const std::string data = (folder.path / "data").string();
     std::string output;
 
@@ -101,20 +200,14 @@ std::vector<fs::path> FindFiles(const fs::path& folder, const std::string& name)
 TEST(TerminalProgram, ASignalEndsTheRunWithTheLayoutSavedOnce) {
     Folder folder;
     killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
-    const uint16_t port = server.start();
-    ASSERT_NE(port, 0);
-    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
     for (int signal : {SIGTERM, SIGINT}) {
         const std::string name = signal == SIGTERM ? "term" : "int";
         SCOPED_TRACE(name);
         const fs::path data = folder.path / name;
         killtest::Child child;
-        ASSERT_TRUE(child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(),
-                                 "--headless", "--login", "demo:demo"},
-                                folder.path / (name + ".out"), {"DISPLAY=", "WAYLAND_DISPLAY="}));
-        ASSERT_TRUE(child.waitOutput(
-            [](const std::string& o) { return o.find("terminal: running") != std::string::npos; }, 60s))
-            << child.output();
+        ASSERT_TRUE(StartRunning(child, servers, data, folder.path / (name + ".out"))) << child.output();
         ::kill(child.pid(), signal);
         const auto status = child.wait(60s);
         ASSERT_TRUE(status) << child.output();

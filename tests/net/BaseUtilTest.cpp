@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,20 @@ using namespace std::chrono_literals;
 
 namespace {
 int g_items[4];
+
+// Stops the queue when the test ends, however it ends: a pusher or popper thread it left waiting ends
+// with it instead of holding the test in its future's end.
+struct StopAtEnd {
+    FIFOQueue& q;
+    ~StopAtEnd() { q.Stop(); }
+};
+
+// The thread's answer once it came within the deadline.
+template <typename T>
+std::optional<T> within(std::future<T>& f, std::chrono::seconds limit = 10s) {
+    if (f.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return f.get();
+}
 }
 
 TEST(FIFOQueueTest, FullQueueBlocksPushUntilPop) {
@@ -27,11 +42,12 @@ TEST(FIFOQueueTest, FullQueueBlocksPushUntilPop) {
         }
         return r;
     });
+    StopAtEnd stop{q};
     EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
     void* out = nullptr;
     ASSERT_EQ(q.Pop(out), 0);
     EXPECT_EQ(out, &g_items[0]);
-    EXPECT_EQ(pusher.get(), 0);
+    EXPECT_EQ(within(pusher), 0) << "the push did not end within 10 s of the pop";
     ASSERT_EQ(q.Pop(out), 0);
     EXPECT_EQ(out, &g_items[1]);
 }
@@ -40,13 +56,16 @@ TEST(FIFOQueueTest, BulkPushWaitsForRoomAndKeepsOrder) {
     FIFOQueue q(2);
     void* items[] = {&g_items[0], &g_items[1], &g_items[2], &g_items[3]};
     auto pusher = std::async(std::launch::async, [&] { return q.PushBulk(items, 4); });
+    StopAtEnd stop{q};
     EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
     std::vector<void*> out;
-    while (out.size() < 4) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (out.size() < 4 && std::chrono::steady_clock::now() < deadline) {
         void* e = nullptr;
         if (q.Pop(e) == 0) out.push_back(e);
     }
-    EXPECT_EQ(pusher.get(), 4u);
+    ASSERT_EQ(out.size(), 4u) << "the four elements did not come out within 10 s";
+    EXPECT_EQ(within(pusher), 4u) << "the bulk push did not end within 10 s";
     EXPECT_EQ(out, std::vector<void*>(std::begin(items), std::end(items)));
 }
 
@@ -62,11 +81,12 @@ TEST(FIFOQueueTest, WeightedElementsCountAgainstTheCapacity) {
         }
         return r;
     });
+    StopAtEnd stop{q};
     EXPECT_EQ(heavy.wait_for(20ms), std::future_status::timeout);
     void* out = nullptr;
     ASSERT_EQ(q.Pop(out), 0);
     EXPECT_EQ(out, &g_items[0]);
-    EXPECT_EQ(heavy.get(), 0);
+    EXPECT_EQ(within(heavy), 0) << "the heavy push did not end within 10 s of the pop";
     EXPECT_EQ(q.Size(), 9u);
     ASSERT_EQ(q.Pop(out), 0);
     EXPECT_EQ(out, &g_items[1]);
@@ -78,10 +98,15 @@ TEST(FIFOQueueTest, BulkPushEndsWithTheQueue) {
     void* items[] = {&g_items[0], &g_items[1], &g_items[2]};
     auto pusher = std::async(std::launch::async, [&] { return q.PushBulk(items, 3); });
     // Stop only once the first element is in, however late the pusher's thread starts.
-    while (q.Size() == 0) std::this_thread::sleep_for(1ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (q.Size() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    if (q.Size() == 0) {
+        q.Stop();  // the pusher ends with it
+        FAIL() << "the pusher put nothing in within 10 s";
+    }
     EXPECT_EQ(pusher.wait_for(20ms), std::future_status::timeout);
     q.Stop();
-    EXPECT_EQ(pusher.get(), 1u);
+    EXPECT_EQ(within(pusher), 1u) << "the bulk push did not end within 10 s of the stop";
 }
 
 TEST(FIFOQueueTest, StopWakesABlockedPop) {
@@ -95,7 +120,7 @@ TEST(FIFOQueueTest, StopWakesABlockedPop) {
     });
     EXPECT_EQ(popper.wait_for(10ms), std::future_status::timeout);
     q.Stop();
-    EXPECT_EQ(popper.get(), 1);
+    EXPECT_EQ(within(popper), 1) << "the pop did not end within 10 s of the stop";
 }
 
 TEST(FIFOQueueTest, StoppedQueueRefusesAndDisposesOldestFirst) {
@@ -141,6 +166,12 @@ TEST(FIFOQueueTest, ManyProducersAndConsumersLoseNothing) {
             }
         });
     }
+    // A lost element would keep the consumers waiting for the last one: they are stopped by a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (taken.load() < 4 * kPerProducer && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(taken.load(), 4 * kPerProducer) << "not every element was taken within 30 s";
+    q.Stop();
     for (auto& t : threads) t.join();
     const long n = 4 * kPerProducer;
     EXPECT_EQ(taken.load(), n);
@@ -194,14 +225,17 @@ TEST(FIFOQueueTest, ElementsCountTheirBytesAgainstTheByteCapacity) {
         }
         return r;
     });
+    StopAtEnd stop{q};
     EXPECT_EQ(pushes.wait_for(20ms), std::future_status::timeout);
     EXPECT_EQ(q.Size(), 1u);  // the count had room: the bytes held it back
     void* out = nullptr;
     std::vector<void*> order;
-    while (order.size() < 3) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
         if (q.Pop(out) == 0) order.push_back(out);
     }
-    EXPECT_EQ(pushes.get(), 0);
+    ASSERT_EQ(order.size(), 3u) << "the three elements did not come out within 10 s";
+    EXPECT_EQ(within(pushes), 0) << "the pushes did not end within 10 s";
     EXPECT_EQ(order, (std::vector<void*>{&g_items[0], &g_items[1], &g_items[2]}));
     EXPECT_EQ(q.Bytes(), 0u);
 }

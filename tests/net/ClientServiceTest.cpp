@@ -105,7 +105,10 @@ TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread
         bool onOutMessage(std::shared_ptr<CMSMessage>& m, ISession*) override {
             std::unique_lock<std::mutex> lock(mutex);
             // A large message waits here until let go, so that later posts pile up behind it.
-            if (m->getBodyLen() > AbstractClientService::kCallerSendBytes) cv.wait(lock, [&] { return go; });
+            // A test that stops early never lets go: the send thread then goes on after a deadline.
+            if (m->getBodyLen() > AbstractClientService::kCallerSendBytes &&
+                !cv.wait_for(lock, std::chrono::seconds(30), [&] { return go; }))
+                ADD_FAILURE() << "a large message was held for 30 s";
             order.push_back(m->getTSNO());
             byCaller.push_back(std::this_thread::get_id() == caller);
             return false;

@@ -426,13 +426,7 @@ TEST(ConnectorTest, ANewAsyncConnectEndsAnOlderAttemptStillWaitingForItsHandshak
     ASSERT_TRUE(WaitFor([&] { return !client.service.getConnector()->isAsyncConnecting(); }));
 
     client.service.setServerList({good.endpoint()});
-    std::atomic<bool> returned{false};
-    std::thread second([&] {
-        client.connectAsync(5);
-        returned = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
-    second.join();
+    RunWithin([&] { client.connectAsync(5); }, 5000ms, "a second asynchronous start");
     EXPECT_TRUE(client.listener->waitFor("handshake"));
 }
 
@@ -524,8 +518,7 @@ TEST(ConnectorTest, SynchronousStartAgainstNoServerGivesUpAndCanStartAgain) {
     {
         // The clock keeps moving until the start gives up, whenever it read its deadline.
         ClockPassing passing(client.clock);
-        std::thread starter([&] { result = client.service.connectSyn(text); });
-        starter.join();
+        RunWithin([&] { result = client.service.connectSyn(text); }, 60000ms, "the synchronous start");
     }
     EXPECT_FALSE(result);
     EXPECT_EQ(text, "connect to server timeout");
@@ -544,7 +537,8 @@ TEST(ConnectorTest, StopEndsARetryingConnectThread) {
     });
     std::this_thread::sleep_for(30ms);
     connector.stop();
-    starter.join();
+    // The stop must end the thread: it is waited for with a deadline.
+    RunWithin([&] { starter.join(); }, 10000ms, "the connect thread after the stop");
     EXPECT_FALSE(connector.isLinkUp());
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +81,23 @@ inline bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds
         std::this_thread::sleep_for(2ms);
     }
     return pred();
+}
+
+// Runs `work` (code under test that may block) on a thread of its own and joins it. One that has not
+// ended within the limit can be neither joined nor left behind with the test's objects: the failure is
+// said and the program ends.
+inline void RunWithin(const std::function<void()>& work, std::chrono::milliseconds limit, const char* what) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    if (!WaitFor([&] { return done.load(); }, limit)) {
+        ADD_FAILURE() << what << " did not end within " << limit.count() << " ms";
+        std::fflush(stdout);
+        std::abort();
+    }
+    thread.join();
 }
 
 class RecordingListener : public HalvexBase::IClientEventListener {

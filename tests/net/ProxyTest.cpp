@@ -169,17 +169,20 @@ struct SilentProxy {
         thread = std::thread([this] {
             int peer = accept(fd, nullptr, nullptr);
             if (peer < 0) return;
+            open = peer;
             accepted = true;
             char buf[256];
             while (recv(peer, buf, sizeof(buf), 0) > 0) {
             }
             peerClosed = true;
-            close(peer);
         });
     }
     ~SilentProxy() {
         shutdown(fd, SHUT_RDWR);
+        // A client that never closes would hold the reading thread: its end of the link is ended here.
+        if (open >= 0) shutdown(open, SHUT_RDWR);
         thread.join();
+        if (open >= 0) close(open);
         close(fd);
     }
     std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
@@ -187,6 +190,7 @@ struct SilentProxy {
     uint16_t port;
     std::atomic<bool> accepted{false};
     std::atomic<bool> peerClosed{false};
+    std::atomic<int> open{-1};
     std::thread thread;
 };
 
@@ -236,6 +240,7 @@ struct ScriptedProxy {
         thread = std::thread([this, script = std::move(script)] {
             int peer = accept(fd, nullptr, nullptr);
             if (peer < 0) return;
+            open = peer;
             for (const Step& step : script) {
                 if (!readStep(peer, step.read)) break;
                 for (const std::string& piece : step.reply) {
@@ -246,12 +251,14 @@ struct ScriptedProxy {
             char buf[256];
             while (recv(peer, buf, sizeof(buf), 0) > 0) {
             }
-            close(peer);
         });
     }
     ~ScriptedProxy() {
         shutdown(fd, SHUT_RDWR);
+        // A client that never closes would hold the reading thread: its end of the link is ended here.
+        if (open >= 0) shutdown(open, SHUT_RDWR);
         thread.join();
+        if (open >= 0) close(open);
         close(fd);
     }
     static bool readStep(int peer, size_t count) {
@@ -266,6 +273,7 @@ struct ScriptedProxy {
     std::string endpoint() const { return "127.0.0.1:" + std::to_string(port); }
     int fd;
     uint16_t port;
+    std::atomic<int> open{-1};
     std::thread thread;
 };
 

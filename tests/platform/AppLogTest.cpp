@@ -103,4 +103,23 @@ TEST(AppLogTest, RollsEveryPeriodAndKeepsTheNewestFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// A log folder that takes no file (a file in its place) is no reason to end: the lines go to stderr,
+// the first of them saying why.
+TEST(AppLogTest, WithoutAFileTheLogGoesToStderr) {
+    FreshDir folder("nofile");
+    const std::filesystem::path& file = folder;
+    std::ofstream(file) << "not a folder";
+    AppLog::Options options;
+    options.directory = file;
+    ::testing::internal::CaptureStderr();
+    AppLog::start(options);
+    EXPECT_TRUE(AppLog::isRunning());
+    HXLOG_AS("ZEUIPage", nullptr, "still logged");
+    AppLog::stop();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove(file);
+    EXPECT_NE(err.find("no log file in " + file.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("still logged"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -1,11 +1,14 @@
 #include "platform/RunLoop.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <thread>
 #include <vector>
+
+#include "tests/kit/ModalDeadline.h"
 
 using namespace platform;
 
@@ -166,6 +169,20 @@ TEST(RunLoopRealTimeTest, RealClockTimerWakesABlockedLoop) {
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5000));
 }
 
+// The deadline tests put on runs they cannot end themselves: a run nobody ends ends there, failing.
+// (Before the termination test: after a termination every run of the process ends at once.)
+TEST(RunLoopRealTimeTest, ARunNobodyEndsEndsAtItsDeadlineWithAFailure) {
+    static int code = -1;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            kit::ModalDeadline deadline(50, "the lonely run");
+            code = RunLoop::main().runModal();
+        },
+        "the lonely run did not end within 50 ms");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(RunLoop::main().modalDepth(), 0);
+}
+
 // A terminal told to quit by the system ends its loop, so that its way out (saving what it holds) runs;
 // without the watch the signal would end the process here.
 TEST(RunLoopRealTimeTest, TerminationSignalsEndTheRunsInsteadOfTheProcess) {
@@ -177,7 +194,10 @@ TEST(RunLoopRealTimeTest, TerminationSignalsEndTheRunsInsteadOfTheProcess) {
         loop.runModal();
         modalEnded = true;
     });
-    loop.run();
+    {
+        kit::ModalDeadline deadline(10000, "the runs a SIGTERM should end");
+        loop.run();
+    }
     EXPECT_TRUE(loop.terminationRequested());
     EXPECT_TRUE(modalEnded);
     EXPECT_EQ(loop.modalDepth(), 0);

@@ -265,7 +265,11 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     }
     for (int i = 0; i < kClients; ++i) {
         int pushes = 0;
+        // Heartbeats alone would keep the loop going: the pushes have a deadline of their own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (pushes < 3) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "client " << i << " had " << pushes << " pushes after 30 s";
             std::string f = links[static_cast<size_t>(i)]->frame(std::chrono::milliseconds(5000));
             ASSERT_FALSE(f.empty()) << "client " << i << " after " << pushes << " pushes";
             pushes += static_cast<uint8_t>(f[2]) == 0x83;

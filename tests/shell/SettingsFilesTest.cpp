@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/platform/foundation/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -273,6 +275,53 @@ TEST(AppSession, VersionCompatibilityDecidesWhetherASavedStoreIsUsed) {
     broken.f.put("user/appsession.xml", "<appsession version=\"5.2.10\"><X value=");
     ASSERT_TRUE(broken.session->unserializeSessionInfo(broken.file()));
     EXPECT_EQ(broken.session->getSessionItem("ColorScheme"), "3");
+}
+
+// A store cut short (a kill, a damaged disk) is said and replaced by the copy of the last save that
+// succeeded; without one it is set aside and the defaults stand.
+TEST(AppSession, AStoreThatDoesNotParseIsSaidAndTheLastGoodCopyTakesItsPlace) {
+    Store s;
+    ASSERT_TRUE(s.session->setSessionItem("A", "1", true));
+    ASSERT_TRUE(s.session->serializeSessionInfo(s.file()));
+    const std::string good = s.f.read("user/appsession.xml");
+    EXPECT_EQ(s.f.read("user/appsession.xml.last-good"), good);
+    s.f.put("user/appsession.xml", good.substr(0, good.size() / 2));
+
+    kit::LogCapture log("hx-appsession-log");
+    Store t;
+    ASSERT_TRUE(t.session->unserializeSessionInfo(s.file()));
+    EXPECT_EQ(t.session->getSessionItem("A"), "1");
+    EXPECT_EQ(s.f.read("user/appsession.xml"), good);
+    EXPECT_EQ(log.count("does not parse; its last good copy takes its place"), 1u) << log.text();
+
+    // No good copy either: set aside, not overwritten by the next save, and said.
+    log.reset();
+    s.f.put("user/appsession.xml", "<appsession><A value=");
+    fs::remove(s.f.path / "user/appsession.xml.last-good");
+    Store u;
+    ASSERT_TRUE(u.session->unserializeSessionInfo(s.file()));
+    EXPECT_FALSE(u.session->getSessionItem("A"));
+    EXPECT_EQ(u.session->getSessionItem("ColorScheme"), "3");
+    EXPECT_EQ(s.f.read("user/appsession.xml.damaged"), "<appsession><A value=");
+    EXPECT_EQ(log.count("does not parse and has no good copy"), 1u) << log.text();
+}
+
+// A kill in the middle of a save leaves its temporary file; the next load takes it away, but not one
+// a running process is still writing.
+TEST(AppSession, TemporaryFilesOfAnInterruptedSaveGoAtTheNextLoad) {
+    Store s;
+    ASSERT_TRUE(s.session->serializeSessionInfo(s.file()));
+    // A process id no process has (above the largest the kernel hands out) and one that runs (ours is
+    // skipped as the writer of now; the parent of this test runs).
+    const std::string gone = "user/.appsession.xml.4194305.7.tmp";
+    const std::string running = "user/.appsession.xml." + std::to_string(::getppid()) + ".3.tmp";
+    s.f.put(gone, "<appsession");
+    s.f.put(running, "<appsession");
+    s.f.put("user/.notes.txt.tmp", "not a save's");
+    ASSERT_TRUE(s.session->unserializeSessionInfo(s.file()));
+    EXPECT_FALSE(fs::exists(s.f.path / gone));
+    EXPECT_TRUE(fs::exists(s.f.path / running));
+    EXPECT_TRUE(fs::exists(s.f.path / "user/.notes.txt.tmp"));
 }
 
 TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {

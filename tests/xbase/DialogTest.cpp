@@ -15,6 +15,7 @@
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUITempVisualEffectView.h"
+#include "tests/kit/ModalDeadline.h"
 
 namespace xbasetest {
 
@@ -73,6 +74,8 @@ class Dialog : public platform::testing::HeadlessTest {
     // Runs the dialog modally; `during` runs inside the run.
     int run(const std::shared_ptr<XDialog>& dialog, std::function<void()> during) {
         platform::RunLoop::main().post(std::move(during));
+        // A step that does not end the run (a missed click) fails the test instead of holding it.
+        kit::ModalDeadline deadline(10000, "the dialog's modal run");
         return platform::Application::shared().runModalForWindow(dialog);
     }
     void clickButton(XDialog& dialog, const std::shared_ptr<platform::Button>& button) {

@@ -1,10 +1,12 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +145,42 @@ bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_v
     if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
         return fail(error, folder.string());
     return writeAtomically(path, bytes, error, Durability::Flushed, true);
+}
+
+namespace {
+
+// The writer's process id of a name ".<target>.<pid>.<n>.tmp", 0 for any other name.
+pid_t atomicWriteOwner(const std::string& name) {
+    if (name.size() < 8 || name[0] != '.' || !name.ends_with(".tmp")) return 0;
+    const std::string_view rest(name.data(), name.size() - 4);
+    const size_t counterDot = rest.rfind('.');
+    if (counterDot == std::string_view::npos || counterDot == 0) return 0;
+    const size_t pidDot = rest.rfind('.', counterDot - 1);
+    if (pidDot == std::string_view::npos || pidDot == 0) return 0;
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 10 &&
+               std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    const std::string_view pid = rest.substr(pidDot + 1, counterDot - pidDot - 1);
+    if (!digits(pid) || !digits(rest.substr(counterDot + 1))) return 0;
+    const long long value = std::stoll(std::string(pid));
+    return value > 0 && value <= 0x7fffffff ? static_cast<pid_t>(value) : 0;
+}
+
+}  // namespace
+
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const pid_t owner = atomicWriteOwner(it->path().filename().string());
+        // The writer may still be at it: its own process, or one that runs.
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes,

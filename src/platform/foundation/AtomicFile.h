@@ -28,6 +28,10 @@ bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_v
 // left behind, when the name is taken or the file system cannot; the caller then writes the usual way.
 bool writeNewFileAt(int folderFd, const char* name, std::string_view bytes);
 
+// Removes from `folder` the temporary files of atomic writes whose process is gone (a kill in the
+// middle of a save leaves one); those of running processes stay. Answers how many went.
+std::size_t removeInterruptedWrites(const std::filesystem::path& folder);
+
 // The largest file the terminal reads whole (pages, documents, scripts, stores): files from outside
 // are hostile, and none it needs comes near this.
 inline constexpr std::size_t kMaxFileBytes = 64u << 20;

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/platform/support/EndChild.h"
+
 extern char** environ;
 
 namespace platform::testing {
@@ -49,8 +51,7 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            testsupport::EndChild(pid_, SIGTERM);
             pid_ = -1;
         }
     }
