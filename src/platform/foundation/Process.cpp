@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace platform {
@@ -62,6 +63,42 @@ bool openURL(const std::string& url, std::string* error) {
         return false;
     }
     return launchProcess("xdg-open", {url}, {}, error) > 0;
+}
+
+bool isDesktopEntryName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name[0] == '.' || name[0] == '-') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+bool openFileWithApplication(const std::string& path, const std::string& desktopEntry, std::string* error) {
+    std::error_code ec;
+    const std::filesystem::path file = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
+    if (file.empty() || ec || !std::filesystem::is_regular_file(file, ec)) {
+        if (error) *error = "no file to open: " + path;
+        return false;
+    }
+    // A program or a launcher entry would run rather than open: nothing the terminal opens is one.
+    const auto perms = std::filesystem::status(file, ec).permissions();
+    const bool executable = (perms & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                      std::filesystem::perms::others_exec)) != std::filesystem::perms::none;
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = g_ascii_tolower(c);
+    if (executable || extension == ".desktop") {
+        if (error) *error = "a program is never opened: " + file.string();
+        return false;
+    }
+    if (desktopEntry.empty()) return openURL(file.string(), error);
+    if (!isDesktopEntryName(desktopEntry)) {
+        if (error) *error = "not an application name: " + desktopEntry;
+        return false;
+    }
+    std::string entry = desktopEntry;
+    if (entry.size() > 8 && entry.compare(entry.size() - 8, 8, ".desktop") == 0) entry.resize(entry.size() - 8);
+    return launchProcess("gtk-launch", {entry, file.string()}, {}, error) > 0;
 }
 
 }  // namespace platform
