@@ -29,6 +29,28 @@ bool hasScheme(const std::string& url, const char* scheme) {
     return url.size() > n && g_ascii_strncasecmp(url.c_str(), scheme, n) == 0;
 }
 
+// A program or a launcher entry would run rather than open: the desktop's opener never gets one.
+bool isProgramFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(file, ec).permissions();
+    const bool executable = !ec && std::filesystem::is_regular_file(file, ec) &&
+                            (perms & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                      std::filesystem::perms::others_exec)) != std::filesystem::perms::none;
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = g_ascii_tolower(c);
+    return executable || extension == ".desktop";
+}
+
+// The local file a URL or path names; empty for a web or mail address.
+std::filesystem::path localFileOf(const std::string& url) {
+    if (!url.empty() && url[0] == '/') return url;
+    if (!hasScheme(url, "file://")) return {};
+    gchar* name = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    std::filesystem::path file = name ? name : "/";  // an unreadable file URL is refused below
+    g_free(name);
+    return file;
+}
+
 }  // namespace
 
 int launchProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -62,6 +84,10 @@ bool openURL(const std::string& url, std::string* error) {
         if (error) *error = "not a URL or an absolute file path: " + url;
         return false;
     }
+    if (const std::filesystem::path file = localFileOf(url); !file.empty() && (file == "/" || isProgramFile(file))) {
+        if (error) *error = "a program is never opened: " + url;
+        return false;
+    }
     return launchProcess("xdg-open", {url}, {}, error) > 0;
 }
 
@@ -79,16 +105,6 @@ bool openFileWithApplication(const std::string& path, const std::string& desktop
     const std::filesystem::path file = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
     if (file.empty() || ec || !std::filesystem::is_regular_file(file, ec)) {
         if (error) *error = "no file to open: " + path;
-        return false;
-    }
-    // A program or a launcher entry would run rather than open: nothing the terminal opens is one.
-    const auto perms = std::filesystem::status(file, ec).permissions();
-    const bool executable = (perms & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                      std::filesystem::perms::others_exec)) != std::filesystem::perms::none;
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = g_ascii_tolower(c);
-    if (executable || extension == ".desktop") {
-        if (error) *error = "a program is never opened: " + file.string();
         return false;
     }
     if (desktopEntry.empty()) return openURL(file.string(), error);

@@ -15,7 +15,8 @@ int launchProcess(const std::string& program, const std::vector<std::string>& ar
                   std::function<void(int status)> onExit = {}, std::string* error = nullptr);
 
 // Hands a URL (http, https, mailto, file) or a local file to the desktop's default application through
-// xdg-open. Text that is neither is refused, so a value from a page can never become an option.
+// xdg-open. Text that is neither is refused, so a value from a page can never become an option; a
+// local program or launcher entry (".desktop") is refused, as opening it would run it.
 bool openURL(const std::string& url, std::string* error = nullptr);
 
 // A desktop-entry name: letters, digits, "-", "_" and ".", optionally ending in ".desktop"; no path,

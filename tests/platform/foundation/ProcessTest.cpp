@@ -78,6 +78,8 @@ TEST(ProcessTest, OpenFileWithApplicationStartsNoProgramItIsGiven) {
         EXPECT_FALSE(openFileWithApplication(c.file.string(), c.app, &error)) << c.file << " " << c.app;
         EXPECT_FALSE(error.empty());
     }
+    EXPECT_FALSE(openURL("file://" + entry.string()));
+    EXPECT_FALSE(openURL((dir.path / "evilapp").string()));
     EXPECT_TRUE(openFileWithApplication(doc.string(), "org.example.Sheet.desktop"));
     EXPECT_TRUE(openFileWithApplication(doc.string()));
     ASSERT_TRUE(RunLoop::main().runUntil([&] {
