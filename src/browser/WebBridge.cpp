@@ -252,6 +252,25 @@ std::map<std::string, std::string> customCommandParams(const std::vector<std::st
 
 namespace {
 
+// "29979": a web address in a new web tab titled with the title, or with only-tab on, through the
+// common navigation's web dialog. Anything that is not a web address opens nothing.
+TagAction webTabAction(const std::string& url, std::string title, bool onlyTab,
+                       const std::function<std::string(const std::string&)>& withSession = {}) {
+    std::optional<std::string> address = webAddressOf(url);
+    if (!address) return {};
+    if (withSession) address = withSession(*address);
+    if (onlyTab) {
+        // The title is one parameter: nothing in it may start another.
+        std::erase_if(title, [](char c) { return c == '&' || c == '#' || static_cast<unsigned char>(c) < 0x20; });
+        return navigateTo(*address + "&dialogTitle=" + title);
+    }
+    TagAction act;
+    act.kind = TagAction::kWebTab;
+    act.url = *address;
+    act.title = std::move(title);
+    return act;
+}
+
 std::optional<TagAction> pageTag(const std::string& a, const TagContext& context) {
     const size_t open = a.rfind('('), close = a.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return alert("无效格式", a);
@@ -322,25 +341,77 @@ std::optional<TagAction> commandTag(const std::string& a, const TagContext& cont
         return navigateTo(u);
     }
     if (d == "29979") {
-        std::string u = get("url");
-        const std::string t = get("title");
+        const std::string u = get("url");
         if (u.empty()) return TagAction{};
-        if (!containsIgnoreCase(u, "http")) u = "http://" + u;
-        TagAction act;
-        if (context.onlyTab) {
-            act = navigateTo(u + "&dialogTitle=" + t);
-        } else {
-            act.kind = TagAction::kWebTab;
-            act.url = u;
-            act.title = t;
-        }
-        return act;
+        return webTabAction(u, get("title"), context.onlyTab);
     }
     const std::string u = context.commandUrl ? context.commandUrl(platform::intValue(d)) : std::string();
     return u.empty() ? alert(notYet) : navigateTo(u);
 }
 
 }  // namespace
+
+bool isWebAddress(std::string_view url) {
+    if (url.size() > kMaxWebContentURL) return false;
+    const std::string head = lower(url.substr(0, 8));
+    const size_t rest = head.rfind("http://", 0) == 0 ? 7 : head.rfind("https://", 0) == 0 ? 8 : 0;
+    if (rest == 0 || url.size() == rest) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::optional<std::string> webAddressOf(const std::string& text) {
+    if (isWebAddress(text)) return text;
+    // A scheme is letters (digits, "+", "-", ".") before the first ":", ahead of any "/", "?" or "#".
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && colon < text.find_first_of("/?#")) return std::nullopt;
+    if (text.rfind("//", 0) == 0) return std::nullopt;
+    const std::string address = "http://" + text;
+    if (!isWebAddress(address)) return std::nullopt;
+    return address;
+}
+
+bool isPlainPagePath(std::string_view url) {
+    if (url.empty() || url.size() > kMaxWebContentURL) return false;
+    const size_t question = url.find('?');
+    const std::string_view path = url.substr(0, question);
+    if (path.empty()) return false;
+    for (unsigned char c : path)
+        if (!(std::isalnum(c) || c >= 0x80 || c == '_' || c == '-' || c == '.' || c == '/')) return false;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        if (path.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
+    }
+    if (question == std::string_view::npos) return true;
+    std::string_view query = url.substr(question + 1);
+    // The page's parameter reader takes "weburl=" and "gobackurl=" wherever they stand, even inside
+    // another value: such words are refused anywhere in the query.
+    for (std::string_view word : {"script=", "weburl=", "gobackurl=", "suburl="})
+        if (findIgnoreCase(query, word) != std::string::npos) return false;
+    static const std::string_view kScriptKeys[] = {"script", "pagescript", "oncescript", "weburl", "gobackurl", "suburl"};
+    for (;;) {
+        const size_t amp = query.find('&');
+        const std::string_view piece = query.substr(0, amp);
+        const size_t eq = piece.find('=');
+        const std::string_view key = piece.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+        for (unsigned char c : key)
+            if (!(std::isalnum(c) || c == '_')) return false;
+        for (std::string_view k : kScriptKeys)
+            if (platform::asciiEqualsIgnoreCase(key, k)) return false;
+        for (unsigned char c : value)
+            if (c < 0x20 || c == 0x7f || std::string_view("'\"`();<>\\").find(static_cast<char>(c)) != std::string_view::npos)
+                return false;
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return true;
+}
+
+bool webContentMayOpen(std::string_view url) { return isWebAddress(url) || isPlainPagePath(url); }
+
 
 std::optional<TagAction> customTag(const std::string& url, const TagContext& context) {
     if (containsIgnoreCase(url, "!page")) return pageTag(url, context);
@@ -379,16 +450,11 @@ TagAction commandMessage(const platform::Json& body, const std::string& sessionI
     };
     const std::string id = text("cmdid");
     if (id == "29979") {
-        std::string u = text("url");
-        const std::string t = text("title");
+        const std::string u = text("url");
         if (u.empty()) return {};
-        if (isSessionServerURL(u, session)) u = appendSessionID(u, sessionId);
-        TagAction act;
-        if (onlyTab) return navigateTo(u + "&dialogTitle=" + t);
-        act.kind = TagAction::kWebTab;
-        act.url = u;
-        act.title = t;
-        return act;
+        return webTabAction(u, text("title"), onlyTab, [&](const std::string& address) {
+            return isSessionServerURL(address, session) ? appendSessionID(address, sessionId) : address;
+        });
     }
     if (id == "24115" && text("CmdName") == "HQCMD_TECHANALYZE") {
         const std::string code = text("Param");
@@ -455,13 +521,9 @@ std::optional<CommonCall> callfuncRequest(const platform::Json& body) {
     if (object != "cwindow" || func.empty()) return std::nullopt;
     CommonCall c{func + ":", body.contains("param") ? body["param"] : platform::Json()};
     if (!callfuncAllowed(c.operation)) return std::nullopt;
-    if (c.operation == "navigate:") {
-        // Only terminal pages and web addresses: no "script:", "command:" or file URLs.
-        if (!c.param.is_string()) return std::nullopt;
-        const std::string u = lower(c.param.get<std::string>());
-        if (u.find(':') != std::string::npos && u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0)
-            return std::nullopt;
-    }
+    // Only web addresses and plain terminal pages: no other scheme, no page URL that carries script.
+    if (c.operation == "navigate:" && (!c.param.is_string() || !webContentMayOpen(c.param.get<std::string>())))
+        return std::nullopt;
     return c;
 }
 
@@ -553,6 +615,18 @@ platform::Json contextObject(const SessionFacts& session, const std::string& inn
     platform::Json servers = platform::Json::object();
     for (const auto& [name, address] : session.servers) servers[name] = address;
     return platform::Json{{"session", s}, {"window", {{"width", w}, {"height", h}}}, {"server", servers}};
+}
+
+std::string originOf(const std::string& url) {
+    const std::string scheme = lower(url.substr(0, url.find("://")));
+    if (scheme != "http" && scheme != "https") return {};
+    const std::string host = authority(url);
+    return host.empty() ? std::string() : scheme + "://" + host;
+}
+
+std::string contextUpdateScript(const std::string& contextJson, const std::string& origin) {
+    return "(function () { if ((location.protocol + '//' + location.host).toLowerCase() !== " +
+           platform::jsonText(platform::Json(origin)) + ") return; __zelk_ctx__.method.updateJS(" + contextJson + "); })();";
 }
 
 std::string errorPage(const std::string& failingUrl, const std::string& description) {

@@ -63,6 +63,25 @@ PreparedURL prepareURL(const std::string& url, const SessionFacts& session, std:
 // The text the web view loads for a prepared network address.
 std::string requestText(const std::string& prepared);
 
+// ---- what web content may ask the terminal to open
+// Web content is hostile: it may open web addresses and plain terminal pages, never a local file, a
+// terminal URL scheme ("script:", "command:", "localfile://") or a page whose URL carries script.
+// Longer texts than this are refused outright.
+constexpr size_t kMaxWebContentURL = 16 * 1024;
+// An http or https address (letter case aside) without blanks or control characters.
+bool isWebAddress(std::string_view url);
+// What a text web content gives as a web address becomes: itself when it is one, with "http://" in
+// front when it names no scheme; none for any other scheme (file, script, command ...).
+std::optional<std::string> webAddressOf(const std::string& text);
+// A terminal page path web content may open: letters, digits, "_", "-", ".", "/" (and non-ASCII)
+// without "..", with parameters whose keys are plain words other than the ones that run script or
+// load another address ("script", "pagescript", "oncescript", "weburl", "gobackurl", "suburl"; a
+// widget property "name.key" is no plain word) and whose values hold no quote, bracket, ";",
+// backslash, "<", ">" or control character.
+bool isPlainPagePath(std::string_view url);
+// Either of the two.
+bool webContentMayOpen(std::string_view url);
+
 // ---- custom tags
 // What the terminal needs to answer a tag.
 struct TagContext {
@@ -127,6 +146,11 @@ const std::string& keyScript();
 // The context object: session facts, the widget's size and the servers.
 platform::Json contextObject(const SessionFacts& session, const std::string& innerUserId,
                              const std::string& loginName, double width, double height);
+// "scheme://authority" of an http or https URL, lower-cased; empty for any other.
+std::string originOf(const std::string& url);
+// The script that hands the context object to the page's "__zelk_ctx__", run only in a document of
+// that origin: a page that navigated elsewhere meanwhile gets nothing.
+std::string contextUpdateScript(const std::string& contextJson, const std::string& origin);
 // The error page of a failed load.
 std::string errorPage(const std::string& failingUrl, const std::string& description);
 

@@ -71,6 +71,14 @@ std::string messageText(const Json& body) {
     return platform::jsonText(body);
 }
 
+// The path of a "file:" URL (escapes removed), empty for any other URL.
+std::string fileUrlPath(const std::string& url) {
+    if (url.size() < 6 || !platform::asciiEqualsIgnoreCase(std::string_view(url).substr(0, 5), "file:")) return {};
+    std::string path = webbridge::percentDecode(url.substr(5));
+    if (path.rfind("//", 0) == 0) path.erase(0, 2);
+    return path.empty() ? std::string("/") : std::filesystem::path(path).lexically_normal().string();
+}
+
 bool onlyTab() {
     auto v = ZEAppSession::defaultSession().getSessionItem("onlytab");
     return v && platform::boolValue(*v);
@@ -277,8 +285,10 @@ void ZEUIWebBrowser::navigate(const std::string& u) {
             return;
         }
         url_ = p.url;
+        ownFileLoad_ = fileUrlPath(p.url);
         loadPrepared(webbridge::requestText(p.url), p.sessionServer);
     } else {
+        ownFileLoad_ = std::filesystem::path(p.url).lexically_normal().string();
         webView_->loadFile(p.url, std::filesystem::path(p.url).parent_path().string());
     }
 }
@@ -406,6 +416,10 @@ Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& act
     HXLOG("#1 url:{} type:{}", action.url, int(action.type));
     if (action.url == "about:blank") return loadingErrorPage_ ? Policy::kAllow : Policy::kIgnore;
     if (action.url.rfind("data:", 0) == 0) return loadingErrorPage_ ? Policy::kAllow : Policy::kIgnore;
+    if (!fileUrlPath(action.url).empty() && !mayLoadFile(action)) {
+        HXLOG("#1 refused: web content does not open local files: {}", action.url.substr(0, 512));
+        return Policy::kIgnore;
+    }
     const webbridge::SessionFacts session = sessionFacts();
     if (action.redirect && lastLoadHadSession_ && !webbridge::isSessionServerURL(action.url, session)) {
         // A redirect away from the session's servers goes again without the session header.
@@ -428,6 +442,18 @@ Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& act
     HXLOG("#1 url: 新请求 {}", a.url);
     loadPrepared(webbridge::requestText(a.url), a.sessionServer);
     return Policy::kIgnore;
+}
+
+bool ZEUIWebBrowser::mayLoadFile(const platform::WebNavigationAction& action) {
+    // History and reloads go where a load was allowed before; a local page may link its neighbours.
+    if (action.type == platform::WebNavigationAction::kBackForward || action.type == platform::WebNavigationAction::kReload)
+        return true;
+    const std::string path = fileUrlPath(action.url);
+    if (!ownFileLoad_.empty() && path == ownFileLoad_) {
+        ownFileLoad_.clear();
+        return true;
+    }
+    return !fileUrlPath(webView_->url()).empty();
 }
 
 Policy ZEUIWebBrowser::decideResponse(const platform::WebResponse& response) {
@@ -585,10 +611,20 @@ void ZEUIWebBrowser::receiveScriptMessage(const std::string& name, const Json& b
     if (name == "log") doLog(text);
     else if (name == "clientFunc") clientFunc(text);
     else if (name == "keydown") doJSKeyDown(text);
-    else if (name == "navigate") navigate(text);
-    else if (name == "seturl") setUrl(text);
-    else if (name == "updateZelkCtx") {
-        if (webView_) webView_->evaluateJavaScript("__zelk_ctx__.method.updateJS(" + updateZelkCtx() + ")");
+    else if (name == "navigate" || name == "seturl") {
+        // Web content loads web addresses only: never a local file or another scheme.
+        if (!webbridge::isWebAddress(text)) HXLOG("{} refused, not a web address: {}", name, text.substr(0, 512));
+        else if (name == "navigate") navigate(text);
+        else setUrl(text);
+    } else if (name == "updateZelkCtx") {
+        // The session goes only to a page of the session's own servers.
+        if (!webView_) return;
+        const std::string shown = webView_->url();
+        if (!webbridge::isSessionServerURL(shown, sessionFacts())) {
+            HXLOG("updateZelkCtx refused: {} is not a session server", shown.substr(0, 512));
+            return;
+        }
+        webView_->evaluateJavaScript(webbridge::contextUpdateScript(updateZelkCtx(), webbridge::originOf(shown)));
     } else if (name == "command") {
         auto m = body.is_string() ? platform::parseJson(body.get<std::string>()) : std::optional<Json>(body);
         if (!m) return;

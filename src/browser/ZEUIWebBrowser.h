@@ -104,6 +104,9 @@ private:
     void showAddress();
     bool loadFailed(const std::string& url, const std::string& error, bool cancelled);
     platform::WebViewDelegate::Policy decideNavigation(const platform::WebNavigationAction& action);
+    // A "file:" navigation: the terminal's own load, history, or a link of a local page; never one
+    // that web content starts.
+    bool mayLoadFile(const platform::WebNavigationAction& action);
     platform::WebViewDelegate::Policy decideResponse(const platform::WebResponse& response);
     void newWindow(const platform::WebNavigationAction& action);
     void downloadFile(const platform::WebResponse& response);
@@ -126,4 +129,5 @@ private:
     bool showNavBar_ = false;
     bool loadingErrorPage_ = false;
     bool lastLoadHadSession_ = false;
+    std::string ownFileLoad_;  // the local file the terminal asked for, until its navigation comes
 };

@@ -163,7 +163,11 @@ std::shared_ptr<WebHost>& slot() {
 }
 }  // namespace
 
-bool WebHost::openWithDesktop(const std::string& pathOrUrl) { return platform::openURL(pathOrUrl); }
+bool WebHost::openWithDesktop(const std::string& pathOrUrl) {
+    // A local file goes by the rule that never starts a program or a launcher entry.
+    if (!pathOrUrl.empty() && pathOrUrl[0] == '/') return platform::openFileWithApplication(pathOrUrl);
+    return platform::openURL(pathOrUrl);
+}
 
 WebHost& WebHost::current() { return *slot(); }
 

@@ -22,12 +22,15 @@
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUserActionRecord.h"
 #include "login/ZESession.h"
+#include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
+#include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "frame/ZELogin.h"
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
@@ -350,8 +353,12 @@ void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
     imageUsers_.erase(it);
 }
 
-void AppPageServices::installCommonGlobals(page::ZEUIPage&, platform::ScriptContext& context) {
+void AppPageServices::installCommonGlobals(page::ZEUIPage& page, platform::ScriptContext& context) {
     ZECommonFunction::registerGlobalScriptObject(context);
+    // The login controller holds the account and its password: only the application's own login and
+    // sign-up pages reach it.
+    if (frame::isShippedLoginPage(page.filePath.value_or("")))
+        context.setGlobal("clogin", platform::Value(std::static_pointer_cast<platform::Object>(frame::ZELogin::instance())));
 }
 
 void AppPageServices::closeBrowsers(platform::View& view) {

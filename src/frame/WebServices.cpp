@@ -17,6 +17,7 @@
 #include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/Text.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -66,9 +67,39 @@ void rememberPicked(const std::string& path) {
     pickedFiles().insert(ec ? path : canonical.string());
 }
 
-namespace {
+bool wasPicked(const std::string& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    return !path.empty() && !ec && pickedFiles().count(canonical.string());
+}
 
-}  // namespace
+bool openFileForScript(const std::string& path, const std::string& app, bool ask) {
+    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const bool inside = !user.empty() && platform::FileAccess::isInside(path, user);
+    if (!inside && !wasPicked(path)) {
+        HXLOG_AS("ZECommonFunction", nullptr, "openFileWithFilePath refused outside the user folder: {}", path);
+        return false;
+    }
+    return openFileAsked(path, app, ask);
+}
+
+bool openFileAsked(const std::string& path, const std::string& app, bool ask) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (ask) {
+        platform::Alert alert;
+        alert.setAlertStyle(platform::AlertStyle::kInformational);
+        alert.setMessageText("你想打开此文件吗？");
+        alert.setInformativeText(std::filesystem::path(path).filename().string());
+        alert.addButtonWithTitle("打开");
+        alert.addButtonWithTitle("取消");
+        if (alert.runModal() != platform::kAlertFirstButtonReturn) return false;
+    }
+    std::string error;
+    if (platform::openFileWithApplication(path, app, &error)) return true;
+    HXLOG_AS("ZECommonFunction", nullptr, "could not open {}: {}", path, error);
+    return false;
+}
 
 void messageBoxText(const std::string& message, const std::string& text) {
     platform::Alert alert;
@@ -218,26 +249,31 @@ std::string fileSavePath() {
     return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
 }
 
-bool isAutoOpenPDF() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
-    return !v || platform::boolValue(*v);
+// The folder a script's download goes to. The stored folder may have been written by any page or
+// server answer: it is used when the user picked it in a panel this run or says yes to it now; else
+// the download folder.
+std::string downloadSaveFolder() {
+    const std::string folder = fileSavePath();
+    const std::string standard = ZEUIWebBrowser::downloadFolder();
+    if (folder == standard || services::wasPicked(folder)) return folder;
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::kInformational);
+    alert.setMessageText("下载到此文件夹吗？");
+    alert.setInformativeText(folder);
+    alert.addButtonWithTitle("下载到此文件夹");
+    alert.addButtonWithTitle("下载到默认文件夹");
+    if (alert.runModal() == platform::kAlertFirstButtonReturn) {
+        services::rememberPicked(folder);
+        return folder;
+    }
+    HXLOG_AS("ZECommonFunction", nullptr, "downloads go to {}: the save folder {} was not confirmed", standard, folder);
+    return standard;
 }
 
-// Opens an existing file, after asking when asked to; with an application name, that application.
-void openFile(const std::string& path, const std::string& app, bool ask) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    if (ask) {
-        platform::Alert alert;
-        alert.setAlertStyle(platform::AlertStyle::kInformational);
-        alert.setMessageText("你想打开此文件吗？");
-        alert.setInformativeText(std::filesystem::path(path).filename().string());
-        alert.addButtonWithTitle("打开");
-        alert.addButtonWithTitle("取消");
-        if (alert.runModal() != platform::kAlertFirstButtonReturn) return;
-    }
-    if (app.empty()) platform::openURL(path);
-    else platform::launchProcess(app, {path});  // the path is one argument, never parsed
+// Off unless the user's settings say "true": a downloaded file is opened only when asked for.
+bool isAutoOpenPDF() {
+    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
+    return v && platform::boolValue(*v);
 }
 
 std::shared_ptr<platform::HttpClient>& downloadClient() {
@@ -267,11 +303,21 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
              });
     c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); });
+    // Only a folder the user picked in a panel this run; an empty folder goes back to the download
+    // folder (the session keeps no empty items). False when refused.
     c.method("setFileSavePath:", [](ZECommonFunction&, const std::string& folder) {
-        // An empty folder goes back to the download folder (the session keeps no empty items).
         auto& session = ZEAppSession::defaultSession();
-        if (folder.empty()) session.removeSessionItem("filesavepath");
-        else session.setSessionItem("filesavepath", folder, true);
+        if (folder.empty()) {
+            session.removeSessionItem("filesavepath");
+            return true;
+        }
+        std::error_code ec;
+        if (!services::wasPicked(folder) || !std::filesystem::is_directory(folder, ec)) {
+            HXLOG_AS("ZECommonFunction", nullptr, "setFileSavePath refused a folder the user did not pick: {}", folder);
+            return false;
+        }
+        session.setSessionItem("filesavepath", folder, true);
+        return true;
     });
     c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); });
     c.method("setIsAutoOpenPDF:", [](ZECommonFunction&, bool on) {
@@ -281,9 +327,14 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
     c.method("setFileNameOrders:", [](ZECommonFunction&, const std::string& text) {
         ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
     });
-    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) { openFile(path, "", false); });
+    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) {
+        services::openFileForScript(path, "", false);
+    });
+    // The application is a desktop-entry name, never a program; true when something was started.
     c.method("openFileWithFilePath:withApp:showChoiceDialog:",
-             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) { openFile(path, textOf(app), ask); });
+             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
+                 return services::openFileForScript(path, textOf(app), ask);
+             });
     // A document into the save folder under a safe, unique name; a failed download or move is shown
     // and nothing is opened.
     c.method("downloadPDF:withFileName:", [](ZECommonFunction&, const std::string& url, const std::string& name) {
@@ -291,11 +342,15 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
             services::messageBoxText("下载失败", "文件名不可用：" + name);
             return;
         }
+        if (!webbridge::isWebAddress(url)) {
+            services::messageBoxText("下载失败", url);
+            return;
+        }
         std::error_code ec;
-        std::filesystem::create_directories(fileSavePath(), ec);
-        const std::string target = webbridge::uniquePath(fileSavePath(), name);
-        const std::string lower = platform::asciiLowercase(url);
-        if (target.empty() || (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)) {
+        const std::string folder = downloadSaveFolder();
+        std::filesystem::create_directories(folder, ec);
+        const std::string target = webbridge::uniquePath(folder, name);
+        if (target.empty()) {
             services::messageBoxText("下载失败", url);
             return;
         }
@@ -309,7 +364,8 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                 services::messageBoxText("下载失败", answer.error.empty() ? "HTTP " + std::to_string(answer.status) : answer.error);
                 return;
             }
-            if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF()) openFile(target, "", false);
+            // Downloaded bytes are the server's: opened only when the user says yes.
+            if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF()) services::openFileAsked(target, "", true);
         });
     });
     c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); });
@@ -448,7 +504,9 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         return path;
     });
     c.method("openSaveDialog:withTitle:", [](ZECommonFunction&, const std::string& name, const Value& title) {
-        return frame::FrameWebHost().saveDialog(name, textOf(title).empty() ? "保存" : textOf(title));
+        auto path = frame::FrameWebHost().saveDialog(name, textOf(title).empty() ? "保存" : textOf(title));
+        if (path) services::rememberPicked(*path);
+        return path;
     });
     c.method("messageBox:withText:", [](ZECommonFunction&, const Value& message, const Value& text) {
         platform::Alert alert;

@@ -26,8 +26,15 @@ std::optional<std::string> maintoolbarbuttonsdataset(const std::string& code, co
 std::optional<std::string> readAllFromFile(const std::string& path);
 // An informational alert; empty texts are left out.
 void messageBoxText(const std::string& message, const std::string& text);
-// A file the user chose in a panel: scripts may read it this run.
+// A file or folder the user chose in a panel: scripts may read and open it this run.
 void rememberPicked(const std::string& path);
+bool wasPicked(const std::string& path);
+// A script's request to open a file: only inside the user's folder or picked in a panel this run,
+// with the desktop's default application or a desktop-entry name (never a program); asks first when
+// told to. True when something was started.
+bool openFileForScript(const std::string& path, const std::string& app, bool ask);
+// The same without the place rule, for a file the terminal itself just saved.
+bool openFileAsked(const std::string& path, const std::string& app, bool ask);
 // Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was
 // registered.
 bool initKlineMoreCircleDataSet();

@@ -146,8 +146,6 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal("cregister",
                       platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
-    context.setGlobal("clogin",
-                      platform::Value(std::static_pointer_cast<platform::Object>(frame::ZELogin::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
     context.setGlobal("zupdate", platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));

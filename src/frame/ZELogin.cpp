@@ -33,7 +33,10 @@ namespace frame {
 HX_CLASS(ZELogin) {
     using L = ZELogin;
     c.property("account", &L::account);
-    c.property("password", &L::password);
+    c.property("password", [](const L& l) { return std::string(l.password.empty() ? "" : L::kPasswordMask); },
+               [](L& l, const std::string& text) {
+                   if (text != L::kPasswordMask || l.password.empty()) l.password = text;
+               });
     c.property("serverindex", &L::serverindex);
     c.property("savePassword", &L::savePassword);
     c.property("autologin", &L::autologin);
@@ -106,6 +109,18 @@ void disableControls(platform::View& view) {
 
 std::filesystem::path loginPageFile() {
     return shell::resourceFolder() / "setting" / "login" / "login.xml";
+}
+
+bool isShippedLoginPage(const std::string& pageFile) {
+    if (pageFile.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(pageFile, ec);
+    if (ec) return false;
+    for (const std::filesystem::path& shipped : {loginPageFile(), loginPageFile().parent_path() / "Register.xml"}) {
+        const std::filesystem::path known = std::filesystem::weakly_canonical(shipped, ec);
+        if (!ec && known == file) return true;
+    }
+    return false;
 }
 
 std::shared_ptr<ZELogin> pendingLogin() {
@@ -213,8 +228,9 @@ void ZELogin::initUserLoginInfo() {
             password.clear();
         }
     }
+    // The page shows that a password is kept, never what it is.
     callPage("initLoginInfo", std::to_string(int(autologin)) + "," + std::to_string(int(savePassword)) + "," +
-                                  jsonText(account) + "," + jsonText(password));
+                                  jsonText(account) + "," + jsonText(password.empty() ? "" : kPasswordMask));
 }
 
 void ZELogin::SaveUserLoginInfo() {

@@ -34,7 +34,11 @@ class ZELogin : public widgets::ZEUIView {
     // Why the page file cannot be built, or nothing when it can.
     static std::optional<std::string> pageProblem(const std::filesystem::path& file);
 
-    // Script-visible state.
+    // What scripts read for a password that is there: never the password itself. Set back by the
+    // page's form, it leaves the password as it is.
+    static constexpr const char* kPasswordMask = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+
+    // Script-visible state (`password` only through the mask).
     std::string account;
     std::string password;
     int64_t serverindex = -1;
@@ -107,6 +111,9 @@ class ZELogin : public widgets::ZEUIView {
 
 // The bundle's login page file.
 std::filesystem::path loginPageFile();
+// Whether the page file is the bundle's login or sign-up page (after resolving the path): the only
+// pages whose script sees clogin.
+bool isShippedLoginPage(const std::string& pageFile);
 
 // The login controller waiting for its start tasks (none when no login waits).
 std::shared_ptr<ZELogin> pendingLogin();

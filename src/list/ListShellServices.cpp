@@ -1,7 +1,5 @@
 #include "list/ListShellServices.h"
 
-#include <filesystem>
-
 #include "platform/AppLog.h"
 #include "platform/foundation/Process.h"
 
@@ -14,37 +12,10 @@ std::shared_ptr<ListShellServices>& slot() {
 }
 }  // namespace
 
-bool isDesktopEntryName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name[0] == '.' || name[0] == '-') return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '_' || c == '.'))
-            return false;
-    return true;
-}
-
 bool ListShellServices::openFile(const std::string& path, const std::optional<std::string>& app) {
-    std::error_code ec;
-    const std::filesystem::path file = std::filesystem::absolute(path, ec);
-    if (path.empty() || ec || !std::filesystem::is_regular_file(file, ec)) {
-        HXLOG_AS("ListShellServices", nullptr, "no file to open: {}", path);
-        return false;
-    }
     std::string error;
-    if (app && !app->empty()) {
-        if (!isDesktopEntryName(*app)) {
-            HXLOG_AS("ListShellServices", nullptr, "not an application name: {}", *app);
-            return false;
-        }
-        // The desktop entry launched with the file as its one argument.
-        std::string entry = *app;
-        if (entry.size() > 8 && entry.compare(entry.size() - 8, 8, ".desktop") == 0)
-            entry.resize(entry.size() - 8);
-        if (platform::launchProcess("gtk-launch", {entry, file.string()}, {}, &error) > 0) return true;
-    } else if (platform::openURL(file.string(), &error)) {
-        return true;
-    }
-    HXLOG_AS("ListShellServices", nullptr, "could not open {}: {}", file.string(), error);
+    if (platform::openFileWithApplication(path, app.value_or(""), &error)) return true;
+    HXLOG_AS("ListShellServices", nullptr, "could not open {}: {}", path, error);
     return false;
 }
 

@@ -35,7 +35,4 @@ class ListShellServices {
     static void install(std::shared_ptr<ListShellServices> services);
 };
 
-// A desktop-entry name: letters, digits, "-", "_" and ".", optionally ending in ".desktop"; no path.
-bool isDesktopEntryName(std::string_view name);
-
 }  // namespace list

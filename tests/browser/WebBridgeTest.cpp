@@ -156,6 +156,59 @@ TEST(WebBridge, CommandMessages) {
     EXPECT_EQ(commandMessage(Json("not an object"), "", s, false).kind, TagAction::kNothing);
 }
 
+// What a hostile page asks the terminal to open: web addresses, and terminal pages whose URL carries
+// no script, no other address and no way out of the page folders.
+TEST(WebBridge, WebContentOpensOnlyWebAddressesAndPlainPages) {
+    for (const std::string allowed : {"http://a.example/x?y=1", "HTTPS://A/", "etc/pages/a.xml",
+                                      "/etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1",
+                                      "etc/pages/a.xml?title=行情&frame={{0,0},{10,10}}&isModel=NO"})
+        EXPECT_TRUE(webContentMayOpen(allowed)) << allowed;
+    for (const std::string& refused : std::vector<std::string>{
+             "etc/pages/a.xml?script=quit()", "etc/pages/a.xml?zelkcode=1&SCRIPT=x", "etc/pages/a.xml?pagescript=x",
+          "etc/pages/a.xml?oncescript=x", "etc/pages/index/webpage.xml?weburl=file:///etc/passwd",
+          "etc/pages/index/webpage.xml?x=1WebUrl=file:///etc/passwd",
+          "etc/pages/a.xml?x=1&gobackurl=etc/b.xml", "etc/pages/a.xml?chart.loaded=x",
+          "etc/pages/a.xml?zelkcode=1');quit('", "etc/pages/a.xml?t=<b>", "../../../tmp/evil.xml", "etc/../../x.xml",
+          "etc/pages/a.xml;quit()", "file:///etc/passwd", "localfile://setting/login/login.xml", "script:quit",
+          "command:1", "javascript:alert(1)", "http://a b", "http://", "", "etc/pages/a\n.xml",
+          std::string("http://a/") + std::string(kMaxWebContentURL, 'a')})
+        EXPECT_FALSE(webContentMayOpen(refused)) << refused;
+
+    struct Case {
+        const char* text;
+        std::optional<std::string> address;
+    } const cases[] = {
+        {"www.example.com/a", "http://www.example.com/a"},
+        {"HTTPS://A/b", "HTTPS://A/b"},
+        {"etc/pages/x.xml?script=evil()", "http://etc/pages/x.xml?script=evil()"},  // a web host, not a page
+        {"file:///etc/passwd", std::nullopt},
+        {"localfile://setting/x.xml", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"//evil.example/x", std::nullopt},
+        {"a b", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(webAddressOf(c.text), c.address) << c.text;
+}
+
+// "29979" from a page (message or tag) opens a web address only; its title starts no parameter.
+TEST(WebBridge, CommandOpensWebAddressesOnly) {
+    const SessionFacts s = session();
+    for (bool onlyTab : {false, true}) {
+        SCOPED_TRACE(onlyTab);
+        for (const char* url : {"file:///etc/passwd", "localfile://setting/login/login.xml", "script:quit"})
+            EXPECT_EQ(commandMessage(Json{{"cmdid", "29979"}, {"url", url}, {"title", "T"}}, "SID42", s, onlyTab).kind,
+                      TagAction::kNothing)
+                << url;
+        auto page = commandMessage(Json{{"cmdid", "29979"}, {"url", "etc/pages/x.xml?script=evil()"}}, "SID42", s, onlyTab);
+        EXPECT_EQ(page.url.rfind("http://etc/pages/x.xml", 0), 0u) << page.url;
+        TagContext c = context();
+        c.onlyTab = onlyTab;
+        EXPECT_EQ(customTag("http://x/!command[29979,url=localfile://setting/x.xml]", c)->kind, TagAction::kNothing);
+    }
+    auto titled = commandMessage(Json{{"cmdid", "29979"}, {"url", "http://a/n"}, {"title", "T&script=evil()#x"}}, "", s, true);
+    EXPECT_EQ(titled.url, "http://a/n&dialogTitle=Tscript=evil()x");
+}
+
 TEST(WebBridge, ClientFunctionReplies) {
     struct Case {
         const char* request;
@@ -195,6 +248,7 @@ TEST(WebBridge, CallfuncReachesOnlyTheAllowList) {
                                 Json{{"object", "cwindow"}, {"func", "navigate"}, {"param", "script:quit()"}},
                                 Json{{"object", "cwindow"}, {"func", "navigate"}, {"param", "command:relay"}},
                                 Json{{"object", "cwindow"}, {"func", "navigate"}, {"param", 5}},
+                                Json{{"object", "cwindow"}, {"func", "navigate"}, {"param", "etc/pages/a.xml?script=quit()"}},
                                 Json("text")})
         EXPECT_FALSE(callfuncRequest(refused)) << refused.dump();
     EXPECT_TRUE(callfuncRequest(Json{{"object", "cwindow"}, {"func", "navigate"}, {"param", "etc/pages/a.xml"}}));

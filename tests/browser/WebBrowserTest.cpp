@@ -11,6 +11,8 @@
 #include "browser/WebHost.h"
 #include "browser/ZEUIWebBrowser.h"
 #include "platform/RunLoop.h"
+#include "platform/Text.h"
+#include "shell/ZEAppSession.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -29,7 +31,11 @@ const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>�
 <body style="margin:0;background:#e03c31"><a id="tag" href="/!command[5001]">m</a></body></html>)";
 
 struct Host : browser::WebHost {
-    std::vector<std::string> navigated, calls, alerts, opened;
+    std::vector<std::string> navigated, calls, alerts, opened, tabs;
+    std::shared_ptr<platform::Object> openWebTab(const std::string& url) override {
+        tabs.push_back(url);
+        return nullptr;
+    }
     int choice = 0;
     void navigate(const std::string& url) override { navigated.push_back(url); }
     void callCommon(const std::string& op, const platform::Json& param) override { calls.push_back(op + platform::jsonText(param)); }
@@ -204,6 +210,71 @@ TEST_F(WebBrowser, BridgeMessagesAndTags) {
     ASSERT_TRUE(ctx);
     EXPECT_EQ((*ctx)["session"]["sessionid"], "SID-77");
     EXPECT_EQ((*ctx)["window"]["width"], "320.000000");
+}
+
+// The messages a hostile web page would post: no terminal page whose URL runs script, no local file
+// in the view, no address of another scheme.
+TEST_F(WebBrowser, WebContentOpensNoScriptedPageAndNoLocalFile) {
+    using platform::Json;
+    web->receiveScriptMessage(
+        "callfunc", Json(R"J({"object":"cwindow","func":"navigate","param":"etc/pages/x.xml?script=cwindow.quit()"})J"));
+    web->receiveScriptMessage(
+        "callfunc", Json(R"J({"object":"cwindow","func":"navigate","param":"etc/pages/index/webpage.xml?weburl=file:///etc/passwd"})J"));
+    web->receiveScriptMessage("callfunc", Json(R"J({"object":"cwindow","func":"navigate","param":"etc/pages/x.xml?zelkcode=1.SH"})J"));
+    EXPECT_EQ(host->calls, std::vector<std::string>{R"J(navigate:"etc/pages/x.xml?zelkcode=1.SH")J"});
+
+    auto& settings = ZEAppSession::defaultSession();
+    const auto onlyTab = settings.getSessionItem("onlytab");
+    settings.setSessionItem("onlytab", "true", false);
+    web->receiveScriptMessage("command", Json(R"J({"cmdid":"29979","url":"etc/pages/x.xml?script=cwindow.quit()","title":"t"})J"));
+    web->receiveScriptMessage("command", Json(R"J({"cmdid":"29979","url":"localfile://setting/login/login.xml"})J"));
+    settings.removeSessionItem("onlytab");
+    web->receiveScriptMessage("command", Json(R"J({"cmdid":"29979","url":"file:///etc/passwd"})J"));
+    if (onlyTab) settings.setSessionItem("onlytab", *onlyTab, false);
+    ASSERT_EQ(host->navigated.size(), 1u);
+    EXPECT_EQ(host->navigated[0].rfind("http://etc/pages/x.xml", 0), 0u) << "a web address, never a terminal page";
+    EXPECT_TRUE(host->tabs.empty());
+
+    const auto folder = std::filesystem::temp_directory_path() / ("hx-web-local-" + std::to_string(server.port()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "local.html") << "<title>LOCAL</title>";
+    web->receiveScriptMessage("navigate", Json((folder / "local.html").string()));
+    web->receiveScriptMessage("seturl", Json("file://" + (folder / "local.html").string()));
+    web->receiveScriptMessage("navigate", Json("FILE:///etc/hostname"));
+    EXPECT_NE(web->webView()->url().rfind("file:", 0), 0u) << web->webView()->url();
+    EXPECT_NE(platform::asciiLowercase(web->url()).rfind("file:", 0), 0u) << web->url();
+    // A web address from the page still loads.
+    web->receiveScriptMessage("navigate", Json("http://news/page.html"));
+    ASSERT_TRUE(waitFor([&] { return !titles.empty(); }));
+    EXPECT_EQ(titles, std::vector<std::string>{"资讯 News"});
+    std::filesystem::remove_all(folder);
+}
+
+// The session context reaches a page of the session's server, and no other page that asks for it.
+TEST_F(WebBrowser, OnlyTheSessionServersPagesGetTheContext) {
+    TestHttpServer other;
+    other.route("/x.html", [](const TestHttpServer::Request&) { return TestHttpServer::response(200, "text/html", "<title>x</title>"); });
+    auto contextSeen = [&] {
+        std::optional<platform::Json> seen;
+        web->webView()->evaluateJavaScript("JSON.stringify(window.__zelk_ctx__ ? window.__zelk_ctx__.ctx : null)",
+                                           [&](std::optional<platform::Json> v, std::string e) { seen = v ? *v : platform::Json(e); });
+        EXPECT_TRUE(waitFor([&] { return seen.has_value(); })) << "no answer from the page";
+        return seen ? platform::jsonText(*seen) : std::string();
+    };
+    auto loaded = [&](const std::string& title) {
+        return waitFor([&] { return web->webView()->title() == title && !web->webView()->isLoading(); });
+    };
+    web->navigate(other.url("/x.html"));
+    ASSERT_TRUE(loaded("x"));
+    web->receiveScriptMessage("updateZelkCtx", platform::Json(""));
+    const std::string elsewhere = contextSeen();
+    EXPECT_EQ(elsewhere.find("SID-77"), std::string::npos) << elsewhere;
+
+    web->navigate("http://news/page.html");
+    ASSERT_TRUE(loaded("资讯 News"));
+    web->receiveScriptMessage("updateZelkCtx", platform::Json(""));
+    const std::string own = contextSeen();
+    EXPECT_NE(own.find("SID-77"), std::string::npos) << own;
 }
 
 TEST_F(WebBrowser, ConfirmAndPromptAnswerThroughAlerts) {

@@ -1,11 +1,14 @@
 // Any bytes as a script-message body and as a link: parsed calls stay on the allow-list, the
-// session id never reaches a host that is not the session's, tags answer without a crash.
+// session id never reaches a host that is not the session's, tags answer without a crash, and what
+// web content may open is a web address or a page whose URL runs no script and loads nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "browser/WebBridge.h"
+#include "containers/PageURL.h"
+#include "platform/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -13,10 +16,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.sessionId = "SECRETSESSION";
     session.servers = {{"quote", "127.0.0.1:9000"}};
 
+    auto opensOnlyWeb = [](const webbridge::TagAction& a) {
+        if ((a.kind == webbridge::TagAction::kWebTab || a.kind == webbridge::TagAction::kNavigate) &&
+            !webbridge::isWebAddress(a.url))
+            std::abort();
+    };
     if (auto body = platform::parseJson(text)) {
-        if (auto call = webbridge::callfuncRequest(*body))
+        if (auto call = webbridge::callfuncRequest(*body)) {
             if (!webbridge::callfuncAllowed(call->operation)) std::abort();
-        webbridge::commandMessage(*body, session.sessionId, session, false);
+            if (call->operation == "navigate:" && !webbridge::webContentMayOpen(call->param.get<std::string>())) std::abort();
+        }
+        opensOnlyWeb(webbridge::commandMessage(*body, session.sessionId, session, false));
+        opensOnlyWeb(webbridge::commandMessage(*body, session.sessionId, session, true));
+    }
+    if (auto address = webbridge::webAddressOf(text); address && !webbridge::isWebAddress(*address)) std::abort();
+    if (webbridge::webContentMayOpen(text) && !webbridge::isWebAddress(text)) {
+        std::string main;
+        for (const auto& [key, value] : pageurl::processURLParams(text, &main)) {
+            for (const char* bad : {"script", "pagescript", "oncescript", "weburl", "gobackurl", "suburl"})
+                if (key == bad) std::abort();
+            if (key.find('.') != std::string::npos) std::abort();
+        }
+        if (main.find(':') != std::string::npos || ("/" + main + "/").find("/../") != std::string::npos) std::abort();
     }
     webbridge::clientFuncReply(text, webbridge::WindowSize{1, 1}, "x");
 

@@ -105,8 +105,9 @@ TEST(LoginPage, TextsReachThePageAsJsonStrings) {
     login->initUserLoginInfo();
     login->OnDisconnected(7, "it's closed');evil('");
     login->PopupInfomationAlert();
+    // The saved password reaches the page as the mask only.
     const std::vector<std::string> expected = {
-        R"(initLoginInfo(1,1,"o'neil","pa'ss\""))",
+        R"(initLoginInfo(1,1,"o'neil",")" + std::string(ZELogin::kPasswordMask) + R"("))",
         R"(onresultmessage("您登录失败，原因是“it's closed');evil('”（后台错误码：7）"))"};
     EXPECT_EQ(login->scripts, expected);
     std::filesystem::remove_all(options.dataFolder);
@@ -154,10 +155,11 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
         auto next = std::make_shared<RecordingLogin>();
         next->setLoginConfig(std::make_shared<ZELoginConfig>(options));
         next->initUserLoginInfo();
+        const std::string shown = *c.storedPassword ? ZELogin::kPasswordMask : "";
         const std::vector<std::string> offered = {"initLoginInfo(" + std::to_string(int(c.storedAuto)) + "," +
-                                                  std::to_string(int(c.storedSave)) + ",\"user1\",\"" +
-                                                  c.storedPassword + "\")"};
+                                                  std::to_string(int(c.storedSave)) + ",\"user1\",\"" + shown + "\")"};
         EXPECT_EQ(next->scripts, offered);
+        EXPECT_EQ(next->password, c.storedPassword);
         std::filesystem::remove_all(options.dataFolder);
     }
 }
@@ -243,6 +245,35 @@ struct LoginPage {
     std::shared_ptr<ZELogin> login;
     std::shared_ptr<page::ZEUIPage> page;
 };
+
+// clogin is there only for the shipped login and sign-up pages, and no script reads the saved
+// password through it: the page shows a mask, which set back keeps the password.
+TEST(LoginPage, NoOtherPageSeesCloginAndNoScriptReadsTheSavedPassword) {
+    kit::PageKit kit(loginRealClocks());
+    auto other = kit.load(R"(<page name="elsewhere"><edit name="field"/></page>)");
+    ASSERT_TRUE(other && other->scriptobj());
+    EXPECT_EQ(other->scriptobj()->evaluate("typeof clogin").stringValue(), "undefined");
+
+    LoginPage p(kit);
+    ASSERT_TRUE(p.page);
+    p.login->account = "demo";
+    p.login->password = "s3cret";
+    p.login->savePassword = true;
+    p.login->autologin = false;
+    p.login->SaveUserLoginInfo();
+    p.login->password.clear();
+    auto run = [&](const std::string& script) { return p.page->scriptobj()->evaluate(script).stringValue(); };
+    run("clogin.initUserLoginInfo()");
+    EXPECT_EQ(p.login->password, "s3cret");
+    for (const char* read : {"clogin.password()", "password.editContent()"}) {
+        EXPECT_EQ(run(read).find("s3cret"), std::string::npos) << read;
+        EXPECT_EQ(run(read), ZELogin::kPasswordMask) << read;
+    }
+    run("clogin.setPassword(password.editContent())");
+    EXPECT_EQ(p.login->password, "s3cret") << "the mask set back keeps the saved password";
+    run("clogin.setPassword('typed')");
+    EXPECT_EQ(p.login->password, "typed");
+}
 
 TEST(LoginPage, LogsInCancelsAndShowsTheServersRefusal) {
     kit::PageKit kit(loginRealClocks());

@@ -5,6 +5,7 @@
 // and the update notice's script object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "tests/kit/PageKit.h"
 #include "tests/platform/support/TestHttpServer.h"
 #include "browser/ZEFileManager.h"
+#include "browser/ZEUIWebBrowser.h"
 #include "data/ZEDataSet.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Pasteboard.h"
@@ -261,20 +263,108 @@ TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
     std::filesystem::remove(*path);
 }
 
-// Documents go to the save folder under a unique name; an attachment is opened even when opening
-// downloads is off; a name with a separator is refused and nothing is fetched. The desktop opener is
-// a stand-in on PATH that notes what it was given.
+// Programs on PATH that note what they were given, one line per start, for the test's lifetime.
+struct StandInPrograms {
+    StandInPrograms(const std::filesystem::path& folder, std::initializer_list<const char*> names)
+        : bin(folder / "bin"), log(folder / "started.txt") {
+        namespace fs = std::filesystem;
+        fs::create_directories(bin);
+        for (const char* name : names) {
+            std::ofstream(bin / name) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log.string() << "'\n";
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+        path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    }
+    ~StandInPrograms() { setenv("PATH", path.c_str(), 1); }
+    std::vector<std::string> started() const {
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::filesystem::path bin, log;
+    std::string path;
+};
+
+// Picks the folder in the next open panel.
+void pickFolderInPanel(const std::filesystem::path& folder) {
+    platform::SavePanel::setHeadlessResponder([folder](platform::SavePanel& panel) {
+        panel.setDirectoryURL(folder);
+        panel.ok();
+        return int(platform::kModalResponseOK);
+    });
+}
+
+// A page's script names no program: an application is a desktop-entry name for gtk-launch, and only
+// files in the user's folder or picked in a panel are opened, never a program or launcher entry.
+TEST_F(WebServicesKit, OpeningAFileStartsNoProgramThePageNames) {
+    namespace fs = std::filesystem;
+    StandInPrograms programs(kit.folder, {"evilapp", "gtk-launch", "xdg-open"});
+    const fs::path user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    ASSERT_FALSE(user.empty());
+    fs::create_directories(user);
+    const fs::path inside = user / "report.csv", outside = kit.folder / "victim.txt", program = user / "run.sh";
+    std::ofstream(inside) << "a,b";
+    std::ofstream(outside) << "keep";
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    auto open = [&](const fs::path& file, const std::string& app) {
+        return run("String(cwindow.openFileWithFilePath('" + file.string() + "', '" + app + "', false))");
+    };
+    EXPECT_EQ(open(outside, "evilapp"), "false");
+    EXPECT_EQ(open(outside, ""), "false");
+    EXPECT_EQ(open(inside, programs.bin.string() + "/evilapp"), "false");
+    EXPECT_EQ(open(inside, "--help"), "false");
+    EXPECT_EQ(open(program, ""), "false");
+    EXPECT_EQ(open(inside, "evilapp"), "true");
+    EXPECT_EQ(open(inside, ""), "true");
+    ASSERT_TRUE(kit.waitUntil([&] { return programs.started().size() >= 2; }, 20'000));
+    std::vector<std::string> started = programs.started();
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{"gtk-launch evilapp " + inside.string(), "xdg-open " + inside.string()}));
+    EXPECT_TRUE(fs::exists(outside));
+    fs::remove(inside);
+    fs::remove(program);
+}
+
+// The save folder is one the user picked; a folder written into the settings by anyone else is asked
+// about before a download goes there.
+TEST_F(WebServicesKit, SaveFolderIsOneTheUserPicked) {
+    namespace fs = std::filesystem;
+    const fs::path standard = kit.folder / "standard-downloads", other = kit.folder / "autostart";
+    fs::create_directories(standard);
+    fs::create_directories(other);
+    ZEUIWebBrowser::setDownloadFolder(standard.string());
+    const std::string before = run("cwindow.getFileSavePath()");
+    EXPECT_EQ(run("String(cwindow.setFileSavePath('" + other.string() + "'))"), "false");
+    EXPECT_EQ(run("cwindow.getFileSavePath()"), before);
+
+    TestHttpServer docs;
+    docs.serve("/doc", "application/pdf", "%PDF-1.4 body");
+    std::vector<std::string> boxes;
+    platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
+        boxes.push_back(a.messageText() + "|" + a.informativeText());
+        return int(platform::kAlertSecondButtonReturn);
+    });
+    run("cappsession.setSessionItem('filesavepath', '" + other.string() + "', false);"
+        "cwindow.downloadPDF('" + docs.url("/doc") + "', 'x.desktop');");
+    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(standard / "x.desktop"); }, 20'000));
+    EXPECT_FALSE(fs::exists(other / "x.desktop"));
+    EXPECT_EQ(boxes, std::vector<std::string>{"下载到此文件夹吗？|" + other.string()});
+    platform::Alert::setHeadlessResponder({});
+    run("cwindow.setFileSavePath('')");
+    ZEUIWebBrowser::setDownloadFolder("");
+}
+
+// Documents go to the save folder the user picked, under a unique name; an attachment is offered for
+// opening even when opening downloads is off, and opened only when the user says yes; a name with a
+// separator is refused and nothing is fetched. The desktop opener is a stand-in on PATH.
 TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     namespace fs = std::filesystem;
     const fs::path folder = kit.folder / "downloads";
-    const fs::path bin = kit.folder / "bin";
-    const fs::path opened = kit.folder / "opened.txt";
     fs::create_directories(folder);
-    fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    StandInPrograms programs(kit.folder, {"xdg-open"});
     std::ofstream(folder / "report.pdf") << "taken";
     TestHttpServer docs;
     docs.serve("/doc", "application/pdf", "%PDF-1.4 body");
@@ -283,21 +373,19 @@ TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
         boxes.push_back(a.messageText());
         return int(platform::kAlertFirstButtonReturn);
     });
-    run("cwindow.setFileSavePath('" + folder.string() + "'); cwindow.setIsAutoOpenPDF(false);");
+    pickFolderInPanel(folder);
+    run("cwindow.setFileSavePath(cwindow.getFilePath()); cwindow.setIsAutoOpenPDF(false);");
+    platform::SavePanel::setHeadlessResponder({});
     EXPECT_EQ(run("cwindow.getFileSavePath()"), folder.string());
     run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'report.pdf');"
         "cwindow.downloadPDF('" + docs.url("/doc") + "', 'a_fileattachment.pdf');"
         "cwindow.downloadPDF('" + docs.url("/doc") + "', '../escape.pdf');");
-    ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }, 20'000));
+    ASSERT_TRUE(kit.waitUntil([&] { return !programs.started().empty(); }, 20'000));
     ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(folder / "report (2).pdf"); }, 20'000));
-    setenv("PATH", path.c_str(), 1);
     platform::Alert::setHeadlessResponder({});
-    std::ifstream in(opened);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, (folder / "a_fileattachment.pdf").string()) << "only the attachment is opened";
-    EXPECT_FALSE(std::getline(in, line));
-    EXPECT_EQ(boxes, std::vector<std::string>{"下载失败"});
+    EXPECT_EQ(programs.started(), std::vector<std::string>{"xdg-open " + (folder / "a_fileattachment.pdf").string()})
+        << "only the attachment is opened";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"下载失败", "你想打开此文件吗？"}));
     EXPECT_FALSE(fs::exists(kit.folder / "escape.pdf"));
     EXPECT_EQ(docs.requestCount(), 2);
     run("cwindow.setFileSavePath('')");
