@@ -374,13 +374,15 @@ int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {
 void SDBQueryDataPacket::awaitAnswer(CSqlEngineClientGroup* group, int64_t nowMs) {
     pEngineGroup_ = group;
     CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
-    answersBefore_ = client ? client->GetAnswerCount() : -1;
+    // A commit still waiting for its connection has made no client yet: the one it makes starts at 0.
+    answersBefore_ = client ? client->GetAnswerCount() : 0;
     awaitingSince_ = answersBefore_ < 0 ? 0 : std::max<int64_t>(nowMs, 1);
 }
 
 bool SDBQueryDataPacket::answerArrived() {
     CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
-    const int64_t now = client ? client->GetAnswerCount() : -1;
+    if (!client) return false;
+    const int64_t now = client->GetAnswerCount();
     return now < 0 || now != answersBefore_;
 }
 

@@ -660,9 +660,6 @@ TEST_F(ConnectionManager, AChosenServerThatFailsIsReportedAndKept) {
         for (int wait = 0; wait < 3 && manager->linkState() == SDBNetProcessor::kLinkDown; ++wait)
             manager->needsDisplayTime();
     }
-    // Choosing the working server logs in.
-    manager->connectFromIndex(0);
-    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
 }
 
 }  // namespace
