@@ -71,6 +71,15 @@ void ExpectHolds(ZHFCTableBasePacket& table, const dataserver::MarketResult& res
         }
 }
 
+// A port no server listens on any more.
+std::string ClosedPort() {
+    dataserver::ServerOptions o;
+    dataserver::DataServer s(o);
+    std::string error;
+    s.start(error);
+    return std::to_string(s.port());
+}
+
 // The session as the transport sees it. The market answers the post-login queries; a test that needs a
 // particular server list scripts that answer on the server first.
 class ScriptedSession : public SDBLoginSession {
@@ -434,15 +443,8 @@ TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPo
 
 TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {
     // Two closed ports, then the server; the first automatic pick at 1,000,001 ms is 1.
-    auto closed = [] {
-        dataserver::ServerOptions o;
-        dataserver::DataServer s(o);
-        std::string error;
-        s.start(error);
-        return std::to_string(s.port());
-    };
     manager->setServerList(
-        {{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", closed()}, {"127.0.0.1", closed()}}, 3);
+        {{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", ClosedPort()}, {"127.0.0.1", ClosedPort()}}, 3);
     nowMs = 1000001;
     login();
     EXPECT_EQ(manager->currentConnectServer(), 1);
@@ -636,14 +638,7 @@ TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
 // A server the user chose that does not answer is reported and tried again; no other server is taken
 // in its place.
 TEST_F(ConnectionManager, AChosenServerThatFailsIsReportedAndKept) {
-    auto closed = [] {
-        dataserver::ServerOptions o;
-        dataserver::DataServer s(o);
-        std::string error;
-        s.start(error);
-        return std::to_string(s.port());
-    };
-    manager->setServerList({{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", closed()}}, 2);
+    manager->setServerList({{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", ClosedPort()}}, 2);
     manager->setAccount("demo", "demo", 0, "", "", "");
     manager->beginLogin();
     manager->connectFromIndex(1);
