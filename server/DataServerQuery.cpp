@@ -130,7 +130,14 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
         ++m_stats.queriesRefused;
         warnLimited(13, "dataserver: " + client.peer + " holds " + std::to_string(client.groups.size()) +
                             " query groups; a commit on another channel is refused");
+        // Its queries hear of it: read into a group that is not kept, and each answered with the refusal.
+        QueryGroupMirror refused;
+        std::string ignored;
+        refused.Apply(payload, payloadLength, &ignored);
         free(inflated);
+        GroupAnswer answer = QueryService::Refusal(
+            refused, "the server holds " + std::to_string(m_options.maxGroups) + " query groups of a link at most");
+        if (!answer.empty()) sendAnswer(client, message, QueryBlock(head.channel, answer, nullptr));
         return;
     }
     auto& group = client.groups[key];

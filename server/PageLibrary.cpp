@@ -7,6 +7,7 @@
 
 #include "login/ZECrypt.h"
 #include "market/UserTables.h"
+#include "tables/QueryErrorCode.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
@@ -153,9 +154,10 @@ bool Wanted(const std::optional<std::vector<std::string>>& names, const std::str
 // The refusal of another user's files and formulas, as the market service words it.
 constexpr const char* kOtherUsersData = "the table belongs to another user";
 
-AnswerMessage Refusal(const std::string& text) {
+AnswerMessage Refusal(const std::string& text, int32_t code = kQueryErrorNoAnswer) {
     AnswerMessage m;
     m.text = text;
+    m.error_code = code;
     return m;
 }
 
@@ -295,7 +297,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
     if (!Asks(*r, "FileName")) return std::nullopt;
-    if (!viewer || !viewer->ownsTable(r->fixed)) return Refusal(kOtherUsersData);
+    if (!viewer || !viewer->ownsTable(r->fixed)) return Refusal(kOtherUsersData, kQueryErrorRefused);
     // A named file is read alone, not with every other file of the table.
     MarketResult stored = r->names ? users->select(lower, r->fixed, "FileName",
                                                    [&](const MarketValue& v) {
@@ -303,7 +305,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
                                                        return name && Wanted(r->names, *name);
                                                    })
                                    : users->select(lower, r->fixed);
-    if (!stored.ok) return Refusal(stored.error);
+    if (!stored.ok) return Refusal(stored.error, stored.code);
     const int nameAt = stored.fieldIndex("FileName");
     const int contentAt = stored.fieldIndex("Content");
     const int md5At = stored.fieldIndex("MD5");
@@ -344,7 +346,7 @@ std::optional<ScriptedAnswer> PageLibrary::libraryFormulas(const Request& r) con
 std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTables* users,
                                                         const QueryExecutor::Viewer* viewer) const {
     if (!users || r.fixed.empty() || !r.names) return Refusal("没有找到查询的数据");
-    if (!viewer || !viewer->ownsTable(r.fixed)) return Refusal(kOtherUsersData);
+    if (!viewer || !viewer->ownsTable(r.fixed)) return Refusal(kOtherUsersData, kQueryErrorRefused);
     std::vector<FileRow> rows;
     for (const std::string& id : *r.names) {
         const size_t a = id.find('.'), b = a == std::string::npos ? a : id.find('.', a + 1);

@@ -228,6 +228,7 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
     if (!answer) {
         AnswerMessage m;
         m.text = kNoAnswerText;
+        m.error_code = kQueryErrorNoAnswer;
         slot.forget();
         return AnswerBuilder::Message(slot.reqId, m);
     }
@@ -322,6 +323,7 @@ AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const Marke
     if (!result.ok) {
         AnswerMessage m;
         m.text = result.error.empty() ? std::string(kNoAnswerText) : result.error;
+        m.error_code = result.code ? result.code : kQueryErrorCannotRun;
         slot.forget();
         return AnswerBuilder::Message(slot.reqId, m);
     }
@@ -469,6 +471,7 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
             if (q.failed()) {
                 AnswerMessage m;
                 m.text = q.error();
+                m.error_code = q.errorCode() ? q.errorCode() : kQueryErrorCannotRun;
                 slot.forget();
                 out.settle();
                 AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
@@ -643,6 +646,20 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
     AppendGroupAnswerHead(&here->bytes, d.elapsedUs);
     MarketRecord(mirror, *slot, static_cast<uint8_t>(d.index), here);
     return kSendHere;
+}
+
+GroupAnswer QueryService::Refusal(QueryGroupMirror& mirror, const std::string& text) {
+    GroupAnswer out;
+    std::vector<int> due = mirror.TakeDue();
+    if (due.empty()) return out;
+    AppendGroupAnswerHead(&out.bytes, 0);
+    AnswerMessage m;
+    m.text = text;
+    m.error_code = kQueryErrorRefused;
+    for (int index : due)
+        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
+                          AnswerBuilder::Message(mirror.slot(index)->reqId, m));
+    return out;
 }
 
 AnswerBytes QueryService::pushChanges(QueryGroupMirror& mirror, const std::string& normalized,

@@ -96,6 +96,10 @@ class QueryService {
     enum Landing { kDrop, kSendBuilt, kRetake, kSendHere };
     Landing landFirst(QueryGroupMirror& mirror, DeferredFirst& deferred, GroupAnswer* here);
 
+    // A group answer telling every query the stream set or started that it was refused (`text`); empty
+    // when it names none.
+    static GroupAnswer Refusal(QueryGroupMirror& mirror, const std::string& text);
+
     // A group answer with the changes of every running slot of the statement; empty when none runs it.
     AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
                             const ScriptedAnswer& answer, const ColumnSlide& slide);

@@ -120,6 +120,7 @@ bool SharedQuery::refresh() {
     if (!result.ok || m_executor.readViewerRows()) {
         m_failed = true;
         m_error = result.ok ? std::string(QueryService::kNoAnswerText) : result.error;
+        m_errorCode = result.ok ? kQueryErrorNoAnswer : result.code;
         ++m_serial;
         return true;
     }

@@ -43,6 +43,7 @@ class SharedQuery {
     // The statement stopped running (its error() tells why): clients start afresh.
     bool failed() const { return m_failed; }
     const std::string& error() const { return m_error; }
+    int32_t errorCode() const { return m_errorCode; }
 
     // An answer record after its request id, and the same LZ4-packed (CompressDataLz4) when it is
     // large enough to travel packed; PrependLz4Literals puts each client's own first bytes in front.
@@ -106,6 +107,7 @@ class SharedQuery {
     uint64_t m_updateFrom = 0;
     bool m_failed = false;
     std::string m_error;
+    int32_t m_errorCode = 0;  // QueryErrorCode
     Body m_update;
     Body m_full;
     uint64_t m_fullSerial = 0;

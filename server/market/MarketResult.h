@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tables/QueryErrorCode.h"
 #include "tables/TableRecords.h"
 
 namespace dataserver {
@@ -69,6 +70,7 @@ void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& field, int32_t 
 struct MarketResult {
     bool ok = false;
     std::string error;  // why it could not run
+    int32_t code = 0;   // and its QueryErrorCode
     std::string table;  // "md.quote", "md.quote/day", ...
     std::vector<MarketField> fields;
     std::vector<std::vector<MarketValue>> rows;
@@ -85,9 +87,10 @@ struct MarketResult {
     std::string previousKey;
     std::string nextKey;
 
-    static MarketResult failure(std::string why) {
+    static MarketResult failure(std::string why, int32_t code = kQueryErrorCannotRun) {
         MarketResult r;
         r.error = std::move(why);
+        r.code = code;
         return r;
     }
     int fieldIndex(std::string_view name) const;  // letter case ignored; -1 when absent

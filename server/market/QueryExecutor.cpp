@@ -115,12 +115,25 @@ std::optional<int> compare(const MarketValue& a, const MarketValue& b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+// The bytes of the UTF-8 character that starts at `at` (1 for a stray byte): `_` takes one character.
+size_t utf8Length(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + n > text.size()) return 1;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
 bool like(std::string_view text, std::string_view pattern) {
-    // Iterative wildcard match: % any run, _ one byte; ASCII letters ignore case.
+    // Iterative wildcard match: % any run, _ one character; ASCII letters ignore case.
     size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '_' || platform::asciiLower(pattern[p]) == platform::asciiLower(text[t]))) {
+        if (p < pattern.size() && pattern[p] == '_') {
+            t += utf8Length(text, t);
+            ++p;
+        } else if (p < pattern.size() && pattern[p] != '%' &&
+                   platform::asciiLower(pattern[p]) == platform::asciiLower(text[t])) {
             ++t;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '%') {
@@ -128,7 +141,8 @@ bool like(std::string_view text, std::string_view pattern) {
             starT = t;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
-            t = ++starT;
+            starT += utf8Length(text, starT);
+            t = starT;
         } else {
             return false;
         }
@@ -429,8 +443,19 @@ std::vector<std::vector<MarketValue>> searchRows(const MarketStore& store, std::
 
 // ---- conditions ----
 
+// A field the statement names that its table lacks: said in one way, so that its failure carries the
+// unknown-field code.
+constexpr std::string_view kNoFieldText = "no field ";
+std::string noFieldText(const std::string& name, const std::string& table) {
+    return std::string(kNoFieldText) + name + " in " + table;
+}
+MarketResult partFailure(const std::string& error) {
+    const bool field = error.compare(0, kNoFieldText.size(), kNoFieldText) == 0;
+    return MarketResult::failure(error, field ? kQueryErrorUnknownField : kQueryErrorCannotRun);
+}
+
 struct Expr {
-    enum Kind { kConst, kField, kAnd, kOr, kNot, kCompare, kLike, kIn } kind = kConst;
+    enum Kind { kConst, kField, kAnd, kOr, kNot, kCompare, kLike, kIn, kBetween } kind = kConst;
     int op = 0;  // comparison token
     MarketValue value;
     int field = -1;
@@ -467,7 +492,7 @@ std::optional<std::string> compileOperand(const Context& cx, const splitter_node
     if (n->type == kNodeColumn) {
         std::string name = unquote(literalText(n->child));
         int f = cx.def->field(name);
-        if (f < 0) return "no field " + name + " in " + cx.def->name;
+        if (f < 0) return noFieldText(name, cx.def->name);
         out.kind = Expr::kField;
         out.field = f;
         return std::nullopt;
@@ -508,10 +533,19 @@ std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n
     switch (n->value) {
         case kTokenAnd:
         case kTokenOr: {
+            // A chain of any length: every term counts.
             out.kind = n->value == kTokenAnd ? Expr::kAnd : Expr::kOr;
-            out.kids.resize(2);
-            if (auto e = compileExpr(cx, a, out.kids[0])) return e;
-            return compileExpr(cx, b, out.kids[1]);
+            for (const splitter_node* term = a; term; term = term->next)
+                if (auto e = compileExpr(cx, term, out.kids.emplace_back())) return e;
+            return std::nullopt;
+        }
+        case kTokenBetween: {
+            out.kind = Expr::kBetween;
+            out.kids.resize(3);
+            if (!b->next) return std::string("incomplete condition");
+            if (auto e = compileOperand(cx, a, out.kids[0])) return e;
+            if (auto e = compileOperand(cx, b, out.kids[1])) return e;
+            return compileOperand(cx, b->next, out.kids[2]);
         }
         case kTokenIn: {
             out.kind = Expr::kIn;
@@ -555,55 +589,99 @@ MarketValue operandValue(const Expr& e, const Source& src, size_t row) {
     return e.kind == Expr::kField ? src.cell(row, e.field) : e.value;
 }
 
-bool truth(const Expr& e, const Source& src, size_t row) {
+// SQL's three truth values: a condition over an empty cell is neither true nor false (and so is its
+// negation), and a row passes only a condition that is true.
+enum class WhereTruth : int8_t { kFalse, kUnknown, kTrue };
+
+WhereTruth whereTruthOf(bool b) {
+    return b ? WhereTruth::kTrue : WhereTruth::kFalse;
+}
+WhereTruth whereNot(WhereTruth t) {
+    return t == WhereTruth::kUnknown ? t : whereTruthOf(t == WhereTruth::kFalse);
+}
+
+// And: false wins, then unknown; or: true wins, then unknown.
+template <typename Term>
+WhereTruth whereChain(const Expr& e, Term term) {
+    const WhereTruth decisive = e.kind == Expr::kAnd ? WhereTruth::kFalse : WhereTruth::kTrue;
+    WhereTruth out = whereNot(decisive);
+    for (const Expr& k : e.kids) {
+        const WhereTruth t = term(k);
+        if (t == decisive) return t;
+        if (t == WhereTruth::kUnknown) out = t;
+    }
+    return out;
+}
+
+WhereTruth whereCompare(int op, std::optional<int> c) {
+    if (!c) return WhereTruth::kUnknown;
+    switch (op) {
+        case '=':
+            return whereTruthOf(*c == 0);
+        case kTokenNotEqual:
+            return whereTruthOf(*c != 0);
+        case '<':
+            return whereTruthOf(*c < 0);
+        case '>':
+            return whereTruthOf(*c > 0);
+        case kTokenGreaterEqual:
+        case kTokenNotLess:
+            return whereTruthOf(*c >= 0);
+        case kTokenLessEqual:
+        case kTokenNotGreater:
+            return whereTruthOf(*c <= 0);
+        default:
+            return WhereTruth::kFalse;
+    }
+}
+
+WhereTruth truth3(const Expr& e, const Source& src, size_t row) {
     switch (e.kind) {
         case Expr::kAnd:
-            return truth(e.kids[0], src, row) && truth(e.kids[1], src, row);
         case Expr::kOr:
-            return truth(e.kids[0], src, row) || truth(e.kids[1], src, row);
+            return whereChain(e, [&](const Expr& k) { return truth3(k, src, row); });
         case Expr::kNot:
-            return !truth(e.kids[0], src, row);
+            return whereNot(truth3(e.kids[0], src, row));
         case Expr::kLike: {
             MarketValue v = operandValue(e.kids[0], src, row);
-            if (std::holds_alternative<std::monostate>(v)) return false;
-            return like(asText(v), asText(operandValue(e.kids[1], src, row)));
+            MarketValue pattern = operandValue(e.kids[1], src, row);
+            if (std::holds_alternative<std::monostate>(v) || std::holds_alternative<std::monostate>(pattern))
+                return WhereTruth::kUnknown;
+            return whereTruthOf(like(asText(v), asText(pattern)));
         }
         case Expr::kIn: {
             MarketValue v = operandValue(e.kids[0], src, row);
-            for (const MarketValue& x : e.list)
-                if (compare(v, x) == 0) return true;
-            return false;
-        }
-        case Expr::kCompare: {
-            auto c = compare(operandValue(e.kids[0], src, row), operandValue(e.kids[1], src, row));
-            if (!c) return false;
-            switch (e.op) {
-                case '=':
-                    return *c == 0;
-                case kTokenNotEqual:
-                    return *c != 0;
-                case '<':
-                    return *c < 0;
-                case '>':
-                    return *c > 0;
-                case kTokenGreaterEqual:
-                case kTokenNotLess:
-                    return *c >= 0;
-                case kTokenLessEqual:
-                case kTokenNotGreater:
-                    return *c <= 0;
-                default:
-                    return false;
+            if (std::holds_alternative<std::monostate>(v)) return WhereTruth::kUnknown;
+            WhereTruth out = WhereTruth::kFalse;
+            for (const MarketValue& x : e.list) {
+                auto c = compare(v, x);
+                if (!c) out = WhereTruth::kUnknown;
+                else if (*c == 0) return WhereTruth::kTrue;
             }
+            return out;
         }
+        case Expr::kBetween: {
+            MarketValue v = operandValue(e.kids[0], src, row);
+            const WhereTruth low = whereCompare(kTokenGreaterEqual, compare(v, operandValue(e.kids[1], src, row)));
+            const WhereTruth high = whereCompare(kTokenLessEqual, compare(v, operandValue(e.kids[2], src, row)));
+            if (low == WhereTruth::kFalse || high == WhereTruth::kFalse) return WhereTruth::kFalse;
+            return low == WhereTruth::kTrue && high == WhereTruth::kTrue ? WhereTruth::kTrue : WhereTruth::kUnknown;
+        }
+        case Expr::kCompare:
+            return whereCompare(e.op, compare(operandValue(e.kids[0], src, row), operandValue(e.kids[1], src, row)));
         case Expr::kConst:
         case Expr::kField: {
             MarketValue v = operandValue(e, src, row);
-            if (isNumber(v)) return asDouble(v) != 0;
-            return !asText(v).empty();
+            if (std::holds_alternative<std::monostate>(v)) return WhereTruth::kUnknown;
+            if (isNumber(v)) return whereTruthOf(asDouble(v) != 0);
+            return whereTruthOf(!asText(v).empty());
         }
     }
-    return false;
+    return WhereTruth::kFalse;
+}
+
+bool truth(const Expr& e, const Source& src, size_t row) {
+    return truth3(e, src, row) == WhereTruth::kTrue;
 }
 
 // Conditions over a quote row that compare quote numbers with number constants (and, or, not of
@@ -618,7 +696,7 @@ bool quoteFast(const Expr& e, const std::vector<Column>& columns) {
     switch (e.kind) {
         case Expr::kAnd:
         case Expr::kOr:
-            return quoteFast(e.kids[0], columns) && quoteFast(e.kids[1], columns);
+            return std::all_of(e.kids.begin(), e.kids.end(), [&](const Expr& k) { return quoteFast(k, columns); });
         case Expr::kNot:
             return quoteFast(e.kids[0], columns);
         case Expr::kCompare:
@@ -629,14 +707,13 @@ bool quoteFast(const Expr& e, const std::vector<Column>& columns) {
     }
 }
 
-bool quoteTruth(const Expr& e, const Quote& q, const std::vector<Column>& columns) {
+WhereTruth quoteTruth3(const Expr& e, const Quote& q, const std::vector<Column>& columns) {
     switch (e.kind) {
         case Expr::kAnd:
-            return quoteTruth(e.kids[0], q, columns) && quoteTruth(e.kids[1], q, columns);
         case Expr::kOr:
-            return quoteTruth(e.kids[0], q, columns) || quoteTruth(e.kids[1], q, columns);
+            return whereChain(e, [&](const Expr& k) { return quoteTruth3(k, q, columns); });
         case Expr::kNot:
-            return !quoteTruth(e.kids[0], q, columns);
+            return whereNot(quoteTruth3(e.kids[0], q, columns));
         default: {
             // A number field against a number constant; an empty cell compares as nothing.
             auto side = [&](const Expr& x, double* v) {
@@ -650,28 +727,14 @@ bool quoteTruth(const Expr& e, const Quote& q, const std::vector<Column>& column
                 return !n.empty;
             };
             double x = 0, y = 0;
-            if (!side(e.kids[0], &x) || !side(e.kids[1], &y)) return false;
-            const int c = x < y ? -1 : x > y ? 1 : 0;
-            switch (e.op) {
-                case '=':
-                    return c == 0;
-                case kTokenNotEqual:
-                    return c != 0;
-                case '<':
-                    return c < 0;
-                case '>':
-                    return c > 0;
-                case kTokenGreaterEqual:
-                case kTokenNotLess:
-                    return c >= 0;
-                case kTokenLessEqual:
-                case kTokenNotGreater:
-                    return c <= 0;
-                default:
-                    return false;
-            }
+            if (!side(e.kids[0], &x) || !side(e.kids[1], &y)) return WhereTruth::kUnknown;
+            return whereCompare(e.op, x < y ? -1 : x > y ? 1 : 0);
         }
     }
+}
+
+bool quoteTruth(const Expr& e, const Quote& q, const std::vector<Column>& columns) {
+    return quoteTruth3(e, q, columns) == WhereTruth::kTrue;
 }
 
 // ---- statement parts ----
@@ -829,7 +892,7 @@ std::optional<std::string> orderKeys(splitter_s* statement, const MarketTableDef
             if (c->type == kNodeKeyword && c->value == kTokenDesc) desc = true;
         }
         int f = def.field(name);
-        if (f < 0) return "can't order by " + name + ": no such field in " + def.name;
+        if (f < 0) return noFieldText(name, def.name) + ": can't order by " + name;
         keys.emplace_back(f, desc);
     }
     return std::nullopt;
@@ -860,7 +923,7 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
             continue;
         }
         int f = def.field(name);
-        if (f < 0) return "no field " + name + " in " + def.name;
+        if (f < 0) return noFieldText(name, def.name);
         projection.push_back(f);
         MarketField field = def.fields[static_cast<size_t>(f)];
         if (const char* alias = target_item_alias(item); alias && *alias) field.name = unquote(alias);
@@ -1032,7 +1095,7 @@ MarketResult showHierarchy(splitter_s* statement,
             else if (platform::asciiEqualsIgnoreCase(n, "szName"))
                 h.name = true;
             else
-                return MarketResult::failure("no field " + n);
+                return MarketResult::failure("no field " + n, kQueryErrorUnknownField);
         }
     }
     splitter_node* from = splitter_get_from(statement);
@@ -1161,8 +1224,9 @@ MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWind
     std::string copy(text);
     if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
         const char* why = s ? splitter_error_text(s.get()) : nullptr;
-        return MarketResult::failure(std::string("can't parse the statement") +
-                                     (why && *why ? ": " + std::string(why) : ""));
+        return MarketResult::failure(
+            std::string("can't parse the statement") + (why && *why ? ": " + std::string(why) : ""),
+            kQueryErrorSyntax);
     }
     return run(s.get(), window, 0);
 }
@@ -1198,7 +1262,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         if (kind == kStatementShowFields && values.empty() && m_viewer)
             values.push_back(std::to_string(m_viewer->userId));
         if (m_viewer && !m_viewer->ownsTable(values))
-            return MarketResult::failure("the table belongs to another user");
+            return MarketResult::failure("the table belongs to another user", kQueryErrorRefused);
         if (kind == kStatementShowFields) return UserTableFields(*m_store.userTables(), refs[0].name, values);
         if (kind == kStatementTree)
             return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
@@ -1207,12 +1271,12 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
-    if (!def) return MarketResult::failure("unknown table " + refs[0].name);
+    if (!def) return MarketResult::failure("unknown table " + refs[0].name, kQueryErrorUnknownTable);
     if (kind == kStatementMiniMap && def->kind != MarketTableKind::Day)
         return MarketResult::failure("MINIMAP runs over day histories only, not " + def->name);
     for (size_t i = 1; i < refs.size(); ++i) {
         const MarketTableDef* other = MarketCatalog::find(refs[i].name);
-        if (!other) return MarketResult::failure("unknown table " + refs[i].name);
+        if (!other) return MarketResult::failure("unknown table " + refs[i].name, kQueryErrorUnknownTable);
         if (other->kind != def->kind)
             return MarketResult::failure("can't combine the tables " + refs[0].name + " and " + refs[i].name);
     }
@@ -1424,7 +1488,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     for (splitter_node* clause : {splitter_get_his_condition(statement), splitter_get_condition(statement)}) {
         if (!clause || !clause->child) continue;
         Expr e;
-        if (auto error = compileExpr(cx, clause->child, e)) return MarketResult::failure(*error);
+        if (auto error = compileExpr(cx, clause->child, e)) return partFailure(*error);
         conditions.push_back(std::move(e));
     }
     std::vector<size_t> order;
@@ -1437,7 +1501,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 
     // Order.
     std::vector<std::pair<int, bool>> keys;  // field, descending
-    if (auto error = orderKeys(statement, *def, keys)) return MarketResult::failure(*error);
+    if (auto error = orderKeys(statement, *def, keys)) return partFailure(*error);
     if (!keys.empty()) {
         std::vector<std::vector<MarketValue>> sortValues(src.count);
         for (size_t r : order)
@@ -1458,8 +1522,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 
     // Fields.
     std::vector<int> projection;
-    if (auto error = projectionOf(statement, *def, projection, result.fields))
-        return MarketResult::failure(*error);
+    if (auto error = projectionOf(statement, *def, projection, result.fields)) return partFailure(*error);
     // A minimap answer starts with the date column, whatever else it names: its readers take column 0 as
     // the date and the first other column as the value.
     if (kind == kStatementMiniMap) {
@@ -1501,7 +1564,7 @@ int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, M
     StatementPtr s(splitter_new());
     std::string copy(text);
     if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
-        first = MarketResult::failure("can't parse the statement");
+        first = MarketResult::failure("can't parse the statement", kQueryErrorSyntax);
         return 0;
     }
     auto r = std::make_unique<Registered>();

@@ -13,6 +13,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
 namespace {
@@ -54,6 +55,10 @@ ZEBrowserController::~ZEBrowserController() = default;
 std::shared_ptr<page::ZEUIPage> ZEBrowserController::loadUrl(const std::string& url) {
     std::shared_ptr<ZEPageInfo> info;
     if (auto page = findCache(url, &info)) {
+        // A cached page shown for other parameters takes the new ones; shown again for the same URL it
+        // keeps what the user made of it.
+        if (!page->url || !platform::asciiEqualsIgnoreCase(*page->url, url))
+            applyWidgetParameters(*page, pageurl::processURLParams(url));
         page->url = url;
         page->isInCache = true;
         auto it = std::find(pageInfoArray_.begin(), pageInfoArray_.end(), info);
@@ -109,13 +114,18 @@ std::shared_ptr<page::ZEUIPage> ZEBrowserController::loadUrl(const std::string& 
     page->filePath = mainUrl;
     page->serializePath = serializePath;
     if (auto info = appendCache(url, mainUrl, params, page)) page->pageInfo = info;
+    applyWidgetParameters(*page, params);
+    return page;
+}
+
+void ZEBrowserController::applyWidgetParameters(page::ZEUIPage& page, const std::map<std::string, std::string>& params) {
     for (const auto& [key, value] : params) {
         const size_t dot = key.find('.');
-        if (dot == std::string::npos) continue;
-        if (auto widget = page->getWidgets(key.substr(0, dot)))
-            widget->setValue(platform::Value(value), key.substr(dot + 1));
+        if (dot == std::string::npos || dot + 1 == key.size()) continue;
+        // Set as a page attribute is: from its text.
+        if (auto widget = page.getWidgets(key.substr(0, dot)))
+            widgets::setPropertyValue(*widget, platform::Value(value), key.substr(dot + 1));
     }
-    return page;
 }
 
 std::shared_ptr<ZEPageInfo> ZEBrowserController::appendCache(const std::string& url,

@@ -65,6 +65,9 @@ class ZEBrowserController {
     static void setClock(Clock clock);
 
   private:
+    // The URL's widget.property=value parameters, each set once, when the page is built or taken from
+    // the cache for another URL.
+    static void applyWidgetParameters(page::ZEUIPage& page, const std::map<std::string, std::string>& params);
     int64_t now() const;
     // Closes the record's page once and lets go of it.
     void dropRecord(ZEPageInfo& info);

@@ -262,9 +262,7 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         tbContentType = client->GetContentType();
         prepareTbData(client);
     } else if (update_ == kUpdateError) {
-        tbContentType = tbFixedRow = tbTotalRecords = tbDataRecords = tbRecordSize = 0;
-        tbBeginRow = tbEndRow = tbTotalCols = tbBeginCol = tbEndCol = tbFields = 0;
-        stringFixedKeyPath_.reset();
+        clearWindow();
     }
 
     if (update_ >= kUpdateError && update_ <= kUpdateMetaChanged && update_ != kUpdateNothing) {
@@ -276,6 +274,8 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         } else {
             errorInfo_.reset();
         }
+        errorCode_ = update_ == kUpdateError ? client->GetErrorCode() : 0;
+        if (update_ == kUpdateError) logFailure();
         if (auto path = NonEmpty(client->GetFixedKeyPath())) stringFixedKeyPath_ = path;
         bool keyFixed = false;
         const char* fixed = client->GetFixedKey(&keyFixed);
@@ -346,6 +346,44 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         info[0] = 0;
     }
     return update_;
+}
+
+void SDBQueryDataPacket::clearWindow() {
+    tbContentType = tbFixedRow = tbTotalRecords = tbDataRecords = tbRecordSize = 0;
+    tbBeginRow = tbEndRow = tbTotalCols = tbBeginCol = tbEndCol = tbFields = 0;
+    stringFixedKeyPath_.reset();
+}
+
+void SDBQueryDataPacket::logFailure() const {
+    HXLOG("query failed: index={} code={} error={} sql={}", queryIndex_, errorCode_, Describe(errorInfo_),
+          Describe(stringQuery_));
+}
+
+int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {
+    update_ = kUpdateError;
+    errorCode_ = code;
+    errorInfo_ = text;
+    clearWindow();
+    logFailure();
+    auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
+    platform::Value arg[] = {platform::Value(self)};
+    doReceive_.perform(arg);
+    return update_;
+}
+
+void SDBQueryDataPacket::awaitAnswer(CSqlEngineClientGroup* group, int64_t nowMs) {
+    pEngineGroup_ = group;
+    CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
+    // A commit still waiting for its connection has made no client yet: the one it makes starts at 0.
+    answersBefore_ = client ? client->GetAnswerCount() : 0;
+    awaitingSince_ = answersBefore_ < 0 ? 0 : std::max<int64_t>(nowMs, 1);
+}
+
+bool SDBQueryDataPacket::answerArrived() {
+    CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
+    if (!client) return false;
+    const int64_t now = client->GetAnswerCount();
+    return now < 0 || now != answersBefore_;
 }
 
 int64_t SDBQueryDataPacket::doQuery() {

@@ -122,6 +122,25 @@ class SDBQueryDataPacket : public platform::Object {
     void setStringQuery(const std::optional<std::string>& v) { stringQuery_ = v; }
     const std::optional<std::string>& errorInfo() const { return errorInfo_; }
     void setErrorInfo(const std::optional<std::string>& v) { errorInfo_ = v; }
+    // The QueryErrorCode of the last error answer (the server's, or the client's own): 0 for none.
+    int32_t errorCode() const { return errorCode_; }
+
+    // A failure no answer of the server tells of (no answer in time, no link): the packet takes it as an
+    // error answer with this code and text, and its receive action is sent; the engine runs the query
+    // and after-query rounds. Logged with the statement, as every error answer is.
+    int64_t fail(int32_t code, const std::string& text);
+    // Waiting for the answer of the statement committed at `nowMs` (engine clock); answerArrived() tells
+    // whether one came since (none can be told of a client that does not count its answers).
+    void awaitAnswer(CSqlEngineClientGroup* group, int64_t nowMs);
+    bool answerArrived();
+    void stopAwaiting() { awaitingSince_ = 0; }
+    // Counts the answers delivered to the packet (its receive round with news, or from the cache).
+    void noteDelivered() {
+        ++deliveries_;
+        awaitingSince_ = 0;
+    }
+    uint64_t deliveries() const { return deliveries_; }
+    int64_t awaitingSince() const { return awaitingSince_; }
     std::shared_ptr<platform::Object> queryTarget() const { return queryTarget_.lock(); }
     const std::string& queryAction() const { return queryAction_; }
     const SDBAction& doReceiveAction() const { return doReceive_; }
@@ -175,6 +194,8 @@ class SDBQueryDataPacket : public platform::Object {
 
   private:
     void prepareTbData(CSqlEngineClient* client);
+    void clearWindow();
+    void logFailure() const;
     void sizeFieldArray(int count);
     std::string substituteUserID(const std::string& text) const;
     void ensurePhase();
@@ -212,6 +233,10 @@ class SDBQueryDataPacket : public platform::Object {
     std::optional<std::string> stringNextKeyType_;
     int64_t transferSize_ = 0;
     std::optional<std::string> errorInfo_;
+    int32_t errorCode_ = 0;
+    int64_t awaitingSince_ = 0;   // 0: not waiting
+    int64_t answersBefore_ = -1;  // the client's answer count then
+    uint64_t deliveries_ = 0;
     std::weak_ptr<SDBQueryEngine> queryEngine_;
     int64_t sdbChangedFlag_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
+#include "tables/QueryErrorCode.h"
 
 HX_CLASS(SDBQueryEngine) {
     c.readonlyProperty("engineName", [](const SDBQueryEngine& e) { return e.engineName(); });
@@ -227,6 +228,8 @@ int64_t SDBQueryEngine::commit() {
     }
     std::memset(chChangeFlag_, 0, sizeof chChangeFlag_);
     int64_t changes = 0;
+    // The queries this commit asks an answer of, and the answers they had before it.
+    std::vector<std::pair<std::shared_ptr<SDBQueryDataPacket>, uint64_t>> asked;
     auto mark = [&](char m) {
         if (changes <= 18) chChangeFlag_[changes] = m;
     };
@@ -269,6 +272,8 @@ int64_t SDBQueryEngine::commit() {
             if (m != ' ') mark(m);
             ++changes;
         }
+        if ((m == '+' || m == '@') && packet->operateStatus() == kSDBOperateRun)
+            asked.emplace_back(packet, packet->deliveries());
         if (log) {
             const char* verb = packet->operateStatus() == 0   ? "restart"
                                : packet->operateStatus() == 1 ? "pause"
@@ -297,6 +302,10 @@ int64_t SDBQueryEngine::commit() {
 
     int64_t sendLength = 0;
     int64_t result = host->commitQuery(*this, &sendLength);
+    // One answered inside the commit (from the cache) waits for nothing more.
+    const int64_t now = host->clockMs();
+    for (auto& [packet, before] : asked)
+        if (packet->deliveries() == before && owns(packet.get())) packet->awaitAnswer(pSqlClient_, now);
     if ((log = host->getQueryLogBuffer()) != nullptr) {
         HXLOG("==> commit: channel={}, [{}],count={}, ret={}, len={}", channel_, engineRemark_, changes,
               result, sendLength);
@@ -397,6 +406,9 @@ int64_t SDBQueryEngine::receiveData(const uint8_t* bytes, int32_t length, Client
     for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
         std::memset(chInfo_, 0, sizeof chInfo_);
         int64_t result = (*it)->doReceive(pSqlClient_, log ? chInfo_ : nullptr, sizeof chInfo_);
+        // An unchanged answer leaves the update at nothing: the client's count tells of it.
+        if (result != kUpdateNothing || ((*it)->awaitingSince() != 0 && (*it)->answerArrived()))
+            (*it)->noteDelivered();
         if (result == 1 || result == -1) changed = true;
         if (log && chInfo_[0]) *log += chInfo_;
     }
@@ -443,8 +455,10 @@ int64_t SDBQueryEngine::dealWithCacheDataAtIndexs(const std::vector<int32_t>& in
     for (auto& packet : packets)
         if (Listed(indexes, count, packet->queryIndex())) answered.push_back(packet.get());
     int64_t result = 0;
-    for (SDBQueryDataPacket* packet : answered)
+    for (SDBQueryDataPacket* packet : answered) {
+        packet->noteDelivered();
         if (packet->doReceive(pSqlClient_, nullptr, 0) == 1) result = 1;
+    }
     for (SDBQueryDataPacket* packet : answered) packet->doQuery();
     afterQueryRound(answered);
     endDelivery();
@@ -462,11 +476,50 @@ int64_t SDBQueryEngine::dealWithCacheDataAtIndexs(const std::vector<int32_t>& in
 
 void SDBQueryEngine::queryFail() {
     auto packets = queryPacketArray_;
+    std::vector<std::shared_ptr<SDBQueryDataPacket>> waiting;
     for (auto& packet : packets) {
         auto target = packet->queryTarget();
         if (!packet->doQueryFailAction().empty() && target)
             target->performSelector(packet->doQueryFailAction());
+        if (packet->awaitingSince() != 0 && !packet->answerArrived()) waiting.push_back(packet);
     }
+    deliverFailures(waiting, kQueryErrorNoLink, "no link to the data server for channel " + std::to_string(channel_));
+}
+
+size_t SDBQueryEngine::checkAnswerTimeouts(int64_t nowMs) {
+    if (bDestroyed_ || status_ == 1) return 0;
+    std::vector<std::shared_ptr<SDBQueryDataPacket>> late;
+    for (const auto& packet : queryPacketArray_) {
+        const int64_t since = packet->awaitingSince();
+        if (since == 0) continue;
+        if (packet->answerArrived()) {
+            packet->stopAwaiting();
+        } else if (nowMs - since >= answerTimeoutMs_ && packet->operateStatus() == kSDBOperateRun) {
+            late.push_back(packet);
+        }
+    }
+    deliverFailures(late, kQueryErrorTimeout,
+                    "no answer within " + std::to_string(answerTimeoutMs_ / 1000) + " s");
+    return late.size();
+}
+
+void SDBQueryEngine::deliverFailures(const std::vector<std::shared_ptr<SDBQueryDataPacket>>& failed,
+                                     int32_t code, const std::string& text) {
+    if (failed.empty()) return;
+    auto self = std::static_pointer_cast<SDBQueryEngine>(shared_from_this());
+    status_ = 1;
+    for (const auto& packet : failed) {
+        packet->stopAwaiting();
+        packet->fail(code, text);
+    }
+    std::vector<SDBQueryDataPacket*> order;
+    for (const auto& packet : failed) {
+        packet->doQuery();
+        packet->setIsAfterQueryDone(false);
+        order.push_back(packet.get());
+    }
+    afterQueryRound(order);
+    endDelivery();
 }
 
 // ---- other ----

@@ -63,7 +63,17 @@ class SDBQueryEngine : public platform::Object {
     int64_t receiveData(const uint8_t* bytes, int32_t length, ClientNetworkFlux* flux);
     // `indexes` ends at the first -1 (or at its end).
     int64_t dealWithCacheDataAtIndexs(const std::vector<int32_t>& indexes);
+    // The link for the channel could not be made: every failure action is sent, and the queries waiting
+    // for an answer are told they failed.
     void queryFail();
+
+    // A query committed (set, changed or restarted) that has no answer after this long is told it failed
+    // (kQueryErrorTimeout); the connection manager checks every second.
+    static constexpr int64_t kDefaultAnswerTimeoutMs = 30000;
+    void setAnswerTimeoutMs(int64_t ms) { answerTimeoutMs_ = ms; }
+    int64_t answerTimeoutMs() const { return answerTimeoutMs_; }
+    // `nowMs` on the host's clock; the number of queries told.
+    size_t checkAnswerTimeouts(int64_t nowMs);
 
     void AddSessionSqlNotCommit();
     bool setEngineResource(const char* resource);
@@ -104,6 +114,9 @@ class SDBQueryEngine : public platform::Object {
     bool owns(const SDBQueryDataPacket* packet) const;
     void afterQueryRound(const std::vector<SDBQueryDataPacket*>& order);
     void endDelivery();
+    // Delivers client-side failures as error answers: receive round, query round, after-query round.
+    void deliverFailures(const std::vector<std::shared_ptr<SDBQueryDataPacket>>& failed, int32_t code,
+                         const std::string& text);
 
     bool bEnable_ = true;
     char chInfo_[512] = {};
@@ -118,4 +131,5 @@ class SDBQueryEngine : public platform::Object {
     std::string engineName_;
     std::string engineRemark_;
     SDBAction doAfterQueryEngine_;
+    int64_t answerTimeoutMs_ = kDefaultAnswerTimeoutMs;
 };

@@ -1,5 +1,7 @@
 #include "connect/SDBQueryEngineHost.h"
 
+#include "connect/SDBNetProcessor.h"
+
 namespace {
 SDBQueryEngineHost* gHost = nullptr;
 uint64_t gGeneration = 0;
@@ -16,4 +18,8 @@ void SDBQueryEngineHost::setInstance(SDBQueryEngineHost* host) {
 
 uint64_t SDBQueryEngineHost::generation() {
     return gGeneration;
+}
+
+int64_t SDBQueryEngineHost::clockMs() {
+    return SDBNowMillis();
 }

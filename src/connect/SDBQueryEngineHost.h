@@ -24,6 +24,8 @@ class SDBQueryEngineHost {
     virtual void writeLog(const std::string& text) = 0;
     // The value of the "{_UserID}" placeholder: the login account, or "not logged on".
     virtual std::string getUserID() = 0;
+    // Milliseconds on the host's clock (the engines' answer time-outs).
+    virtual int64_t clockMs();
     // Creates, numbers and registers a new engine.
     virtual std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
                                                               const std::string& remark) = 0;

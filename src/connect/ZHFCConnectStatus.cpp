@@ -237,10 +237,9 @@ void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
     }
     m_lastErrCode = info;
     m_lastErrCode.flag = 1;
-    if (static_cast<uint32_t>(info.statusCode) >= 2 && m_workingStatus == 1) {
-        m_autoReconnectingCount = 1;
-        if (m_connectFromIndex != -1 && m_currentConnectServer < m_connectServers) m_connectFromIndex = -1;
-    }
+    // A server the user chose stays chosen: its failures are reported and it is tried again, rather than
+    // another server taken behind the user's back.
+    if (static_cast<uint32_t>(info.statusCode) >= 2 && m_workingStatus == 1) m_autoReconnectingCount = 1;
     if (IsLinkLoss(info.statusCode)) m_bDisconnect = true;
 }
 
@@ -319,6 +318,9 @@ void ZHFCConnectStatus::needsDisplayTime() {
     }
     if (!m_sdbNetWork) return;
     checkUploadTimeout();
+    // Engines may go while one delivers its failures.
+    auto engines = m_queryEngines;
+    for (const auto& engine : engines) engine->checkAnswerTimeouts(nowMs());
     switch (m_sdbNetWork->connectStatusFlag()) {
         case SDBNetProcessor::kLinkDown:
             if (m_autoReconnectingCount == 1) {

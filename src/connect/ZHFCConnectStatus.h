@@ -111,6 +111,7 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     // Receives each refreshed traffic record (the traffic view installs it); main thread only.
     static void setNetworkFluxReceiver(std::function<void(const ClientNetworkFlux*)> receiver);
     std::string getUserID() override;
+    int64_t clockMs() override { return nowMs(); }
     // The tick.
     void needsDisplayTime();
 

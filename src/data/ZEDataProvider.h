@@ -214,6 +214,10 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
 
     uint8_t updateState() const override { return updateState_; }
     std::optional<std::string> getErrorMessage() const;
+    // Why the last request failed (update state kStateError): its QueryErrorCode, the server's or the
+    // client's own (a statement that does not parse, no answer in time, no link); 0 otherwise. The
+    // statement is getStringQuery(), the text errorInfo.
+    int32_t errorCode() const { return errorCode_; }
     const std::shared_ptr<ZHFCTableBasePacket>& table() const { return table_; }
     std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const;
     bool hasUnionCollect() const { return hasUnionCollect_; }
@@ -340,6 +344,10 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement);
     bool commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& upload, int64_t* result);
     void log(const char* method, const std::string& text) const;
+    // A request that fails before it reaches the engine: the sources are cleared and the callback told,
+    // as for an error answer.
+    void failWithoutAnswer(int32_t code);
+    void tellQueryCallback();
 
     enum class Context { Plain, SingleQuoted, DoubleQuoted };
     bool isTemplateValue(const std::string& key, const std::string& value) const;
@@ -366,6 +374,7 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     std::shared_ptr<ZHFCTableBasePacket> table_;
     int64_t beginRow_ = kUnset, endRow_ = kUnset, beginCol_ = kUnset, endCol_ = kUnset;
     uint8_t updateState_ = kStateUnknown;
+    int32_t errorCode_ = 0;
     bool hasUnionCollect_ = false;
     std::optional<std::string> errorRequest_;
     std::optional<std::vector<int64_t>> changedCells_;

@@ -12,6 +12,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
 #include "platform/script/ScriptObject.h"
+#include "tables/QueryErrorCode.h"
 
 #include <algorithm>
 
@@ -137,9 +138,11 @@ bool ZEDataProvider::executeReader() {
     if (phase && beginCol_ != kUnset && endCol_ != kUnset) phase->setCol(beginCol_, endCol_);
     std::optional<std::string> request = phase ? phase->makeSDBQueryRequest() : std::nullopt;
     if (!request) {
-        log("executeReader", "name:" + name_ + " 语法解析失败！！！sql=> " + text);
+        log("executeReader", "name:" + name_ + " 语法解析失败！！！sql=> " + text + " code=" +
+                                 std::to_string(kQueryErrorSyntax));
         errorInfo = "语法解析失败！";
         errorRequest_ = "语法解析失败:" + text;
+        failWithoutAnswer(kQueryErrorSyntax);
         return false;
     }
     hasUnionCollect_ = containsNoCase(*request, " UNION_COLLECT");
@@ -170,7 +173,9 @@ std::optional<std::string> ZEDataProvider::askForAnswer(bool* answered) {
     executeReader();
     std::optional<std::string> now = packet_ ? packet_->getStringSQL() : std::nullopt;
     if (!now || now->empty()) return std::nullopt;
-    *answered = answerHeldFor(before) || (answerCount_ != answersBefore && answeredText_ == now);
+    // A statement that does not parse is never sent: its failure is the answer.
+    *answered = errorRequest_.has_value() || answerHeldFor(before) ||
+                (answerCount_ != answersBefore && answeredText_ == now);
     return now;
 }
 
@@ -242,16 +247,37 @@ int8_t ZEDataProvider::queryStatus() const {
     return status >= 0 && status <= 2 ? static_cast<int8_t>(status) : int8_t{-1};
 }
 
+void ZEDataProvider::tellQueryCallback() {
+    if (capabilities_[kQueryCallback]) {
+        if (auto callback = callback_.lock()) {
+            platform::Value args[] = {platform::Value(weak_from_this().lock()),
+                                      platform::Value(static_cast<int64_t>(updateState_))};
+            callback->performSelector("queryCallback:withUpdateState:", args);
+        }
+    }
+}
+
+void ZEDataProvider::failWithoutAnswer(int32_t code) {
+    updateState_ = kStateError;
+    errorCode_ = code;
+    SourceFeed feed;
+    feed.clear = true;
+    feedDataSources(feed);
+    tellQueryCallback();
+}
+
 void ZEDataProvider::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     if (!packet || packet != packet_) return;
     packet->updateTbDataWithTimerChangeCounter(true);
     table_ = packet->getTablePacket();
     updateState_ = kStateUnknown;
+    errorCode_ = 0;
     if (!table_) return;
     const int64_t code = table_->update;
     if (code == -1) {
         updateState_ = kStateError;
         errorInfo = table_->errorInfo.value_or("");
+        errorCode_ = packet->errorCode();
     } else if (code >= 0 && code <= 4) {
         updateState_ = static_cast<uint8_t>(code + 2);
     } else {
@@ -299,13 +325,7 @@ void ZEDataProvider::feedDataSources(const SourceFeed& feed) {
 void ZEDataProvider::synchroDataSource() {
     if (!table_) return;
     feedDataSources(sourceFeed());
-    if (capabilities_[kQueryCallback]) {
-        if (auto callback = callback_.lock()) {
-            platform::Value args[] = {platform::Value(weak_from_this().lock()),
-                                      platform::Value(static_cast<int64_t>(updateState_))};
-            callback->performSelector("queryCallback:withUpdateState:", args);
-        }
-    }
+    tellQueryCallback();
     changedCells_.reset();
 }
 

@@ -11,7 +11,6 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
-#include "widgets/PropertySetting.h"
 #include "widgets/ZEStyleResources.h"
 
 namespace page {
@@ -105,11 +104,8 @@ void ZEUIPage::doLoadPageParams() {
             if (mayRun(key)) executeScript(value);
         } else if (asciiEqualsIgnoreCase(key, "pagescript")) {
             if (mayRun(key)) pageScript = value;
-        } else if (size_t dot = key.find('.'); dot != std::string::npos) {
-            auto widget = getWidgets(key.substr(0, dot));
-            std::string property = key.substr(dot + 1);
-            if (widget && !property.empty()) widgets::setPropertyValue(*widget, platform::Value(value), property);
         }
+        // widget.property keys are the page controller's, set once when it builds or reuses the page.
     }
     setZelktype(type);
     setZelkcode(code);

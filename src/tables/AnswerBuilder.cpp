@@ -1287,11 +1287,13 @@ AnswerBytes AnswerBuilder::Message(uint16_t req_id, const AnswerMessage& m) {
     if (m.next_key) flags |= 0x04;
     if (m.key_fixed) flags |= 0x08;
     if (m.content_type) flags |= 0x10;
+    if (m.error_code > 0) flags |= 0x20;
     PutByte(&out, flags);
     if (m.fixed_key) PutText(&out, *m.fixed_key);
     if (m.previous_key) PutText(&out, *m.previous_key);
     if (m.next_key) PutText(&out, *m.next_key);
     if (m.content_type) PutUIntVarAnswerBuilder(&out, *m.content_type);
+    if (m.error_code > 0) PutUIntVarAnswerBuilder(&out, static_cast<uint32_t>(m.error_code));
     return out;
 }
 

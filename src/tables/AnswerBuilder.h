@@ -212,6 +212,7 @@ struct AnswerMessage {
     std::optional<std::string> next_key;
     bool key_fixed = false;
     std::optional<uint32_t> content_type;
+    int32_t error_code = 0;  // QueryErrorCode; 0 sends none
 };
 
 // How a column update relates the new rows to the held ones (sub-kinds 0, 1, 2, 3, 4, 6, 7, 8; 5 drops

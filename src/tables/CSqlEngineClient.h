@@ -50,6 +50,11 @@ class CSqlEngineClient {
     virtual const char* GetNextKey() = 0;
     virtual int32_t GetUpdateStatus() = 0;
     virtual const char* GetErrorInfo() = 0;
+    // The server's QueryErrorCode of an error answer; 0 when it gave none.
+    virtual int32_t GetErrorCode() { return 0; }
+    // Answer records taken for the current statement so far (an unchanged one counts); -1 when the client
+    // does not count them.
+    virtual int64_t GetAnswerCount() { return -1; }
     virtual const uint8_t* GetPicture(int64_t key, int* length) = 0;
     virtual int32_t GetTableKind() = 0;
     virtual TableFieldBaseInfo* GetFields(int* count) = 0;

@@ -331,6 +331,7 @@ void CSqlEngineClientImp::DecodeMessageAnswer(const uint8_t* bytes, const uint8_
     }
     p += n;
     error_info_ = text;
+    error_code_ = 0;
     update_status_ = kUpdateError;
     key_fixed_ = false;
     if (p >= end) return;
@@ -344,7 +345,13 @@ void CSqlEngineClientImp::DecodeMessageAnswer(const uint8_t* bytes, const uint8_
     if (flags & 0x08) key_fixed_ = true;
     if (flags & 0x10) {
         uint32_t v = 0;
-        if (DecodeUIntVar(p, end, &v)) content_type_ = v;
+        if (!(n = DecodeUIntVar(p, end, &v))) return;
+        content_type_ = v;
+        p += n;
+    }
+    if (flags & 0x20) {
+        uint32_t v = 0;
+        if (DecodeUIntVar(p, end, &v) && v <= INT32_MAX) error_code_ = static_cast<int32_t>(v);
     }
 }
 
@@ -384,6 +391,7 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
     p += n;
     // An answer to an earlier statement of this query must not touch the current one.
     if (req_id != req_id_) return false;
+    ++answer_count_;
 
     error_info_.clear();
     changed_rows_known_ = false;

@@ -155,6 +155,7 @@ bool CSqlEngineClientImp::KeepsBinding(const char* text, bool use_cache) const {
 void CSqlEngineClientImp::SetError(const char* text, int n) {
     size_t len = text ? strnlen(text, n > 0 ? static_cast<size_t>(n) : 0) : 0;
     error_info_.assign(text ? text : "", len);
+    error_code_ = 0;
     update_status_ = kUpdateError;
 }
 

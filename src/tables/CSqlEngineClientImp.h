@@ -43,6 +43,8 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     const char* GetNextKey() override { return next_key_.c_str(); }
     int32_t GetUpdateStatus() override { return update_status_; }
     const char* GetErrorInfo() override { return error_info_.empty() ? nullptr : error_info_.c_str(); }
+    int32_t GetErrorCode() override { return error_info_.empty() ? 0 : error_code_; }
+    int64_t GetAnswerCount() override { return answer_count_; }
     const uint8_t* GetPicture(int64_t key, int* length) override { return GetStyleContent(key, length); }
     int32_t GetTableKind() override { return table_kind_; }
     TableFieldBaseInfo* GetFields(int* count) override;
@@ -117,6 +119,8 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     int32_t last_answer_len_ = 0;
     int32_t update_status_ = 0;
     std::string error_info_;
+    int32_t error_code_ = 0;
+    int64_t answer_count_ = 0;
     int32_t table_kind_ = -1;
     int32_t model_type_ = 0;
     RecordDesInfo des_info_{};

@@ -35,6 +35,8 @@ class CSqlEngineClientImpWithMerge : public CSqlEngineClient {
     const char* GetNextKey() override { return client_->GetNextKey(); }
     int32_t GetUpdateStatus() override { return info_->updateStatus; }
     const char* GetErrorInfo() override { return client_->GetErrorInfo(); }
+    int32_t GetErrorCode() override { return client_->GetErrorCode(); }
+    int64_t GetAnswerCount() override { return client_->GetAnswerCount(); }
     const uint8_t* GetPicture(int64_t key, int* length) override { return client_->GetPicture(key, length); }
     int32_t GetTableKind() override { return client_->GetTableKind(); }
     TableFieldBaseInfo* GetFields(int* count) override;

@@ -78,6 +78,26 @@ TEST_F(PageController, DottedParametersSetWidgetProperties) {
     EXPECT_EQ(page->getWidgets("grid")->text.value_or(""), "abc");
 }
 
+// The URL's widget parameters are set once for the URL: showing the page again (its host applying the
+// page's parameters) or opening the same URL again keeps what the user made of the widget; the cached
+// page opened with other parameters takes those.
+TEST_F(PageController, WidgetParametersAreSetOncePerUrl) {
+    ZEBrowserController controller;
+    const std::string url = path("a") + "?grid.text=abc";
+    auto page = controller.loadUrl(url);
+    ASSERT_TRUE(page);
+    auto grid = page->getWidgets("grid");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->text.value_or(""), "abc");
+    grid->text = "typed";
+    page->doLoadPageParams();
+    EXPECT_EQ(grid->text.value_or(""), "typed");
+    ASSERT_EQ(controller.loadUrl(url), page);
+    EXPECT_EQ(grid->text.value_or(""), "typed");
+    ASSERT_EQ(controller.loadUrl(path("a") + "?grid.text=xyz"), page);
+    EXPECT_EQ(grid->text.value_or(""), "xyz");
+}
+
 TEST(PageHistory, GoingBackThenOpeningDropsTheForwardEntries) {
     ZEBrowserMemento history;
     for (const char* url : {"A", "B", "C"}) history.cacheUrl(url);

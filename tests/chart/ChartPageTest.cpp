@@ -404,6 +404,28 @@ TEST_F(ChartPage, AOneRowQueryOfTheShellHoldsOneProviderPerNameUntilItsAnswer) {
     EXPECT_EQ(shell->pendingQueryCount(), pending);
 }
 
+// A one-row query that fails (a table the server lacks, a statement that does not parse) is answered with
+// nothing and lets its provider go.
+TEST_F(ChartPage, AOneRowQueryThatFailsIsAnsweredWithNothingAndLetGo) {
+    auto chart = shownChart();
+    ASSERT_TRUE(chart);
+    auto* shell = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
+    ASSERT_TRUE(shell);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kit.waitUntil([&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200) &&
+               shell->pendingQueryCount() == 0;
+    }));
+    std::vector<std::optional<std::string>> answers;
+    auto take = [&](const std::optional<std::string>& text) { answers.push_back(text); };
+    shell->queryFirstRowText("noTable", "select TIME from md.nosuch", "TIME", take);
+    shell->queryFirstRowText("unparsed", "select TIME from where", "TIME", take);
+    ASSERT_TRUE(kit.waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[0]);
+    EXPECT_FALSE(answers[1]);
+    EXPECT_EQ(shell->pendingQueryCount(), 0u);
+}
+
 }  // namespace
 }  // namespace charttest
 

@@ -26,6 +26,8 @@
 #include "net/VConnManager.h"
 #include "platform/RunLoop.h"
 #include "tables/AnswerBuilder.h"
+#include "tables/QueryErrorCode.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/net/LinkTestUtil.h"
 
 namespace {
@@ -67,6 +69,15 @@ void ExpectHolds(ZHFCTableBasePacket& table, const dataserver::MarketResult& res
                 EXPECT_NEAR(table.getDataAtRow(at, name), *d, 1e-6) << r << " " << name;
             }
         }
+}
+
+// A port no server listens on any more.
+std::string ClosedPort() {
+    dataserver::ServerOptions o;
+    dataserver::DataServer s(o);
+    std::string error;
+    s.start(error);
+    return std::to_string(s.port());
 }
 
 // The session as the transport sees it. The market answers the post-login queries; a test that needs a
@@ -432,15 +443,8 @@ TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPo
 
 TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {
     // Two closed ports, then the server; the first automatic pick at 1,000,001 ms is 1.
-    auto closed = [] {
-        dataserver::ServerOptions o;
-        dataserver::DataServer s(o);
-        std::string error;
-        s.start(error);
-        return std::to_string(s.port());
-    };
     manager->setServerList(
-        {{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", closed()}, {"127.0.0.1", closed()}}, 3);
+        {{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", ClosedPort()}, {"127.0.0.1", ClosedPort()}}, 3);
     nowMs = 1000001;
     login();
     EXPECT_EQ(manager->currentConnectServer(), 1);
@@ -573,6 +577,83 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
         for (const auto& name : names)
             EXPECT_TRUE(runUntil([&] { return answered(name); })) << name << " got no answer";
         manager->removeQueryEngine(engine);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A query the server never answers is told it failed once the engine's time-out passed, with the client's
+// code and a log line naming the statement; an answered query is never told so, whatever time passes.
+TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
+    dataserver::ServerOptions options = connecttest::MarketServerOptions(port, 40);
+    options.unansweredResources = {"mute.quote"};
+    const uint16_t samePort = port;
+    server.reset();
+    server = std::make_unique<dataserver::DataServer>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+    ASSERT_EQ(server->port(), samePort);
+    session.server = server.get();
+    login();
+    ASSERT_TRUE(runUntil([&] { return connected > 0; }));
+    kit::LogCapture log("hx-query-timeout");
+
+    auto answered = quoteEngine();
+    ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
+    auto mute = manager->createQueryEngine("mute", "");
+    auto packet = mute->getQueryWithIndex(mute->createQuery("m", "", "", nullptr));
+    packet->setQuerySQL("select zelkcode from mute.quote");
+    packet->setDoReceiveAction("onReceive:", target);
+    packet->setDoQueryAction("onQuery:", "", target);
+    const uint64_t requests = server->stats().requests.load();
+    mute->commit();
+    ASSERT_TRUE(runUntil([&] { return server->stats().requests.load() > requests; }));
+
+    auto count = [&](const std::string& call) { return std::count(target->calls.begin(), target->calls.end(), call); };
+    nowMs += SDBQueryEngine::kDefaultAnswerTimeoutMs - 1000;
+    manager->needsDisplayTime();
+    EXPECT_EQ(count("receive m"), 0) << "not yet";
+    nowMs += 1000;
+    manager->needsDisplayTime();
+    ASSERT_EQ(count("receive m"), 1);
+    EXPECT_EQ(count("query m"), 1);
+    EXPECT_EQ(packet->update(), kUpdateError);
+    EXPECT_EQ(packet->errorCode(), kQueryErrorTimeout);
+    EXPECT_FALSE(packet->errorInfo().value_or("").empty());
+    // Told once; the answered engine's query is never told.
+    nowMs += 2 * SDBQueryEngine::kDefaultAnswerTimeoutMs;
+    manager->needsDisplayTime();
+    EXPECT_EQ(count("receive m"), 1);
+    auto q = answered->getQueryWithName("q");
+    EXPECT_NE(q->update(), kUpdateError);
+    EXPECT_EQ(q->errorCode(), 0);
+    const auto lines = log.lines("query failed");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("code=-1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("mute.quote"), std::string::npos) << lines[0];
+}
+
+// A server the user chose that does not answer is reported and tried again; no other server is taken
+// in its place.
+TEST_F(ConnectionManager, AChosenServerThatFailsIsReportedAndKept) {
+    manager->setServerList({{"127.0.0.1", std::to_string(port)}, {"127.0.0.1", ClosedPort()}}, 2);
+    manager->setAccount("demo", "demo", 0, "", "", "");
+    manager->beginLogin();
+    manager->connectFromIndex(1);
+    nettest::ClockPassing passing(clock);
+    for (int tick = 0; tick < 6; ++tick) {
+        ASSERT_TRUE(runUntil([&] { return manager->lastErrCode().flag == 1 || connected > 0; }))
+            << "tick " << tick;
+        ASSERT_EQ(connected, 0) << "another server was taken";
+        manager->needsDisplayTime();
+        EXPECT_EQ(manager->currentConnectServer(), 1);
+        ASSERT_EQ(failures.size(), static_cast<size_t>(tick + 1)) << "each failure is reported";
+        EXPECT_EQ(failures.back().first, 50);
+        // The reconnect goes to the chosen server again.
+        for (int wait = 0; wait < 3 && manager->linkState() == SDBNetProcessor::kLinkDown; ++wait)
+            manager->needsDisplayTime();
     }
 }
 

@@ -11,6 +11,8 @@
 #include "data/ZEDataSource.h"
 #include "tests/data/FakeSourceProvider.h"
 #include "tests/data/LoggedInServer.h"
+#include "tests/kit/LogCapture.h"
+#include "tables/QueryErrorCode.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -180,6 +182,48 @@ TEST_F(ProviderServer, RowUpdatesReachTheUserTableAndSurviveALostLink) {
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
     EXPECT_EQ(stored("zelkcode"), (std::vector<std::string>{first, third, "688001.SH"}));
     EXPECT_EQ(stored("name").back(), "新股'");  // typographic quotes folded
+}
+
+// Every request that fails reaches its provider as a failure: the error state with the failure's code and
+// text, the statement it was, a log line naming both, the data sources cleared and the completion called.
+TEST_F(ProviderServer, FailedRequestsReachTheProviderWithTheirStatementAndCode) {
+    struct Case {
+        std::string sql;
+        int32_t code;
+        std::string logged;  // the log line's code and statement part
+    } const cases[] = {
+        {"select zelkcode from md.quotez", kQueryErrorUnknownTable, "md.quotez"},
+        {"select nosuch from md.quote", kQueryErrorUnknownField, "nosuch"},
+        {"select zelkcode from md.quote where nosuch = 1", kQueryErrorUnknownField, "nosuch = 1"},
+        {"select zelkcode from md.quote order by nosuch", kQueryErrorUnknownField, "nosuch"},
+        {"select * from userdb.user/recent fixed '1'", kQueryErrorRefused, "userdb.user/recent"},
+        {"select zelkcode from where", kQueryErrorSyntax, "select zelkcode from where"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        kit::LogCapture log("hx-provider-failure");
+        makeProvider("<sdb name='p" + std::to_string(n++) + "' sql=\"" + c.sql + "\"/>");
+        auto widget = std::make_shared<CallbackRecorder>();
+        auto source = std::make_shared<ZEDataSource>();
+        source->setCallback(widget);
+        source->setDataProvider(provider);
+        watcher->states.clear();
+        int completions = 0;
+        provider->executeReaderWithCallback([&](ZEDataProvider&) { ++completions; });
+        ASSERT_TRUE(runUntil([&] { return completions == 1; })) << "the failure never came";
+        EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateError);
+        EXPECT_EQ(provider->errorCode(), c.code);
+        EXPECT_FALSE(provider->errorInfo.empty());
+        EXPECT_NE(provider->getStringQuery().value_or("").find(c.logged), std::string::npos)
+            << provider->getStringQuery().value_or("");
+        EXPECT_EQ(watcher->states, (std::vector<int64_t>{ZEDataProvider::kStateError}));
+        ASSERT_FALSE(widget->calls.empty());
+        EXPECT_EQ(source->recordCount(), 0u);
+        const auto lines = log.lines("code=" + std::to_string(c.code));
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
 #include "tables/CSqlEngineClientGroupImpWithMerge.h"
+#include "tables/QueryErrorCode.h"
 #include "tests/connect/FacadeTestUtil.h"
 #include "tests/server/RawLink.h"
 
@@ -355,12 +356,14 @@ TEST(MarketQuery, StatementsThatCannotRunGetTheirReasonAndScriptsComeFirst) {
     struct Case {
         const char* statement;
         const char* reason;  // part of the error text
+        int32_t code;
     } cases[] = {
-        {"select zelkcode from md.nosuch", "unknown table md.nosuch"},
-        {"select nosuchfield from md.quote", "nosuchfield"},
-        {"select zelkcode from md.quote/day", "needs a security code"},
-        {"select LoginName FROM sessiondb.session/userinfo", "needs a session id"},
-        {"select * from md.quote order by nosuch", "nosuch"},
+        {"select zelkcode from md.nosuch", "unknown table md.nosuch", kQueryErrorUnknownTable},
+        {"select nosuchfield from md.quote", "nosuchfield", kQueryErrorUnknownField},
+        {"select zelkcode from md.quote/day", "needs a security code", kQueryErrorCannotRun},
+        {"select LoginName FROM sessiondb.session/userinfo", "needs a session id", kQueryErrorCannotRun},
+        {"select * from md.quote order by nosuch", "nosuch", kQueryErrorUnknownField},
+        {"select zelkcode from md.quote where nosuch > 1", "nosuch", kQueryErrorUnknownField},
     };
     GroupPtr group(CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, scripted);
@@ -375,9 +378,38 @@ TEST(MarketQuery, StatementsThatCannotRunGetTheirReasonAndScriptsComeFirst) {
         EXPECT_EQ(q->GetUpdateStatus(), kUpdateError) << c.statement;
         EXPECT_NE(std::string(q->GetErrorInfo()).find(c.reason), std::string::npos)
             << c.statement << ": " << q->GetErrorInfo();
+        EXPECT_EQ(q->GetErrorCode(), c.code) << c.statement;
     }
     // Errors are not pushed again on every tick.
     EXPECT_EQ(f.server->simulatorTick(), 0u);
+}
+
+// A commit beyond the server's number of query groups is not silently dropped: each of its queries is
+// answered with the refusal, and the groups the link holds go on.
+TEST(MarketQuery, ACommitBeyondTheGroupLimitIsAnsweredWithARefusal) {
+    auto options = MarketOptions();
+    options.maxGroups = 1;
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect());
+    GroupPtr kept(CreateSqlEngineClientGroup(10, 0));
+    kept->SetQuery(0, kNames);
+    ASSERT_EQ(Commit(f, kept.get(), kChannel), 0);
+    ASSERT_TRUE(Feed(kept.get(), f.client->block(0), kChannel));
+    EXPECT_EQ(kept->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
+
+    GroupPtr refused(CreateSqlEngineClientGroup(10, 0));
+    refused->SetQuery(0, kNames);
+    refused->SetQuery(3, kQuotes);
+    ASSERT_EQ(Commit(f, refused.get(), kChannel + 1), 0);
+    ASSERT_TRUE(Feed(refused.get(), f.client->block(1), kChannel + 1));
+    for (int slot : {0, 3}) {
+        CSqlEngineClient* q = refused->GetQuery(slot);
+        EXPECT_EQ(q->GetUpdateStatus(), kUpdateError) << slot;
+        EXPECT_EQ(q->GetErrorCode(), kQueryErrorRefused) << slot;
+        EXPECT_NE(std::string(q->GetErrorInfo() ? q->GetErrorInfo() : "").find("query groups"), std::string::npos);
+    }
+    EXPECT_EQ(f.server->stats().queriesRefused.load(), 1u);
+    EXPECT_EQ(f.server->queryGroupCount(), 1u);
 }
 
 TEST(MarketQuery, GarbageNeverStopsTheServer) {

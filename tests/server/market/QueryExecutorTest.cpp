@@ -439,21 +439,25 @@ TEST_F(QueryExecutorTest, GeneratedRowsNameMadeUpSources) {
 }
 
 TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
-    const std::pair<const char*, const char*> cases[] = {
+    struct Case {
+        const char* text;
+        const char* reason;
+        int32_t code = kQueryErrorCannotRun;
+    } const cases[] = {
         // A store without the users' tables (the server gives the executor both).
         {"select * from userdb.user/RecentlyFunction fixed '1'", "no user tables on this server"},
-        {"select * from md.nosuch", "unknown table md.nosuch"},
-        {"select nothing from md.quote", "no field nothing"},
-        {"select *, nothing from md.quote", "no field nothing"},
-        {"select code from md.quote order by nothing", "can't order by nothing"},
-        {"select code from md.quote where nothing = 1", "no field nothing"},
+        {"select * from md.nosuch", "unknown table md.nosuch", kQueryErrorUnknownTable},
+        {"select nothing from md.quote", "no field nothing", kQueryErrorUnknownField},
+        {"select *, nothing from md.quote", "no field nothing", kQueryErrorUnknownField},
+        {"select code from md.quote order by nothing", "can't order by nothing", kQueryErrorUnknownField},
+        {"select code from md.quote where nothing = 1", "no field nothing", kQueryErrorUnknownField},
         {"select * from md.quote/day", "needs a security code"},
         {"select * from md.quote/day fixed 'XXX.YY'", "unknown security XXX.YY"},
         {"select * from md.quote/day(tick, 1) fixed '600000.SH'", "unsupported cycle tick"},
         {"select * from md.quote, rd.elf/code", "can't combine"},
         {"update md.quote set match = 1", "SHOW HIERARCHY statements only"},
-        {"select ((", "can't parse"},
-        {"", "can't parse"},
+        {"select ((", "can't parse", kQueryErrorSyntax},
+        {"", "can't parse", kQueryErrorSyntax},
         {"SELECT zelkcode,name FROM md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed "
          "'7')",
          "collect sub-query: no user tables"},
@@ -463,9 +467,10 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
         {"select zelkcode from md.quote where $code", "unsupported operand"},
         {"select zelkcode from md.quote where changerange > $limit", "unsupported operand"},
     };
-    for (const auto& [text, reason] : cases) {
+    for (const auto& [text, reason, code] : cases) {
         MarketResult r = run(text);
         EXPECT_FALSE(r.ok) << text;
+        EXPECT_EQ(r.code, code) << text;
         EXPECT_NE(r.error.find(reason), std::string::npos) << text << " gave: " << r.error;
     }
 }
