@@ -17,6 +17,7 @@
 #include "frame/ZECommonFunction.h"
 #include "login/ZESession.h"
 #include "platform/AppLog.h"
+#include "platform/FileAccess.h"
 #include "platform/Text.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -223,6 +224,27 @@ bool isAutoOpenPDF() {
     return !v || platform::boolValue(*v);
 }
 
+// A file a page hands to another program (to open, to attach): one the file rule lets pages read, one
+// the user picked in a panel this run or that lies in a picked folder, or a download of the download
+// folder. The resolved path is what is handed on; none, with a log line, otherwise.
+std::optional<std::string> handOverPath(const std::string& path, const char* operation) {
+    namespace fs = std::filesystem;
+    const fs::path target = path.empty() || !fs::path(path).is_absolute() || !platform::FileAccess::isPrintable(path)
+                                ? fs::path()
+                                : platform::FileAccess::resolved(path);
+    if (!target.empty()) {
+        for (const std::string& picked : services::pickedFiles())
+            if (target == fs::path(picked) || platform::FileAccess::isResolvedInside(target, picked))
+                return target.string();
+        const std::string downloads = ZEUIWebBrowser::downloadFolder();
+        if (!downloads.empty() &&
+            platform::FileAccess::isResolvedInside(target, platform::FileAccess::resolved(downloads)))
+            return target.string();
+    }
+    auto allowed = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead, operation);
+    return allowed ? std::optional<std::string>(allowed->string()) : std::nullopt;
+}
+
 // Opens an existing file, after asking when asked to; with an application name, that application.
 void openFile(const std::string& path, const std::string& app, bool ask) {
     std::error_code ec;
@@ -256,9 +278,9 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  Value list = attachments.isObject() ? attachments.plainValue() : attachments;
                  if (list.isArray())
                      for (const Value& p : list.array())
-                         if (p.isString()) {
+                         if (auto file = p.isString() ? handOverPath(p.string(), "sendEmailWithMail") : std::nullopt) {
                              args.push_back("--attach");
-                             args.push_back(p.string());
+                             args.push_back(*file);
                          }
                  // An address that looks like an option would be read as one.
                  if (address.empty() || address[0] == '-') return;
@@ -281,9 +303,13 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
     c.method("setFileNameOrders:", [](ZECommonFunction&, const std::string& text) {
         ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
     });
-    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) { openFile(path, "", false); });
+    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) {
+        if (auto file = handOverPath(path, "openFileWithFinder")) openFile(*file, "", false);
+    });
     c.method("openFileWithFilePath:withApp:showChoiceDialog:",
-             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) { openFile(path, textOf(app), ask); });
+             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
+                 if (auto file = handOverPath(path, "openFileWithFilePath")) openFile(*file, textOf(app), ask);
+             });
     // A document into the save folder under a safe, unique name; a failed download or move is shown
     // and nothing is opened.
     c.method("downloadPDF:withFileName:", [](ZECommonFunction&, const std::string& url, const std::string& name) {

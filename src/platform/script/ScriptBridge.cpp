@@ -399,6 +399,7 @@ void ScriptBridge::attach(State& state) {
 }
 
 ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
+    if (runningStates().empty()) heapRunStarted();
     ++state_->running;
     runningStates().push_back(state_.get());
 }
@@ -409,7 +410,10 @@ ScriptBridge::Running::~Running() {
         shutdown(*state_);
     }
     runningStates().pop_back();
-    if (runningStates().empty()) drainFinalized();
+    if (runningStates().empty()) {
+        checkHeapBudget(state_);
+        drainFinalized();
+    }
 }
 
 void ScriptBridge::drainFinalized() {
