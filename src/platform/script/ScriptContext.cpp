@@ -1,7 +1,6 @@
 #include "platform/script/ScriptContext.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,10 +88,6 @@ HeapLook& lastHeapLook() {
 
 JSContextGroupRef sharedGroup() {
     static JSContextGroupRef group = [] {
-        // The engine interrupts optimised code at the limit by signals by default, which misses a bare
-        // "for (;;) {}" once its function has been called a few times: polling checks in every loop
-        // stop it too. Read when the engine starts; a value set from outside stands.
-        ::setenv("JSC_usePollingTraps", "true", 0);
         JSContextGroupRef g = ScriptBridge::group();
         JSContextGroupSetExecutionTimeLimit(g, limitSeconds(), stopScript, nullptr);
         return g;
