@@ -67,7 +67,7 @@ HX_CLASS(ZEFileManager) {
              });
     c.method("getPageSerializePath:", &ZEFileManager::getPageSerializePath);
     c.method("pageVersion", &ZEFileManager::pageVersion);
-    c.method("saveFile:withData:", [](ZEFileManager& m, const std::string& path, const std::string& data) {
+    c.method("saveFile:withData:", [](ZEFileManager&, const std::string& path, const std::string& data) {
         // An existing file only, written where it was checked.
         auto file = FileAccess::check(path, FileAccess::Use::kWrite, "saveFile");
         std::error_code ec;

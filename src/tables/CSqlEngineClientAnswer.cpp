@@ -311,6 +311,7 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
                     if (!delta(&v)) return -1;
                     data_ver_ = static_cast<int32_t>(v);
                     // The head ends here, whatever its length field says.
+                    total_records_ = CappedTotal(claimed_total_records_);
                     return static_cast<int>(p - bytes);
                 }
                 if (sub_kind == 1) {
