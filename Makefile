@@ -4,6 +4,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# A subset of the fuzz targets (names as built, e.g. FUZZ_TARGETS="fuzz_a fuzz_b"); empty: all of them.
+FUZZ_TARGETS ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps market-data configure build test run bench asan fuzz format clean
@@ -47,8 +49,8 @@ asan: deps
 fuzz:
 	@scripts/install-deps --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_FUZZ=ON -DHX_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(if $(strip $(FUZZ_TARGETS)),--target $(FUZZ_TARGETS))
+	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -67,9 +67,12 @@ HX_CLASS(ZEFileManager) {
              });
     c.method("getPageSerializePath:", &ZEFileManager::getPageSerializePath);
     c.method("pageVersion", &ZEFileManager::pageVersion);
-    c.method("saveFile:withData:", [](ZEFileManager& m, const std::string& path, const std::string& data) {
-        auto file = Allowed(path, FileAccess::Use::kWrite, "saveFile");
-        return file && m.saveFile(*file, data);
+    c.method("saveFile:withData:", [](ZEFileManager&, const std::string& path, const std::string& data) {
+        // An existing file only, written where it was checked.
+        auto file = FileAccess::check(path, FileAccess::Use::kWrite, "saveFile");
+        std::error_code ec;
+        return file && std::filesystem::is_regular_file(file->path, ec) &&
+               FileAccess::write(*file, data, "saveFile");
     });
     c.method("readFile:",
              [](ZEFileManager& m, const std::string& name) { return m.readFile(name).value_or(Value()); });

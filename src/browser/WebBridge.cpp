@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
+#include <set>
 
 #include "platform/Text.h"
+#include "platform/TextFields.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Value.h"
@@ -125,17 +126,7 @@ bool containsIgnoreCase(std::string_view text, std::string_view word) {
 }
 
 std::optional<std::vector<std::string>> splitUrl(const std::string& text) {
-    std::vector<std::string> names;
-    size_t pos = 0;
-    // "{" then at least one character other than "}" then "}".
-    while ((pos = text.find('{', pos)) != std::string::npos) {
-        size_t close = text.find('}', pos + 1);
-        if (close == std::string::npos) break;
-        if (close > pos + 1) names.push_back(text.substr(pos + 1, close - pos - 1));
-        pos = close + 1;
-    }
-    if (names.empty()) return std::nullopt;
-    return names;
+    return platform::placeholderNames(text);
 }
 
 std::string hostOf(const std::string& url) {
@@ -208,8 +199,10 @@ PreparedURL prepareURL(const std::string& input, const SessionFacts& session, st
         if (!known) names.push_back("zelksession");
     }
     bool wantsSession = false;
+    // Each name is filled once: one filling replaces all its occurrences.
+    std::set<std::string> filled;
     for (const std::string& name : names) {
-        if (name.empty()) continue;
+        if (name.empty() || !filled.insert(platform::asciiLowercase(name)).second) continue;
         std::optional<std::string> value;
         if (name.rfind("server.", 0) == 0) value = session.addressOf(name.substr(7));
         else if (platform::asciiEqualsIgnoreCase(name, "zelksession")) wantsSession = true;

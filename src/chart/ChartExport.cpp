@@ -9,6 +9,8 @@
 #include "connect/ZHFCTableBasePacket.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
+#include "platform/Text.h"
+#include "platform/TextFields.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Process.h"
 #include "platform/graphics/Bitmap.h"
@@ -17,17 +19,6 @@
 namespace chart {
 
 namespace {
-
-// A cell holding a comma, a quote or a line break is quoted, its quotes doubled (1,234.5 stays 1,234.5).
-std::string CsvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 const char* CellFormat(int64_t type) {
     switch (type) {
@@ -70,7 +61,7 @@ std::string XChartView::exportCSVText() {
     for (int64_t i = 0; i < table->tbFields; ++i) {
         if (i > 0) out += ',';
         const DBTableField* field = table->getTbFieldAtIndex(i);
-        if (field) out += CsvCell(std::string(field->name, strnlen(field->name, sizeof field->name)));
+        if (field) platform::appendCsvField(out, std::string_view(field->name, strnlen(field->name, sizeof field->name)));
     }
     out += '\n';
     for (int64_t r = 0; r < table->tbRows; ++r) {
@@ -78,7 +69,7 @@ std::string XChartView::exportCSVText() {
             if (j > 0) out += ',';
             if (auto text = table->getDataStringAtRow(table->firstRow - 1 + r, j,
                                                       CellFormat(table->getDataTypeAtColumn(j))))
-                out += CsvCell(*text);
+                platform::appendCsvField(out, *text);
         }
         out += '\n';
     }

@@ -120,6 +120,9 @@ void XDevSyntax::addZSQLKeyWords() {
     setTokens(std::move(list));
 }
 
+// ICU counts the limit in steps of its match engine, each on the order of a millisecond.
+constexpr int32_t kXDevMatchTimeLimit = 200;
+
 const icu::RegexPattern* XDevSyntax::expressionForDefinition(const XDevToken& token) const {
     auto it = cache_.find(token.expression);
     if (it != cache_.end()) return it->second.get();
@@ -190,6 +193,8 @@ std::vector<platform::TextRun> XDevSyntax::styleRange(const std::string& text, s
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
         if (U_FAILURE(status)) continue;
+        // The text is whatever was typed or pasted: a pattern that backtracks on it is stopped.
+        matcher->setTimeLimit(kXDevMatchTimeLimit, status);
         while (matcher->find(status) && U_SUCCESS(status)) {
             const int32_t s = matcher->start(status), e = matcher->end(status);
             if (e <= s) continue;
@@ -202,6 +207,9 @@ std::vector<platform::TextRun> XDevSyntax::styleRange(const std::string& text, s
             if (token.font == Kind::kDefault) run.font = fonts.defaultFont;
             runs.push_back(run);
         }
+        if (status == U_REGEX_TIME_OUT)
+            platform::AppLog::write("XDevTextStorage", this, "styleRange:",
+                                    "stopped colouring token " + token.name + ": it took too long on this text");
     }
     return runs;
 }

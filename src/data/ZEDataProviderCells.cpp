@@ -7,6 +7,7 @@
 #include "data/ZEField.h"
 #include "data/ZEFormater.h"
 #include "platform/Text.h"
+#include "platform/TextFields.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <algorithm>
@@ -24,42 +25,6 @@ int64_t typeCode(int64_t typeWord) {
 bool isNumberType(int64_t code) {
     return (code >= 1 && code <= 4) || code == 6 || code == 7 || code == 17 || code == 18 ||
            (code >= 33 && code <= 40) || (code >= 42 && code <= 45) || code == 65 || code == 66;
-}
-
-// A signed number as the table writes it ("-1.25", "+3%", "-1,234.5"): a spreadsheet reads it as the
-// number it is, so it needs no guard.
-bool isSignedNumber(std::string_view value) {
-    if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return false;
-    bool digit = false;
-    for (char c : value.substr(1)) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != '.' && c != ',' && c != '%')
-            return false;
-    }
-    return digit;
-}
-
-// A CSV field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break, quotes
-// doubled. A cell a spreadsheet would run as a formula (leading = + - @, tab or carriage return) gets
-// a leading apostrophe, as spreadsheets expect, so it opens as the text it is.
-void appendCsvField(std::string& out, std::string_view value) {
-    std::string guarded;
-    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos &&
-        !isSignedNumber(value)) {
-        guarded = "'" + std::string(value);
-        value = guarded;
-    }
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += value;
-        return;
-    }
-    out += '"';
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -415,7 +380,7 @@ bool ZEDataProvider::exportData(const platform::Value& path, const platform::Val
     std::string out = "\xEF\xBB\xBF";
     for (size_t i = 0; i < layout.size(); ++i) {
         if (i) out += ',';
-        appendCsvField(out, layout[i].first);
+        platform::appendCsvField(out, layout[i].first);
     }
     out += "\r\n";
     const int64_t records = numberOfRecord();
@@ -425,7 +390,7 @@ bool ZEDataProvider::exportData(const platform::Value& path, const platform::Val
         for (size_t c = 0; c < layout.size(); ++c) {
             if (c) out += ',';
             if (layout[c].second < 0) continue;
-            appendCsvField(out, table_->getDataStringAtRow(row, layout[c].second, nullptr).value_or(""));
+            platform::appendCsvField(out, table_->getDataStringAtRow(row, layout[c].second, nullptr).value_or(""));
         }
         out += "\r\n";
     }

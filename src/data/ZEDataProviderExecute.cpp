@@ -334,9 +334,15 @@ std::vector<int64_t> ZEDataProvider::allCells() const {
     if (!table_) return cells;
     const int64_t columns = numberOfColumns();
     if (columns <= 0 || table_->tbTotalRows <= 0) return cells;
-    cells.reserve(static_cast<size_t>(table_->tbTotalRows * columns));
-    for (int64_t r = 0; r < table_->tbTotalRows; ++r)
+    // The rows held, not every row the server counts: the others have no values to give.
+    const int64_t held = std::clamp<int64_t>(table_->tbRows, 0, table_->tbTotalRows);
+    cells.reserve(static_cast<size_t>(held * columns));
+    for (int64_t k = 0; k < held; ++k) {
+        // In ascending row order; the held rows' numbers as the table gives them.
+        const int64_t r = table_->reverseOrder ? table_->tbTotalRows - (held - 1 - k) : k + table_->firstRow - 1;
+        if (r < 0 || r >= table_->tbTotalRows) continue;
         for (int64_t c = 0; c < columns; ++c) cells.push_back(r * columns + c);
+    }
     return cells;
 }
 

@@ -76,12 +76,12 @@ HX_CLASS(ZEDataSet) {
              [](ZEDataSet& d, int64_t a, int64_t b) { d.exchangeRowAtIndex(a, b); });
     // A script names files only as the one file rule allows.
     c.method("loadFromFile:", [](ZEDataSet& d, std::string path) {
-        auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead, "loadFromFile");
-        return file ? d.loadFromFile(file->string()) : ZELocalDataProvider::kUnreadable;
+        auto file = platform::FileAccess::check(path, platform::FileAccess::Use::kRead, "loadFromFile");
+        return file ? d.loadFromFile(*file) : ZELocalDataProvider::kUnreadable;
     });
     c.method("saveToFile:", [](ZEDataSet& d, std::string path) {
-        auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveToFile");
-        return file ? d.saveToFile(file->string()) : ZELocalDataProvider::kWriteFailed;
+        auto file = platform::FileAccess::check(path, platform::FileAccess::Use::kWrite, "saveToFile");
+        return file ? d.saveToFile(*file) : ZELocalDataProvider::kWriteFailed;
     });
     c.method("savePartialToFile:", [](ZEDataSet& d, std::string path) {
         auto file =
@@ -532,8 +532,18 @@ int64_t ZEDataSet::loadFromXmlNode(const platform::XMLElement& element) {
     return result;
 }
 
+int64_t ZEDataSet::loadFromFile(const platform::CheckedPath& file) {
+    disableNotify();
+    const int64_t result = getLocalDataProvider().loadFromFile(file);
+    enableNotify();
+    return result;
+}
+
 int64_t ZEDataSet::saveToFile(const std::string& path) {
     return getLocalDataProvider().saveToFile(path);
+}
+int64_t ZEDataSet::saveToFile(const platform::CheckedPath& file) {
+    return getLocalDataProvider().saveToFile(file);
 }
 int64_t ZEDataSet::savePartialToFile(const std::string& path) {
     return getLocalDataProvider().savePartialToFile(path);

@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+struct CheckedPath;
+}
+
 class ZEDataSet;
 class ZELocalDataProvider;
 
@@ -133,8 +137,10 @@ class ZEDataSet : public platform::Object, public ZEDataSetDelegate {
 
     // Files; the codes are ZELocalDataProvider's.
     int64_t loadFromFile(const std::string& path);
+    int64_t loadFromFile(const platform::CheckedPath& file);
     int64_t loadFromXmlNode(const platform::XMLElement& element);
     int64_t saveToFile(const std::string& path);
+    int64_t saveToFile(const platform::CheckedPath& file);
     int64_t savePartialToFile(const std::string& path);
     std::optional<platform::XMLDocument> saveToXmlNode();
     std::optional<platform::XMLDocument> saveToPartialXmlNode(const std::shared_ptr<ZEDataSet>& other);

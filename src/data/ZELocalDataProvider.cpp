@@ -5,6 +5,7 @@
 #include "platform/AppLog.h"
 #include "platform/PrintableText.h"
 #include "platform/Text.h"
+#include "platform/FileAccess.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <algorithm>
@@ -255,10 +256,23 @@ void ZELocalDataProvider::treeRecord(ZEDataSetDelegate& ds, const platform::XMLE
 }
 
 int64_t ZELocalDataProvider::loadFromFile(const std::string& path) {
-    auto ds = dataSet_.lock();
-    if (!ds) return kNoDataSet;
     std::string error;
     auto doc = platform::XMLDocument::load(path, &error);
+    return loadDocument(doc, path, error);
+}
+
+int64_t ZELocalDataProvider::loadFromFile(const platform::CheckedPath& file) {
+    std::string error = "unreadable";
+    std::optional<platform::XMLDocument> doc;
+    if (auto bytes = platform::FileAccess::read(file, "loadFromFile", platform::kMaxFileBytes))
+        doc = platform::XMLDocument::parse(*bytes, &error);
+    return loadDocument(doc, file.path.string(), error);
+}
+
+int64_t ZELocalDataProvider::loadDocument(const std::optional<platform::XMLDocument>& doc,
+                                          const std::string& path, const std::string& error) {
+    auto ds = dataSet_.lock();
+    if (!ds) return kNoDataSet;
     if (!doc) {
         ZESystemLog("xml文件 " + path + " 解析错误:" + error);
         return kUnreadable;
@@ -346,4 +360,10 @@ int64_t ZELocalDataProvider::saveToFile(const std::string& path) {
         return kWriteFailed;
     }
     return kWritten;
+}
+
+int64_t ZELocalDataProvider::saveToFile(const platform::CheckedPath& file) {
+    auto doc = saveToXmlNode();
+    if (!doc) return kNothingToWrite;
+    return platform::FileAccess::write(file, doc->toString(true), "saveToFile") ? kWritten : kWriteFailed;
 }

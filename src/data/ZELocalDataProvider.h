@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+struct CheckedPath;
+}
+
 class ZELocalDataProvider {
   public:
     // Results of loading and saving.
@@ -43,11 +47,14 @@ class ZELocalDataProvider {
 
     int64_t loadFromXmlNode(const platform::XMLElement& element);
     int64_t loadFromFile(const std::string& path);
+    // The same for a path the file rule checked, opened as it was checked.
+    int64_t loadFromFile(const platform::CheckedPath& file);
     std::optional<platform::XMLDocument> saveToXmlNode();
     std::optional<platform::XMLDocument> saveToPartialXmlNode(ZEDataSetDelegate* other);
     // 1 written; -1 nothing to write; -5 the file could not be written (the old file, if any, stays
     // whole).
     int64_t saveToFile(const std::string& path);
+    int64_t saveToFile(const platform::CheckedPath& file);
     int64_t savePartialToFile(const std::string&) { return kNothingToWrite; }
 
     static bool recordIsExistByName(ZEDataSetDelegate* dataSet, std::string_view name);
@@ -60,6 +67,8 @@ class ZELocalDataProvider {
     static bool isVersionCompatible(const std::string& fileVersion, const std::string& appVersion);
 
   private:
+    int64_t loadDocument(const std::optional<platform::XMLDocument>& doc, const std::string& path,
+                         const std::string& error);
     // Why reading the element would cost more than the limits allow, or nothing.
     std::optional<std::string> beyondLimits(const ZEDataSetDelegate& ds, const platform::XMLElement& element,
                                             bool tree) const;

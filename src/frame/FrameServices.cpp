@@ -330,6 +330,11 @@ std::string AppStyleResources::resourceFolderPath() const {
     return shell::resourceFolder().string();
 }
 
+std::string AppStyleResources::userStyleFolderPath() const {
+    const std::filesystem::path user = shell::scriptPlaces().userFolder;
+    return user.empty() ? std::string() : (user / "style").string();
+}
+
 std::shared_ptr<widgets::ZEWStyleSheet> AppStyleResources::frameWSStyle() const {
     return frame_;
 }

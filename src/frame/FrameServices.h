@@ -185,6 +185,7 @@ class AppStyleResources : public widgets::ZEStyleResources {
     AppStyleResources();
     ~AppStyleResources() override;
     std::string resourceFolderPath() const override;
+    std::string userStyleFolderPath() const override;
     std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle() const override;
     std::shared_ptr<platform::Image> findImageFile(std::string_view name, std::string_view resName,
                                                    widgets::ZEImage& target) override;

@@ -2,7 +2,6 @@
 // made from the window and tab tree, the session settings and the URL. Main thread only.
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -27,6 +26,7 @@
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
+#include "platform/TextFields.h"
 #include "platform/foundation/Json.h"
 #include "platform/object/Class.h"
 #include "platform/ui/Application.h"
@@ -53,16 +53,11 @@ bool startsWithIgnoreCase(const std::string& s, std::string_view head) {
 }
 
 void replaceAll(std::string& s, const std::string& what, const std::string& with) {
-    if (what.empty()) return;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
+    s = platform::replaceAll(std::move(s), what, with);
 }
 
 void replaceAllIgnoreCase(std::string& s, const std::string& what, const std::string& with) {
-    if (what.empty()) return;
-    for (size_t at = pageurl::findIgnoreCase(s, what); at != std::string::npos;
-         at = pageurl::findIgnoreCase(s, what, at + with.size()))
-        s.replace(at, what.size(), with);
+    s = platform::replaceAllIgnoreCase(std::move(s), what, with);
 }
 
 std::optional<std::string> setting(const char* name) {
@@ -94,8 +89,20 @@ bool isGroupView(const platform::View& v) {
 
 // A plain function name (dotted names allowed): nothing else ever reaches the page's script.
 bool isFunctionName(const std::string& name) {
-    static const std::regex pattern(R"([A-Za-z_$][A-Za-z0-9_$]*(\.[A-Za-z_$][A-Za-z0-9_$]*)*)");
-    return name.size() <= 256 && std::regex_match(name, pattern);
+    if (name.empty() || name.size() > 256) return false;
+    bool partStart = true;
+    for (const char c : name) {
+        const bool letter = std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+        if (c == '.') {
+            if (partStart) return false;
+            partStart = true;
+        } else if (letter || (!partStart && std::isdigit(static_cast<unsigned char>(c)))) {
+            partStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !partStart;
 }
 
 }  // namespace
@@ -222,21 +229,14 @@ std::string ZECommonFunction::pageFilePath(const std::string& url, const std::st
 }
 
 std::optional<std::vector<std::string>> ZECommonFunction::splitUrl(const std::string& text) {
-    static const std::regex pattern("[{][^}]+[}]");
-    std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
-         ++it) {
-        const std::string m = it->str();
-        names.push_back(m.substr(1, m.size() - 2));
-    }
-    if (names.empty()) return std::nullopt;
-    return names;
+    return platform::placeholderNames(text);
 }
 
 std::string ZECommonFunction::preprocessURL(const std::string& url) const {
     auto names = splitUrl(url);
     if (!names) return url;
     std::string out = url;
+    // One filling replaces every "{zelkcode}": a URL naming it many times costs one pass.
     for (const std::string& name : *names) {
         if (lower(name) != "zelkcode") continue;
         std::optional<std::string> code, type;
@@ -254,6 +254,7 @@ std::string ZECommonFunction::preprocessURL(const std::string& url) const {
         replaceAllIgnoreCase(out, "{zelkcode}", *code);
         replaceAllIgnoreCase(out, "{zelktype}", *type);
         NAVLOG("replace {{zelkcode}} with {}, {{zelktype}} with {}", *code, *type);
+        break;
     }
     return out;
 }

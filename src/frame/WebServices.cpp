@@ -73,16 +73,6 @@ bool wasPicked(const std::string& path) {
     return !path.empty() && !ec && pickedFiles().count(canonical.string());
 }
 
-bool openFileForScript(const std::string& path, const std::string& app, bool ask) {
-    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
-    const bool inside = !user.empty() && platform::FileAccess::isInside(path, user);
-    if (!inside && !wasPicked(path)) {
-        HXLOG_AS("ZECommonFunction", nullptr, "openFileWithFilePath refused outside the user folder: {}", path);
-        return false;
-    }
-    return openFileAsked(path, app, ask);
-}
-
 bool openFileAsked(const std::string& path, const std::string& app, bool ask) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
@@ -276,6 +266,27 @@ bool isAutoOpenPDF() {
     return v && platform::boolValue(*v);
 }
 
+// A file a page hands to another program (to open, to attach): one the file rule lets pages read, one
+// the user picked in a panel this run or that lies in a picked folder, or a download of the download
+// folder. The resolved path is what is handed on; none, with a log line, otherwise.
+std::optional<std::string> handOverPath(const std::string& path, const char* operation) {
+    namespace fs = std::filesystem;
+    const fs::path target = path.empty() || !fs::path(path).is_absolute() || !platform::FileAccess::isPrintable(path)
+                                ? fs::path()
+                                : platform::FileAccess::resolved(path);
+    if (!target.empty()) {
+        for (const std::string& picked : services::pickedFiles())
+            if (target == fs::path(picked) || platform::FileAccess::isResolvedInside(target, picked))
+                return target.string();
+        const std::string downloads = ZEUIWebBrowser::downloadFolder();
+        if (!downloads.empty() &&
+            platform::FileAccess::isResolvedInside(target, platform::FileAccess::resolved(downloads)))
+            return target.string();
+    }
+    auto allowed = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead, operation);
+    return allowed ? std::optional<std::string>(allowed->string()) : std::nullopt;
+}
+
 std::shared_ptr<platform::HttpClient>& downloadClient() {
     static std::shared_ptr<platform::HttpClient> client;
     if (!client) client = std::make_shared<platform::HttpClient>();
@@ -283,6 +294,13 @@ std::shared_ptr<platform::HttpClient>& downloadClient() {
 }
 
 }  // namespace
+
+// Only a file the file rule lets pages read, one picked this run or a download; with the desktop's
+// handler or a desktop-entry name, never a program.
+bool services::openFileForScript(const std::string& path, const std::string& app, bool ask, const char* operation) {
+    auto file = handOverPath(path, operation);
+    return file && services::openFileAsked(*file, app, ask);
+}
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
     // Mail through the desktop's mail program: subject, address and paths are separate arguments.
@@ -292,9 +310,9 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  Value list = attachments.isObject() ? attachments.plainValue() : attachments;
                  if (list.isArray())
                      for (const Value& p : list.array())
-                         if (p.isString()) {
+                         if (auto file = p.isString() ? handOverPath(p.string(), "sendEmailWithMail") : std::nullopt) {
                              args.push_back("--attach");
-                             args.push_back(p.string());
+                             args.push_back(*file);
                          }
                  // An address that looks like an option would be read as one.
                  if (address.empty() || address[0] == '-') return;
@@ -328,12 +346,12 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
     });
     c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) {
-        services::openFileForScript(path, "", false);
+        services::openFileForScript(path, "", false, "openFileWithFinder");
     });
     // The application is a desktop-entry name, never a program; true when something was started.
     c.method("openFileWithFilePath:withApp:showChoiceDialog:",
              [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
-                 return services::openFileForScript(path, textOf(app), ask);
+                 return services::openFileForScript(path, textOf(app), ask, "openFileWithFilePath");
              });
     // A document into the save folder under a safe, unique name; a failed download or move is shown
     // and nothing is opened.

@@ -32,7 +32,8 @@ bool wasPicked(const std::string& path);
 // A script's request to open a file: only inside the user's folder or picked in a panel this run,
 // with the desktop's default application or a desktop-entry name (never a program); asks first when
 // told to. True when something was started.
-bool openFileForScript(const std::string& path, const std::string& app, bool ask);
+bool openFileForScript(const std::string& path, const std::string& app, bool ask,
+                       const char* operation = "openFileWithFilePath");
 // The same without the place rule, for a file the terminal itself just saved.
 bool openFileAsked(const std::string& path, const std::string& app, bool ask);
 // Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was

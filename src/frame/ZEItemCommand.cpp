@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "browser/ZEFileManager.h"
+#include "platform/FileAccess.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
@@ -63,11 +62,7 @@ int64_t idOf(const std::string& text) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return platform::readWholeFile(path);
 }
 
 void buildIdMap(const platform::XMLElement& node, std::map<std::string, std::string>& map) {
@@ -111,11 +106,13 @@ void ZEItemCommand::loadIfNoExist() {
     if (auto text = readFile(defaultFilePath())) loadfromtext(*text);
 }
 
+// A page names the file: it is read only as the file rule allows, and as it was checked.
 void ZEItemCommand::loadfromfile(const std::string& path) {
     if (!byId_) return;
     byId_->clear();
     byShortcut_->clear();
-    if (auto text = readFile(path)) loadfromtext(*text);
+    if (auto text = platform::FileAccess::readFile(path, "loadfromfile", platform::kMaxFileBytes))
+        loadfromtext(*text);
 }
 
 void ZEItemCommand::loadfromtext(std::string_view text) {

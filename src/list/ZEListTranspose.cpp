@@ -1,5 +1,7 @@
 // The list turned on its side: every data row becomes a column and every column a list row. The
 // columns as they were are kept and come back unchanged when the layout is turned back.
+#include <algorithm>
+
 #include "data/ZEDataSource.h"
 #include "data/ZEMultiLevelDataSource.h"
 #include "list/ZEUIListView.h"
@@ -103,7 +105,8 @@ void ZEUIListView::buildTransposedColumns() {
         f.setAttribute("width", std::to_string(captionWidth));
     }
     transColnameToDatarow_["trans_col0"] = -1;
-    const int64_t rows = dataSource ? dataSource->totalrows : 0;
+    // One column per held row: the row count is the server's claim.
+    const int64_t rows = dataSource ? std::min<int64_t>(dataSource->totalrows, int64_t(dataSource->recordCount())) : 0;
     for (int64_t i = 0; i < rows; ++i) {
         const std::string name = "trans_col" + std::to_string(i + 1);
         XMLElement d = r.appendChild("Field");

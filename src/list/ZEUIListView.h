@@ -4,6 +4,7 @@
 // embedded controls of "widgets" cells, and the cursor row, selection and visible-row arithmetic.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -544,6 +545,10 @@ class ZEUIListView : public widgets::ZEUIView,
     platform::Rect rectHeader_, rectList_;
     int64_t rowheight_ = 23, defaultRowHeight_ = 23;
     mutable int64_t zoomRowHeight_ = 0;
+    // Measured heights of the first rows; rows past it count at the default height. A server's row
+    // count is its claim: the buffer holds at most kMaxMeasuredRows, whatever it says.
+    static constexpr int64_t kMaxMeasuredRows = int64_t{1} << 20;
+    static size_t measuredRows(int64_t rows) { return size_t(std::clamp<int64_t>(rows, 0, kMaxMeasuredRows)); }
     std::vector<int16_t> rowheightBuffer_;
     int64_t zoomFirstRow_ = 0;
     double zoomOffsetY_ = 0;

@@ -294,7 +294,7 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
         preTotalRows_ = 0;
         if (!isTree()) isFirstData_ = true;
         if (autorowheight)
-            rowheightBuffer_.assign(size_t(std::max<int64_t>(0, numberOfRows())), int16_t(defaultRowHeight_));
+            rowheightBuffer_.assign(measuredRows(numberOfRows()), int16_t(defaultRowHeight_));
     }
     auto d = delegate();
     const bool tellDelegate = d && (delegateFlags_ & ZEUIListViewDelegate::kDidResponseData);
@@ -359,10 +359,10 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
     if (cells && !cells->empty() && !autorowheight && !isSubscribeData_ && !(type && type->isGroupRow())) {
         updateDataAtCells(*cells);
         partial = true;
-    } else if (autorowheight && size_t(std::max<int64_t>(0, rows)) != rowheightBuffer_.size()) {
+    } else if (autorowheight && measuredRows(rows) != rowheightBuffer_.size()) {
         // Measured rows keep their heights; a reverse-push list's new rows arrive at the head.
-        std::vector<int16_t> fresh(size_t(std::max<int64_t>(0, rows)), int16_t(defaultRowHeight_));
-        if (rows > 0 && size_t(rows) > rowheightBuffer_.size()) {
+        std::vector<int16_t> fresh(measuredRows(rows), int16_t(defaultRowHeight_));
+        if (fresh.size() > rowheightBuffer_.size()) {
             const bool reverse = displaymode && displaymode->isReversePush();
             std::copy(rowheightBuffer_.begin(), rowheightBuffer_.end(),
                       reverse ? fresh.end() - std::ptrdiff_t(rowheightBuffer_.size()) : fresh.begin());

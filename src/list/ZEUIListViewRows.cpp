@@ -22,9 +22,11 @@ int64_t ZEUIListView::bufferedHeight(int64_t row) const {
 }
 
 int64_t ZEUIListView::bufferedSum(int64_t rows) const {
+    const int64_t measured = std::min<int64_t>(rows, int64_t(rowheightBuffer_.size()));
     int64_t sum = 0;
-    for (int64_t r = 0; r < rows; ++r) sum += bufferedHeight(r);
-    return sum;
+    for (int64_t r = 0; r < measured; ++r) sum += rowheightBuffer_[size_t(r)];
+    // The rest at the default height, counted, not walked.
+    return sum + std::max<int64_t>(0, rows - measured) * rowheight();
 }
 
 // ---- scrolling

@@ -61,7 +61,10 @@ void ZEUIListView::changeExpandStatus(const cells::ZETreeNodeCell* cell) {
 
 void ZEUIListView::expandAll(bool expand) {
     std::vector<std::string> paths;
-    for (int64_t r = 0, n = numberOfRows(); r < n; ++r) {
+    // Only held rows have nodes: the row count is the server's claim.
+    const int64_t first = dataSource ? std::max<int64_t>(0, dataSource->firstrow) : 0;
+    const int64_t end = dataSource ? std::min<int64_t>(numberOfRows(), first + int64_t(dataSource->recordCount())) : 0;
+    for (int64_t r = first; r < end; ++r) {
         auto node = std::dynamic_pointer_cast<cells::ZETreeNodeCell>(getCellAtColumn(0, r));
         if (node && node->childrenCount > 0 && node->isTreeNode() && node->path) paths.push_back(*node->path);
     }

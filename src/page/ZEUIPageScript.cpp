@@ -167,10 +167,9 @@ std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
                 std::error_code ec;
                 if (pageFolder.empty() || !std::filesystem::is_regular_file(file, ec))
                     file = std::filesystem::path(resources) / *relative;
-                // The file itself, symbolic links followed, must be one a page may read.
-                auto allowed = platform::FileAccess::resolve(file.string(), platform::FileAccess::Use::kRead,
-                                                             "script href");
-                if (auto body = allowed ? platform::readWholeFile(*allowed) : std::nullopt;
+                // The file itself, symbolic links followed, must be one a page may read; it is read
+                // as checked.
+                if (auto body = platform::FileAccess::readFile(file.string(), "script href", platform::kMaxFileBytes);
                     body && platform::isValidUtf8(*body))
                     text += "\n" + *body;
             } else {

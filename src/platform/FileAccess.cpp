@@ -1,9 +1,16 @@
 #include "platform/FileAccess.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/AppLog.h"
 #include "platform/PrintableText.h"
+#include "platform/foundation/AtomicFile.h"
 
 namespace platform {
 
@@ -77,6 +84,13 @@ bool FileAccess::isInside(const fs::path& path, const fs::path& folder) {
 
 std::optional<fs::path> FileAccess::resolve(std::string_view text, Use use, std::string_view operation,
                                             const fs::path& owned) {
+    auto checked = check(text, use, operation, owned);
+    if (!checked) return std::nullopt;
+    return std::move(checked->path);
+}
+
+std::optional<FileAccess::Checked> FileAccess::check(std::string_view text, Use use, std::string_view operation,
+                                                     const fs::path& owned) {
     if (text.empty()) {
         refuse(operation, text, "no path");
         return std::nullopt;
@@ -101,13 +115,25 @@ std::optional<fs::path> FileAccess::resolve(std::string_view text, Use use, std:
         refuse(operation, text, "it cannot be resolved");
         return std::nullopt;
     }
-    const bool inUser = !places.userFolder.empty() && isInside(path, places.userFolder);
-    bool allowed = inUser;
-    if (!allowed && use == Use::kRead) {
-        for (const fs::path& folder : places.readOnly)
-            if (!folder.empty() && isInside(path, folder)) allowed = true;
+    // The resolved target is checked and answered: its lexical form may leave the folder through a
+    // link ("<user>/link/../../x").
+    std::error_code ec;
+    fs::path allowing;
+    if (!places.userFolder.empty()) {
+        const fs::path user = canonicalOf(fs::absolute(places.userFolder, ec));
+        if (isResolvedInside(target, user)) allowing = user;
     }
-    if (!allowed) {
+    if (allowing.empty() && use == Use::kRead) {
+        for (const fs::path& folder : places.readOnly) {
+            if (folder.empty()) continue;
+            const fs::path f = canonicalOf(fs::absolute(folder, ec));
+            if (isResolvedInside(target, f)) {
+                allowing = f;
+                break;
+            }
+        }
+    }
+    if (allowing.empty()) {
         refuse(operation, text,
                use == Use::kWrite ? "a page may write only inside the user's folder"
                                   : "a page may read only the user's folder and the application's files");
@@ -123,7 +149,98 @@ std::optional<fs::path> FileAccess::resolve(std::string_view text, Use use, std:
             }
         }
     }
-    return path.lexically_normal();
+    return Checked{allowing, target};
+}
+
+namespace {
+
+// Owns one open descriptor.
+struct FileAccessFd {
+    int fd = -1;
+    explicit FileAccessFd(int f) : fd(f) {}
+    FileAccessFd(const FileAccessFd&) = delete;
+    FileAccessFd& operator=(const FileAccessFd&) = delete;
+    ~FileAccessFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    void reset(int f) {
+        if (fd >= 0) ::close(fd);
+        fd = f;
+    }
+};
+
+// The folder that holds the checked file, opened from the allowing folder one component at a time
+// without following links; `name` gets the file's own component. -1 with errno set when that fails.
+int openCheckedFolder(const FileAccess::Checked& checked, bool make, std::string* name) {
+    const fs::path relative = checked.path.lexically_relative(checked.folder);
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative) parts.push_back(part.string());
+    if (parts.empty() || parts.back() == "." || parts.back() == ".." || parts.back().empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    FileAccessFd dir(::open(checked.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = 0; dir.fd >= 0 && i + 1 < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == "." || part == "..") {
+            errno = EINVAL;
+            return -1;
+        }
+        int next = ::openat(dir.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make) {
+            if (::mkdirat(dir.fd, part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+            next = ::openat(dir.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        dir.reset(next);
+    }
+    if (dir.fd < 0) return -1;
+    *name = parts.back();
+    const int fd = dir.fd;
+    dir.fd = -1;
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> FileAccess::read(const Checked& checked, std::string_view operation,
+                                            std::size_t maxBytes) {
+    std::string name, error;
+    FileAccessFd dir(openCheckedFolder(checked, false, &name));
+    FileAccessFd file(dir.fd < 0 ? -1 : ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) {
+        refuse(operation, checked.path.native(), std::strerror(errno));
+        return std::nullopt;
+    }
+    auto bytes = readWholeOpenFile(file.fd, checked.path.string(), maxBytes, &error);
+    if (!bytes) refuse(operation, checked.path.native(), error);
+    return bytes;
+}
+
+bool FileAccess::write(const Checked& checked, std::string_view bytes, std::string_view operation) {
+    std::string name, error;
+    FileAccessFd dir(openCheckedFolder(checked, true, &name));
+    if (dir.fd < 0) {
+        refuse(operation, checked.path.native(), std::strerror(errno));
+        return false;
+    }
+    if (!writeFileAtomicallyAt(dir.fd, name, bytes, &error)) {
+        refuse(operation, checked.path.native(), error);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FileAccess::readFile(std::string_view path, std::string_view operation,
+                                                std::size_t maxBytes) {
+    auto checked = check(path, Use::kRead, operation);
+    if (!checked) return std::nullopt;
+    return read(*checked, operation, maxBytes);
+}
+
+bool FileAccess::writeFile(std::string_view path, std::string_view bytes, std::string_view operation,
+                           const fs::path& owned) {
+    auto checked = check(path, Use::kWrite, operation, owned);
+    return checked && write(*checked, bytes, operation);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // Every script-reachable function that takes a path resolves it here first; a refusal is logged.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace platform {
+
+// A path the file rule let through: `path` is the resolved one it checked ("..", "." and links gone)
+// and lies inside `folder`, the (resolved) place that allowed it.
+struct CheckedPath {
+    std::filesystem::path folder;
+    std::filesystem::path path;
+};
 
 class FileAccess {
   public:
@@ -26,13 +34,29 @@ class FileAccess {
     // Installed by the layer that knows the user (the shell); nothing is reachable before.
     static void setPlaces(std::function<Places()> places);
 
-    // The absolute, lexically normal path when a page or script may use it so; nothing, with a log
+    using Checked = CheckedPath;
+
+    // The resolved path that was checked when a page or script may use it so; nothing, with a log
     // line naming the operation, otherwise. Relative paths are refused: nothing may depend on the
     // working folder. `owned` is the one kept file the caller itself keeps (the session store
-    // writing its own file).
+    // writing its own file). Use the answer, never the text: the two differ once links are in play.
     static std::optional<std::filesystem::path> resolve(std::string_view path, Use use,
                                                         std::string_view operation,
                                                         const std::filesystem::path& owned = {});
+    static std::optional<Checked> check(std::string_view path, Use use, std::string_view operation,
+                                        const std::filesystem::path& owned = {});
+
+    // Reading and writing what was checked, safe from a link put in after the check: every folder
+    // below the allowing one is opened from its parent without following links (a write makes the
+    // missing ones), and the file itself is opened (or replaced, atomically) the same way. Nothing,
+    // or false, with a log line, when a link or anything else is in the way.
+    static std::optional<std::string> readFile(std::string_view path, std::string_view operation,
+                                               std::size_t maxBytes);
+    static bool writeFile(std::string_view path, std::string_view bytes, std::string_view operation,
+                          const std::filesystem::path& owned = {});
+    static std::optional<std::string> read(const Checked& checked, std::string_view operation,
+                                           std::size_t maxBytes);
+    static bool write(const Checked& checked, std::string_view bytes, std::string_view operation);
 
     // Whether an absolute path names something inside the folder (the folder itself excluded) once
     // "..", "." and symbolic links are resolved.

@@ -1,4 +1,5 @@
 #include "platform/Text.h"
+#include "platform/TextFields.h"
 
 #include <iconv.h>
 
@@ -255,24 +256,88 @@ bool versionsCompatible(std::string_view a, std::string_view b) {
     return x[0] == y[0] && x[1] == y[1] && std::llabs(x[2] - y[2]) <= 5;
 }
 
+std::optional<std::vector<std::string>> placeholderNames(std::string_view text) {
+    std::vector<std::string> names;
+    size_t pos = 0;
+    while (names.size() < kMaxPlaceholders && (pos = text.find('{', pos)) != std::string_view::npos) {
+        const size_t close = text.find('}', pos + 1);
+        if (close == std::string_view::npos) break;
+        const size_t length = close - pos - 1;
+        if (length > 0 && length <= kMaxPlaceholderName) names.emplace_back(text.substr(pos + 1, length));
+        pos = close + 1;
+    }
+    if (names.empty()) return std::nullopt;
+    return names;
+}
+
+// Both build the result in one pass: replacing in place would move the tail once per occurrence.
 std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
     if (what.empty()) return text;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
-        text.replace(at, what.size(), with);
-    return text;
+    size_t at = text.find(what);
+    if (at == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from).append(with);
+        from = at + what.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 std::string replaceAllIgnoreCase(std::string text, std::string_view what, std::string_view with) {
-    if (what.empty()) return text;
+    if (what.empty() || what.size() > text.size()) return text;
+    std::string out;
+    size_t from = 0;
     for (size_t at = 0; at + what.size() <= text.size();) {
         if (asciiEqualsIgnoreCase(std::string_view(text).substr(at, what.size()), what)) {
-            text.replace(at, what.size(), with);
-            at += with.size();
+            if (out.empty()) out.reserve(text.size());
+            out.append(text, from, at - from).append(with);
+            at += what.size();
+            from = at;
         } else {
             ++at;
         }
     }
-    return text;
+    if (from == 0) return text;
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+namespace {
+
+bool csvSignedNumber(std::string_view value) {
+    if (value.size() < 2 || (value[0] != '-' && value[0] != '+')) return false;
+    bool digit = false;
+    for (char c : value.substr(1)) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != ',' && c != '%')
+            return false;
+    }
+    return digit;
+}
+
+}  // namespace
+
+void appendCsvField(std::string& out, std::string_view value) {
+    std::string guarded;
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos &&
+        !csvSignedNumber(value)) {
+        guarded = "'" + std::string(value);
+        value = guarded;
+    }
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += value;
+        return;
+    }
+    out += '"';
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Answer records of one query: envelope, answer head, message, date table, metadata changes and the
 // dispatch by kind. Table bodies are decoded in CSqlEngineClientRows.cpp and CSqlEngineClientColumns.cpp.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -220,6 +221,10 @@ int CSqlEngineClientImp::DecompressDateTable(const uint8_t* bytes, const uint8_t
     return static_cast<int>(p - bytes);
 }
 
+int64_t CSqlEngineClientImp::CappedTotal(int64_t claimed) {
+    return std::clamp<int64_t>(claimed, 0, kMaxTotalRecords);
+}
+
 int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_t* end,
                                               uint32_t* meta_length) {
     *meta_length = 0;
@@ -251,7 +256,7 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
                 window_records_ = static_cast<uint32_t>(v);
                 break;
             case kHeadTotalRecords:
-                if (!delta(&total_records_)) return -1;
+                if (!delta(&claimed_total_records_)) return -1;
                 break;
             case kHeadBeginRow:
                 if (!delta(&begin_row_)) return -1;
@@ -306,6 +311,7 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
                     if (!delta(&v)) return -1;
                     data_ver_ = static_cast<int32_t>(v);
                     // The head ends here, whatever its length field says.
+                    total_records_ = CappedTotal(claimed_total_records_);
                     return static_cast<int>(p - bytes);
                 }
                 if (sub_kind == 1) {
@@ -318,6 +324,8 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
     }
     if ((window_records_ || end_row_ || begin_row_) && end_row_ - begin_row_ + 1 != int64_t{window_records_})
         return -1;
+    // Deltas apply to the server's own count; the table takes it capped.
+    total_records_ = CappedTotal(claimed_total_records_);
     return static_cast<int>(head_length);
 }
 

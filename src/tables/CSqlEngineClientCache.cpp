@@ -96,7 +96,8 @@ bool CSqlEngineClientImp::LoadFromCache(const std::shared_ptr<LocalCacheProxy>& 
     if (const LocalCacheOneVersion* one = cache->one_version()) data_ver_ = one->file_head().data_ver;
     initialized_ = true;
     window_records_ = row_count;
-    total_records_ = total_rows;
+    claimed_total_records_ = total_rows;
+    total_records_ = CappedTotal(total_rows);
     begin_row_ = first_row;
     end_row_ = int64_t{first_row} + row_count - 1;
     last_buffer_records_ = row_count;

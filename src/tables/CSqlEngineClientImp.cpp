@@ -179,7 +179,7 @@ void CSqlEngineClientImp::ReleaseAnswer() {
     initialized_ = false;
     data_ver_ = 0;
     window_records_ = 0;
-    total_records_ = begin_row_ = end_row_ = 0;
+    total_records_ = claimed_total_records_ = begin_row_ = end_row_ = 0;
     update_status_ = 0;
     content_type_ = 0;
     fixed_rows_ = 0;

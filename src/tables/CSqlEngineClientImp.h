@@ -22,6 +22,13 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     CSqlEngineClientImp(const CSqlEngineClientImp&) = delete;
     CSqlEngineClientImp& operator=(const CSqlEngineClientImp&) = delete;
 
+    // The most rows a table may claim to have on the server (the head's total is the server's word;
+    // a list scrolls over it). More than any list a person pages through, and small enough that what
+    // is sized by it stays bounded.
+    static constexpr int64_t kMaxTotalRecords = 10'000'000;
+    // A claimed total as the client takes it: not negative and at most kMaxTotalRecords.
+    static int64_t CappedTotal(int64_t claimed);
+
     // CSqlEngineClient
     int32_t GetTableType() override { return model_type_; }
     ColTableFieldInfo* GetColFieldInfos(int* count) override;
@@ -135,7 +142,8 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     uint32_t fixed_buffer_records_ = 0;
     uint32_t fixed_buffer_capacity_ = 0;
     uint32_t window_records_ = 0;
-    int64_t total_records_ = 0;
+    int64_t total_records_ = 0;          // capped (CappedTotal)
+    int64_t claimed_total_records_ = 0;  // as the server's head deltas build it
     int64_t begin_row_ = 0;
     int64_t end_row_ = 0;
     int64_t total_cols_ = 0;

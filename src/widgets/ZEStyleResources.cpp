@@ -22,6 +22,11 @@ std::string ZEStyleResources::frameStyleFileForName(std::string_view styleName) 
     return fmt::format("{}/setting/base/style/{}_wss.xml", resourceFolderPath(), styleName);
 }
 
+std::string ZEStyleResources::userFrameStyleFileForName(std::string_view styleName) const {
+    const std::string folder = userStyleFolderPath();
+    return folder.empty() ? std::string() : fmt::format("{}/{}_wss.xml", folder, styleName);
+}
+
 std::shared_ptr<platform::Image> ZEStyleResources::findImageFile(std::string_view, std::string_view, ZEImage&) {
     return nullptr;
 }

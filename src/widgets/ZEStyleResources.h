@@ -25,6 +25,11 @@ class ZEStyleResources {
     virtual std::string settingFolderPath() const;
     // The file of a frame style: "<resources>/setting/base/style/<name>_wss.xml".
     virtual std::string frameStyleFileForName(std::string_view styleName) const;
+    // The current user's style folder, where styles the user saves go (the shipped ones are shared by
+    // every account and never written); empty while nobody is logged in.
+    virtual std::string userStyleFolderPath() const { return {}; }
+    // The user's file of a frame style, "<user style folder>/<name>_wss.xml"; empty without a user.
+    std::string userFrameStyleFileForName(std::string_view styleName) const;
     // The application frame sheet, the root of every page's chain; null before the shell made it.
     virtual std::shared_ptr<ZEWStyleSheet> frameWSStyle() const { return nullptr; }
     // A picture of a style's image folder for a widget's image. May answer a placeholder and deliver the

@@ -118,10 +118,7 @@ HX_CLASS(ZEWStyleSheet) {
     c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
     c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
     c.method("saveForStyleName:deep:", [](ZEWStyleSheet& s, std::string name, bool deep) {
-        if (!isSafeStyleName(name)) return;
-        const std::string path = ZEStyleResources::current().frameStyleFileForName(name);
-        if (platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "saveForStyleName"))
-            s.saveForStyleName(name, deep);
+        s.saveForStyleName(name, deep);
     });
     c.method("lockStyle", &ZEWStyleSheet::lockStyle);
     c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
@@ -254,7 +251,11 @@ void ZEWStyleSheet::loadFrameStyle(const std::string& styleName) {
         return;
     }
     styleName_ = styleName;
-    std::string path = ZEStyleResources::current().frameStyleFileForName(styleName);
+    // The user's own style of that name first: saving one never touches the shipped one.
+    std::string path = ZEStyleResources::current().userFrameStyleFileForName(styleName);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        path = ZEStyleResources::current().frameStyleFileForName(styleName);
     lockStyle();
     loadFrameStyleWithFile(path, false);
     unLockStyle();
@@ -308,11 +309,14 @@ bool ZEWStyleSheet::saveForStyleName(const std::string& styleName, bool deep) {
         HXLOG("refused to save style \"{}\"", styleName);
         return false;
     }
-    std::string xml = saveToXml(deep ? deepMarginStyleDic() : entries_);
-    std::filesystem::path path = ZEStyleResources::current().frameStyleFileForName(styleName);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    return platform::writeFileAtomically(path, xml);
+    // Into the user's style folder, as the file rule allows: the shipped styles are every account's.
+    const std::string path = ZEStyleResources::current().userFrameStyleFileForName(styleName);
+    if (path.empty()) {
+        HXLOG("refused to save style \"{}\": nobody is logged in", styleName);
+        return false;
+    }
+    return platform::FileAccess::writeFile(path, saveToXml(deep ? deepMarginStyleDic() : entries_),
+                                           "saveForStyleName");
 }
 
 // ---- chain

@@ -409,17 +409,25 @@ bool XListView::toggleTreeNode(int64_t row) {
 
 // ---- multi-selection
 
+template <class F>
+void XListView::forEachSelectedRow(int64_t below, F&& f) const {
+    // The selection's bytes, not every row the table claims: unselected stretches cost a byte per 8.
+    for (size_t i = 0; i < multiSelected_.size(); ++i) {
+        if (multiSelected_[i] == 0) continue;
+        for (int bit = 0; bit < 8; ++bit) {
+            const int64_t r = static_cast<int64_t>(i) * 8 + bit;
+            if (r < below && ((multiSelected_[i] >> bit) & 1)) f(r);
+        }
+    }
+}
+
 void XListView::growSelection() {
-    if (!tablePacket_ || multiSelected_.empty()) return;
-    const int64_t total = tablePacket_->tbTotalRows;
-    if (total / 8 >= static_cast<int64_t>(multiSelected_.size()))
-        multiSelected_.resize(static_cast<size_t>(total / 8 + 1), 0);
+    // The selection grows with the rows selected (setSelected), never by the server's row count.
 }
 
 void XListView::setSelected(int64_t row, bool on) {
     if (row < 0) return;
-    const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
-    const size_t need = static_cast<size_t>(std::max(total, row + 1) / 8 + 1);
+    const size_t need = static_cast<size_t>(row / 8 + 1);
     if (multiSelected_.size() < need) multiSelected_.resize(need, 0);
     const uint8_t bit = static_cast<uint8_t>(1u << (row % 8));
     if (on)
@@ -437,7 +445,7 @@ int64_t XListView::getSelectedCount() const {
     if (!listOption(kMultiSelected) || multiSelected_.empty()) return 1;
     const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
     int64_t n = 0;
-    for (int64_t r = 0; r < total; ++r) n += isRowSelected(r);
+    forEachSelectedRow(total, [&](int64_t) { ++n; });
     return n;
 }
 
@@ -445,8 +453,7 @@ std::vector<int64_t> XListView::getSelectedRows() const {
     if (!listOption(kMultiSelected) || multiSelected_.empty()) return {cursorRow};
     std::vector<int64_t> rows;
     const int64_t total = tablePacket_ ? tablePacket_->tbTotalRows : 0;
-    for (int64_t r = 0; r < total; ++r)
-        if (isRowSelected(r)) rows.push_back(r);
+    forEachSelectedRow(total, [&](int64_t r) { rows.push_back(r); });
     return rows;
 }
 
@@ -458,10 +465,13 @@ void XListView::clearAllMultiSelectedRows() {
 
 void XListView::addMultiSelectedRowsFrom(int64_t a, int64_t b) {
     if (!listOption(kMultiSelected) || !tablePacket_ || tablePacket_->tbTotalRows <= 0) return;
-    if (a == b)
+    if (a == b) {
         setSelected(a, !isRowSelected(a));
-    else
-        for (int64_t r = std::min(a, b); r <= std::max(a, b); ++r) setSelected(r, true);
+    } else {
+        // Within the rows the table counts; the range is the caller's.
+        const int64_t last = std::min(std::max(a, b), tablePacket_->tbTotalRows - 1);
+        for (int64_t r = std::max<int64_t>(0, std::min(a, b)); r <= last; ++r) setSelected(r, true);
+    }
     redraw();
 }
 

@@ -298,6 +298,9 @@ class XListView : public xbase::XView,
     bool isTreeNode(int64_t row, int64_t* subItems, int64_t* expand) const;
     bool beginTreeChange(int64_t row, std::string* path);
     void growSelection();
+    // Calls f with every selected row below `below`, in order.
+    template <class F>
+    void forEachSelectedRow(int64_t below, F&& f) const;
     void setSelected(int64_t row, bool on);
     void takeApplicationColors();
     platform::Color color(int64_t value, int alpha = -1) const;

@@ -172,6 +172,41 @@ TEST_F(ScriptFileAccess, TheUsersOwnFilesWork) {
     EXPECT_EQ(link->uploads.size(), 1u);
 }
 
+// A link inside the user's folder that points deeper into it: "<link>/../../../../x.xml" resolves inside
+// the folder, while the same text read as written climbs to the data folder. Every writer writes the
+// resolved file, never the one above.
+TEST_F(ScriptFileAccess, ALinkAndDotsCannotCarryAWriteAboveTheUsersFolder) {
+    fs::create_directories(user("serialize/a/b/c/d"));
+    fs::create_symlink(user("serialize/a/b/c/d"), user("serialize/l"));
+    put("data/x.xml", "keep");
+    put(mine("serialize/x.xml"), "old");
+    const std::string path = user("serialize/l/../../../../x.xml");
+    for (size_t i = 0; i < 4; ++i) call(kWriters[i], path);
+    RunPosted();
+    EXPECT_EQ(read("data/x.xml"), "keep");
+    EXPECT_NE(read(mine("serialize/x.xml")), "old") << "written where the rule looked";
+}
+
+// The style designer saves into the user's style folder: the shipped look, every account's, stays as
+// it was, and the terminal reads the user's look before the shipped one.
+TEST_F(ScriptFileAccess, SavedStylesGoToTheUsersStyleFolder) {
+    put("res/setting/base/style/white_wss.xml", "<wsstyle verison=\"1.0\"><label><forecolor>#111111</forecolor></label></wsstyle>");
+    put("res/setting/base/style/black_wss.xml", "<wsstyle verison=\"1.0\"/>");
+    const std::string shipped = read("res/setting/base/style/white_wss.xml");
+    sheet->setWSSValue("#222222", "forecolor", "label");
+    EXPECT_TRUE(run("sheet.saveForStyleName('white', false); true").boolValue());
+    EXPECT_EQ(read("res/setting/base/style/white_wss.xml"), shipped);
+    EXPECT_NE(read(mine("style/white_wss.xml")).find("#222222"), std::string::npos);
+    auto reader = std::make_shared<widgets::ZEWStyleSheet>();
+    reader->loadFrameStyle("white");
+    EXPECT_EQ(reader->wsstyleFiles(), std::vector<std::string>{user("style/white_wss.xml")});
+    // A user without a style of that name reads the shipped one.
+    auto other = std::make_shared<widgets::ZEWStyleSheet>();
+    other->loadFrameStyle("black");
+    ASSERT_EQ(other->wsstyleFiles().size(), 1u);
+    EXPECT_NE(other->wsstyleFiles().front().find("setting/base/style/black_wss.xml"), std::string::npos);
+}
+
 // A script that saves over the version file and then asks for the base files would have the
 // shipped formulas replace the user's own.
 TEST_F(ScriptFileAccess, AScriptCannotWipeTheUsersFormulas) {

@@ -92,6 +92,39 @@ TEST_F(ChartExport, CsvHasTheHeaderAndEveryRowWrittenWhole) {
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
+// A server answer with a field named like a formula and cells that are formulas: the chart's export
+// guards them as the list export does, so a spreadsheet opens them as text; numbers stay numbers.
+TEST(ChartExportCells, FormulaCellsFromTheServerAreGuarded) {
+    kit::PageKit kit;
+    AnswerTable t("md.quote/day", kTableSeries,
+                  {{"TIME", kFieldDate, 4},
+                   {"MATCH", kFieldDouble, 8, false, kTwoDecimals},
+                   {"@NOTE", kFieldText, 40}});
+    const char* const notes[] = {"=HYPERLINK(\"http://x\",\"y\")", "+cmd|' /C calc'!A0", "-2+3", "plain"};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* r = t.AddRow();
+        t.SetInt(r, 0, 20200101 + i);
+        t.SetDouble(r, 1, -1.5 + i);
+        t.SetText(r, 2, notes[i]);
+    }
+    t.total_records = 4;
+    t.fixed_key = "600000.SH";
+    ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), t));
+    auto page = kit.load(kPage);
+    ASSERT_TRUE(page);
+    kit.show(page, {600, 400});
+    auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+    const auto lines = Split(chart->exportCSVText(), '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "TIME,MATCH,'@NOTE");
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",-1.50,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    EXPECT_EQ(lines[2].substr(lines[2].find(',')), ",-0.50,'+cmd|' /C calc'!A0");
+    EXPECT_EQ(lines[3].substr(lines[3].find(',')), ",0.50,'-2+3");
+    EXPECT_EQ(lines[4].substr(lines[4].find(',')), ",1.50,plain");
+}
+
 TEST_F(ChartExport, PictureMatchesTheScreen) {
     kit.render("chart-export-screen.png");
     const auto file = folder / "chart.png";

@@ -3,6 +3,7 @@
 #include "connect/ClientNetworkFlux.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
+#include "data/ZEDataSource.h"
 #include "data/ZEDataValue.h"
 #include "data/ZEField.h"
 #include "data/ZEFormater.h"
@@ -264,6 +265,30 @@ TEST_F(ProviderAnswer, AnswerCodesBecomeUpdateStates) {
     auto other = SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
     provider->doReceive(other);
     EXPECT_EQ(provider->updateState(), 0);
+}
+
+// A data source that notes the cell positions it is handed.
+class PositionsSource : public ZEDataSource {
+  public:
+    void synchroData(ZESourceDataProvider& provider, const std::vector<int64_t>* indexs) override {
+        handed = indexs ? indexs->size() : 0;
+        ZEDataSource::synchroData(provider, indexs);
+    }
+    size_t handed = 0;
+};
+
+// An answer holding 3 rows claims ten million (the most a claim is taken as): a data source added to
+// the provider is handed the cells of the rows held, not of every row claimed.
+TEST_F(ProviderAnswer, AClaimedRowCountHandsOnlyTheHeldRows) {
+    fill(3);
+    client.total = 10'000'000;
+    ASSERT_TRUE(provider->executeReader());
+    deliver(1);
+    EXPECT_EQ(provider->numberOfRows(), 10'000'000);
+    auto source = std::make_shared<PositionsSource>();
+    provider->addDataSource(source);
+    EXPECT_EQ(source->handed, 3u * 5u);
+    EXPECT_EQ(source->recordCount(), 3u);
 }
 
 TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {

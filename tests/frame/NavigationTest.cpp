@@ -3,6 +3,7 @@
 // window, dialog) and the "script:" and "command:" URLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,6 +89,12 @@ TEST(NavigationUrls, Placeholders) {
     EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={zelkcode}&t={X}"),
               (std::vector<std::string>{"zelkcode", "X"}));
     EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
+    // As the pattern "[{][^}]+[}]" reads them: an inner "{" belongs to the name, "{}" is none.
+    EXPECT_EQ(ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
+    // A name no placeholder could have is skipped; the scan goes on after it.
+    const std::string longName(40000, 'x');
+    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"), (std::vector<std::string>{"zelkcode"}));
+    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
 }
 
 class Navigation : public ShellWindowTest {
@@ -200,6 +207,37 @@ function onChangeView(p) { got.push(p); }
     for (const std::string& c : commands) cwindow.navigate(c);
     EXPECT_EQ(host->curPage()->scriptobj()->evaluate("JSON.stringify(got)").stringValue(),
               R"x(["sys","a'b\")",""])x");
+}
+
+// A page script (or a web page through the bridge's navigate) hands over a URL with a 40,000-character
+// placeholder and one naming "{zelkcode}" thousands of times: both are read in one pass and navigation
+// goes on, the code filled in everywhere.
+TEST_F(Navigation, LongPlaceholdersFromAPageScript) {
+    const fs::path file = fs::path(HX_KIT_OUTPUT_DIR) / "navigation" / "long_url_page.xml";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<page name="long_url_page" width="400" height="300">
+<script type="text/javascript">
+function attack() {
+    var name = new Array(40001).join("x");
+    cwindow.navigate("etc/pages/{" + name + "}.xml");
+    var names = cwindow.splitUrl("a{" + name + "}b{zelkcode}");
+    return names.length + ":" + names[0];
+}
+function many() {
+    return cwindow.preprocessURL("p.xml?" + new Array(5001).join("{zelkcode}&"));
+}
+</script>
+</page>)";
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(0));
+    ASSERT_TRUE(host);
+    host->navigate(file.string());
+    ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "long_url_page"; }));
+    auto& script = *host->curPage()->scriptobj();
+    EXPECT_EQ(script.evaluate("attack()").stringValue(), "1:zelkcode");
+    const std::string filled = script.evaluate("many()").stringValue();
+    EXPECT_EQ(filled.find("{zelkcode}"), std::string::npos);
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), '&'), 5000) << filled.substr(0, 80);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,51 @@ TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     EXPECT_EQ(docs.requestCount(), 2);
     run("cwindow.setFileSavePath('')");
     EXPECT_NE(run("cwindow.getFileSavePath()"), folder.string()) << "an empty folder resets to the download folder";
+}
+
+// What a page hands to another program follows the file rule: a path outside the user's folder is
+// neither opened nor attached, nor is the command file read from it; the user's own files are, by
+// their resolved path. The desktop programs are stand-ins on PATH that note their arguments.
+TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
+    namespace fs = std::filesystem;
+    const fs::path bin = kit.folder / "bin", noted = kit.folder / "noted.txt";
+    fs::create_directories(bin);
+    for (const char* program : {"xdg-open", "xdg-email"}) {
+        std::ofstream(bin / program) << "#!/bin/sh\necho " << program << " \"$@\" >> '" << noted.string() << "'\n";
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    ASSERT_FALSE(user.empty());
+    const std::string mine = kit.write("data/users/demo/serialize/report.csv", "a,b");
+    ASSERT_EQ(fs::weakly_canonical(mine), fs::weakly_canonical(user + "/serialize/report.csv"));
+    const std::string secret = kit.write("secret.txt", "secret");
+    run("cwindow.openFileWithFinder('" + secret + "');"
+        "cwindow.openFileWithFinder('/etc/passwd');"
+        "cwindow.sendEmailWithMail('a@example.com', 's', ['" + secret + "', '/etc/passwd']);"
+        "cwindow.openFileWithFinder('" + user + "/serialize/../serialize/report.csv');"
+        "cwindow.sendEmailWithMail('b@example.com', 's', ['" + secret + "', '" + mine + "']);");
+    ASSERT_TRUE(kit.waitUntil([&] {
+        std::ifstream in(noted);
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        return std::count(all.begin(), all.end(), '\n') >= 3;
+    }, 20'000));
+    platform::RunLoop::main().runUntilIdle();
+    setenv("PATH", path.c_str(), 1);
+    std::ifstream in(noted);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all.find(secret), std::string::npos) << all;
+    EXPECT_EQ(all.find("/etc/passwd"), std::string::npos) << all;
+    const std::string canonical = fs::weakly_canonical(mine).string();
+    EXPECT_NE(all.find("xdg-open " + canonical), std::string::npos) << all;
+    EXPECT_NE(all.find("--attach " + canonical + " b@example.com"), std::string::npos) << all;
+    EXPECT_NE(all.find("--subject s a@example.com"), std::string::npos) << "mail without the refused files: " << all;
+    // The command file a page names is read only where pages may read.
+    const std::string xml = "<commands><command id=\"1\" name=\"x\" url=\"evil\"/></commands>";
+    const std::string outside = kit.write("commands.xml", xml), inside = kit.write("data/users/demo/commands.xml", xml);
+    EXPECT_EQ(run("var c = cwindow.getItemCommand(); c.loadIfNoExist(); c.loadfromfile('" + outside + "'); c.geturl(1)"), "");
+    EXPECT_EQ(run("c.loadfromfile('" + inside + "'); c.geturl(1)"), "evil");
 }
 
 TEST_F(WebServicesKit, TradingDaysAndUpdateObject) {

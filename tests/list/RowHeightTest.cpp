@@ -73,5 +73,19 @@ TEST(ListRowHeights, ScrolledRowsAreMeasuredWhenShown) {
     EXPECT_EQ(l->rowHeightBuffer()[58], 21);
 }
 
+// A server's answer holds 3 rows and claims ten million (the most a claim is taken as): the heights
+// buffer stays bounded, the scroll range still counts every claimed row, and turned on its side the
+// list makes a column per held row, not per claimed one.
+TEST(ListRowHeights, AClaimedRowCountSizesNoBufferAndNoColumns) {
+    auto ds = texts(3, {1});
+    ds->totalrows = 10'000'000;
+    auto l = autoList(120, ds);
+    EXPECT_LE(l->rowHeightBuffer().size(), size_t{1} << 20);
+    EXPECT_GT(l->rowHeightBuffer()[1], 2 * 21) << "held rows are measured";
+    EXPECT_GE(l->getScrollerRange().second, 20.0 * 9'999'000);
+    l->transposeLayout(true);
+    EXPECT_EQ(l->numberOfColumns(), 1 + 3);
+}
+
 }  // namespace
 }  // namespace list

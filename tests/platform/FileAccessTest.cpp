@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/PrintableText.h"
 #include "tests/platform/foundation/TempFolder.h"
@@ -89,6 +90,49 @@ TEST_F(FileAccessTest, OwnerWritesItsOwnKeptFileAndNothingIsReachableWithoutAUse
     EXPECT_FALSE(FileAccess::resolve((user / "serialize/page.xml").string(), Use::kRead, "test"));
     FileAccess::setPlaces({});
     EXPECT_FALSE(FileAccess::resolve((user / "serialize/page.xml").string(), Use::kRead, "test"));
+}
+
+// A link inside the user's folder that points deeper into it: the text climbs out of the folder as
+// written, its resolution stays inside. The rule answers, reads and writes the resolved file.
+TEST_F(FileAccessTest, TheCheckedPathIsTheOneAnsweredAndWritten) {
+    fs::create_directories(user / "serialize/a/b/c");
+    fs::create_symlink(user / "serialize/a/b/c", user / "serialize/l");
+    const std::string text = (user / "serialize/l/../../../../x.txt").string();
+    ASSERT_EQ(fs::path(text).lexically_normal(), root / "x.txt") << "written as is, it lands above";
+    EXPECT_EQ(FileAccess::resolve(text, Use::kWrite, "test"), user / "x.txt");
+    EXPECT_TRUE(FileAccess::writeFile(text, "mine", "test"));
+    EXPECT_FALSE(fs::exists(root / "x.txt"));
+    EXPECT_EQ(FileAccess::readFile((user / "x.txt").string(), "test", 100), "mine");
+    // Folders missing below the user's are made; nothing is written outside through a link.
+    EXPECT_TRUE(FileAccess::writeFile((user / "style/new/w.xml").string(), "w", "test"));
+    EXPECT_EQ(FileAccess::readFile((user / "style/new/w.xml").string(), "test", 100), "w");
+    EXPECT_FALSE(FileAccess::writeFile((user / "serialize/link.txt").string(), "x", "test"));
+    EXPECT_EQ(FileAccess::readFile((root / "outside.txt").string(), "test", 100), std::nullopt);
+}
+
+// Between the check and the use a folder or the file becomes a link out: the use is refused and the
+// file outside stays as it was.
+TEST_F(FileAccessTest, ALinkSwappedInAfterTheCheckIsNeverFollowed) {
+    fs::create_directories(user / "swap");
+    const auto folderChecked = FileAccess::check((user / "swap/page.xml").string(), Use::kWrite, "test");
+    const auto fileChecked = FileAccess::check((user / "serialize/page.xml").string(), Use::kRead, "test");
+    ASSERT_TRUE(folderChecked && fileChecked);
+    fs::remove(user / "swap");
+    fs::create_directories(root / "elsewhere");
+    fs::create_symlink(root / "elsewhere", user / "swap");
+    fs::remove(user / "serialize/page.xml");
+    fs::create_symlink(root / "outside.txt", user / "serialize/page.xml");
+
+    EXPECT_FALSE(FileAccess::write(*folderChecked, "x", "test"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere/page.xml"));
+    EXPECT_EQ(FileAccess::read(*fileChecked, "test", 100), std::nullopt);
+    // The file's own name taken by a link meanwhile: the write is refused; the file it names stays.
+    const auto writeChecked = FileAccess::check((user / "serialize/w.xml").string(), Use::kWrite, "test");
+    ASSERT_TRUE(writeChecked);
+    fs::create_symlink(root / "outside.txt", user / "serialize/w.xml");
+    EXPECT_FALSE(FileAccess::write(*writeChecked, "x", "test"));
+    std::ifstream in(root / "outside.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside.txt");
 }
 
 TEST(FileAccessNames, OneComponentWithoutControlCharacters) {

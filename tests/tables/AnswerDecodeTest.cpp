@@ -72,6 +72,24 @@ TEST_F(Answers, FullAnswerOfEveryTableKind) {
     }
 }
 
+// A data source holding 3 rows that claims 200,000,000 on the server: the client takes the claim capped,
+// and later deltas still follow the server's own count (down from above the cap lands where it says).
+TEST_F(Answers, AClaimedTotalIsCapped) {
+    AnswerTable t = SampleTable(kTableRowMap, 3);
+    t.total_records = 200'000'000;
+    ASSERT_TRUE(Feed(c, b.Full(1, t))) << c.GetErrorInfo();
+    EXPECT_EQ(c.GetRecordCount(), 3u);
+    EXPECT_EQ(c.GetTotalRecords(), CSqlEngineClientImp::kMaxTotalRecords);
+    const struct {
+        int64_t claimed, taken;
+    } steps[] = {{20'000'000, CSqlEngineClientImp::kMaxTotalRecords}, {5'000'000, 5'000'000}, {3, 3}};
+    for (const auto& s : steps) {
+        t.total_records = s.claimed;
+        ASSERT_TRUE(Feed(c, b.Update(1, t))) << c.GetErrorInfo();
+        EXPECT_EQ(c.GetTotalRecords(), s.taken) << s.claimed;
+    }
+}
+
 // A builder told that its client got a full answer built elsewhere goes on as the one that built it,
 // whatever it held before.
 TEST(AssumedFull, LaterAnswersMatchTheBuilderThatSentIt) {

@@ -59,35 +59,34 @@ bool writeUnnamed(int atFd, const char* folder, int linkFd, const char* name, st
 #endif
 }
 
-// `privateMode`: the file is made 0600 from its first byte on, whatever the old file had.
-bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
-                     Durability durability, bool privateMode) {
+// `privateMode`: the file is made 0600 from its first byte on, whatever the old file had. `name` is one
+// component in the folder open as `dirFd`. `followLink`: a link at that name is read for the old file's
+// mode (and replaced by the file); otherwise a link there is refused as not a regular file.
+bool writeAtomicallyIn(int dirFd, const std::string& name, const std::string& shown, std::string_view bytes,
+                       std::string* error, Durability durability, bool privateMode, bool followLink) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-
     struct stat existing {};
-    bool hadFile = ::stat(path.c_str(), &existing) == 0;
+    bool hadFile = ::fstatat(dirFd, name.c_str(), &existing, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     if (hadFile && !S_ISREG(existing.st_mode)) {
-        if (error) *error = path.string() + ": not a regular file";
+        if (error) *error = shown + ": not a regular file";
         return false;
     }
 
     // A new file not flushed (the page library's thousands): written unnamed and linked in whole, which
     // saves naming a temporary file and renaming it.
     if (!hadFile && !privateMode && durability == Durability::Unflushed &&
-        writeUnnamed(AT_FDCWD, folder.c_str(), AT_FDCWD, path.c_str(), bytes))
+        writeUnnamed(dirFd, ".", dirFd, name.c_str(), bytes))
         return true;
 
-    std::filesystem::path temp;
+    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(counter.fetch_add(1)) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) return fail(error, temp.string());
+        temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+        fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      privateMode ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) return fail(error, shown);
     }
-    if (fd < 0) return fail(error, temp.string());
+    if (fd < 0) return fail(error, shown);
 
     bool ok = writeAll(fd, bytes);
     if (ok && (hadFile || privateMode)) ok = ::fchmod(fd, privateMode ? 0600 : existing.st_mode & 07777) == 0;
@@ -97,23 +96,32 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
         ok = false;
         savedErrno = errno;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         savedErrno = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(dirFd, temp.c_str(), 0);
         errno = savedErrno;
-        return fail(error, path.string());
+        return fail(error, shown);
     }
-    if (durability == Durability::Unflushed) return true;
     // The rename itself must reach the disk too.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (durability == Durability::Flushed) ::fsync(dirFd);
     return true;
+}
+
+bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
+                     Durability durability, bool privateMode) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return fail(error, path.string());
+    const bool ok =
+        writeAtomicallyIn(dirFd, path.filename().string(), path.string(), bytes, error, durability, privateMode, true);
+    const int savedErrno = errno;
+    ::close(dirFd);
+    errno = savedErrno;
+    return ok;
 }
 
 }  // namespace
@@ -121,6 +129,10 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error,
                          Durability durability) {
     return writeAtomically(path, bytes, error, durability, false);
+}
+
+bool writeFileAtomicallyAt(int folderFd, const std::string& name, std::string_view bytes, std::string* error) {
+    return writeAtomicallyIn(folderFd, name, name, bytes, error, Durability::Flushed, false, false);
 }
 
 bool writeNewFileAt(int folderFd, const char* name, std::string_view bytes) {
@@ -190,15 +202,20 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
         fail(error, path.string());
         return std::nullopt;
     }
+    auto bytes = readWholeOpenFile(fd, path.string(), maxBytes, error);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> readWholeOpenFile(int fd, const std::string& shown, std::size_t maxBytes,
+                                             std::string* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error) *error = path.string() + ": not a regular file";
+        if (error) *error = shown + ": not a regular file";
         return std::nullopt;
     }
     if (static_cast<std::size_t>(info.st_size) > maxBytes) {
-        ::close(fd);
-        if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        if (error) *error = shown + ": larger than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     }
     // Room for one byte more than the file holds: a read that does not fill it has met the end, so a
@@ -210,20 +227,17 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(error, path.string());
-            ::close(fd);
+            fail(error, shown);
             return std::nullopt;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
         if (got > maxBytes) {  // grew while we read
-            ::close(fd);
-            if (error) *error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+            if (error) *error = shown + ": larger than " + std::to_string(maxBytes) + " bytes";
             return std::nullopt;
         }
         if (got < bytes.size()) break;
     }
-    ::close(fd);
     bytes.resize(got);
     return bytes;
 }

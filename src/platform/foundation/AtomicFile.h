@@ -23,6 +23,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writePrivateFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                 std::string* error = nullptr);
 
+// The same into the folder open as `folderFd`, under one component `name`: a link at that name is
+// replaced, never followed, and the temporary file is made there too.
+bool writeFileAtomicallyAt(int folderFd, const std::string& name, std::string_view bytes,
+                           std::string* error = nullptr);
+
 // A new file `name` of the folder open as `folderFd` (many files into one folder), whole or not at all
 // and not flushed: the bytes go to an unnamed file there that is linked in complete. False, with nothing
 // left behind, when the name is taken or the file system cannot; the caller then writes the usual way.
@@ -39,5 +44,8 @@ inline constexpr std::size_t kMaxFileBytes = 64u << 20;
 // Reads a whole regular file, refusing one larger than maxBytes.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path,
                                          std::size_t maxBytes = kMaxFileBytes, std::string* error = nullptr);
+// The same of a file already open (`shown` names it in the error).
+std::optional<std::string> readWholeOpenFile(int fd, const std::string& shown, std::size_t maxBytes = kMaxFileBytes,
+                                             std::string* error = nullptr);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/script/ScriptBridge.h"
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -399,6 +401,7 @@ void ScriptBridge::attach(State& state) {
 }
 
 ScriptBridge::Running::Running(std::shared_ptr<State> state) : state_(std::move(state)) {
+    if (runningStates().empty()) heapRunStarted();
     ++state_->running;
     runningStates().push_back(state_.get());
 }
@@ -409,7 +412,10 @@ ScriptBridge::Running::~Running() {
         shutdown(*state_);
     }
     runningStates().pop_back();
-    if (runningStates().empty()) drainFinalized();
+    if (runningStates().empty()) {
+        checkHeapBudget(state_);
+        drainFinalized();
+    }
 }
 
 void ScriptBridge::drainFinalized() {
@@ -436,7 +442,13 @@ void ScriptBridge::drainFinalized() {
 JSContextGroupRef ScriptBridge::group() {
     // One engine for all contexts (they are all on the main thread): a new context then costs its
     // global object only, not a heap and an engine of its own. Every page has a context.
-    static JSContextGroupRef shared = JSContextGroupCreate();
+    static JSContextGroupRef shared = [] {
+        // The engine interrupts optimised code at the time limit by signals by default, which misses a
+        // bare "for (;;) {}" once its function has been called a few times; polling checks in every
+        // loop stop it too. Read when the engine starts; a value set from outside stands.
+        ::setenv("JSC_usePollingTraps", "true", 0);
+        return JSContextGroupCreate();
+    }();
     return shared;
 }
 

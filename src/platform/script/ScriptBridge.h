@@ -42,6 +42,10 @@ struct ScriptContext::State {
     bool releasePending = false;
     // Set by the engine's watchdog when a script of this context ran past the time limit.
     bool stoppedByTimeLimit = false;
+    // Live heap growth charged to this context (ScriptContext::setHeapBudget), and how much the process
+    // grew while it ran since the last look.
+    int64_t heapCharged = 0;
+    int64_t heapGrowthSinceLook = 0;
 };
 
 class ScriptBridge {
@@ -67,6 +71,11 @@ class ScriptBridge {
     // Lets go of the objects whose wrappers the collector has finalised. Runs on the main thread when no
     // script of any context is running, never inside the collector.
     static void drainFinalized();
+    // Around the outermost script call: notes how much the process grew while the context ran; once it
+    // has grown enough since the last look, charges the live heap's growth to the contexts that grew it
+    // and stops the ones over their budget (ScriptContext::setHeapBudget).
+    static void heapRunStarted();
+    static void checkHeapBudget(const std::shared_ptr<ScriptContext::State>& state);
     // The engine group every context shares; its watchdog holds the time limit.
     static JSContextGroupRef group();
 

@@ -1,5 +1,12 @@
 #include "platform/script/ScriptContext.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "platform/AppLog.h"
 #include "platform/script/ScriptBridge.h"
 
@@ -10,6 +17,7 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                          JSShouldTerminateCallback callback, void* context);
 void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
 }
 
 namespace platform {
@@ -28,6 +36,54 @@ double& limitSeconds() {
 bool stopScript(JSContextRef ctx, void*) {
     if (ScriptContext::State* state = ScriptBridge::stateOf(ctx)) state->stoppedByTimeLimit = true;
     return true;
+}
+
+size_t& heapBudgetBytes() {
+    static size_t bytes = ScriptContext::kDefaultHeapBudgetBytes;
+    return bytes;
+}
+
+// The process's resident size; 0 when it cannot be read. Asked after every script call, so the file
+// stays open and is read from its start.
+size_t residentBytes() {
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char text[128];
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    unsigned long long total = 0, resident = 0;
+    return std::sscanf(text, "%llu %llu", &total, &resident) == 2 ? static_cast<size_t>(resident) * page : 0;
+}
+
+// The engine heap's live bytes (cells and the memory they hold outside it), after a full collection.
+int64_t liveHeapBytes(JSContextRef ctx) {
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    JSObjectRef stats = JSGetMemoryUsageStatistics(ctx);
+    if (!stats) return 0;
+    double total = 0;
+    for (const char* name : {"heapSize", "extraMemorySize"}) {
+        ScopedString key(name);
+        JSValueRef v = JSObjectGetProperty(ctx, stats, key, nullptr);
+        const double n = v ? JSValueToNumber(ctx, v, nullptr) : 0;
+        if (n > 0) total += n;
+    }
+    return static_cast<int64_t>(total);
+}
+
+// What the last look saw (the resident size and the live heap), the resident size when the running
+// call began, and the contexts that grew the process since the look.
+struct HeapLook {
+    bool taken = false;
+    size_t resident = 0;
+    int64_t live = 0;
+    size_t runStart = 0;
+    std::vector<std::weak_ptr<ScriptContext::State>> growers;
+};
+
+HeapLook& lastHeapLook() {
+    static HeapLook look;
+    return look;
 }
 
 JSContextGroupRef sharedGroup() {
@@ -170,6 +226,69 @@ void ScriptContext::setTimeLimit(double seconds) {
 
 double ScriptContext::timeLimit() {
     return limitSeconds();
+}
+
+void ScriptContext::setHeapBudget(size_t bytes) {
+    if (bytes > 0) heapBudgetBytes() = bytes;
+}
+
+size_t ScriptContext::heapBudget() {
+    return heapBudgetBytes();
+}
+
+int64_t ScriptContext::heapCharged() const {
+    return state_ ? state_->heapCharged : 0;
+}
+
+void ScriptBridge::heapRunStarted() {
+    lastHeapLook().runStart = residentBytes();
+}
+
+void ScriptBridge::checkHeapBudget(const std::shared_ptr<ScriptContext::State>& state) {
+    if (!state || !state->ctx) return;
+    HeapLook& look = lastHeapLook();
+    const size_t resident = residentBytes();
+    if (resident > look.runStart) {
+        if (state->heapGrowthSinceLook == 0) look.growers.push_back(state);
+        state->heapGrowthSinceLook += static_cast<int64_t>(resident - look.runStart);
+    }
+    // A full collection only once the process has grown noticeably: most calls cost two small reads.
+    if (look.taken && resident < look.resident + heapBudgetBytes() / 4) return;
+    const int64_t live = liveHeapBytes(state->ctx);
+    // The live heap's growth since the last look goes to the contexts in proportion to how much the
+    // process grew while each ran: one that keeps what it makes is charged, one whose garbage the
+    // collector took back is credited.
+    std::vector<std::shared_ptr<ScriptContext::State>> growers;
+    int64_t grown = 0;
+    for (const auto& weak : look.growers)
+        if (auto s = weak.lock(); s && s->heapGrowthSinceLook > 0) {
+            grown += s->heapGrowthSinceLook;
+            growers.push_back(std::move(s));
+        }
+    if (look.taken && grown > 0)
+        for (const auto& s : growers)
+            s->heapCharged = std::max<int64_t>(
+                0, s->heapCharged + static_cast<int64_t>(double(live - look.live) * double(s->heapGrowthSinceLook) /
+                                                         double(grown)));
+    for (const auto& s : growers) s->heapGrowthSinceLook = 0;
+    look.growers.clear();
+    look.taken = true;
+    look.resident = residentBytes();
+    look.live = live;
+    for (const auto& s : growers) {
+        if (!s->ctx || s->running > 0 || s->heapCharged <= static_cast<int64_t>(heapBudgetBytes())) continue;
+        ScriptContext::Exception e;
+        e.message = "the page's scripts keep more memory than a page may (" + std::to_string(s->heapCharged >> 20) +
+                    " MB of " + std::to_string(heapBudgetBytes() >> 20) + " MB): its scripts are stopped";
+        e.overHeapBudget = true;
+        HXLOG_AS("ScriptContext", s->owner, "script heap budget: {}", e.message);
+        s->lastException = e;
+        if (s->exceptionHandler) s->exceptionHandler(e);
+        // Its globals go; the collector frees what they held. The next look starts afresh, charging
+        // nobody for what this page let go.
+        ScriptBridge::release(s);
+        look.taken = false;
+    }
 }
 
 void ScriptContext::collectGarbage() {

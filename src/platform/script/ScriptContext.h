@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +35,8 @@ class ScriptContext {
         std::string sourceName;
         // The script was stopped for running past the time limit.
         bool timedOut = false;
+        // The page was stopped for keeping more of the heap than its budget.
+        bool overHeapBudget = false;
     };
 
     // Every script call (an evaluation, a function call, a callback) is stopped once it has run this
@@ -41,6 +45,19 @@ class ScriptContext {
     static constexpr double kDefaultTimeLimitSeconds = 2.0;
     static void setTimeLimit(double seconds);
     static double timeLimit();
+
+    // The heap a context may keep. Every context lives in one engine heap, which cannot be counted per
+    // context; so after a script call, once the process has grown by a quarter of the budget since the
+    // last look, the engine collects fully and the growth of the live heap since then is charged to the
+    // context that just ran (what a page frees is credited back the same way). A context charged more
+    // than the budget is released: its scripts stop and what it kept is freed; the stop is logged and
+    // reported like an exception. A page that hoards across runs is thus stopped, each run having been
+    // bounded by the time limit.
+    static constexpr size_t kDefaultHeapBudgetBytes = size_t{256} << 20;
+    static void setHeapBudget(size_t bytes);
+    static size_t heapBudget();
+    // The live heap growth charged to this context so far.
+    int64_t heapCharged() const;
 
     ScriptContext();
     ~ScriptContext();

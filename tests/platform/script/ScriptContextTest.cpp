@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -420,12 +422,65 @@ TEST(ScriptContextTest, ScriptsThatLoopAreStoppedAtTheTimeLimit) {
         EXPECT_TRUE(context.lastException()->timedOut);
         EXPECT_EQ(context.evaluate("1 + 1"), Value(2));
     }
+    // A bare loop in a function called again and again, optimised by the engine by then, is stopped
+    // every time as well.
+    context.evaluate("function bare() { for (;;) {} }");
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(context.callFunction("bare").isUndefined());
+        ASSERT_TRUE(context.lastException());
+        EXPECT_TRUE(context.lastException()->timedOut);
+    }
     // A script that ends in time is not touched.
     EXPECT_EQ(context.evaluate("var n = 0; for (var i = 0; i < 1000; i++) n += i; n"), Value(499500));
 
     AppLog::stop();
     const std::string log = readLog(dir);
     EXPECT_NE(log.find("script stopped in loop.js: it ran longer than 0.1 s"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+// A page that keeps what each run makes, each run stopped by the watchdog, is stopped once it keeps more
+// than its heap budget: its context is released, the stop logged and reported; what it kept is freed.
+// A page that makes as much but keeps nothing runs on.
+TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
+    struct Budget {
+        double was = ScriptContext::timeLimit();
+        size_t budget = ScriptContext::heapBudget();
+        Budget() {
+            ScriptContext::setTimeLimit(0.2);
+            ScriptContext::setHeapBudget(size_t{64} << 20);
+        }
+        ~Budget() {
+            ScriptContext::setTimeLimit(was);
+            ScriptContext::setHeapBudget(budget);
+        }
+    } budget;
+    auto dir = startLog("hx-script-heap");
+
+    ScriptContext thrifty;
+    thrifty.evaluate("function churn() { var n = 0; for (var i = 0; i < 10; i++) n += new Array(100000).fill(i + 0.5).length; return n; }");
+    ScriptContext hoarder;
+    std::vector<ScriptContext::Exception> reported;
+    hoarder.setExceptionHandler([&](const ScriptContext::Exception& e) { reported.push_back(e); });
+    // Each run keeps about 16 MB and is then stopped by the watchdog.
+    hoarder.evaluate("var kept = []; function hoard() { for (var i = 0; i < 20; i++) kept.push(new Array(100000).fill(i + 0.5)); for (;;) {} }");
+    int runs = 0;
+    for (; runs < 30 && !hoarder.isReleased(); ++runs) {
+        hoarder.callFunction("hoard");
+        EXPECT_EQ(thrifty.callFunction("churn"), Value(1000000));
+    }
+    EXPECT_TRUE(hoarder.isReleased()) << "after " << runs << " runs";
+    EXPECT_LE(runs, 12);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(reported.back().overHeapBudget);
+    EXPECT_FALSE(thrifty.isReleased());
+    EXPECT_LT(thrifty.heapCharged(), int64_t{64} << 20);
+    EXPECT_EQ(thrifty.callFunction("churn"), Value(1000000));
+
+    AppLog::stop();
+    const std::string log = readLog(dir);
+    EXPECT_NE(log.find("script heap budget"), std::string::npos) << log;
     std::filesystem::remove_all(dir);
 }
 
