@@ -6,6 +6,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/foundation/ReadingPlace.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/PropertySetting.h"
 
@@ -98,22 +99,26 @@ bool ZEListDataModel::parseDataWithXml(const XMLElement& e) {
     auto saved = [&](const std::string& attr) {
         return serializeAttributes_ && serializeAttributes_->find(attr);
     };
-    if (lowerName(e) == "datamodel") {
-        for (const auto& [attr, text] : e.attributes()) {
-            if (saved(attr)) continue;
-            if (!widgets::setPropertyValue(*this, Value(text), attr)) {
-                if (!otherPropertys_) otherPropertys_.emplace();
-                otherPropertys_->set(attr, text);
+    // The model takes the attributes it knows; the others are the list's, or kept as other properties.
+    {
+        platform::ReadingPlace::Quiet quiet;
+        if (lowerName(e) == "datamodel") {
+            for (const auto& [attr, text] : e.attributes()) {
+                if (saved(attr)) continue;
+                if (!widgets::setPropertyValue(*this, Value(text), attr)) {
+                    if (!otherPropertys_) otherPropertys_.emplace();
+                    otherPropertys_->set(attr, text);
+                }
             }
-        }
-    } else {
-        name = "default_datamodel";
-        for (const auto& [attr, text] : e.attributes())
-            if (attr != "name" && !saved(attr)) widgets::setPropertyValue(*this, Value(text), attr);
+        } else {
+            name = "default_datamodel";
+            for (const auto& [attr, text] : e.attributes())
+                if (attr != "name" && !saved(attr)) widgets::setPropertyValue(*this, Value(text), attr);
     }
     if (serializeAttributes_)
         for (const auto& [attr, text] : *serializeAttributes_)
             widgets::setPropertyValue(*this, Value(text), attr);
+    }
     serializeAttributes_.reset();
     xmlDefault_ = copyElement(e);
     for (const XMLElement& child : e.children()) {

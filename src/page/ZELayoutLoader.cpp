@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 #include "data/SystemLog.h"
 #include "page/ZEPageServices.h"
 #include "page/ZERegisterWidgets.h"
@@ -10,6 +13,7 @@
 #include "page/WidgetOf.h"
 #include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/ReadingPlace.h"
 #include "platform/object/Class.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
@@ -38,6 +42,47 @@ void initWidgetTree(ZEUIView& widget) {
         if (ZEUIView* child = widgetOf(sub.get())) initWidgetTree(*child);
 }
 
+// The child elements widget classes (and their subclasses) read from their own element; the loader
+// builds nothing for them.
+struct WidgetOwnChildren {
+    const char* className;
+    std::array<std::string_view, 2> elements;  // empty entries unused
+};
+const WidgetOwnChildren kWidgetOwnChildren[] = {
+    {"ZEUIListView", {"datamodels", "Field"}},
+    {"XChartView", {"chartindex"}},
+    {"ZEUIToolBarView", {"toolbarItem"}},
+    {"ZEUINewToolBarView", {"toolbarItem"}},
+    {"ZEUIContainer", {"template"}},
+};
+
+bool widgetReadsOwnChild(const ZEUIView& parent, std::string_view alias) {
+    for (const WidgetOwnChildren& entry : kWidgetOwnChildren)
+        if (!alias.empty() && parent.isKindOfClass(entry.className) &&
+            std::find(entry.elements.begin(), entry.elements.end(), alias) != entry.elements.end())
+            return true;
+    return false;
+}
+
+// An element no widget is registered for: said (unless the widget above reads it itself).
+void sayUnknownElement(const platform::XMLElement& element, std::shared_ptr<platform::View>& slot) {
+    const std::string alias = element.name();
+    // Elements the widget above reads from its own element (its columns, items, indexes) are no mistake.
+    ZEUIView* parent = widgetOf(slot.get());
+    if (parent && widgetReadsOwnChild(*parent, alias)) return;
+    platform::ReadingPlace::say(
+        "ZELayoutLoader", &element, "createWidgetsWithXml",
+        fmt::format("unknown widget alias <{}>: an empty view keeps its place, its content is skipped", alias));
+    // In a page being read an empty widget keeps its place and name, so that the constraints naming it
+    // still place its neighbours; the rest of the page loads as written.
+    if (!slot || !platform::ReadingPlace::active()) return;
+    auto placeholder = std::make_shared<ZEUIView>();
+    if (std::string name = element.attribute("name"); !name.empty()) placeholder->setName(name);
+    slot->addSubview(placeholder);
+    if (parent)
+        if (auto parentPage = parent->page()) placeholder->setPage(parentPage);
+}
+
 }  // namespace
 
 ZELayoutLoader& ZELayoutLoader::defaultLayoutLoader() {
@@ -64,6 +109,8 @@ void ZELayoutLoader::clearLoadTables() {
 
 std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, const std::string& serializePath) {
     HXLOG("页面加载：pagePath={}, serializePath={}", pagePath, serializePath);
+    // Each mistake of the page is said once, with its place, until the page is loaded.
+    platform::ReadingPlace::Reading reading(pagePath);
     clearLoadTables();
     std::shared_ptr<platform::View> root = createPage(pagePath);
     auto page = std::dynamic_pointer_cast<ZEUIPage>(root);
@@ -109,6 +156,9 @@ std::shared_ptr<platform::View> ZELayoutLoader::createPageFromText(std::string_v
         ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
         return nullptr;
     }
+    std::optional<platform::ReadingPlace::Reading> reading;
+    if (!platform::ReadingPlace::reads(pagePath)) reading.emplace(pagePath);
+    platform::ReadingPlace::setDocument(text, parsed->root());
     return buildTree(std::make_shared<platform::XMLDocument>(std::move(*parsed)), pagePath);
 }
 
@@ -188,6 +238,7 @@ void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, S
     // deep document or templates that contain each other end with a log line, not with the stack.
     DispatchScope scope(*this);
     if (!scope.allowed(element)) return;
+    platform::ReadingPlace::At at(element);
     const std::string name = element.name();
     platform::View* current = slot.get();
     ZELoaderExtensions& extensions = ZELoaderExtensions::current();
@@ -248,7 +299,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     auto widget = made && made->isKindOfClass(ZEUIView::staticClass()) ? std::static_pointer_cast<ZEUIView>(made)
                                                                         : nullptr;
     if (!widget) {
-        HXLOG("unknown widget alias <{}>: skipped with everything below it", alias);
+        sayUnknownElement(element, slot);
         return nullptr;
     }
     widget->setXmlNode(element);
@@ -256,6 +307,8 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     // A copy: a property setter may change the element.
     for (auto& [name, text] : element.attributes()) {
         if (name == "identify") identify = text;
+        // The page's host reads the size it asks for from the file itself.
+        if (!slot && name == "docksize") continue;
         widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {

@@ -127,8 +127,13 @@ void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platfo
         if (!platform::asciiEqualsIgnoreCase(child.name(), "sdb")) continue;
         if (child.attribute("datatype") == "xml") {
             auto set = std::make_shared<ZEDataSet>();
-            for (const auto& [name, text] : child.attributes())
-                widgets::setPropertyValue(*set, platform::Value(text), name);
+            for (const auto& [name, text] : child.attributes()) {
+                // "datatype" is the loader's; the names are texts the set keeps as they are.
+                if (name == "datatype") continue;
+                if (name == "name") set->setName(text);
+                else if (name == "identify") set->setIdentify(text);
+                else widgets::setPropertyValue(*set, platform::Value(text), name);
+            }
             set->loadFromXmlNode(child);
             if (scope)
                 scope->addToTemplate(set->identify().value_or(set->name().value_or("")), set);

@@ -6,6 +6,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/foundation/ReadingPlace.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/layout/VisualFormat.h"
 #include "platform/ui/View.h"
@@ -118,9 +119,9 @@ void makeConstraint(pugi::xml_node node, View& owner) {
             std::string name = ZEPageConstraints::getActualObjName(a.value(), page);
             std::shared_ptr<View> item = findItem(owner, name);
             if (!item)
-                platform::AppLog::write(kClass, &owner, "setConstraintByNode",
-                                        fmt::format("{}setConstraintByNode {} is nil name is {}",
-                                                    isFirst ? "###" : "#", key, name));
+                platform::ReadingPlace::say(kClass, &owner, "setConstraintByNode",
+                                            fmt::format("{}setConstraintByNode {} is nil name is {}",
+                                                        isFirst ? "###" : "#", key, name));
             (isFirst ? first : second) = std::move(item);
         } else if (key == "firstAttribute") {
             firstAttribute = wordValue(kAttributeWords, a.value(), firstAttribute);
@@ -160,7 +161,8 @@ void makeVisualFormat(pugi::xml_node node, View& owner) {
         for (const std::string& option : split(optionNames, ',')) options |= platform::layoutFormatOptionNamed(option);
     std::string error;
     platform::LayoutConstraints list = platform::constraintsWithVisualFormat(format, options, {}, views, &error);
-    if (!error.empty()) HXLOG_AS(kClass, &owner, "vfl refused: {}", error);
+    if (!error.empty())
+        platform::ReadingPlace::say(kClass, &owner, "makeVisualFormat", fmt::format("vfl refused: {}", error));
     owner.addConstraints(list);
 }
 
@@ -227,6 +229,7 @@ void ZEPageConstraints::processConstraintsXMLNode(pugi::xml_node container, View
 
 void ZEPageConstraints::setConstraintByNode(pugi::xml_node node, View* owner) {
     if (!node || !owner) return;
+    platform::ReadingPlace::At at(platform::XMLElement::fromInternalObject(node.internal_object()));
     std::string_view name = node.name();
     if (name == "constraint")
         makeConstraint(node, *owner);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/AppLog.h"
+#include "platform/foundation/ReadingPlace.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBaseDefine.h"
@@ -233,8 +234,11 @@ const Value& settable(const Property& p, const Value& value) {
     return typed.isNil() ? value : typed;
 }
 
+// Said while a page is read (with its place, once) and wherever the debug switch is on.
 bool refused(const Object& object, std::string_view name) {
-    if (g_logRefused) HXLOG_AS(object.className(), &object, "refused attribute {}", name);
+    if (g_logRefused || platform::ReadingPlace::active())
+        platform::ReadingPlace::say(object.className(), &object, "setPropertyValue",
+                                    fmt::format("refused attribute {}", name));
     return false;
 }
 

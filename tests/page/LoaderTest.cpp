@@ -55,7 +55,9 @@ TEST(PageLoad, BuildsTheTreeAndRegistersNamedWidgetsInDocumentOrder) {
       </page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->page().get(), page.get());
-    EXPECT_EQ(names(page), (std::vector<std::string>{"l1", "v1", "l2", "l1", "v2"}));
+    // The unknown widget leaves an empty view of its name in its place; its content is not built.
+    EXPECT_EQ(names(page), (std::vector<std::string>{"l1", "v1", "l2", "l1", "x", "v2"}));
+    EXPECT_TRUE(widgets::viewWithName(*page, "x")->subviews().empty());
     auto first = page->subviews()[0], twin = page->subviews()[2];
     EXPECT_EQ(page->getWidgets("l1"), first);
     EXPECT_EQ(page->widgetRegistry().size(), 5u);  // p, l1, v1, l2, v2: the twin is refused

@@ -7,6 +7,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/foundation/ReadingPlace.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
@@ -152,7 +153,7 @@ bool Object::setValue(const Value& value, std::string_view key) {
 bool Object::setValue(const Value& value, const Property& p) {
     const std::string& key = p.name;
     if (p.readOnly) {
-        HXLOG("{} of {} is read-only", key, description());
+        ReadingPlace::say(className(), this, __func__, fmt::format("{} of {} is read-only", key, className()));
         return false;
     }
     if (value.isNil() && isScalar(p.type)) {
@@ -176,7 +177,14 @@ bool Object::setValue(const Value& value, const Property& p) {
         }
     }
     if (!stored) {
-        HXLOG("{} of {} does not take the {} {}", key, description(), toString(value.type()), value.description());
+        // While a page is read the line names the class and the place; the object's address would
+        // make every widget's line a new one.
+        if (ReadingPlace::active())
+            ReadingPlace::say(className(), this, __func__,
+                              fmt::format("refused value: {} of {} does not take the {} {}", key, className(),
+                                          toString(value.type()), value.description()));
+        else
+            HXLOG("{} of {} does not take the {} {}", key, description(), toString(value.type()), value.description());
     }
     return stored;
 }
