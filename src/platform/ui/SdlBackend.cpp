@@ -171,6 +171,8 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     GSource* source = g_source_new(&sourceFuncs, sizeof(SdlSource));
     reinterpret_cast<SdlSource*>(source)->backend = backend.get();
+    // An event may open a modal run (a menu, a dialog, a drag) that must go on taking input.
+    g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, RunLoop::main().context());
     backend->source_ = source;
     return backend;
