@@ -118,7 +118,11 @@ class SdlWindow : public NativeWindow {
         if (sdl_) SDL_RaiseWindow(sdl_);
     }
     void focus() override {
-        if (sdl_) SDL_RaiseWindow(sdl_);
+        if (!sdl_) return;
+        SDL_RaiseWindow(sdl_);
+        // Raising does not give the keyboard back (no window manager, or a closed dialog's focus that
+        // went nowhere): the key window asks for it itself.
+        if (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(sdl_);
     }
     void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) override {
         if (!sdl_) return;
