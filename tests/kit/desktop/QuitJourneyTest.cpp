@@ -36,7 +36,10 @@ TEST(DesktopQuit, DISABLED_CloseButtonAndQuitDialogEndTheProgramAndTheNextStartR
     for (size_t i = 0; i < diff.rgb.size(); ++i) diff.rgb[i] = asking.rgb[i] != first.rgb[i] ? 1 : 0;
     auto dialog = diff.find(1, Rect(200, 150, first.width - 400, first.height - 300));
     ASSERT_TRUE(dialog);
-    x.click({dialog->maxX() - 24 - 88 - 12 - 44, dialog->maxY() - 20 - 14});
+    // The dialog is centred on the main window (the whole screen); its white page melts into the
+    // white below, so its bottom follows from its top. 确定 lies left of 取消 at the bottom right.
+    const double bottom = first.height - dialog->y();
+    x.click({dialog->maxX() - 24 - 88 - 12 - 44, bottom - 20 - 14});
     const auto status = desktop.terminal().wait(15000);
     ASSERT_TRUE(status) << "the terminal did not end after 确定\n" << desktop.terminal().log();
     EXPECT_EQ(*status, 0) << desktop.terminal().log();
