@@ -16,6 +16,7 @@
 #include "platform/object/ValueCoding.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/Screen.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
@@ -256,6 +257,21 @@ platform::Value ZEUIDialog::getcacheParamter(const std::string& key) const {
     return it == allCacheValues_.end() ? platform::Value() : it->second;
 }
 
+namespace {
+
+// Centred on the window it is opened from (the key window: the login window for its sign-up dialog),
+// else on the screen.
+void centreDialogPanel(platform::Window& panel) {
+    auto key = platform::Application::shared().keyWindow();
+    const platform::Rect over = key && key.get() != &panel && key->isVisible()
+                                    ? key->frame()
+                                    : platform::Screen::mainScreen().visibleFrame;
+    const platform::Rect f = panel.frame();
+    panel.setFrame({over.midX() - f.width() / 2, over.midY() - f.height() / 2, f.width(), f.height()});
+}
+
+}  // namespace
+
 void ZEUIDialog::onInitialize() {
     if (initialized_) return;
     initialized_ = true;
@@ -263,6 +279,7 @@ void ZEUIDialog::onInitialize() {
     if (closeAble) style |= platform::kWindowStyleClosable;
     if (resizeAble) style |= platform::kWindowStyleResizable;
     panel_ = ZEUIDialogPanel::create(dlgFrame, style);
+    if (centerDialog) centreDialogPanel(*panel_);
     panel_->dialog = std::static_pointer_cast<ZEUIDialog>(sharedView());
     panel_->hiddenOnLoseKey = hiddenOnLoseKey;
     panel_->setHidesOnDeactivate(hidesOnDeactivate);

@@ -396,6 +396,9 @@ bool ZEUIEdit::doCommandBySelector(platform::TextEditingView&, const std::string
             d->editKeyDown(*this, 36);
             if (excuteAfterEnter && !excuteAfterEnter->empty()) executeScript(*excuteAfterEnter);
         }
+        // The field editor takes Return before the widget's own key handling: the widget's enter
+        // script runs here (a form's default action, as the login page's password field logs in).
+        if (const Text& enter = script(widgets::ZEScript::enter); enter && !enter->empty()) executeScript(*enter);
         return true;
     }
     if (selector == "cancelOperation:") return isSpirit() && spiritList_ && !spiritList_->isHidden();

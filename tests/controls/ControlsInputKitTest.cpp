@@ -29,7 +29,7 @@ const char* kSearchPage = R"XML(<page name="search">
   <script type="text/javascript">var hits = [];</script>
   <edit name="code" type="spirit" editable="1" spiritHeight="200" spiritWidth="300"
         editedscript="hits.push('picked')"/>
-  <edit name="plain" editable="1" excuteAfterEnter="hits.push('enter')"/>
+  <edit name="plain" editable="1" excuteAfterEnter="hits.push('enter')" enter="hits.push('default')"/>
   <constraints>
     <vfl format="H:|-(10)-[code(150)]" views="code"/>
     <vfl format="H:|-(10)-[plain(150)]" views="plain"/>
@@ -184,11 +184,13 @@ TEST_F(SearchKit, TypingOnKeepsTheDrawnRowsUntilTheAnswer) {
     EXPECT_GT(requests(), before);
 }
 
-TEST_F(SearchKit, ReturnWithoutAnObserverRunsNoScript) {
+// Without an observer Return runs no excuteAfterEnter, but the widget's enter script (a form's
+// default action, as the login page's password field logs in).
+TEST_F(SearchKit, ReturnWithoutAnObserverRunsOnlyTheEnterScript) {
     kit.click({40, 56});
     kit.backend().typeText(*kit.window(), "x");
     kit.keyDown(platform::kVK_Return);
-    EXPECT_EQ(hits(), "");
+    EXPECT_EQ(hits(), "default");
 }
 
 TEST_F(SearchKit, ASharedEditInAListColumnWritesTheCellAndMovesDown) {

@@ -1,6 +1,7 @@
 #include "platform/ui/Panel.h"
 #include "platform/object/ClassBuilder.h"
 
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -19,6 +20,16 @@ std::shared_ptr<Panel> Panel::create(const Rect& contentRect, unsigned styleMask
 
 bool Panel::becomesKeyOnClick(const View* hit) const {
     return !keyOnlyIfNeeded_ || (hit && hit->acceptsFirstResponder());
+}
+
+void Panel::keyDown(const Event& event) {
+    const uint32_t modifiers = kModifierCommand | kModifierControl | kModifierOption | kModifierShift;
+    if (event.keyCode == kVK_Escape && !(event.modifierFlags & modifiers) && (styleMask() & kWindowStyleClosable)) {
+        // A button whose key is Escape (an alert's Cancel) answers first.
+        if (!performKeyEquivalent(event)) performClose();
+        return;
+    }
+    Window::keyDown(event);
 }
 
 }  // namespace platform

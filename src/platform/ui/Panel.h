@@ -17,6 +17,8 @@ class Panel : public Window {
     // Only becomes key when a view in it wants keys (a text field); clicks elsewhere leave the key window.
     bool becomesKeyOnlyIfNeeded() const { return keyOnlyIfNeeded_; }
     void setBecomesKeyOnlyIfNeeded(bool on) { changeProperty("becomesKeyOnlyIfNeeded", keyOnlyIfNeeded_, on); }
+    // Escape that nothing in the panel took closes a closable panel (as its close button would).
+    void keyDown(const Event& event) override;
 
 protected:
     using Window::Window;

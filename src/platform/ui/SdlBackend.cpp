@@ -118,7 +118,11 @@ class SdlWindow : public NativeWindow {
         if (sdl_) SDL_RaiseWindow(sdl_);
     }
     void focus() override {
-        if (sdl_) SDL_RaiseWindow(sdl_);
+        if (!sdl_) return;
+        SDL_RaiseWindow(sdl_);
+        // Raising does not give the keyboard back (no window manager, or a closed dialog's focus that
+        // went nowhere): the key window asks for it itself.
+        if (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(sdl_);
     }
     void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) override {
         if (!sdl_) return;
@@ -171,6 +175,8 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     GSource* source = g_source_new(&sourceFuncs, sizeof(SdlSource));
     reinterpret_cast<SdlSource*>(source)->backend = backend.get();
+    // An event may open a modal run (a menu, a dialog, a drag) that must go on taking input.
+    g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, RunLoop::main().context());
     backend->source_ = source;
     return backend;

@@ -152,6 +152,12 @@ TextAttributes titleAttributes(const MenuBarView& bar) {
     return a;
 }
 
+bool menuBarShowsSomething(const Menu& menu) {
+    for (const auto& item : menu.items())
+        if (!item->isHidden() && !item->isSeparatorItem()) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<MenuBarView::Slot> MenuBarView::slots() const {
@@ -162,6 +168,8 @@ std::vector<MenuBarView::Slot> MenuBarView::slots() const {
         auto item = menu_->itemAtIndex(i);
         if (!item || item->isHidden() || item->title().empty()) continue;
         if (!item->hasSubmenu() && item->action().empty() && !item->hasHandler()) continue;
+        // A submenu whose items are all hidden would open as an empty box.
+        if (auto sub = item->submenu(); sub && !menuBarShowsSomething(*sub)) continue;
         const double w = titleSize(item->title()).width + 2 * itemPadding;
         out.push_back({i, Rect(x, 0, w, bounds().height())});
         x += w;

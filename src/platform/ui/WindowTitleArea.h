@@ -59,8 +59,8 @@ class WindowResizeEdge : public WindowFrameDragView {
 void layoutWindowResizeEdges(View& host);
 
 // The menu bar of a window that draws its own title area: the titles of the menu's visible items in a
-// row; pressing one opens its submenu below it. Hidden items and items without a submenu that have no
-// action take no room.
+// row; pressing one opens its submenu below it. Hidden items, items without a submenu that have no
+// action and submenus with nothing visible take no room.
 class MenuBarView : public View {
   public:
     MenuBarView();

@@ -181,3 +181,18 @@ TEST_F(PanelsTest, FontPanelChangesReachTheSenderThroughConvertFont) {
     manager.setAction(nullptr);
     panel->close();
 }
+
+// Escape that nothing inside took closes a closable panel; a borderless one (a menu, a tip) stays.
+TEST_F(PanelsTest, EscapeClosesAClosablePanelOnly) {
+    auto closable = Panel::create(Rect(100, 100, 200, 120));
+    auto borderless = Panel::create(Rect(100, 100, 200, 120), kWindowStyleBorderless);
+    for (auto& panel : {closable, borderless}) {
+        panel->makeKeyAndOrderFront();
+        Event escape = Event::key(EventType::kKeyDown, kVK_Escape, 0, "\x1b");
+        escape.window = panel;
+        Application::shared().sendEvent(escape);
+    }
+    EXPECT_TRUE(closable->isClosed());
+    EXPECT_FALSE(borderless->isClosed());
+    borderless->close();
+}

@@ -44,6 +44,24 @@ public:
     }
 };
 
+// A press opens a modal run (as a menu or a dialog does) that only a key typed during it ends.
+class ModalOpener : public View {
+public:
+    using View::View;
+    int code = 0;
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(const Event*) override { return true; }
+    void mouseDown(const Event&) override {
+        // Should the key never arrive, the run ends anyway, with -1.
+        auto guard = RunLoop::main().after(3000, [] { RunLoop::main().stopModal(-1); });
+        code = RunLoop::main().runModal(kEventTrackingRunLoopMode);
+        guard->invalidate();
+    }
+    void keyDown(const Event& e) override {
+        if (RunLoop::main().modalDepth() > 0) RunLoop::main().stopModal(e.keyCode);
+    }
+};
+
 TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
     Xvfb xvfb;
@@ -178,6 +196,27 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     SDL_GetWindowMinimumSize(sdlWindowTitled("main"), &minW, &minH);
     EXPECT_EQ(minW, 120);
     EXPECT_EQ(minH, 90);
+
+    // Input goes on reaching the windows inside a modal run opened by an event.
+    auto opener = std::make_shared<ModalOpener>(Rect(0, 0, 160, 100));
+    window->contentView()->addSubview(opener);
+    window->makeFirstResponder(opener);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = id;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.clicks = 1;
+    press.button.x = 5;
+    press.button.y = 5;
+    SDL_PushEvent(&press);
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.windowID = id;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&escape);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return opener->code != 0; }, 5000));
+    EXPECT_EQ(opener->code, kVK_Escape) << "the modal run took no input";
 
     window->close();
     app.reset();

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/WindowTitleArea.h"
 
 using namespace platform;
@@ -88,10 +89,16 @@ TEST_F(WindowTitleAreaTest, MenuBarShowsVisibleItemsAndSendsPlainActions) {
     auto menu = std::make_shared<Menu>("main");
     auto file = menu->addItemWithTitle("文件");
     file->setSubmenu(std::make_shared<Menu>("文件"));
+    file->submenu()->addItemWithTitle("新建", "newThing:");
     auto hidden = menu->addItemWithTitle("隐藏");
     hidden->setSubmenu(std::make_shared<Menu>("隐藏"));
     hidden->setHidden(true);
     menu->addItemWithTitle("无动作");  // no submenu, no action: no room
+    // A submenu whose every item is hidden would open as an empty box: no room either.
+    auto develop = menu->addItemWithTitle("开发");
+    develop->setSubmenu(std::make_shared<Menu>("开发"));
+    develop->submenu()->addItemWithTitle("查询器", "openQueries:")->setHidden(true);
+    develop->submenu()->addItem(MenuItem::separatorItem());
     auto plain = menu->addItemWithTitle("刷新", "reloadThing:");
     int runs = 0;
     plain->setHandler([&](MenuItem&) { ++runs; });
@@ -102,12 +109,14 @@ TEST_F(WindowTitleAreaTest, MenuBarShowsVisibleItemsAndSendsPlainActions) {
     auto slots = bar->slots();
     ASSERT_EQ(slots.size(), 2u);
     EXPECT_EQ(slots[0].index, 0);
-    EXPECT_EQ(slots[1].index, 3);
+    EXPECT_EQ(slots[1].index, 4);
     EXPECT_EQ(slots[1].rect.x(), slots[0].rect.maxX());
     EXPECT_EQ(bar->intrinsicWidth(), slots[1].rect.maxX());
     EXPECT_FALSE(bar->openItemAtIndex(1)) << "a hidden item";
-    bar->openItemAtIndex(3);
+    bar->openItemAtIndex(4);
     EXPECT_EQ(runs, 1);
+    develop->submenu()->itemAtIndex(0)->setHidden(false);
+    EXPECT_EQ(bar->slots().size(), 3u) << "shown again once an item shows";
     // Titles measured once are measured again when they or the font change.
     const double width = bar->intrinsicWidth();
     plain->setTitle("刷新全部");

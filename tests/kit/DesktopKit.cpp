@@ -1,0 +1,549 @@
+#include "DesktopKit.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "frame/AppDelegate.h"
+#include "frame/ZEUIMainWindow.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "tests/kit/PageKit.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace kit::desktop {
+
+namespace {
+
+using DesktopClock = std::chrono::steady_clock;
+
+int64_t desktopNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(DesktopClock::now().time_since_epoch()).count();
+}
+
+void pauseMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::filesystem::path desktopFreshFolder(const std::string& journey) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    auto folder = std::filesystem::temp_directory_path() / ("hx-desktop-" + journey + "-" + std::to_string(rng()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+Rect clampToShot(const Shot& shot, Rect r) {
+    if (r.isEmpty()) return Rect(0, 0, shot.width, shot.height);
+    return r.intersection(Rect(0, 0, shot.width, shot.height));
+}
+
+}  // namespace
+
+// ---- Shot
+
+uint32_t Shot::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return rgb[size_t(y) * width + x];
+}
+
+std::optional<Rect> Shot::find(uint32_t color, Rect within) const {
+    const Rect r = clampToShot(*this, within);
+    int minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    for (int y = int(r.y()); y < int(r.maxY()); ++y)
+        for (int x = int(r.x()); x < int(r.maxX()); ++x)
+            if (rgb[size_t(y) * width + x] == color) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    if (maxX < 0) return std::nullopt;
+    return Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+size_t Shot::count(uint32_t color, Rect within) const {
+    const Rect r = clampToShot(*this, within);
+    size_t n = 0;
+    for (int y = int(r.y()); y < int(r.maxY()); ++y)
+        for (int x = int(r.x()); x < int(r.maxX()); ++x) n += rgb[size_t(y) * width + x] == color;
+    return n;
+}
+
+size_t Shot::differing(const Shot& other, Rect within) const {
+    if (other.width != width || other.height != height) return size_t(width) * height;
+    const Rect r = clampToShot(*this, within);
+    size_t n = 0;
+    for (int y = int(r.y()); y < int(r.maxY()); ++y)
+        for (int x = int(r.x()); x < int(r.maxX()); ++x)
+            n += rgb[size_t(y) * width + x] != other.rgb[size_t(y) * width + x];
+    return n;
+}
+
+bool Shot::writePNG(const std::filesystem::path& path) const {
+    if (width <= 0 || height <= 0) return false;
+    std::filesystem::create_directories(path.parent_path());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + size_t(y) * stride, &rgb[size_t(y) * width], size_t(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+// ---- Xvfb
+
+bool Xvfb::start(std::string& error) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) {
+        error = "Xvfb is not installed (/usr/bin/Xvfb)";
+        return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = "no pipe for -displayfd";
+        return false;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                          "-nolisten", "tcp", "+extension", "XTEST", "-noreset", nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclose(&files, fds[0]);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&files);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        error = "Xvfb did not start";
+        return false;
+    }
+    pid_ = pid;
+    // The server writes its display number and a newline once it takes connections.
+    std::string number;
+    const int64_t deadline = desktopNowMs() + 10000;
+    while (desktopNowMs() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        error = "Xvfb gave no display number within 10 s";
+        return false;
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+// ---- XInput
+
+XInput::XInput(const std::string& display) {
+    dpy_ = XOpenDisplay(display.c_str());
+    int event, error, major, minor;
+    if (dpy_ && !XTestQueryExtension(dpy_, &event, &error, &major, &minor)) {
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+}
+
+XInput::~XInput() {
+    if (dpy_) XCloseDisplay(dpy_);
+}
+
+void XInput::sync() {
+    XSync(dpy_, False);
+}
+
+void XInput::move(Point p) {
+    XTestFakeMotionEvent(dpy_, -1, int(p.x), int(p.y), CurrentTime);
+    sync();
+}
+
+void XInput::press(int button) {
+    XTestFakeButtonEvent(dpy_, unsigned(button), True, CurrentTime);
+    sync();
+}
+
+void XInput::release(int button) {
+    XTestFakeButtonEvent(dpy_, unsigned(button), False, CurrentTime);
+    sync();
+}
+
+void XInput::click(Point p, int gapMs, int button) {
+    move(p);
+    press(button);
+    if (gapMs > 0) pauseMs(gapMs);
+    release(button);
+}
+
+void XInput::doubleClick(Point p) {
+    move(p);
+    for (int i = 0; i < 2; ++i) {
+        press();
+        pauseMs(40);
+        release();
+        if (i == 0) pauseMs(60);
+    }
+}
+
+void XInput::wheel(Point p, int clicks) {
+    move(p);
+    const unsigned button = clicks > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+        sync();
+        pauseMs(20);
+    }
+}
+
+void XInput::key(const std::string& name, const std::vector<std::string>& modifiers) {
+    auto code = [&](const std::string& n) -> unsigned {
+        const KeySym sym = XStringToKeysym(n.c_str());
+        return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+    };
+    const unsigned k = code(name);
+    if (!k) {
+        ADD_FAILURE() << "no key named " << name << " on the X server";
+        return;
+    }
+    for (const auto& m : modifiers) XTestFakeKeyEvent(dpy_, code(m), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+    sync();
+    pauseMs(15);
+    XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(dpy_, code(*it), False, CurrentTime);
+    sync();
+    pauseMs(15);
+}
+
+void XInput::type(const std::string& text) {
+    static const std::map<char, std::string> names = {
+        {' ', "space"}, {'.', "period"}, {'-', "minus"}, {'@', "at"}, {'_', "underscore"}, {',', "comma"}};
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isupper(u)) key(std::string(1, char(std::tolower(u))), {"Shift_L"});
+        else if (std::isalnum(u)) key(std::string(1, c));
+        else if (names.count(c)) key(names.at(c), c == '@' || c == '_' ? std::vector<std::string>{"Shift_L"}
+                                                                        : std::vector<std::string>{});
+        else ADD_FAILURE() << "the kit types no '" << c << "'";
+    }
+}
+
+Shot XInput::capture() {
+    Shot shot;
+    const Window root = DefaultRootWindow(dpy_);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy_, root, &attributes);
+    XImage* image = XGetImage(dpy_, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return shot;
+    shot.width = image->width;
+    shot.height = image->height;
+    shot.rgb.resize(size_t(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.rgb[size_t(y) * shot.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
+// ---- Journey
+
+Journey::Journey(const std::string& name, XInput& input)
+    : input_(input), folder_(std::filesystem::path(HX_KIT_OUTPUT_DIR) / "desktop" / name) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    std::filesystem::create_directories(folder_);
+}
+
+Shot Journey::snap(const std::string& step) {
+    last_ = input_.capture();
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++counter_);
+    last_.writePNG(folder_ / (number + step + ".png"));
+    return last_;
+}
+
+bool Journey::waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs) {
+    const int64_t deadline = desktopNowMs() + timeoutMs;
+    for (;;) {
+        last_ = input_.capture();
+        if (done(last_)) return true;
+        if (desktopNowMs() > deadline) break;
+        pauseMs(40);
+    }
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++counter_);
+    std::string file = what;
+    for (char& c : file)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+    last_.writePNG(folder_ / (std::string(number) + "timeout-" + file + ".png"));
+    return false;
+}
+
+bool Journey::waitForChange(const std::string& what, const Shot& before, Rect region, size_t pixels, int timeoutMs) {
+    return waitFor(what, [&](const Shot& s) { return s.differing(before, region) > pixels; }, timeoutMs);
+}
+
+// ---- Process
+
+Process::~Process() {
+    stop(3000);
+}
+
+bool Process::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                    const std::filesystem::path& log, std::string& error) {
+    log_ = log;
+    status_.reset();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name)) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &files, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        error = "cannot start " + argv[0] + ": " + std::strerror(spawned);
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+bool Process::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Process::wait(int timeoutMs) {
+    const int64_t deadline = desktopNowMs() + timeoutMs;
+    while (running()) {
+        if (desktopNowMs() > deadline) return std::nullopt;
+        pauseMs(20);
+    }
+    return status_;
+}
+
+std::optional<int> Process::stop(int timeoutMs) {
+    if (!running()) return status_;
+    kill(pid_, SIGTERM);
+    if (auto status = wait(timeoutMs)) return status;
+    kill(pid_, SIGKILL);
+    wait(timeoutMs);
+    return std::nullopt;
+}
+
+std::string Process::log() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Process::waitForLog(const std::string& text, int timeoutMs) {
+    const int64_t deadline = desktopNowMs() + timeoutMs;
+    while (log().find(text) == std::string::npos) {
+        if (desktopNowMs() > deadline || !running()) return log().find(text) != std::string::npos;
+        pauseMs(30);
+    }
+    return true;
+}
+
+// ---- Desktop
+
+Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey)) {
+    std::string error;
+    if (!xvfb_.start(error)) {
+        problem_ = error;
+        return;
+    }
+    input_ = std::make_unique<XInput>(xvfb_.display());
+    if (!input_->ok()) {
+        problem_ = "no XTest on " + xvfb_.display();
+        return;
+    }
+    journey_ = std::make_unique<Journey>(journey, *input_);
+    std::filesystem::create_directories(folder / "server");
+    if (!server_.start({HX_KIT_DATASERVER, "--port", "0", "--data", (folder / "server").string()}, {},
+                       folder / "server.log", error)) {
+        problem_ = error;
+        return;
+    }
+    if (!server_.waitForLog("listening on", 60000)) {
+        problem_ = "the data server did not listen within 60 s:\n" + server_.log();
+        return;
+    }
+    const std::string log = server_.log();
+    const size_t at = log.find(" port ", log.find("listening on"));
+    port_ = uint16_t(std::stoi(log.substr(at + 6)));
+}
+
+Desktop::~Desktop() {
+    terminal_.stop();
+    server_.stop();
+    // A failed journey keeps its folder (logs, data) to be read.
+    if (::testing::Test::HasFailure()) {
+        std::printf("desktop: the journey's folder is kept: %s\n", folder.c_str());
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+bool Desktop::startTerminal(const std::vector<std::string>& extraArguments) {
+    if (!problem_.empty()) return false;
+    std::vector<std::string> argv = {HX_KIT_TERMINAL, "--server", "127.0.0.1:" + std::to_string(port_),
+                                     "--data-dir", dataFolder().string()};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    std::string error;
+    const auto log = folder / ("terminal-" + std::to_string(++terminalStarts_) + ".log");
+    if (!terminal_.start(argv, {{"DISPLAY", xvfb_.display()}, {"SDL_VIDEODRIVER", "x11"}}, log, error)) {
+        problem_ = error;
+        return false;
+    }
+    return true;
+}
+
+// ---- InProcessDesktop
+
+InProcessDesktop::InProcessDesktop(const std::string& journey) {
+    // The journey's thread and SDL each hold a connection of their own.
+    XInitThreads();
+    std::string error;
+    if (!xvfb_.start(error)) {
+        problem_ = error;
+        return;
+    }
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    input_ = std::make_unique<XInput>(xvfb_.display());
+    if (!input_->ok()) {
+        problem_ = "no XTest on " + xvfb_.display();
+        return;
+    }
+    journey_ = std::make_unique<Journey>(journey, *input_);
+    PageKitOptions options;
+    options.fakeClock = false;
+    options.configure = [](frame::StartUpOptions& start) { start.windows = frame::StartUpOptions::Windows::Screen; };
+    kit_ = std::make_unique<PageKit>(options);
+}
+
+InProcessDesktop::~InProcessDesktop() {
+    if (delegate_) {
+        for (auto& w : platform::Application::shared().windows()) w->close();
+        platform::Application::shared().setDelegate(nullptr);
+        delegate_.reset();
+    }
+    kit_.reset();
+    unsetenv("DISPLAY");
+}
+
+std::shared_ptr<frame::AppDelegate> InProcessDesktop::launch() {
+    if (!problem_.empty()) return nullptr;
+    auto delegate = std::make_shared<frame::AppDelegate>();
+    // The kit has logged in already.
+    delegate->setLoginRunner([] { return 1; });
+    delegate->setQuitHandler([] { platform::RunLoop::main().stopAll(); });
+    platform::Application::shared().setDelegate(delegate);
+    if (!delegate->willFinishLaunching()) {
+        problem_ = "the launch did not finish";
+        return nullptr;
+    }
+    delegate->applicationDidFinishLaunching();
+    delegate_ = delegate;
+    return delegate;
+}
+
+void InProcessDesktop::post(std::function<void()> fn) {
+    platform::RunLoop::main().post(std::move(fn));
+}
+
+void InProcessDesktop::mainDidNotAnswer() {
+    ADD_FAILURE() << "the main thread did not answer within the deadline (its loop is stuck)";
+}
+
+void InProcessDesktop::run(const std::function<void()>& script, int timeoutMs) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread journeyThread([&, finished] {
+        script();
+        finished->store(true);
+        platform::RunLoop::main().post([] {});
+    });
+    const bool ended = platform::RunLoop::main().runUntil([&] { return finished->load(); }, timeoutMs);
+    if (!ended) ADD_FAILURE() << "the journey did not end within " << timeoutMs << " ms";
+    // The script's last waits may still need the loop.
+    while (!finished->load()) platform::RunLoop::main().runUntil([&] { return finished->load(); }, 1000);
+    journeyThread.join();
+}
+
+bool InProcessDesktop::waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs) {
+    const int64_t deadline = desktopNowMs() + timeoutMs;
+    for (;;) {
+        if (onMain(done)) return true;
+        if (desktopNowMs() > deadline) break;
+        pauseMs(30);
+    }
+    journey_->snap("timeout-" + what);
+    return false;
+}
+
+}  // namespace kit::desktop

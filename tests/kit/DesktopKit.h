@@ -1,0 +1,227 @@
+// The desktop test kit: the terminal at a real window. An Xvfb of the kit's own (1600 x 1000), input
+// only through the X server's test extension (so it travels X -> SDL -> the run loop as a user's
+// does), screen captures written as PNG under build/test-output/desktop/<journey>/, and waits on what
+// the screen shows, each with a deadline.
+//
+// Two modes:
+//   Desktop         out of process: the loopback data server and the real terminal program.
+//   InProcessDesktop the SDL backend started through frame::StartUp on the kit's display; the journey
+//                   runs on a thread of its own (a menu or a dialog runs a nested loop on the main
+//                   thread) and reaches widgets through onMain.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+
+typedef struct _XDisplay Display;
+
+namespace kit {
+class PageKit;
+}
+namespace frame {
+class AppDelegate;
+}
+
+namespace kit::desktop {
+
+using platform::Point;
+using platform::Rect;
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 1000;
+
+// A screen capture, 0xRRGGBB per pixel.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;
+
+    uint32_t at(int x, int y) const;
+    // The smallest rect holding every pixel of this colour inside `within` (the whole screen when
+    // empty), or none.
+    std::optional<Rect> find(uint32_t color, Rect within = {}) const;
+    size_t count(uint32_t color, Rect within = {}) const;
+    // Pixels that differ from the other capture inside `within`.
+    size_t differing(const Shot& other, Rect within = {}) const;
+    bool writePNG(const std::filesystem::path& path) const;
+};
+
+// The kit's own X server on a display number it picks itself (-displayfd).
+class Xvfb {
+  public:
+    Xvfb() = default;
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    bool start(std::string& error);
+    const std::string& display() const { return display_; }
+
+  private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+// A client of the X server that makes input through XTest and captures the screen. One thread only.
+class XInput {
+  public:
+    // A hand's click: the pointer rests this long between the press and the release.
+    static constexpr int kHandGapMs = 120;
+
+    explicit XInput(const std::string& display);
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+    bool ok() const { return dpy_ != nullptr; }
+
+    void move(Point p);
+    void press(int button = 1);
+    void release(int button = 1);
+    // Moves there, presses and releases `gapMs` later (0: in the same instant, as a tool does).
+    void click(Point p, int gapMs = kHandGapMs, int button = 1);
+    void doubleClick(Point p);
+    // Wheel clicks at the point: positive scrolls up, negative down.
+    void wheel(Point p, int clicks);
+    // A key by its X name ("Return", "F5", "a", "Page_Down") with modifiers held ("Control_L",
+    // "Shift_L", "Alt_L").
+    void key(const std::string& name, const std::vector<std::string>& modifiers = {});
+    // Types ASCII text key by key (Shift for the characters that need it).
+    void type(const std::string& text);
+    Shot capture();
+
+  private:
+    void sync();
+    Display* dpy_ = nullptr;
+};
+
+// The PNGs of one journey, numbered in the order they are taken, and the waits on the screen.
+class Journey {
+  public:
+    Journey(const std::string& name, XInput& input);
+    const std::filesystem::path& folder() const { return folder_; }
+    // Captures the screen to NN-step.png.
+    Shot snap(const std::string& step);
+    // Captures again and again until the screen satisfies `done`; past the deadline it writes
+    // NN-timeout-<what>.png and answers false (the caller fails with `what`).
+    bool waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs = 10000);
+    // Waits until the screen inside `region` differs from `before` by more than `pixels`.
+    bool waitForChange(const std::string& what, const Shot& before, Rect region, size_t pixels = 20,
+                       int timeoutMs = 10000);
+    Shot last() const { return last_; }
+
+  private:
+    XInput& input_;
+    std::filesystem::path folder_;
+    int counter_ = 0;
+    Shot last_;
+};
+
+// A child program with its output in a log file.
+class Process {
+  public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::filesystem::path& log, std::string& error);
+    bool running();
+    // Waits for the end; the exit status (128 + signal for a signal), none past the deadline.
+    std::optional<int> wait(int timeoutMs);
+    // SIGTERM, then SIGKILL past the deadline.
+    std::optional<int> stop(int timeoutMs = 5000);
+    std::string log() const;
+    // Waits until the log holds the text.
+    bool waitForLog(const std::string& text, int timeoutMs);
+    int pid() const { return pid_; }
+
+  private:
+    int pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path log_;
+};
+
+// Out of process: Xvfb, the loopback data server (the real market) and the real terminal program with
+// a data folder of the journey's own, kept across restarts.
+class Desktop {
+  public:
+    explicit Desktop(const std::string& journey);
+    ~Desktop();
+    // Empty when everything started; else what did not.
+    const std::string& problem() const { return problem_; }
+    std::filesystem::path folder;
+    std::filesystem::path dataFolder() const { return folder / "terminal"; }
+    uint16_t serverPort() const { return port_; }
+    // Starts the terminal (again); false with the reason in problem().
+    bool startTerminal(const std::vector<std::string>& extraArguments = {});
+    Process& terminal() { return terminal_; }
+    std::string serverLog() const { return server_.log(); }
+    XInput& input() { return *input_; }
+    Journey& journey() { return *journey_; }
+
+  private:
+    std::string problem_;
+    Xvfb xvfb_;
+    Process server_;
+    Process terminal_;
+    int terminalStarts_ = 0;
+    uint16_t port_ = 0;
+    std::unique_ptr<XInput> input_;
+    std::unique_ptr<Journey> journey_;
+};
+
+// In process: the SDL backend on the kit's display through frame::StartUp (the page kit's loopback
+// server and demo login, the real clocks); the journey's script runs on a thread of its own.
+class InProcessDesktop {
+  public:
+    explicit InProcessDesktop(const std::string& journey);
+    ~InProcessDesktop();
+    const std::string& problem() const { return problem_; }
+    PageKit& kit() { return *kit_; }
+    // The launch after the login as the terminal makes it (main thread, before run): the application
+    // delegate's first main window, on the screen.
+    std::shared_ptr<frame::AppDelegate> launch();
+
+    // Runs the script on its own thread while this (the main) thread runs the loop, modal runs and
+    // all, until the script ends or the deadline passes (then a failure).
+    void run(const std::function<void()>& script, int timeoutMs = 90000);
+    // From the script: runs fn on the main thread (in whatever run is under way there) and answers
+    // its result; fails and answers a default value past the deadline.
+    template <class F>
+    auto onMain(F fn, int timeoutMs = 5000) -> decltype(fn()) {
+        using R = decltype(fn());
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+        auto future = task->get_future();
+        post([task] { (*task)(); });
+        if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+            mainDidNotAnswer();
+            if constexpr (std::is_void_v<R>) return;
+            else return R{};
+        }
+        return future.get();
+    }
+    // From the script: polls the condition on the main thread until it holds; false past the deadline.
+    bool waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs = 10000);
+    XInput& input() { return *input_; }
+    Journey& journey() { return *journey_; }
+
+  private:
+    void post(std::function<void()> fn);
+    void mainDidNotAnswer();
+    std::string problem_;
+    Xvfb xvfb_;
+    std::unique_ptr<PageKit> kit_;
+    std::shared_ptr<frame::AppDelegate> delegate_;
+    std::unique_ptr<XInput> input_;
+    std::unique_ptr<Journey> journey_;
+};
+
+}  // namespace kit::desktop

@@ -1,0 +1,88 @@
+// Journey (a): the login at the real window. A wrong password is refused with a message; the sign-up
+// and reset dialogs open centred on the login window and take clicks and keys, and 获取验证码 reaches
+// the server; the right password typed and Return log in.
+#include "tests/kit/desktop/DesktopJourney.h"
+
+namespace desktoptest {
+namespace {
+
+constexpr uint32_t kMessageRed = 0xD0342C;
+
+// The part of the screen that changed between the captures, as a box.
+std::optional<Rect> changedBox(const Shot& before, const Shot& after) {
+    Shot diff = after;
+    for (size_t i = 0; i < diff.rgb.size(); ++i) diff.rgb[i] = after.rgb[i] != before.rgb[i] ? 1 : 0;
+    return diff.find(1);
+}
+
+TEST(DesktopLogin, TypedPasswordAndReturnLogInAndTheDialogsTakeInput) {
+    Desktop desktop("login");
+    ASSERT_EQ(desktop.problem(), "");
+    ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
+    auto& journey = desktop.journey();
+    auto& x = desktop.input();
+    auto login = waitForLogin(desktop);
+    ASSERT_TRUE(login) << "no login window on the screen\n" << desktop.terminal().log();
+    journey.snap("login-window");
+
+    // A wrong password: the message under the button says so.
+    typeInto(desktop, login->account(), "demo");
+    typeInto(desktop, login->password(), "wrong");
+    x.key("Return");
+    EXPECT_TRUE(journey.waitFor("the wrong password's message",
+                                [&](const Shot& s) { return s.count(kMessageRed, login->message()) > 30; }))
+        << desktop.terminal().log();
+    journey.snap("wrong-password");
+
+    // Sign-up and reset: a dialog centred on the login window that takes a click and a key; the code
+    // request reaches the server.
+    const std::pair<const char*, Point> dialogs[] = {{"sign-up", login->registerButton()},
+                                                     {"reset", login->resetButton()}};
+    int mobile = 0;
+    for (const auto& [name, button] : dialogs) {
+        SCOPED_TRACE(name);
+        const Shot before = journey.snap(std::string("before-") + name);
+        x.click(button);
+        ASSERT_TRUE(journey.waitForChange(std::string("the ") + name + " dialog", before, login->frame(), 2000));
+        // Settle: the dialog is drawn whole.
+        Shot shown = journey.last();
+        journey.waitFor("the dialog drawn", [&](const Shot& s) {
+            const bool same = s.differing(shown, {}) == 0;
+            shown = s;
+            return same;
+        });
+        const Shot opened = journey.snap(std::string(name) + "-dialog");
+        auto box = changedBox(before, opened);
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->midX(), login->frame().midX(), 3) << "not centred on the login window";
+        EXPECT_NEAR(box->midY(), login->frame().midY(), 30) << "not centred on the login window";
+        // Below its title bar: the number field (20 down, 26 high) and the code button (96 wide at
+        // the right, 56 down).
+        const double top = box->y() + kLoginTitleBar;
+        const Point number{box->x() + 20 + 72 + 40, top + 20 + 13};
+        const Point getCode{box->maxX() - 20 - 48, top + 56 + 13};
+        const std::string phone = "1380013800" + std::to_string(mobile++);
+        typeInto(desktop, number, phone);
+        x.click(getCode);
+        EXPECT_TRUE(journey.waitFor("the code request at the server",
+                                    [&](const Shot&) {
+                                        return desktop.serverLog().find("verification code for " + phone) !=
+                                               std::string::npos;
+                                    }))
+            << desktop.serverLog();
+        journey.snap(std::string(name) + "-code-requested");
+        // Escape closes the dialog: the login window is back as it was.
+        x.key("Escape");
+        EXPECT_TRUE(journey.waitFor(std::string("the ") + name + " dialog closed",
+                                    [&](const Shot& s) { return s.differing(before, login->frame()) < 200; }));
+    }
+
+    // The right password and Return: the main window.
+    typeInto(desktop, login->password(), "demo");
+    x.key("Return");
+    ASSERT_TRUE(journey.waitFor("the main window", mainWindowShown, 30000)) << desktop.terminal().log();
+    journey.snap("logged-in");
+}
+
+}  // namespace
+}  // namespace desktoptest
