@@ -43,7 +43,7 @@ int refuseDataFolder(const frame::StartUp& startUp) {
     if (startUp.onScreen()) {
         platform::Alert alert;
         alert.setAlertStyle(platform::AlertStyle::kCritical);
-        alert.setMessageText("The terminal cannot use its data folder");
+        alert.setMessageText("无法使用数据文件夹");
         alert.setInformativeText(why);
         alert.runModal();
     }
