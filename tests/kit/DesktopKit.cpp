@@ -298,7 +298,7 @@ Journey::Journey(const std::string& name, XInput& input)
 
 Shot Journey::snap(const std::string& step) {
     last_ = input_.capture();
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++counter_);
     last_.writePNG(folder_ / (number + step + ".png"));
     return last_;
@@ -312,7 +312,7 @@ bool Journey::waitFor(const std::string& what, const std::function<bool(const Sh
         if (desktopNowMs() > deadline) break;
         pauseMs(40);
     }
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++counter_);
     std::string file = what;
     for (char& c : file)
