@@ -74,7 +74,7 @@ std::shared_ptr<XChartToolLineProperty> XChartToolLineProperty::create(
     d->line_ = line;
     d->build();
     d->dialog_ = xbase::XDialog::initWithTitle(line->getToolLineName() + "  设置参数", d->scroll_,
-                                               {-1, -1, kToolWidth, kHeight}, xbase::XDialogContentView::kCancelOk);
+                                               {-1, -1, kWidth, kHeight}, xbase::XDialogContentView::kCancelOk);
     return d;
 }
 

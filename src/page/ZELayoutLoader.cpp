@@ -53,7 +53,8 @@ const WidgetOwnChildren kWidgetOwnChildren[] = {
     {"XChartView", {"chartindex"}},
     {"ZEUIToolBarView", {"toolbarItem"}},
     {"ZEUINewToolBarView", {"toolbarItem"}},
-    {"ZEUIContainer", {"template"}},
+    {"ZEUIContainer", {"template", "parameter"}},
+    {"ZEUISameSubViewBase", {"template", "parameter"}},
 };
 
 bool widgetReadsOwnChild(const ZEUIView& parent, std::string_view alias) {

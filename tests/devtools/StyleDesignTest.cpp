@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/StartUp.h"
+#include "platform/FileAccess.h"
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "containers/ZEUIColorEdit.h"
@@ -597,18 +599,31 @@ TEST_F(Designer, EditingAColourRestylesThePageAndFrameRowsWriteOnlyTheFrameSheet
 // Style files go to a folder of the test's own, never into the application's resources.
 class TempStyleResources : public widgets::ZEStyleResources {
   public:
-    explicit TempStyleResources(std::string folder) : folder_(std::move(folder)) {}
+    TempStyleResources(std::string folder, std::string userStyle)
+        : folder_(std::move(folder)), userStyle_(std::move(userStyle)) {}
     std::string resourceFolderPath() const override { return folder_; }
+    std::string userStyleFolderPath() const override { return userStyle_; }
 
   private:
     std::string folder_;
+    std::string userStyle_;
 };
 
 TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) {
     auto page = open(*f, kPicked, "pages/p.xml");
     ASSERT_TRUE(page);
     const std::filesystem::path resources = kit->write("resources/keep.txt", std::string());
-    widgets::ZEStyleResources::install(std::make_shared<TempStyleResources>(resources.parent_path().string()));
+    // Saved styles go to the user's style folder, never to the shipped ones.
+    const std::filesystem::path user = resources.parent_path() / "user";
+    std::filesystem::create_directories(user);
+    auto places = frame::StartUp::current()->standIn([user] {
+        platform::FileAccess::Places p;
+        p.userFolder = user;
+        return p;
+    });
+    const std::string userStyle = (user / "style").string();
+    widgets::ZEStyleResources::install(
+        std::make_shared<TempStyleResources>(resources.parent_path().string(), userStyle));
     sd->setDesignView(page->getWidgets("a"));
     for (const char* bad : {"", "  ", "../x", "a/b", "a\x01"}) {
         EXPECT_FALSE(sd->saveStyle(bad)) << bad;
@@ -616,8 +631,8 @@ TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) 
     ASSERT_EQ(alerts.size(), 5u);
     EXPECT_EQ(alerts[0], "样式名称不能为空");
     EXPECT_EQ(alerts[1], "样式名称不能为空");
-    const std::string path = widgets::ZEStyleResources::current().frameStyleFileForName("mine");
-    ASSERT_EQ(path, (resources.parent_path() / "setting/base/style/mine_wss.xml").string());
+    const std::string path = widgets::ZEStyleResources::current().userFrameStyleFileForName("mine");
+    ASSERT_EQ(path, userStyle + "/mine_wss.xml");
     EXPECT_TRUE(sd->saveStyle("  mine \n"));
     ASSERT_TRUE(std::filesystem::exists(path));
     auto read = widgets::ZEWStyleSheet::create();

@@ -37,8 +37,9 @@ TEST(PageParams, ApplyInTableOrderWithThePageScriptLast) {
                                       {"unknown", "x"}};
     page->pageInfo = info;
     page->doLoadPageParams();
-    EXPECT_EQ(ScriptPageFixture::eval(*page, "ran.join()"), "script:old,page:new");
-    EXPECT_EQ(page->getWidgets("w")->desc, "new");
+    // widget.property keys are the page controller's, set once per URL: showing the page sets none.
+    EXPECT_EQ(ScriptPageFixture::eval(*page, "ran.join()"), "script:old,page:old");
+    EXPECT_EQ(page->getWidgets("w")->desc, "old");
     EXPECT_EQ(page->getWidgets("W2")->desc, "old");
     EXPECT_EQ(page->zelkcode(), "600000");
     EXPECT_EQ(page->sectorid, "s1");
@@ -73,8 +74,8 @@ TEST(PageParams, UrlScriptsRunOnlyForPagesOfTheTrustedLibrary) {
         f.systemLog.clear();
         page->doLoadPageParams();
         EXPECT_EQ(ScriptPageFixture::eval(*page, "ran.join()"), c.runs ? "s,p" : "");
-        // The other parameters apply either way; the decision is logged for each script.
-        EXPECT_EQ(page->getWidgets("w")->desc, "set");
+        // The decision is logged for each script; widget parameters are the page controller's.
+        EXPECT_EQ(page->getWidgets("w")->desc, "old");
         ASSERT_EQ(f.systemLog.size(), 2u);
         for (const std::string& line : f.systemLog)
             EXPECT_NE(line.find(c.runs ? "runs (trusted page library)" : "refused"), std::string::npos) << line;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FileAccess.h"
+
 #include "StyleTestSupport.h"
 #include "platform/foundation/XMLDocument.h"
 
@@ -209,6 +211,13 @@ TEST(StyleSheetTest, FrameStylesSwitchByName) {
 
 TEST(StyleSheetTest, SavesOwnOrDeepEntriesAndReadsThemBack) {
     InstalledResources r;
+    // A saved style goes to the user's style folder, as the file rule allows.
+    auto places = frame::StartUp::current()->standIn([root = r.dir.path()] {
+        platform::FileAccess::Places p;
+        p.userFolder = root / "user";
+        return p;
+    });
+    std::filesystem::create_directories(r.dir.path() / "user");
     auto frame = ZEWStyleSheet::create(), page = ZEWStyleSheet::create();
     page->setParentWSS(frame.get());
     frame->setWSSValue("#FFFFFF", "backcolor", "listview");
@@ -218,7 +227,7 @@ TEST(StyleSheetTest, SavesOwnOrDeepEntriesAndReadsThemBack) {
     page->setWSSValue("x", "title", "has blank");  // no element can carry this key
 
     ASSERT_TRUE(page->saveForStyleName("deep", true));
-    auto doc = platform::XMLDocument::load(r.dir.path() / "setting/base/style/deep_wss.xml");
+    auto doc = platform::XMLDocument::load(r.dir.path() / "user/style/deep_wss.xml");
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->root().name(), "wsstyle");
     EXPECT_EQ(doc->root().attribute("verison"), "1.0");

@@ -77,6 +77,7 @@ class TestResources : public ZEStyleResources {
   public:
     explicit TestResources(std::filesystem::path root) : root_(std::move(root)) {}
     std::string resourceFolderPath() const override { return root_.string(); }
+    std::string userStyleFolderPath() const override { return (root_ / "user/style").string(); }
     std::shared_ptr<ZEWStyleSheet> frameWSStyle() const override { return frame; }
     std::shared_ptr<platform::Image> findImageFile(std::string_view name, std::string_view resName,
                                                    ZEImage& target) override {
