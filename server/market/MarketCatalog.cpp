@@ -74,7 +74,11 @@ std::vector<MarketField> quoteFields() {
             riseFall(price("sellprice1")),
             int64("sellvolume1"),
             price("preminute_t"),
-            thumbnail("thumbnail")};
+            thumbnail("thumbnail"),
+            int64("curvolume"),
+            riseFall(real("speed")),
+            real("turnoverrate"),
+            real("pe")};
 }
 
 std::vector<MarketField> barFields(bool minute) {

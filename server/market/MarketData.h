@@ -34,6 +34,10 @@ struct Quote {
     int64_t buyVolume = 0;
     double sellPrice = 0;
     int64_t sellVolume = 0;
+    int64_t lastVolume = 0;   // of the last trade (现量)
+    double minuteOpen = 0;    // the price the current minute started from (涨速 against it)
+    int64_t floatShares = 0;  // shares that trade (换手 = volume / floatShares); 0 for indices
+    double eps = 0;           // earnings per share over the last year (市盈率 = price / eps)
 };
 
 // Milliseconds since 1970-01-01 of the wall-clock time `hhmmss` on `yyyymmdd`, read as UTC: the time

@@ -222,6 +222,16 @@ Quote MarketGenerator::liveQuote(const Security& security, double lastClose, int
     return q;
 }
 
+void MarketGenerator::assignFundamentals(const Security& security, Quote& quote, uint64_t seed) {
+    quote.floatShares = 0;
+    quote.eps = 0;
+    if (security.typeText != "EQA" || !(quote.preclose > 0)) return;
+    SeededRandom r(SeededRandom::hash(security.zelkcode, seed ^ 0x46554eu));
+    quote.floatShares = static_cast<int64_t>(r.uniform(2e8, 6e9)) / 10000 * 10000;
+    quote.eps = std::round(quote.preclose / r.uniform(6, 80) * 1000.0) / 1000.0;
+    if (quote.eps <= 0) quote.eps = 0.001;
+}
+
 std::vector<KLineBar> MarketGenerator::dayHistory(const std::string& zelkcode, double lastClose,
                                                   int32_t lastDate, int days, uint64_t seed) {
     std::vector<KLineBar> out;

@@ -35,6 +35,9 @@ class MarketGenerator {
     // The daily price limit as a fraction of the last close: 10 %, 20 % for growth boards, 5 % for
     // specially treated stocks; indices and futures have none (1).
     static double priceLimit(const Security& security);
+    // A stock's float shares and earnings per share, seeded by its code (indices and futures have
+    // none), so turnover rate and price/earnings have something to stand on.
+    static void assignFundamentals(const Security& security, Quote& quote, uint64_t seed);
 
     // Weekdays only; dates are yyyymmdd.
     static int32_t nextTradingDay(int32_t date);

@@ -307,6 +307,8 @@ bool MarketStore::load(std::string& error) {
             q.buyVolume = sqlite3_column_int64(s.stmt, 18);
             q.sellPrice = sqlite3_column_double(s.stmt, 19);
             q.sellVolume = sqlite3_column_int64(s.stmt, 20);
+            q.minuteOpen = q.match;
+            MarketGenerator::assignFundamentals(x, q, m_options.seed);
             m_index[platform::asciiUppercase(x.zelkcode)] = m_securities.size();
             m_securities.push_back(std::move(x));
             m_quotes.push_back(q);

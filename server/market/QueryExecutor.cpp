@@ -183,6 +183,10 @@ enum Column {
     kSellVolume1,
     kPreMinute,
     kThumbnail,
+    kCurVolume,
+    kSpeed,
+    kTurnoverRate,
+    kPE,
     kNoColumn
 };
 constexpr const char* kColumnNames[] = {
@@ -190,7 +194,8 @@ constexpr const char* kColumnNames[] = {
     "industrycode", "industryname", "_date",       "time",        "preclose",    "open",
     "high",         "low",          "match",       "change",      "changerange", "amplitude",
     "volume",       "turnover",     "amount",      "avgprice",    "matchitems",  "buyprice1",
-    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail"};
+    "buyvolume1",   "sellprice1",   "sellvolume1", "preminute_t", "thumbnail",
+    "curvolume",    "speed",        "turnoverrate", "pe"};
 static_assert(std::size(kColumnNames) == kNoColumn);
 
 Column columnOf(std::string_view name) {
@@ -289,6 +294,14 @@ bool quoteNumber(const Quote& q, Column c, QuoteNumber* n) {
             return price(q.sellPrice);
         case kSellVolume1:
             return q.sellPrice > 0 ? whole(q.sellVolume) : empty();
+        case kCurVolume:
+            return q.lastVolume > 0 ? whole(q.lastVolume) : empty();
+        case kSpeed:
+            return q.match > 0 ? percent(q.match - q.minuteOpen, q.minuteOpen) : empty();
+        case kTurnoverRate:
+            return percent(static_cast<double>(q.volume), static_cast<double>(q.floatShares));
+        case kPE:
+            return q.eps > 0 && q.match > 0 ? real(RoundHalfAway(q.match / q.eps * 100.0) / 100.0) : empty();
         default:
             return false;
     }
@@ -315,6 +328,11 @@ uint8_t quoteMarks(const Quote& q, Column c) {
         case kChange:
         case kChangeRange:
             return RiseFallMarks(q.match, q.preclose);
+        case kSpeed: {
+            // By the shown percent: a move that rounds to 0.00 is no rise.
+            QuoteNumber n{};
+            return quoteNumber(q, c, &n) && !n.empty ? RiseFallMarks(n.real, 0.0) : 0;
+        }
         case kAvgPrice:
             return q.volume > 0 ? RiseFallMarks(q.amount / static_cast<double>(q.volume), q.preclose) : 0;
         case kBuyPrice1:
@@ -1695,7 +1713,10 @@ constexpr uint32_t kInBuyPrice = 1u << 10;
 constexpr uint32_t kInBuyVolume = 1u << 11;
 constexpr uint32_t kInSellPrice = 1u << 12;
 constexpr uint32_t kInSellVolume = 1u << 13;
-constexpr uint32_t kInAll = (1u << 14) - 1;
+constexpr uint32_t kInLastVolume = 1u << 14;
+constexpr uint32_t kInMinuteOpen = 1u << 15;
+constexpr uint32_t kInFundamentals = 1u << 16;
+constexpr uint32_t kInAll = (1u << 17) - 1;
 
 // What quoteCell and quoteMarks read of the quote for a column; every member for one not listed.
 uint32_t quoteInputs(Column c) {
@@ -1745,6 +1766,14 @@ uint32_t quoteInputs(Column c) {
             return kInSellPrice | kInPreclose;
         case kSellVolume1:
             return kInSellPrice | kInSellVolume;
+        case kCurVolume:
+            return kInLastVolume;
+        case kSpeed:
+            return kInMatch | kInMinuteOpen;
+        case kTurnoverRate:
+            return kInVolume | kInFundamentals;
+        case kPE:
+            return kInMatch | kInFundamentals;
         default:
             return kInAll;
     }
@@ -1764,7 +1793,7 @@ uint32_t QuoteCellInputs(int field) {
 }
 
 uint32_t QuoteInputsChanged(const Quote& a, const Quote& b) {
-    static_assert(sizeof(Quote) == 104, "a new quote member needs its input bit");
+    static_assert(sizeof(Quote) == 136, "a new quote member needs its input bit");
     return (differs(a.date, b.date) ? kInDate : 0) | (differs(a.time, b.time) ? kInTime : 0) |
            (differs(a.preclose, b.preclose) ? kInPreclose : 0) | (differs(a.open, b.open) ? kInOpen : 0) |
            (differs(a.high, b.high) ? kInHigh : 0) | (differs(a.low, b.low) ? kInLow : 0) |
@@ -1774,7 +1803,10 @@ uint32_t QuoteInputsChanged(const Quote& a, const Quote& b) {
            (differs(a.buyPrice, b.buyPrice) ? kInBuyPrice : 0) |
            (differs(a.buyVolume, b.buyVolume) ? kInBuyVolume : 0) |
            (differs(a.sellPrice, b.sellPrice) ? kInSellPrice : 0) |
-           (differs(a.sellVolume, b.sellVolume) ? kInSellVolume : 0);
+           (differs(a.sellVolume, b.sellVolume) ? kInSellVolume : 0) |
+           (differs(a.lastVolume, b.lastVolume) ? kInLastVolume : 0) |
+           (differs(a.minuteOpen, b.minuteOpen) ? kInMinuteOpen : 0) |
+           (differs(a.floatShares, b.floatShares) || differs(a.eps, b.eps) ? kInFundamentals : 0);
 }
 
 MarketValue QuoteCellValue(const Security& security, const Quote& quote, const MarketStore& store,

@@ -91,6 +91,9 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
             q.amount += std::floor(static_cast<double>(volume) * price + 0.5);
             q.matchItems += static_cast<int64_t>(1 + m_random.bounded(5));
             q.time = nextSecond(q.time);
+            q.lastVolume = volume;
+            // A new minute: the speed is measured from the price it started at.
+            if (q.time / 100 != before.time / 100 || !(q.minuteOpen > 0)) q.minuteOpen = before.match;
             if (!t.index) {
                 q.buyPrice = std::max(price - 0.01, 0.01);
                 q.sellPrice = price + 0.01;
@@ -102,7 +105,7 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
             if (q.match != before.match) cells |= kCellMatch;
             if (q.high != before.high) cells |= kCellHigh;
             if (q.low != before.low) cells |= kCellLow;
-            if (q.volume != before.volume) cells |= kCellVolume;
+            if (q.volume != before.volume || q.lastVolume != before.lastVolume) cells |= kCellVolume;
             if (q.amount != before.amount) cells |= kCellAmount;
             if (q.matchItems != before.matchItems) cells |= kCellMatchItems;
             if (q.buyPrice != before.buyPrice || q.buyVolume != before.buyVolume) cells |= kCellBuy;
@@ -134,11 +137,11 @@ std::vector<std::string> QuoteSimulator::fieldNames(uint32_t cells) {
         for (const char* n : names)
             if (std::find(out.begin(), out.end(), n) == out.end()) out.emplace_back(n);
     };
-    if (cells & kCellTime) add({"time"});
-    if (cells & kCellMatch) add({"match", "change", "changerange", "avgprice"});
+    if (cells & kCellTime) add({"time", "speed"});
+    if (cells & kCellMatch) add({"match", "change", "changerange", "avgprice", "speed", "pe"});
     if (cells & (kCellHigh | kCellLow)) add({cells & kCellHigh ? "high" : "low", "amplitude"});
     if ((cells & kCellHigh) && (cells & kCellLow)) add({"low"});
-    if (cells & kCellVolume) add({"volume", "avgprice"});
+    if (cells & kCellVolume) add({"volume", "avgprice", "curvolume", "turnoverrate"});
     if (cells & kCellAmount) add({"turnover", "amount", "avgprice"});
     if (cells & kCellMatchItems) add({"matchitems"});
     if (cells & kCellBuy) add({"buyprice1", "buyvolume1"});

@@ -81,7 +81,7 @@ QuoteBase::QuoteBase(MarketStore& store)
                 at += f.width;
             } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
                 m_wide[i] = true;
-                m_wideMask |= 1u << i;
+                m_wideMask |= QuoteFieldMask{1} << i;
                 f.offset = wide;
                 wide += f.width;
             }
@@ -93,7 +93,7 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_textSlot.assign(m_fieldCount, -1);
     for (size_t f = 0; f < m_fieldCount; ++f)
         for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
-            m_fieldsOf[std::countr_zero(in)] |= 1u << f;
+            m_fieldsOf[std::countr_zero(in)] |= QuoteFieldMask{1} << f;
     for (size_t f = 0; f < m_fieldCount; ++f) {
         const int t = FieldTypeCode(m_fields[f].type);
         m_static.push_back(t == kFieldText || t == kFieldCCode);
@@ -123,15 +123,15 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_pendingMark.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
-    uint32_t statics = 0;
+    QuoteFieldMask statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
-        if (m_static[f]) statics |= 1u << f;
+        if (m_static[f]) statics |= QuoteFieldMask{1} << f;
     for (uint32_t r = 0; r < m_rows; ++r) encode(r, statics);
     m_before = m_records;
     m_wideBefore = m_wideNow;
 }
 
-void QuoteBase::settle(uint32_t row, uint32_t fields) {
+void QuoteBase::settle(uint32_t row, QuoteFieldMask fields) {
     const size_t at = size_t{row} * m_recordSize;
     for (size_t f = 0; fields; ++f, fields >>= 1) {
         if (!(fields & 1u)) continue;
@@ -213,19 +213,19 @@ const std::vector<uint32_t>& QuoteBase::changedInOrder(const QuoteOrder& order) 
     return sorted.rows;
 }
 
-void QuoteBase::keep(uint32_t fields, uint32_t sorted) {
-    uint32_t statics = 0;
+void QuoteBase::keep(QuoteFieldMask fields, QuoteFieldMask sorted) {
+    QuoteFieldMask statics = 0;
     for (size_t f = 0; f < m_fieldCount; ++f)
-        if (m_static[f]) statics |= 1u << f;
-    const uint32_t added = fields & ~m_kept & ~statics;
+        if (m_static[f]) statics |= QuoteFieldMask{1} << f;
+    const QuoteFieldMask added = fields & ~m_kept & ~statics;
     // The numbers of a field an order newly sorts by are read from the quotes as the last sync left them
     // (the records keep their bytes; m_quotes is that sync's).
-    const uint32_t numbered = sorted & ~m_sorted & ~statics;
+    const QuoteFieldMask numbered = sorted & ~m_sorted & ~statics;
     if (!added && !numbered) return;
     WriteLock lock(*this);
     m_sorted |= numbered;
     for (uint32_t r = 0; numbered && r < m_rows; ++r)
-        for (uint32_t left = numbered; left; left &= left - 1) noteNumber(r, std::countr_zero(left));
+        for (QuoteFieldMask left = numbered; left; left &= left - 1) noteNumber(r, std::countr_zero(left));
     if (!added) return;
     m_kept |= added;
     // No view reads them yet: they are brought up to date without counting as changes.
@@ -261,11 +261,11 @@ void QuoteBase::noteNumber(uint32_t row, int f) {
     }
 }
 
-uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
+QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     uint8_t* held = m_records.data() + row * m_recordSize;
     const Security& security = (*m_securities)[row];
     const Quote& quote = m_quotes[row];
-    uint32_t mask = 0;
+    QuoteFieldMask mask = 0;
     // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
     auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
         uint64_t bits = 0;
@@ -281,7 +281,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
         }
         return bits;
     };
-    for (uint32_t left = fields; left; left &= left - 1) {
+    for (QuoteFieldMask left = fields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
         const TableFieldBaseInfo& info = m_fields[f];
@@ -298,7 +298,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
             std::memcpy(bytes, &bits, 8);
             uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
             if (SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
-            mask |= 1u << f;
+            mask |= QuoteFieldMask{1} << f;
             CopyFieldBytes(heldBytes, bytes, info.width);
             held[info.flag_offset] = flag;
             if (!((m_sorted >> f) & 1u)) continue;
@@ -342,7 +342,7 @@ uint32_t QuoteBase::encode(uint32_t row, uint32_t fields) {
         }
         uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
         if (SameFieldBytes(cellBytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
-        mask |= 1u << f;
+        mask |= QuoteFieldMask{1} << f;
         CopyFieldBytes(heldBytes, cellBytes, info.width);
         held[info.flag_offset] = flag;
         // Numbers and kinds are read by orders alone: kept for the fields they sort by (and the texts).
@@ -429,9 +429,9 @@ void QuoteBase::sync() {
                 m_unsettled[r] = 0;
             }
             // Only the cells made of members that changed can change.
-            uint32_t fields = 0;
+            QuoteFieldMask fields = 0;
             for (uint32_t in = inputs; in; in &= in - 1) fields |= m_fieldsOf[std::countr_zero(in)];
-            if (const uint32_t mask = encode(r, fields & m_kept)) {
+            if (const QuoteFieldMask mask = encode(r, fields & m_kept)) {
                 m_mask[r] = mask;
                 m_unsettled[r] = mask;
                 m_changed.push_back(r);
@@ -616,8 +616,8 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
       m_order(base.size()),
       m_sync(base.syncCount()),
       m_previous(base.syncCount()) {
-    for (const auto& [f, desc] : m_keys) m_orderMask |= 1u << f;
-    for (int f : plan.filterFields) m_filterMask |= 1u << f;
+    for (const auto& [f, desc] : m_keys) m_orderMask |= QuoteFieldMask{1} << f;
+    for (int f : plan.filterFields) m_filterMask |= QuoteFieldMask{1} << f;
     base.keep(m_orderMask | m_filterMask, m_orderMask);
     if (!m_keys.empty()) {
         m_first.resize(base.size());
@@ -782,7 +782,7 @@ void QuoteOrder::follow() {
     m_sync = now;
     for (uint32_t r : m_base.changed()) {
         if (!inSource(r)) continue;
-        const uint32_t mask = m_base.changedFields(r);
+        const QuoteFieldMask mask = m_base.changedFields(r);
         const bool was = m_order.contains(r);
         const bool now = (mask & m_filterMask) ? passes(r) : was;
         if (!was && !now) continue;
@@ -896,7 +896,7 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
             Window::Run run{p, q, false, kept, kept};
             for (size_t k = p; k < q; ++k) {
                 const uint32_t row = w.rowAt[k];
-                const uint32_t fields = m_base.changedFields(row);
+                const QuoteFieldMask fields = m_base.changedFields(row);
                 w.marks[kept] = {static_cast<uint32_t>(k - p), row, 0, fields};
                 kept += fields != 0;
             }
@@ -944,7 +944,7 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
                 const auto at = static_cast<int64_t>(k);
                 const uint32_t row = w.rowAt[k];
                 const bool moved = o != at + d;
-                const uint32_t fields = m_base.changedFields(row);
+                const QuoteFieldMask fields = m_base.changedFields(row);
                 if (!moved && !fields) continue;
                 w.marks.push_back({static_cast<uint32_t>(k - p), row,
                                    moved ? static_cast<int32_t>(o - (at + d)) : 0,
@@ -973,7 +973,7 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = kCodecExactPrices;
     for (int f : m_plan.projection) {
-        m_projMask |= 1u << f;
+        m_projMask |= QuoteFieldMask{1} << f;
         m_source.push_back(base.field(f));
     }
     m_repeats = static_cast<size_t>(std::popcount(m_projMask)) != m_plan.projection.size();
@@ -991,7 +991,7 @@ QuoteView::~QuoteView() {
     m_base.releaseOrder(m_order);
 }
 
-uint64_t QuoteView::viewFields(uint32_t baseFields) const {
+uint64_t QuoteView::viewFields(QuoteFieldMask baseFields) const {
     uint64_t out = 0;
     for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
         out |= static_cast<uint64_t>((baseFields >> m_plan.projection[i]) & 1u) << i;
@@ -1212,7 +1212,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                 m_encoder->PrefetchChanged(m_base.previous(ahead));
             }
         }
-        const uint32_t mask = m.fields & m_projMask;
+        const QuoteFieldMask mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
         if (!moved && !mask) continue;
         const size_t i = m.at;

@@ -26,6 +26,10 @@
 
 namespace dataserver {
 
+// A bit per field of the quote table; the top bit marks a moved row in an order's window.
+using QuoteFieldMask = uint64_t;
+
+
 class MarketStore;
 class QuoteOrder;
 
@@ -46,7 +50,7 @@ class QuoteBase {
     void sync();
     // The fields (a bit each) a view reads: from now on they follow the quotes, brought up to date now;
     // of those, the ones an order sorts by also keep their numbers and kinds (number(), kind()).
-    void keep(uint32_t fields, uint32_t sorted = 0);
+    void keep(QuoteFieldMask fields, QuoteFieldMask sorted = 0);
     uint64_t version() const { return m_version; }
 
     MarketStore& store() const { return m_store; }
@@ -55,7 +59,7 @@ class QuoteBase {
     const TableFieldBaseInfo& field(int f) const { return m_fields[static_cast<size_t>(f)]; }
     const std::vector<uint32_t>& changed() const { return m_changed; }
     // Fields of the row whose bytes changed in the last sync, a bit per field.
-    uint32_t changedFields(uint32_t row) const { return m_mask[row]; }
+    QuoteFieldMask changedFields(uint32_t row) const { return m_mask[row]; }
     const uint8_t* record(uint32_t row) const { return m_records.data() + size_t{row} * m_recordSize; }
     // The row before the last sync: only for the rows it changed (changed()).
     const uint8_t* previous(uint32_t row) const { return m_before.data() + size_t{row} * m_recordSize; }
@@ -157,11 +161,11 @@ class QuoteBase {
     // Asks for the lines a sync reads and writes of the row.
     void prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const;
     // Writes the row's cells of `fields` from its quote; the fields that changed.
-    uint32_t encode(uint32_t row, uint32_t fields);
+    QuoteFieldMask encode(uint32_t row, QuoteFieldMask fields);
     // The row's number and kind of field f from its quote.
     void noteNumber(uint32_t row, int f);
     // The row's `fields` before the sync become what they are now.
-    void settle(uint32_t row, uint32_t fields);
+    void settle(uint32_t row, QuoteFieldMask fields);
 
     class WriteLock {
       public:
@@ -187,9 +191,9 @@ class QuoteBase {
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
     std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
-    uint32_t m_kept = 0;         // fields that follow the quotes
-    uint32_t m_sorted = 0;       // of those, fields whose numbers and kinds are kept
-    uint32_t m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
+    QuoteFieldMask m_kept = 0;         // fields that follow the quotes
+    QuoteFieldMask m_sorted = 0;       // of those, fields whose numbers and kinds are kept
+    QuoteFieldMask m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
     std::vector<Quote> m_quotes;
     std::vector<uint8_t> m_records;
     std::vector<uint8_t> m_kind;
@@ -200,14 +204,14 @@ class QuoteBase {
     std::vector<uint8_t> m_scratch;  // one record
     uint64_t m_version = 0;
     std::vector<uint32_t> m_changed;
-    std::vector<uint32_t> m_mask;
-    std::vector<uint32_t> m_unsettled;  // per row: fields whose bytes in m_before lag behind (see sync)
+    std::vector<QuoteFieldMask> m_mask;
+    std::vector<QuoteFieldMask> m_unsettled;  // per row: fields whose bytes in m_before lag behind (see sync)
     // The records as they were before the last sync, for the rows of m_changed; a row's fields of its
     // last change (m_unsettled) are brought up when it changes again, so a sync copies only the fields
     // that changed, not whole rows.
     std::vector<uint8_t> m_before;
     std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
-    uint32_t m_wideMask = 0;   // the same, a bit per field
+    QuoteFieldMask m_wideMask = 0;   // the same, a bit per field
     size_t m_wideSize = 0;
     std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
@@ -321,9 +325,9 @@ class QuoteOrder {
             uint32_t at;  // in the run
             uint32_t row;
             int32_t shift;    // of a moved row, as the row map carries it
-            uint32_t fields;  // that changed in the base, and kMoved
+            QuoteFieldMask fields;  // that changed in the base, and kMoved
         };
-        static constexpr uint32_t kMoved = 1u << 31;
+        static constexpr QuoteFieldMask kMoved = QuoteFieldMask{1} << 63;
         struct Run {
             size_t from, to;
             bool fresh;  // rows new to the window
@@ -350,7 +354,7 @@ class QuoteOrder {
     bool m_allRows = true;
     std::vector<int> m_sourceRows;
     std::vector<uint32_t> m_sourcePos;  // per base row, with a row list
-    uint32_t m_orderMask = 0, m_filterMask = 0;
+    QuoteFieldMask m_orderMask = 0, m_filterMask = 0;
     RowOrder m_order;
     uint64_t m_sync = 0, m_previous = 0;
     size_t m_oldTotal = 0;  // before the last follow
@@ -430,7 +434,7 @@ class QuoteView {
                           std::vector<const uint8_t*>& records) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The result fields (a bit each) shown of base fields (a bit each).
-    uint64_t viewFields(uint32_t baseFields) const;
+    uint64_t viewFields(QuoteFieldMask baseFields) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
     void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
     void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
@@ -443,7 +447,7 @@ class QuoteView {
     AnswerEncoding m_encoding;
     std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
     std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
-    uint32_t m_projMask = 0;
+    QuoteFieldMask m_projMask = 0;
     bool m_repeats = false;  // a field shown twice
     QuoteOrder* m_order;  // the base's, shared with views of the same rows
     uint64_t m_sync = 0;  // the order's sync the clients' window follows

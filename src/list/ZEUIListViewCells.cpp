@@ -39,6 +39,8 @@ CellRef ZEUIListView::createCellWithColumn(const ZEColumn& column) {
         if (appearance().font) text->setTextfont(*appearance().font);
         text->setFontsize(fontsize());
         text->multiline = autorowheight;
+        // A one-line text too wide for its column ends in an ellipsis rather than a clipped glyph.
+        if (!column.propCellValues || !column.propCellValues->find("ellipsis")) text->ellipsis = !autorowheight;
     }
     if (column.type == "text") {
         cell->paddingbottom = 0;

@@ -1,6 +1,6 @@
 // The list from page XML through the page loader against the loopback data server: its properties,
 // data models and their switch, its saved column state through the saved-state service, and the
-// page library's quote list rendered.
+// list of two data models rendered.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,8 +27,9 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// A quote list of two data models, one with a grouped header.
 std::string libraryPage() {
-    return readFile(HX_SOURCE_DIR "/pages/etc/pages/f5/quotelist.xml");
+    return readFile(HX_SOURCE_DIR "/tests/list/fixtures/datamodels.xml");
 }
 
 std::shared_ptr<ZEUIListView> quotes(page::ZEUIPage& p) {

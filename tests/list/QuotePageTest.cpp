@@ -4,6 +4,7 @@
 // keeps the cursor's record across answers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,8 +27,8 @@ namespace {
 using list::ZEUIListView;
 using platform::Rect;
 
-std::string quotePage() {
-    std::ifstream in(HX_SOURCE_DIR "/pages/etc/pages/f5/quote.xml", std::ios::binary);
+std::string quotePage(const char* file = "quote.xml") {
+    std::ifstream in(std::string(HX_SOURCE_DIR "/pages/etc/pages/f5/") + file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -74,12 +75,22 @@ class AnswerSpy : public list::ZEUIListViewDelegate {
 
 class QuotePage : public ::testing::Test {
   protected:
-    void start(int stocks) {
+    // `unsorted`: without the page's own order and with only the first seven columns, so pushes move no
+    // row and change fewer cells than the window's dirty-rectangle limit.
+    void start(int stocks, const char* file = "quote.xml", bool unsorted = false) {
         kit::PageKitOptions options;
         options.stocks = stocks;
         options.configure = [this](frame::StartUpOptions& o) { o.widgetTimer = &flash; };
         kit = std::make_unique<kit::PageKit>(options);
-        page = kit->load(quotePage(), "pages/f5/quote.xml");
+        std::string xml = quotePage(file);
+        if (const size_t at = xml.find(" sortfield="); unsorted && at != std::string::npos)
+            xml.erase(at, xml.find('\n', at) - at);
+        for (size_t at = 0, kept = 0; unsorted && (at = xml.find("<Field ", at)) != std::string::npos;)
+            if (++kept > 7)
+                xml.erase(at, xml.find("/>", at) + 2 - at);
+            else
+                ++at;
+        page = kit->load(xml, std::string("pages/f5/") + file);
         ASSERT_TRUE(page);
         list = std::dynamic_pointer_cast<ZEUIListView>(page->getWidgets("quotes"));
         ASSERT_TRUE(list);
@@ -106,8 +117,73 @@ class QuotePage : public ::testing::Test {
     std::shared_ptr<ZEUIListView> list;
 };
 
+// Both library quote pages: the columns a trader reads, filling a wide window, in the order the page
+// asks, amounts in 万/亿, every figure the server has, codes whole.
+TEST_F(QuotePage, TheLibraryPagesShowTheTradersColumnsSortedAsAsked) {
+    struct Case {
+        const char* file;
+        const char* sortfield;
+    } cases[] = {{"quote.xml", "changerange"}, {"quotelist.xml", "match"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        start(60, c.file);
+        std::vector<std::string> captions;
+        int64_t total = 0;
+        for (const auto& column : list->headerView()->getHeaderLeafColumns()) {
+            captions.push_back(column->caption.value_or(""));
+            total += column->width;
+        }
+        EXPECT_EQ(captions, (std::vector<std::string>{"代码", "名称", "涨幅%", "涨跌", "现价", "买价", "卖价", "总量",
+                                                      "现量", "涨速", "换手", "今开", "最高", "最低", "昨收",
+                                                      "市盈率", "总金额"}));
+        EXPECT_GT(total, 1280 * 9 / 10) << "the columns fill a wide window";
+        EXPECT_LE(total, 1280);
+        EXPECT_EQ(list->sortfield.value_or(""), c.sortfield);
+        EXPECT_EQ(list->dataProvider()->getParameterValue("orderby").value_or(""),
+                  std::string("order by ") + c.sortfield + " desc");
+        auto provider = list->dataProvider();
+        ASSERT_GE(list->numberOfRows(), 60);
+        for (int64_t r = 1; r < std::min(list->numberOfRows(), list->endQueryRow()); ++r)
+            ASSERT_GE(provider->getDoubleValueAtRow(r - 1, c.sortfield), provider->getDoubleValueAtRow(r, c.sortfield))
+                << "row " << r << " of a list the server sorted";
+        int stocks = 0;
+        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
+            for (const char* field : {"volume", "amount"}) {
+                const double v = provider->getDoubleValueAtRow(r, field);
+                const std::string t = text(field, r);
+                const char* unit = v >= 1e8 ? "亿" : v >= 1e4 ? "万" : "";
+                ASSERT_GE(t.size(), std::strlen(unit)) << field << " " << t;
+                EXPECT_EQ(t.substr(t.size() - std::strlen(unit)), unit) << field << " " << v << " shown as " << t;
+            }
+            if (text("pe", r).empty()) continue;  // an index has no earnings
+            ++stocks;
+            for (const char* field : {"buyprice1", "sellprice1", "speed", "turnoverrate", "open",
+                                      "high", "low", "preclose"})
+                EXPECT_NE(text(field, r), "") << field << " of row " << r;
+        }
+        EXPECT_GT(stocks, 10);
+        // The last trade's volume comes with the first trades.
+        const int answers = spy->answers;
+        ASSERT_TRUE(kit->waitForPushes(3, [&] { return uint64_t(spy->answers - answers); }));
+        int traded = 0;
+        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) traded += !text("curvolume", r).empty();
+        EXPECT_GT(traded, 0);
+        // The code column holds the widest code; a column made too narrow ends it in an ellipsis.
+        auto codeColumn = list->columnWithName("zelkcode");
+        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
+            auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
+                list->getCellAtColumn(list->headerView()->indexWithColumn(codeColumn), r));
+            ASSERT_TRUE(cell);
+            EXPECT_TRUE(cell->ellipsis);
+            EXPECT_LE(cell->estimateWidth(0, 24), codeColumn->width) << cell->strText << " is clipped";
+        }
+        kit->render(std::string("quote-columns-") + std::string(c.file).substr(0, std::strlen(c.file) - 4) + ".png");
+        TearDown();
+    }
+}
+
 TEST_F(QuotePage, RendersAndRedrawsExactlyTheChangedCells) {
-    start(200);
+    start(200, "quote.xml", true);
     EXPECT_EQ(list->beginQueryRow(), 0);
     EXPECT_GT(list->endQueryRow(), list->pageDataRows()) << "one page more below the visible rows";
     kit->render("quote-page.png");
@@ -199,7 +275,7 @@ TEST_F(QuotePage, HeaderClicksSortOnTheServer) {
     struct Step {
         const char* orderby;
         int8_t flag;
-    } steps[] = {{"order by changerange desc", 1}, {"order by changerange asc", -1}, {"", 0}};
+    } steps[] = {{"order by changerange asc", -1}, {"", 0}, {"order by changerange desc", 1}};
     for (const Step& s : steps) {
         const int before = spy->answers;
         kit->click(at);
@@ -217,7 +293,7 @@ TEST_F(QuotePage, HeaderClicksSortOnTheServer) {
 }
 
 TEST_F(QuotePage, ScrollingAsksTheWindowAndKeepsTheCursorRecord) {
-    start(5000);
+    start(5000, "quote.xml", true);
     auto& stats = kit->server().stats();
     // Inside the rows held: served again, nothing reaches the server.
     const uint64_t commits = stats.queryCommits.load();
@@ -286,7 +362,7 @@ TEST_F(QuotePage, HeaderResizeMoveAndFitByMouse) {
     backend.mouseDragged(window, at(edge - 100, 10));
     backend.mouseUp(window, at(edge - 100, 10));
     EXPECT_EQ(list->columnWithName("match")->width, 3);
-    EXPECT_EQ(item("change")->x, item("match")->x + 3);
+    EXPECT_EQ(item("buyprice1")->x, item("match")->x + 3);
 
     // A column moves one place per drag step, under its floating image, and not into the locked ones.
     auto order = [&] {
@@ -300,18 +376,19 @@ TEST_F(QuotePage, HeaderResizeMoveAndFitByMouse) {
     backend.mouseDragged(window, at(oldRight + 5, 10));
     ASSERT_TRUE(list->draggingHeader());
     EXPECT_FALSE(list->draggingHeader()->isHidden());
-    EXPECT_EQ(order(), (std::vector<std::string>{"zelkcode", "name", "match", "change", "volume",
-                                                 "changerange", "amount"}));
+    const auto moved = order();
+    EXPECT_EQ(std::vector<std::string>(moved.begin(), moved.begin() + 5),
+              (std::vector<std::string>{"zelkcode", "name", "change", "changerange", "match"}));
     kit->render("quote-dragging.png");
     backend.mouseDragged(window, at(oldRight + 6, 10));
     backend.mouseUp(window, at(oldRight + 6, 10));
     EXPECT_TRUE(list->draggingHeader()->isHidden());
-    EXPECT_EQ(order()[5], "changerange") << "one place per step, only after leaving its own slot";
+    EXPECT_EQ(order()[3], "changerange") << "one place per step, only after leaving its own slot";
     EXPECT_EQ(list->sorttype->sortflag, sortBefore) << "a move is no click";
-    backend.mouseDown(window, at(double(item("change")->x) + 20, 10));
-    for (double x = item("change")->x; x > 0; x -= 30) backend.mouseDragged(window, at(x, 10));
+    backend.mouseDown(window, at(double(item("buyprice1")->x) + 20, 10));
+    for (double x = item("buyprice1")->x; x > 0; x -= 30) backend.mouseDragged(window, at(x, 10));
     backend.mouseUp(window, at(1, 10));
-    EXPECT_EQ(order()[2], "change") << "locked columns keep their places";
+    EXPECT_EQ(order()[2], "buyprice1") << "locked columns keep their places";
 
     // A double click on an edge fits the column to its content.
     const double volumeEdge = right("volume");
@@ -387,8 +464,9 @@ TEST_F(QuotePage, ExportWritesTheVisibleColumnsAndEveryRowThenOpensTheFile) {
     const auto lines = readWithPython(path);
     ASSERT_GT(list->dataSource->totalrows, list->pageDataRows()) << "more rows than the list shows";
     ASSERT_EQ(int64_t(lines.size()), list->dataSource->totalrows + 1) << "the caption line and every row";
-    EXPECT_EQ(lines[0], "代码\t名称,简称\t现价\t涨跌\t涨跌幅\t成交量\t成交额");
-    for (const std::string& l : lines) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 6) << l;
+    EXPECT_EQ(lines[0], "代码\t名称,简称\t涨幅%\t涨跌\t现价\t买价\t卖价\t总量\t现量\t涨速\t换手\t今开\t最高\t最低\t昨收"
+                        "\t市盈率\t总金额");
+    for (const std::string& l : lines) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 16) << l;
 
     // A file that cannot be written (its folder is a file): the alert, nothing opened.
     shell->opened.clear();

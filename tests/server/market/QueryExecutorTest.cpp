@@ -97,6 +97,38 @@ TEST_F(QueryExecutorTest, QuoteListCollectKeepsTheGivenOrder) {
     EXPECT_NEAR(std::get<double>(r.rows[0][1]), q.match - q.preclose, 1e-6);
 }
 
+// The quote page's figures beyond price and volume: last trade volume, speed, turnover rate and
+// price/earnings, each from the quote it stands on; an index has no shares and no earnings.
+TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
+    QuoteSimulator sim(*s_store, 7);
+    for (int i = 0; i < 90; ++i) sim.tick();  // past a minute's turn
+    MarketResult r = run("select zelkcode, type, match, volume, curvolume, speed, turnoverrate, pe from md.quote");
+    ASSERT_TRUE(r.ok) << r.error;
+    int stocks = 0, traded = 0;
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        const Quote q = s_store->quote(static_cast<size_t>(s_store->find(r.text(i, "zelkcode"))));
+        auto number = [&](const char* f) { return std::strtod(r.text(i, f).c_str(), nullptr); };
+        if (r.text(i, "type") != "EQA") {
+            EXPECT_EQ(r.text(i, "pe"), "") << r.text(i, "zelkcode");
+            EXPECT_EQ(r.text(i, "turnoverrate"), "") << r.text(i, "zelkcode");
+            continue;
+        }
+        ++stocks;
+        ASSERT_GT(q.eps, 0);
+        ASSERT_GT(q.floatShares, 0);
+        EXPECT_NEAR(number("pe"), q.match / q.eps, 0.006);
+        EXPECT_NEAR(number("turnoverrate"), 100.0 * double(q.volume) / double(q.floatShares), 0.006);
+        EXPECT_NEAR(number("speed"), 100.0 * (q.match - q.minuteOpen) / q.minuteOpen, 0.006);
+        if (q.lastVolume > 0) {
+            ++traded;
+            EXPECT_EQ(r.text(i, "curvolume"), std::to_string(q.lastVolume));
+            EXPECT_LT(q.lastVolume, q.volume);
+        }
+    }
+    EXPECT_GT(stocks, 0);
+    EXPECT_GT(traded, stocks / 2) << "most stocks traded in 90 ticks";
+}
+
 TEST_F(QueryExecutorTest, ConditionsOrderAndRowWindows) {
     MarketResult all =
         run("select zelkcode, changerange from md.quote where type = 'EQA' order by changerange desc");

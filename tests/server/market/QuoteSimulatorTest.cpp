@@ -147,7 +147,8 @@ TEST(SeededRandom, QuickDrawsHaveTheirShape) {
 
 TEST(QuoteSimulator, FieldNamesOfTheCells) {
     auto names = QuoteSimulator::fieldNames(QuoteSimulator::kCellMatch | QuoteSimulator::kCellVolume);
-    EXPECT_EQ(names, (std::vector<std::string>{"match", "change", "changerange", "avgprice", "volume"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"match", "change", "changerange", "avgprice", "speed", "pe", "volume",
+                                               "curvolume", "turnoverrate"}));
     EXPECT_TRUE(QuoteSimulator::fieldNames(0).empty());
 }
 
