@@ -6,7 +6,9 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "chart/ChartDrawText.h"
 #include "chart/ChartIcons.h"
@@ -35,6 +37,24 @@ bool Drawable(double v) {
 
 std::string Field(const char* text, size_t size) {
     return std::string(text, strnlen(text, size));
+}
+
+// A title value of 100,000 or more (a volume or an amount) in 万/亿 with two decimals, as the title
+// number formats give it: "VOL=1097.04万" rather than "VOL=10970400.00". The pattern's one floating
+// conversion is replaced; a pattern without one keeps its plain label.
+std::optional<std::string> TitleLabelInWanUnits(const std::string& pattern, double v) {
+    if (!(std::fabs(v) >= 1e5)) return std::nullopt;
+    for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        const size_t end = pattern.find_first_of("fFeEgG", i + 1);
+        if (end == std::string::npos || pattern.find('%', end) != std::string::npos) return std::nullopt;
+        return pattern.substr(0, i) + FormatTitleNumber(v, "%.2W", 2).value + pattern.substr(end + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -98,8 +118,10 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
                 intParam = m_Param.param[k - 1].l_param;
             }
         }
-        const std::string text =
-            FormatLineLabel(Field(prop.szCode, sizeof prop.szCode), kind, textParam, intParam, v);
+        const std::string pattern = Field(prop.szCode, sizeof prop.szCode);
+        std::optional<std::string> inUnits;
+        if (kind == LabelParam::kNone) inUnits = TitleLabelInWanUnits(pattern, v);
+        const std::string text = inUnits ? *inUnits : FormatLineLabel(pattern, kind, textParam, intParam, v);
         const platform::Size s = ChartTextSize(text, font);
         ctx->setFillColor(background);
         ctx->fillRect({p, s});

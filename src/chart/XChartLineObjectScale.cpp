@@ -280,8 +280,9 @@ platform::Size XChartLineObject::getScaleSizeWithAttributes(const platform::Font
 }
 
 std::string XChartLineObject::getScaleValueStr(double value, double divisor, int minDecimals) const {
-    const bool keep = chartType == 1 && orgData.bMidValue;
-    return FormatScaleValue(value, divisor, std::max(chartDec, minDecimals), keep);
+    // Prices keep their decimals ("9.00", "8.50"): a trader reads the tick size off the axis; values
+    // shown in a multiple (volumes "x100") stay whole.
+    return FormatScaleValue(value, divisor, std::max(chartDec, minDecimals), divisor <= 1);
 }
 
 std::string XChartLineObject::getScaleYStringFromValue(bool rightScale, double v) const {

@@ -343,7 +343,7 @@ const char* KindPattern(uint32_t kind, bool* point) {
         case XChartScaleXView::kYear:
             return "yyyy";
         case XChartScaleXView::kMonth:
-            return "MM";
+            return "yyyy/MM";  // a month without its year is ambiguous on a chart of many months
         case XChartScaleXView::kMonthDay:
             return "MM/dd";
         case XChartScaleXView::kMonthDayDash:

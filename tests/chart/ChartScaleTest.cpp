@@ -580,7 +580,7 @@ TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
     texts.clear();
     for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"170.0%", "20.00%"}));
-    // Whole-number data with half steps: the labels take the step's decimals and differ.
+    // Whole-number data with half steps: the labels take the step's decimals, all of them, and differ.
     lo->chartDec = 0;
     lo->scaleY = {};
     lo->scaleY.dGrpMax = 11.2;
@@ -591,7 +591,7 @@ TEST(ChartValueAxis, MidValueLabelsMultiplierMarkAndPercentLabels) {
     pane->leftScaleView->setOverlieType(0, 0);
     texts.clear();
     for (const auto& call : draw(*pane->leftScaleView)) texts.push_back(call.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"11", "10.5", "10"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"11.0", "10.5", "10.0"}));
 }
 
 TEST(ChartPane, MovingChartDragsPanStretchAndKeepTheRangeAtZeroHeight) {
