@@ -281,6 +281,17 @@ std::vector<KLineBar> MarketGenerator::minuteSession(const std::string& zelkcode
     }
     path[kBars] = day.close;
     const double unit = day.close >= 1000 ? 1000.0 : 100.0;
+    // Trading is heavier at the open and the close and where the price moves; the day's volume is
+    // shared out by those weights.
+    std::vector<double> weight(kBars);
+    double weights = 0;
+    for (int i = 0; i < kBars; ++i) {
+        const double t = (i + 0.5) / kBars;
+        const double move = std::fabs(path[static_cast<size_t>(i + 1)] - path[static_cast<size_t>(i)]);
+        weight[static_cast<size_t>(i)] =
+            (0.6 + 1.6 * (t - 0.5) * (t - 0.5) * 4) * r.uniform(0.5, 1.5) + move / std::max(scale, 1e-9) * 0.3;
+        weights += weight[static_cast<size_t>(i)];
+    }
     double pre = day.preclose;
     for (int i = 0; i < kBars; ++i) {
         KLineBar b;
@@ -292,7 +303,7 @@ std::vector<KLineBar> MarketGenerator::minuteSession(const std::string& zelkcode
         b.close = std::round(path[static_cast<size_t>(i + 1)] * unit) / unit;
         b.high = std::max(b.open, b.close);
         b.low = std::min(b.open, b.close);
-        b.volume = day.volume / kBars / 100 * 100;
+        b.volume = static_cast<int64_t>(static_cast<double>(day.volume) * weight[static_cast<size_t>(i)] / weights) / 100 * 100;
         b.amount = std::round(b.volume * (b.open + b.close) / 2);
         pre = b.close;
         out.push_back(b);

@@ -1391,12 +1391,27 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
                     return MarketResult::failure("unsupported cycle " + unit + " for " + def->name);
                 if (unit != "day" || count > 1) bars = aggregate(bars, minuteUnit ? "" : unit, count);
             }
+            // A minute bar's average price is the day's so far (amount over volume since the open), the
+            // line an intraday chart draws beside the price; a bar's own average would hug the price.
+            auto dayAverage = std::make_shared<std::vector<double>>();
+            if (def->kind == MarketTableKind::Minute) {
+                double amount = 0, volume = 0;
+                int32_t day = 0;
+                for (const KLineBar& b : bars) {
+                    if (b.date != day) amount = volume = 0, day = b.date;
+                    amount += b.amount;
+                    volume += static_cast<double>(b.volume);
+                    dayAverage->push_back(volume > 0 ? amount / volume : 0);
+                }
+            }
             auto shared = std::make_shared<std::vector<KLineBar>>(std::move(bars));
             MarketStore* store = &m_store;
             src.count = shared->size();
-            src.cell = [store, shared, columns, index](size_t r, int f) {
-                return barCell(store->securities()[static_cast<size_t>(index)], (*shared)[r], *store,
-                               columns[static_cast<size_t>(f)]);
+            src.cell = [store, shared, dayAverage, columns, index](size_t r, int f) {
+                const Column c = columns[static_cast<size_t>(f)];
+                if (c == kAvgPrice && r < dayAverage->size())
+                    return (*dayAverage)[r] > 0 ? MarketValue((*dayAverage)[r]) : MarketValue();
+                return barCell(store->securities()[static_cast<size_t>(index)], (*shared)[r], *store, c);
             };
             src.key = [shared](size_t r) {
                 return std::to_string((*shared)[r].date) + " " + std::to_string((*shared)[r].time);

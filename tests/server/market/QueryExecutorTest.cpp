@@ -129,6 +129,23 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
     EXPECT_GT(traded, stocks / 2) << "most stocks traded in 90 ticks";
 }
 
+// The minute chart's AVG line: each minute's average price is the day's amount over its volume so far,
+// not the minute's own (which runs within a cent of the price).
+TEST_F(QueryExecutorTest, MinuteAveragePriceIsTheDaysSoFar) {
+    MarketResult r = run("select match, volume, turnover, avgprice from md.quote/minute fixed '600000.SH'");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.rows.size(), 240u);
+    double amount = 0, volume = 0, apart = 0;
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+        amount += std::strtod(r.text(i, "turnover").c_str(), nullptr);
+        volume += std::strtod(r.text(i, "volume").c_str(), nullptr);
+        const double avg = std::strtod(r.text(i, "avgprice").c_str(), nullptr);
+        ASSERT_NEAR(avg, amount / volume, 1e-3) << "minute " << i;
+        apart = std::max(apart, std::fabs(avg - std::strtod(r.text(i, "match").c_str(), nullptr)));
+    }
+    EXPECT_GT(apart, 0.02) << "the day's average lags the price";
+}
+
 TEST_F(QueryExecutorTest, ConditionsOrderAndRowWindows) {
     MarketResult all =
         run("select zelkcode, changerange from md.quote where type = 'EQA' order by changerange desc");
