@@ -109,6 +109,16 @@ TEST_F(TitleLines, TheCursorIsClampedAndTheFirstItemHasNoArrow) {
     }
 }
 
+// Volumes and amounts read in 万 and 亿; smaller values keep their own decimals.
+TEST_F(TitleLines, LargeValuesShowInWanAndYiUnits) {
+    Line(0, "VOL=%.2f", {11850000, 99999.5, 2.5e9, -3e5, 0});
+    struct Case {
+        int64_t index;
+        const char* text;
+    } cases[] = {{0, "VOL=1185.00万"}, {1, "VOL=99999.50"}, {2, "VOL=25.00亿"}, {3, "VOL=-30.00万"}, {4, "VOL=0.00"}};
+    for (const auto& c : cases) EXPECT_EQ(Texts(Draw(c.index)), (std::vector<std::string>{c.text})) << c.index;
+}
+
 TEST_F(TitleLines, LabelTemplatesThatDoNotFitTheirArgumentsShowLiterally) {
     std::strcpy(o->m_Prop.chID, "T");
     Line(0, "%s%n", {1, 2, 3, 4, 5});
