@@ -1,7 +1,11 @@
 // A figure timed against its reference in interleaved rounds of the same program, so that both see the
-// same machine load. Each result prints one tab-separated line starting with "RATIO", which
+// same machine load. Single-thread figures are timed on the thread's processor clock, which other
+// programs on a busy machine do not stretch; figures that wait on other threads or processes take the
+// wall clock (MeasureWall). Each result prints one tab-separated line starting with "RATIO", which
 // scripts/run-benchmarks gathers into its closing table.
 #pragma once
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +26,17 @@ inline Goal AtLeast(double limit) {
     return {limit, false};
 }
 
+// The rounds' median and least, and the middle half of them (lower to upper quartile). A figure taken
+// once (rounds 0) has no spread: low and high are its median.
 struct Ratio {
     double median = 0;
     double min = 0;
+    double low = 0, high = 0;
+    int rounds = 0;
 };
+
+// Every timed row takes at least this many rounds: its median then stands for the row.
+inline constexpr int kMinRounds = 5;
 
 // The middle of the values (the upper one of an even count).
 inline double Median(std::vector<double> values) {
@@ -33,81 +44,133 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Median and least of ratios taken round by round; none for no rounds.
-inline Ratio RatioOf(const std::vector<double>& ratios) {
-    if (ratios.empty()) return {};
-    return {Median(ratios), *std::min_element(ratios.begin(), ratios.end())};
+// Median, least and quartiles of figures taken round by round; none for no rounds.
+inline Ratio RatioOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size(), q = (n - 1) / 4;
+    return {values[n / 2], values.front(), values[q], values[n - 1 - q], static_cast<int>(n)};
 }
+
+// The same figures in another unit.
+inline Ratio Scaled(Ratio r, double factor) {
+    r.median *= factor;
+    r.min *= factor;
+    r.low *= factor;
+    r.high *= factor;
+    return r;
+}
+
+// Processor time of the calling thread, in seconds.
+inline double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+inline double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+enum class Clock { kThread, kWall };
 
 namespace detail {
 
-template <typename Run>
-double SecondsPerRun(Run& run, int runs) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+inline double Now(Clock clock) {
+    return clock == Clock::kThread ? ThreadSeconds() : WallSeconds();
 }
 
 // Time per run, each run followed by `settle` outside the timing.
 template <typename Run, typename Settle>
-double SettledSecondsPerRun(Run& run, Settle& settle, int runs) {
+double SettledSecondsPerRun(Run& run, Settle& settle, int runs, Clock clock = Clock::kThread) {
     double seconds = 0;
     for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now(clock);
         run();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += Now(clock) - t0;
         settle();
     }
     return seconds / runs;
 }
 
-// Enough runs to fill about `seconds`.
 template <typename Run>
-int Runs(Run& run, double seconds) {
-    double once = std::max(SecondsPerRun(run, 1), 1e-9);
-    return std::clamp(static_cast<int>(seconds / once), 1, 1 << 20);
+double SecondsPerRun(Run& run, int runs, Clock clock) {
+    const double t0 = Now(clock);
+    for (int i = 0; i < runs; ++i) run();
+    return (Now(clock) - t0) / runs;
+}
+
+// Enough runs to fill about `seconds`, given the time of one.
+inline int RunsFor(double once, double seconds) {
+    return std::clamp(static_cast<int>(seconds / std::max(once, 1e-9)), 1, 1 << 20);
+}
+
+inline void Nothing() {}
+
+// Figure over reference, one ratio per round, the two interleaved.
+template <typename Figure, typename Reference, typename Settle>
+Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int rounds, double roundSeconds,
+                  Clock clock) {
+    auto timeFigure = [&](int runs) { return SettledSecondsPerRun(figure, settle, runs, clock); };
+    auto timeReference = [&](int runs) { return SecondsPerRun(reference, runs, clock); };
+    const int f = RunsFor(timeFigure(1), roundSeconds);
+    const int r = RunsFor(timeReference(1), roundSeconds);
+    std::vector<double> ratios;
+    for (int i = 0; i < std::max(rounds, kMinRounds); ++i) {
+        const double a = timeFigure(f);
+        const double b = timeReference(r);
+        ratios.push_back(a / std::max(b, 1e-12));
+    }
+    return RatioOf(std::move(ratios));
 }
 
 }  // namespace detail
 
-// Time per run of `figure` over time per run of `reference`, one ratio per round.
+// Time per run of `figure` over time per run of `reference`, on the thread's processor clock.
 template <typename Figure, typename Reference>
 Ratio Measure(Figure figure, Reference reference, int rounds = 11, double roundSeconds = 0.02) {
-    const int f = detail::Runs(figure, roundSeconds);
-    const int r = detail::Runs(reference, roundSeconds);
-    std::vector<double> ratios;
-    for (int i = 0; i < rounds; ++i) {
-        double a = detail::SecondsPerRun(figure, f);
-        double b = detail::SecondsPerRun(reference, r);
-        ratios.push_back(a / std::max(b, 1e-12));
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[ratios.size() / 2], ratios.front()};
+    auto none = [] {};
+    return detail::Interleaved(figure, reference, none, rounds, roundSeconds, Clock::kThread);
+}
+
+// The same on the wall clock, for a figure or reference that waits on other threads or processes.
+template <typename Figure, typename Reference>
+Ratio MeasureWall(Figure figure, Reference reference, int rounds = 11, double roundSeconds = 0.02) {
+    auto none = [] {};
+    return detail::Interleaved(figure, reference, none, rounds, roundSeconds, Clock::kWall);
 }
 
 // The same for a figure whose results must be taken down (a page it opened is closed): `settle` runs
 // after each run of the figure, outside the timing.
 template <typename Figure, typename Reference, typename Settle>
 Ratio MeasureSettled(Figure figure, Reference reference, Settle settle, int rounds = 11,
-                     double roundSeconds = 0.02) {
-    auto settled = [&](int runs) { return detail::SettledSecondsPerRun(figure, settle, runs); };
-    const int f = std::clamp(static_cast<int>(roundSeconds / std::max(settled(1), 1e-9)), 1, 1 << 20);
-    const int r = detail::Runs(reference, roundSeconds);
-    std::vector<double> ratios;
-    for (int i = 0; i < rounds; ++i) {
-        double a = settled(f);
-        double b = detail::SecondsPerRun(reference, r);
-        ratios.push_back(a / std::max(b, 1e-12));
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[ratios.size() / 2], ratios.front()};
+                     double roundSeconds = 0.02, Clock clock = Clock::kThread) {
+    return detail::Interleaved(figure, reference, settle, rounds, roundSeconds, clock);
 }
 
-// Pass or fail goes by the median.
+// Milliseconds per run of `run`, `runs` runs a round, over `rounds` rounds: a row against "1 ms".
+template <typename Run>
+Ratio Millis(Run run, int rounds = 11, int runs = 1, Clock clock = Clock::kThread) {
+    std::vector<double> ms;
+    for (int i = 0; i < std::max(rounds, kMinRounds); ++i) ms.push_back(detail::SecondsPerRun(run, runs, clock) * 1e3);
+    return RatioOf(std::move(ms));
+}
+
+// The verdict: "pass" when the middle half of the rounds meets the goal, "FAIL" when it misses it,
+// "noisy" when the goal lies within that half (the rounds disagree, and the median could fall either
+// way on another run).
+inline const char* Verdict(Ratio ratio, Goal goal) {
+    double low = ratio.low, high = ratio.high;
+    if (ratio.rounds == 0) low = high = ratio.median;
+    if (goal.atMost) return high <= goal.limit ? "pass" : low > goal.limit ? "FAIL" : "noisy";
+    return low >= goal.limit ? "pass" : high < goal.limit ? "FAIL" : "noisy";
+}
+
 inline void Report(const std::string& figure, const std::string& reference, Ratio ratio, Goal goal) {
-    const bool pass = goal.atMost ? ratio.median <= goal.limit : ratio.median >= goal.limit;
-    std::printf("RATIO\t%s\t%s\t%.3f\t%.3f\t%s %g\t%s\n", figure.c_str(), reference.c_str(), ratio.median,
-                ratio.min, goal.atMost ? "<=" : ">=", goal.limit, pass ? "pass" : "FAIL");
+    char spread[64] = "-";
+    if (ratio.rounds > 0) std::snprintf(spread, sizeof spread, "%.3f..%.3f", ratio.low, ratio.high);
+    std::printf("RATIO\t%s\t%s\t%.3f\t%s\t%s %g\t%s\n", figure.c_str(), reference.c_str(), ratio.median, spread,
+                goal.atMost ? "<=" : ">=", goal.limit, Verdict(ratio, goal));
     std::fflush(stdout);
 }
 

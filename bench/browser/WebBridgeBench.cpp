@@ -77,7 +77,7 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
         }
     };
     bench::Ratio ratio;
-    for (auto _ : state) ratio = bench::Measure(bridge, bare, 11, 0.2);
+    for (auto _ : state) ratio = bench::MeasureWall(bridge, bare, 11, 0.2);
     if (stalled) {
         web->freeWeb();
         browser::WebHost::install(nullptr);

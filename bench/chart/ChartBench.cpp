@@ -226,15 +226,11 @@ void Frame(benchmark::State& state, int64_t items, bool zoom, const char* figure
     if (FirstCall(called[items == kBars ? 1 : 0])) {
         bench::Report(figure, "plain Cairo and Pango drawing the same paths and texts",
                       bench::Measure([&] { s.frame(zoom); }, [&] { plain.draw(); }, 11), bench::AtMost(1.5));
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) s.frame(zoom);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
+        const bench::Ratio ms = bench::Millis([&] { s.frame(zoom); }, 7, 3);
         if (items == kBars)
-            std::printf("GOAL\tchart frame with all 2,500 bars shown\t%.2f ms\t< 5 ms\t%s\n", ms,
-                        ms < 5 ? "pass" : "FAIL");
+            bench::Report("chart frame with all 2,500 bars shown (ms)", "1 ms", ms, bench::AtMost(5));
         else
-            std::printf("frame of %lld items: %.2f ms\n", static_cast<long long>(items), ms);
+            std::printf("frame of %lld items: %.2f ms\n", static_cast<long long>(items), ms.median);
     }
 }
 

@@ -62,11 +62,8 @@ void ToolLinesHitTest(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pane.hitAll());
     static bool called = false;
     if (FirstCall(called)) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(pane.hitAll());
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 200;
-        std::printf("GOAL\thit test of 200 tool lines\t%.3f ms\t< 0.2 ms\t%s\n", ms, ms < 0.2 ? "pass" : "FAIL");
+        bench::Report("hit test of 200 tool lines (ms)", "1 ms",
+                      bench::Millis([&] { benchmark::DoNotOptimize(pane.hitAll()); }, 7, 40), bench::AtMost(0.2));
     }
 }
 

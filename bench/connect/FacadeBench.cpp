@@ -274,7 +274,7 @@ void FirstAnswerRatio(benchmark::State& state, Loopback& l, const char* statemen
     bool ok = true;
     for (auto _ : state) {
         bench::Ratio r =
-            bench::Measure([&] { ok = FirstAnswer(l, statement, rows) && ok; },
+            bench::MeasureWall([&] { ok = FirstAnswer(l, statement, rows) && ok; },
                            [&] { ok = raw.roundTrip() && DecodeAlone(block, statement, rows) && ok; });
         bench::Report(figure, "raw TCP request/answer of the same bytes + decode alone", r, bench::AtMost(3));
     }

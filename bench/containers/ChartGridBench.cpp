@@ -95,9 +95,9 @@ template <typename Step>
 double SecondsPerSettledRun(Step step, int runs) {
     double seconds = 0;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = bench::ThreadSeconds();
         step();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += bench::ThreadSeconds() - t0;
         scene().settle();
     }
     return seconds / runs;
@@ -135,10 +135,9 @@ void BM_ChartGridRowStepVsRebuildRatio(benchmark::State& state) {
             const double b = SecondsPerSettledRun([] { scene().rebuildAll(false); }, 10);
             ratios.push_back(a / std::max(b, 1e-12));
         }
-        std::sort(ratios.begin(), ratios.end());
         bench::Report("kline grid row step, 3 x 3 charts: six rotate, the new row's three query",
                       "the nine charts each given a new code (answers awaited outside the timing of both)",
-                      bench::Ratio{ratios[ratios.size() / 2], ratios.front()}, bench::AtMost(0.5));
+                      bench::RatioOf(ratios), bench::AtMost(0.5));
     }
 }
 BENCHMARK(BM_ChartGridRowStepVsRebuildRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

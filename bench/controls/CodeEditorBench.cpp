@@ -75,17 +75,14 @@ void BM_CodeEditorOpenAndKeystroke(benchmark::State& state) {
         view->setSelectedRange({at, 0});
         view->scrollRectToVisible(view->firstRectForCaret());
         const double top = view->paragraphTop(view->caretParagraph()) - kH / 2;
-        std::vector<double> times;
-        for (int i = 0; i < 41; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            view->insertText(i % 2 ? "x" : "y");
-            view->displayRectIgnoringOpacity({0, top, kW, kH}, ctx);
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-        std::sort(times.begin(), times.end());
-        const double ms = times[times.size() / 2];
-        std::printf("GOAL\tcode editor keystroke in line 5,000 of 10,000\t%.2f ms\t< 4 ms\t%s\n", ms,
-                    ms < 4 ? "pass" : "FAIL");
+        int typed = 0;
+        const bench::Ratio keystroke = bench::Millis(
+            [&] {
+                view->insertText(typed++ % 2 ? "x" : "y");
+                view->displayRectIgnoringOpacity({0, top, kW, kH}, ctx);
+            },
+            41);
+        bench::Report("code editor keystroke in line 5,000 of 10,000 (ms)", "1 ms", keystroke, bench::AtMost(4));
     }
 }
 BENCHMARK(BM_CodeEditorOpenAndKeystroke)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

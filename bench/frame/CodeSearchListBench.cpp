@@ -137,7 +137,7 @@ void BM_CodeSearchListVsPlainList(benchmark::State& state) {
     auto keystroke = [&] { k.keystroke(); };
     auto ask = [&] { k.ask(); };
     for (auto _ : state) {
-        bench::Ratio r = bench::Measure(keystroke, ask, 9, 0.2);
+        bench::Ratio r = bench::MeasureWall(keystroke, ask, 9, 0.2);
         bench::Report("one keystroke of the code-search panel over loopback, input to drawn rows",
                       "the same statement answered and drawn by a plain data list", r, bench::AtMost(1.3));
     }

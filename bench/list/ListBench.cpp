@@ -122,15 +122,8 @@ void BM_LiveResizeVsPlacement(benchmark::State& state) {
             "a plain loop placing the same rectangles from the same widths",
             bench::Measure([&] { r.liveStep(); }, [&] { r.placeDirectly(); }), bench::AtMost(2));
         // The absolute goal, as a ratio of one step to one millisecond.
-        std::vector<double> times;
-        for (int i = 0; i < 51; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            r.liveStep();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        std::sort(times.begin(), times.end());
         bench::Report("one live-resize step of the same list", "one millisecond",
-                      {times[times.size() / 2] / 1e-3, times.front() / 1e-3}, bench::AtMost(1));
+                      bench::Millis([&] { r.liveStep(); }, 51), bench::AtMost(1));
     }
 }
 BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -242,15 +235,8 @@ void BM_ScrollVsRedraw(benchmark::State& state) {
         bench::Report("one scroll step of a 100,000-row list, knob callback to drawn frame",
                       "drawing the same visible cells without scrolling",
                       bench::Measure([&] { s.scrollStep(); }, [&] { s.redraw(); }), bench::AtMost(1.5));
-        std::vector<double> times;
-        for (int i = 0; i < 51; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            s.scrollStep();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        std::sort(times.begin(), times.end());
         bench::Report("one scroll step of the same list", "four milliseconds",
-                      {times[times.size() / 2] / 4e-3, times.front() / 4e-3}, bench::AtMost(1));
+                      bench::Scaled(bench::Millis([&] { s.scrollStep(); }, 51), 1 / 4.0), bench::AtMost(1));
     }
 }
 BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);

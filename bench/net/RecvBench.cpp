@@ -88,7 +88,8 @@ void BM_ReceivePath(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * r.frames));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.stream.size()));
     // Bandwidth against memcpy: memcpy time over receive time.
-    bench::Ratio ratio = bench::Measure([&] { r.memcpyAll(); }, [&] { r.receive(); });
+    // The receive thread takes the frames off: wall time.
+    bench::Ratio ratio = bench::MeasureWall([&] { r.memcpyAll(); }, [&] { r.receive(); });
     state.counters["x_memcpy"] = ratio.median;
     std::string name =
         frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
@@ -98,14 +99,12 @@ void BM_ReceivePath(benchmark::State& state) {
         // Frames per second in interleaved rounds, as the ratio rows are.
         std::vector<double> rates;
         for (int round = 0; round < 11; ++round) {
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = bench::WallSeconds();
             for (int k = 0; k < 4; ++k) r.receive();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            rates.push_back(4.0 * static_cast<double>(r.frames) / s / 1e6);
+            rates.push_back(4.0 * static_cast<double>(r.frames) / (bench::WallSeconds() - t0) / 1e6);
         }
-        std::sort(rates.begin(), rates.end());
         bench::Report("client receive path, " + name + " frames through the hand-on (M frames/s)",
-                      "1 M frames/s", {rates[rates.size() / 2], rates.front()}, bench::AtLeast(5));
+                      "1 M frames/s", bench::RatioOf(rates), bench::AtLeast(5));
     }
 }
 

@@ -140,16 +140,7 @@ BENCHMARK(BM_ParseOnly500)->Unit(benchmark::kMillisecond);
 void BM_LoadVsParseRatio(benchmark::State& state) {
     setUp();
     for (auto _ : state) {
-        // Milliseconds per load in rounds interleaved with the ratio's, the median of them.
-        std::vector<double> ms;
-        for (int round = 0; round < 7; ++round) {
-            auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < 3; ++i) loadOnce();
-            ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 3);
-        }
-        std::sort(ms.begin(), ms.end());
-        bench::Report("load 500-element page with 3 sheets (ms)", "1 ms", {ms[ms.size() / 2], ms.front()},
+        bench::Report("load 500-element page with 3 sheets (ms)", "1 ms", bench::Millis(loadOnce, 7, 3),
                       bench::AtMost(10));
         bench::Report("load 500-element page with 3 sheets", "pugixml parsing the same bytes from memory",
                       bench::Measure(loadOnce, parseOnce), bench::AtMost(50));

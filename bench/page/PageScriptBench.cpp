@@ -104,10 +104,8 @@ void parseOnly() {
 void BM_PageOpenToFirstCommit(benchmark::State& state) {
     host();
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) openToFirstCommit();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
-        std::printf("GOAL\tpage open to first committed query\t%.3f ms\t<= 5 ms\t%s\n", ms, ms <= 5 ? "pass" : "FAIL");
+        bench::Report("page open to first committed query (ms)", "1 ms", bench::Millis(openToFirstCommit, 7, 3),
+                      bench::AtMost(5));
         bench::Report("page open to first committed query", "parse the page file", bench::Measure(openToFirstCommit, parseOnly),
                       bench::AtMost(400));
     }
@@ -125,11 +123,11 @@ void BM_ScriptCallsIntoWidgets(benchmark::State& state) {
     auto widget = [&] { ctx->evaluate(widgetCalls); };
     auto reference = [&] { ctx->evaluate(emptyCalls); };
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 50; ++i) widget();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("GOAL\tscript calls into widgets\t%.0f calls/s\t>= 200000 calls/s\t%s\n", 50 * kCalls / s,
-                    50 * kCalls / s >= 200000 ? "pass" : "FAIL");
+        // Calls per second: the reciprocal of milliseconds per 1,000 calls, in thousands.
+        bench::Ratio perCall = bench::Millis(widget, 7, 5);
+        for (double* v : {&perCall.median, &perCall.min, &perCall.low, &perCall.high}) *v = kCalls / *v;
+        std::swap(perCall.low, perCall.high);
+        bench::Report("script calls into widgets (k calls/s)", "1,000 calls/s", perCall, bench::AtLeast(200));
         bench::Report("script call into a widget", "empty script function call", bench::Measure(widget, reference),
                       bench::AtMost(100));
     }

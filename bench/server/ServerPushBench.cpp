@@ -9,10 +9,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "BlockClient.h"
@@ -35,21 +37,23 @@ const char* kQuoteList =
 
 using PushClient = benchserver::BlockClient;
 
-// A market server of 5,000 quote rows that ticks by hand, and a client holding the quote list.
+// A market server of 5,000 quote rows that ticks by hand (or every `period` when given), and a client
+// holding `statement`.
 struct TickSetup {
-    TickSetup() {
+    explicit TickSetup(const char* statement = kQuoteList,
+                       std::chrono::milliseconds period = std::chrono::milliseconds(0)) {
         halvex::log4z::ILog4zManager::getInstance().setLoggerDisplay(0, false);
         dataserver::ServerOptions options;
         options.market = true;
         options.generateMarket = true;
         options.generatedStocks = 4995;  // with the indices, 5,000 rows
-        options.simPeriod = std::chrono::milliseconds(0);
+        options.simPeriod = period;
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         client = std::make_unique<PushClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
         if (!(error = client->openQuoteLink()).empty()) return;
         group = CreateSqlEngineClientGroup(10, 0);
-        group->SetQuery(0, kQuoteList);
+        group->SetQuery(0, statement);
         int sent = 0;
         if (client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) != 0 ||
             !client->feed(group, kChannel) ||
@@ -70,6 +74,14 @@ struct TickSetup {
     }
     // One tick pushed to the client and decoded there.
     bool tick() { return server->simulatorTick() == 1 && client->feed(group, kChannel); }
+    // The processor time of the server's loop thread so far, which other programs do not stretch.
+    double loopCpuMs() {
+        if (!loopClock) server->runInLoop([&] { pthread_getcpuclockid(pthread_self(), &*(loopClock = clockid_t{})); });
+        timespec t{};
+        clock_gettime(*loopClock, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+    std::optional<clockid_t> loopClock;
 
     std::string error;
     std::unique_ptr<dataserver::DataServer> server;
@@ -99,13 +111,7 @@ BENCHMARK(BM_SimulatorPushesToClient)->UseRealTime()->Unit(benchmark::kMilliseco
 void BM_ServerTick(benchmark::State& state) {
     TickSetup s;
     if (!s.ready) return state.SkipWithError(s.error.c_str());
-    clockid_t loop{};
-    s.server->runInLoop([&] { pthread_getcpuclockid(pthread_self(), &loop); });
-    auto cpuMs = [&] {
-        timespec t{};
-        clock_gettime(loop, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
+    auto cpuMs = [&] { return s.loopCpuMs(); };
     for (auto _ : state) {
         std::vector<double> perTick, cellRates;
         for (int round = 0; round < 11; ++round) {
@@ -120,17 +126,100 @@ void BM_ServerTick(benchmark::State& state) {
             cellRates.push_back(static_cast<double>(s.server->stats().cellsPushed.load() - cellsBefore) /
                                 std::max(seconds, 1e-9) / 1e6);
         }
-        std::sort(perTick.begin(), perTick.end());
-        std::sort(cellRates.begin(), cellRates.end());
         const std::string rows = std::to_string(s.server->market()->securities().size());
-        bench::Report("server tick (ms of loop-thread CPU), " + rows + " rows, 1 client", "1 ms",
-                      {perTick[perTick.size() / 2], perTick.front()}, bench::AtMost(1));
-        // Changed cells delivered and decoded per second of wall time; "min" is the slowest round.
+        const bench::Ratio tick = bench::RatioOf(perTick);
+        bench::Report("server tick (ms of loop-thread CPU), " + rows + " rows, 1 client", "1 ms", tick,
+                      bench::AtMost(1));
+        // Changed cells delivered and decoded per second of wall time.
         bench::Report("pushed cells delivered and decoded (M cells/s), " + rows + " rows, 1 client",
-                      "1 M cells/s", {cellRates[cellRates.size() / 2], cellRates.front()}, bench::AtLeast(3));
-        state.counters["tick_cpu_ms"] = perTick[perTick.size() / 2];
+                      "1 M cells/s", bench::RatioOf(cellRates), bench::AtLeast(3));
+        state.counters["tick_cpu_ms"] = tick.median;
     }
 }
 BENCHMARK(BM_ServerTick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A sorted list of every row at a simulator tick of 1 ms, its pushes decoded by the client as they come.
+// Two lags: the simulator's, the ticks due by the clock less the ticks done (a loop thread slower than
+// the tick falls behind without end: the timer fires late and the quotes move slower than time); and the
+// client's, how long ago the server had sent the last push the client decoded. The rows are how much
+// each grows: the simulator's per second of the loop thread's processor time (a busy machine that gives
+// the loop less of a core slows the timer and the loop alike), the client's per second of a round.
+void BM_SortedListAt1msTick(benchmark::State& state) {
+    TickSetup s("select zelkcode, name, match, change, changerange, volume, amount from md.quote "
+                "order by changerange desc",
+                std::chrono::milliseconds(1));
+    if (!s.ready) return state.SkipWithError(s.error.c_str());
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false}, failed{false};
+    std::atomic<uint64_t> decoded{0};
+    std::thread reader([&] {
+        while (!stop && !failed) {
+            if (s.client->feed(s.group, kChannel))
+                ++decoded;
+            else
+                failed = true;
+        }
+    });
+    const auto& stats = s.server->stats();
+    struct Sample {
+        Clock::time_point at;
+        uint64_t ticks, sent, decoded;
+        double loopMs;
+    };
+    std::vector<Sample> samples;
+    const Sample zero{Clock::now(), stats.simulatorTicks.load(), stats.queryPushes.load(), decoded.load(),
+                      s.loopCpuMs()};
+    auto take = [&] {
+        samples.push_back({Clock::now(), stats.simulatorTicks.load() - zero.ticks,
+                           stats.queryPushes.load() - zero.sent, decoded.load() - zero.decoded, s.loopCpuMs()});
+    };
+    // The first sample that saw the server send the push the client decoded last.
+    auto pushLagMs = [&](const Sample& now) {
+        const auto it = std::lower_bound(samples.begin(), samples.end(), now.decoded,
+                                         [](const Sample& a, uint64_t n) { return a.sent < n; });
+        return it == samples.end() ? 0.0 : std::chrono::duration<double, std::milli>(now.at - it->at).count();
+    };
+    auto tickLagMs = [&](const Sample& now) {
+        return std::chrono::duration<double, std::milli>(now.at - zero.at).count() - static_cast<double>(now.ticks);
+    };
+    std::vector<double> tickGrowth, cpuGrowth, pushGrowth;
+    for (auto _ : state) {
+        // The first round settles the list.
+        for (int round = 0; round <= bench::kMinRounds && !failed; ++round) {
+            take();
+            const Sample start = samples.back();
+            const double pushStart = pushLagMs(start);
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                take();
+            }
+            const Sample& end = samples.back();
+            const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+            if (round == 0) continue;
+            tickGrowth.push_back((tickLagMs(end) - tickLagMs(start)) / seconds);
+            // The same had the loop a core of its own: the ticks its processor time would have let through
+            // against the ticks that time took (below 0, it keeps up and waits for the timer).
+            const double loopMs = end.loopMs - start.loopMs;
+            cpuGrowth.push_back(1000 * (1 - static_cast<double>(end.ticks - start.ticks) / std::max(loopMs, 1e-3)));
+            pushGrowth.push_back((pushLagMs(end) - pushStart) / seconds);
+        }
+    }
+    stop = true;
+    reader.join();
+    if (failed) return state.SkipWithError("a push was not decoded");
+    const Sample& last = samples.back();
+    const double seconds = std::chrono::duration<double>(last.at - zero.at).count();
+    state.counters["ticks_per_s"] = static_cast<double>(last.ticks) / seconds;
+    state.counters["pushes_per_s"] = static_cast<double>(last.sent) / seconds;
+    state.counters["tick_lag_ms"] = tickLagMs(last);
+    state.counters["loop_ms_per_tick"] = (last.loopMs - zero.loopMs) / std::max<double>(static_cast<double>(last.ticks), 1);
+    state.counters["wall_lag_growth"] = bench::RatioOf(tickGrowth).median;
+    state.counters["push_lag_ms"] = pushLagMs(last);
+    bench::Report("sorted 5,000-row list at a 1 ms tick: growth of the tick lag (ms per s of loop-thread CPU)",
+                  "1 ms/s", bench::RatioOf(cpuGrowth), bench::AtMost(0));
+    bench::Report("sorted 5,000-row list at a 1 ms tick: growth of the push lag (ms per s)", "1 ms/s",
+                  bench::RatioOf(pushGrowth), bench::AtMost(20));
+}
+BENCHMARK(BM_SortedListAt1msTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

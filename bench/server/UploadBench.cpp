@@ -241,7 +241,7 @@ void BM_UploadIntoATableOfFiles(benchmark::State& state) {
             sqlite3_reset(insert);
         };
         for (auto _ : state) {
-            const bench::Ratio r = bench::Measure(figure, reference, 11, 0.2);
+            const bench::Ratio r = bench::MeasureWall(figure, reference, 11, 0.2);
             state.counters["ratio"] = r.median;
             auto per = [](auto& run) {
                 auto t0 = std::chrono::steady_clock::now();

@@ -218,17 +218,14 @@ void BM_OpenVsParseRatio(benchmark::State& state) {
         // The median of single opens: a busy machine stretches some of them.
         std::vector<double> times;
         for (int i = 0; i < 31; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = bench::ThreadSeconds();
             openOnce();
-            times.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            times.push_back((bench::ThreadSeconds() - t0) * 1e3);
             closeOpened();
         }
         closeOpened();
-        std::sort(times.begin(), times.end());
-        const double ms = times[times.size() / 2];
-        std::printf("GOAL\topen of a %d-widget page, style chain and saved state\t%.2f ms\t<= 10 ms\t%s\n",
-                    files().widgets, ms, ms <= 10 ? "pass" : "FAIL");
+        bench::Report("open of a " + std::to_string(files().widgets) + "-widget page, style chain and saved state (ms)",
+                      "1 ms", bench::RatioOf(times), bench::AtMost(10));
         bench::Report("open 500-widget page, 3 sheets, saved state", "pugixml parse of the same files",
                       bench::MeasureSettled(openOnce, parseOnce, closeOpened), bench::AtMost(50));
     }

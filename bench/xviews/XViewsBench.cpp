@@ -130,12 +130,8 @@ void BM_PageStep(benchmark::State& state) {
         bench::Ratio r = bench::Measure(step, plain, 9, 0.2);
         bench::Report("a page step in a 100,000-row answer: window asked, answer merged, 40 rows of 12 columns drawn",
                       "the same 480 texts drawn as plain layouts", r, bench::AtMost(1.5));
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) step();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20;
-        std::printf("GOAL\tdata list page step, 40 rows of 12 columns\t%.2f ms\t< 4 ms\t%s\n", ms,
-                    ms < 4 && missed == 0 ? "pass" : "FAIL");
+        bench::Report("data list page step, 40 rows of 12 columns (ms)", "1 ms", bench::Millis(step, 7, 3),
+                      bench::AtMost(4));
         if (missed) state.SkipWithError("the list drew rows it did not hold");
         std::fflush(stdout);
     }

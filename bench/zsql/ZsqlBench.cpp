@@ -182,7 +182,7 @@ void BM_ZsqlParsePrintRatio(benchmark::State& state) {
         const double scale = static_cast<double>(statements.size()) / static_cast<double>(queries.size());
         bench::Report("ZSQL parse+print of page queries, per statement",
                       "SQLite preparing SQL of similar length, per statement",
-                      {r.median * scale, r.min * scale}, bench::AtMost(0.25));
+                      bench::Scaled(r, scale), bench::AtMost(0.25));
     }
     sqlite3_close(db);
     if (!ok) state.SkipWithError("a statement failed");
