@@ -1,6 +1,8 @@
 #include "MarketImporter.h"
 
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -32,6 +34,14 @@ json readScript(const fs::path& path) {
 
 double number(const json& v) {
     return v.is_number() ? v.get<double>() : 0.0;
+}
+
+// A downloaded number as a whole T, or nothing when T cannot hold it (the cast would be undefined).
+template <typename T>
+std::optional<T> wholeNumber(double v) {
+    constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
+    if (!(v >= lowest && v < -lowest)) return std::nullopt;
+    return static_cast<T>(v);
 }
 
 // The K-line files of one folder by code, preferring the plain JSON file over the script.
@@ -88,20 +98,25 @@ std::vector<KLineBar> MarketImporter::bars(const json& document, bool withTime) 
         bool numbers = true;
         for (size_t i = 0; i < 7; ++i) numbers = numbers && row[i].is_number();  // futures lack amounts
         if (!numbers) continue;
+        std::optional<int32_t> date = wholeNumber<int32_t>(row[0].get<double>());
+        std::optional<int64_t> volume = wholeNumber<int64_t>(number(row[6]));
+        if (!date || *date < 19000101 || *date > 99991231 || !volume) continue;
         KLineBar bar;
-        bar.date = static_cast<int32_t>(row[0].get<double>());
+        bar.date = *date;
         bar.preclose = number(row[1]);
         bar.open = number(row[2]);
         bar.high = number(row[3]);
         bar.low = number(row[4]);
         bar.close = number(row[5]);
-        bar.volume = static_cast<int64_t>(number(row[6]));
+        bar.volume = *volume;
         bar.amount = number(row[7]);
         if (withTime) {
             if (row.size() < 9 || !row[8].is_number()) continue;
-            bar.time = static_cast<int32_t>(row[8].get<double>()) * 100;
+            // hhmm: anything else would overflow as hhmm00.
+            std::optional<int32_t> hhmm = wholeNumber<int32_t>(row[8].get<double>());
+            if (!hhmm || *hhmm < 0 || *hhmm >= 2400) continue;
+            bar.time = *hhmm * 100;
         }
-        if (bar.date < 19000101 || bar.date > 99991231) continue;
         out.push_back(bar);
     }
     return out;
@@ -154,7 +169,7 @@ bool MarketImporter::read(const fs::path& folder, MarketSnapshot& out, std::stri
             q.high = column("high", i);
             q.low = column("low", i);
             q.match = column("close", i);
-            q.volume = static_cast<int64_t>(column("vol", i));
+            q.volume = wholeNumber<int64_t>(column("vol", i)).value_or(0);
             q.amount = column("amount", i);
             if (q.match <= 0) continue;
             out.lastQuotes[code] = q;

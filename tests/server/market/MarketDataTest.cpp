@@ -103,6 +103,19 @@ TEST(MarketImporter, ReadsListsAndHistoriesAndSkipsBadRows) {
     EXPECT_NE(error.find("no security list"), std::string::npos);
 }
 
+// Downloaded numbers a bar's whole fields cannot hold drop the row, never wrap into a wrong bar.
+TEST(MarketImporter, SkipsBarsWhoseNumbersDoNotFit) {
+    const auto rows = nlohmann::json::parse(
+        "[[1e20, 1, 1, 1, 1, 1, 1, 1, 931], [20240102, 1, 1, 1, 1, 1, 1e300, 1, 931],"
+        " [20240102, 1, 1, 1, 1, 1, 5, 1, 3e9], [20240102, 1, 1, 1, 1, 1, 5, 1, 2400],"
+        " [20240102, 1, 1, 1, 1, 1, 5, 1, 1500]]");
+    const std::vector<KLineBar> bars = MarketImporter::bars(rows, true);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].volume, 5);
+    EXPECT_EQ(bars[0].time, 150000);
+    EXPECT_EQ(MarketImporter::bars(rows, false).size(), 3u);  // days have no time to check
+}
+
 // The real package, when the fetch script has cached it.
 TEST(MarketImporter, ImportsTheCachedPackage) {
     fs::path folder = MarketStore::defaultPackageFolder();
