@@ -113,7 +113,19 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
     // Each mistake of the page is said once, with its place, until the page is loaded.
     platform::ReadingPlace::Reading reading(pagePath);
     clearLoadTables();
-    std::shared_ptr<platform::View> root = createPage(pagePath);
+    return runLoadSteps(createPage(pagePath), pagePath, serializePath);
+}
+
+std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPageFromText(std::string_view text, const std::string& pagePath,
+                                                           const std::string& serializePath) {
+    platform::ReadingPlace::Reading reading(pagePath);
+    clearLoadTables();
+    return runLoadSteps(createPageFromText(text, pagePath), pagePath, serializePath);
+}
+
+std::shared_ptr<ZEUIPage> ZELayoutLoader::runLoadSteps(const std::shared_ptr<platform::View>& root,
+                                                       const std::string& pagePath,
+                                                       const std::string& serializePath) {
     auto page = std::dynamic_pointer_cast<ZEUIPage>(root);
     if (!page) {
         clearLoadTables();
