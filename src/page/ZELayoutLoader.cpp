@@ -322,6 +322,8 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
         if (name == "identify") identify = text;
         // The page's host reads the size it asks for from the file itself.
         if (!slot && name == "docksize") continue;
+        // Names the element definition merged into the element before: no property of the widget.
+        if (name == "key") continue;
         widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {
