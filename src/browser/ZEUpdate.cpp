@@ -9,6 +9,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Process.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/ui/Alert.h"
 #include "shell/ZEAppSession.h"
 
 #ifndef HX_UPDATE_FEED_URL
@@ -26,6 +27,7 @@ HX_CLASS(ZEUpdate) {
     c.method("updateNow", &ZEUpdate::updateNow);
     c.method("openProductOnAppstore", &ZEUpdate::openProductOnAppstore);
     c.method("cancelThisVersion", &ZEUpdate::cancelThisVersion);
+    c.method("checkForUpdateByUser", &ZEUpdate::checkForUpdateByUser);
     c.method("versionOnAppstore", [](ZEUpdate& u) { return u.versionOnAppstore(); });
     c.method("releaseNotes", [](ZEUpdate& u) { return u.releaseNotes(); });
     c.method("needNotifyUser", [](ZEUpdate& u) { return u.needNotifyUser(); });
@@ -84,37 +86,81 @@ void ZEUpdate::startCheckNewVersionOnAppstore() {
 
 void ZEUpdate::fetchNewVersionOnAppstore() {
     if (feedUrl_.empty()) return;  // a build without a feed checks nothing
+    fetchFeed(false);
+}
+
+void ZEUpdate::checkForUpdateByUser() {
+    if (feedUrl_.empty()) {
+        HXLOG_AS("ZEUpdate", this, "检查更新：没有配置更新源");
+        tellUser(kNoFeedMessage, "");
+        return;
+    }
+    fetchFeed(true);
+}
+
+void ZEUpdate::tellUser(const std::string& message, const std::string& detail) {
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::kInformational);
+    alert.setMessageText(message);
+    alert.setInformativeText(detail);
+    alert.addButtonWithTitle("确定");
+    alert.runModal();
+}
+
+void ZEUpdate::tellUserAboutAnswer(const std::string& body) {
+    if (!receiveFeedAnswer(body)) {
+        HXLOG_AS("ZEUpdate", this, "检查更新：更新源的回答无法识别");
+        tellUser(kCheckFailedMessage, "更新源的回答无法识别。");
+        return;
+    }
+    if (compareVersionTexts(runningVersion(), versionOnAppstore_) < 0) {
+        // Asked for: shown even when this version was declined before.
+        needNotifyUser_ = true;
+        notifyUserNewVersion();
+        return;
+    }
+    tellUser(kUpToDateMessage, "当前版本：" + runningVersion());
+}
+
+void ZEUpdate::fetchFeed(bool byUser) {
     if (!http_) http_ = std::make_unique<platform::HttpClient>();
     platform::HttpRequest request;
     request.url = feedUrl_;
     request.timeoutMs = 30'000;
     request.maxBytes = 1u << 20;
     std::weak_ptr<ZEUpdate> weak = std::static_pointer_cast<ZEUpdate>(shared_from_this());
-    http_->start(std::move(request), [weak](platform::HttpResponse response) {
+    http_->start(std::move(request), [weak, byUser](platform::HttpResponse response) {
         auto self = weak.lock();
         if (!self) return;
         if (!response.ok()) {
-            HXLOG_AS("ZEUpdate", self.get(), "从appstore获取新版本信息失败，原因是：{}",
-                     response.error.empty() ? "HTTP " + std::to_string(response.status) : response.error);
+            const std::string reason =
+                response.error.empty() ? "HTTP " + std::to_string(response.status) : response.error;
+            HXLOG_AS("ZEUpdate", self.get(), "从appstore获取新版本信息失败，原因是：{}", reason);
+            if (byUser) tellUser(kCheckFailedMessage, reason);
             return;
         }
-        self->receiveFeedAnswer(response.body);
+        if (byUser)
+            self->tellUserAboutAnswer(response.body);
+        else
+            self->receiveFeedAnswer(response.body);
     });
 }
 
-void ZEUpdate::receiveFeedAnswer(const std::string& body) {
+bool ZEUpdate::receiveFeedAnswer(const std::string& body) {
     auto json = platform::parseJson(body);
-    if (!json || !json->is_object()) return;
+    if (!json || !json->is_object()) return false;
     auto results = json->find("results");
-    if (results == json->end() || !results->is_array() || results->empty() || !(*results)[0].is_object()) return;
+    if (results == json->end() || !results->is_array() || results->empty() || !(*results)[0].is_object())
+        return false;
     const platform::Json& first = (*results)[0];
     auto text = [&](const char* key) {
         auto it = first.find(key);
         return it != first.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     const std::string version = text("version"), notes = text("releaseNotes");
-    if (version.empty() || notes.empty()) return;
+    if (version.empty() || notes.empty()) return false;
     receiveVersionInfoFromAppstore(version, notes);
+    return true;
 }
 
 void ZEUpdate::receiveVersionInfoFromAppstore(const std::string& version, const std::string& releaseNotes) {

@@ -35,8 +35,14 @@ class ZEUpdate : public platform::Object {
 
     void startCheckNewVersionOnAppstore();
     void fetchNewVersionOnAppstore();
-    // One answer of the feed; malformed answers are ignored.
-    void receiveFeedAnswer(const std::string& body);
+    // The user's own check (Help, 检查更新): without a feed it says that none is configured; with one
+    // it asks the feed and says what came back (a newer version opens the notice page, declined or not).
+    void checkForUpdateByUser();
+    static constexpr const char* kNoFeedMessage = "此版本没有配置更新源，无法检查更新。";
+    static constexpr const char* kUpToDateMessage = "当前已是最新版本。";
+    static constexpr const char* kCheckFailedMessage = "检查更新失败。";
+    // One answer of the feed; malformed answers are ignored (false).
+    bool receiveFeedAnswer(const std::string& body);
     void receiveVersionInfoFromAppstore(const std::string& version, const std::string& releaseNotes);
     void setNeedNotifyUser(bool need);
     void notifyUserNewVersion();
@@ -52,6 +58,10 @@ class ZEUpdate : public platform::Object {
     static int compareVersionTexts(const std::string& a, const std::string& b);
 
 private:
+    void fetchFeed(bool byUser);
+    // One answer of the feed to the user's check.
+    void tellUserAboutAnswer(const std::string& body);
+    static void tellUser(const std::string& message, const std::string& detail);
     bool needNotifyUser_ = false;
     std::string versionOnAppstore_;
     std::string releaseNotes_;

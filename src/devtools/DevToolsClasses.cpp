@@ -5,6 +5,7 @@
 #include "devtools/ZEUIStyleDesign.h"
 #include "devtools/ZEUIStyleListView.h"
 #include "devtools/ZEUINetworkFlux.h"
+#include "devtools/ZEUIQueryLogWidget.h"
 #include "devtools/ZEUIQueryPanView.h"
 
 namespace devtools {
@@ -14,6 +15,7 @@ void registerClasses() {
     ZSQLGrammarView::staticClass();
     ZSQLEnginesView::staticClass();
     QueryLogView::staticClass();
+    ZEUIQueryLogWidget::staticClass();
     ZEUINetworkFlux::staticClass();
     ZEDesign::staticClass();
     ZEUIStyleDesign::staticClass();

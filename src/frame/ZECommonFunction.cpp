@@ -17,6 +17,8 @@
 #include "frame/ZELogin.h"
 #include "frame/ZERegister.h"
 #include "frame/ZEItemCommand.h"
+#include "frame/ZEUIMainView.h"
+#include "frame/ZEUserActionRecord.h"
 #include "login/ZESystemInfo.h"
 #include "platform/AppLog.h"
 #include "platform/foundation/Json.h"
@@ -80,11 +82,8 @@ HX_CLASS(ZECommonFunction) {
     });
     c.method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); });
     c.method("getAppBuildDate", [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); });
-    // No separate updater here: checking for an update opens the product's download page.
-    c.method("doCheckUpdate", [](const ZECommonFunction&) {
-        HXLOG_AS("ZECommonFunction", nullptr, "升级：准备启动升级程序");
-        ZEUpdate::defaultUpdate()->openProductOnAppstore();
-    });
+    // No separate updater here: the check asks the update feed, or says that none is configured.
+    c.method("doCheckUpdate", [](const ZECommonFunction&) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); });
     c.method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; });
     c.method("setTouchBar", [](const ZECommonFunction&) {});
     c.method("getZEAppSession", [](const ZECommonFunction&) {
@@ -98,6 +97,16 @@ HX_CLASS(ZECommonFunction) {
           "quit", "switchMenu", "doGoHomePage", "doShowMainWindowToolMenuItem"})
         c.method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); });
     c.method("reloadPage", &ZECommonFunction::reloadPage);
+    c.method("getUserActionRecord", [](const ZECommonFunction&) {
+        return std::static_pointer_cast<platform::Object>(ZEUserActionRecord::defaultUserActionRecord());
+    });
+    // The stored zoom step and row space, applied to the pages of the active main window.
+    c.method("applyZoomToPages", [](const ZECommonFunction&) {
+        if (auto main = ZECommonFunction::activeMainView()) {
+            main->zoomPage();
+            main->adjustRowSpace();
+        }
+    });
     c.method("parseURL:",
              [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     registerCommonFunctionHelpers(c);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "browser/ZEUIBrowser.h"
+#include "browser/ZEUpdate.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockView.h"
 #include "frame/ZEAppService.h"
@@ -109,6 +110,7 @@ HX_CLASS(ZEUIMainWindow) {
     });
     c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
     c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
+    c.method("doCheckUpdate:", [](ZEUIMainWindow&, Sender) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); });
     c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });
     c.method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); });
     c.method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); });
@@ -846,7 +848,7 @@ void setFrameColorVariant(int64_t variant) {
 }
 
 std::shared_ptr<ZEUIMainWindow> activeMainWindow() {
-    return std::dynamic_pointer_cast<ZEUIMainWindow>(platform::Application::shared().keyWindow());
+    return ZECommonFunction::activeMainWindow();
 }
 
 void switchColorScheme(int64_t n) {

@@ -183,7 +183,8 @@ void setFrameColorVariant(int64_t variant);
 void switchColorScheme(int64_t n);
 // Opens the code-search window with the typed start for a window (installed by the code search).
 void setCodeSearchOpener(std::function<void(ZEUIMainWindow&, const std::string&)> opener);
-// The key window when it is a main window.
+// The key window when it is a main window, else the main window (under a modal dialog such as the
+// settings), else the last main window.
 std::shared_ptr<ZEUIMainWindow> activeMainWindow();
 
 }  // namespace frame

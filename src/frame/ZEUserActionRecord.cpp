@@ -24,6 +24,16 @@
 #include "widgets/ZEUIView.h"
 
 HX_CLASS(ZEUserActionRecord) {
+    // [[name, count], ...] for a page's list.
+    auto rows = [](const std::map<std::string, int64_t>& counts) {
+        std::vector<platform::Value> list;
+        for (const auto& [name, count] : counts)
+            list.push_back(platform::Value(std::vector<platform::Value>{platform::Value(name), platform::Value(count)}));
+        return platform::Value(std::move(list));
+    };
+    c.method("countsByKind", [rows](ZEUserActionRecord& r) { return rows(r.countsByKind()); });
+    c.method("countsByWidget", [rows](ZEUserActionRecord& r) { return rows(r.countsByWidget()); });
+    c.method("waitingCount", [](ZEUserActionRecord& r) { return static_cast<int64_t>(r.actionInfos().size()); });
     c.method("lanuchUserActionRecord", &ZEUserActionRecord::lanuchUserActionRecord);
     c.method("uploadUserActionInfo", &ZEUserActionRecord::uploadUserActionInfo);
     c.method("pushUserActionRecord:withEventType:withActionInfo:",
@@ -121,8 +131,33 @@ void ZEUserActionRecord::append(uint64_t type, const std::string& text, const wi
         droppedLogged_ = true;
         actionInfos_.pop_front();
     }
-    actionInfos_.push_back(
-        {ZECommonFunction::getNowDateString(""), type, text, widgetPath(&widget).value_or("")});
+    std::string path = widgetPath(&widget).value_or("");
+    ++countsByKind_[kindName(type)];
+    if (countsByWidget_.count(path) || countsByWidget_.size() < kMaxCountedWidgets)
+        ++countsByWidget_[path];
+    else
+        ++countsByWidget_["其他"];
+    actionInfos_.push_back({ZECommonFunction::getNowDateString(""), type, text, std::move(path)});
+}
+
+std::string ZEUserActionRecord::kindName(uint64_t type) {
+    using platform::EventType;
+    switch (static_cast<EventType>(type)) {
+        case EventType::kLeftMouseDown:
+            return "左键点击";
+        case EventType::kRightMouseDown:
+            return "右键点击";
+        case EventType::kOtherMouseDown:
+            return "中键点击";
+        case EventType::kLeftMouseDragged:
+            return "拖动或控件报告";
+        case EventType::kKeyDown:
+            return "按键";
+        case EventType::kScrollWheel:
+            return "滚轮";
+        default:
+            return "其他操作";
+    }
 }
 
 std::optional<std::string> ZEUserActionRecord::widgetPath(const widgets::ZEUIView* widget) {

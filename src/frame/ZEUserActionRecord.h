@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,14 @@ class ZEUserActionRecord : public platform::Object {
     // "[outer.xml]-[inner.xml]-[name]": the files of the pages around the widget, outermost first.
     static std::optional<std::string> widgetPath(const widgets::ZEUIView* widget);
 
+    // What the user did in this run, counted: by kind of action ("点击", "按键" ...) and by widget
+    // path; uploads take nothing off. At most kMaxCountedWidgets paths are told apart, the rest
+    // count under "其他".
+    static constexpr size_t kMaxCountedWidgets = 500;
+    const std::map<std::string, int64_t>& countsByKind() const { return countsByKind_; }
+    const std::map<std::string, int64_t>& countsByWidget() const { return countsByWidget_; }
+    static std::string kindName(uint64_t type);
+
     const std::deque<ZEUserActionInfo>& actionInfos() const { return actionInfos_; }
     void setActionInfos(std::deque<ZEUserActionInfo> infos) { actionInfos_ = std::move(infos); }
     std::shared_ptr<SDBQueryEngine> engineForUploadLogInfo() const { return engine_.lock(); }
@@ -66,6 +75,8 @@ class ZEUserActionRecord : public platform::Object {
   private:
     void append(uint64_t type, const std::string& text, const widgets::ZEUIView& widget);
     std::deque<ZEUserActionInfo> actionInfos_;
+    std::map<std::string, int64_t> countsByKind_;
+    std::map<std::string, int64_t> countsByWidget_;
     std::weak_ptr<SDBQueryEngine> engine_;
     bool launched_ = false;
     int monitor_ = 0;

@@ -113,7 +113,19 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPage(const std::string& pagePath, 
     // Each mistake of the page is said once, with its place, until the page is loaded.
     platform::ReadingPlace::Reading reading(pagePath);
     clearLoadTables();
-    std::shared_ptr<platform::View> root = createPage(pagePath);
+    return runLoadSteps(createPage(pagePath), pagePath, serializePath);
+}
+
+std::shared_ptr<ZEUIPage> ZELayoutLoader::loadPageFromText(std::string_view text, const std::string& pagePath,
+                                                           const std::string& serializePath) {
+    platform::ReadingPlace::Reading reading(pagePath);
+    clearLoadTables();
+    return runLoadSteps(createPageFromText(text, pagePath), pagePath, serializePath);
+}
+
+std::shared_ptr<ZEUIPage> ZELayoutLoader::runLoadSteps(const std::shared_ptr<platform::View>& root,
+                                                       const std::string& pagePath,
+                                                       const std::string& serializePath) {
     auto page = std::dynamic_pointer_cast<ZEUIPage>(root);
     if (!page) {
         clearLoadTables();
@@ -310,6 +322,8 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
         if (name == "identify") identify = text;
         // The page's host reads the size it asks for from the file itself.
         if (!slot && name == "docksize") continue;
+        // Names the element definition merged into the element before: no property of the widget.
+        if (name == "key") continue;
         widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {

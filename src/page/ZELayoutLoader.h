@@ -48,6 +48,9 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     // ---- page files
     // The loaded page, or null (a file that does not parse, or whose root is not a page).
     std::shared_ptr<ZEUIPage> loadPage(const std::string& pagePath, const std::string& serializePath);
+    // The same for page text held in memory, loaded as if read from that path.
+    std::shared_ptr<ZEUIPage> loadPageFromText(std::string_view text, const std::string& pagePath,
+                                               const std::string& serializePath);
     // The root of a new tree, without any load step; null when the file yields none.
     std::shared_ptr<platform::View> createPage(const std::string& pagePath);
     // The same from text already in memory, as if read from that path.
@@ -163,6 +166,9 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     static constexpr size_t kMaxElementsPerBuild = 200000;
 
   private:
+    // The load steps after the tree is built: null when the root is no page.
+    std::shared_ptr<ZEUIPage> runLoadSteps(const std::shared_ptr<platform::View>& root, const std::string& pagePath,
+                                           const std::string& serializePath);
     ZELayoutLoader();
     void clearLoadTables();
     // Counts the dispatch nesting and the elements of one build.

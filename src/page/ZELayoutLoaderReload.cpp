@@ -19,7 +19,8 @@ namespace {
 ZEUIPage* pageOfLayoutLoaderReload(ZEUIView& view) { return dynamic_cast<ZEUIPage*>(view.page().get()); }
 
 void applyAttributes(ZEUIView& view, const XMLElement& element) {
-    for (const auto& [name, text] : element.attributes()) widgets::setPropertyValue(view, platform::Value(text), name);
+    for (const auto& [name, text] : element.attributes())
+        if (name != "key") widgets::setPropertyValue(view, platform::Value(text), name);
 }
 
 void removeAllChildren(const XMLElement& element) {

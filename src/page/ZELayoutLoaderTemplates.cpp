@@ -33,8 +33,9 @@ bool isSet(const std::optional<std::string>& text) {
 }
 
 void setAllAttributes(ZEUIView& view, const XMLElement& element) {
+    // "define" and "key" name the template and a merged definition: no properties of the view.
     for (const auto& [name, text] : element.attributes())
-        widgets::setPropertyValue(view, platform::Value(text), name);
+        if (name != "define" && name != "key") widgets::setPropertyValue(view, platform::Value(text), name);
 }
 
 bool isWidgetAlias(std::string_view alias) {

@@ -61,6 +61,7 @@ constexpr BuiltIn kWidgets[] = {
     {"titlebar", "ZEUITitleBarView", -1},
     {"tContainer", "ZEUIToolbarContainer", -1},
     {"styleDesign", "ZEUIStyleDesign", -1},
+    {"querylog", "ZEUIQueryLogWidget", -1},
     {"stylelistview", "ZEUIStyleListView", -1},
     {"stylelabel", "ZEUIStyleLabelItem", -1},
     {"stylecolor", "ZEUIStyleColorItem", -1},
