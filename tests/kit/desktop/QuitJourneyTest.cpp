@@ -8,8 +8,6 @@
 namespace desktoptest {
 namespace {
 
-// The close button's red dot in the main window's title bar.
-constexpr uint32_t kCloseRed = 0xFF5F57;
 // The quit dialog's buttons (确定 left of 取消, 88 wide each).
 constexpr uint32_t kDialogButton = 0xF4F5F7;
 
