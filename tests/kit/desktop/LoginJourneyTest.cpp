@@ -101,8 +101,13 @@ TEST(DesktopLogin, AFreshDataFolderStartsWithAnEmptyForm) {
     ASSERT_TRUE(desktop.startTerminal({}, {{"HOME", home.string()}})) << desktop.problem();
     auto login = waitForLogin(desktop);
     ASSERT_TRUE(login) << "no login window on the screen\n" << desktop.terminal().log();
-    const Shot shot = desktop.journey().snap("fresh-login-window");
     const Point o = login->origin;
+    // The banner may come before the fields: wait until both are drawn (white inside).
+    const Rect accountField{o.x + 218, o.y + 160, 280, 22}, passwordField{o.x + 218, o.y + 204, 280, 22};
+    EXPECT_TRUE(desktop.journey().waitFor("the form's fields drawn", [&](const Shot& s) {
+        return s.count(0xFFFFFF, accountField) > 280 * 22 / 2 && s.count(0xFFFFFF, passwordField) > 280 * 22 * 9 / 10;
+    }));
+    const Shot shot = desktop.journey().snap("fresh-login-window");
     // Typed text is dark; the account's placeholder is a light grey.
     auto darkPixels = [&](Rect r) {
         size_t n = 0;
@@ -113,8 +118,10 @@ TEST(DesktopLogin, AFreshDataFolderStartsWithAnEmptyForm) {
             }
         return n;
     };
-    EXPECT_EQ(darkPixels({o.x + 218, o.y + 160, 280, 22}), 0u) << "the account field is not empty";
-    EXPECT_EQ(darkPixels({o.x + 218, o.y + 204, 280, 22}), 0u) << "the password field is not empty";
+    // Right of where a focused field's caret blinks.
+    auto pastCaret = [](Rect r) { return Rect(r.x() + 8, r.y(), r.width() - 8, r.height()); };
+    EXPECT_EQ(darkPixels(pastCaret(accountField)), 0u) << "the account field is not empty";
+    EXPECT_EQ(darkPixels(pastCaret(passwordField)), 0u) << "the password field is not empty";
     // A ticked option box is filled with this blue.
     constexpr uint32_t kTicked = 0x419BFF;
     EXPECT_EQ(shot.count(kTicked, {o.x + 214, o.y + 240, 210, 26}), 0u) << "an option is ticked";
