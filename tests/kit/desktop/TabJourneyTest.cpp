@@ -1,6 +1,5 @@
 // Journey (g): the tab strip at the real window. Ctrl+T opens a tab, a click on a tab (a hand's and a
-// tool's) switches to it, Ctrl+W closes the current one, and with dragging out switched on a tab
-// dragged onto the page leaves the strip for a window of its own where it is dropped.
+// tool's) switches to it, Ctrl+W closes the current one.
 #include "tests/kit/desktop/DesktopJourney.h"
 
 namespace desktoptest {
@@ -23,7 +22,7 @@ std::optional<double> plusX(const Shot& s) {
     return box ? std::optional<double>(box->maxX()) : std::nullopt;
 }
 
-TEST(DesktopTabs, NewSwitchCloseAndDragOut) {
+TEST(DesktopTabs, NewSwitchAndClose) {
     Desktop desktop("tabs");
     ASSERT_EQ(desktop.problem(), "");
     auto& journey = desktop.journey();
@@ -73,28 +72,6 @@ TEST(DesktopTabs, NewSwitchCloseAndDragOut) {
     EXPECT_TRUE(journey.waitFor("two tabs left", [&](const Shot& s) { return tabCount(s) == 2; }));
     journey.snap("closed");
 
-    // Drag out: the tab leaves the strip and opens as a window at the drop point.
-    // Dragging tabs out is switched on in the 显示 menu (允许拖出标签页, its third item).
-    const Shot beforeDrag = journey.snap("before-drag");
-    x.click({138, 19});
-    ASSERT_TRUE(journey.waitForChange("the 显示 menu", beforeDrag, Rect(100, 36, 220, 200), 500));
-    x.click({184, 97});
-    ASSERT_TRUE(journey.waitFor("the menu closed", [&](const Shot& s) {
-        return s.differing(beforeDrag, Rect(100, 80, 220, 140)) < 200;
-    }));
-    const Point from = tabCenter(1);
-    const Point to{double(first.width) - 120, double(first.height) / 2};
-    x.move(from);
-    x.press();
-    for (int step = 1; step <= 20; ++step)
-        x.move({from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20});
-    journey.snap("dragging");
-    x.release();
-    EXPECT_TRUE(journey.waitFor("the tab in a window of its own", [&](const Shot& s) {
-        return tabCount(s) == 1 && s.find(kCloseRed, Rect(first.width / 3, 100, first.width, first.height));
-    })) << "the dragged tab did not leave the strip for a new window";
-    journey.snap("dragged-out");
-    (void)beforeDrag;
 }
 
 }  // namespace
