@@ -71,7 +71,6 @@ TEST(DesktopTabs, NewSwitchAndClose) {
     x.key("w", {"Control_L"});
     EXPECT_TRUE(journey.waitFor("two tabs left", [&](const Shot& s) { return tabCount(s) == 2; }));
     journey.snap("closed");
-
 }
 
 }  // namespace
