@@ -267,7 +267,11 @@ void AppDelegate::initGlobalVar() {
     shell::state().CurrentColorScheme = scheme;
     chart::SetChartColorScheme(static_cast<uint64_t>(scheme));
     session.setSessionItem("ColorScheme", std::to_string(scheme), true);
-    session.setSessionItem("onlytab", "YES", true);
+    // Single-tab builds force the mode; otherwise it is the user's setting, off until set.
+    if (ZECommonFunction::isSingleTabMode())
+        session.setSessionItem("onlytab", "YES", true);
+    else if (!session.getSessionItem("onlytab"))
+        session.setSessionItem("onlytab", "NO", true);
     if (window) window->initColorScheme();
     (void)ZESDBManager::getSDBManager()->dataProviderForKey("default_my_watchlist");
 }
@@ -318,7 +322,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     initWindowsWithAppSerialize();
     auto titleBar = window->titleBarContentView();
     shell::state().TitleBarHeight = titleBar ? static_cast<int32_t>(titleBar->frame().height()) : 0;
-    window->doShowToolMenuItem(false);
+    window->doShowToolMenuItem(ZECommonFunction::showsToolMenuItems());
     window->showCheckVersionMenuItem();
     shell::state().SharedPopover = std::make_shared<platform::Popover>();
     auto picker = std::make_shared<platform::Popover>();

@@ -144,7 +144,10 @@ class ZECommonFunction : public platform::Object {
     // The date the program file was written, "yyyy-MM-dd".
     static std::string getAppBuildDate();
     static bool isAppstoreVersion() { return true; }
-    static bool isSingleTabMode() { return true; }
+    // Tabs: the tab strip, new tabs and the developer pages that live in tabs are the user's.
+    static bool isSingleTabMode() { return false; }
+    // The tool menu's traffic item and the debugging menu are shown at start-up.
+    static bool showsToolMenuItems() { return true; }
     // Runs one of the application's menu commands ("newWindow", "newTab", "nextTab", "preTab",
     // "closeTab", "setDragTab", "enterFullScreen", "about", "quit", "switchMenu", "reloadPage",
     // "doGoHomePage", "doShowMainWindowToolMenuItem"); the window commands act on the active main window.

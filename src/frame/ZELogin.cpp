@@ -170,7 +170,7 @@ void ZELogin::reset() {
     account.clear();
     password.clear();
     serverindex = -1;
-    savePassword = autologin = true;
+    savePassword = autologin = false;
     useProxy = false;
     result = 0;
     mustBeDoneTaskAllDone = false;
@@ -223,7 +223,7 @@ void ZELogin::initUserLoginInfo() {
             useProxy = user->isUseProxy;
             password = savePassword ? user->password.value_or("") : std::string();
         } else {
-            autologin = savePassword = true;
+            autologin = savePassword = false;
             useProxy = false;
             password.clear();
         }

@@ -42,8 +42,10 @@ class ZELogin : public widgets::ZEUIView {
     std::string account;
     std::string password;
     int64_t serverindex = -1;
-    bool savePassword = true;
-    bool autologin = true;
+    // Off for an account not seen before: keeping a password and logging in unasked are the user's
+    // choices.
+    bool savePassword = false;
+    bool autologin = false;
     bool useProxy = false;
     int64_t result = 0;
     bool mustBeDoneTaskAllDone = false;

@@ -11,6 +11,7 @@
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockTabView.h"
 #include "dock/ZEUIDockView.h"
+#include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/AppLog.h"
@@ -116,7 +117,7 @@ std::shared_ptr<ZEUIMainWindow> ZEMainWindowMgr::createWindow(
         if (auto view = w->mainView()) view->initDockViews();
     AddWindow(w);
     if (auto view = w->mainView()) view->reflashViews();
-    w->doShowToolMenuItem(false);
+    w->doShowToolMenuItem(ZECommonFunction::showsToolMenuItems());
     w->setFrame(frame, true, false);
     w->makeKeyAndOrderFront();
     HXLOG_AS("ZEMainWindowMgr", this, "ZEUIMainWindow init ... count:{} {}", windowdict_.size(), w->windID());

@@ -516,7 +516,7 @@ void ZEUILoginView::initServerAddressView() {
 void ZEUILoginView::initUserLoginInfo() {
     auto last = loginConfig_->getLastLoginInfo();
     if (!last->userName || last->userName->empty()) {
-        autoLoginCheckBtn->setState(1);
+        autoLoginCheckBtn->setState(0);
         return;
     }
     userIDView->setStringValue(*last->userName);
@@ -526,7 +526,7 @@ void ZEUILoginView::initUserLoginInfo() {
         isProxySelect->setState(user->isUseProxy);
         proxySettings_->isProxyEnable = user->isUseProxy;
     } else {
-        autoLoginCheckBtn->setState(1);
+        autoLoginCheckBtn->setState(0);
     }
 }
 
@@ -547,7 +547,7 @@ void ZEUILoginView::onTextDidChange(const std::string& text) {
         proxySettings_->isProxyEnable = user->isUseProxy;
     } else {
         passwordView->setStringValue("");
-        autoLoginCheckBtn->setState(1);
+        autoLoginCheckBtn->setState(0);
         proxySettings_->isProxyEnable = false;
     }
     initProxySettings();

@@ -60,14 +60,19 @@ int64_t ZELoginConfig::IntValue(const std::string& text) {
 
 std::shared_ptr<ZELoginConfig> ZELoginConfig::sharedLoginConfig() {
     // Lives until exit, as scripts may hold it.
-    static auto* shared = new std::shared_ptr<ZELoginConfig>([] {
-        Options o;
-        o.dataFolder = platform::DataFolder::root();
-        const char* home = std::getenv("HOME");
-        o.oldFolder = std::filesystem::path(home ? home : "") / "Library/Application Support/Zelk/users";
-        return std::make_shared<ZELoginConfig>(o);
-    }());
+    static auto* shared = new std::shared_ptr<ZELoginConfig>(std::make_shared<ZELoginConfig>(defaultOptions()));
     return *shared;
+}
+
+ZELoginConfig::Options ZELoginConfig::defaultOptions() {
+    Options o;
+    o.dataFolder = platform::DataFolder::root();
+    // The earlier generation's accounts live in the home folder: only the default data folder takes
+    // them over. A data folder named on the command line starts with what it holds, nothing else.
+    const char* home = std::getenv("HOME");
+    if (platform::DataFolder::rootOverride().empty() && home && *home)
+        o.oldFolder = std::filesystem::path(home) / "Library/Application Support/Zelk/users";
+    return o;
 }
 
 ZELoginConfig& ZELoginConfig::defaultLoginConfig() {
@@ -254,6 +259,7 @@ void ZELoginConfig::getUserLoginInfoWithUserName(const std::string& name, bool* 
 }
 
 void ZELoginConfig::loadOldFile() {
+    if (options_.oldFolder.empty()) return;
     const auto path = options_.oldFolder / "users.xml";
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;

@@ -1,7 +1,8 @@
 // How to log in next time, for every account that logs in from this data folder: the proxy settings,
 // the last login and the saved accounts with their scrambled passwords, kept in LoginConfig.xml at the
-// root of the data folder. Without that file the settings come from the earlier generation's users.xml
-// and per-account .ini files; the new file is written at the next save. Main thread only.
+// root of the data folder. Without that file the default data folder takes the settings over from the
+// earlier generation's users.xml and per-account .ini files in the home folder (a data folder named on
+// the command line starts empty); the new file is written at the next save. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -57,12 +58,16 @@ class ZELoginConfig : public platform::Object {
 
     struct Options {
         std::filesystem::path dataFolder;  // LoginConfig.xml lives here
-        std::filesystem::path oldFolder;   // users.xml and <name>/<name>.ini of the earlier generation
+        std::filesystem::path oldFolder;   // users.xml and <name>/<name>.ini of the earlier generation;
+                                           // empty: nothing to take over
         std::function<int64_t()> now;      // seconds since 1970
     };
     // The one configuration of the process, read from the data folder at first use.
     static ZELoginConfig& defaultLoginConfig();
     static std::shared_ptr<ZELoginConfig> sharedLoginConfig();
+    // Where that one reads from: the data folder, and the earlier generation's folder only for the
+    // default data folder.
+    static Options defaultOptions();
     explicit ZELoginConfig(Options options);
 
     std::shared_ptr<ZELastLoginInfo> getLastLoginInfo() const { return lastLoginInfo; }

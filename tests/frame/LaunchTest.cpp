@@ -54,7 +54,15 @@ TEST(Launch, ColorSchemeItemGivesTheSchemeAndIsStoredBack) {
         delegate->initGlobalVar();
         EXPECT_EQ(shell::state().CurrentColorScheme, c.scheme);
         EXPECT_EQ(session.getSessionItem("ColorScheme"), std::to_string(c.scheme));
-        EXPECT_EQ(session.getSessionItem("onlytab"), "YES");
+        EXPECT_EQ(session.getSessionItem("onlytab"), "NO");
+    }
+    // Tabs are the user's setting: the launch keeps it, and stores it off when there is none.
+    for (auto [stored, kept] : {std::pair<std::optional<std::string>, std::string>{"YES", "YES"},
+                                {std::nullopt, "NO"}}) {
+        if (stored) session.setSessionItem("onlytab", *stored, true);
+        else session.removeSessionItem("onlytab");
+        delegate->initGlobalVar();
+        EXPECT_EQ(session.getSessionItem("onlytab"), kept);
     }
 }
 

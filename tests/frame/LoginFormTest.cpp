@@ -95,11 +95,12 @@ TEST(LoginForm, ListsTheRunsServersAndLogsInWithTheStartTasks) {
     EXPECT_EQ(form.view->nConnectStatus, 2);
     EXPECT_TRUE(form.alerts.empty());
     EXPECT_EQ(frame::pendingLoginView(), nullptr);
-    // The account is saved with its password and auto-login; the last login names it.
+    // The account is saved with its password, auto-login off as the box was for a new account; the
+    // last login names it.
     auto saved = form.config->getUserLoginItem("demo");
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->password, "demo");
-    EXPECT_TRUE(saved->isAutoLogin);
+    EXPECT_FALSE(saved->isAutoLogin);
     EXPECT_EQ(form.config->getLastLoginInfo()->userName, "demo");
     EXPECT_TRUE(form.config->getLastLoginInfo()->isAutoSelectServer);
 }
@@ -200,9 +201,10 @@ TEST(LoginForm, TypingAnAccountBringsBackItsSettings) {
     EXPECT_EQ(form.view->autoLoginCheckBtn->state(), 0);
     EXPECT_EQ(form.view->isProxySelect->state(), 1);
     EXPECT_TRUE(form.view->proxyAddressView->isEnabled());
+    // An account not seen before: no auto-login unless the user ticks it.
     form.view->onTextDidChange("bob");
     EXPECT_EQ(form.view->passwordView->stringValue(), "");
-    EXPECT_EQ(form.view->autoLoginCheckBtn->state(), 1);
+    EXPECT_EQ(form.view->autoLoginCheckBtn->state(), 0);
     EXPECT_EQ(form.view->isProxySelect->state(), 0);
     EXPECT_FALSE(form.view->proxyAddressView->isEnabled());
 }

@@ -100,6 +100,7 @@ TEST(LoginPage, TextsReachThePageAsJsonStrings) {
     login->setLoginConfig(config);
     login->account = "o'neil";
     login->password = "pa'ss\"";
+    login->autologin = login->savePassword = true;
     login->SaveUserLoginInfo();
     login->account.clear();
     login->initUserLoginInfo();
@@ -305,6 +306,8 @@ TEST(LoginPage, LogsInCancelsAndShowsTheServersRefusal) {
     auto* charts = dynamic_cast<frame::ShellChartServices*>(chart::ZEChartServices::instance());
     ASSERT_TRUE(charts);
     EXPECT_FALSE(charts->heldChartResManager());
+    // A new account keeps its password only when the user ticks 记住密码.
+    p.page->scriptobj()->evaluate("savepass.setSelected(true)");
     p.logIn("demo", "demo");
     ASSERT_TRUE(kit.waitUntil([&] { return p.login->mustBeDoneTaskAllDone; }, 15000)) << p.message();
     EXPECT_EQ(p.login->result, 1);

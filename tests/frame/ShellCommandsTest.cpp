@@ -228,7 +228,7 @@ TEST_F(ShellCommands, SettingsThroughCwindow) {
         {"cwindow.switchColorScheme(107); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
         {"cwindow.switchColorScheme(205); cwindow.getCurrentColorScheme()", "7", "ColorScheme", "7"},
         {"cwindow.switchColorScheme(0); cwindow.getCurrentColorScheme()", "0", "ColorScheme", "0"},
-        {"cwindow.isSingleTabMode() && cwindow.isAppstoreVersion() ? 'yes' : 'no'", "yes", nullptr, nullptr},
+        {"!cwindow.isSingleTabMode() && cwindow.isAppstoreVersion() ? 'yes' : 'no'", "yes", nullptr, nullptr},
         {"cwindow.getItemCommand().geturl(10008)", "etc/pages/f5/quote.xml", nullptr, nullptr},
     };
     for (const Case& c : cases) {

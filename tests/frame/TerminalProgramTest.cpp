@@ -173,16 +173,18 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     ASSERT_NE(picture, nullptr);
     EXPECT_GE(picture->width(), 640);
     EXPECT_GE(picture->height(), 500);
-    // Probes (red in the low byte): the close button is red; the title area is not the page; with the
-    // launch's single-tab mode no tab strip lies between the title area and the page.
+    // Probes (red in the low byte): the close button is red; the title area is not the page; tabs are
+    // shown, so the tab strip lies between the title area and the page.
     auto channel = [&](int x, int y, int shift) { return (picture->pixel(x, y) >> shift) & 0xFFu; };
     EXPECT_GT(channel(17, 18, 0), 180u) << "close button red";
     EXPECT_LT(channel(17, 18, 8), 140u) << "close button red";
     const uint32_t page = picture->pixel(1000, 500) & 0xFFFFFFu;
     EXPECT_NE(picture->pixel(1000, 5) & 0xFFFFFFu, page) << "the title area";
-    // The home page (the watch list) begins right below the title area with its own sector bar
-    // (#F4F5F7): no tab strip lies between.
-    EXPECT_EQ(picture->pixel(1000, 45) & 0xFFFFFFu, 0xF7F5F4u) << "no strip below the title area";
+    // The home page (the watch list) begins with its own sector bar (#F4F5F7), below the strip.
+    int sectorBar = -1;
+    for (int y = 30; y < 160 && sectorBar < 0; ++y)
+        if ((picture->pixel(1000, y) & 0xFFFFFFu) == 0xF7F5F4u) sectorBar = y;
+    EXPECT_GT(sectorBar, 60) << "no tab strip above the page";
 }
 
 // The files under a folder with this name.

@@ -449,14 +449,18 @@ Desktop::~Desktop() {
     std::filesystem::remove_all(folder, ec);
 }
 
-bool Desktop::startTerminal(const std::vector<std::string>& extraArguments) {
+bool Desktop::startTerminal(const std::vector<std::string>& extraArguments,
+                            const std::map<std::string, std::string>& environment) {
     if (!problem_.empty()) return false;
     std::vector<std::string> argv = {HX_KIT_TERMINAL, "--server", "127.0.0.1:" + std::to_string(port_),
                                      "--data-dir", dataFolder().string()};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     std::string error;
     const auto log = folder / ("terminal-" + std::to_string(++terminalStarts_) + ".log");
-    if (!terminal_.start(argv, {{"DISPLAY", xvfb_.display()}, {"SDL_VIDEODRIVER", "x11"}}, log, error)) {
+    std::map<std::string, std::string> env = environment;
+    env["DISPLAY"] = xvfb_.display();
+    env["SDL_VIDEODRIVER"] = "x11";
+    if (!terminal_.start(argv, env, log, error)) {
         problem_ = error;
         return false;
     }

@@ -160,8 +160,10 @@ class Desktop {
     std::filesystem::path folder;
     std::filesystem::path dataFolder() const { return folder / "terminal"; }
     uint16_t serverPort() const { return port_; }
-    // Starts the terminal (again); false with the reason in problem().
-    bool startTerminal(const std::vector<std::string>& extraArguments = {});
+    // Starts the terminal (again); false with the reason in problem(). `environment` adds to or
+    // replaces variables of the terminal's environment (HOME, say).
+    bool startTerminal(const std::vector<std::string>& extraArguments = {},
+                       const std::map<std::string, std::string>& environment = {});
     Process& terminal() { return terminal_; }
     std::string serverLog() const { return server_.log(); }
     XInput& input() { return *input_; }

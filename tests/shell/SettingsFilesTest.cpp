@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "login/ZECrypt.h"
+#include "platform/DataFolder.h"
 #include "platform/foundation/AtomicFile.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
@@ -189,6 +190,34 @@ TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
         EXPECT_EQ(f.read("old/users.xml").find("ns1:configuration>"), std::string::npos);
         EXPECT_FALSE(fs::exists(f.path / "data/LoginConfig.xml"));
     }
+}
+
+// A data folder named on the command line starts with an empty login form: the earlier generation's
+// accounts in the home folder are taken over only by the default data folder.
+TEST(LoginConfig, OnlyTheDefaultDataFolderTakesOverTheHomeFoldersAccounts) {
+    Folder f;
+    const std::string old = "home/Library/Application Support/Zelk/users/";
+    f.put(old + "users.xml",
+          "<?xml version=\"1.0\"?><configuration><client><lastLogin name=\"demo\"/></client><users>"
+          "<user name=\"demo\" savePassword=\"True\" password=\"" +
+              *ZECrypt::encryptString("pw") + "\" isAutoLogin=\"True\"/></users></configuration>");
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const fs::path savedRoot = platform::DataFolder::rootOverride();
+    setenv("HOME", (f.path / "home").c_str(), 1);
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        platform::DataFolder::setRoot(named ? f.path / "named" : fs::path());
+        ZELoginConfig::Options options = ZELoginConfig::defaultOptions();
+        // The default folder itself is left alone: only where the accounts are read from counts.
+        options.dataFolder = f.path / (named ? "named" : "default");
+        ZELoginConfig config(options);
+        EXPECT_EQ(config.users().size(), named ? 0u : 1u);
+        EXPECT_EQ(config.getLastLoginInfo()->userName.value_or(""), named ? "" : "demo");
+    }
+    platform::DataFolder::setRoot(savedRoot);
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 const char* kDefaults =

@@ -61,6 +61,7 @@ void LayoutEngine::dropSystem() {
     pendingChange_.clear();
     pendingSubtrees_.clear();
     waiting_.clear();
+    refused_.clear();
     staleViews_.clear();
 }
 
@@ -208,6 +209,7 @@ void LayoutEngine::update() {
             if (!view) continue;
             refreshOwnConstraints(*view, *vars);
         }
+        retryRefused();
     }
     pendingAdd_.clear();
     pendingRemove_.clear();
@@ -518,9 +520,22 @@ LayoutEngine::ViewVars* LayoutEngine::knownItem(const std::weak_ptr<View>& item,
     return vars;
 }
 
-void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c) {
+void LayoutEngine::retryRefused() {
+    if (refused_.empty()) return;
+    // Taken first: a constraint refused again goes back on the list.
+    std::vector<std::weak_ptr<LayoutConstraint>> refused = std::move(refused_);
+    refused_.clear();
+    for (auto& weak : refused) {
+        auto c = weak.lock();
+        auto holder = c ? c->holder() : nullptr;
+        if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) install(c, true);
+    }
+}
+
+void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c, bool retry) {
     auto reject = [&](const char* why) {
         c->setSatisfied(false);
+        if (retry) return;
         HXLOG_AS("LayoutEngine", this, "{}: {}", why, c->description());
         if (auto& handler = conflictHandler()) handler(*c);
     };
@@ -564,7 +579,10 @@ void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c) {
         const auto handle = c->handle();
         *installed_.tryEmplace(handle).first = std::move(c);
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
-        reject("unable to satisfy the constraint together with the others; it is left out");
+        // Kept to be tried again: a later size may make room for it (a page laid out in a host that
+        // has no size yet).
+        refused_.push_back(c);
+        reject("unable to satisfy the constraint together with the others; it is left out for now");
     }
 }
 

@@ -92,8 +92,11 @@ private:
     void removeOwnConstraints(ViewVars& vars);
     // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
     void refreshOwnConstraints(View& v, ViewVars& vars);
-    // Takes the reference: callers hand over one they drop anyway.
-    void install(std::shared_ptr<LayoutConstraint> c);
+    // Takes the reference: callers hand over one they drop anyway. A retry of a refused constraint is
+    // not reported again.
+    void install(std::shared_ptr<LayoutConstraint> c, bool retry = false);
+    // Tries the refused required constraints again: a size that contradicted them may have changed.
+    void retryRefused();
     // The entry of a constraint's item when the system holds that very view already.
     ViewVars* knownItem(const std::weak_ptr<View>& item, const View* address) const;
     void installSubtree(View& v);
@@ -130,6 +133,8 @@ private:
     std::vector<std::weak_ptr<View>> pendingSubtrees_;
     // Constraints left out because an item was outside the tree; a subtree that joins may bring it.
     std::vector<std::weak_ptr<LayoutConstraint>> waiting_;
+    // Required constraints the solver refused (they contradicted the others as things stood then).
+    std::vector<std::weak_ptr<LayoutConstraint>> refused_;
     std::set<const View*> staleViews_;
     std::vector<OwnConstraint> ownScratch_;
     // Floors waiting for the end of the pass or left out, by entry and index in its own list.

@@ -27,6 +27,9 @@ inline std::optional<Point> loginOrigin(const Shot& shot) {
     return Point{box->x(), box->y()};
 }
 
+// The close button's red dot in a main window's title bar.
+constexpr uint32_t kCloseRed = 0xFF5F57;
+
 // Points of the login page's parts (from its layout).
 struct LoginPoints {
     Point origin;

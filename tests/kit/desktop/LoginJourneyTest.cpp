@@ -1,6 +1,8 @@
 // Journey (a): the login at the real window. A wrong password is refused with a message; the sign-up
 // and reset dialogs open centred on the login window and take clicks and keys, and 获取验证码 reaches
 // the server; the right password typed and Return log in.
+#include <fstream>
+
 #include "tests/kit/desktop/DesktopJourney.h"
 
 namespace desktoptest {
@@ -82,6 +84,49 @@ TEST(DesktopLogin, TypedPasswordAndReturnLogInAndTheDialogsTakeInput) {
     x.key("Return");
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowShown, 30000)) << desktop.terminal().log();
     journey.snap("logged-in");
+}
+
+
+// A fresh data folder starts with an empty form: no account, no password and neither option ticked,
+// even when the home folder holds an earlier generation's saved account with auto-login.
+TEST(DesktopLogin, AFreshDataFolderStartsWithAnEmptyForm) {
+    Desktop desktop("fresh-form");
+    ASSERT_EQ(desktop.problem(), "");
+    const std::filesystem::path home = desktop.folder / "home";
+    const std::filesystem::path old = home / "Library/Application Support/Zelk/users";
+    std::filesystem::create_directories(old);
+    std::ofstream(old / "users.xml") << "<?xml version=\"1.0\"?><configuration><client><lastLogin name=\"demo\"/>"
+                                        "</client><users><user name=\"demo\" savePassword=\"True\" "
+                                        "isAutoLogin=\"True\"/></users></configuration>";
+    ASSERT_TRUE(desktop.startTerminal({}, {{"HOME", home.string()}})) << desktop.problem();
+    auto login = waitForLogin(desktop);
+    ASSERT_TRUE(login) << "no login window on the screen\n" << desktop.terminal().log();
+    const Point o = login->origin;
+    // The banner may come before the fields: wait until both are drawn (white inside).
+    const Rect accountField{o.x + 218, o.y + 160, 280, 22}, passwordField{o.x + 218, o.y + 204, 280, 22};
+    EXPECT_TRUE(desktop.journey().waitFor("the form's fields drawn", [&](const Shot& s) {
+        return s.count(0xFFFFFF, accountField) > 280 * 22 / 2 && s.count(0xFFFFFF, passwordField) > 280 * 22 * 9 / 10;
+    }));
+    const Shot shot = desktop.journey().snap("fresh-login-window");
+    // Typed text is dark; the account's placeholder is a light grey.
+    auto darkPixels = [&](Rect r) {
+        size_t n = 0;
+        for (int y = int(r.y()); y < int(r.maxY()); ++y)
+            for (int x = int(r.x()); x < int(r.maxX()); ++x) {
+                const uint32_t c = shot.at(x, y);
+                n += ((c >> 16) & 0xFF) < 0x70 && ((c >> 8) & 0xFF) < 0x70 && (c & 0xFF) < 0x70;
+            }
+        return n;
+    };
+    // Right of where a focused field's caret blinks.
+    auto pastCaret = [](Rect r) { return Rect(r.x() + 8, r.y(), r.width() - 8, r.height()); };
+    EXPECT_EQ(darkPixels(pastCaret(accountField)), 0u) << "the account field is not empty";
+    EXPECT_EQ(darkPixels(pastCaret(passwordField)), 0u) << "the password field is not empty";
+    // A ticked option box is filled with this blue.
+    constexpr uint32_t kTicked = 0x419BFF;
+    EXPECT_EQ(shot.count(kTicked, {o.x + 214, o.y + 240, 210, 26}), 0u) << "an option is ticked";
+    EXPECT_TRUE(desktop.terminal().running());
+    EXPECT_EQ(desktop.terminal().log().find("密码不正确"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // on Escape or on a click outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/AppDelegate.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/ui/Menu.h"
@@ -13,7 +15,6 @@
 #include "shell/ShellState.h"
 #include "tests/kit/DesktopKit.h"
 
-// Not yet run at the real window: enabled once its steps are checked there.
 namespace desktoptest {
 namespace {
 
@@ -35,7 +36,7 @@ struct BarTitle {
     long index = -1;
 };
 
-TEST(DesktopMenus, DISABLED_EveryMenuOfTheBarOpensHighlightsRunsAndCloses) {
+TEST(DesktopMenus, EveryMenuOfTheBarOpensHighlightsRunsAndCloses) {
     InProcessDesktop desktop("menus");
     ASSERT_EQ(desktop.problem(), "");
     auto delegate = desktop.launch();
@@ -62,6 +63,10 @@ TEST(DesktopMenus, DISABLED_EveryMenuOfTheBarOpensHighlightsRunsAndCloses) {
             return out;
         });
         ASSERT_FALSE(titles.empty()) << "no menu bar";
+        // The developer and debugging menus are there by default.
+        for (const char* wanted : {"开发", "调试"})
+            EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [&](const BarTitle& t) { return t.title == wanted; }))
+                << wanted << " is not in the menu bar";
         journey.snap("main-window");
 
         for (size_t i = 0; i < titles.size(); ++i) {

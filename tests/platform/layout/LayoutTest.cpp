@@ -813,3 +813,45 @@ TEST(LayoutSolver, FlatHandleMapMatchesAnOrderedMap) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A page laid out while its host has no size yet (a status bar's page read from disk before the window
+// is laid out): the constraints that cannot hold at zero size are refused then, and come in once the
+// host has room, as a fresh solve at that size would place them.
+TEST(Layout, RefusedConstraintsComeInOnceTheHostHasRoom) {
+    auto root = std::make_shared<View>(Rect(0, 0, 1600, 1000));
+    auto host = std::make_shared<View>(Rect(0, 0, 0, 0));
+    root->addSubview(host);
+    auto page = std::make_shared<View>();
+    page->setTranslatesAutoresizingMaskIntoConstraints(false);
+    std::map<std::string, std::shared_ptr<View>> v;
+    for (const char* n : {"logo", "bar", "news", "clock"}) {
+        auto x = std::make_shared<View>();
+        x->setTranslatesAutoresizingMaskIntoConstraints(false);
+        page->addSubview(x);
+        v[n] = x;
+    }
+    for (const char* f : {"H:|-(0)-[logo(24)]-(8)-[bar(480)]-(12)-[news]-(8)-[clock(76)]-(4)-|",
+                          "V:|-(0)-[logo]-(0)-|", "V:|-(1)-[bar]-(1)-|", "V:|-(0)-[news]-(0)-|",
+                          "V:|-(0)-[clock]-(0)-|"}) {
+        std::string error;
+        page->addConstraints(constraintsWithVisualFormat(f, 0, {}, v, &error));
+        ASSERT_EQ(error, "");
+    }
+    host->addSubview(page);
+    host->addConstraints(constraintsWithVisualFormat("H:|[p]|", 0, {}, {{"p", page}}));
+    host->addConstraints(constraintsWithVisualFormat("V:|[p]|", 0, {}, {{"p", page}}));
+    root->layoutSubtreeIfNeeded();
+    host->setFrame(Rect(0, 937, 1600, 25));
+    root->layoutSubtreeIfNeeded();
+    const std::map<std::string, Rect> expected = {{"bar", Rect(32, 1, 480, 23)},
+                                                  {"news", Rect(524, 0, 988, 25)},
+                                                  {"clock", Rect(1520, 0, 76, 25)}};
+    for (const auto& [name, rect] : expected) EXPECT_EQ(v[name]->frame(), rect) << name;
+    for (const auto& c : page->constraints()) EXPECT_TRUE(c->isSatisfied()) << c->description();
+}
+
+}  // namespace
+}  // namespace platform
