@@ -30,10 +30,10 @@ const char* kQuoteList =
 constexpr int kRows = 5000;
 
 // Counts the deliveries of its query on the main thread.
-class Receiver : public platform::Object {
+class Receiver : public platform::Object, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
-    void onReceive(std::shared_ptr<SDBQueryDataPacket>) { ++received; }
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>&) override { ++received; }
     void prepare(std::shared_ptr<SDBQueryEngine>) {}
     int64_t received = 0;
 };
@@ -41,7 +41,6 @@ class Receiver : public platform::Object {
 }  // namespace
 
 HX_CLASS(Receiver) {
-    c.method("onReceive:", &Receiver::onReceive);
     c.method("prepare:", &Receiver::prepare);
 }
 
@@ -103,7 +102,7 @@ struct LoggedIn {
         auto engine = manager->createQueryEngine("quotes", "行情");
         auto packet = engine->getQueryWithIndex(engine->createQuery("q", "", "prepare:", receiver));
         packet->setQuerySQL(kQuoteList);
-        packet->setDoReceiveAction("onReceive:", receiver);
+        packet->setAnswerListener(receiver);
         engine->commit();
         return engine;
     }

@@ -10,19 +10,18 @@
 #include "tables/CSqlEngineClient.h"
 #include "tables/TableRecords.h"
 
-// Receives the engines' answer callbacks for the link.
-class FileQueryTarget : public platform::Object {
+// Receives the engines' answers for the link.
+class FileQueryTarget : public platform::Object, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
     std::weak_ptr<EngineFileQueryLink> link;
-    void onReceive(std::shared_ptr<SDBQueryDataPacket> packet) {
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override {
         if (auto l = link.lock()) l->deliver(packet);
     }
     void querySQL(std::shared_ptr<SDBQueryEngine>) {}
 };
 
 HX_CLASS(FileQueryTarget) {
-    c.method("fileAnswer:", &FileQueryTarget::onReceive);
     c.method("querySQL:", &FileQueryTarget::querySQL);
 }
 
@@ -59,7 +58,7 @@ int64_t EngineFileQueryLink::createQuery(int type, const std::string& statement,
     auto packet = eng->getQueryWithIndex(index);
     if (!packet) return 0;
     if (!remark.empty()) packet->setQueryRemark(remark);
-    packet->setDoReceiveAction("fileAnswer:", target_);
+    packet->setAnswerListener(target_);
     packet->setQuerySQL(statement);
     queries_[id] = {type, packet, std::move(onAnswer)};
     return id;

@@ -27,11 +27,6 @@ namespace chart {
 
 HX_CLASS(XChartLineObject) {
     c.method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); });
-    c.method("doReceive:",
-             [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doReceive(p); });
-    c.method("doQuery:", [](XChartLineObject&, std::shared_ptr<SDBQueryDataPacket>) {});
-    c.method("doAfterQuery:",
-             [](XChartLineObject& o, std::shared_ptr<SDBQueryDataPacket> p) { o.doAfterQuery(p); });
     c.method("runFormula", &XChartLineObject::runFormula);
     c.method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); });
     c.method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue);
@@ -245,10 +240,9 @@ bool XChartLineObject::prepareLineObjectQuery() {
             }
             request = ReplaceNoCase(request, key, *escaped);
         }
-        packet->setDoReceiveAction("doReceive:", self);
-        packet->setDoQueryAction("doQuery:", "", self);
+        packet->setAnswerListener(self);
         packet->setStringSQL(chart->setSQLReceiveXActions(request));
-        packet->setDoAfterQueryAction("doAfterQuery:", self);
+        packet->setAfterAnswerListener(self);
     }
     if (n < kMaxQueries && n < queryItems) {
         for (int64_t i = n; i < queryItems && i < kMaxQueries; ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chart/ChartScale.h"
+#include "connect/SDBAnswerListener.h"
 #include "chart/XChartToolLine.h"
 #include "formula/LineObjectParam.h"
 #include "formula/originalData.h"
@@ -48,7 +49,7 @@ struct LineObjectSettings {
     char lineMask[16] = {};
 };
 
-class XChartLineObject : public platform::Object, public ToolLineCoords {
+class XChartLineObject : public platform::Object, public ToolLineCoords, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
     static constexpr int kMaxQueries = 16;
@@ -104,6 +105,9 @@ class XChartLineObject : public platform::Object, public ToolLineCoords {
     void pauseSDBQueryEngine();
     void restartSDBQueryEngine();
     void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    // Its extra queries' answers (SDBAnswerListener).
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doReceive(packet); }
+    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
     void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
     int64_t queryIndexAt(int i) const { return queryIndex[i]; }
     int64_t queryItemsCount() const { return queryItems; }

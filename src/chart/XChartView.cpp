@@ -102,7 +102,6 @@ HX_CLASS(XChartView) {
     c.method("getchartType", [](V& v) { return v.chartType; });
     c.method("setchartType:", &V::setchartType);
     c.method("flashLayout", [](V& v) { v.querySQL(); });
-    c.method("doAfterQuery:", [](V& v, std::shared_ptr<SDBQueryDataPacket> p) { v.doAfterQuery(p); });
     c.method("getNewfullparam:", [](V& v, Text p) { return v.getNewfullparam(p); });
     c.method("setSqlparam:cmdName:", [](V& v, Text p, Text n) { v.setSqlparam(p, n); });
     c.method("changeParam:", [](V& v, Text p) { v.changeParam(p); });

@@ -92,6 +92,7 @@ class XChartView : public xbase::XView {
     // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
     void applyAnswer(int32_t status);
     void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
     void prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data);
     void setQuerySQL(const Text& text);

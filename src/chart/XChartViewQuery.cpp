@@ -48,7 +48,7 @@ void XChartView::initSql() {
         packet->setStringSQL(sql);
     }
     if (auto packet = getMainQueryPacket())
-        packet->setDoAfterQueryAction("doAfterQuery:", shared_from_this());
+        packet->setAfterAnswerListener(std::static_pointer_cast<XChartView>(shared_from_this()));
 }
 
 void XChartView::StartRequest() {

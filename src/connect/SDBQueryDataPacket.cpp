@@ -230,20 +230,11 @@ int64_t SDBQueryDataPacket::restartQuery() {
 
 // ---- callbacks ----
 
-void SDBQueryDataPacket::setDoReceiveAction(const std::string& selector,
-                                            const std::shared_ptr<platform::Object>& target) {
-    doReceive_ = {target, selector};
-}
-
-void SDBQueryDataPacket::setDoQueryAction(const std::string& selector, const std::string& failSelector,
-                                          const std::shared_ptr<platform::Object>& target) {
-    doQuery_ = {target, selector};
-    doQueryFailAction_ = failSelector;
-}
-
-void SDBQueryDataPacket::setDoAfterQueryAction(const std::string& selector,
-                                               const std::shared_ptr<platform::Object>& target) {
-    doAfterQuery_ = {target, selector};
+bool SDBQueryDataPacket::tellFailure() {
+    auto listener = answerListener_.lock();
+    if (!listener) return false;
+    listener->queryFailed(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
+    return true;
 }
 
 // ---- answers ----
@@ -305,7 +296,7 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
     }
 
     auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
-    platform::Value arg[] = {platform::Value(self)};
+    auto listener = answerListener_.lock();
     std::optional<std::string> line;
     if (update_ == kUpdateNothing) {
         // Nothing received: no line, no callback.
@@ -313,8 +304,8 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         if (info)
             line =
                 fmt::format("  |   index={:02d}, Error({}): {}", queryIndex_, update_, Describe(errorInfo_));
-        doReceive_.perform(arg);
-    } else if (doReceive_.isSet()) {
+        if (listener) listener->queryReceived(self);
+    } else if (listener) {
         if (info && (update_ != kUpdateChanged || (tbContentType & 16) != 0)) {
             if (tbModelType == kModelColumn) {
                 line = fmt::format(
@@ -334,7 +325,7 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
                     Describe(stringNextKeyType_));
             }
         }
-        doReceive_.perform(arg);
+        listener->queryReceived(self);
     } else {
         if (!info) return update_;
         line = fmt::format("  |   index={}, update={}, no action", queryIndex_, update_);
@@ -365,9 +356,8 @@ int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {
     errorInfo_ = text;
     clearWindow();
     logFailure();
-    auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
-    platform::Value arg[] = {platform::Value(self)};
-    doReceive_.perform(arg);
+    if (auto listener = answerListener_.lock())
+        listener->queryReceived(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
     return update_;
 }
 
@@ -388,23 +378,21 @@ bool SDBQueryDataPacket::answerArrived() {
 
 int64_t SDBQueryDataPacket::doQuery() {
     if (update_ == kUpdateNothing || update_ == kUpdateNoNews) return update_;
-    if (doQuery_.isSet()) {
-        auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
-        platform::Value arg[] = {platform::Value(self)};
-        doQuery_.perform(arg);
-    }
+    if (auto listener = answerListener_.lock())
+        listener->queryAnswered(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
     return update_;
 }
 
 int64_t SDBQueryDataPacket::doAfterQuery() {
-    if (update_ == kUpdateNothing || update_ == kUpdateNoNews || !doAfterQuery_.isSet()) return 0;
-    auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
-    platform::Value arg[] = {platform::Value(self)};
-    return doAfterQuery_.perform(arg) ? 1 : 0;
+    if (update_ == kUpdateNothing || update_ == kUpdateNoNews) return 0;
+    auto listener = afterAnswerListener_.lock();
+    if (!listener) return 0;
+    listener->queryAfterAnswer(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
+    return 1;
 }
 
-bool SDBQueryDataPacket::setAfterQueryDoneFlag(bool flag, const platform::Object* target) {
-    if (target == nullptr || doAfterQuery_.target.lock().get() == target) isAfterQueryDone_ = flag;
+bool SDBQueryDataPacket::setAfterQueryDoneFlag(bool flag, const SDBAnswerListener* listener) {
+    if (listener == nullptr || afterAnswerListener_.lock().get() == listener) isAfterQueryDone_ = flag;
     return isAfterQueryDone_;
 }
 

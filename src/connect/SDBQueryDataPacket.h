@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "connect/DBTableField.h"
-#include "connect/SDBAction.h"
+#include "connect/SDBAnswerListener.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
@@ -65,18 +65,23 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t pauseQuery();
     int64_t restartQuery();
 
-    // Callbacks; each is sent the packet, the failure action nothing.
-    void setDoReceiveAction(const std::string& selector, const std::shared_ptr<platform::Object>& target);
-    void setDoQueryAction(const std::string& selector, const std::string& failSelector,
-                          const std::shared_ptr<platform::Object>& target);
-    void setDoAfterQueryAction(const std::string& selector, const std::shared_ptr<platform::Object>& target);
+    // The owner told of each answer (received, answered) and of a failure; held weakly.
+    void setAnswerListener(const std::shared_ptr<SDBAnswerListener>& listener) { answerListener_ = listener; }
+    // The one told after every query of the round was answered; held weakly.
+    void setAfterAnswerListener(const std::shared_ptr<SDBAnswerListener>& listener) {
+        afterAnswerListener_ = listener;
+    }
+    std::shared_ptr<SDBAnswerListener> answerListener() const { return answerListener_.lock(); }
+    std::shared_ptr<SDBAnswerListener> afterAnswerListener() const { return afterAnswerListener_.lock(); }
+    // Tells the answer listener the query failed; false when there is none.
+    bool tellFailure();
 
     // Answer processing, called by the engine in this order after each answer.
     // `info` (capacity bytes, may be null) receives the line for the engine's receive log.
     int64_t doReceive(CSqlEngineClientGroup* group, char* info, size_t capacity);
     int64_t doQuery();
     int64_t doAfterQuery();
-    bool setAfterQueryDoneFlag(bool flag, const platform::Object* target);
+    bool setAfterQueryDoneFlag(bool flag, const SDBAnswerListener* listener);
 
     // Answer access.
     void updateTbDataWithTimerChangeCounter(bool keepChangeCounters);
@@ -126,7 +131,7 @@ class SDBQueryDataPacket : public platform::Object {
     int32_t errorCode() const { return errorCode_; }
 
     // A failure no answer of the server tells of (no answer in time, no link): the packet takes it as an
-    // error answer with this code and text, and its receive action is sent; the engine runs the query
+    // error answer with this code and text, and its answer listener receives it; the engine runs the query
     // and after-query rounds. Logged with the statement, as every error answer is.
     int64_t fail(int32_t code, const std::string& text);
     // Waiting for the answer of the statement committed at `nowMs` (engine clock); answerArrived() tells
@@ -143,11 +148,6 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t awaitingSince() const { return awaitingSince_; }
     std::shared_ptr<platform::Object> queryTarget() const { return queryTarget_.lock(); }
     const std::string& queryAction() const { return queryAction_; }
-    const SDBAction& doReceiveAction() const { return doReceive_; }
-    const SDBAction& doQueryAction() const { return doQuery_; }
-    const std::string& doQueryFailAction() const { return doQueryFailAction_; }
-    std::shared_ptr<platform::Object> doAfterQueryTarget() const { return doAfterQuery_.target.lock(); }
-    const std::string& doAfterQueryAction() const { return doAfterQuery_.selector; }
     const std::optional<std::string>& stringFixedKeyPath() const { return stringFixedKeyPath_; }
     const std::optional<std::string>& stringFixedKey() const { return stringFixedKey_; }
     const std::optional<std::string>& stringFixedKeyType() const { return stringFixedKeyType_; }
@@ -219,10 +219,8 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t operateStatus_ = 0;
     std::weak_ptr<platform::Object> queryTarget_;
     std::string queryAction_;
-    SDBAction doReceive_;
-    SDBAction doQuery_;
-    std::string doQueryFailAction_;
-    SDBAction doAfterQuery_;
+    std::weak_ptr<SDBAnswerListener> answerListener_;
+    std::weak_ptr<SDBAnswerListener> afterAnswerListener_;
     std::string strInfo_;
     std::optional<std::string> stringFixedKeyPath_;
     std::optional<std::string> stringFixedKey_;

@@ -346,9 +346,9 @@ int64_t SDBQueryEngine::recommit() {
 void SDBQueryEngine::afterQueryRound(const std::vector<SDBQueryDataPacket*>& order) {
     for (SDBQueryDataPacket* packet : order) {
         if (packet->doAfterQuery() == 0) continue;
-        auto target = packet->doAfterQueryTarget();
+        auto listener = packet->afterAnswerListener();
         for (auto it = queryPacketArray_.rbegin(); it != queryPacketArray_.rend(); ++it)
-            (*it)->setAfterQueryDoneFlag(true, target.get());
+            (*it)->setAfterQueryDoneFlag(true, listener.get());
     }
 }
 
@@ -478,9 +478,7 @@ void SDBQueryEngine::queryFail() {
     auto packets = queryPacketArray_;
     std::vector<std::shared_ptr<SDBQueryDataPacket>> waiting;
     for (auto& packet : packets) {
-        auto target = packet->queryTarget();
-        if (!packet->doQueryFailAction().empty() && target)
-            target->performSelector(packet->doQueryFailAction());
+        packet->tellFailure();
         if (packet->awaitingSince() != 0 && !packet->answerArrived()) waiting.push_back(packet);
     }
     deliverFailures(waiting, kQueryErrorNoLink, "no link to the data server for channel " + std::to_string(channel_));

@@ -2,6 +2,7 @@
 // its parameter table and the request text built from them.
 #pragma once
 
+#include "connect/SDBAnswerListener.h"
 #include "data/ZEDataProviderPage.h"
 #include "data/ZESourceDataProvider.h"
 #include "platform/foundation/XMLElement.h"
@@ -70,7 +71,7 @@ class ZEDataField : public platform::Object {
     std::optional<std::string> formater;
 };
 
-class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
+class ZEDataProvider : public platform::Object, public ZESourceDataProvider, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
 
     ZEDataProvider();
@@ -183,6 +184,11 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider {
     int8_t queryStatus() const;
     void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
     void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    // The query's answers (SDBAnswerListener).
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doReceive(packet); }
+    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQuery(packet); }
+    // What a widget shows for the error state: the error text, or the code without one.
+    std::string failureText() const;
     void synchroDataSource();
     // A bound value changed: the context is the binding's ZEProviderBinding. Requests of one pass of
     // the main loop go out in one commit of the page.

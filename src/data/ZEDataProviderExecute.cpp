@@ -89,14 +89,13 @@ bool ZEDataProvider::callbackAllows(CallbackCapability capability, const char* s
 void ZEDataProvider::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     packet_ = packet;
     if (!packet) return;
-    // The packet holds its target weakly: only a shared provider can be called back.
-    auto self = weak_from_this().lock();
+    // The packet holds its listener weakly: only a shared provider can be called back.
+    auto self = std::static_pointer_cast<ZEDataProvider>(weak_from_this().lock());
     if (!self) {
         log("setQueryDataPacket:", "not a shared object: no answers");
         return;
     }
-    packet->setDoReceiveAction("doReceive:", self);
-    packet->setDoQueryAction("doQuery:", "", self);
+    packet->setAnswerListener(self);
 }
 
 bool ZEDataProvider::executeReader() {
@@ -284,6 +283,10 @@ void ZEDataProvider::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet
         log("doReceive:", "有新的未处理的状态哦！！！state:" + std::to_string(code));
         errorInfo = "有新的未处理的状态哦！！！";
     }
+}
+
+std::string ZEDataProvider::failureText() const {
+    return errorInfo.empty() ? "错误码 " + std::to_string(errorCode_) : errorInfo;
 }
 
 void ZEDataProvider::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {

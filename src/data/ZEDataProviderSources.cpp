@@ -13,4 +13,5 @@ void ZEDataProvider::feedDataSource(ZEDataSource& source, const SourceFeed& feed
     }
     if (feed.clear) source.clear();
     else source.synchroData(*this, &feed.cells);
+    source.tellFailure(updateState_ == kStateError ? std::optional<std::string>(failureText()) : std::nullopt);
 }

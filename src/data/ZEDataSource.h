@@ -58,6 +58,10 @@ class ZEDataSourceCallback {
   public:
     virtual ~ZEDataSourceCallback() = default;
     virtual void dataCallback(ZEDataSource& dataSource, const std::vector<ZECellIndex>* cells, uint8_t updateState) = 0;
+    // The provider's query failed (the text says why) or answered again (none).
+    virtual void dataFailure(ZEDataSource& dataSource, const std::optional<std::string>& text) {
+        (void)dataSource, (void)text;
+    }
 };
 
 // The widget or template view holding a data source: how it reaches the providers of its page.
@@ -95,6 +99,10 @@ class ZEDataSource : public platform::Object {
     void setOwner(const std::shared_ptr<ZEDataSourceOwner>& owner) { owner_ = owner; }
     std::shared_ptr<ZEDataSourceOwner> owner() const { return owner_.lock(); }
     void setCallback(const std::shared_ptr<ZEDataSourceCallback>& callback) { callback_ = callback; }
+    // Tells the widget its provider failed (the text) or answered (none).
+    void tellFailure(const std::optional<std::string>& text) {
+        if (auto cb = callback_.lock()) cb->dataFailure(*this, text);
+    }
     std::shared_ptr<ZEDataSourceCallback> callback() const { return callback_.lock(); }
     void setDataProvider(const std::shared_ptr<ZESourceDataProvider>& provider);
     std::shared_ptr<ZESourceDataProvider> dataProvider() const { return dataProvider_.lock(); }

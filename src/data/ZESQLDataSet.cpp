@@ -186,7 +186,7 @@ std::string ZESQLDataSet::buildQueryText() const {
 void ZESQLDataSet::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
     packet_ = packet;
     auto self = std::dynamic_pointer_cast<ZESQLDataSet>(weak_from_this().lock());
-    if (packet && self) packet->setDoReceiveAction("doQueryCallBack:", self);
+    if (packet && self) packet->setAnswerListener(self);
 }
 
 bool ZESQLDataSet::executeQuery() {

@@ -2,6 +2,7 @@
 // runs itself, with the typed cell reads of a provider on the received table.
 #pragma once
 
+#include "connect/SDBAnswerListener.h"
 #include "data/ZEDataSet.h"
 #include "platform/object/Dictionary.h"
 
@@ -20,7 +21,7 @@ class ZERowMetaData;
 class ZEThumbnailInfo;
 class ZHFCTableBasePacket;
 
-class ZESQLDataSet : public ZEDataSet {
+class ZESQLDataSet : public ZEDataSet, public SDBAnswerListener {
     HX_OBJECT(ZEDataSet)
 
     static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
@@ -52,6 +53,7 @@ class ZESQLDataSet : public ZEDataSet {
     int64_t firstRow() const;
     int64_t totalRows() const;
     void doQueryCallBack(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQueryCallBack(packet); }
 
     std::string stringValueForName(std::string_view name, int64_t row) const;
     platform::Value getValueFromTableAtRow(int64_t row, std::string_view field) const;

@@ -29,7 +29,6 @@ HX_CLASS(ZEUIQueryPanView) {
     c.method("doQuery", &ZEUIQueryPanView::doQuery);
     c.method("doZSQLGrammar", &ZEUIQueryPanView::doZSQLGrammar);
     c.method("doExamples", &ZEUIQueryPanView::doExamples);
-    c.method("doAction_AfterQuery:", [](ZEUIQueryPanView& v, platform::Value) { v.doAction_AfterQuery(); });
     c.method("setQuerySql:", &ZEUIQueryPanView::setQuerySql);
     c.method("getQuerySql", &ZEUIQueryPanView::getQuerySql);
 }
@@ -99,7 +98,7 @@ void ZEUIQueryPanView::ensureQuery() {
 }
 
 void ZEUIQueryPanView::attachAfterQuery() {
-    if (auto main = xListView->getMainQueryPacket()) main->setDoAfterQueryAction("doAction_AfterQuery:", shared_from_this());
+    if (auto main = xListView->getMainQueryPacket()) main->setAfterAnswerListener(std::static_pointer_cast<ZEUIQueryPanView>(shared_from_this()));
 }
 
 void ZEUIQueryPanView::viewDidMoveToWindow() {

@@ -54,6 +54,7 @@ class ZEUIQueryPanView : public xbase::XView {
     void doZSQLGrammar();
     void doExamples();
     void doAction_AfterQuery();
+    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>&) override { doAction_AfterQuery(); }
     void keyDown(const platform::Event& event) override;
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;

@@ -14,8 +14,6 @@
 
 HX_CLASS(ZELoginDataDownload) {
     c.method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {});
-    c.method("doQueryCallBack_Receive:", &ZELoginDataDownload::doQueryCallBack_Receive);
-    c.method("doQueryCallBack_Query:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryDataPacket>) {});
 }
 
 namespace {
@@ -57,8 +55,7 @@ std::shared_ptr<ZELoginDataDownload> ZELoginDataDownload::create() {
     auto add = [&](const char* name, const char* remark) {
         int32_t index = engine->createQuery(name, remark, "querySQL:", self);
         auto packet = engine->getQueryWithIndex(index);
-        packet->setDoReceiveAction("doQueryCallBack_Receive:", self);
-        packet->setDoQueryAction("doQueryCallBack_Query:", "", self);
+        packet->setAnswerListener(self);
         return index;
     };
     self->m_sessionInfoIndex = add("sessionsql", "sessioninfo数据来源");

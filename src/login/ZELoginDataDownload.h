@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "connect/SDBAnswerListener.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
@@ -15,7 +16,7 @@ class SDBQueryDataPacket;
 class SDBQueryEngine;
 class ZHFCTableBasePacket;
 
-class ZELoginDataDownload : public platform::Object {
+class ZELoginDataDownload : public platform::Object, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
 
     // Completion codes.
@@ -37,6 +38,7 @@ class ZELoginDataDownload : public platform::Object {
 
     void doDownload(const std::string& sessionID);
     void doQueryCallBack_Receive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQueryCallBack_Receive(packet); }
     bool ProcessSessionInfo(ZHFCTableBasePacket* table);
     bool ProcessUserInfo(ZHFCTableBasePacket* table);
 

@@ -194,6 +194,8 @@ void ZEUINewsBar::drawCell(Layer& layer, platform::GraphicsContext& ctx) {
         const size_t cut = info->find(kSeparator);
         if (cut != std::string::npos) text = info->substr(0, cut);
     }
+    const std::optional<std::string> failure = index == 1 ? queryFailureText() : std::nullopt;
+    if (failure) text = *failure;
     const Rect b = layer.bounds();
     ctx.save();
     if (const auto& back = appearance().backcolor) {
@@ -203,7 +205,8 @@ void ZEUINewsBar::drawCell(Layer& layer, platform::GraphicsContext& ctx) {
     if (!text.empty()) {
         platform::TextAttributes attrs;
         attrs.font = appearance().font.value_or(platform::Font::systemFont(12));
-        attrs.foreground = appearance().forecolor.value_or(platform::Color::blackColor());
+        attrs.foreground = failure ? platform::Color(0.8, 0.1, 0.1, 1.0)
+                                   : appearance().forecolor.value_or(platform::Color::blackColor());
         attrs.paragraph.alignment = platform::TextAlignment::kLeft;
         attrs.paragraph.lineBreakMode = platform::LineBreakMode::kTruncatingTail;
         const double pt = attrs.font.pointSize();

@@ -63,6 +63,11 @@ class ZEUINewsBar : public widgets::ZEUIView {
     void drawRect(const platform::Rect& dirtyRect) override;
     void OnTimerFlash() override;
     void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override;
+    // The cells are layers over the view: a failure of the news query is written in the first shown cell.
+    void dataFailure(ZEDataSource& source, const std::optional<std::string>& text) override {
+        ZEUIView::dataFailure(source, text);
+        layoutCells();
+    }
     // One headline text from a row's date, title, site and snapshot.
     static std::string headline(const std::string& date, const std::string& title, const std::string& site,
                                 const std::string& snap);

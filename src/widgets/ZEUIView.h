@@ -197,6 +197,12 @@ class ZEUIView : public platform::View,
                       uint8_t updateState) override {
         (void)source, (void)cells, (void)updateState;
     }
+    // A failed query is said over the view (its log line is written where the failure is found, with
+    // the statement and the code); none takes the text away again.
+    void showQueryFailure(const std::optional<std::string>& text);
+    // The failure shown, or none.
+    std::optional<std::string> queryFailureText() const;
+    void dataFailure(ZEDataSource&, const std::optional<std::string>& text) override { showQueryFailure(text); }
 
     // The stored attributes; other parts and subclasses give them their behaviour. Read them freely;
     // set them by name or through the setters (setAttribute), so that observers, the view and
@@ -336,6 +342,8 @@ class ZEUIView : public platform::View,
     std::shared_ptr<platform::TrackingArea> trackingArea_;
     std::unique_ptr<ZEAction> actions_;
     int frameObserver_ = 0;
+    // The note over the view while its query has failed.
+    std::shared_ptr<platform::View> failureNote_;
 };
 
 }  // namespace widgets

@@ -9,6 +9,8 @@
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWidgetDataPage.h"
@@ -134,6 +136,77 @@ int64_t ZEUIView::numberOfRowsInView(platform::View*) const {
     int64_t rows = 0;
     for (const auto& provider : dataProviders_) rows = std::max(rows, provider->numberOfRows());
     return rows;
+}
+
+}  // namespace widgets
+
+// ---- a failed query, said in the view
+
+namespace widgets {
+
+namespace {
+
+// The text of a failed query over the whole widget; clicks go through to the widget below.
+class QueryFailureNote : public platform::View {
+  public:
+    explicit QueryFailureNote(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+    void drawRect(const platform::Rect&) override {
+        platform::GraphicsContext* ctx = platform::GraphicsContext::current();
+        if (!ctx) return;
+        platform::TextAttributes attributes;
+        attributes.font = platform::Font::systemFont(12);
+        attributes.foreground = platform::Color(0.8, 0.1, 0.1, 1.0);
+        attributes.paragraph.alignment = platform::TextAlignment::kCenter;
+        platform::AttributedString line(text_, attributes);
+        const platform::Size size = line.size();
+        const double width = std::max(0.0, bounds().width() - 8);
+        const double top = std::max(0.0, (bounds().height() - size.height) / 2);
+        line.drawInRect(*ctx, platform::Rect(4, top, width, bounds().height() - top));
+    }
+    std::shared_ptr<platform::View> hitTest(const platform::Point&) override { return nullptr; }
+
+  private:
+    std::string text_;
+};
+
+}  // namespace
+
+std::optional<std::string> ZEUIView::queryFailureText() const {
+    auto* note = dynamic_cast<QueryFailureNote*>(failureNote_.get());
+    return note ? std::optional<std::string>(note->text()) : std::nullopt;
+}
+
+namespace {
+
+// The server's text is shown as far as one line of a view can hold it, cut on a character boundary.
+std::string boundedFailureText(const std::string& text) {
+    constexpr size_t kMaxFailureBytes = 240;
+    if (text.size() <= kMaxFailureBytes) return text;
+    size_t end = kMaxFailureBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "…";
+}
+
+}  // namespace
+
+void ZEUIView::showQueryFailure(const std::optional<std::string>& text) {
+    const std::string shown = text ? "查询失败: " + boundedFailureText(*text) : std::string();
+    if (queryFailureText().value_or("") == shown) return;
+    if (failureNote_) {
+        failureNote_->removeFromSuperview();
+        failureNote_.reset();
+    }
+    if (text) {
+        auto note = std::make_shared<QueryFailureNote>(shown);
+        note->setFrame(bounds());
+        note->setAutoresizingMask(platform::kViewWidthSizable | platform::kViewHeightSizable);
+        // Over a layer-drawn widget (the news ticker's cells) only a layer of its own shows.
+        if (wantsLayer()) note->setWantsLayer(true);
+        addSubview(note);
+        failureNote_ = note;
+    }
+    setNeedsDisplay(true);
 }
 
 }  // namespace widgets

@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
+#include "tables/CSqlEngineClient.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XDockHost.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
@@ -451,8 +452,24 @@ void XView::initQueryPacket(const Text& sql, const std::string& name, const std:
     auto query = getMainQueryPacket();
     if (!query) return;
     query->setStringSQL(sql);
-    query->setDoReceiveAction("doReceive:", self);
-    query->setDoQueryAction("doQuery:", "doQueryFail", self);
+    query->setAnswerListener(std::static_pointer_cast<XView>(self));
+}
+
+void XView::queryReceived(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    if (query && query == getMainQueryPacket()) {
+        const int32_t update = query->getUpdateStatus();
+        if (update == kUpdateError) {
+            const std::string text = query->errorInfo().value_or("");
+            showQueryFailure(text.empty() ? "错误码 " + std::to_string(query->errorCode()) : text);
+        } else if (update >= kUpdateFullTable && update <= kUpdateMetaChanged) {
+            showQueryFailure(std::nullopt);
+        }
+    }
+    doReceive(query);
+}
+
+void XView::queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) {
+    doQueryFail();
 }
 
 void XView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {

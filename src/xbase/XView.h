@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/SDBAnswerListener.h"
 #include "widgets/ZEUIView.h"
 #include "xbase/XSQLDataDelegate.h"
 
@@ -27,7 +28,7 @@ namespace xbase {
 
 class XDockHost;
 
-class XView : public widgets::ZEUIView, public XSQLDataDelegate {
+class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswerListener {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
 
@@ -90,6 +91,12 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate {
     void StopRequest() override;
     // Sets the first key/value receive entry whose key equals the key ignoring case; no query.
     void setSDBXActionValue(const Text& value, const Text& key) override;
+
+    // ---- the main query's answers (SDBAnswerListener)
+    // An error answer of the main query shows over the view; a good answer takes it away.
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& query) override { doQuery(query); }
+    void queryFailed(const std::shared_ptr<SDBQueryDataPacket>& query) override;
 
     // ---- queries
     // Creates the main query once (name and remark also name an engine the view may have to make) and

@@ -229,9 +229,16 @@ class LoopbackHost : public SDBQueryEngineHost {
 };
 
 // Records every callback it receives, in order.
-class CallbackTarget : public platform::Object {
+class CallbackTarget : public platform::Object, public SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
+    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& p) override { onReceive(p); }
+    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& p) override {
+        onQuery(p);
+        if (duringQuery) duringQuery();
+    }
+    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& p) override { onAfter(p); }
+    void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) override { onFail(); }
     void onReceive(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("receive " + p->queryName()); }
     void onQuery(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("query " + p->queryName()); }
     void onAfter(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("after " + p->queryName()); }

@@ -153,7 +153,7 @@ class ConnectionManager : public ::testing::Test {
         int index = engine->createQuery("q", "", "prepare:", target);
         auto packet = engine->getQueryWithIndex(index);
         packet->setQuerySQL(kQuotes);
-        packet->setDoReceiveAction("onReceive:", target);
+        packet->setAnswerListener(target);
         engine->commit();
         return engine;
     }
@@ -243,7 +243,7 @@ TEST_F(ConnectionManager, SecondCommitBeforeTheVirtualConnectionIsAnsweredToo) {
     int index = engine->createQuery("r", "", "prepare:", target);
     auto second = engine->getQueryWithIndex(index);
     second->setQuerySQL("select zelkcode, match from md.quote");
-    second->setDoReceiveAction("onReceive:", target);
+    second->setAnswerListener(target);
     engine->commit();
     auto count = [&](const std::string& call) {
         return std::count(target->calls.begin(), target->calls.end(), call);
@@ -275,7 +275,7 @@ TEST_F(ConnectionManager, ConnectionMadeAgainRecommitsEveryEngineThatWasOnIt) {
     auto b = manager->createQueryEngine("board", "板块");
     auto packet = b->getQueryWithIndex(b->createQuery("b", "", "prepare:", target));
     packet->setQuerySQL("select zelkcode, match from md.quote");
-    packet->setDoReceiveAction("onReceive:", target);
+    packet->setAnswerListener(target);
     b->commit();
     auto count = [&](const std::string& call) {
         return std::count(target->calls.begin(), target->calls.end(), call);
@@ -488,7 +488,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
     auto add = [&](SDBQueryEngine& engine, const std::string& name, const std::string& sql) {
         auto packet = engine.getQueryWithIndex(engine.createQuery(name, "", "", nullptr));
         packet->setQuerySQL(sql);
-        packet->setDoReceiveAction("onReceive:", target);
+        packet->setAnswerListener(target);
         return packet;
     };
     auto answered = [&](const std::string& name) {
@@ -605,8 +605,7 @@ TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
     auto mute = manager->createQueryEngine("mute", "");
     auto packet = mute->getQueryWithIndex(mute->createQuery("m", "", "", nullptr));
     packet->setQuerySQL("select zelkcode from mute.quote");
-    packet->setDoReceiveAction("onReceive:", target);
-    packet->setDoQueryAction("onQuery:", "", target);
+    packet->setAnswerListener(target);
     const uint64_t requests = server->stats().requests.load();
     mute->commit();
     ASSERT_TRUE(runUntil([&] { return server->stats().requests.load() > requests; }));

@@ -72,7 +72,7 @@ TEST_F(EarlyCommit, CommitBeforeConnectedNoticeIsAnsweredOnceTheSessionIsUp) {
     int index = engine->createQuery("q", "", "prepare:", target);
     auto packet = engine->getQueryWithIndex(index);
     packet->setQuerySQL("select zelkcode, name, match, volume from md.quote");
-    packet->setDoReceiveAction("onReceive:", target);
+    packet->setAnswerListener(target);
     engine->commit();
 
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return connected > 0; }, 5000));

@@ -4,6 +4,7 @@
 #include "connect/ClientNetworkFlux.h"
 #include "connect/SDBPhasePacket.h"
 #include "tables/CSqlEngineClientGroup.h"
+#include "tests/kit/LogCapture.h"
 
 namespace {
 
@@ -154,9 +155,8 @@ class DeliveryTest : public QueryEngineTest {
         target = std::make_shared<CallbackTarget>();
         for (std::string name : {"a", "b", "c"}) {
             auto p = addQuery(name, "select * from db." + name);
-            p->setDoReceiveAction("onReceive:", target);
-            p->setDoQueryAction("onQuery:", "onFail", target);
-            p->setDoAfterQueryAction("onAfter:", target);
+            p->setAnswerListener(target);
+            p->setAfterAnswerListener(target);
             clients[p->queryIndex()].update = 1;
             group->clients[p->queryIndex()] = &clients[p->queryIndex()];
         }
@@ -232,12 +232,24 @@ TEST_F(DeliveryTest, ReceiveLogAndFailures) {
               std::string::npos)
         << host.logFile;
     EXPECT_NE(host.logFile.find("End of receive.\n\n"), std::string::npos);
-    // Failures go to the query's creator.
+    // Failures go to the query's answer listener, not to its creator.
     auto creator = std::make_shared<CallbackTarget>();
+    auto listener = std::make_shared<CallbackTarget>();
     auto index = engine->createQuery("owned", "", "prepare:", creator);
-    engine->getQueryWithIndex(index)->setDoQueryAction("", "onFail", target);
+    engine->getQueryWithIndex(index)->setAnswerListener(listener);
     engine->queryFail();
-    EXPECT_EQ(creator->calls, (std::vector<std::string>{"fail"}));
+    EXPECT_EQ(listener->calls, (std::vector<std::string>{"fail"}));
+    EXPECT_TRUE(creator->calls.empty());
+}
+
+// A selector the target lacks is a failure, said in one line, never a silent success.
+TEST_F(DeliveryTest, PerformOfAMissingMethodFails) {
+    kit::LogCapture log("hx-missing-selector");
+    EXPECT_TRUE((SDBAction{target, "onEngine:"}.perform()));
+    EXPECT_FALSE((SDBAction{target, "onEngien:"}.perform()));
+    EXPECT_EQ(log.count("onEngien:"), 1u) << log.text();
+    EXPECT_FALSE((SDBAction{std::weak_ptr<platform::Object>(), "onEngine:"}.perform()));
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"engine"}));
 }
 
 TEST_F(DeliveryTest, RecommitRebuildsEveryStatement) {

@@ -60,6 +60,8 @@ TEST(PageLint, EveryShippedPageLoadsWithoutAMistake) {
         for (const std::string& line : log.lines(path.string() + " line")) said += line + "\n";
         for (const std::string& line : log.lines(path.string() + ")")) said += line + "\n";
         EXPECT_EQ(platform::ReadingPlace::saidCount(), before) << path << "\n" << said;
+        // Whatever the page reads in turn (templates, included files): no widget the terminal lacks.
+        EXPECT_EQ(log.count("unknown widget alias"), 0u) << path << "\n" << log.text();
     }
     widgets::setLogsRefusedNames(false);
 }

@@ -84,6 +84,9 @@ TEST(DesktopLogin, TypedPasswordAndReturnLogInAndTheDialogsTakeInput) {
     x.key("Return");
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowShown, 30000)) << desktop.terminal().log();
     journey.snap("logged-in");
+    // The main window's pages name no widget the terminal lacks: the log has no such line.
+    const std::string log = desktop.terminal().log();
+    EXPECT_EQ(log.find("unknown widget alias"), std::string::npos) << log;
 }
 
 
