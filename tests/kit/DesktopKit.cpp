@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "PageLibrary.h"
 #include "frame/AppDelegate.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/RunLoop.h"
@@ -483,7 +484,18 @@ InProcessDesktop::InProcessDesktop(const std::string& journey) {
     journey_ = std::make_unique<Journey>(journey, *input_);
     PageKitOptions options;
     options.fakeClock = false;
-    options.configure = [](frame::StartUpOptions& start) { start.windows = frame::StartUpOptions::Windows::Screen; };
+    options.configure = [](frame::StartUpOptions& start) {
+        start.windows = frame::StartUpOptions::Windows::Screen;
+        start.resourceFolder = std::filesystem::path(HX_KIT_SOURCE_DIR) / "resources";
+    };
+    // The shipped pages, as the terminal's server serves them: a copy of the source tree's page folder.
+    options.configureServer = [](dataserver::ServerOptions& server) {
+        const auto library = std::filesystem::path(server.dataDir) / "pagelibrary";
+        std::string seedError;
+        if (!dataserver::PageLibrary::Seed(std::filesystem::path(HX_KIT_SOURCE_DIR) / "pages", library, seedError))
+            ADD_FAILURE() << "the page library: " << seedError;
+        server.pageLibrary = library.string();
+    };
     kit_ = std::make_unique<PageKit>(options);
 }
 

@@ -17,8 +17,8 @@ using kit::desktop::InProcessDesktop;
 using kit::desktop::Rect;
 using kit::desktop::Shot;
 
-std::shared_ptr<XChartView> chartNamed(const std::string& name) {
-    auto chart = std::dynamic_pointer_cast<XChartView>(activeWidget(name));
+std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(activeWidget(name));
     return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
 }
 
@@ -34,10 +34,10 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
     desktop.run([&] {
         ASSERT_TRUE(desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); }));
         desktop.onMain([] {
-            frame::ZECommonFunction::getInstance().navigate(
+            ZECommonFunction::getInstance().navigate(
                 std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
         });
-        std::shared_ptr<XChartView> minute;
+        std::shared_ptr<chart::XChartView> minute;
         ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 20000));
         Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
         x.click({area.midX(), area.midY()});
@@ -45,7 +45,7 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
 
         // F5 on the minute chart shows the K-line.
         x.key("F5");
-        std::shared_ptr<XChartView> kline;
+        std::shared_ptr<chart::XChartView> kline;
         ASSERT_TRUE(desktop.waitUntil("the K-line after F5", [&] { return bool(kline = chartNamed("k")); }, 20000))
             << desktop.onMain(activePageUrl);
         area = desktop.onMain([&] { return onScreen(*kline, kline->bounds()); });

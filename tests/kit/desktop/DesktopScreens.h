@@ -18,7 +18,7 @@
 namespace desktoptest {
 
 inline std::shared_ptr<page::ZEUIPage> activePage() {
-    auto host = frame::ZECommonFunction::curBrowser();
+    auto host = ZECommonFunction::curBrowser();
     return host ? host->curPage() : nullptr;
 }
 

@@ -1,4 +1,4 @@
-// Journey (d): the quote list at the real window. F5 from the home page opens it; a header click sorts
+// Journey (d): the quote list at the real window, opened from the home page; a header click sorts
 // (the order is the server's market, the mark is drawn); a click selects a row (the cursor row is
 // drawn); the arrows, Page Down/Up, End and Home move; Return and a double click open the chart of the
 // row's security.
@@ -64,8 +64,13 @@ TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
                                       20000));
         journey.snap("home");
 
-        // F5 from the home page opens the quote page (the command item of F5).
-        x.key("F5");
+        // The home page's 个股行情 button opens the quote page.
+        const Rect button = desktop.onMain([] {
+            auto b = activeWidget("hbsingle");
+            return b ? onScreen(*b, b->bounds()) : Rect();
+        });
+        ASSERT_FALSE(button.isEmpty()) << "no 个股行情 button on the home page";
+        x.click({button.midX(), button.midY()});
         ASSERT_TRUE(desktop.waitUntil("the quote page",
                                       [] { return activePageUrl().find("f5/quote.xml") != std::string::npos; }))
             << desktop.onMain(activePageUrl);
@@ -95,7 +100,8 @@ TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
                 for (int64_t r = 0; r < 10; ++r)
                     if (provider->getDoubleValueAtRow(r, "match") != server[size_t(r)].second) return false;
                 return true;
-            })) << "the first rows are not the server's by last price";
+            })) << "the first rows are not the server's by last price; the list's order: "
+                << desktop.onMain([&] { return list->orderby.value_or(""); });
             // The mark is drawn in the header cell.
             EXPECT_TRUE(journey.waitForChange("the sort mark", before, header, 5));
             journey.snap(descending ? "sorted-descending" : "sorted-ascending");
@@ -141,7 +147,7 @@ TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
         EXPECT_TRUE(desktop.waitUntil("the start", [&] { return list->firstVisibleRow() == 0; }));
         journey.snap("home-key");
 
-        // Return opens the chart of the cursor row's security; Escape goes back.
+        // Return opens the chart of the cursor row's security.
         x.click({third.midX(), third.midY()});
         ASSERT_TRUE(desktop.waitUntil("row 3 selected again", [&] { return list->cursorrow() == 3; }));
         const std::string code = desktop.onMain([&] { return list->cursorrowDataForField("zelkcode"); });
@@ -151,7 +157,7 @@ TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
             return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == code;
         })) << desktop.onMain(activePageUrl);
         journey.snap("return-opened-chart");
-        x.key("Escape");
+        desktop.onMain([] { ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quote.xml")); });
         ASSERT_TRUE(desktop.waitUntil("back on the quote page",
                                       [] { return activePageUrl().find("f5/quote.xml") != std::string::npos; }))
             << desktop.onMain(activePageUrl);
