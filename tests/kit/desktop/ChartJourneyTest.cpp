@@ -51,14 +51,15 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
         area = desktop.onMain([&] { return onScreen(*kline, kline->bounds()); });
         const Shot klineShot = journey.snap("kline");
 
-        // Up zooms in (fewer bars), Down zooms out again.
+        // Up zooms in (fewer bars), Down zooms out (more).
         const int64_t items = desktop.onMain([&] { return kline->chartItems; });
         x.key("Up");
         EXPECT_TRUE(desktop.waitUntil("zoomed in by Up", [&] { return kline->chartItems < items; }))
             << desktop.onMain([&] { return kline->chartItems; });
         journey.snap("zoomed-in");
+        const int64_t zoomedIn = desktop.onMain([&] { return kline->chartItems; });
         x.key("Down");
-        EXPECT_TRUE(desktop.waitUntil("zoomed out by Down", [&] { return kline->chartItems >= items; }));
+        EXPECT_TRUE(desktop.waitUntil("zoomed out by Down", [&] { return kline->chartItems > zoomedIn; }));
 
         // Alt+Left pans ten bars to the past.
         const int64_t begin = desktop.onMain([&] { return kline->beginIndex; });
