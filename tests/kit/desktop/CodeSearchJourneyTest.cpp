@@ -19,14 +19,14 @@ namespace {
 using kit::desktop::InProcessDesktop;
 using kit::desktop::Rect;
 
-// Main thread: the panel's rows as codes, none while it is not on the screen.
+// Main thread: the panel's rows as codes (its first column), none while it is not on the screen.
 std::vector<std::string> panelCodes() {
     std::vector<std::string> codes;
     auto panel = KeyboardGeniusWindow();
     auto list = panel && panel->isVisible() ? panel->listView() : nullptr;
     if (!list) return codes;
     for (int64_t r = 0; r < 200; ++r) {
-        auto key = list->getKeyDataStringAtRow(r);
+        auto key = list->getDataStringAtRow(r, 0);
         if (!key) break;
         codes.push_back(*key);
     }
@@ -52,7 +52,6 @@ TEST(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
         ASSERT_TRUE(desktop.waitUntil("the home page",
                                       [&] { return window->isVisible() && !activePageUrl().empty(); }, 20000));
         journey.snap("home");
-
         // Digits: the panel opens with codes that begin with them.
         x.type("6000");
         std::vector<std::string> codes;
