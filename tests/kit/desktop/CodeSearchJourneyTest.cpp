@@ -59,7 +59,8 @@ TEST(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
             codes = panelCodes();
             return !codes.empty() && codes.front().rfind("6000", 0) == 0;
         })) << (codes.empty() ? "no rows" : codes.front());
-        journey.snap("digits");
+        const kit::desktop::Shot digits = journey.snap("digits");
+        const Rect panelFrame = desktop.onMain([] { return KeyboardGeniusWindow()->frame(); });
         // The arrows move the cursor row.
         ASSERT_GT(codes.size(), 3u);
         const int64_t start = desktop.onMain(panelCursor);
@@ -69,6 +70,8 @@ TEST(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
             << start << " -> " << desktop.onMain(panelCursor);
         x.key("Up");
         EXPECT_TRUE(desktop.waitUntil("one row up", [&] { return panelCursor() == start + 1; }));
+        // The cursor is drawn where it moved: the panel's picture changed with it.
+        EXPECT_TRUE(journey.waitForChange("the cursor row drawn", digits, panelFrame, 50));
         journey.snap("arrows");
         // Return opens the security under the cursor.
         const std::string chosen = desktop.onMain([] {
