@@ -20,6 +20,7 @@
 
 #include "PageLibrary.h"
 #include "frame/AppDelegate.h"
+#include "frame/ZEMainController.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -504,6 +505,8 @@ InProcessDesktop::~InProcessDesktop() {
         for (auto& w : platform::Application::shared().windows()) w->close();
         platform::Application::shared().setDelegate(nullptr);
         delegate_.reset();
+        // The windows' pages go with the test, not with the process's statics at exit.
+        frame::setSharedMainController(nullptr);
     }
     kit_.reset();
     unsetenv("DISPLAY");

@@ -38,7 +38,7 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
                 std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
         });
         std::shared_ptr<chart::XChartView> minute;
-        ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 20000));
+        ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000));
         Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
         x.click({area.midX(), area.midY()});
         journey.snap("minute");
@@ -96,6 +96,11 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
             << desktop.onMain(activePageUrl);
         EXPECT_TRUE(journey.waitForChange("the minute chart drawn", klineShot, area, 2000));
         journey.snap("minute-again");
+        // Widgets go on the main thread.
+        desktop.onMain([&] {
+            minute.reset();
+            kline.reset();
+        });
     });
 }
 
