@@ -149,7 +149,7 @@ void ZEUIInnerBrowser::setCurrentPage(const std::shared_ptr<page::ZEUIPage>& pag
         setIsMainBrowser(false);
     } else {
         setIsMainBrowser(true);
-        page->setPageDefaultFocusWidget();
+        page->takeKeyboardFocus();
         setTabDefaultCaption();
     }
     url_ = page->url.value_or("");

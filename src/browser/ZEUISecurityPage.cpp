@@ -381,7 +381,8 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
                 }
             }
         }
-        if (carryFocus) shown->setPageDefaultFocusWidget();
+        // The view takes the focus the old view held, or the keyboard when nothing holds it.
+        shown->takeKeyboardFocus(!carryFocus);
     }
 }
 

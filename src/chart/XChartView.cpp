@@ -18,6 +18,7 @@
 #include "platform/ui/MenuItem.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XChartButton.h"
+#include "widgets/ZEViewExtensions.h"
 #include "xbase/XChartButtonManager.h"
 
 namespace chart {
@@ -197,6 +198,8 @@ HX_CLASS(XChartView) {
 
 XChartView::XChartView() {
     setTagname(std::string("chart"));
+    // A chart takes the keyboard (zoom, pan, cross-hair) once clicked.
+    widgets::setCanFocus(*this, true);
     xChartViewColor = DefaultChartViewColor();
     CopyFixedText(xChartViewColor.chScaleXFontName, 64, "Helvetica Neue");
     xChartViewColor.pointScaleXFontSize = 13.0;

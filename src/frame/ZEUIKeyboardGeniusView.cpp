@@ -304,12 +304,15 @@ Rect ZEUIKeyboardGeniusView::firstRectForCaret() const {
     return convertRectToView(local, nullptr);
 }
 
+// The base keeps the focus flag the cursor row is drawn by.
 bool ZEUIKeyboardGeniusView::becomeFirstResponder() {
+    xviews::XListView::becomeFirstResponder();
     if (auto w = window()) platform::Application::shared().backend().startTextInput(*w, firstRectForCaret());
     return true;
 }
 
 bool ZEUIKeyboardGeniusView::resignFirstResponder() {
+    xviews::XListView::resignFirstResponder();
     platform::Application::shared().backend().stopTextInput();
     return true;
 }

@@ -816,6 +816,16 @@ void ZEUIMainWindow::keyDown(const platform::Event& event) {
         if (codeSearchOpener()) codeSearchOpener()(*this, chars);
         return;
     }
+    // A key that never passed the main view (no page widget holds the focus, or the focus is outside
+    // it) gets there once: the function keys and Escape's way back work whatever is focused.
+    auto main = mainView();
+    auto focused = std::dynamic_pointer_cast<platform::View>(firstResponder());
+    if (main && !offeringKeyToMainView_ && !(focused && focused->isDescendantOf(main.get()))) {
+        offeringKeyToMainView_ = true;
+        main->keyDown(event);
+        offeringKeyToMainView_ = false;
+        return;
+    }
     const char32_t first = firstCharacter(event.characters);
     switch (first) {
         case 3:

@@ -146,8 +146,8 @@ class ZEUIMainWindow : public platform::Window {
     bool canBecomeKeyWindow() const override { return true; }
     bool canBecomeMainWindow() const override { return true; }
     void becomeKeyWindow() override;
-    // Letters, digits and "." open the code search; Return, Tab, Escape and Help go on; the rest is
-    // swallowed.
+    // Letters, digits and "." open the code search; a key that did not pass the main view goes there;
+    // Return, Tab, Escape and Help go on; the rest is swallowed.
     void keyDown(const platform::Event& event) override;
     std::string description() const override;
 
@@ -172,6 +172,7 @@ class ZEUIMainWindow : public platform::Window {
 
   private:
     friend class MainWindowFrameView;
+    bool offeringKeyToMainView_ = false;
 };
 
 // The frame variant the first colour setter gets with the scheme: 0 until a switch sets it.

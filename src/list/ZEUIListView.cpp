@@ -11,6 +11,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/PropertySetting.h"
+#include "widgets/ZEViewExtensions.h"
 #include "widgets/ZEWidgetServices.h"
 
 namespace list {
@@ -228,6 +229,8 @@ ZEUIListView::ZEUIListView() {
     setTagname(std::string("listview"));
     appearance().font =
         platform::Font("Helvetica Neue", appearance().fontsize > 0 ? appearance().fontsize : 14);
+    // A list takes the keyboard: a click on it makes it first responder, so its keys and cursor work.
+    widgets::setCanFocus(*this, true);
     headerOwner_ = std::make_shared<ZEUIListHeaderView>();
     headerView_ = headerOwner_;
     headerOwner_->acceptmousemove = true;

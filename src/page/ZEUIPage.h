@@ -231,6 +231,10 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<ZEUIPage> supperPage() const;
     void setDefaultFocusWidget(const Text& name);
     bool setPageDefaultFocusWidget();
+    // A page shown by its host takes the keyboard: its remembered widget, else, when no shown view of
+    // its window holds the focus, its first focusable widget in tab order (inner pages included).
+    // `onlyWhenFree`: nothing at all while a shown view holds the focus.
+    bool takeKeyboardFocus(bool onlyWhenFree = false);
     void subviewDidFocused(View& view) override;
     void subviewDidUnFocused(View& view) override;
     void layerForView(View& view, const std::optional<std::string>& data) override;

@@ -215,6 +215,27 @@ bool ZEUIPage::setPageDefaultFocusWidget() {
     return focusInInnerHosts(*this);
 }
 
+bool ZEUIPage::takeKeyboardFocus(bool onlyWhenFree) {
+    auto win = window();
+    if (!win) return false;
+    auto current = std::dynamic_pointer_cast<View>(win->firstResponder());
+    const bool held = current && current->window() == win && !current->isHiddenOrHasHiddenAncestor();
+    if (onlyWhenFree && held) return false;
+    if (setPageDefaultFocusWidget()) return true;
+    if (held) return false;
+    for (const std::string& n : tabOrders) {
+        auto w = getWidgets(n);
+        if (!w) continue;
+        if (auto inner = hostedPage(w.get())) {
+            if (inner->takeKeyboardFocus(true)) return true;
+            continue;
+        }
+        // No ring: the keyboard did not move the focus.
+        if (widgets::ZEUIView* r = focusable(w.get())) return win->makeFirstResponder(r->sharedView());
+    }
+    return false;
+}
+
 namespace {
 
 bool focusRingShown(ZEUIPage& page, widgets::ZEUIView& view) {

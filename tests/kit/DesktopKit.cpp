@@ -18,7 +18,9 @@
 #include <sstream>
 #include <thread>
 
+#include "PageLibrary.h"
 #include "frame/AppDelegate.h"
+#include "frame/ZEMainController.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -487,7 +489,18 @@ InProcessDesktop::InProcessDesktop(const std::string& journey) {
     journey_ = std::make_unique<Journey>(journey, *input_);
     PageKitOptions options;
     options.fakeClock = false;
-    options.configure = [](frame::StartUpOptions& start) { start.windows = frame::StartUpOptions::Windows::Screen; };
+    options.configure = [](frame::StartUpOptions& start) {
+        start.windows = frame::StartUpOptions::Windows::Screen;
+        start.resourceFolder = std::filesystem::path(HX_KIT_SOURCE_DIR) / "resources";
+    };
+    // The shipped pages, as the terminal's server serves them: a copy of the source tree's page folder.
+    options.configureServer = [](dataserver::ServerOptions& server) {
+        const auto library = std::filesystem::path(server.dataDir) / "pagelibrary";
+        std::string seedError;
+        if (!dataserver::PageLibrary::Seed(std::filesystem::path(HX_KIT_SOURCE_DIR) / "pages", library, seedError))
+            ADD_FAILURE() << "the page library: " << seedError;
+        server.pageLibrary = library.string();
+    };
     kit_ = std::make_unique<PageKit>(options);
 }
 
@@ -496,6 +509,8 @@ InProcessDesktop::~InProcessDesktop() {
         for (auto& w : platform::Application::shared().windows()) w->close();
         platform::Application::shared().setDelegate(nullptr);
         delegate_.reset();
+        // The windows' pages go with the test, not with the process's statics at exit.
+        frame::setSharedMainController(nullptr);
     }
     kit_.reset();
     unsetenv("DISPLAY");

@@ -1,0 +1,108 @@
+// Journey (e): the security page's charts at the real window. F5 switches the minute chart and the
+// K-line both ways; on the K-line Up and Down zoom, Alt+Left pans, the wheel zooms, and the cross-hair
+// follows the arrow keys.
+#include <gtest/gtest.h>
+
+#include "chart/XChartView.h"
+#include "frame/AppDelegate.h"
+#include "frame/ZECommonFunction.h"
+#include "frame/ZEUIMainWindow.h"
+#include "tests/kit/DesktopKit.h"
+#include "tests/kit/desktop/DesktopScreens.h"
+
+namespace desktoptest {
+namespace {
+
+using kit::desktop::InProcessDesktop;
+using kit::desktop::Rect;
+using kit::desktop::Shot;
+
+std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(activeWidget(name));
+    return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
+}
+
+TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
+    InProcessDesktop desktop("chart");
+    ASSERT_EQ(desktop.problem(), "");
+    auto delegate = desktop.launch();
+    ASSERT_TRUE(delegate) << desktop.problem();
+    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+    auto& x = desktop.input();
+    auto& journey = desktop.journey();
+
+    desktop.run([&] {
+        ASSERT_TRUE(desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); }));
+        desktop.onMain([] {
+            ZECommonFunction::getInstance().navigate(
+                std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
+        });
+        std::shared_ptr<chart::XChartView> minute;
+        ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000));
+        Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
+        x.click({area.midX(), area.midY()});
+        journey.snap("minute");
+
+        // F5 on the minute chart shows the K-line.
+        x.key("F5");
+        std::shared_ptr<chart::XChartView> kline;
+        ASSERT_TRUE(desktop.waitUntil("the K-line after F5", [&] { return bool(kline = chartNamed("k")); }, 20000))
+            << desktop.onMain(activePageUrl);
+        area = desktop.onMain([&] { return onScreen(*kline, kline->bounds()); });
+        const Shot klineShot = journey.snap("kline");
+
+        // Up zooms in (fewer bars), Down zooms out (more).
+        const int64_t items = desktop.onMain([&] { return kline->chartItems; });
+        x.key("Up");
+        EXPECT_TRUE(desktop.waitUntil("zoomed in by Up", [&] { return kline->chartItems < items; }))
+            << desktop.onMain([&] { return kline->chartItems; });
+        journey.snap("zoomed-in");
+        const int64_t zoomedIn = desktop.onMain([&] { return kline->chartItems; });
+        x.key("Down");
+        EXPECT_TRUE(desktop.waitUntil("zoomed out by Down", [&] { return kline->chartItems > zoomedIn; }));
+
+        // Alt+Left pans ten bars to the past.
+        const int64_t begin = desktop.onMain([&] { return kline->beginIndex; });
+        x.key("Left", {"Alt_L"});
+        EXPECT_TRUE(desktop.waitUntil("panned by Alt+Left", [&] { return kline->beginIndex < begin; }))
+            << begin << " -> " << desktop.onMain([&] { return kline->beginIndex; });
+        journey.snap("panned");
+
+        // The wheel zooms.
+        const int64_t beforeWheel = desktop.onMain([&] { return kline->chartItems; });
+        x.wheel({area.midX(), area.midY()}, 3);
+        EXPECT_TRUE(desktop.waitUntil("zoomed by the wheel", [&] { return kline->chartItems != beforeWheel; }));
+        journey.snap("wheel");
+
+        // The arrows show the cross-hair and move it bar by bar.
+        x.key("Left");
+        ASSERT_TRUE(desktop.waitUntil("the cross-hair shown", [&] { return kline->bShowCursor; }));
+        const int64_t at = desktop.onMain([&] { return kline->cursorIndex; });
+        const Shot crossed = journey.snap("cross-hair");
+        x.key("Left");
+        x.key("Left");
+        EXPECT_TRUE(desktop.waitUntil("the cross-hair two bars left", [&] { return kline->cursorIndex == at - 2; }))
+            << at << " -> " << desktop.onMain([&] { return kline->cursorIndex; });
+        x.key("Right");
+        EXPECT_TRUE(desktop.waitUntil("the cross-hair one bar right", [&] { return kline->cursorIndex == at - 1; }));
+        EXPECT_TRUE(journey.waitForChange("the cross-hair moved on screen", crossed, area, 20));
+        journey.snap("cross-hair-moved");
+        x.key("Escape");
+        EXPECT_TRUE(desktop.waitUntil("the cross-hair hidden by Escape", [&] { return !kline->bShowCursor; }));
+
+        // F5 again shows the minute chart.
+        x.key("F5");
+        EXPECT_TRUE(desktop.waitUntil("the minute chart after F5", [&] { return bool(chartNamed("m")); }, 20000))
+            << desktop.onMain(activePageUrl);
+        EXPECT_TRUE(journey.waitForChange("the minute chart drawn", klineShot, area, 2000));
+        journey.snap("minute-again");
+        // Widgets go on the main thread.
+        desktop.onMain([&] {
+            minute.reset();
+            kline.reset();
+        });
+    });
+}
+
+}  // namespace
+}  // namespace desktoptest

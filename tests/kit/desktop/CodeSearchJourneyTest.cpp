@@ -1,0 +1,123 @@
+// Journey (f): the code search at the real window. Digits typed on the main window open the search
+// panel with the matching codes; pinyin initials find a security by its name; the arrows move the
+// cursor row and Return opens the chart page of the security under it.
+#include <gtest/gtest.h>
+
+#include "DataServer.h"
+#include "frame/AppDelegate.h"
+#include "frame/ZEUIKeyboardGeniusView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "frame/ZEUIMainWindow.h"
+#include "market/MarketStore.h"
+#include "tests/kit/DesktopKit.h"
+#include "tests/kit/PageKit.h"
+#include "tests/kit/desktop/DesktopScreens.h"
+
+namespace desktoptest {
+namespace {
+
+using kit::desktop::InProcessDesktop;
+using kit::desktop::Rect;
+
+// Main thread: the panel's rows as codes (its first column), none while it is not on the screen.
+std::vector<std::string> panelCodes() {
+    std::vector<std::string> codes;
+    auto panel = KeyboardGeniusWindow();
+    auto list = panel && panel->isVisible() ? panel->listView() : nullptr;
+    if (!list) return codes;
+    for (int64_t r = 0; r < 200; ++r) {
+        auto key = list->getDataStringAtRow(r, 0);
+        if (!key) break;
+        codes.push_back(*key);
+    }
+    return codes;
+}
+
+int64_t panelCursor() {
+    auto panel = KeyboardGeniusWindow();
+    auto list = panel ? panel->listView() : nullptr;
+    return list ? list->cursorRow : -1;
+}
+
+TEST(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
+    InProcessDesktop desktop("codesearch");
+    ASSERT_EQ(desktop.problem(), "");
+    auto delegate = desktop.launch();
+    ASSERT_TRUE(delegate) << desktop.problem();
+    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+    auto& x = desktop.input();
+    auto& journey = desktop.journey();
+
+    desktop.run([&] {
+        ASSERT_TRUE(desktop.waitUntil("the home page",
+                                      [&] { return window->isVisible() && !activePageUrl().empty(); }, 20000));
+        journey.snap("home");
+        // Digits: the panel opens with codes that begin with them.
+        x.type("6000");
+        std::vector<std::string> codes;
+        ASSERT_TRUE(desktop.waitUntil("codes for 6000", [&] {
+            codes = panelCodes();
+            return !codes.empty() && codes.front().rfind("6000", 0) == 0;
+        })) << (codes.empty() ? "no rows" : codes.front());
+        const kit::desktop::Shot digits = journey.snap("digits");
+        const Rect panelFrame = desktop.onMain([] { return KeyboardGeniusWindow()->frame(); });
+        // The arrows move the cursor row.
+        ASSERT_GT(codes.size(), 3u);
+        const int64_t start = desktop.onMain(panelCursor);
+        x.key("Down");
+        x.key("Down");
+        EXPECT_TRUE(desktop.waitUntil("two rows down", [&] { return panelCursor() == start + 2; }))
+            << start << " -> " << desktop.onMain(panelCursor);
+        x.key("Up");
+        EXPECT_TRUE(desktop.waitUntil("one row up", [&] { return panelCursor() == start + 1; }));
+        // The cursor is drawn where it moved: the panel's picture changed with it.
+        EXPECT_TRUE(journey.waitForChange("the cursor row drawn", digits, panelFrame, 50));
+        journey.snap("arrows");
+        // Return opens the security under the cursor.
+        const std::string chosen = desktop.onMain([] {
+            auto codes = panelCodes();
+            const int64_t at = panelCursor();
+            return at >= 0 && at < int64_t(codes.size()) ? codes[size_t(at)] : std::string();
+        });
+        ASSERT_FALSE(chosen.empty());
+        x.key("Return");
+        EXPECT_TRUE(desktop.waitUntil("the page of " + chosen, [&] {
+            return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == chosen;
+        })) << desktop.onMain(activePageUrl);
+        EXPECT_TRUE(desktop.waitUntil("the panel closed", [] { return !KeyboardGeniusWindow()->isVisible(); }));
+        journey.snap("opened-by-code");
+
+        // Pinyin initials of a stock's name find it.
+        const auto [code, pinyin] = desktop.onMain([&] {
+            for (const auto& s : desktop.kit().server().market()->securities())
+                if (s.typeText == "EQA" && s.pinyin.size() >= 3 && s.zelkcode != chosen)
+                    return std::make_pair(s.zelkcode, s.pinyin);
+            return std::make_pair(std::string(), std::string());
+        });
+        ASSERT_FALSE(code.empty());
+        std::string typed;
+        for (const char c : pinyin) typed += char(std::tolower(static_cast<unsigned char>(c)));
+        x.type(typed);
+        EXPECT_TRUE(desktop.waitUntil("the search for " + typed + " finds " + code, [&] {
+            auto found = panelCodes();
+            return std::find(found.begin(), found.end(), code) != found.end();
+        }));
+        journey.snap("pinyin");
+        // Down to its row, then Return.
+        const int64_t row = desktop.onMain([&] {
+            auto found = panelCodes();
+            return int64_t(std::find(found.begin(), found.end(), code) - found.begin());
+        });
+        const int64_t from = desktop.onMain(panelCursor);
+        for (int64_t i = from; i < row; ++i) x.key("Down");
+        ASSERT_TRUE(desktop.waitUntil("the cursor on " + code, [&] { return panelCursor() == row; }));
+        x.key("Return");
+        EXPECT_TRUE(desktop.waitUntil("the page of " + code, [&] {
+            return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == code;
+        })) << desktop.onMain(activePageUrl);
+        journey.snap("opened-by-pinyin");
+    });
+}
+
+}  // namespace
+}  // namespace desktoptest

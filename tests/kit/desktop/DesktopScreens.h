@@ -1,0 +1,57 @@
+// What the in-process journeys ask the main thread about the terminal's screens: the active tab's page
+// and its security, a widget by its page name, and where a view's rectangle lies on the screen.
+// Every function here runs on the main thread (inside InProcessDesktop::onMain or waitUntil).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/ZEUIBrowser.h"
+#include "frame/ZECommonFunction.h"
+#include "page/ZEUIPage.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "tests/kit/DesktopKit.h"
+#include "widgets/ZEUIView.h"
+
+namespace desktoptest {
+
+inline std::shared_ptr<page::ZEUIPage> activePage() {
+    auto host = ZECommonFunction::curBrowser();
+    return host ? host->curPage() : nullptr;
+}
+
+inline std::string activePageUrl() {
+    auto page = activePage();
+    return page && page->url ? *page->url : std::string();
+}
+
+inline std::string activePageCode() {
+    auto page = activePage();
+    return page && page->zelkcode() ? *page->zelkcode() : std::string();
+}
+
+// The shown widget of that page name in the key main window (nested pages included), else none.
+inline std::shared_ptr<platform::View> activeWidget(const std::string& name) {
+    std::function<std::shared_ptr<platform::View>(const std::shared_ptr<platform::View>&)> find =
+        [&](const std::shared_ptr<platform::View>& v) -> std::shared_ptr<platform::View> {
+        if (!v || v->isHidden()) return nullptr;
+        if (auto w = std::dynamic_pointer_cast<widgets::ZEUIView>(v); w && w->name() == name) return v;
+        for (const auto& s : v->subviews())
+            if (auto found = find(s)) return found;
+        return nullptr;
+    };
+    auto page = activePage();
+    return page ? find(page) : nullptr;
+}
+
+// A rectangle of the view's own coordinates on the screen.
+inline kit::desktop::Rect onScreen(const platform::View& view, const kit::desktop::Rect& r) {
+    auto w = view.window();
+    if (!w) return {};
+    const kit::desktop::Rect inWindow = view.convertRectToView(r, nullptr);
+    return w->convertRectToScreen(inWindow);
+}
+
+}  // namespace desktoptest
