@@ -13,6 +13,7 @@
 #include "containers/ZEUIScrollView.h"
 #include "containers/ZEUIIndexContainer.h"
 #include "containers/ZEUIShrinkView.h"
+#include "containers/XShrinkView.h"
 #include "containers/ZEUITop10Sharehd.h"
 #include "containers/ZEUISameSubViewBase.h"
 #include "containers/ZEUISameSubView.h"
@@ -40,6 +41,7 @@ void registerClasses() {
     (void)ZEUIScrollView::staticClass();
     (void)ZEUIIndexContainer::staticClass();
     (void)ZEUIShrinkView::staticClass();
+    (void)XShrinkView::staticClass();
     (void)ZEUITop10Sharehd::staticClass();
     (void)ZEBindDictionary::staticClass();
     (void)ZEUISameSubViewFrontLayer::staticClass();

@@ -283,8 +283,7 @@ void ZEUILayerForButton::menuClickItemForJs(const Text& title, const Text& data,
     item->setTitle(*title);
     item->data = *data;
     item->actionScript = *script;
-    item->setRepresentedObject(
-        std::weak_ptr<ZEUILayerForButton>(std::static_pointer_cast<ZEUILayerForButton>(shared_from_this())));
+    item->parentButton = shared_from_this();
     if (auto d = buttonDelegate()) d->menuClickItem(item);
 }
 

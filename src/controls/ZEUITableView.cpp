@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "chart/ChartTipHook.h"
 #include "platform/AppLog.h"
+#include "platform/graphics/AttributedString.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
@@ -23,6 +25,15 @@ HX_CLASS(ZEUITableView) {
 namespace {
 
 constexpr const char* kDataCellClass = "ZEUIWorkToolBoxCell";
+// Where the designer's cell view starts its text: after a 30-point icon area, or 2 points in from the
+// left on a group row.
+constexpr double kTipIconArea = 30, kTipGroupIndent = 2;
+
+double tableTipTextWidth(const std::string& text) {
+    platform::TextAttributes attrs;
+    attrs.font = platform::Font("Helvetica Neue", 14);
+    return platform::AttributedString(text, attrs).size().width;
+}
 
 }  // namespace
 
@@ -99,6 +110,78 @@ std::shared_ptr<platform::Cell> ZEUITableView::dataCellForColumn(const Column* c
     const platform::Value value[] = {platform::Value(*text)};
     cell->performSelector("setTxt:", value);
     return cell;
+}
+
+// ---- expansion tool tips
+
+std::optional<ZEUITableView::ExpansionTip> ZEUITableView::expansionToolTipAt(const Point& p) const {
+    const int64_t row = rowAtPoint(p);
+    if (row < 0 || row >= numberOfRows()) return std::nullopt;
+    const Rect line = rectOfRow(row);
+    std::string text;
+    Rect cell;
+    double room = 0;
+    if (isGroupRow(row)) {
+        // One view across the table, its text from the first column.
+        if (tableColumns().empty()) return std::nullopt;
+        text = viewText(tableColumns().front(), row);
+        cell = line;
+        room = cell.width() - kTipGroupIndent;
+    } else {
+        const int64_t column = columnAtPoint(p);
+        if (column < 0 || column >= static_cast<int64_t>(tableColumns().size())) return std::nullopt;
+        const Column& c = tableColumns()[static_cast<size_t>(column)];
+        const Rect span = rectOfColumn(column);
+        cell = Rect(span.x(), line.y(), span.width(), line.height());
+        // The cell view draws the position when its class is there, else the data cell or the value.
+        if (platform::Class::named(cellViewClass)) {
+            text = viewText(c, row);
+            room = cell.width() - kTipIconArea;
+        } else {
+            text = dataCellText(c, row).value_or(objectValue(c, row));
+            room = cell.width();
+        }
+    }
+    if (text.empty() || tableTipTextWidth(text) <= room) return std::nullopt;
+    return ExpansionTip{text, cell};
+}
+
+void ZEUITableView::updateTrackingAreas() {
+    platform::TableView::updateTrackingAreas();
+    if (!allowsExpansionToolTips || weak_from_this().expired()) return;
+    if (tipArea_) removeTrackingArea(tipArea_);
+    using TA = platform::TrackingArea;
+    tipArea_ = std::make_shared<TA>(bounds(),
+                                    TA::kMouseEnteredAndExited | TA::kMouseMoved | TA::kActiveAlways | TA::kInVisibleRect,
+                                    std::static_pointer_cast<platform::Responder>(shared_from_this()));
+    addTrackingArea(tipArea_);
+}
+
+void ZEUITableView::mouseMoved(const platform::Event& e) {
+    platform::TableView::mouseMoved(e);
+    if (!allowsExpansionToolTips) return;
+    auto tip = expansionToolTipAt(convertPointFromView(e.locationInWindow, nullptr));
+    if (!tip) {
+        closeExpansionTip();
+        return;
+    }
+    if (shownTip_ && shownTip_->rect == tip->rect && shownTip_->text == tip->text) return;
+    const auto& hook = chart::ChartTipHook::installed();
+    if (!hook.show) return;
+    hook.show(chart::ChartTipHook::kText, std::static_pointer_cast<platform::View>(shared_from_this()), tip->text, 0,
+              0, tip->rect);
+    shownTip_ = std::move(tip);
+}
+
+void ZEUITableView::mouseExited(const platform::Event& e) {
+    platform::TableView::mouseExited(e);
+    closeExpansionTip();
+}
+
+void ZEUITableView::closeExpansionTip() {
+    if (!shownTip_) return;
+    shownTip_.reset();
+    if (const auto& hook = chart::ChartTipHook::installed(); hook.close) hook.close();
 }
 
 // ---- events

@@ -56,7 +56,22 @@ class ZEUITableView : public platform::TableView,
     std::shared_ptr<platform::View> viewForColumn(const Column* column, int64_t row) const override;
     std::shared_ptr<platform::Cell> dataCellForColumn(const Column* column, int64_t row) const override;
 
+    // ---- expansion tool tips: resting the pointer on a position whose text its column cuts shows the
+    // whole text in the shell's shared tip popover, next to the position.
+    bool allowsExpansionToolTips = false;
+    struct ExpansionTip {
+        std::string text;
+        platform::Rect rect;
+    };
+    // The tip for the position under the point (in the table), or none when its text fits.
+    std::optional<ExpansionTip> expansionToolTipAt(const platform::Point& p) const;
+    // The tip last shown and not yet closed.
+    const std::optional<ExpansionTip>& shownExpansionTip() const { return shownTip_; }
+
     // ---- view
+    void updateTrackingAreas() override;
+    void mouseMoved(const platform::Event& e) override;
+    void mouseExited(const platform::Event& e) override;
     void mouseDown(const platform::Event& e) override;
     void mouseDragged(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override;
@@ -68,6 +83,10 @@ class ZEUITableView : public platform::TableView,
 
   private:
     int64_t proposedRow(platform::DraggingSession& session) const;
+    void closeExpansionTip();
+
+    std::shared_ptr<platform::TrackingArea> tipArea_;
+    std::optional<ExpansionTip> shownTip_;
 
     int64_t dropRow_ = -1;
     unsigned dropOperation_ = 0;

@@ -100,6 +100,7 @@ ZEUIWorkToolBox::ZEUIWorkToolBox() : view_(std::make_shared<controls::ZEUITableV
     t.allowsColumnResizing = true;
     t.allowsColumnReordering = true;
     t.floatsGroupRows = true;
+    t.allowsExpansionToolTips = true;
     // Sent up the responder chain with no target; nothing answers them.
     t.action = "ontablerowclicked:";
     t.doubleAction = "ontableviewrowdoubleClicked:";

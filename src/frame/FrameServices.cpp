@@ -156,6 +156,10 @@ void AppDockShellState::setHomeToolbarDataByUrl(const std::string& url, platform
     frame::setHomeToolbarDataByUrl(url, window);
 }
 
+std::string AppPageServices::userEtcFolder() const {
+    return ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+}
+
 std::string AppDockShellState::defaultPageUrl() const {
     auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
     if (!folder) return {};

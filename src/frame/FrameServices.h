@@ -204,6 +204,7 @@ class AppPageServices : public page::ZEPageServices {
   public:
     void installCommonGlobals(page::ZEUIPage& page, platform::ScriptContext& context) override;
     std::vector<std::string> trustedPageFolders() const override;
+    std::string userEtcFolder() const override;
     // The page hosts.
     void closeBrowsers(platform::View& view) override;
     bool isMainPageHost(const platform::View& view) const override;

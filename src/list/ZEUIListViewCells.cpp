@@ -255,6 +255,17 @@ void ZEUIListView::resetCellPosition(bool flag) {
     }
 }
 
+namespace {
+
+bool cellTakesFormattedValue(const cells::ZEBaseCell& cell, const std::string& prop) {
+    bool readOnly = false;
+    const auto cls = widgets::getClassNameFromPropName(cell, prop, &readOnly);
+    // Properties of a value-object type, declared as such or as any object.
+    return cls && !readOnly && (*cls == "ZEFormatValue" || *cls == "NSObject");
+}
+
+}  // namespace
+
 bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row) {
     if (transposed && transColnameToDatarow_.count(column.nameRef()))
         return setTransposedCellValue(cell, column, row);
@@ -284,6 +295,12 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                 cell.timerChangeCounter = int8_t(formatted->timerChangeCounter / 2);
             else if (auto provider = dataProvider())
                 cell.timerChangeCounter = int8_t(provider->timerChangeCounterAtRow(row, field) / 2);
+        } else if (auto formatted = std::dynamic_pointer_cast<ZEFormatValue>(value.object());
+                   formatted && cellTakesFormattedValue(cell, prop)) {
+            // A property of the formatted-value type takes the row's value object itself (its
+            // text, flags and colour), as the compact quote cell reads them.
+            cell.setValue(value, prop);
+            cell.setDataReady(true);
         } else if (auto picture = std::dynamic_pointer_cast<ZEFormatValue>(value.object());
                    picture && !picture->image.isNil()) {
             // A picture field has no text: its value object goes to the property as it is, so a

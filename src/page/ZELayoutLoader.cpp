@@ -55,6 +55,7 @@ const WidgetOwnChildren kWidgetOwnChildren[] = {
     {"ZEUINewToolBarView", {"toolbarItem"}},
     {"ZEUIContainer", {"template", "parameter"}},
     {"ZEUISameSubViewBase", {"template", "parameter"}},
+    {"XTableView", {"tr", "table_template"}},
 };
 
 bool widgetReadsOwnChild(const ZEUIView& parent, std::string_view alias) {

@@ -195,8 +195,10 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
         // The widget's lookups of providers are its page's.
         source->setOwner(std::dynamic_pointer_cast<ZEDataSourceOwner>(page->sharedView()));
     }
+    // "type" chose the class above; it is kept as read.
+    if (element.hasAttribute("type")) source->type = element.attribute("type");
     for (const auto& [name, text] : element.attributes())
-        if (name != "name" && name != "fixedField" && name != "dataProviderName")
+        if (name != "name" && name != "fixedField" && name != "dataProviderName" && name != "type")
             widgets::setPropertyValue(*source, platform::Value(text), name);
     for (platform::XMLElement field = element.firstChild("field"); field; field = field.nextSibling("field"))
         if (std::string name = field.attribute("name"); !name.empty()) source->appendFieldWithName(name);

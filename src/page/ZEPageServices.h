@@ -57,6 +57,10 @@ class ZEPageServices {
     // own folder): only pages from there run scripts that come with their URL parameters.
     virtual std::vector<std::string> trustedPageFolders() const { return {}; }
 
+    // The user's "etc" folder of the file manager, where the script console writes its debug page;
+    // empty when there is none.
+    virtual std::string userEtcFolder() const { return {}; }
+
     // ---- saved state
     // Restores the saved state of the view (a page, or a template view that was rebuilt) and the
     // widgets below it from the user's file for the path (ZESerialize).

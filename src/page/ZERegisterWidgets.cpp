@@ -1,5 +1,7 @@
 #include "page/ZERegisterWidgets.h"
 
+#include <algorithm>
+
 #include "platform/Text.h"
 #include "platform/object/Class.h"
 
@@ -124,6 +126,14 @@ const platform::Class* ZERegisterWidgets::widgetClassWithAlias(std::string_view 
 int64_t ZERegisterWidgets::getWidgetTabOrderWithClassName(std::string_view className) const {
     auto it = tabOrders_.find(className);
     return it == tabOrders_.end() ? -1 : it->second;
+}
+
+std::vector<std::string> ZERegisterWidgets::widgetAliases() const {
+    std::vector<std::string> out;
+    out.reserve(widgets_.size());
+    for (const auto& entry : widgets_) out.push_back(entry.first);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string ZERegisterWidgets::getWidgetAliasForClassName(std::string_view className) const {

@@ -36,6 +36,8 @@ class ZERegisterWidgets {
     const platform::Class* widgetClassWithAlias(std::string_view alias) const;
     // -1 when the class has none.
     int64_t getWidgetTabOrderWithClassName(std::string_view className) const;
+    // Every widget alias, sorted.
+    std::vector<std::string> widgetAliases() const;
     // One alias of the class (which one, of several, is not fixed); "" when none.
     std::string getWidgetAliasForClassName(std::string_view className) const;
 

@@ -30,6 +30,10 @@ class SDBQueryDataPacket;
 class ZEScriptSDBAdapter;
 
 
+namespace platform {
+class Window;
+}
+
 namespace page {
 
 class ZEPageHost;
@@ -193,10 +197,23 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
     // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
     std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);
-    // The script console needs a web inspector, which this platform has not.
-    void showWebDebugTool() {}
+    // The script console: the page's scripts gathered into a debug page that a web view of its own
+    // loads, with the web engine's inspector opened on it. Said (log line and alert) when the engine
+    // cannot run here.
+    void showWebDebugTool();
+    // Writes the debug page of the script records into the user's etc/debug_script folder (the page
+    // file as pageDebug.xml, the scripts' files beside it); its path, or "" when it could not be written.
+    std::string initWebViewScript(const std::vector<ZEScriptNode>& scripts);
+    std::string saveDebugHTML(const std::string& html, const std::vector<std::string>& files);
+    // The console's web view, once opened.
+    const std::shared_ptr<platform::View>& webInspector() const { return webInspector_; }
     void rightMouseDown(const platform::Event& e) override;
     std::vector<ZEScriptNode> srcScriptArray;
+  private:
+    std::shared_ptr<platform::View> webInspector_;
+    std::shared_ptr<platform::Window> webInspectorWindow_;
+
+  public:
 
     // ---- bindings, URL parameters and the style-sheet chain (ZEUIPageBindings.cpp)
     std::shared_ptr<widgets::ZEPropertyBindInfo> addBindInfo(const Text& src, const Text& srcProp, const Text& dest,

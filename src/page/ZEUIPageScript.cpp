@@ -3,6 +3,7 @@
 // it as one text.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "data/ZEScriptSDBAdapter.h"
@@ -14,6 +15,9 @@
 #include "platform/PrintableText.h"
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/script/ScriptContext.h"
 #include "widgets/ZEStyleResources.h"
@@ -179,6 +183,104 @@ std::string ZEUIPage::pageScriptText(const std::vector<ZEScriptNode>& scripts) {
         if (r.cdata && !r.cdata->empty()) text += "\n" + *r.cdata;
     }
     return text;
+}
+
+// ---- the script console
+
+namespace {
+
+// The file a script record's href names: under the page folder when it is there, else under the
+// resource folder; none for a path that leaves them.
+std::optional<std::string> debugScriptFile(const std::string& href, const std::string& pageFolder,
+                                           const std::string& resources) {
+    auto relative = scriptRelativePath(href);
+    if (!relative) return std::nullopt;
+    std::filesystem::path file = std::filesystem::path(pageFolder) / *relative;
+    std::error_code ec;
+    if (pageFolder.empty() || !std::filesystem::is_regular_file(file, ec))
+        file = std::filesystem::path(resources) / *relative;
+    return file.string();
+}
+
+}  // namespace
+
+std::string ZEUIPage::initWebViewScript(const std::vector<ZEScriptNode>& scripts) {
+    const std::string resources = widgets::ZEStyleResources::current().resourceFolderPath();
+    const std::string pageFolder = filePath ? std::filesystem::path(*filePath).parent_path().string() : std::string();
+    std::vector<std::string> files{(std::filesystem::path(resources) / "setting/base/script/pagescript.js").string()};
+    std::string inlineText;
+    for (const ZEScriptNode& r : scripts) {
+        if (r.type != "text/javascript") continue;
+        if (r.href && !r.href->empty())
+            if (auto file = debugScriptFile(*r.href, pageFolder, resources);
+                file && std::find(files.begin(), files.end(), *file) == files.end())
+                files.push_back(*file);
+        if (r.cdata && !r.cdata->empty()) inlineText += "\n" + *r.cdata;
+    }
+    std::string tags;
+    for (const std::string& file : files)
+        tags += "<script src=\"" + std::filesystem::path(file).filename().string() + "\"></script>\n";
+    const std::string html = "<html>\n<head>\n<meta charset=\"UTF-8\">\n<title>" + caption().value_or("") +
+                             " debug page script</title>\n<!--引用的脚本文件-->\n" + tags +
+                             "\n<!--xml文件内收集的脚本-->\n<script>\n" + inlineText +
+                             "\n</script></head>\n\uff1cxml id=\"页面配置文件\" src=\"pageDebug.xml\"/\uff1e\n</html>";
+    return saveDebugHTML(html, files);
+}
+
+std::string ZEUIPage::saveDebugHTML(const std::string& html, const std::vector<std::string>& files) {
+    const std::string etc = ZEPageServices::current().userEtcFolder();
+    if (etc.empty()) return {};
+    const std::filesystem::path folder = std::filesystem::path(etc) / "debug_script";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        HXLOG("script console: cannot make {}: {}", platform::printableText(folder.string()), ec.message());
+        return {};
+    }
+    if (xmlNode())
+        (void)platform::writeFileAtomically(folder / "pageDebug.xml",
+                                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xmlNode().toString(true));
+    // The page names the script files by their names: they lie beside it.
+    for (const std::string& file : files)
+        if (auto body = platform::FileAccess::readFile(file, "script console", platform::kMaxFileBytes))
+            (void)platform::writeFileAtomically(folder / std::filesystem::path(file).filename(), *body);
+    const std::filesystem::path page = folder / "scriptDebug.html";
+    std::string error;
+    if (!platform::writeFileAtomically(page, html, &error)) {
+        HXLOG("script console: cannot write {}: {}", platform::printableText(page.string()), error);
+        return {};
+    }
+    return page.string();
+}
+
+void ZEUIPage::showWebDebugTool() {
+    std::string why;
+    if (!platform::WebView::engineAvailable(&why)) {
+        HXLOG("script console of page {}: {}", platform::printableText(name().value_or("")), why);
+        platform::Alert alert;
+        alert.setMessageText("无法打开脚本控制台");
+        alert.setInformativeText(why);
+        if (auto w = window()) alert.beginSheetModalForWindow(w, nullptr);
+        return;
+    }
+    const std::string html = initWebViewScript(srcScriptArray);
+    if (html.empty()) {
+        HXLOG("script console of page {}: the debug page could not be written",
+              platform::printableText(name().value_or("")));
+        return;
+    }
+    auto web = std::dynamic_pointer_cast<platform::WebView>(webInspector_);
+    if (!web) {
+        web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 640, 420));
+        webInspector_ = web;
+        webInspectorWindow_ = platform::Window::create(platform::Rect(120, 120, 640, 420));
+        webInspectorWindow_->setTitle(caption().value_or("") + " debug page script");
+        webInspectorWindow_->setContentView(web);
+    }
+    web->loadFile(html, std::filesystem::path(html).parent_path().string());
+    webInspectorWindow_->makeKeyAndOrderFront();
+    web->showInspector();
 }
 
 void ZEUIPage::rightMouseDown(const platform::Event& e) {

@@ -40,13 +40,6 @@ Point minus(Point p, Point o) {
 }
 
 // Every item of the menu and its submenus names the button whose menu it is.
-void markParentButton(platform::Menu& menu, const ButtonRef& button) {
-    for (const auto& item : menu.items()) {
-        item->setRepresentedObject(std::weak_ptr<ZEUILayerForButton>(button));
-        if (auto sub = item->submenu()) markParentButton(*sub, button);
-    }
-}
-
 }  // namespace
 
 Point ZEUINewToolBarView::viewPoint(Point windowPoint) const {
@@ -152,9 +145,8 @@ void ZEUINewToolBarView::doButtonClick(const ButtonRef& b, Point windowPoint) {
         const bool inMenu = b->whichRect(std::string(segment ? "segment" : "one"), q);
         std::shared_ptr<widgets::ZEMenu> menu;
         if (inMenu && widgets::ZEMenu::isWithMenuXMLNode(b->xmlNode))
-            menu = widgets::ZEMenu::menuCreateWithXMLNode(b->xmlNode, self());
+            menu = widgets::ZEMenu::menuWithXMLNodeWithLayer(b->xmlNode, self(), b);
         if (inMenu && menu) {
-            markParentButton(*menu, b);
             b->setButtonState(2);
             b->setMouseState(2);
             const Rect r = rectInView(*b);

@@ -232,7 +232,11 @@ void ZEUINewToolBarView::clickMoreButton(const ButtonRef& more) {
 
 namespace {
 
+// The button of a menu item: the parent button of an item of a button's menu, else the button an
+// overflow-menu item stands for.
 ButtonRef buttonOf(const platform::MenuItem& item) {
+    if (const auto* z = dynamic_cast<const widgets::ZEMenuItem*>(&item); z && z->parentButton)
+        return std::dynamic_pointer_cast<ZEUILayerForButton>(z->parentButton);
     if (const auto* weak = std::any_cast<std::weak_ptr<ZEUILayerForButton>>(&item.representedObject()))
         return weak->lock();
     return nullptr;

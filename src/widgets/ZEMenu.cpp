@@ -25,6 +25,7 @@ HX_CLASS(ZEMenuItem) {
     c.method("data", [](ZEMenuItem& i) { return i.data; });
     c.method("mark", [](ZEMenuItem& i) { return i.mark; });
     c.method("strData", [](ZEMenuItem& i) { return i.strData; });
+    c.method("parentButton", [](ZEMenuItem& i) { return i.parentButton; });
     c.method("title", [](ZEMenuItem& i) { return i.title(); });
     c.method("setTitle:", [](ZEMenuItem& i, std::string t) { i.setTitle(std::move(t)); });
     c.method("state", [](ZEMenuItem& i) { return static_cast<int64_t>(i.state()); });
@@ -85,6 +86,16 @@ platform::XMLElement ZEMenu::menuNode(const platform::XMLElement& node) {
 
 std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node,
                                                 std::shared_ptr<ZEMenu> menu) {
+    return fillFromNode(node, std::move(menu), nullptr);
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNodeWithAssociateObj(const platform::XMLElement& node,
+                                                                const std::shared_ptr<platform::Object>& button) {
+    return fillFromNode(node, nullptr, button);
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::fillFromNode(const platform::XMLElement& node, std::shared_ptr<ZEMenu> menu,
+                                             const std::shared_ptr<platform::Object>& button) {
     platform::XMLElement menuElement = menuNode(node);
     if (!menuElement) return nullptr;
     // Exactly one child, "items", holding something.
@@ -93,14 +104,14 @@ std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node
     const platform::XMLElement items = children[0];
     if (items.children().empty() && items.text().empty()) return nullptr;
 
-    if (!menu) menu = std::make_shared<ZEMenu>();
+    if (!menu || button) menu = std::make_shared<ZEMenu>();
     menu->setTitle(menuElement.attribute("title"));
     menu->updateui = menuElement.attribute("updateui");
     for (const platform::XMLElement& entry : items.children("menuItem")) {
         if (!entry.hasAttribute("title")) continue;
         const std::string title = entry.attribute("title");
         if (platform::asciiEqualsIgnoreCase(title, "[UserSector]")) {
-            menu->addMenuUserStockSector(entry);
+            menu->appendSectorItems(entry, *menu, button);
             continue;
         }
         if (title == "-") {
@@ -118,8 +129,12 @@ std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNode(const platform::XMLElement& node
         item->data = entry.attribute("data");
         if (entry.hasAttribute("enabled")) item->setEnabled(platform::boolValue(entry.attribute("enabled")));
         item->ownerButtonData = entry.attribute("ownerButtonData");
-        if (platform::XMLElement sub = entry.firstChild("menu"))
-            if (auto submenu = menuCreateWithXMLNode(sub, menu->parentView())) item->setSubmenu(submenu);
+        item->parentButton = button;
+        if (platform::XMLElement sub = entry.firstChild("menu")) {
+            auto submenu =
+                button ? fillFromNode(sub, nullptr, button) : menuCreateWithXMLNode(sub, menu->parentView());
+            if (submenu) item->setSubmenu(submenu);
+        }
         if (platform::XMLElement connections = entry.firstChild("connections"))
             if (platform::XMLElement action = connections.firstChild("action"))
                 item->actionScript = action.attribute("script");
@@ -133,22 +148,42 @@ std::shared_ptr<ZEMenu> ZEMenu::menuCreateWithXMLNode(const platform::XMLElement
     if (!view) return menu;
     menu->setParentView(view);
     if (!menuWithXMLNode(node, menu)) return nullptr;
+    prepareForView(*menu, node, view);
+    return menu;
+}
+
+std::shared_ptr<ZEMenu> ZEMenu::menuWithXMLNodeWithLayer(const platform::XMLElement& node,
+                                                         const std::shared_ptr<ZEUIView>& view,
+                                                         const std::shared_ptr<platform::Object>& button) {
+    auto menu = menuWithXMLNodeWithAssociateObj(node, button);
+    if (!menu || !view) return menu;
+    menu->setParentView(view);
+    prepareForView(*menu, node, view);
+    return menu;
+}
+
+void ZEMenu::prepareForView(ZEMenu& menu, const platform::XMLElement& node, const std::shared_ptr<ZEUIView>& view) {
+    auto shared = std::static_pointer_cast<ZEMenu>(menu.shared_from_this());
     std::shared_ptr<ZEUIView> refresher;
     ZEWidgetPage* page = view->pageService();
-    if (page && !menu->updateui.empty()) refresher = page->getWidgetWithView(menu->updateui, *view);
+    if (page && !menu.updateui.empty()) refresher = page->getWidgetWithView(menu.updateui, *view);
     if (!refresher) refresher = view;
-    refresher->recursionMenuUpdateUI(menu);
+    refresher->recursionMenuUpdateUI(shared);
     if (std::string title = node.attribute("title"); !title.empty() && page)
         if (platform::ScriptContext* context = page->scriptobj())
-            context->setGlobal(title, platform::Value(menu));
+            context->setGlobal(title, platform::Value(shared));
     // The walk above already saw them; the top level goes round once more, as scripts expect.
-    for (const auto& item : menu->items())
+    for (const auto& item : menu.items())
         if (std::dynamic_pointer_cast<ZEMenuItem>(item)) refresher->menuUpdateUI(item);
-    return menu;
 }
 
 void ZEMenu::addMenuUserStockSector(const platform::XMLElement& entry) {
     appendSectorItems(entry, *this);
+}
+
+void ZEMenu::addMenuUserStockSectorwithAssociateObj(const platform::XMLElement& entry,
+                                                    const std::shared_ptr<platform::Object>& button) {
+    appendSectorItems(entry, *this, button);
 }
 
 std::shared_ptr<ZEMenu> ZEMenu::createMenuUserStockSector(const platform::XMLElement& entry) {
@@ -157,7 +192,8 @@ std::shared_ptr<ZEMenu> ZEMenu::createMenuUserStockSector(const platform::XMLEle
     return menu->items().empty() ? nullptr : menu;
 }
 
-void ZEMenu::appendSectorItems(const platform::XMLElement& entry, ZEMenu& into) {
+void ZEMenu::appendSectorItems(const platform::XMLElement& entry, ZEMenu& into,
+                               const std::shared_ptr<platform::Object>& button) {
     if (!entry) return;
     auto stocks = ZEUserStock::defaultInstance();
     if (!stocks) return;
@@ -176,6 +212,7 @@ void ZEMenu::appendSectorItems(const platform::XMLElement& entry, ZEMenu& into) 
         item->setTitle(sector->sectorName);
         item->data = id;
         item->strData = id;
+        item->parentButton = button;
         item->setTarget(std::static_pointer_cast<ZEMenu>(into.shared_from_this()));
         item->setAction(kItemAction);
         if (!script.empty()) {

@@ -22,6 +22,8 @@ class ZEMenuItem : public platform::MenuItem {
     std::string name, actionScript, data, mark, ownerButtonData;
     // A sector item's id.
     std::string strData;
+    // The layer-drawn button whose menu the item belongs to (owned; a higher layer's class).
+    std::shared_ptr<platform::Object> parentButton;
     // "script:" and the action script.
     std::string description() const override;
 };
@@ -48,11 +50,22 @@ class ZEMenu : public platform::Menu {
     // published in the page's script object under the node's "title".
     static std::shared_ptr<ZEMenu> menuCreateWithXMLNode(const platform::XMLElement& node,
                                                          const std::shared_ptr<ZEUIView>& view);
+    // A new menu whose items, submenus' and sector items included, all carry `button` as their
+    // parentButton; prepared for no widget. None for a malformed node.
+    static std::shared_ptr<ZEMenu> menuWithXMLNodeWithAssociateObj(const platform::XMLElement& node,
+                                                                   const std::shared_ptr<platform::Object>& button);
+    // The same, then prepared for the widget as menuCreateWithXMLNode does (unprepared without one).
+    static std::shared_ptr<ZEMenu> menuWithXMLNodeWithLayer(const platform::XMLElement& node,
+                                                             const std::shared_ptr<ZEUIView>& view,
+                                                             const std::shared_ptr<platform::Object>& button);
 
     // One item per watch-list sector of the user, appended: titled by the sector's name, its id as data,
     // the node's "script" as action with "this.data" made the quoted id and "this" the item's name;
     // each published in the owning widget's page under its name. Nothing without sectors.
     void addMenuUserStockSector(const platform::XMLElement& entry);
+    // The same, each item carrying the button.
+    void addMenuUserStockSectorwithAssociateObj(const platform::XMLElement& entry,
+                                                const std::shared_ptr<platform::Object>& button);
     // The sector items in a menu of their own; none without sectors.
     std::shared_ptr<ZEMenu> createMenuUserStockSector(const platform::XMLElement& entry);
     // The index of the last item of that name; the largest 64-bit value for none.
@@ -63,7 +76,15 @@ class ZEMenu : public platform::Menu {
 
   private:
     // The sector items for `into`, published for this menu's owner.
-    void appendSectorItems(const platform::XMLElement& entry, ZEMenu& into);
+    void appendSectorItems(const platform::XMLElement& entry, ZEMenu& into,
+                           const std::shared_ptr<platform::Object>& button = nullptr);
+    // Fills the menu from the node; with a button every item carries it and submenus are built alike,
+    // unprepared; without one submenus are prepared for this menu's owner.
+    static std::shared_ptr<ZEMenu> fillFromNode(const platform::XMLElement& node, std::shared_ptr<ZEMenu> menu,
+                                                const std::shared_ptr<platform::Object>& button);
+    // Refreshes the items through the widget `updateui` names (else the widget) and publishes the
+    // menu under the node's title in the widget's page.
+    static void prepareForView(ZEMenu& menu, const platform::XMLElement& node, const std::shared_ptr<ZEUIView>& view);
     std::weak_ptr<ZEUIView> parentView_;
 };
 

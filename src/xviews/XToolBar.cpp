@@ -9,6 +9,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "xbase/XActionPacket.h"
+#include "xbase/XDockHost.h"
 #include "xbase/XShellServices.h"
 #include "xviews/XDataCell.h"
 #include "xviews/XListSearchView.h"
@@ -40,6 +41,8 @@ HX_CLASS(XToolBar) {
     c.property("stringCmd", &XToolBar::stringCmd);
     c.method("resetButtons", [](XToolBar& t) { t.resetButtons(); });
     c.method("removeAllButtons", [](XToolBar& t) { t.removeAllButtons(); });
+    c.method("doZEUIAction:",
+             [](XToolBar& t, std::shared_ptr<xbase::ZEUICommandPacket> a) { return t.doZEUIAction(a); });
     c.method("getButtonsCount", [](XToolBar& t) { return t.getButtonsCount(); });
     c.method("activeButtonAtIndex:", [](XToolBar& t, int64_t i) { return t.activeButtonAtIndex(i); });
     c.method("activeButtonForKey:", [](XToolBar& t, std::string k) { return t.activeButtonForKey(k); });
@@ -313,6 +316,19 @@ void XToolBar::openAddBox() {
 void XToolBar::doPopoverSetSelectedDataString(const Text& value, const Text& key, const Text&) {
     addButton(key, value, nullptr, std::string(), nullptr);
     setNeedsDisplay(true);
+}
+
+bool XToolBar::doZEUIAction(const std::shared_ptr<xbase::ZEUICommandPacket>& action) {
+    // The design panel is a higher layer's class: it is found by name and reached through the dock
+    // host it derives from. Plain dock views on the way (the panel's surface) are passed by.
+    for (auto v = superview(); v; v = v->superview()) {
+        if (!v->isKindOfClass("ZEUIDesignMainView")) continue;
+        auto* panel = dynamic_cast<xbase::XDockHost*>(v.get());
+        if (!panel) return false;
+        auto self = shared_from_this();
+        return panel->doZEUIAction(action, this);
+    }
+    return false;
 }
 
 // ---- layout and drawing

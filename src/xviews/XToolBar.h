@@ -120,6 +120,9 @@ class XToolBar : public xbase::XView {
     void mouseDragged(const platform::Event&) override {}
     // The search box's answer: a new button keyed by the chosen row.
     void doPopoverSetSelectedDataString(const Text& value, const Text& key, const Text& keyField) override;
+    // A page action passed to the design panel holding the strip (the first one up its superviews), as
+    // sent by the strip; false without such a panel.
+    bool doZEUIAction(const std::shared_ptr<xbase::ZEUICommandPacket>& action);
 
     // ---- drawing
     void drawRect(const platform::Rect& dirtyRect) override;

@@ -5,6 +5,7 @@
 
 #include "designer/ZEUIDesignObjectTableViewProperty.h"
 #include "designer/ZEUIWorkToolBox.h"
+#include "frame/ZEUITipInfoView.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Event.h"
@@ -186,6 +187,40 @@ TEST(DesignerSampleTable, GroupRowsArePaleBlueFramedAndOtherRowsLeaveRoomForAnIc
     EXPECT_EQ(darkPixels(*bmp, {142, 0, 40, h}), 0);
     std::filesystem::create_directories(std::filesystem::path(HX_KIT_OUTPUT_DIR) / "designer-pages");
     EXPECT_TRUE(bmp->writePNG(std::filesystem::path(HX_KIT_OUTPUT_DIR) / "designer-pages/sample-table-rows.png"));
+}
+
+TEST(DesignerSampleTable, ACutTextShowsWholeInTheTipWhileThePointerRestsOnIt) {
+    TableDesigner d;
+    ASSERT_TRUE(d.box);
+    auto& table = *d.box->view();
+    EXPECT_TRUE(table.allowsExpansionToolTips);
+    d.panel->doRun();
+    // Wide enough for all three columns.
+    d.box->setFrame(Rect(d.box->frame().origin, {360, 200}));
+    d.window->layoutIfNeeded();
+    d.window->displayIfNeeded();
+    const Rect visible = d.box->documentVisibleRect();
+    const double y = table.rectOfRow(1).midY();
+    const auto hover = [&](double x) { d.kit.backend().moveMouse(*d.window, d.inWindow(table, {x, y})); };
+    // "名称" is 100 wide: its text after the icon area does not fit; "说明" (200) and "序号" (the number) do.
+    ASSERT_GE(visible.width(), 300);
+    hover(visible.x() + 20);
+    EXPECT_FALSE(table.shownExpansionTip()) << "the row number fits";
+    hover(visible.x() + 90);
+    ASSERT_TRUE(table.shownExpansionTip());
+    EXPECT_EQ(table.shownExpansionTip()->text, "test-名称,2");
+    EXPECT_EQ(table.shownExpansionTip()->rect, (Rect{40, table.rectOfRow(1).y(), 100, 20}));
+    auto popover = SharedTipPopover();
+    ASSERT_TRUE(popover && popover->isShown());
+    EXPECT_EQ(SharedTipView()->tipInfo(), "test-名称,2");
+    d.render("designer-pages/sample-table-expansion-tip.png");
+    hover(visible.x() + 240);
+    EXPECT_FALSE(table.shownExpansionTip()) << "the description fits";
+    EXPECT_FALSE(popover->isShown());
+    // Without the switch no tip shows.
+    table.allowsExpansionToolTips = false;
+    hover(visible.x() + 90);
+    EXPECT_FALSE(table.shownExpansionTip());
 }
 
 }  // namespace

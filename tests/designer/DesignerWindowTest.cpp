@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "containers/XShrinkView.h"
 #include "designer/DesignViewColor.h"
 #include "designer/ZEUIDesignObjectTableView.h"
 #include "designer/ZEUIDesignObjectsTreeView.h"
@@ -58,12 +59,12 @@ TEST(DesignerWindow, TheThreeTabsOpenAndTheLibraryListsFortyRows) {
         }
     }
     EXPECT_EQ(headers, 4);
-    // A class not built in this terminal is listed but not dragged.
+    // Every object entry names a class the terminal has, so each one drags (the shrink object too).
     int64_t shrink = -1;
     for (int64_t i = 0; i < 40; ++i)
         if (d.library->entryAt(i) && d.library->entryAt(i)->title == "XShrin") shrink = i;
     ASSERT_GE(shrink, 0);
-    EXPECT_FALSE(d.library->pasteboardWriterForRow(shrink));
+    EXPECT_EQ(d.library->pasteboardWriterForRow(shrink).value_or(""), "XShrin");
     ASSERT_EQ(d.library->entryAt(7)->title, "XThumbnail");
     EXPECT_TRUE(d.library->pasteboardWriterForRow(7)) << "built now";
     EXPECT_EQ(d.library->pasteboardWriterForRow(6).value_or(""), "XList");
@@ -108,6 +109,22 @@ TEST(DesignerWindow, AnXListDroppedOnThePanelComesAliveSelectedAndInTheTree) {
     // A second object never reuses the number.
     d.drag("XLabel", {s.x() + 400, s.y() + 300});
     EXPECT_EQ(d.canvas->selectedPacket()->stringObjectID.value_or(""), "XLabel-2");
+}
+
+TEST(DesignerWindow, TheShrinkObjectDropsAsAPlainViewFollowingTheColourScheme) {
+    Designer d;
+    const Rect s = d.surface();
+    d.drag("XShrin", {s.x() + 200, s.y() + 100});
+    const Packet p = d.canvas->selectedPacket();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->stringObjectID.value_or(""), "XShrin-1");
+    auto shrink = std::dynamic_pointer_cast<containers::XShrinkView>(p->object());
+    ASSERT_TRUE(shrink);
+    EXPECT_TRUE(shrink->valueForKey("useSystemColorScheme").boolValue());
+    EXPECT_EQ(shrink->frame().size, (platform::Size{180, 20}));
+    EXPECT_EQ(shrink->superview(), d.panel->surface());
+    EXPECT_GE(d.rowOf(p), 1);
+    d.render("designer-canvas-xshrink.png");
 }
 
 TEST(DesignerWindow, ALabelLandsInAGroupButBesideAPlainLabel) {

@@ -17,6 +17,7 @@
 #include "xbase/XMessageDelegate.h"
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "xviews/XToolBar.h"
 
 namespace {
 
@@ -547,6 +548,39 @@ TEST(DesignPanel, TheCanvasStaysInFrontAndCarriesTheMode) {
     dock::DockShellState::instance().setCurrentTabViewInfo(current);
     panel->setFrame({0, 0, 700, 400});
     EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), current);
+}
+
+TEST(DesignPanel, AnXToolbarPassesItsPageActionsToThePanelAboveItsSurface) {
+    auto info =
+        ZEUIDockViewInfo::create(&dock::ZEUIDesignMainView::staticClass(), "DesignedPanel1", "💻设计板1");
+    auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(false));
+    ASSERT_TRUE(panel);
+    panel->setFrame({0, 0, 600, 400});
+    auto surface = panel->surface();
+    ASSERT_TRUE(surface);
+    auto strip = std::make_shared<xviews::XToolBar>();
+    auto a = std::make_shared<CountingView>(), b = std::make_shared<CountingView>();
+    surface->addObject(packet(strip, "strip", {0, 0, 180, 20}));
+    surface->addObject(packet(a, "A", {0, 30, 50, 50}));
+    surface->addObject(packet(b, "B", {60, 30, 50, 50}));
+    panel->createObjectsTree();
+    ASSERT_EQ(strip->superview(), surface);
+
+    auto command = std::make_shared<xbase::ZEUICommandPacket>();
+    EXPECT_FALSE(strip->doZEUIAction(command)) << "the panel answers false";
+    EXPECT_EQ(a->commands, 1);
+    EXPECT_EQ(b->commands, 1);
+    command->stringObject = "B";
+    strip->doZEUIAction(command);
+    EXPECT_EQ(a->commands, 1);
+    EXPECT_EQ(b->commands, 2);
+
+    // Under a plain dock view with its own objects, but no design panel above: nothing is delivered.
+    auto plain = docktest::rootView(400, 300);
+    auto loose = std::make_shared<xviews::XToolBar>();
+    plain->addSubview(loose);
+    EXPECT_FALSE(loose->doZEUIAction(std::make_shared<xbase::ZEUICommandPacket>()));
+    EXPECT_EQ(b->commands, 2);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "LoginStore.h"
+#include "market/UserTables.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
 #include "platform/foundation/ReadingPlace.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/Class.h"
+#include "platform/ui/Window.h"
 #include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/PropertySetting.h"
@@ -64,6 +69,95 @@ TEST(PageLint, EveryShippedPageLoadsWithoutAMistake) {
         EXPECT_EQ(log.count("unknown widget alias"), 0u) << path << "\n" << log.text();
     }
     widgets::setLogsRefusedNames(false);
+}
+
+// ---- every widget alias on a shipped page
+
+// Widget aliases no shipped page names, each with why it needs none.
+const std::map<std::string, std::string> kAliasesNoPageNames = {
+    {"templateview", "the loader makes it for a page's template_ elements and view templates"},
+    {"stylelistview", "the style designer (styleDesign) builds its list from the style sheet"},
+    {"stylelabel", "an item of the style designer's list, built by the designer"},
+    {"stylecolor", "an item of the style designer's list, built by the designer"},
+    {"stylefloat", "an item of the style designer's list, built by the designer"},
+    {"stylefont", "an item of the style designer's list, built by the designer"},
+    {"multilevel_ds", "no data the shipped server answers is multi-level; the list tests drive it"},
+};
+
+// The test pages of the library: reachable from tests only, so they show nothing to a user.
+bool isTestPage(const fs::path& path) {
+    return path.parent_path().filename() == "test";
+}
+
+// Where a page names an alias: an element of that name, or a "type" (data sources, cells) or
+// "itemIdentifier" (toolbar items) of that value.
+void collectNames(const platform::XMLElement& element, std::set<std::string>& names) {
+    names.insert(element.name());
+    for (const auto& [key, value] : element.attributes())
+        if (key == "type" || key == "itemIdentifier") names.insert(value);
+    for (const platform::XMLElement& child : element.children()) collectNames(child, names);
+}
+
+TEST(PageLint, EveryWidgetAliasIsUsedByAShippedPage) {
+    kit::PageKit kit;  // every area's classes registered
+    std::set<std::string> named;
+    for (const char* folder : {"pages", "resources"})
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(HX_SOURCE_DIR) / folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".xml" || isTestPage(entry.path())) continue;
+            if (auto document = platform::XMLDocument::load(entry.path())) collectNames(document->root(), named);
+        }
+    const ZERegisterWidgets& registry = ZERegisterWidgets::getInstance();
+    std::vector<std::string> unused, needless;
+    for (const std::string& alias : registry.widgetAliases()) {
+        const bool used = named.count(alias) > 0;
+        const bool excused = kAliasesNoPageNames.count(alias) > 0;
+        // An alias whose class the terminal lacks cannot be shipped; it is listed as such.
+        EXPECT_TRUE(registry.widgetClassWithAlias(alias)) << alias << " names no class";
+        if (!used && !excused) unused.push_back(alias + " (" + registry.getWidgetsClassWithAlias(alias) + ")");
+        if (used && excused) needless.push_back(alias);
+    }
+    EXPECT_TRUE(unused.empty()) << "aliases no shipped page uses: " << testing::PrintToString(unused);
+    EXPECT_TRUE(needless.empty()) << "excused but used, drop the excuse: " << testing::PrintToString(needless);
+    for (const auto& [alias, why] : kAliasesNoPageNames)
+        EXPECT_FALSE(registry.getWidgetsClassWithAlias(alias).empty()) << alias << ": no such alias (" << why << ")";
+}
+
+// The pages that show the widgets to a user, rendered as the user first sees them.
+TEST(PageLint, TheWidgetPagesRender) {
+    kit::PageKit kit;
+    // Three securities in the user's watch list, for the watch-list pages to show.
+    dataserver::UserTables::Operation add;
+    add.kind = dataserver::UserTables::Operation::Append;
+    add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+    for (const char* code : {"600000.SH", "000001.SZ", "000001.SH"}) add.rows.push_back({std::string(code)});
+    std::string error;
+    const std::string demo = std::to_string(dataserver::LoginStore::kDemoUserId);
+    ASSERT_TRUE(kit.server().userTables()->apply(
+        dataserver::UserTables::keyOf("userdb.user/watchlist/stocks", {demo, "defaultmywatchlist"}), {add}, error))
+        << error;
+    const struct {
+        const char* file;
+        const char* png;
+        const char* widget;
+    } pages[] = {
+        {"market/overview.xml", "pages/market-overview.png", "holders"},
+        {"news/newslist.xml", "pages/news-list.png", "news"},
+        {"report/report.xml", "pages/report.png", "figures"},
+        {"userstock/compact.xml", "pages/watchlist-compact.png", "compact"},
+        {"f5/multigrid.xml", "pages/multigrid.png", "klines"},
+        {"monitor_06/monitor_06.xml", "pages/home.png", "compactview"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        auto page = kit.loadFile((fs::path(HX_SOURCE_DIR) / "pages/etc/pages" / p.file).string());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->getWidgets(p.widget));
+        kit.show(page, {1100, 700});
+        kit.window()->layoutIfNeeded();
+        kit.waitUntil([] { return false; }, 1500);  // let the queries answer and draw
+        kit.render(p.png);
+        kit.close(page);
+    }
 }
 
 }  // namespace

@@ -178,6 +178,46 @@ TEST(ToolbarMenus, MenuChoiceRetitlesTheButton) {
     EXPECT_EQ(fields, (std::vector<std::string>{"m", "新[|]名", "hits.push(1)", "nd", "", ""}));
 }
 
+TEST(ToolbarMenus, AButtonsMenuCarriesTheButtonIntoSubmenusAndAChoiceThereRetitlesIt) {
+    ToolbarKit k;
+    auto tb = k.open(toolbarPage(
+        "itemWidth=\"60\"",
+        "<toolbarItem name=\"m\" label=\"M\" data=\"m\" menuchangetitle=\"YES\"><menu title=\"periods\"><items>"
+        "<menuItem title=\"日线\" data=\"day\" ownerButtonData=\"k\"/>"
+        "<menuItem title=\"分钟\"><menu><items><menuItem title=\"5分钟\" data=\"m5\"/></items></menu></menuItem>"
+        "</items></menu></toolbarItem>" +
+            items({"x"})));
+    ASSERT_TRUE(tb);
+    auto m = tb->findButtonByName(std::string("m"));
+    ASSERT_TRUE(m && m->xmlNode);
+    auto menu = widgets::ZEMenu::menuWithXMLNodeWithLayer(m->xmlNode, tb, m);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->parentView(), tb);
+    EXPECT_EQ(k.eval("typeof periods"), "undefined") << "only a title on the node given is published";
+    ASSERT_EQ(menu->items().size(), 2u);
+    auto day = std::dynamic_pointer_cast<widgets::ZEMenuItem>(menu->items()[0]);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->parentButton, m);
+    auto sub = menu->items()[1]->submenu();
+    ASSERT_TRUE(sub && sub->items().size() == 1);
+    auto five = std::dynamic_pointer_cast<widgets::ZEMenuItem>(sub->items()[0]);
+    ASSERT_TRUE(five);
+    EXPECT_EQ(five->parentButton, m) << "the submenu's items belong to the same button";
+    // The submenu has no owner of its own: the choice finds the toolbar through the menu above.
+    auto submenu = std::dynamic_pointer_cast<widgets::ZEMenu>(sub);
+    ASSERT_TRUE(submenu);
+    EXPECT_FALSE(submenu->parentView());
+    submenu->defaultItemAction(five);
+    EXPECT_EQ(m->label(), "5分钟");
+    EXPECT_EQ(tb->currentdata(), "m5");
+    // Unprepared: the same items and button, no owner.
+    auto loose = widgets::ZEMenu::menuWithXMLNodeWithAssociateObj(m->xmlNode, m);
+    ASSERT_TRUE(loose);
+    EXPECT_FALSE(loose->parentView());
+    EXPECT_EQ(std::dynamic_pointer_cast<widgets::ZEMenuItem>(loose->items()[0])->parentButton, m);
+    EXPECT_FALSE(widgets::ZEMenu::menuWithXMLNodeWithLayer(platform::XMLElement(), tb, m));
+}
+
 // Data sets A and B behind one source; a script switches between them.
 const std::string kTwoSets =
     "<sdbs><sdb name=\"A\" datatype=\"xml\">"

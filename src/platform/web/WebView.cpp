@@ -481,6 +481,16 @@ void WebView::snapshotArrived(std::unique_ptr<Bitmap> bitmap) {
 
 void WebView::refreshSoon() { takeSnapshot({}); }
 
+bool WebView::showInspector() {
+    if (!engine_ || !engine_->view) return false;
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(engine_->view);
+    if (!inspector) return false;
+    webkit_web_inspector_show(inspector);
+    // The view lives in an off-screen window: the inspector needs a window of its own.
+    if (webkit_web_inspector_is_attached(inspector)) webkit_web_inspector_detach(inspector);
+    return true;
+}
+
 void WebView::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
     ctx.setFillColor(Color::whiteColor());

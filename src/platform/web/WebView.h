@@ -120,6 +120,10 @@ public:
     // Runs script in the page; the completion gets its value as JSON or an error.
     void evaluateJavaScript(const std::string& script, std::function<void(std::optional<Json> value, std::string error)> done = {});
 
+    // Opens the engine's own web inspector for this view in a window of its own, on its console;
+    // false when there is no engine.
+    bool showInspector();
+
     // The page as last rendered (null before the first rendering), and a fresh rendering on demand.
     const Bitmap* lastSnapshot() const { return snapshot_.get(); }
     void takeSnapshot(std::function<void(const Bitmap&)> done);

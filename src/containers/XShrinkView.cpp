@@ -1,0 +1,11 @@
+#include "containers/XShrinkView.h"
+
+#include "platform/object/ClassBuilder.h"
+
+namespace containers {
+
+HX_CLASS(XShrinkView) {
+    c.property("useSystemColorScheme", &XShrinkView::useSystemColorScheme);
+}
+
+}  // namespace containers
