@@ -229,11 +229,29 @@ TEST_F(PageHosts, AWebPageDialogTakesThePagesTitleUnlessItHasOne) {
     }
 }
 
-TEST_F(PageHosts, ADialogWhosePageFailsAnswersMinusOneAndLeavesTheRegistry) {
+// A missing page is said in the dialog itself (never an empty dialog); closing it leaves the registry.
+TEST_F(PageHosts, ADialogOfAMissingPageNamesItAndLeavesTheRegistryWhenClosed) {
     auto manager = ZEDialogMgr::defaultCenter();
     auto dialog = manager->createDialog("etc/pages/lib/missing.xml", nullptr);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->show(), -1);
+    bool sawMissingPage = false;
+    int ticks = 0;
+    auto timer = platform::RunLoop::main().addTimer(
+        20, true,
+        [&](platform::Timer& t) {
+            auto modal = platform::Application::shared().modalWindow();
+            if (!modal && ++ticks < 250) return;
+            if (modal) {
+                auto page = dialog->curPage();
+                sawMissingPage = page && page->getWidgets("missingfile");
+                modal->close();
+            }
+            t.invalidate();
+        },
+        platform::kCommonRunLoopModes);
+    dialog->show();
+    timer->invalidate();
+    EXPECT_TRUE(sawMissingPage) << "the dialog did not show the page naming the missing file";
     EXPECT_FALSE(manager->dialogs());
 }
 
