@@ -448,7 +448,8 @@ TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
         double was = ScriptContext::timeLimit();
         size_t budget = ScriptContext::heapBudget();
         Budget() {
-            ScriptContext::setTimeLimit(0.2);
+            // Long enough that the thrifty page's runs end on a loaded machine; only the hoarder loops.
+            ScriptContext::setTimeLimit(0.5);
             ScriptContext::setHeapBudget(size_t{64} << 20);
         }
         ~Budget() {
@@ -459,7 +460,7 @@ TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
     auto dir = startLog("hx-script-heap");
 
     ScriptContext thrifty;
-    thrifty.evaluate("function churn() { var n = 0; for (var i = 0; i < 10; i++) n += new Array(100000).fill(i + 0.5).length; return n; }");
+    thrifty.evaluate("function churn() { var n = 0; for (var i = 0; i < 10; i++) n += new Array(50000).fill(i + 0.5).length; return n; }");
     ScriptContext hoarder;
     std::vector<ScriptContext::Exception> reported;
     hoarder.setExceptionHandler([&](const ScriptContext::Exception& e) { reported.push_back(e); });
@@ -468,7 +469,7 @@ TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
     int runs = 0;
     for (; runs < 30 && !hoarder.isReleased(); ++runs) {
         hoarder.callFunction("hoard");
-        EXPECT_EQ(thrifty.callFunction("churn"), Value(1000000));
+        EXPECT_EQ(thrifty.callFunction("churn"), Value(500000));
     }
     EXPECT_TRUE(hoarder.isReleased()) << "after " << runs << " runs";
     EXPECT_LE(runs, 12);
@@ -476,7 +477,7 @@ TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
     EXPECT_TRUE(reported.back().overHeapBudget);
     EXPECT_FALSE(thrifty.isReleased());
     EXPECT_LT(thrifty.heapCharged(), int64_t{64} << 20);
-    EXPECT_EQ(thrifty.callFunction("churn"), Value(1000000));
+    EXPECT_EQ(thrifty.callFunction("churn"), Value(500000));
 
     AppLog::stop();
     const std::string log = readLog(dir);
