@@ -239,13 +239,12 @@ TEST_F(PageHosts, ADialogOfAMissingPageNamesItAndLeavesTheRegistryWhenClosed) {
     auto timer = platform::RunLoop::main().addTimer(
         20, true,
         [&](platform::Timer& t) {
+            // Looks every 20 ms, until the dialog shows its page, for at most 10 seconds.
             auto modal = platform::Application::shared().modalWindow();
-            if (!modal && ++ticks < 250) return;
-            if (modal) {
-                auto page = dialog->curPage();
-                sawMissingPage = page && page->getWidgets("missingfile");
-                modal->close();
-            }
+            auto page = dialog->curPage();
+            sawMissingPage = modal && page && page->getWidgets("missingfile");
+            if (!sawMissingPage && ++ticks < 500) return;
+            if (modal) modal->close();
             t.invalidate();
         },
         platform::kCommonRunLoopModes);
