@@ -21,7 +21,7 @@ namespace {
 
 using chart::XChartView;
 
-const char* const kPage = R"(<page name="exportpage">
+const char* const kExportPage = R"(<page name="exportpage">
   <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
     <chartindex name="main" formulas="MA5:MA(MATCH,5);"/>
     <chartindex name="VOL" formulas="VOL:VOLUME;"/>
@@ -44,7 +44,7 @@ class ChartExport : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
-        page = kit.load(kPage);
+        page = kit.load(kExportPage);
         ASSERT_TRUE(page);
         kit.show(page, {600, 400});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
@@ -110,7 +110,7 @@ TEST(ChartExportCells, FormulaCellsFromTheServerAreGuarded) {
     t.total_records = 4;
     t.fixed_key = "600000.SH";
     ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), t));
-    auto page = kit.load(kPage);
+    auto page = kit.load(kExportPage);
     ASSERT_TRUE(page);
     kit.show(page, {600, 400});
     auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));

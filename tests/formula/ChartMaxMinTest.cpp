@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double X = kInvalidValue;
+constexpr double kNoValue = kInvalidValue;
 
 // A run record holding hand-made outputs, over a window of items 10 to 19 in a 240-pixel pane.
 struct Outputs {
@@ -34,7 +34,7 @@ struct Outputs {
         BaseLineDefine& b = out->Data.BaseLine;
         b.nLine = line;
         b.nEnd = n - 1;
-        b.dFirstValue = X;
+        b.dFirstValue = kNoValue;
         b.pValues = TakeValueArray(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) b.pValues[i] = value(i);
     }
@@ -116,7 +116,7 @@ TEST(ChartMaxMin, ValueRangeCases) {
              o.param.js_Param.b_DrawFlag[0] = 0;
              o.Line(0, 40, rising);
          },
-         X, X},
+         kNoValue, kNoValue},
         {"a line not drawn but marked SHOWMAX counts",
          [&](Outputs& o) {
              o.param.js_Param.b_DrawFlag[0] = 0;
@@ -147,10 +147,10 @@ TEST(ChartMaxMin, ValueRangeCases) {
         {"a K-line counts highs and lows",
          [&](Outputs& o) { o.KLine(30, [](int i) { return 10.0 + i; }, [](int i) { return 5.0 + i; }); }, 29, 15},
         // A stick whose first price does not count adds nothing; items outside the window neither.
-        {"sticks", [&](Outputs& o) { o.Sticks(1, {{12, 5, 8, 1, 0}, {13, X, 100, 1, 0}, {25, 1, 0, 1, 0}}); }, 8, 5},
-        {"bars", [&](Outputs& o) { o.Sticks(2, {{12, 5, 8, 1, 0}, {13, X, 100, 1, 0}, {9, 1, 0, 1, 0}}); }, 8, 5},
-        {"poly sticks", [&](Outputs& o) { o.Sticks(3, {{19, 5, 8, 1, 0}, {13, X, 100, 1, 0}}); }, 8, 5},
-        {"a horizontal line kept out", [&](Outputs& o) { o.HoriLine(12, 15, 10, 1); }, X, X},
+        {"sticks", [&](Outputs& o) { o.Sticks(1, {{12, 5, 8, 1, 0}, {13, kNoValue, 100, 1, 0}, {25, 1, 0, 1, 0}}); }, 8, 5},
+        {"bars", [&](Outputs& o) { o.Sticks(2, {{12, 5, 8, 1, 0}, {13, kNoValue, 100, 1, 0}, {9, 1, 0, 1, 0}}); }, 8, 5},
+        {"poly sticks", [&](Outputs& o) { o.Sticks(3, {{19, 5, 8, 1, 0}, {13, kNoValue, 100, 1, 0}}); }, 8, 5},
+        {"a horizontal line kept out", [&](Outputs& o) { o.HoriLine(12, 15, 10, 1); }, kNoValue, kNoValue},
         {"a horizontal line over the whole chart", [&](Outputs& o) { o.HoriLine(0, -1, 10, 0); }, 10, 10},
         {"an icon one past the window counts, two past does not",
          [&](Outputs& o) { o.Icon({{20, 8}, {21, 9}, {15, 4}}); }, 8, 4},
@@ -165,7 +165,7 @@ TEST(ChartMaxMin, ValueRangeCases) {
         ASSERT_TRUE(CalcChartMaxMin(o.data));
         EXPECT_EQ(o.Max(), c.max);
         EXPECT_EQ(o.Min(), c.min);
-        EXPECT_EQ(o.data.nCalcMaxMinFlag & 1, c.max == X ? 0 : 1);
+        EXPECT_EQ(o.data.nCalcMaxMinFlag & 1, c.max == kNoValue ? 0 : 1);
         // The same outputs and window give the same range again.
         CalcChartMaxMin(o.data);
         EXPECT_EQ(o.Max(), c.max);

@@ -147,7 +147,7 @@ Column Sum(const Column& x, int n) {
 }
 
 // The mean of the last n valid items, once n have been seen; none where the item itself is missing.
-Column Ma(const Column& x, int n) {
+Column OracleMa(const Column& x, int n) {
     Column out(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
         if (!x[i]) continue;
@@ -611,10 +611,10 @@ const std::vector<Row>& Rows() {
                         10);
          }},
         {"X:SUM(C,5);", [](auto& b) { return Sum(Close(b), 5); }},
-        {"X:MA(C,5);", [](auto& b) { return Ma(Close(b), 5); }},
+        {"X:MA(C,5);", [](auto& b) { return OracleMa(Close(b), 5); }},
         {"X:MA(C,3)-MA(C,6);",
          [](auto& b) {
-             return Map(Ma(Close(b), 3), Ma(Close(b), 6), [](double f, double s) { return Value(f - s); });
+             return Map(OracleMa(Close(b), 3), OracleMa(Close(b), 6), [](double f, double s) { return Value(f - s); });
          }},
         // A missing condition is not counted as true.
         {"X:COUNT(C>OPEN,5);",
@@ -845,7 +845,7 @@ Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
             return {"X:COUNT(" + X + ">OPEN," + W + ");", byNumber ? Count(condition, n) : CountBy(condition, w, from)};
         case 2: return {"X:HHV(" + X + "," + W + ");", ExtremeBy(x, w, true)};
         case 3: return {"X:LLV(" + X + "," + W + ");", ExtremeBy(x, w, false)};
-        case 4: return {"X:MA(" + X + "," + W + ");", byNumber ? Ma(x, n) : MaBy(x, w)};
+        case 4: return {"X:MA(" + X + "," + W + ");", byNumber ? OracleMa(x, n) : MaBy(x, w)};
         case 5: return {"X:REF(" + X + "," + W + ");", byNumber ? Ref(x, n) : RefBy(x, w)};
         case 8: return {"X:ALL(" + X + ">OPEN," + W + ");", AllAnyBy(condition, w, true, from)};
         case 9: return {"X:ANY(" + X + ">OPEN," + W + ");", AllAnyBy(condition, w, false, from)};

@@ -16,7 +16,7 @@ void text(std::string& out, const std::string& t) {
     u32(out, static_cast<uint32_t>(t.size()));
     out += t;
 }
-std::string answer(const std::string& status, const std::vector<std::string>& images) {
+std::string imageAnswer(const std::string& status, const std::vector<std::string>& images) {
     std::string out;
     text(out, status);
     text(out, "one");
@@ -31,17 +31,17 @@ std::string answer(const std::string& status, const std::vector<std::string>& im
 }
 
 TEST(ImageAnswer, ReadsRecordsByTheirLengths) {
-    auto parsed = frame::parseImageAnswer(answer("OK", {"PNGDATA", "", "second"}));
+    auto parsed = frame::parseImageAnswer(imageAnswer("OK", {"PNGDATA", "", "second"}));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->status, "OK");
     ASSERT_EQ(parsed->images.size(), 3u);
     EXPECT_EQ(parsed->images[0], "PNGDATA");
     EXPECT_EQ(parsed->images[2], "second");
-    EXPECT_EQ(frame::parseImageAnswer(answer("FAIL", {}))->status, "FAIL");
+    EXPECT_EQ(frame::parseImageAnswer(imageAnswer("FAIL", {}))->status, "FAIL");
 }
 
 TEST(ImageAnswer, RefusesShortAndLyingAnswers) {
-    const std::string good = answer("OK", {"abcdef"});
+    const std::string good = imageAnswer("OK", {"abcdef"});
     for (size_t cut = 0; cut < good.size(); ++cut)
         EXPECT_FALSE(frame::parseImageAnswer(good.substr(0, cut))) << cut;
     std::string hugeCount;

@@ -34,7 +34,7 @@ using platform::Rect;
 
 // Waits for what the server answers or pushes: the condition is the event itself, and the deadline
 // only ends a hang, so a busy machine that answers late does not fail the test.
-constexpr int64_t kServerWaitMs = 60000;
+constexpr int64_t kGeniusServerWaitMs = 60000;
 
 class KeyboardGenius : public ShellWindowTest {
   protected:
@@ -75,7 +75,7 @@ class KeyboardGenius : public ShellWindowTest {
                     out.push_back(t->getDataStringAtRow(r, "STROKE", nullptr).value_or("-"));
                 return !out.empty() && out.front() == first;
             },
-            kServerWaitMs);
+            kGeniusServerWaitMs);
         return out;
     }
     std::string sentence() {
@@ -287,13 +287,13 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
               "<page name=\"securitypage\"><view name=\"v\"/></page>");
     auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
-    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }, kServerWaitMs));
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }, kGeniusServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
     type(*first, platform::kVK_ANSI_6, "6");
     backend().typeText(*panel, "00002");
     ASSERT_EQ(rowsStartingWith("600002.SH").front(), "600002.SH");
     type(*panel, platform::kVK_Return, "\r");
-    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }, kServerWaitMs))
+    ASSERT_TRUE(kit.waitUntil([&] { return recent->numberOfRows() == 1; }, kGeniusServerWaitMs))
         << "rows shown: " << recent->numberOfRows();
     EXPECT_EQ(recent->getTablePacket()->getDataStringAtRow(0, "zelkcode", nullptr).value_or(""), "600002.SH");
     // An answer without rows shows the recent codes.
@@ -305,7 +305,7 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
             return t && t->tbRecordSize == genius::kRecentRecordSize && t->tbRows == 1 &&
                    t->getDataStringAtRow(0, "STROKE", nullptr) == "600002.SH";
         },
-        kServerWaitMs));
+        kGeniusServerWaitMs));
 }
 
 // A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.

@@ -79,7 +79,7 @@ namespace {
 [[maybe_unused]] const bool kBadgeAlias =
     page::ZERegisterWidgets::getInstance().registerWidgetsClass("quotebadge", "QuoteBadge");
 
-const char* kPage = R"(<page name="quotes">
+const char* kQuotesPage = R"(<page name="quotes">
   <style><quotebadge><accent>#20A040</accent></quotebadge></style>
   <quotebadge name="badge">
     <sdbs><sdb name="q" sql="select zelkcode, name, match from md.quote"/></sdbs>
@@ -100,7 +100,7 @@ std::shared_ptr<QuoteBadge> badgeOf(page::ZEUIPage& p) {
 
 TEST(PageKit, AWidgetOnAPageShowsLiveQuotes) {
     kit::PageKit kit;
-    auto page = kit.load(kPage);
+    auto page = kit.load(kQuotesPage);
     ASSERT_TRUE(page);
     auto badge = badgeOf(*page);
     kit.show(page);
@@ -119,7 +119,7 @@ TEST(PageKit, RealClocksServeTheSamePage) {
     kit::PageKitOptions options;
     options.fakeClock = false;
     kit::PageKit kit(options);
-    auto page = kit.load(kPage);
+    auto page = kit.load(kQuotesPage);
     ASSERT_TRUE(page);
     auto badge = badgeOf(*page);
     kit.show(page);

@@ -33,12 +33,12 @@ namespace {
 using list::ZEUIListView;
 using platform::Value;
 
-const char* kColumns =
+const char* kTenThousandColumns =
     R"(<listview><Field name="code" caption="代码" width="80"/><Field name="name" caption="名称" width="100"/>
     <Field name="price" caption="现价" width="90"/></listview>)";
 
 // A body 95 points high (header 26): rows of 20 give 4 + 1 + 1 slots.
-std::shared_ptr<ZEUIListView> tenThousand(double bodyHeight = 95, const char* xml = kColumns) {
+std::shared_ptr<ZEUIListView> tenThousand(double bodyHeight = 95, const char* xml = kTenThousandColumns) {
     auto l = makeList(xml, {400, 26 + bodyHeight}, localRows(10000));
     l->setRowheight(20);
     l->flashLayout();
@@ -186,7 +186,7 @@ TEST(ListRows, CursorKeysAndSelection) {
     EXPECT_EQ(l->selectedRowsToString(), "");
     EXPECT_EQ(l->selectedRowNumber(), (std::vector<int64_t>{-1}));
 
-    auto empty = makeList(kColumns, {400, 200}, localRows(0));
+    auto empty = makeList(kTenThousandColumns, {400, 200}, localRows(0));
     empty->setCursorrow(3);
     EXPECT_EQ(empty->cursorrow(), -1);
     EXPECT_EQ(empty->lastVisibleRow(), -1);

@@ -19,7 +19,7 @@ std::string NetBytes(T record) {
     return HexDump(&record, sizeof(record));
 }
 
-std::string Spaced(const std::string& compact) {
+std::string SpacedInner(const std::string& compact) {
     std::string out;
     for (size_t i = 0; i + 1 < compact.size(); i += 2) out += compact.substr(i, 2) + " ";
     return out;
@@ -75,7 +75,7 @@ TEST(InnerMsgTest, InitialRecordsOnTheWire) {
          "00000000"},
         {NetBytes(p83), "694080000000000000000000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, Spaced(c.want));
+    for (const auto& c : cases) EXPECT_EQ(c.got, SpacedInner(c.want));
 }
 
 TEST(InnerMsgTest, Int64AddressCarriesOnlyLow32Bits) {

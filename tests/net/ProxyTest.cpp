@@ -277,7 +277,7 @@ struct ScriptedProxy {
     std::thread thread;
 };
 
-std::string Answer() {
+std::string ProxyAnswer() {
     ClientHandshakeMsg answer;
     answer.writeUInt64(0x10080007).writeBool(true);
     return SerializeNet(answer);
@@ -297,11 +297,11 @@ TEST(ProxyTest, ScriptedProxyRepliesAreReadWholeAndCheckedStepByStep) {
         std::string text;
     } cases[] = {
         {"socks5 split", 2,
-         {{3, {"\x05", std::string("\x00", 1)}}, {10, {ok4.substr(0, 2), ok4.substr(2, 3), ok4.substr(5) + Answer()}}},
+         {{3, {"\x05", std::string("\x00", 1)}}, {10, {ok4.substr(0, 2), ok4.substr(2, 3), ok4.substr(5) + ProxyAnswer()}}},
          0, ""},
         {"socks5 bound name", 2,
          {{3, {std::string("\x05\x00", 2)}},
-          {10, {std::string("\x05\x00\x00\x03", 4), "\x09", "localhost", std::string("\x00\x50", 2), Answer()}}},
+          {10, {std::string("\x05\x00\x00\x03", 4), "\x09", "localhost", std::string("\x00\x50", 2), ProxyAnswer()}}},
          0, ""},
         {"socks5 wrong version", 2, {{3, {std::string("\x04\x00", 2)}}}, 57, "proxy type is not supported!"},
         {"socks5 refused", 2,
@@ -311,7 +311,7 @@ TEST(ProxyTest, ScriptedProxyRepliesAreReadWholeAndCheckedStepByStep) {
          {{3, {std::string("\x05\x00", 2)}}, {10, {std::string("\x05\x00\x00\x07", 4)}}}, 57,
          "Address type not supported"},
         {"http split, the answer right behind", 1,
-         {{0, {"HTTP/1.1 200 Connection", " established\r\nProxy-agent: t\r\n", "\r\n" + Answer()}}}, 0, ""},
+         {{0, {"HTTP/1.1 200 Connection", " established\r\nProxy-agent: t\r\n", "\r\n" + ProxyAnswer()}}}, 0, ""},
         {"http head too long", 1, {{0, {std::string(600, 'x')}}}, 57, "the reply head of the http proxy is too long"},
         {"http refused", 1, {{0, {"HTTP/1.1 403 Forbidden\r\n\r\n"}}}, 57, "http/1.1 403 forbidden\r\n\r\n"},
     };

@@ -14,7 +14,7 @@ using testkit::PageFixture;
 
 std::shared_ptr<platform::View> widget(ZEUIPage& page, const std::string& name) { return page.getWidgets(name); }
 
-constexpr const char* kPage = R"(<page frame="0 0 400 300">
+constexpr const char* kConstraintsPage = R"(<page frame="0 0 400 300">
   <view name="a" keyname="Tick"/><view name="b" keyname="Tick"/><view name="c"/>
   <constraints>
     <vfl format="H:|-(10)-[a(100)]-(20)-[b]-(10)-|" views="a,b"/>
@@ -31,7 +31,7 @@ constexpr const char* kPage = R"(<page frame="0 0 400 300">
 TEST(LoaderConstraints, PageFileLaysOutToTheExpectedFramesAndFollowsItsStyle) {
     PageFixture f;
     f.standIn(std::make_shared<ZELoaderExtensions>());  // the loader's own constraint handling
-    auto page = f.load(kPage);
+    auto page = f.load(kConstraintsPage);
     ASSERT_TRUE(page);
     EXPECT_EQ(widget(*page, "a")->frame(), Rect(10, 5, 100, 30));
     EXPECT_EQ(widget(*page, "b")->frame(), Rect(130, 5, 260, 30));

@@ -20,7 +20,7 @@ struct Decoded {
     }
 };
 
-TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width, uint8_t flag = 0) {
+TableFieldBaseInfo MetaField(const char* name, int32_t type, int32_t width, uint8_t flag = 0) {
     TableFieldBaseInfo f{};
     snprintf(f.name, sizeof f.name, "%s", name);
     f.type = type;
@@ -55,20 +55,20 @@ TEST(MetaBlock, LayoutAndDescriptorSplit) {
         std::vector<int> offsets;
         std::vector<uint32_t> flag_offsets;
     } cases[] = {
-        {{Field("a", 39, 8, true), Field("b", 37, 4), Field("c", 35, 2, true)},
+        {{MetaField("a", 39, 8, true), MetaField("b", 37, 4), MetaField("c", 35, 2, true)},
          3,
          0,
          16,
          {0, 8, 12},
          {14, 0, 15}},
-        {{Field("a", 37, 4), Field("b", 37, 4), Field("c", 37, 4), Field("d", 37 | kDescriptorFieldBit, 4),
-          Field("e", 37, 4, true)},
+        {{MetaField("a", 37, 4), MetaField("b", 37, 4), MetaField("c", 37, 4), MetaField("d", 37 | kDescriptorFieldBit, 4),
+          MetaField("e", 37, 4, true)},
          3,
          2,
          12,
          {0, 4, 8, 12, 16},
          {0, 0, 0, 0, 0}},
-        {{Field("d", 37 | kDescriptorFieldBit, 4, true)}, 0, 1, 0, {0}, {0}},
+        {{MetaField("d", 37 | kDescriptorFieldBit, 4, true)}, 0, 1, 0, {0}, {0}},
         {{}, 0, 0, 0, {}, {}},
     };
     for (const Case& c : cases) {
@@ -93,8 +93,8 @@ TEST(MetaBlock, LayoutAndDescriptorSplit) {
 // The flag switch travels whole: above "owns a flag byte" it carries the field's display flags
 // (2: the text is coloured by rise and fall), which the cells read.
 TEST(MetaBlock, FlagSwitchKeepsTheDisplayFlags) {
-    const std::vector<TableFieldBaseInfo> fields = {Field("code", 83, 16), Field("volume", 39, 8, 1),
-                                                    Field("match", 18, 8, 3)};
+    const std::vector<TableFieldBaseInfo> fields = {MetaField("code", 83, 16), MetaField("volume", 39, 8, 1),
+                                                    MetaField("match", 18, 8, 3)};
     AnswerBytes bytes;
     AppendMetaBlock(&bytes, "q", 0, fields.data(), 3, 0, 0, false);
     Decoded d;
@@ -107,11 +107,11 @@ TEST(MetaBlock, FlagSwitchKeepsTheDisplayFlags) {
 TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {
     std::vector<TableFieldBaseInfo> previous;
     for (int i = 0; i < 6; ++i)
-        previous.push_back(Field(("p" + std::to_string(i)).c_str(), 33 + i, 1 + i, i == 5));
+        previous.push_back(MetaField(("p" + std::to_string(i)).c_str(), 33 + i, 1 + i, i == 5));
     previous[5].format = 3;
     // Nine fields: field 0 refers to previous field 5, the rest are full entries.
     std::vector<TableFieldBaseInfo> fields{previous[5]};
-    for (int i = 1; i < 9; ++i) fields.push_back(Field(("n" + std::to_string(i)).c_str(), 37, 4));
+    for (int i = 1; i < 9; ++i) fields.push_back(MetaField(("n" + std::to_string(i)).c_str(), 37, 4));
     std::vector<int16_t> refs(9, -1);
     refs[0] = 5;
     AnswerBytes bytes;
@@ -134,7 +134,7 @@ TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {
 }
 
 TEST(MetaBlock, BrokenBlocksStayInside) {
-    std::vector<TableFieldBaseInfo> previous{Field("a", 37, 4)};
+    std::vector<TableFieldBaseInfo> previous{MetaField("a", 37, 4)};
     // A reference beyond the previous fields ends the decoding; the rest stays zero.
     const uint8_t bad_ref[] = {0x02, 0x00, 0x00, 0x00, 0xC0, 0x07, 0x00};
     Decoded d;
@@ -151,7 +151,7 @@ TEST(MetaBlock, BrokenBlocksStayInside) {
     EXPECT_EQ(DecodeMetaChangeBlock(negative, sizeof negative, &f.des, &f.dsc, &f.map, nullptr, 0), -1);
     // A block cut inside an entry keeps the entries before it.
     AnswerBytes bytes;
-    std::vector<TableFieldBaseInfo> two{Field("first", 37, 4), Field("second", 39, 8)};
+    std::vector<TableFieldBaseInfo> two{MetaField("first", 37, 4), MetaField("second", 39, 8)};
     AppendMetaBlock(&bytes, "t", 0, two.data(), 2, 0, 0, false);
     Decoded g;
     ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size() - 3, &g.kind, g.name, &g.des, &g.dsc), 0);

@@ -30,7 +30,7 @@ const char* kPalette =
     "item5backcolor=\"#ff00ff\" item5forecolor=\"#ffffff\" item6backcolor=\"#00ffff\" item6forecolor=\"#000000\" "
     "item7backcolor=\"#808080\" item7forecolor=\"#ffffff\" backcolor=\"#202020\" fontsize=\"12\" ";
 
-std::string barPage(const std::string& attributes, const std::string& body, int width = 300) {
+std::string rainbowBarPage(const std::string& attributes, const std::string& body, int width = 300) {
     return "<page name=\"bar\"><rainbow name=\"rb\" " + std::string(kPalette) + attributes + ">" + body +
            "</rainbow><constraints><vfl format=\"H:|-(0)-[rb(" + std::to_string(width) +
            ")]\" views=\"rb\"/><vfl format=\"V:|-(0)-[rb(22)]\" views=\"rb\"/></constraints></page>";
@@ -79,7 +79,7 @@ class RainbowTest : public ::testing::Test {
 };
 
 TEST_F(RainbowTest, RowsWithoutACommandAboveZeroMakeNoButton) {
-    auto rb = open(barPage("", rows({{"0", "a", "zero"},
+    auto rb = open(rainbowBarPage("", rows({{"0", "a", "zero"},
                                      {"-3", "b", "minus"},
                                      {"abc", "c", "letters"},
                                      {"007", "F7", "bond"},
@@ -118,7 +118,7 @@ TEST_F(RainbowTest, WithoutSourceTheFileIsReadAsTheDatasetElseTheKeyFunctionsSho
     // No file, then a file that is no dataset: the key functions from entry 1, radius 3.
     for (const std::string& file : {std::string(), std::string("\x01\xff not xml <<")}) {
         services.quickCommandFile = file.empty() ? std::string() : kit.write("user/rainbowbar.xml", file);
-        auto rb = open(barPage("", ""));
+        auto rb = open(rainbowBarPage("", ""));
         ASSERT_TRUE(rb);
         EXPECT_EQ(titles(*rb), (std::vector<std::string>{"one", "two"}));
         EXPECT_EQ(rb->allButtonInfomation[0]->cornerRadiusValue, 3);
@@ -132,14 +132,14 @@ TEST_F(RainbowTest, WithoutSourceTheFileIsReadAsTheDatasetElseTheKeyFunctionsSho
     set->loadFromXmlNode(doc->root());
     services.quickCommandFile = (kit.folder / "user/saved.xml").string();
     set->saveToFile(services.quickCommandFile);
-    auto rb = open(barPage("", ""));
+    auto rb = open(rainbowBarPage("", ""));
     EXPECT_EQ(titles(*rb), (std::vector<std::string>{"three", "four"}));
 }
 
 TEST_F(RainbowTest, ButtonsAreTheirTextPlusPaddingAndTakeThePaletteUpAndDown) {
     std::vector<std::array<std::string, 3>> entries;
     for (int i = 1; i <= 14; ++i) entries.push_back({std::to_string(i), "F" + std::to_string(i), "t"});
-    auto rb = open(barPage("", rows(entries) + kSource, 2000), {2100, 100});
+    auto rb = open(rainbowBarPage("", rows(entries) + kSource, 2000), {2100, 100});
     ASSERT_TRUE(rb);
     const auto list = rb->buttons();
     ASSERT_EQ(list.size(), 14u);
@@ -177,7 +177,7 @@ TEST_F(RainbowTest, ScrollStepsStopAtTheEndsAndTheMoreMenuListsHiddenButtons) {
     std::vector<std::array<std::string, 3>> entries;
     for (int i = 1; i <= 12; ++i)
         entries.push_back({std::to_string(i), i == 2 ? std::string() : "F" + std::to_string(i), "title" + std::to_string(i)});
-    auto rb = open(barPage("", rows(entries) + kSource, 300));
+    auto rb = open(rainbowBarPage("", rows(entries) + kSource, 300));
     ASSERT_TRUE(rb);
     const double width = rb->buttonParentLayer()->bounds().width();
     EXPECT_TRUE(rb->leftTipLayer()->isHidden());
@@ -217,7 +217,7 @@ TEST_F(RainbowTest, ScrollStepsStopAtTheEndsAndTheMoreMenuListsHiddenButtons) {
 }
 
 TEST_F(RainbowTest, AFittingRowScrollsToTheRightEdgeAndBack) {
-    auto rb = open(barPage("", rows({{"1", "F1", "a"}, {"2", "F2", "b"}}) + kSource, 400));
+    auto rb = open(rainbowBarPage("", rows({{"1", "F1", "a"}, {"2", "F2", "b"}}) + kSource, 400));
     ASSERT_TRUE(rb);
     const double width = rb->buttonParentLayer()->bounds().width();
     rb->scrollStep(-3);
@@ -231,7 +231,7 @@ TEST_F(RainbowTest, AClickRunsTheCommandOfThePressedButtonOnce) {
     services.stylePage = kit.write("etc/pages/library/systemwss.xml",
                                    "<root><sdb name=\"rainbowmenu\"><g><dataItem data=\"1\" url=\"one.xml\"/>"
                                    "<dataItem data=\"2\" url=\"two.xml\"/></g></sdb></root>");
-    auto rb = open(barPage("", rows({{"1", "F1", "a"}, {"2", "F2", "b"}}) + kSource, 400));
+    auto rb = open(rainbowBarPage("", rows({{"1", "F1", "a"}, {"2", "F2", "b"}}) + kSource, 400));
     ASSERT_TRUE(rb);
     kit.click(centre(*rb, 1));
     EXPECT_EQ(services.navigated, (std::vector<std::string>{"two.xml"}));
@@ -254,7 +254,7 @@ TEST_F(RainbowTest, ADragExchangesButtonsRecordsAndRowsAndTheSavedSetKeepsTheOrd
         "<dataItem data=\"3\" name=\"F3\" title=\"c\"/></sdb>");
     set->loadFromXmlNode(doc->root());
     ZESDBManager::getSDBManager()->registerDataSet(set, "rainbow_cur_ds");
-    const std::string boundPage = barPage("", "<dataSource name=\"src\" dataProviderName=\"rainbow_cur_ds\"/>", 400);
+    const std::string boundPage = rainbowBarPage("", "<dataSource name=\"src\" dataProviderName=\"rainbow_cur_ds\"/>", 400);
     auto rb = open(boundPage);
     ASSERT_TRUE(rb);
     ASSERT_EQ(titles(*rb), (std::vector<std::string>{"a", "b", "c"}));

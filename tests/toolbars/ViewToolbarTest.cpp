@@ -19,9 +19,9 @@ using platform::Point;
 using platform::Rect;
 
 // "<toolbarItem .../>" for each name, labelled and carrying data by the name.
-std::string viewItems(const std::vector<std::string>& names, const std::string& extra = {}) {
+std::string viewItems(const std::vector<std::string>& itemNames, const std::string& extra = {}) {
     std::string out;
-    for (const auto& n : names)
+    for (const auto& n : itemNames)
         out += "<toolbarItem name=\"" + n + "\" label=\"" + n + "\" data=\"" + n + "\" " + extra + "/>";
     return out;
 }
@@ -59,13 +59,13 @@ class BarKit {
     std::shared_ptr<page::ZEUIPage> page;
 };
 
-std::vector<double> xs(const ZEUIToolBarView& tb) {
+std::vector<double> itemXs(const ZEUIToolBarView& tb) {
     std::vector<double> out;
     for (const auto& b : tb.arrNormalButton) out.push_back(b->frame().origin.x);
     return out;
 }
 
-std::vector<std::string> names(const ZEUIToolBarView& tb) {
+std::vector<std::string> itemNames(const ZEUIToolBarView& tb) {
     std::vector<std::string> out;
     for (const auto& b : tb.arrNormalButton) out.push_back(b->name().value_or(""));
     return out;
@@ -97,7 +97,7 @@ TEST(ViewToolbarBuild, ItemsRowsAndHiddenNames) {
     struct Case {
         const char* what;
         std::string attributes, body;
-        std::vector<std::string> names;
+        std::vector<std::string> itemNames;
     };
     const std::vector<Case> cases = {
         {"a bound source replaces the items",
@@ -108,7 +108,7 @@ TEST(ViewToolbarBuild, ItemsRowsAndHiddenNames) {
          "",
          viewItems({"x", "y"}) + kThreeRows + "<dataSource name=\"src\" dataProviderName=\"none\"/>",
          {}},
-        {"hidden names are whole names",
+        {"hidden itemNames are whole itemNames",
          "hiddenButtons=\"ab,cd\"",
          viewItems({"a", "b", "cd", "x"}),
          {"a", "b", "x"}},
@@ -118,7 +118,7 @@ TEST(ViewToolbarBuild, ItemsRowsAndHiddenNames) {
         BarKit k;
         auto tb = k.open(barPage(c.attributes, c.body));
         ASSERT_TRUE(tb);
-        EXPECT_EQ(names(*tb), c.names);
+        EXPECT_EQ(itemNames(*tb), c.itemNames);
     }
 }
 
@@ -126,20 +126,20 @@ TEST(ViewToolbarBuild, SettingADataSourceRebuilds) {
     BarKit k;
     auto tb = k.open(barPage("itemWidth=\"60\"", viewItems({"x", "y"})));
     ASSERT_TRUE(tb);
-    auto rows = [](const std::vector<std::string>& names) {
+    auto rows = [](const std::vector<std::string>& itemNames) {
         auto ds = std::make_shared<ZEDataSource>();
         for (const char* f : {"name", "label", "data"}) ds->appendFieldWithName(f);
-        for (const auto& n : names)
+        for (const auto& n : itemNames)
             ds->appendRecordWithData({platform::Value(n), platform::Value(n), platform::Value("d" + n)});
-        ds->totalrows = int64_t(names.size());
+        ds->totalrows = int64_t(itemNames.size());
         return ds;
     };
     tb->setDataSource(rows({"r1", "r2", "r3"}));
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r1", "r2", "r3"}));
-    EXPECT_EQ(xs(*tb), (std::vector<double>{0, 61, 122})) << "laid out at once";
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"r1", "r2", "r3"}));
+    EXPECT_EQ(itemXs(*tb), (std::vector<double>{0, 61, 122})) << "laid out at once";
     for (const auto& b : tb->arrNormalButton) EXPECT_EQ(b->superview().get(), tb.get());
     tb->setDataSource(rows({"s1"}));
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"s1"}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"s1"}));
     EXPECT_EQ(tb->subviews().back(), tb->buttonMore()) << "the function buttons stay in front";
 }
 
@@ -151,7 +151,7 @@ TEST(ViewToolbarBuild, ItemsBecomeRegisteredButtons) {
                                           "imageSize=\"16 16\" forecolor=\"#FF0000\"/>"
                                           "<toolbarItem name=\"bad\" itemIdentifier=\"nosuchalias\"/>"));
     ASSERT_TRUE(tb);
-    ASSERT_EQ(names(*tb), (std::vector<std::string>{"a", "p"})) << "an unknown alias makes nothing";
+    ASSERT_EQ(itemNames(*tb), (std::vector<std::string>{"a", "p"})) << "an unknown alias makes nothing";
     const auto& p = tb->arrNormalButton[1];
     EXPECT_EQ(p->type, 0);
     EXPECT_EQ(p->imageSize, (platform::Size{16, 16}));
@@ -229,7 +229,7 @@ TEST(ViewToolbarLayout, AutoSizeAndFunctionButtons) {
         auto tb = k.open(barPage("itemWidth=\"100\" needShowFunctionButtons=\"" + c.functions + "\"",
                                  viewItems({"a", "b", "c"}), c.width));
         ASSERT_TRUE(tb);
-        EXPECT_EQ(xs(*tb), (std::vector<double>{0, 101, 202}));
+        EXPECT_EQ(itemXs(*tb), (std::vector<double>{0, 101, 202}));
         EXPECT_EQ(xOf(tb->buttonMore()), c.more);
         EXPECT_EQ(xOf(tb->buttonMoveRight()), c.right);
         EXPECT_EQ(xOf(tb->buttonMoveLeft()), c.left);
@@ -242,7 +242,7 @@ TEST(ViewToolbarLayout, LeadingGapAndMovingBack) {
     auto tb = k.open(
         barPage("itemWidth=\"100\" rulesType=\"3\" spaceBetweenButons=\"4\"", viewItems({"a", "b"}), 400));
     ASSERT_TRUE(tb);
-    EXPECT_EQ(xs(*tb), (std::vector<double>{0, 108})) << "the leading gap lies after the first button";
+    EXPECT_EQ(itemXs(*tb), (std::vector<double>{0, 108})) << "the leading gap lies after the first button";
     // A row slid 150 to the left with 40 free after it moves back by 40; with more room, by 150.
     for (auto [width, back] : {std::pair{124.0, 40.0}, std::pair{500.0, 150.0}}) {
         tb->setFrameSize({width, 24});
@@ -476,12 +476,12 @@ TEST(ViewToolbarSelection, DataChangesRebuildOnceThePageHasLoaded) {
     auto set = tb->toolbarDataSet();
     k.page->setPageState(1);
     set->removeRecordAtRow(0);
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r1", "r2", "r3"})) << "not loaded yet: nothing changes";
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"r1", "r2", "r3"})) << "not loaded yet: nothing changes";
     k.page->setPageState(page::ZEUIPage::kStateLoaded);
     set->removeRecordAtRow(0);
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r3"}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"r3"}));
     tb->dataCallback(*tb->dataSource, nullptr, 2);
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"r3"}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"r3"}));
     EXPECT_FALSE(tb->buttonAdd()->superview() == nullptr);
     EXPECT_EQ(tb->subviews().back(), tb->buttonMore()) << "the function buttons come to the front";
 }
@@ -525,7 +525,7 @@ TEST(ViewToolbarSelection, RemovingTheCurrentSelectsTheNextSelectable) {
     ASSERT_TRUE(tb);
     k.eval("tb.setCurrentdata('b')");
     tb->removeItemView(tb->arrNormalButton[1]);
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"a", "p", "c"}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"a", "p", "c"}));
     EXPECT_EQ(*tb->currentdata(), "c") << "the plain button is passed over";
     k.eval("tb.setCurrentdata('c')");
     tb->removeItemView(tb->arrNormalButton[2]);
@@ -567,7 +567,7 @@ TEST(ViewToolbarState, SwitchingRestoresEachDataSet) {
     tb->changeButtonInfo = encodeChangeButtonInfo({"a1", "改", "", "a1", ""});
     EXPECT_EQ(k.eval("tb.switchToolbar('A', 'x')"), "0") << "already shown";
     EXPECT_EQ(k.eval("tb.switchToolbar('B', 'b1')"), "1");
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"b1"}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"b1"}));
     EXPECT_EQ(tb->firstVisibleNormalButtonIndex, 0);
     EXPECT_FALSE(tb->changeButtonInfo);
     EXPECT_EQ(*tb->currentdata(), "b1");
@@ -618,10 +618,10 @@ TEST(ViewToolbarEdit, DraggingExchangesButtonsAndRows) {
     tb->dragButton(
         *a, Event::mouse(platform::EventType::kLeftMouseDragged, tb->convertPointToView({30, 10}, nullptr)));
     tb->dragMovedToViewPoint({55, 10});
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"a", "b"})) << "not yet past the trailing edge";
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"a", "b"})) << "not yet past the trailing edge";
     tb->dragMovedToViewPoint({90, 10});
-    EXPECT_EQ(names(*tb), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(xs(*tb), (std::vector<double>{0, 61}));
+    EXPECT_EQ(itemNames(*tb), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(itemXs(*tb), (std::vector<double>{0, 61}));
     auto set = tb->toolbarDataSet();
     std::vector<std::string> rows;
     for (uint64_t r = 0; r < set->recordCount(); ++r)

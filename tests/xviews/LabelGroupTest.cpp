@@ -19,7 +19,7 @@ using platform::Rect;
 using xviews::XGroupView;
 using xviews::XLabelView;
 
-bool near(const platform::Color& c, uint32_t rgb, double tolerance = 0.08) {
+bool nearRgb(const platform::Color& c, uint32_t rgb, double tolerance = 0.08) {
     const double r = (rgb >> 16 & 0xFF) / 255.0, g = (rgb >> 8 & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
     return std::abs(c.red() - r) < tolerance && std::abs(c.green() - g) < tolerance &&
            std::abs(c.blue() - b) < tolerance;
@@ -116,7 +116,7 @@ TEST_F(LabelGroup, LabelAlignsFitsStrokesAndTakesSchemeColours) {
     // 0xF0: all four edges in the border colour 0x868686; no fill inside.
     for (auto [x, y] : {std::pair{100.0, 0.5}, {100.0, 29.5}, {0.5, 15.0}, {199.5, 15.0}})
         EXPECT_TRUE(greyLine(at(bordered, x, y))) << x << "," << y;
-    EXPECT_TRUE(near(at(bordered, 190, 15), 0xFFFFFF)) << "no fill without bit 0x4";
+    EXPECT_TRUE(nearRgb(at(bordered, 190, 15), 0xFFFFFF)) << "no fill without bit 0x4";
     // An empty title draws nothing at any fitted size.
     EXPECT_EQ(darkColumns(empty).first, -1);
 
@@ -129,7 +129,7 @@ TEST_F(LabelGroup, LabelAlignsFitsStrokesAndTakesSchemeColours) {
     EXPECT_EQ(labels[0]->labelColor.foreground, 0xFF000000);
     dark->styleMask = 0x20004;
     window->display();
-    EXPECT_TRUE(near(at(dark, 195, 15), 0x000000)) << "filled black";
+    EXPECT_TRUE(nearRgb(at(dark, 195, 15), 0x000000)) << "filled black";
 }
 
 TEST_F(LabelGroup, LabelTakesAKeyValueActionButSendsNothing) {
@@ -168,20 +168,20 @@ TEST_F(LabelGroup, GroupFrameTitleGapStylesAndScheme) {
     EXPECT_TRUE(greyLine(at(group, f.x() + 0.5, 60)));
     EXPECT_TRUE(greyLine(at(group, f.maxX() - 0.5, 60)));
     EXPECT_TRUE(greyLine(at(group, 100, f.maxY() - 0.5)));
-    EXPECT_TRUE(near(at(group, 100, 60), 0xFFFFFF)) << "unfilled";
+    EXPECT_TRUE(nearRgb(at(group, 100, 60), 0xFFFFFF)) << "unfilled";
     // The top edge is drawn right of the title and left out where the title sits.
     EXPECT_TRUE(greyLine(at(group, 180, f.y() + 0.5)) || greyLine(at(group, 180, f.y() - 0.5)));
     bool titleDark = false;
     for (double x = 12; x < 40 && !titleDark; ++x)
         for (double y = 2; y < f.y() + 6 && !titleDark; ++y) titleDark = at(group, x, y).red() < 0.4;
     EXPECT_TRUE(titleDark) << "the title sits in the gap";
-    EXPECT_TRUE(near(at(group, 10.5, f.y()), 0xFFFFFF))
+    EXPECT_TRUE(nearRgb(at(group, 10.5, f.y()), 0xFFFFFF))
         << "no edge line under the title";
     // Style 1 alone: neither stroke, fill nor title.
     for (double x = 0; x < 150; x += 3)
-        for (double y = 0; y < 120; y += 3) ASSERT_TRUE(near(at(plain, x, y), 0xFFFFFF)) << x << "," << y;
+        for (double y = 0; y < 120; y += 3) ASSERT_TRUE(nearRgb(at(plain, x, y), 0xFFFFFF)) << x << "," << y;
     // Bit 4 fills with the background.
-    EXPECT_TRUE(near(at(big, 100, 60), 0xF0F0F0));
+    EXPECT_TRUE(nearRgb(at(big, 100, 60), 0xF0F0F0));
 
     // Page colours give way to the scheme at the next drawing; a group that opted out keeps them.
     auto own = place<XGroupView>(Rect(220, 150, 150, 120));
@@ -191,8 +191,8 @@ TEST_F(LabelGroup, GroupFrameTitleGapStylesAndScheme) {
     xviews::SetXGroupColorScheme(3);
     window->display();
     EXPECT_EQ(big->groupColor.background, 0xFF000000);
-    EXPECT_TRUE(near(at(big, 100, 60), 0x000000)) << "the dark scheme's fill";
-    EXPECT_TRUE(near(at(own, 75, 60), 0x00FF00)) << "kept its own fill";
+    EXPECT_TRUE(nearRgb(at(big, 100, 60), 0x000000)) << "the dark scheme's fill";
+    EXPECT_TRUE(nearRgb(at(own, 75, 60), 0x00FF00)) << "kept its own fill";
     EXPECT_EQ(own->groupColor.borderColor, 0xFFFF0000);
 
     // Its row in the designer's tree shows the group icon.

@@ -18,15 +18,15 @@ using zsql_test::Statement;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using DictBytes = std::vector<uint8_t>;
 
 struct Encoder {
     sqldict_encoder* e = sqldict_encoder_new();
     ~Encoder() { sqldict_encoder_free(e); }
-    Bytes Changes() const {
+    DictBytes Changes() const {
         int32_t n = 0;
         const uint8_t* p = sqldict_take_changes(e, &n);
-        return p ? Bytes(p, p + n) : Bytes();
+        return p ? DictBytes(p, p + n) : DictBytes();
     }
     std::string Text(int32_t id) const {
         int32_t n = 0;
@@ -41,7 +41,7 @@ struct Encoder {
 struct Decoder {
     sqldict_decoder* d = sqldict_decoder_new();
     ~Decoder() { sqldict_decoder_free(d); }
-    int32_t Apply(const Bytes& b) {
+    int32_t Apply(const DictBytes& b) {
         return sqldict_decoder_apply(d, b.data(), static_cast<int32_t>(b.size()));
     }
     std::string Text(int32_t id) const {
@@ -56,20 +56,20 @@ struct Decoder {
 TEST(DictionaryTest, ExampleBatchBytes) {
     Encoder enc;
     EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
-    const Bytes expected = {0x84, 0x21, 0x2B, 0x01, 0x35, 0x35, 0x00, 0x01,
+    const DictBytes expected = {0x84, 0x21, 0x2B, 0x01, 0x35, 0x35, 0x00, 0x01,
                             0x01, 0x00, 0x10, 0x01, 0x02, 0x80, 0x03};
     EXPECT_EQ(enc.Changes(), expected);
     EXPECT_EQ(enc.Text(3), "5");
 
     // The same statement again takes a reference only.
     EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
-    Bytes twice = expected;
+    DictBytes twice = expected;
     twice.insert(twice.end(), {0x80, 0x03});
     EXPECT_EQ(enc.Changes(), twice);
     sqldict_commit(enc.e);
-    EXPECT_EQ(enc.Changes(), Bytes());
+    EXPECT_EQ(enc.Changes(), DictBytes());
     EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
-    EXPECT_EQ(enc.Changes(), (Bytes{0x84, 0x02, 0x80, 0x03}));  // cursor 2 leads the new batch
+    EXPECT_EQ(enc.Changes(), (DictBytes{0x84, 0x02, 0x80, 0x03}));  // cursor 2 leads the new batch
     sqldict_commit(enc.e);
 
     // Three references: it takes three releases to remove the query.
@@ -90,17 +90,17 @@ TEST(DictionaryTest, UpdateWritesOnlyTheChangedPath) {
     sqldict_commit(enc.e);
     EXPECT_EQ(sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(5)"),
               old_id);
-    EXPECT_EQ(enc.Changes(), Bytes());
+    EXPECT_EQ(enc.Changes(), DictBytes());
 
     const int32_t new_id =
         sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(7)");
     ASSERT_NE(new_id, old_id);
-    const Bytes b = enc.Changes();
+    const DictBytes b = enc.Changes();
     // Literal 7, the Latency, the root as a changed copy of the old root, the query, its reference and
     // the release of the old query.
     const int32_t old_root = old_id - 1;
     const int32_t latency = new_id - 2;
-    Bytes expected;
+    DictBytes expected;
     auto put = [&](std::initializer_list<int32_t> values) {
         for (int32_t v : values) {
             uint8_t buf[10];
@@ -165,7 +165,7 @@ TEST(DictionaryTest, QueryTextsRoundTrip) {
 TEST(DictionaryTest, MalformedBatchesAreRefused) {
     struct Case {
         const char* name;
-        Bytes bytes;
+        DictBytes bytes;
         int32_t result;
     } cases[] = {
         {"empty", {}, 0},
@@ -200,7 +200,7 @@ TEST(DictionaryTest, MalformedBatchesAreRefused) {
     // A text record interns its statement on the receiving side.
     Decoder dec;
     const std::string text = "select a from t";
-    Bytes record = {0x83, static_cast<uint8_t>(text.size())};
+    DictBytes record = {0x83, static_cast<uint8_t>(text.size())};
     record.insert(record.end(), text.begin(), text.end());
     EXPECT_EQ(dec.Apply(record), static_cast<int32_t>(record.size()));
     bool found = false;
@@ -215,7 +215,7 @@ TEST(DictionaryTest, DecoderMirrorsRandomBatches) {
     Decoder dec;
     std::vector<int32_t> slots(12, 0);
     std::map<int32_t, int> live;  // committed query ids and their reference counts
-    Bytes first_batch;
+    DictBytes first_batch;
     auto variant = [&](size_t i) {
         Statement s = Parse(zsql_corpus::kPageQueries[i % zsql_corpus::kPageQueryCount]);
         if (s && rng() % 2) splitter_set_latency(s.get(), std::to_string(rng() % 4).c_str());
@@ -252,7 +252,7 @@ TEST(DictionaryTest, DecoderMirrorsRandomBatches) {
             slots = before;
             continue;
         }
-        const Bytes changes = enc.Changes();
+        const DictBytes changes = enc.Changes();
         if (first_batch.empty()) first_batch = changes;
         ASSERT_EQ(dec.Apply(changes), static_cast<int32_t>(changes.size())) << "batch " << batch;
         sqldict_decoder_commit(dec.d);

@@ -13,7 +13,7 @@ using zsql_test::Statement;
 
 namespace {
 
-std::string Text(splitter_s* s) {
+std::string SplitText(splitter_s* s) {
     const char* t = splitter_to_text(s, 0);
     return t ? t : "<NULL>";
 }
@@ -89,7 +89,7 @@ TEST(EditTest, SettersPrintTheEditedStatement) {
         ASSERT_TRUE(s);
         EXPECT_EQ(c.set(s.get(), c.text), c.result);
         // A refused text leaves the statement printable.
-        EXPECT_EQ(Text(s.get()), c.printed);
+        EXPECT_EQ(SplitText(s.get()), c.printed);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(EditTest, NumericAndStructuralSetters) {
     EXPECT_EQ(splitter_set_offset(s.get(), -7), 1);
     EXPECT_EQ(splitter_get_offset(s.get()), -7);
     EXPECT_EQ(splitter_clear_offset_domain(s.get()), 1);
-    EXPECT_EQ(Text(s.get()), "SELECT * FROM md.quote FIXED 'a'");
+    EXPECT_EQ(SplitText(s.get()), "SELECT * FROM md.quote FIXED 'a'");
     EXPECT_EQ(splitter_get_offset(s.get()), 0);
 
     // NULL removes FIXED altogether; a second removal finds nothing.
@@ -121,7 +121,7 @@ TEST(EditTest, ConditionSlotsKeepTheirTypes) {
     EXPECT_EQ(splitter_set_where(s.get(), "_date = 5"), 1);
     EXPECT_EQ(splitter_set_where(s.get(), "b = 2"), 1);
     EXPECT_EQ(splitter_set_his_condition(s.get(), "_date = 6"), 1);
-    EXPECT_EQ(Text(s.get()), "SELECT * FROM t WHERE _date = 6, b = 2");
+    EXPECT_EQ(SplitText(s.get()), "SELECT * FROM t WHERE _date = 6, b = 2");
     EXPECT_EQ(Take(splitter_get_where_text(s.get())), "b = 2");
     EXPECT_EQ(Take(splitter_get_his_condition_text(s.get())), "_date = 6");
 }
@@ -130,7 +130,7 @@ TEST(EditTest, FailedSetterKeepsThePreviousErrorState) {
     Statement s = Parse("select * from t latency(5)");
     EXPECT_EQ(splitter_set_latency(s.get(), "x"), 0);
     EXPECT_EQ(splitter_error_text(s.get()), nullptr);
-    EXPECT_EQ(Text(s.get()), "SELECT * FROM t LATENCY(5)");
+    EXPECT_EQ(SplitText(s.get()), "SELECT * FROM t LATENCY(5)");
     EXPECT_EQ(splitter_set_latency(s.get(), "7"), 1);
     EXPECT_STREQ(splitter_source_text(s.get()), "LATENCY (7)");
 }
@@ -139,17 +139,17 @@ TEST(EditTest, ExpandGroupsOfTrees) {
     Statement t = Parse("tree * from a.b where x = 1");
     EXPECT_EQ(splitter_set_expand(t.get(), "a/b"), 1);
     EXPECT_EQ(splitter_set_collapse(t.get(), "a/c, d"), 1);
-    EXPECT_EQ(Text(t.get()), "TREE * FROM a.b EXPAND a/b COLLAPSE a/c,d WHERE x = 1");
+    EXPECT_EQ(SplitText(t.get()), "TREE * FROM a.b EXPAND a/b COLLAPSE a/c,d WHERE x = 1");
     EXPECT_EQ(splitter_set_expand(t.get(), nullptr), 0);
     EXPECT_EQ(splitter_set_expand(t.get(), "("), 0);
     EXPECT_EQ(splitter_clear_expand(t.get()), 1);
-    EXPECT_EQ(Text(t.get()), "TREE * FROM a.b WHERE x = 1");
+    EXPECT_EQ(SplitText(t.get()), "TREE * FROM a.b WHERE x = 1");
     EXPECT_EQ(Shape(splitter_get_expand(t.get())), "ExpandedItems");
 
     Statement nested = Parse("qselect * from md.quote collect (tree * from a.b) where _date = 1");
     EXPECT_EQ(splitter_is_tree(nested.get()), 1);
     EXPECT_EQ(splitter_set_expand(nested.get(), "all"), 1);
-    EXPECT_EQ(Text(nested.get()),
+    EXPECT_EQ(SplitText(nested.get()),
               "QSELECT * FROM md.quote COLLECT (TREE * FROM a.b EXPAND ALL) WHERE _date = 1");
 
     Statement select = Parse("select * from t");
@@ -161,18 +161,18 @@ TEST(EditTest, ExpandGroupsOfTrees) {
 TEST(EditTest, HierarchyItems) {
     Statement s = Parse("show hierarchy n from db.a expand (db.a/day, db.a/min), rd.SE");
     splitter_node* first = splitter_get_multi_hierarchy(s.get());
-    const std::string before = Text(s.get());
+    const std::string before = SplitText(s.get());
     EXPECT_EQ(splitter_hierarchy_is_expanded(s.get(), first, "db.a"), 1);
     EXPECT_EQ(splitter_hierarchy_is_expanded(s.get(), first, "db.a/min"), 0);
     EXPECT_EQ(splitter_toggle_hierarchy(s.get(), first, "db.a/min"), 1);
     EXPECT_EQ(splitter_hierarchy_is_expanded(s.get(), first, "DB.A/MIN"), 1);
     EXPECT_EQ(splitter_toggle_hierarchy(s.get(), first, "db.a/min"), 1);
-    EXPECT_EQ(Text(s.get()), before);
+    EXPECT_EQ(SplitText(s.get()), before);
     // The EXPAND goes before the nested list.
     EXPECT_EQ(splitter_collapse_hierarchy(s.get(), first, "db.a"), 1);
     EXPECT_EQ(splitter_expand_hierarchy(s.get(), first, "db.a"), 1);
     EXPECT_EQ(splitter_expand_hierarchy(s.get(), first, "db.a"), 1);
-    EXPECT_EQ(Text(s.get()), before);
+    EXPECT_EQ(SplitText(s.get()), before);
     EXPECT_EQ(splitter_toggle_hierarchy(s.get(), first, "db.zz"), 0);
 
     Statement tables = Parse("show tables * from db.a");
@@ -228,7 +228,7 @@ TEST(EditTest, TargetItemsAndOptions) {
     EXPECT_EQ(splitter_remove_item(s.get(), target, 1), 1);
     EXPECT_EQ(splitter_remove_item(s.get(), target, 5), 0);
     EXPECT_EQ(splitter_item_count(target), 2);
-    EXPECT_EQ(Text(s.get()), "SELECT *, t.code FROM md.quote OPTION(a, limit_days = 30)");
+    EXPECT_EQ(SplitText(s.get()), "SELECT *, t.code FROM md.quote OPTION(a, limit_days = 30)");
 
     splitter_node* option = splitter_get_option(s.get());
     EXPECT_EQ(Shape(splitter_find_option(s.get(), option, "LIMIT_DAYS")), "OptionItem(limit_days, 30)");
