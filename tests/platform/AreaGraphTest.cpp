@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,7 +24,11 @@ std::vector<std::string> areaGraphSplit(const std::string& text, char separator)
     return parts;
 }
 
-std::string areaGraphReadFile(const std::string& path) {
+// A file of the source tree, read whole.
+std::string areaGraphReadFile(std::string_view relative) {
+    std::string path(HX_SOURCE_DIR);
+    path += '/';
+    path += relative;
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -58,7 +63,7 @@ std::map<std::string, AreaDeps> readGraph(const std::vector<std::string>& areas)
     std::map<std::string, AreaDeps> graph;
     for (const std::string& area : areas) {
         const std::vector<std::string> words =
-            libraryArguments(areaGraphReadFile(std::string(HX_SOURCE_DIR) + "/src/" + area + "/CMakeLists.txt"));
+            libraryArguments(areaGraphReadFile("src/" + area + "/CMakeLists.txt"));
         AreaDeps& node = graph[area];
         node.declared = !words.empty() && words.front() == area;
         bool inDeps = false;
@@ -91,26 +96,28 @@ TEST(AreaGraph, EveryAreaLinksOnlyAreasBelowIt) {
     for (const std::string& area : areas) {
         const AreaDeps& node = graph.at(area);
         std::cout << graphLine(area, node) << "\n";
-        EXPECT_TRUE(node.declared) << "src/" << area << "/CMakeLists.txt has no hx_add_library(" << area << " ...)";
+        EXPECT_TRUE(node.declared) << "src/" << area << "/CMakeLists.txt has no hx_add_library(" << area
+                                   << " ...)";
         for (const std::string& dep : node.deps) {
             const auto found = rank.find(dep);
             if (found == rank.end())
                 ADD_FAILURE() << "edge " << area << " -> " << dep << ": '" << dep << "' is not an area";
             else if (found->second >= rank[area])
-                ADD_FAILURE() << "edge " << area << " -> " << dep << ": '" << dep
-                              << "' is not below '" << area << "' in the layer order";
+                ADD_FAILURE() << "edge " << area << " -> " << dep << ": '" << dep << "' is not below '"
+                              << area << "' in the layer order";
         }
     }
 }
 
 TEST(AreaGraph, ReadmeHasARowForEveryAreaAndShowsTheGraph) {
     const std::vector<std::string> areas = areaGraphSplit(HX_ALL_AREAS, ',');
-    const std::string readme = areaGraphReadFile(std::string(HX_SOURCE_DIR) + "/README.md");
+    const std::string readme = areaGraphReadFile("README.md");
     ASSERT_FALSE(readme.empty()) << "README.md not read";
     const auto graph = readGraph(areas);
     for (const std::string& area : areas) {
         if (readme.find("\n| `src/" + area + "/` |") == std::string::npos)
-            ADD_FAILURE() << "README.md has no row for the area " << area << " (a line starting \"| `src/" << area << "/` |\")";
+            ADD_FAILURE() << "README.md has no row for the area " << area << " (a line starting \"| `src/"
+                          << area << "/` |\")";
         const std::string line = graphLine(area, graph.at(area));
         if (readme.find("\n" + line + "\n") == std::string::npos)
             ADD_FAILURE() << "README.md's graph does not have the line \"" << line << "\"";
