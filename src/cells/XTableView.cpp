@@ -1,3 +1,7 @@
+// The table grid (page alias "table"): drawn cells laid out from a table template in the widget's page
+// element and filled from its data source.
+// Sections: class registration; script texts; multi-row cell of the grid; the table; loading (the
+// template); styles; data; layout; merges; drawing; the mouse.
 #include "cells/XTableView.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // A line object draws its pane's background, grid and formula outputs: plain lines in every style,
 // sticks, K-lines, bands, rectangles and free lines. Every item index read from an output record is
 // checked against the record's arrays and the x axis before it is read.
+// Sections: helpers (dashes, orientation for swapped axes, pixel column spans); drawRect and
+// drawLines (one call per output record); plain output lines; sticks and candles; bands and
+// rectangles; free lines; highest and lowest labels, the time range.
 #include <algorithm>
 #include <cmath>
 #include <memory>

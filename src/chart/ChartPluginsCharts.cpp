@@ -1,5 +1,7 @@
 // The business-chart plug-ins: a gradient band, stacked lines, areas and bars, grouped bars, pies,
 // bubbles and candlesticks. Data objects are made by calc and freed only by release.
+// Sections: argument helpers; GradientRgn; stacks (lines, areas, bars); Bar; Pie; Bubble; DrawKLine;
+// drawing (each plug-in's draw); RegisterChartPlugins.
 #include <strings.h>
 #include <algorithm>
 #include <cmath>

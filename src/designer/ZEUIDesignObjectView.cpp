@@ -1,4 +1,6 @@
 // The designer property view base: rows, their controls, values by key, layout and drawing.
+// Sections: class registration and construction (the object, its controls and bindings); rows;
+// access (values by key, to and from the controls); editing; layout, drawing.
 #include "designer/ZEUIDesignObjectView.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,9 @@
+// The expression compiler: one expression text to a node tree, split at the operators of the lowest
+// precedence present and compiled again part by part, on views of the text (no copies) with bounded
+// depth; atoms are numbers, texts, data names, variables and function calls.
+// Sections: text views, the parenthesis index and errors; operator counting passes and unary signs;
+// SplitAtLevel; entry points (CompileExpression, CompileSubExpression); atoms (CompileAtom, data
+// references, CheckFunctionCall); IF statements and their branches; variable and name lookups.
 #include "formula/ExpressionCompiler.h"
 
 #include <cstddef>

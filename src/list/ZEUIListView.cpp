@@ -1,3 +1,8 @@
+// The list view's core (the quote list and every page list): its class registration and construction,
+// properties, saved column state, initialisation and layout, and its columns. Data, cells, drawing,
+// rows, keys, mouse, menus and export live in the other ZEUIListView*.cpp files.
+// Sections: registration and construction; properties; saved column state; initialisation and
+// layout; columns; the header's reports.
 #include "list/ZEUIListView.h"
 
 #include <algorithm>

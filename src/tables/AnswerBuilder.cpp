@@ -1,3 +1,9 @@
+// The encoding side of query answers (the data server and the tests): functions that append each
+// piece of an answer record, and AnswerBuilder, which builds each answer as the difference from what
+// the client holds.
+// Sections: helpers (byte writers, record comparison and bounds); pieces (record heads, meta blocks,
+// record batches, row maps, columns, group records, LZ4); AnswerBuilder (full, update, restart, row-map
+// and series bodies); column tables; static answers (messages, no change, cache data).
 #include "tables/AnswerBuilder.h"
 
 #include <algorithm>

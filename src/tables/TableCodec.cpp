@@ -1,3 +1,8 @@
+// Wire codecs of table records (see TableCodec.h): each record travels as its difference from the one
+// before it; every decoder takes an end pointer and answers -1 for corrupt input.
+// Sections: helpers; cell codec; flags; thumbnails; variable-length values; record codec; record
+// decoder and record encoder with the field types resolved once; batches; column codec; value series;
+// plain record form; descriptions.
 #include "tables/TableCodec.h"
 
 #include <algorithm>

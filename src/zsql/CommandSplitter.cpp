@@ -1,6 +1,9 @@
 // ZSQL parser: statement grammars and clause parsers. Every parser works on the current token,
 // consumes what it recognises and returns the new node, or NULL on failure (with or without an error
 // text, as each one states).
+// Sections: token helpers; literals and lists; table names; select list and ranges; filters;
+// conditions; join; ordering and trailing clauses; tree groups and paths; update clauses; statements;
+// entry points (splitter_parse).
 #include <cstring>
 #include <initializer_list>
 

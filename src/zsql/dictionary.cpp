@@ -1,5 +1,7 @@
 // Term dictionary shared by the encoder (query group) and the decoder (the server's mirror). Ids are
 // allocated by one deterministic rule on both sides, so records of new terms carry no id.
+// Sections: terms and the table; record writing; interning; query text (terms back to ZSQL text);
+// applying a change stream (the decoder); handles (the sqldict_encoder and sqldict_decoder API).
 #include "zsql/dictionary.h"
 
 #include <cstdio>

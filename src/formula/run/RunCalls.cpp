@@ -1,4 +1,8 @@
 // Function calls, input data names, the x axis and the moving averages of a formula run.
+// Sections: data names (table columns and descriptors to series, ResolveDataName); the x axis
+// (BuildScaleX, time axes, DetectScaleXPeriod); calls (EvalFunctionCall: arguments, then the family
+// of the function: reference, logic, math, time, statistics, indicator, string, covariance, colour,
+// drawing, extensions); moving averages (EvalReferenceFunction: MA).
 
 #include <strings.h>
 

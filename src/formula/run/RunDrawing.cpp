@@ -1,4 +1,8 @@
 // Drawing functions: each call leaves at most one output record, or sets the pane background.
+// Sections: helpers (colours, attributes, common ranges, texts); line segments; sticks; items at indexes
+// (icons, numbers, date-times, texts); partial lines, polylines, vertical and horizontal lines; filled
+// bands; marks with tips, query marks, flag texts; titles and statistics; candlesticks and background;
+// EvalDrawFunction, the dispatch by function id.
 
 #include <algorithm>
 #include <cstring>

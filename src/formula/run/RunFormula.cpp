@@ -1,3 +1,9 @@
+// The formula interpreter's core: RunFormula reads a compiled object (checked against its own bounds),
+// builds the x axis when asked and runs the statement lines; each line's tree is evaluated node by
+// node and output lines become mark output records for the chart.
+// Sections: reading the compiled object; helpers over the run (variables, branch masks, name
+// series); expression evaluation (EvaluateNode, IF with masks); statements (stores, RunOutput);
+// line records and ExecuteStatements; RunFormula.
 #include "formula/run/RunFormula.h"
 
 #include <strings.h>

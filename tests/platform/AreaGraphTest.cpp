@@ -1,0 +1,127 @@
+// The libraries' real dependency graph, read from each src/<area>/CMakeLists.txt's DEPS list: every
+// edge points down the layer order, the graph prints (one area a line, its direct DEPS after it), and
+// README.md has a row for every area and shows the same graph.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> areaGraphSplit(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// A file of the source tree, read whole.
+std::string areaGraphReadFile(std::string_view relative) {
+    std::string path(HX_SOURCE_DIR);
+    path += '/';
+    path += relative;
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The arguments of the file's hx_add_library(...) call, comments dropped, split on white space.
+std::vector<std::string> libraryArguments(const std::string& cmake) {
+    std::string code;
+    for (const std::string& line : areaGraphSplit(cmake, '\n')) code += line.substr(0, line.find('#')) + '\n';
+    const std::string call = "hx_add_library(";
+    const std::size_t start = code.find(call);
+    if (start == std::string::npos) return {};
+    int depth = 1;
+    std::size_t end = start + call.size();
+    for (; end < code.size() && depth > 0; ++end) {
+        if (code[end] == '(') ++depth;
+        if (code[end] == ')') --depth;
+    }
+    std::istringstream in(code.substr(start + call.size(), end - 1 - start - call.size()));
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+struct AreaDeps {
+    std::vector<std::string> deps;
+    bool declared = false;  // the area's CMakeLists.txt calls hx_add_library
+};
+
+std::map<std::string, AreaDeps> readGraph(const std::vector<std::string>& areas) {
+    std::map<std::string, AreaDeps> graph;
+    for (const std::string& area : areas) {
+        const std::vector<std::string> words =
+            libraryArguments(areaGraphReadFile("src/" + area + "/CMakeLists.txt"));
+        AreaDeps& node = graph[area];
+        node.declared = !words.empty() && words.front() == area;
+        bool inDeps = false;
+        for (const std::string& word : words) {
+            if (word == "DEPS" || word == "SOURCES" || word == "LIBS") {
+                inDeps = word == "DEPS";
+                continue;
+            }
+            if (inDeps) node.deps.push_back(word);
+        }
+    }
+    return graph;
+}
+
+// "chart      : platform connect data widgets page xbase formula", the form README.md shows.
+std::string graphLine(const std::string& area, const AreaDeps& node) {
+    std::string line = area + std::string(area.size() < 10 ? 10 - area.size() : 0, ' ') + " :";
+    for (const std::string& dep : node.deps) line += " " + dep;
+    return line;
+}
+
+TEST(AreaGraph, EveryAreaLinksOnlyAreasBelowIt) {
+    const std::vector<std::string> areas = areaGraphSplit(HX_ALL_AREAS, ',');
+    ASSERT_FALSE(areas.empty());
+    const auto graph = readGraph(areas);
+    std::map<std::string, std::size_t> rank;
+    for (std::size_t i = 0; i < areas.size(); ++i) rank[areas[i]] = i;
+
+    std::cout << "Library graph, bottom-up (area : its direct DEPS):\n";
+    for (const std::string& area : areas) {
+        const AreaDeps& node = graph.at(area);
+        std::cout << graphLine(area, node) << "\n";
+        EXPECT_TRUE(node.declared) << "src/" << area << "/CMakeLists.txt has no hx_add_library(" << area
+                                   << " ...)";
+        for (const std::string& dep : node.deps) {
+            const auto found = rank.find(dep);
+            if (found == rank.end())
+                ADD_FAILURE() << "edge " << area << " -> " << dep << ": '" << dep << "' is not an area";
+            else if (found->second >= rank[area])
+                ADD_FAILURE() << "edge " << area << " -> " << dep << ": '" << dep << "' is not below '"
+                              << area << "' in the layer order";
+        }
+    }
+}
+
+TEST(AreaGraph, ReadmeHasARowForEveryAreaAndShowsTheGraph) {
+    const std::vector<std::string> areas = areaGraphSplit(HX_ALL_AREAS, ',');
+    const std::string readme = areaGraphReadFile("README.md");
+    ASSERT_FALSE(readme.empty()) << "README.md not read";
+    const auto graph = readGraph(areas);
+    for (const std::string& area : areas) {
+        if (readme.find("\n| `src/" + area + "/` |") == std::string::npos)
+            ADD_FAILURE() << "README.md has no row for the area " << area << " (a line starting \"| `src/"
+                          << area << "/` |\")";
+        const std::string line = graphLine(area, graph.at(area));
+        if (readme.find("\n" + line + "\n") == std::string::npos)
+            ADD_FAILURE() << "README.md's graph does not have the line \"" << line << "\"";
+    }
+}
+
+}  // namespace
