@@ -78,8 +78,11 @@ TEST(ChartPeriodBar, TitleNamesTheSecurityTheCodeAndThePeriod) {
     m.kit.render("chart-period-title-minute.png");
 }
 
-TEST(ChartPeriodBar, ThePeriodBarAsksForTheCycleAndRedraws) {
-    PeriodPage k("f5/kline.xml");
+// Both shipped K-line pages: the security page's and the one the quick command opens.
+class ChartPeriodBars : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChartPeriodBars, ThePeriodBarAsksForTheCycleAndRedraws) {
+    PeriodPage k(GetParam());
     ASSERT_TRUE(k.chart);
     auto cycles = k.bar("cycles");
     ASSERT_TRUE(cycles);
@@ -106,14 +109,14 @@ TEST(ChartPeriodBar, ThePeriodBarAsksForTheCycleAndRedraws) {
         if (std::string(c.cycle) == "week") {
             EXPECT_LT(k.chart->nTotalItems, days) << "weeks are fewer than days";
             EXPECT_GT(k.chart->nTotalItems, days / 7 - 2);
-            k.kit.render("chart-period-week.png");
+            k.kit.render(std::string("chart-period-week-") + (GetParam()[0] == 'f' ? "f5" : "kx") + ".png");
         }
     }
     EXPECT_EQ(k.chart->nTotalItems, days) << "back on the day cycle";
 }
 
-TEST(ChartPeriodBar, TheIndicatorBarSwitchesTheLowestPane) {
-    PeriodPage k("f5/kline.xml");
+TEST_P(ChartPeriodBars, TheIndicatorBarSwitchesTheLowestPane) {
+    PeriodPage k(GetParam());
     ASSERT_TRUE(k.chart);
     ASSERT_EQ(k.chart->arrayCharts.size(), 3u);
     struct Case {
@@ -130,9 +133,12 @@ TEST(ChartPeriodBar, TheIndicatorBarSwitchesTheLowestPane) {
         ASSERT_TRUE(object);
         EXPECT_NE(object->getFormula().find(line), std::string::npos) << object->getFormula();
         EXPECT_GT(object->getOrgData().nOutputs, 0) << "the formula ran";
-        if (std::string(name) == "KDJ") k.kit.render("chart-indicator-kdj.png");
+        if (std::string(name) == "KDJ")
+            k.kit.render(std::string("chart-indicator-kdj-") + (GetParam()[0] == 'f' ? "f5" : "kx") + ".png");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ChartPeriodBars, ::testing::Values("f5/kline.xml", "chart/kline.xml"));
 
 // Pixels near a colour (each channel within 24) in a rectangle of window coordinates.
 int countNear(kit::PageKit& kit, const platform::Rect& r, uint32_t colour) {
