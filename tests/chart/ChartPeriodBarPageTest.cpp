@@ -13,6 +13,7 @@
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
 #include "connect/SDBQueryDataPacket.h"
+#include "formula/HHMarkOutput.h"
 #include "controls/ZEUILayerForButton.h"
 #include "data/ZESDBManager.h"
 #include "frame/WebServices.h"
@@ -70,6 +71,27 @@ TEST(ChartPeriodBar, TitleNamesTheSecurityTheCodeAndThePeriod) {
         EXPECT_TRUE(std::regex_match(k.chart->titleCaption(), std::regex(R"(\S+ 600000\.SH 日线)")))
             << k.chart->titleCaption();
         k.kit.render("chart-period-title-kline.png");
+    }
+    {
+        // The dark scheme the terminal starts in.
+        chart::SetChartColorScheme(12);
+        PeriodPage k("f5/kline.xml");
+        ASSERT_TRUE(k.chart);
+        k.kit.render("chart-period-title-kline-dark.png");
+        // Each title value takes the theme colour its formula names, never the background's black.
+        auto main = k.chart->arrayCharts[0]->getLineObjectAtIndex(0);
+        ASSERT_TRUE(main);
+        const originalData& d = main->getOrgData();
+        const uint32_t background = uint32_t(k.chart->xChartViewColor.titleBackground) & 0xFFFFFF;
+        int titles = 0;
+        for (int r = 0; r < d.nOutputs; ++r) {
+            if (d.pOutputs[r].nType != 23) continue;
+            ++titles;
+            EXPECT_NE(main->getChartLineColor(int64_t(d.pOutputs[r].Data.Title.crColor)) & 0xFFFFFF, background)
+                << "title " << r << " drawn in the background's colour";
+        }
+        EXPECT_EQ(titles, 7);
+        chart::SetChartColorScheme(0);
     }
     PeriodPage m("f5/minute.xml", "m");
     ASSERT_TRUE(m.chart);
