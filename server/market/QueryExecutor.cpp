@@ -853,11 +853,35 @@ std::vector<KLineBar> aggregate(const std::vector<KLineBar>& bars, const std::st
     return out;
 }
 
+// A period named as a table of its own, as the chart's period bar names it ("md.quote/week",
+// "md.quote/min5"): the day table joined by that unit, or the minute table by that many minutes, as
+// "md.quote/day(week,1)" and "md.quote/minute(minute,5)" would ask. Other names are left alone.
+void resolvePeriodTable(TableRef& ref) {
+    static constexpr std::string_view kPrefix = "md.quote/";
+    if (!ref.params.empty() || !ref.name.starts_with(kPrefix)) return;
+    const std::string period = ref.name.substr(kPrefix.size());
+    if (period == "week" || period == "month" || period == "year") {
+        ref.name = std::string(kPrefix) + "day";
+        ref.params = {period, "1"};
+        return;
+    }
+    const std::string count = period.starts_with("min") ? period.substr(3) : std::string();
+    if (count.empty() || count.size() > 3 || !std::all_of(count.begin(), count.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return;
+    const int minutes = std::stoi(count);
+    if (minutes < 1 || minutes > 240) return;
+    ref.name = std::string(kPrefix) + "minute";
+    ref.params = {"minute", std::to_string(minutes)};
+}
+
 // The tables of a FROM clause.
 std::vector<TableRef> tableRefs(const splitter_node* from) {
     std::vector<TableRef> refs;
     for (const splitter_node* c = from->child; c; c = c->next) {
-        if (c->type == kNodeHierarchy) refs.push_back(tableRef(c));
+        if (c->type == kNodeHierarchy) {
+            refs.push_back(tableRef(c));
+            resolvePeriodTable(refs.back());
+        }
         if (c->type == kNodeMultiHierarchy)
             for (const splitter_node* h = c->child; h; h = h->next)
                 if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));

@@ -18,7 +18,12 @@
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "connect/SDBQueryDataPacket.h"
+#include "connect/ZHFCTableBasePacket.h"
+#include "data/ZEDataSet.h"
+#include "data/ZESDBManager.h"
 #include "formula/HHMarkOutput.h"
+#include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
 
 namespace chart {
@@ -55,6 +60,13 @@ std::optional<std::string> TitleLabelInWanUnits(const std::string& pattern, doub
         return pattern.substr(0, i) + FormatTitleNumber(v, "%.2W", 2).value + pattern.substr(end + 1);
     }
     return std::nullopt;
+}
+
+// A text without the blanks around it (a fixed-width name column pads with them).
+std::string TrimBlanks(std::string_view text) {
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    return std::string(text.substr(b, text.find_last_not_of(" \t") - b + 1));
 }
 
 }  // namespace
@@ -251,6 +263,14 @@ void XChartTitleView::drawXChartViewDataInRect(Rect R) {
     ctx->fillRect(R);
     ctx->setStrokeColor(DeviceColor(pxChartViewColor->titleBackground));
     ctx->strokeRect(R);
+    if (const std::string caption = view->titleCaption(); !caption.empty()) {
+        const XChartViewColor& c = *pxChartViewColor;
+        const platform::Font& font = ChartFont(c.chTitleFontName, c.pointTitleFontSize);
+        const platform::Size s = ChartTextSize(caption, font);
+        DrawChartText(*ctx, caption, font, DeviceColor(c.titleForeground, true), {{R.origin.x + 2, R.origin.y + 3}, s});
+        R.origin.x += s.width + 10;
+        R.size.width -= s.width + 10;
+    }
     for (const auto& pane : view->arrayCharts)
         for (const auto& object : pane->arrayLineObjects) {
             const double w = drawViewObjectLineText(*object, object->getOrgData(), R).width;
@@ -316,6 +336,39 @@ void XChartLineView::displayLineObjectDataAtCursorIndex(int64_t index) {
         const Rect t = object->drawLineValueAtIndex(index, r);
         if (t.size.width > 0) r.origin.x = t.origin.x + t.size.width + 8;
     }
+}
+
+XChartView::Text XChartView::cycleMenuLabel(const std::string& cycle) {
+    auto menu = ZESDBManager::getSDBManager()->dataSetForKey("klinemorecircle_full_ds");
+    if (!menu || cycle.empty()) return std::nullopt;
+    for (uint64_t row = 0; row < menu->recordCount(); ++row) {
+        const int64_t r = static_cast<int64_t>(row);
+        if (menu->valueForName("data", r).stringValue() != cycle) continue;
+        std::string label = menu->valueForName("label", r).stringValue();
+        if (!label.empty()) return label;
+    }
+    return std::nullopt;
+}
+
+std::string XChartView::titleCaption() {
+    std::vector<std::string> parts;
+    if (auto query = getMainQueryPacket())
+        if (auto table = query->getTablePacket(); table && table->tbRows > 0 && table->getColumnAtField("name") >= 0)
+            if (auto name = table->getDataStringAtRow(table->firstRow - 1 + table->tbRows - 1, "name", nullptr))
+                if (std::string n = TrimBlanks(*name); !n.empty()) parts.push_back(std::move(n));
+    Text code = getVarialValue("ZelkCode");
+    if (!code || code->empty()) code = zelkcode();
+    if (code && !code->empty()) parts.push_back(platform::asciiUppercase(*code));
+    const std::string cycle = getVarialValue("tbCycle").value_or("");
+    if (chartType != 0)
+        parts.emplace_back("分时");
+    else if (Text label = cycleMenuLabel(cycle))
+        parts.push_back(*label);
+    else if (!cycle.empty())
+        parts.push_back(cycle);
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+    return out;
 }
 
 void XChartView::drawTitleLines() {

@@ -257,6 +257,13 @@ class XChartView : public xbase::XView {
     void drawValueScale();
     // The panes' indicator title lines and the chart's title line at the cursor (ChartTitleLine.cpp).
     void drawTitleLines();
+    // The head of the chart's title line: the security's name (from the answer), its code and the
+    // period's label (the cycle menu's label of the tbCycle value, "分时" on an intraday chart); parts
+    // not known are left out.
+    std::string titleCaption();
+    // The label the cycle menu ("klinemorecircle_full_ds") gives a tbCycle value; none when the menu
+    // is not registered or has no such entry.
+    static Text cycleMenuLabel(const std::string& cycle);
     void captureView();
     bool hasCapturedView() const { return bitmap != nullptr; }
     const originalData* getMainOrgData() const;

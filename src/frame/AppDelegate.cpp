@@ -2,6 +2,7 @@
 
 #include "browser/ZEUpdate.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
+#include "frame/WebServices.h"
 #include "frame/ZEUserActionRecord.h"
 
 #include "chart/XChartViewColor.h"
@@ -235,6 +236,9 @@ bool AppDelegate::willFinishLaunching() {
     sysMenuType = 0;
     // Before any page: the status bar's quick-command bar binds to this dataset when its page loads.
     initRainBowDataSet();
+    // The K-line pages' period bar binds to the cycle menu's dataset when they load.
+    if (!services::initKlineMoreCircleDataSet())
+        HXLOG_AS("AppDelegate", this, "no period menu: the user's klineMoreCircle.xml is missing or unreadable");
 
     // The first main window, as the application's window description would give it.
     if (!window) {

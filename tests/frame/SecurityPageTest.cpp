@@ -152,7 +152,10 @@ TEST_F(SecurityPage, CommandsAndIndicatorsReachTheShownView) {
     ASSERT_FALSE(hasPane(id));
     auto* script = security()->scriptobj();
     ASSERT_TRUE(script);
-    // Without a named indicator widget nothing changes; with it the chart takes the indicator.
+    // The shipped K-line view names its chart as the indicator widget. Without a named indicator
+    // widget nothing changes; with it the chart takes the indicator.
+    EXPECT_EQ(inner->indexChangeWidget, "k");
+    inner->indexChangeWidget.reset();
     script->evaluate("cwindow.addOrRemoveIndex('" + id + "')");
     EXPECT_FALSE(hasPane(id));
     inner->indexChangeWidget = "k";

@@ -32,8 +32,10 @@ int32_t Trunc(double value) {
     return static_cast<int32_t>(value);
 }
 
+// A colour argument as its 64-bit word. Theme colours have bit 63 set, so they arrive as numbers
+// just above -2^63: the whole int64 range is kept, only what lies outside it (or NaN) becomes 0.
 int64_t ColourRunDrawing(double value) {
-    if (!(value == value) || value >= 9.2e18 || value <= -9.2e18) return 0;
+    if (!(value == value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) return 0;
     return static_cast<int64_t>(value);
 }
 

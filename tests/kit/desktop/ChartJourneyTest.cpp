@@ -1,14 +1,18 @@
 // Journey (e): the security page's charts at the real window. F5 switches the minute chart and the
-// K-line both ways; on the K-line Up and Down zoom, Alt+Left pans, the wheel zooms, and the cross-hair
+// K-line both ways; on the K-line the period bar switches to weeks and back, the indicator bar puts
+// KDJ into the lowest pane, Up and Down zoom, Alt+Left pans, the wheel zooms, and the cross-hair
 // follows the arrow keys.
 #include <gtest/gtest.h>
 
+#include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
+#include "controls/ZEUILayerForButton.h"
 #include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "tests/kit/DesktopKit.h"
 #include "tests/kit/desktop/DesktopScreens.h"
+#include "toolbars/ZEUINewToolBarView.h"
 
 namespace desktoptest {
 namespace {
@@ -20,6 +24,19 @@ using kit::desktop::Shot;
 std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
     auto chart = std::dynamic_pointer_cast<chart::XChartView>(activeWidget(name));
     return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
+}
+
+// The middle of a bar's button of that label on the screen; empty when the bar has none.
+Rect barButtonOnScreen(const std::string& bar, const std::string& label) {
+    auto tb = std::dynamic_pointer_cast<toolbars::ZEUINewToolBarView>(activeWidget(bar));
+    if (!tb) return {};
+    for (const auto& b : tb->normaleButtons()) {
+        if (b->label().value_or("") != label) continue;
+        // Buttons are layers of the bar's button parent, in the bar's own coordinates.
+        const Rect parent = tb->normalButtonParent()->frame(), r = b->frame();
+        return onScreen(*tb, {parent.minX() + r.minX(), parent.minY() + r.minY(), r.size.width, r.size.height});
+    }
+    return {};
 }
 
 TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
@@ -50,6 +67,33 @@ TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
             << desktop.onMain(activePageUrl);
         area = desktop.onMain([&] { return onScreen(*kline, kline->bounds()); });
         const Shot klineShot = journey.snap("kline");
+
+        // The period bar: weeks, then days again; the title line names the period.
+        int64_t answers = desktop.onMain([&] { return kline->answers; });
+        Rect week = desktop.onMain([] { return barButtonOnScreen("cycles", "周线"); });
+        ASSERT_GT(week.size.width, 0) << "no 周线 in the period bar";
+        x.click({week.midX(), week.midY()});
+        EXPECT_TRUE(desktop.waitUntil("the weekly bars", [&] {
+            return kline->getVarialValue("tbCycle") == "week" && kline->answers > answers && kline->nTotalItems > 0;
+        }));
+        EXPECT_TRUE(desktop.onMain([&] { return kline->titleCaption().ends_with("周线"); }));
+        journey.snap("week");
+        answers = desktop.onMain([&] { return kline->answers; });
+        Rect day = desktop.onMain([] { return barButtonOnScreen("cycles", "日线"); });
+        x.click({day.midX(), day.midY()});
+        EXPECT_TRUE(desktop.waitUntil("the daily bars again", [&] {
+            return kline->getVarialValue("tbCycle") == "day" && kline->answers > answers && kline->nTotalItems > 0;
+        }));
+
+        // The indicator bar: KDJ in the lowest pane.
+        Rect kdj = desktop.onMain([] { return barButtonOnScreen("indexes", "KDJ"); });
+        ASSERT_GT(kdj.size.width, 0) << "no KDJ in the indicator bar";
+        x.click({kdj.midX(), kdj.midY()});
+        EXPECT_TRUE(desktop.waitUntil("KDJ in the lowest pane",
+                                      [&] { return kline->arrayCharts.back()->name == "KDJ"; }));
+        journey.snap("kdj");
+        // Back to the chart: the keys below go to it, not to the bar clicked last.
+        x.click({area.midX(), area.midY()});
 
         // Up zooms in (fewer bars), Down zooms out (more).
         const int64_t items = desktop.onMain([&] { return kline->chartItems; });

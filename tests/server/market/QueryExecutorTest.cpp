@@ -240,6 +240,34 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
     EXPECT_EQ(std::stoll(five.text(0, "time")) % 86400000, (9 * 3600 + 35 * 60) * 1000);
 }
 
+TEST_F(QueryExecutorTest, PeriodsNamedAsTablesJoinTheDayOrMinuteBars) {
+    struct Case {
+        const char* named;
+        const char* joined;  // the same period asked with the cycle list; null: no such table
+    } cases[] = {
+        {"md.quote/week", "md.quote/day(week, 1)"},
+        {"md.quote/month", "md.quote/day(month, 1)"},
+        {"md.quote/min5", "md.quote/minute(minute, 5)"},
+        {"md.quote/min60", "md.quote/minute(minute, 60)"},
+        {"md.quote/min0", nullptr},
+        {"md.quote/min999", nullptr},
+        {"md.quote/minx", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        MarketResult named = run(std::string("select _date, time, volume from ") + c.named + " fixed '600000.SH'");
+        if (!c.joined) {
+            EXPECT_FALSE(named.ok);
+            continue;
+        }
+        MarketResult joined = run(std::string("select _date, time, volume from ") + c.joined + " fixed '600000.SH'");
+        ASSERT_TRUE(named.ok) << named.error;
+        ASSERT_TRUE(joined.ok) << joined.error;
+        ASSERT_GT(named.rows.size(), 1u);
+        EXPECT_EQ(named.rows, joined.rows);
+    }
+}
+
 TEST_F(QueryExecutorTest, CodeSearch) {
     auto search = [&](const std::string& text) {
         return run("select row 1 to 20 stroke, name, key, codetypedes, data, type from rd.elf/code search '" +
