@@ -93,6 +93,13 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
         ASSERT_TRUE(journey.waitForChange("the code typed", before, Rect(0, 0, before.width, before.height), 100));
         x.key("Return");
         ASSERT_TRUE(journey.waitForChange("the security's page", journey.last(), kMainPane, 2000, 20000));
+        // Its minute chart drawn and settled (two captures alike) before F5.
+        Shot previous = journey.last();
+        ASSERT_TRUE(journey.waitFor("the minute chart settled", [&](const Shot& s) {
+            const bool same = s.differing(previous, kMainPane) < 50;
+            previous = s;
+            return same;
+        }, 20000));
         x.key("F5");
         ASSERT_TRUE(journey.waitFor("the K-line", klineShown, 20000)) << desktop.terminal().log();
     };
@@ -137,11 +144,12 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
         << redSamples(journey.last(), drawn, 2) << " of the old";
     const Shot movedShot = journey.snap("moved");
 
-    // The drawing is in the user's drawing folder.
-    size_t drawings = 0;
+    // The drawing is in the user's drawing file of the security's K-line.
+    std::string files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(desktop.dataFolder()))
-        drawings += e.path().parent_path().filename() == "chartdrawer" && e.file_size() > 0;
-    EXPECT_GE(drawings, 1u) << "no drawing file under " << desktop.dataFolder();
+        if (e.path().parent_path().filename() == "chartdrawer" && e.file_size() > 0)
+            files += e.path().filename().string() + " ";
+    EXPECT_EQ(files.rfind("600000.SH_kline", 0), 0u) << "drawing files: " << files;
 
     // Quit: the close button, then 确定 in the quit dialog.
     auto dot = movedShot.find(kCloseRed, Rect(0, 0, 200, 60));
