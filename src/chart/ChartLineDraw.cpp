@@ -141,7 +141,6 @@ void XChartLineObject::drawRect(const Rect& rect) {
     ctx->clipToRect(rect);
     drawLines();
     ctx->restore();
-    drawToolLines();
 }
 
 void XChartLineObject::drawLines() {

@@ -161,7 +161,19 @@ void XChartView::mouseDown(const platform::Event& e) {
     if (bEnableDrawToolLine) {
         if (toolLine && toolLine->isNew()) {
             if (!toolLine->mouseDownAtPoint(ptDown)) {
+                // The press that ends the placing grabs the line when it lands on it, so that the
+                // user's first drag after drawing moves the line rather than the chart.
+                const std::shared_ptr<XChartToolLine> placed = toolLine;
+                const bool ours = object && std::find(object->arrayToolLines.begin(), object->arrayToolLines.end(),
+                                                      placed) != object->arrayToolLines.end();
+                const bool onLine = ours && placed->hitTestAtPoint(ptDown, object->rectChart, object->rectRange);
+                const int64_t held = onLine ? placed->getAdjustDot() : -1;
                 resetToolLine(true);
+                if (onLine) {
+                    setActiveToolLine(placed, true);
+                    placed->setAdjustDot(held);
+                    toolHit = true;
+                }
                 nPrepareDrawToolLineType = 0;
                 bResetCursorRects = true;
             }

@@ -88,6 +88,7 @@ class XChartLineView : public platform::Object {
     void draw();
     void drawRect(const platform::Rect& rect);
     void drawValueScale(int64_t flag);
+    void drawToolLine();
     void drawLast();
     void drawChartLineObjectTimeRange();
     bool isEnableMovingChart() const { return bEnableMovingChart; }

@@ -185,6 +185,10 @@ void XChartLineView::drawValueScale(int64_t flag) {
     if (!arrayLineObjects.empty()) arrayLineObjects.front()->drawOverlieBaseIndicator();
 }
 
+void XChartLineView::drawToolLine() {
+    if (!arrayLineObjects.empty()) arrayLineObjects.front()->drawToolLines();
+}
+
 void XChartLineView::drawLast() {
     for (const auto& object : arrayLineObjects) object->drawLast();
 }

@@ -294,6 +294,10 @@ void XChartView::drawRect(const Rect& dirtyRect) {
     if (swapped ? (styleMasks & (kScaleLeft | kScaleRight)) : (styleMasks & kScaleBottom)) scaleXView->draw();
     if (swapped ? (styleMasks & (kScaleTop | kScaleBottom)) : (styleMasks & (kScaleLeft | kScaleRight)))
         drawValueScale();
+    // Over the cached picture of the panes: a line being drawn or dragged shows without a new capture.
+    if (bEnableDrawToolLine)
+        for (const auto& pane : arrayCharts)
+            if (pane->frame.size.height > 0) pane->drawToolLine();
     if (stringFixedKey != sdbData.chFixedKey) {
         stringFixedKey = sdbData.chFixedKey;
         if (bShowCursor) {

@@ -182,6 +182,69 @@ TEST_F(ChartToolLinesPage, ALineIsDrawnPickedMovedLockedHiddenAndDeleted) {
     EXPECT_FALSE(line->isHidden());
 }
 
+// With the panes' picture cached (as while the pointer moves over the chart), a line drawn and then
+// moved shows where it is now; the press that ends its placing, when it lands on the line, grabs it.
+TEST_F(ChartToolLinesPage, ALineOverTheCachedPictureIsDrawnAndTheFinishingPressMovesIt) {
+    ASSERT_TRUE(open());
+    auto redAt = [&](Point p) {
+        const Point w = chart->convertPointToView(p, nullptr);
+        int red = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            const uint32_t px = kit.pixel(int(w.x), int(w.y) + dy);
+            red += int(px & 0xff) > int((px >> 8) & 0xff) + 0x40;
+        }
+        return red > 0;
+    };
+    const int64_t b = chart->beginIndex;
+    const Point P = at(b + 20, 0.35), Q = at(b + 100, 0.75);
+    const Point middle{(P.x + Q.x) / 2, (P.y + Q.y) / 2}, lowered{middle.x, middle.y - 60};
+    // A point of the line away from the press (where the cross-hair shows), and the same point moved.
+    const Point quarter{P.x + (Q.x - P.x) / 4, P.y + (Q.y - P.y) / 4}, quarterLowered{quarter.x, quarter.y - 60};
+    chart->captureView();
+    ASSERT_TRUE(chart->hasCapturedView());
+    ASSERT_FALSE(redAt(quarter));
+    ASSERT_FALSE(redAt(quarterLowered));
+    arm(11);
+    drag(P, Q);
+    ASSERT_EQ(main()->arrayToolLines.size(), 1u);
+    auto line = main()->arrayToolLines[0];
+    ASSERT_TRUE(line->isNew());
+    EXPECT_TRUE(redAt(quarter)) << "the new line is not drawn over the cached picture";
+
+    chart->captureView();
+    chart->mouseDown(mouse(EventType::kLeftMouseDown, middle));
+    EXPECT_FALSE(line->isNew());
+    ASSERT_EQ(chart->getActiveToolLine(), line);
+    EXPECT_EQ(line->getAdjustDot(), 100);
+    const auto before = line->getToolLineData();
+    chart->mouseDragged(mouse(EventType::kLeftMouseDragged, lowered));
+    chart->mouseUp(mouse(EventType::kLeftMouseUp, lowered));
+    const auto after = line->getToolLineData();
+    const double drop = main()->getScaleYValueFromY(middle.y) - main()->getScaleYValueFromY(lowered.y);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(after.pos[i].iDateTime, before.pos[i].iDateTime) << i;
+        EXPECT_NEAR(before.pos[i].dPos - after.pos[i].dPos, drop, drop / 100) << i;
+    }
+    EXPECT_TRUE(redAt(quarterLowered));
+    EXPECT_FALSE(redAt(quarter)) << "the line is still drawn where it was";
+}
+
+// A press away from the line ends its placing and leaves it where it was drawn.
+TEST_F(ChartToolLinesPage, TheFinishingPressBesideTheLineDropsIt) {
+    ASSERT_TRUE(open());
+    const int64_t b = chart->beginIndex;
+    arm(13);
+    drag(at(b + 20, 0.35), at(b + 60, 0.75));
+    auto line = main()->arrayToolLines.at(0);
+    const auto placed = line->getToolLineData();
+    chart->mouseDown(mouse(EventType::kLeftMouseDown, at(b + 100, 0.1)));
+    chart->mouseDragged(mouse(EventType::kLeftMouseDragged, at(b + 100, 0.2)));
+    chart->mouseUp(mouse(EventType::kLeftMouseUp, at(b + 100, 0.2)));
+    EXPECT_FALSE(line->isNew());
+    EXPECT_EQ(chart->getActiveToolLine(), nullptr);
+    for (int i : {0, 1}) EXPECT_EQ(line->getToolLineData().pos[i].dPos, placed.pos[i].dPos) << i;
+}
+
 TEST_F(ChartToolLinesPage, LinesAndShapesRender) {
     ASSERT_TRUE(open());
     const int64_t b = chart->beginIndex;

@@ -1,0 +1,180 @@
+// Journey (c): on the security page's K-line the context menu's 直线 arms the straight-line tool; a
+// press, drag and release draws the line, a press on it and a drag move it, and after a quit through
+// the window's close button and a restart the line is drawn at the same place again.
+#include <filesystem>
+
+#include "tests/kit/desktop/DesktopJourney.h"
+
+namespace desktoptest {
+namespace {
+
+// Down candles of the K-line.
+constexpr uint32_t kCandleCyan = 0x00FFFF;
+// The menus' background, and the quit dialog's buttons.
+constexpr uint32_t kMenuBackground = 0xF8F8F8;
+constexpr uint32_t kQuitDialogButton = 0xF4F5F7;
+// The main pane of the K-line on a 1600 x 1000 screen (its candles lie inside).
+const Rect kMainPane(140, 130, 1380, 480);
+
+bool trendWindowUp(const Shot& s) {
+    return mainWindowShown(s) && s.find(kCloseRed, Rect(0, 0, 200, 60));
+}
+
+bool klineShown(const Shot& s) {
+    return s.count(kCandleCyan, kMainPane) > 2000;
+}
+
+// A new line's colour (a red of the tool's default, smoothed at its edges).
+bool lineRed(uint32_t c) {
+    return (c >> 16) >= 0x90 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+}
+
+bool redNear(const Shot& s, Point p, int reach) {
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (lineRed(s.at(int(p.x) + dx, int(p.y) + dy))) return true;
+    return false;
+}
+
+struct Segment {
+    Point a, b;
+    Segment moved(double dy) const { return {{a.x, a.y + dy}, {b.x, b.y + dy}}; }
+    // Points of the segment between its ends (the ends carry handles and the cross-hair).
+    std::vector<Point> samples() const {
+        std::vector<Point> points;
+        for (int i = 2; i <= 18; ++i) {
+            const double t = i / 20.0;
+            points.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        }
+        return points;
+    }
+};
+
+// How many samples of the segment are red in `shot` and were not in `before`.
+size_t newlyRed(const Shot& shot, const Shot& before, const Segment& s) {
+    size_t n = 0;
+    for (const Point p : s.samples()) n += redNear(shot, p, 2) && !redNear(before, p, 2);
+    return n;
+}
+
+size_t redSamples(const Shot& shot, const Segment& s, int reach) {
+    size_t n = 0;
+    for (const Point p : s.samples()) n += redNear(shot, p, reach);
+    return n;
+}
+
+// The box of the pixels of that colour that `after` has and `before` has not.
+std::optional<Rect> appeared(const Shot& before, const Shot& after, uint32_t color, Rect within) {
+    Shot marked = after;
+    for (size_t i = 0; i < marked.rgb.size(); ++i) marked.rgb[i] = after.rgb[i] == color && before.rgb[i] != color;
+    return marked.find(1, within);
+}
+
+// Drags with the left button held, in steps, as a hand does.
+void dragBy(kit::desktop::XInput& x, Point from, Point to) {
+    x.move(from);
+    x.press();
+    for (int i = 1; i <= 12; ++i) x.move({from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12});
+    x.release();
+}
+
+TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
+    Desktop desktop("trendline");
+    ASSERT_EQ(desktop.problem(), "");
+    auto& journey = desktop.journey();
+    auto& x = desktop.input();
+    ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
+    ASSERT_TRUE(journey.waitFor("the main window", trendWindowUp, 30000)) << desktop.terminal().log();
+
+    // The security's page by its code, then its K-line by F5.
+    auto openKline = [&] {
+        const Shot before = journey.snap("before-code");
+        x.type("600000");
+        ASSERT_TRUE(journey.waitForChange("the code typed", before, Rect(0, 0, before.width, before.height), 100));
+        x.key("Return");
+        ASSERT_TRUE(journey.waitForChange("the security's page", journey.last(), kMainPane, 2000, 20000));
+        // Its minute chart drawn and settled (two captures alike) before F5.
+        Shot previous = journey.last();
+        ASSERT_TRUE(journey.waitFor("the minute chart settled", [&](const Shot& s) {
+            const bool same = s.differing(previous, kMainPane) < 50;
+            previous = s;
+            return same;
+        }, 20000));
+        x.key("F5");
+        ASSERT_TRUE(journey.waitFor("the K-line", klineShown, 20000)) << desktop.terminal().log();
+    };
+    openKline();
+    if (HasFatalFailure()) return;
+    const Shot kline = journey.snap("kline");
+
+    // A right click in the main pane opens the chart's menu; 直线 opens its submenu; its 直线 arms.
+    const Point menuAt{800, 400};
+    x.click(menuAt, kit::desktop::XInput::kHandGapMs, 3);
+    std::optional<Rect> menu;
+    ASSERT_TRUE(journey.waitFor("the chart's menu", [&](const Shot& s) {
+        return bool(menu = appeared(kline, s, kMenuBackground, Rect(menuAt.x - 5, menuAt.y - 5, 400, 300)));
+    }));
+    const Shot menuShot = journey.snap("menu");
+    x.move({menu->x() + 30, menu->y() + 15});
+    std::optional<Rect> submenu;
+    ASSERT_TRUE(journey.waitFor("the 直线 submenu", [&](const Shot& s) {
+        return bool(submenu = appeared(menuShot, s, kMenuBackground, Rect(menu->maxX(), menu->y() - 30, 300, 300)));
+    }));
+    journey.snap("submenu");
+    x.click({submenu->x() + 30, submenu->y() + 15});
+    ASSERT_TRUE(journey.waitFor("the menu closed", [&](const Shot& s) {
+        return s.count(kMenuBackground, Rect(menu->x(), menu->y(), 300, 150)) == 0;
+    }));
+    const Shot armed = journey.snap("armed");
+
+    // Press, drag, release: the line between the two points.
+    const Segment drawn{{300, 450}, {1000, 250}};
+    dragBy(x, drawn.a, drawn.b);
+    ASSERT_TRUE(journey.waitFor("the line drawn", [&](const Shot& s) { return newlyRed(s, armed, drawn) >= 13; }))
+        << newlyRed(journey.last(), armed, drawn) << " of 17 points of the segment red";
+    const Shot drawnShot = journey.snap("drawn");
+
+    // A press on the line and a drag move it 120 pixels down.
+    const Segment moved = drawn.moved(120);
+    const Point middle{(drawn.a.x + drawn.b.x) / 2, (drawn.a.y + drawn.b.y) / 2};
+    dragBy(x, middle, {middle.x, middle.y + 120});
+    ASSERT_TRUE(journey.waitFor("the line moved", [&](const Shot& s) {
+        return newlyRed(s, drawnShot, moved) >= 13 && redSamples(s, drawn, 2) <= 4;
+    })) << newlyRed(journey.last(), drawnShot, moved) << " of the moved segment red, "
+        << redSamples(journey.last(), drawn, 2) << " of the old";
+    const Shot movedShot = journey.snap("moved");
+
+    // The drawing is in the user's drawing file of the security's K-line.
+    std::string files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(desktop.dataFolder()))
+        if (e.path().parent_path().filename() == "chartdrawer" && e.file_size() > 0)
+            files += e.path().filename().string() + " ";
+    EXPECT_EQ(files.rfind("600000.SH_kline", 0), 0u) << "drawing files: " << files;
+
+    // Quit: the close button, then 确定 in the quit dialog.
+    auto dot = movedShot.find(kCloseRed, Rect(0, 0, 200, 60));
+    ASSERT_TRUE(dot);
+    x.click({dot->midX(), dot->midY()});
+    std::optional<Rect> buttons;
+    ASSERT_TRUE(journey.waitFor("the quit dialog", [&](const Shot& s) {
+        buttons = appeared(movedShot, s, kQuitDialogButton, Rect(200, 150, s.width - 400, s.height - 300));
+        return buttons && buttons->width() > 150 && s.count(kQuitDialogButton, *buttons) > 2 * 80 * 24;
+    }));
+    x.click({buttons->x() + 44, buttons->midY()});
+    const auto status = desktop.terminal().wait(15000);
+    ASSERT_TRUE(status) << "the terminal did not end after 确定\n" << desktop.terminal().log();
+    EXPECT_EQ(*status, 0);
+
+    // After the next start the same security's K-line shows the line where it was moved to.
+    ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
+    ASSERT_TRUE(journey.waitFor("the main window again", trendWindowUp, 30000)) << desktop.terminal().log();
+    openKline();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(journey.waitFor("the line drawn again", [&](const Shot& s) {
+        return redSamples(s, moved, 3) >= 15 && redSamples(s, drawn, 2) <= 4;
+    })) << redSamples(journey.last(), moved, 3) << " of 17 points of the moved segment red";
+    journey.snap("restarted");
+}
+
+}  // namespace
+}  // namespace desktoptest
