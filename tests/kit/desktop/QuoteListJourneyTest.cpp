@@ -51,10 +51,7 @@ std::vector<std::pair<std::string, double>> serverByMatch(kit::PageKit& kit, boo
     return rows;
 }
 
-// Its steps pass at the real window; disabled because the process then crashes at exit: the quote
-// page outlives the test, and the frame style sheet's destructor (a static's, at exit) restyles it
-// after the font cache is gone.
-TEST(DesktopQuoteList, DISABLED_SortsSelectsMovesAndOpensTheChart) {
+TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
     InProcessDesktop desktop("quotelist");
     ASSERT_EQ(desktop.problem(), "");
     auto delegate = desktop.launch();
