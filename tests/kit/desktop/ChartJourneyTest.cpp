@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "chart/XChartView.h"
-#include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "tests/kit/DesktopKit.h"
@@ -13,7 +12,6 @@
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Rect;
 using kit::desktop::Shot;
 
@@ -22,12 +20,12 @@ std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
     return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
 }
 
-TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
-    InProcessDesktop desktop("chart");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopChart : public InProcessJourney {
+  protected:
+    DesktopChart() : InProcessJourney("chart") {}
+};
+
+TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 

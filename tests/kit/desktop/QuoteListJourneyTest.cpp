@@ -11,7 +11,6 @@
 #include "DataServer.h"
 #include "browser/ZEUIBrowser.h"
 #include "data/ZEDataProvider.h"
-#include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "list/ZEUIListHeaderView.h"
@@ -26,7 +25,6 @@
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Point;
 using kit::desktop::Rect;
 using kit::desktop::Shot;
@@ -51,12 +49,12 @@ std::vector<std::pair<std::string, double>> serverByMatch(kit::PageKit& kit, boo
     return rows;
 }
 
-TEST(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
-    InProcessDesktop desktop("quotelist");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopQuoteList : public InProcessJourney {
+  protected:
+    DesktopQuoteList() : InProcessJourney("quotelist") {}
+};
+
+TEST_F(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 
