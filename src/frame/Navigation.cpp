@@ -20,6 +20,8 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
+#include "frame/ZEItemCommand.h"
+#include "frame/ZEUIMainMenuBarView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "page/ZEUIPage.h"
@@ -328,6 +330,18 @@ void ZECommonFunction::asyncNavigate(const std::string& url) {
         NAVLOG("async navigate:{}", url);
         if (auto self = weak.lock()) self->navigate(url);
     });
+}
+
+void ZECommonFunction::gotoHomePage() {
+    // Entry 0 of the key functions is the home function.
+    if (!frame::getZFTKeyShortcut(0)) frame::fillKeyFunctionsFromCommands();
+    const auto shortcut = frame::getZFTKeyShortcut(0);
+    const std::string url = shortcut ? ZEItemCommand::getInstance()->getUrlByShortcut(*shortcut) : std::string();
+    if (url.empty()) {
+        NAVLOG("gotoHomePage: no command item for the home function");
+        return;
+    }
+    navigate(url);
 }
 
 int ZECommonFunction::findTargetBrowser(const std::optional<std::string>& url,

@@ -22,8 +22,11 @@ constexpr size_t kTemplatesBeforeDesign = 10;
 }
 
 std::shared_ptr<ZEAppService> ZEAppService::sharedService() {
-    static std::shared_ptr<ZEAppService> service = std::make_shared<ZEAppService>();
-    return service;
+    // Never destroyed: its frame style sheet is the root of every page's sheet, and a sheet that ends
+    // restyles the pages below it. At exit a page still alive (held by a script's cycle, say) would be
+    // restyled after the font cache and the text system are gone.
+    static auto* service = new std::shared_ptr<ZEAppService>(std::make_shared<ZEAppService>());
+    return *service;
 }
 
 ZEAppService& ZEAppService::getAppService() {

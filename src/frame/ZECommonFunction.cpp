@@ -53,6 +53,7 @@ HX_CLASS(ZECommonFunction) {
     c.method("getTabManageMode", &ZECommonFunction::getTabManageMode);
     c.method("navigate:", &ZECommonFunction::navigate);
     c.method("asyncNavigate:", &ZECommonFunction::asyncNavigate);
+    c.method("gotoHomePage", &ZECommonFunction::gotoHomePage);
     c.method("preprocessURL:", &ZECommonFunction::preprocessURL);
     c.method("splitUrl:", [](const ZECommonFunction&, const std::string& text) {
         auto names = ZECommonFunction::splitUrl(text);

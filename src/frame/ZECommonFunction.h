@@ -170,6 +170,8 @@ class ZECommonFunction : public platform::Object {
     std::shared_ptr<platform::Object> navigate(const std::optional<std::string>& url);
     // The same later, on the main run loop.
     void asyncNavigate(const std::string& url);
+    // The home function's page (the watch list the home button and its key open), as "navigate:".
+    void gotoHomePage();
     // Fills "{zelkcode}" and "{zelktype}" from the active page, the settings or the defaults.
     std::string preprocessURL(const std::string& url) const;
     // The names between braces, in order; none when there are none.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "browser/ZEBrowserRegistry.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockIndicatorView.h"
@@ -15,6 +16,7 @@
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/AppLog.h"
+#include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/Screen.h"
@@ -186,6 +188,14 @@ void mainWindowWillClose(const ZEUIMainWindow& window) {
     auto& drag = windowDragState();
     for (auto* ref : {&drag.TabDragWindow, &drag.DropTargetWindow, &drag.DragSourceWindow})
         if (ref->lock().get() == &window) ref->reset();
+    // Its page hosts close with it, the cached pages of its tabs included (their state saved, their
+    // scripts' contexts dropped): a page whose script was answered the window by "navigate:" would
+    // otherwise keep the window, and itself, alive to the end of the process.
+    if (!window.windID().empty())
+        for (const auto& host : browser::liveBrowsers())
+            if (host->windowID == window.windID()) host->closeBrowser();
+    // The dropped contexts' wrappers (of the window, its pages) go now, not at some later collection.
+    platform::ScriptContext::collectAllGarbage();
 }
 
 void releaseMainWindows() {

@@ -296,6 +296,11 @@ void ScriptContext::collectGarbage() {
     ScriptBridge::drainFinalized();
 }
 
+void ScriptContext::collectAllGarbage() {
+    ScriptContext scratch;
+    scratch.collectGarbage();
+}
+
 const std::optional<ScriptContext::Exception>& ScriptContext::lastException() const {
     static const std::optional<Exception> kNone;
     return state_ ? state_->lastException : kNone;

@@ -95,6 +95,8 @@ class ScriptContext {
     // Runs a full collection of the engine now and lets go of the objects whose wrappers it finalised
     // (this otherwise happens as the engine collects on its own).
     void collectGarbage();
+    // The same without a context at hand: every context shares one engine heap.
+    static void collectAllGarbage();
 
     struct State;
 

@@ -17,7 +17,6 @@
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Rect;
 using kit::desktop::Shot;
 
@@ -39,12 +38,12 @@ Rect barButtonOnScreen(const std::string& bar, const std::string& label) {
     return {};
 }
 
-TEST(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
-    InProcessDesktop desktop("chart");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopChart : public InProcessJourney {
+  protected:
+    DesktopChart() : InProcessJourney("chart") {}
+};
+
+TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 

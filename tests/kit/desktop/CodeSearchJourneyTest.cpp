@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "DataServer.h"
-#include "frame/AppDelegate.h"
 #include "frame/ZEUIKeyboardGeniusView.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEUIMainWindow.h"
@@ -16,7 +15,6 @@
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Rect;
 
 // Main thread: the panel's rows as codes (its first column), none while it is not on the screen.
@@ -39,12 +37,12 @@ int64_t panelCursor() {
     return list ? list->cursorRow : -1;
 }
 
-TEST(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
-    InProcessDesktop desktop("codesearch");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopCodeSearch : public InProcessJourney {
+  protected:
+    DesktopCodeSearch() : InProcessJourney("codesearch") {}
+};
+
+TEST_F(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 

@@ -35,6 +35,8 @@ struct LoginPoints {
     Point origin;
     Point account() const { return {origin.x + 357, origin.y + 171}; }
     Point password() const { return {origin.x + 357, origin.y + 215}; }
+    // A text field's box around its centre point.
+    static Rect field(Point centre) { return {centre.x - 145, centre.y - 13, 290, 26}; }
     Point loginButton() const { return {origin.x + 357, origin.y + 298}; }
     Rect message() const { return {origin.x + 40, origin.y + 328, kLoginWidth - 80, 20}; }
     Point registerButton() const { return {origin.x + 65, origin.y + kLoginPageHeight - 30}; }

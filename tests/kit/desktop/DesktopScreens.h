@@ -1,14 +1,19 @@
-// What the in-process journeys ask the main thread about the terminal's screens: the active tab's page
-// and its security, a widget by its page name, and where a view's rectangle lies on the screen.
-// Every function here runs on the main thread (inside InProcessDesktop::onMain or waitUntil).
+// What the in-process journeys share: their launch (a fixture), and what they ask the main thread about
+// the terminal's screens: the active tab's page and its security, a widget by its page name, and where
+// a view's rectangle lies on the screen. Every function here runs on the main thread (inside
+// InProcessDesktop::onMain or waitUntil).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "browser/ZEUIBrowser.h"
+#include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
+#include "frame/ZEUIMainWindow.h"
 #include "page/ZEUIPage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -16,6 +21,23 @@
 #include "widgets/ZEUIView.h"
 
 namespace desktoptest {
+
+// An in-process journey: the kit's desktop with the terminal launched on it as after a login, and its
+// first main window. A journey's suite derives from it and names the folder of its PNGs.
+class InProcessJourney : public testing::Test {
+  protected:
+    explicit InProcessJourney(const std::string& name) : desktop(name) {}
+    void SetUp() override {
+        ASSERT_EQ(desktop.problem(), "");
+        auto delegate = desktop.launch();
+        ASSERT_TRUE(delegate) << desktop.problem();
+        window = delegate->window;
+    }
+
+    kit::desktop::InProcessDesktop desktop;
+    // Declared after the desktop: it goes first.
+    std::shared_ptr<frame::ZEUIMainWindow> window;
+};
 
 inline std::shared_ptr<page::ZEUIPage> activePage() {
     auto host = ZECommonFunction::curBrowser();

@@ -1,6 +1,7 @@
 // Journey (a): the login at the real window. A wrong password is refused with a message; the sign-up
 // and reset dialogs open centred on the login window and take clicks and keys, and 获取验证码 reaches
 // the server; the right password typed and Return log in.
+#include <algorithm>
 #include <fstream>
 
 #include "tests/kit/desktop/DesktopJourney.h"
@@ -10,12 +11,22 @@ namespace {
 
 constexpr uint32_t kMessageRed = 0xD0342C;
 
-// The part of the screen that changed between the captures, as a box.
-std::optional<Rect> changedBox(const Shot& before, const Shot& after) {
+// The part of the screen that changed between the captures, as a box, leaving out the login's fields
+// (a focused field's caret blinks; a dialog that covers them reaches well past them).
+std::optional<Rect> changedBox(const Shot& before, const Shot& after, const std::vector<Rect>& blinking) {
     Shot diff = after;
-    for (size_t i = 0; i < diff.rgb.size(); ++i) diff.rgb[i] = after.rgb[i] != before.rgb[i] ? 1 : 0;
+    for (int y = 0; y < diff.height; ++y)
+        for (int x = 0; x < diff.width; ++x) {
+            const size_t i = size_t(y) * size_t(diff.width) + size_t(x);
+            const bool masked = std::any_of(blinking.begin(), blinking.end(),
+                                            [&](const Rect& r) { return r.contains(Point{double(x), double(y)}); });
+            diff.rgb[i] = !masked && after.rgb[i] != before.rgb[i] ? 1 : 0;
+        }
     return diff.find(1);
 }
+
+// A dialog's worth of pixels: far more than a caret's blink changes.
+constexpr size_t kDialogPixels = 100 * 100;
 
 TEST(DesktopLogin, TypedPasswordAndReturnLogInAndTheDialogsTakeInput) {
     Desktop desktop("login");
@@ -45,16 +56,17 @@ TEST(DesktopLogin, TypedPasswordAndReturnLogInAndTheDialogsTakeInput) {
         SCOPED_TRACE(name);
         const Shot before = journey.snap(std::string("before-") + name);
         x.click(button);
-        ASSERT_TRUE(journey.waitForChange(std::string("the ") + name + " dialog", before, login->frame(), 2000));
-        // Settle: the dialog is drawn whole.
+        ASSERT_TRUE(journey.waitForChange(std::string("the ") + name + " dialog", before, login->frame(), kDialogPixels))
+            << desktop.terminal().log();
+        // Settle: the dialog is drawn whole (two captures alike but for a caret).
         Shot shown = journey.last();
-        journey.waitFor("the dialog drawn", [&](const Shot& s) {
-            const bool same = s.differing(shown, {}) == 0;
+        EXPECT_TRUE(journey.waitFor("the dialog drawn", [&](const Shot& s) {
+            const bool same = s.differing(shown, {}) < 100;
             shown = s;
             return same;
-        });
+        })) << "the " << name << " dialog never stopped changing";
         const Shot opened = journey.snap(std::string(name) + "-dialog");
-        auto box = changedBox(before, opened);
+        auto box = changedBox(before, opened, {login->field(login->account()), login->field(login->password())});
         ASSERT_TRUE(box);
         EXPECT_NEAR(box->midX(), login->frame().midX(), 3) << "not centred on the login window";
         EXPECT_NEAR(box->midY(), login->frame().midY(), 30) << "not centred on the login window";

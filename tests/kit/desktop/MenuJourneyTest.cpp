@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "frame/AppDelegate.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -14,11 +13,11 @@
 #include "platform/ui/WindowTitleArea.h"
 #include "shell/ShellState.h"
 #include "tests/kit/DesktopKit.h"
+#include "tests/kit/desktop/DesktopScreens.h"
 
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Point;
 using kit::desktop::Rect;
 
@@ -36,12 +35,12 @@ struct BarTitle {
     long index = -1;
 };
 
-TEST(DesktopMenus, EveryMenuOfTheBarOpensHighlightsRunsAndCloses) {
-    InProcessDesktop desktop("menus");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopMenus : public InProcessJourney {
+  protected:
+    DesktopMenus() : InProcessJourney("menus") {}
+};
+
+TEST_F(DesktopMenus, EveryMenuOfTheBarOpensHighlightsRunsAndCloses) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 

@@ -1,5 +1,6 @@
-// Journey (h): a new tab, then quit through the window's close button and the quit dialog; the next
-// start restores the window with its tabs, and the status bar is whole again.
+// Journey (h): a page's script navigates and a new tab opens, then quit through the window's close
+// button and the quit dialog; the next start restores the window with its tabs, and the status bar is
+// whole again.
 #include <fstream>
 #include <sstream>
 
@@ -40,9 +41,17 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     const Rect strip(60, 36, first.width - 60, 34);
     const Rect statusBar(0, first.height - 30, first.width, 30);
 
+    // A page's script navigates: the navigation bar's 行情 opens the quote list in the tab. (The script
+    // is answered the window, so the window must not outlive the program's end because of it.)
+    const Rect pageArea(80, 80, first.width - 100, first.height - 140);
+    x.click({33, 120});
+    ASSERT_TRUE(journey.waitForChange("the quote list from the navigation bar", first, pageArea, 5000))
+        << desktop.terminal().log();
+    const Shot navigated = journey.snap("navigated-by-script");
+
     // A new tab (Ctrl+T) shows in the strip.
     x.key("t", {"Control_L"});
-    ASSERT_TRUE(journey.waitForChange("a new tab in the strip", first, strip, 200)) << desktop.terminal().log();
+    ASSERT_TRUE(journey.waitForChange("a new tab in the strip", navigated, strip, 200)) << desktop.terminal().log();
     // Settled: two captures alike.
     Shot settled = journey.last();
     journey.waitFor("the new tab drawn", [&](const Shot& s) {

@@ -11,7 +11,6 @@
 #include "DataServer.h"
 #include "browser/ZEUIBrowser.h"
 #include "data/ZEDataProvider.h"
-#include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "list/ZEUIListHeaderView.h"
@@ -26,7 +25,6 @@
 namespace desktoptest {
 namespace {
 
-using kit::desktop::InProcessDesktop;
 using kit::desktop::Point;
 using kit::desktop::Rect;
 using kit::desktop::Shot;
@@ -51,15 +49,12 @@ std::vector<std::pair<std::string, double>> serverByMatch(kit::PageKit& kit, boo
     return rows;
 }
 
-// Its steps pass at the real window; disabled because the process then crashes at exit: the quote
-// page outlives the test, and the frame style sheet's destructor (a static's, at exit) restyles it
-// after the font cache is gone.
-TEST(DesktopQuoteList, DISABLED_SortsSelectsMovesAndOpensTheChart) {
-    InProcessDesktop desktop("quotelist");
-    ASSERT_EQ(desktop.problem(), "");
-    auto delegate = desktop.launch();
-    ASSERT_TRUE(delegate) << desktop.problem();
-    std::shared_ptr<frame::ZEUIMainWindow> window = delegate->window;
+class DesktopQuoteList : public InProcessJourney {
+  protected:
+    DesktopQuoteList() : InProcessJourney("quotelist") {}
+};
+
+TEST_F(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
 
