@@ -398,6 +398,7 @@ class XChartView : public xbase::XView {
     // component information and overlay query items; all handled by defaultItemAction.
     std::shared_ptr<platform::Menu> developerMenu();
     void PopopSelectMenu(const platform::Event& e);
+    using ZEUIView::defaultItemAction;
     void defaultItemAction(const std::shared_ptr<platform::MenuItem>& item);
     std::string componentInfoText();
     std::string overlayQueryText();

@@ -91,7 +91,6 @@ class XDevTextView : public platform::View, public platform::TextInputClient {
     std::vector<Paragraph> paras_;
     std::vector<double> tops_;  // prefix sums of heights, rebuilt when stale
     bool topsStale_ = true;
-    double laidOutWidth_ = -1;
     std::weak_ptr<XDevRulerView> ruler_;
 };
 

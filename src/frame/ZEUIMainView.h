@@ -76,7 +76,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, publ
     void reflashViews() override;
     void setFrame(const platform::Rect& frame) override;
     void drawRect(const platform::Rect& dirty) override;
-    void doTimerRefresh();
+    void doTimerRefresh() override;
     // The status-bar height shared by all main views (0 for a view without a status bar).
     double getStatusBarHeight() const;
     static int64_t sharedStatusBarHeight();
