@@ -432,5 +432,52 @@ TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
     list->doChangeKeyMode(genius::kBadgeThenCode);
 }
 
+// The title-bar field's text, typed or placeholder, stands in the middle of its box: the ink of its
+// first glyphs is as far from the box's top as from its bottom.
+TEST_F(KeyboardGenius, TheFieldsTextIsCentredInItsBox) {
+    auto field = statusViewOf(*first);
+    ASSERT_TRUE(field);
+    const Rect R = field->convertRectToView(field->bounds().insetBy(1, 1), nullptr);
+    // Rows [top, bottom) holding ink (far from the fill at the box's right end) in columns [x0, x1).
+    auto inkRows = [&](double x0, double x1, const char* png) {
+        panel->displayIfNeeded();  // the panel hands the field its input as it draws
+        field->setNeedsDisplay(true);
+        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / png;
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, path));
+        const platform::Bitmap& shot = first->backingBitmap();
+        const uint32_t fill = shot.pixel(int(R.maxX()) - 4, int(R.midY()));
+        auto far = [&](uint32_t c) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8) d += std::abs(int((c >> k) & 0xff) - int((fill >> k) & 0xff));
+            return d > 150;
+        };
+        int top = -1, bottom = -1;
+        for (int y = int(R.minY()) + 1; y < int(R.maxY()) - 1; ++y)
+            for (int x = int(R.x() + x0); x < int(R.x() + x1); ++x)
+                if (far(shot.pixel(x, y))) {
+                    if (top < 0) top = y;
+                    bottom = y + 1;
+                    break;
+                }
+        return std::pair<int, int>(top, bottom);
+    };
+    // The placeholder behind the magnifier: its first two characters.
+    const double side = R.height() - 10, text = R.height() / 2 + 6 + side + 8;
+    auto [top, bottom] = inkRows(text, text + 28, "field-placeholder.png");
+    ASSERT_GE(top, 0) << "no placeholder drawn";
+    EXPECT_NEAR(top - R.minY(), R.maxY() - bottom, 2.0) << "placeholder ink rows " << top << ".." << bottom
+                                                        << " in the box " << R.minY() << ".." << R.maxY();
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "0");
+    ASSERT_EQ(list->inputSave(), "60");
+    // The typed text: its first digit.
+    std::tie(top, bottom) = inkRows(R.height() / 2, R.height() / 2 + 8, "field-typed.png");
+    ASSERT_GE(top, 0) << "no text drawn";
+    EXPECT_NEAR(top - R.minY(), R.maxY() - bottom, 2.0) << "text ink rows " << top << ".." << bottom
+                                                        << " in the box " << R.minY() << ".." << R.maxY();
+    type(*panel, platform::kVK_Escape, "\x1b");
+}
+
 }  // namespace
 }  // namespace frame
