@@ -479,5 +479,36 @@ TEST_F(KeyboardGenius, TheFieldsTextIsCentredInItsBox) {
     type(*panel, platform::kVK_Escape, "\x1b");
 }
 
+// Rows of the answer alternate their background; the slots below the last row stay plain, so that
+// a short answer does not look like a list of empty rows.
+TEST_F(KeyboardGenius, OnlyRowsOfTheAnswerAreStriped) {
+    // The background at the right end of the slots 0 .. n-1 (no text there).
+    auto slotColours = [&](int n) {
+        list->setNeedsDisplay(true);
+        panel->displayIfNeeded();
+        std::vector<uint32_t> out;
+        for (int r = 0; r < n; ++r) {
+            const double y = list->inputBandHeight() + double(list->rowHeight()) * (r + 0.5);
+            const Point p = list->convertPointToView({list->bounds().width() - 30, y}, nullptr);
+            out.push_back(panel->backingBitmap().pixel(int(p.x), int(p.y)));
+        }
+        return out;
+    };
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_GE(rowsStartingWith("600000.SH").size(), 4u);
+    const std::vector<uint32_t> many = slotColours(4);
+    EXPECT_NE(many[1], many[2]) << "the rows of the answer are not striped";
+    EXPECT_EQ(many[1], many[3]);
+    backend().typeText(*panel, "00001");
+    ASSERT_EQ(rowsStartingWith("600001.SH").size(), 1u);
+    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "one-row.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
+    const std::vector<uint32_t> one = slotColours(6);
+    EXPECT_EQ(one[1], many[2]) << "an empty slot under the answer is not the plain background";
+    for (size_t r = 2; r < one.size(); ++r) EXPECT_EQ(one[r], one[1]) << "slot " << r << " is striped";
+    type(*panel, platform::kVK_Escape, "\x1b");
+}
+
 }  // namespace
 }  // namespace frame
