@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoginStore.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "market/UserTables.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
@@ -124,7 +125,12 @@ TEST(PageLint, EveryWidgetAliasIsUsedByAShippedPage) {
 
 // The pages that show the widgets to a user, rendered as the user first sees them.
 TEST(PageLint, TheWidgetPagesRender) {
-    kit::PageKit kit;
+    // The shipped library served as deployed: pages that embed others fetch them from the server.
+    kit::PageKitOptions options;
+    options.configureServer = [](dataserver::ServerOptions& s) {
+        s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
+    };
+    kit::PageKit kit(options);
     // Three securities in the user's watch list, for the watch-list pages to show.
     dataserver::UserTables::Operation add;
     add.kind = dataserver::UserTables::Operation::Append;
@@ -155,6 +161,22 @@ TEST(PageLint, TheWidgetPagesRender) {
         kit.show(page, {1100, 700});
         kit.window()->layoutIfNeeded();
         kit.waitUntil([] { return false; }, 1500);  // let the queries answer and draw
+        if (std::string(p.file) == "market/overview.xml") {
+            // The embedded quote list comes from the library; the clocks and the rolling indices stand
+            // in their row.
+            auto inner = std::dynamic_pointer_cast<::ZEUIInnerBrowser>(page->getWidgets("inner"));
+            ASSERT_TRUE(inner);
+            EXPECT_TRUE(kit.waitUntil([&] { return inner->curPage() != nullptr; }, 10000))
+                << "the embedded page did not load";
+            kit.window()->layoutIfNeeded();
+            for (const char* name : {"c_bj", "c_hk", "c_ld", "c_ny", "i_sh"}) {
+                auto v = page->getWidgets(name);
+                ASSERT_TRUE(v) << name;
+                EXPECT_FALSE(v->isHiddenOrHasHiddenAncestor()) << name;
+                EXPECT_GE(v->frame().width(), 100) << name;
+                EXPECT_EQ(v->frame().height(), 40) << name;
+            }
+        }
         kit.render(p.png);
         kit.close(page);
     }
