@@ -22,6 +22,8 @@
 #include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/PropertySetting.h"
+#include "xviews/XTextViews.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace page {
 namespace {
@@ -177,7 +179,23 @@ TEST(PageLint, TheWidgetPagesRender) {
                 EXPECT_EQ(v->frame().height(), 40) << name;
             }
         }
-        kit.render(p.png);
+        const std::filesystem::path png = kit.render(p.png);
+        if (std::string(p.file) == "report/report.xml") {
+            // The day bars' text view shows its answer: text, and ink of it in the view.
+            auto bars = std::dynamic_pointer_cast<xviews::XTextView>(page->getWidgets("bars"));
+            ASSERT_TRUE(bars);
+            EXPECT_TRUE(kit.waitUntil([&] { return !bars->text().empty(); }, 10000)) << "no answer in the text view";
+            kit.render(png);
+            const platform::Rect r = bars->convertRectToView(bars->bounds().insetBy(8, 8), nullptr);
+            const platform::Bitmap& shot = kit.window()->backingBitmap();
+            int dark = 0;
+            for (int y = int(r.minY()); y < int(r.minY()) + 60; ++y)
+                for (int x = int(r.minX()); x < int(r.maxX()) - 20; ++x) {
+                    const uint32_t c = shot.pixel(x, y);
+                    dark += (c & 0xff) < 100 && ((c >> 8) & 0xff) < 100 && ((c >> 16) & 0xff) < 100;
+                }
+            EXPECT_GT(dark, 100) << "the text view's text is not drawn";
+        }
         kit.close(page);
     }
 }
