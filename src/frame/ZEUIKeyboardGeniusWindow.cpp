@@ -108,14 +108,20 @@ void ZEUIKeyboardGeniusStatusView::drawRect(const Rect& dirtyRect) {
     attrs.font = platform::Font("Helvetica Neue", 14);
     attrs.foreground = Color::fromInt(colors.fore);
     attrs.paragraph.alignment = platform::TextAlignment::kLeft;
+    // Text draws from the top of its rectangle: the line's own height centred in the box keeps it off
+    // the upper edge whatever the box's height.
+    const auto lineIn = [&R](const platform::AttributedString& line, double x, double width) {
+        const double h = line.size().height;
+        return Rect(x, R.y() + std::round((R.height() - h) / 2), width, h);
+    };
     if (!stringInput_ || stringInput_->empty()) {
         ctx.setStrokeColor(Color::fromInt(colors.search));
         ctx.strokePath(platform::BezierPath::oval(C));
         const double k = C.x() + 2 * side / 3, l = C.y() + 2 * side / 3;
         ctx.strokeLine({k + 2, l + 2}, {k + 7, l + 7});
         const double x = C.x() + side + 8;
-        platform::AttributedString("代码/拼音/名称", attrs)
-            .drawInRect(ctx, Rect(x, R.y() - 1.5, std::max(0.0, bounds().width() - x - R.height() / 2), R.height()));
+        const platform::AttributedString placeholder("代码/拼音/名称", attrs);
+        placeholder.drawInRect(ctx, lineIn(placeholder, x, std::max(0.0, bounds().width() - x - R.height() / 2)));
     } else {
         ctx.save();
         ctx.clipToRect(Rect(R.x() + 8, R.y(), R.width() - 8, R.height()));
@@ -125,7 +131,7 @@ void ZEUIKeyboardGeniusStatusView::drawRect(const Rect& dirtyRect) {
         // The text scrolls left once the caret would pass the field's right end.
         const double excess = x + textWidth + 4 - (bounds().width() - 12);
         if (excess > 0) x -= std::ceil(excess);
-        line.drawInRect(ctx, Rect(x, R.y() - 1.5, textWidth + 2, R.height()));
+        line.drawInRect(ctx, lineIn(line, x, textWidth + 2));
         ctx.setFillColor(Color::fromInt(colors.fore));
         ctx.fillRect(Rect(x + textWidth + 2, R.y() + 2, 2, R.height() - 2));
         ctx.restore();

@@ -810,7 +810,8 @@ void ZEUILoginView::doResetpassword() {
 }
 
 void ZEUILoginView::registerAndLogIn(const std::string& mode) {
-    if (!ZERegister::runDialog(mode, userIDView->stringValue())) return;
+    // The account field holds a login name, not a phone number: the dialog starts without one.
+    if (!ZERegister::runDialog(mode, {})) return;
     auto reg = ZERegister::instance();
     userIDView->setStringValue(reg->mobile);
     passwordView->setStringValue(reg->password);

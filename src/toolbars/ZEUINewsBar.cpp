@@ -269,9 +269,8 @@ void ZEUINewsBar::OnTimerFlash() {
             --theFirstValidDataIndex;
         }
     }
-    ++leftFirstVisibleItemIndex;
-    for (const auto& c : cells_) c->setNeedsDisplay();
-    setNeedsDisplay(true);
+    // The pushes start from the headlines shown now: each cell's old headline leaves to the right
+    // while the one from its left comes in, so the strip moves one cell as a whole.
     for (size_t i = cells_.size(); i-- > 0;) {
         auto push = platform::Transition::transition(platform::TransitionType::kPush,
                                                      platform::TransitionSubtype::kFromLeft);
@@ -279,6 +278,9 @@ void ZEUINewsBar::OnTimerFlash() {
         push->setRemovedOnCompletion(true);
         cells_[i]->addAnimation(push, fmt::format("newsbar{}", i + 1));
     }
+    ++leftFirstVisibleItemIndex;
+    for (const auto& c : cells_) c->setNeedsDisplay();
+    setNeedsDisplay(true);
 }
 
 int64_t ZEUINewsBar::cellAt(Point p) const {

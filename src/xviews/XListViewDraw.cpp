@@ -305,7 +305,8 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
         background = color(applicationListColor().groupBackground);
     } else if (isRowSelected(row)) {
         background = color(listColor.multiBackground, movingRow_ != -1 ? 0x88 : -1);
-    } else if (listOption(kAlternatingBackground) && (row & 1)) {
+    } else if (listOption(kAlternatingBackground) && (row & 1) && hasRows && row < tablePacket_->tbTotalRows) {
+        // Only rows of the table alternate: stripes under the last row would look like empty rows.
         background = color(listColor.listBackground2);
     } else {
         background = color(listColor.listBackground1);

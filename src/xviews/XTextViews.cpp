@@ -36,7 +36,9 @@ HX_CLASS(XEdit) {
 HX_CLASS(XTextView) {}
 
 XTextViewColor& applicationTextViewColor() {
-    static XTextViewColor color{};
+    // Until a colour scheme is applied, the light scheme's: all zeros would draw the text, its
+    // background and its border fully transparent, an empty view over a full answer.
+    static XTextViewColor color{0xFF000000, 0xFFFFFFFF, 0xFF888888};
     return color;
 }
 

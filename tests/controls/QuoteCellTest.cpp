@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "cells/ZEF5UserStockCell.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/foundation/XMLDocument.h"
+#include "platform/foundation/XMLElement.h"
+#include "platform/object/Value.h"
+#include "widgets/PropertySetting.h"
 
 namespace cells {
 namespace {
@@ -127,6 +132,37 @@ TEST(QuoteCell, ClearingEmptiesAllFiveTexts) {
     EXPECT_FALSE(cell->chStockCode() || cell->chStockName() || cell->chPrice || cell->chUpDownRangePercent ||
                  cell->chUpDownRangeNumber);
     EXPECT_TRUE(drawnTexts(*cell).empty());
+}
+
+// The shipped compact watch list sets its quote column so that full codes fit the cell's code column:
+// the code drawn is no wider than its box, so it is never cut to "60000...".
+TEST(QuoteCell, TheShippedCompactListsCodesFitTheirColumn) {
+    auto page = platform::XMLDocument::load(std::filesystem::path(HX_SOURCE_DIR) / "pages/etc/pages/userstock/compact.xml");
+    ASSERT_TRUE(page);
+    platform::XMLElement column;
+    std::function<void(const platform::XMLElement&)> find = [&](const platform::XMLElement& e) {
+        if (e.name() == "Field" && e.attribute("type") == "f5userstockcell") column = e;
+        for (const auto& c : e.children()) find(c);
+    };
+    find(page->root());
+    ASSERT_TRUE(column) << "no compact quote column";
+    const Quote q;
+    for (const char* code : {"600000.SH", "000001.SZ", "399006.SZ"}) {
+        auto cell = q.cell({0, 0, 260, 44});
+        // The column's fixed property values, as the list sets them on its cells.
+        for (const auto& maps : column.children("PropMaps"))
+            for (const auto& map : maps.children("PropMap"))
+                if (map.hasAttribute("value"))
+                    widgets::setPropertyValue(*cell, platform::Value(map.attribute("value")), map.attribute("prop"));
+        auto text = value(code);
+        cell->setChStockCode(text);
+        cell->calcItemBox();
+        platform::TextAttributes attrs;
+        attrs.font = cell->textfont();
+        const double drawn = platform::AttributedString(code, attrs).size().width;
+        EXPECT_LE(drawn, cell->box(ZEF5UserStockCell::kCode).width())
+            << code << " at " << cell->textfont().pointSize() << " points";
+    }
 }
 
 TEST(QuoteCell, SheetOfCellsToPng) {

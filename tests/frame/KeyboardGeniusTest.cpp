@@ -432,5 +432,83 @@ TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
     list->doChangeKeyMode(genius::kBadgeThenCode);
 }
 
+// The title-bar field's text, typed or placeholder, stands in the middle of its box: the ink of its
+// first glyphs is as far from the box's top as from its bottom.
+TEST_F(KeyboardGenius, TheFieldsTextIsCentredInItsBox) {
+    auto field = statusViewOf(*first);
+    ASSERT_TRUE(field);
+    const Rect R = field->convertRectToView(field->bounds().insetBy(1, 1), nullptr);
+    // Rows [top, bottom) holding ink (far from the fill at the box's right end) in columns [x0, x1).
+    auto inkRows = [&](double x0, double x1, const char* png) {
+        panel->displayIfNeeded();  // the panel hands the field its input as it draws
+        field->setNeedsDisplay(true);
+        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / png;
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, path));
+        const platform::Bitmap& shot = first->backingBitmap();
+        const uint32_t fill = shot.pixel(int(R.maxX()) - 4, int(R.midY()));
+        auto far = [&](uint32_t c) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8) d += std::abs(int((c >> k) & 0xff) - int((fill >> k) & 0xff));
+            return d > 150;
+        };
+        int top = -1, bottom = -1;
+        for (int y = int(R.minY()) + 1; y < int(R.maxY()) - 1; ++y)
+            for (int x = int(R.x() + x0); x < int(R.x() + x1); ++x)
+                if (far(shot.pixel(x, y))) {
+                    if (top < 0) top = y;
+                    bottom = y + 1;
+                    break;
+                }
+        return std::pair<int, int>(top, bottom);
+    };
+    // The placeholder behind the magnifier: its first two characters.
+    const double side = R.height() - 10, text = R.height() / 2 + 6 + side + 8;
+    auto [top, bottom] = inkRows(text, text + 28, "field-placeholder.png");
+    ASSERT_GE(top, 0) << "no placeholder drawn";
+    EXPECT_NEAR(top - R.minY(), R.maxY() - bottom, 2.0) << "placeholder ink rows " << top << ".." << bottom
+                                                        << " in the box " << R.minY() << ".." << R.maxY();
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "0");
+    ASSERT_EQ(list->inputSave(), "60");
+    // The typed text: its first digit.
+    std::tie(top, bottom) = inkRows(R.height() / 2, R.height() / 2 + 8, "field-typed.png");
+    ASSERT_GE(top, 0) << "no text drawn";
+    EXPECT_NEAR(top - R.minY(), R.maxY() - bottom, 2.0) << "text ink rows " << top << ".." << bottom
+                                                        << " in the box " << R.minY() << ".." << R.maxY();
+    type(*panel, platform::kVK_Escape, "\x1b");
+}
+
+// Rows of the answer alternate their background; the slots below the last row stay plain, so that
+// a short answer does not look like a list of empty rows.
+TEST_F(KeyboardGenius, OnlyRowsOfTheAnswerAreStriped) {
+    // The background at the right end of the slots 0 .. n-1 (no text there).
+    auto slotColours = [&](int n) {
+        list->setNeedsDisplay(true);
+        panel->displayIfNeeded();
+        std::vector<uint32_t> out;
+        for (int r = 0; r < n; ++r) {
+            const double y = list->inputBandHeight() + double(list->rowHeight()) * (r + 0.5);
+            const Point p = list->convertPointToView({list->bounds().width() - 30, y}, nullptr);
+            out.push_back(panel->backingBitmap().pixel(int(p.x), int(p.y)));
+        }
+        return out;
+    };
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_GE(rowsStartingWith("600000.SH").size(), 4u);
+    const std::vector<uint32_t> many = slotColours(4);
+    EXPECT_NE(many[1], many[2]) << "the rows of the answer are not striped";
+    EXPECT_EQ(many[1], many[3]);
+    backend().typeText(*panel, "00001");
+    ASSERT_EQ(rowsStartingWith("600001.SH").size(), 1u);
+    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "one-row.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
+    const std::vector<uint32_t> one = slotColours(6);
+    EXPECT_EQ(one[1], many[2]) << "an empty slot under the answer is not the plain background";
+    for (size_t r = 2; r < one.size(); ++r) EXPECT_EQ(one[r], one[1]) << "slot " << r << " is striped";
+    type(*panel, platform::kVK_Escape, "\x1b");
+}
+
 }  // namespace
 }  // namespace frame

@@ -3,13 +3,22 @@
 // countdown on the code button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "controls/ZEUIButton.h"
 #include "controls/ZEUIEdit.h"
 #include "controls/ZEUILabel.h"
+#include "frame/ZELoginControls.h"
 #include "frame/ZERegister.h"
+#include "frame/ZEUILoginView.h"
+#include "frame/ZELogin.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/TextField.h"
+#include "shell/ZELoginConfig.h"
+#include "tests/kit/ModalDeadline.h"
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "page/ZEUIPage.h"
@@ -190,6 +199,79 @@ TEST(Register, TheDialogRunsModallyAndReportsItsResult) {
         EXPECT_EQ(reg->mobile, "13700000003");
         reg->setPage(nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the dialog's phone field holds when `open` brings the sign-up or reset dialog up; the dialog
+// is then closed without a result. The first dialog is kept as a PNG.
+std::string phoneFieldOfTheDialog(const std::function<void()>& open) {
+    auto reg = frame::ZERegister::instance();
+    std::string phone = "<no dialog>";
+    std::function<void()> look;
+    look = [&] {
+        auto page = std::dynamic_pointer_cast<page::ZEUIPage>(reg->page());
+        if (!page) {
+            platform::RunLoop::main().after(20, look);
+            return;
+        }
+        auto field = std::dynamic_pointer_cast<controls::ZEUIEdit>(page->getWidgets("mobile"));
+        phone = field ? field->editContent().value_or("") : "<no phone field>";
+        static bool kept = false;
+        if (auto window = page->window(); window && !kept)
+            kept = platform::HeadlessBackend::snapshot(
+                *window, std::filesystem::path(HX_KIT_OUTPUT_DIR) / "register-dialog-opened.png");
+        reg->executeScript("cpage.close(0)");
+    };
+    platform::RunLoop::main().after(20, look);
+    kit::ModalDeadline deadline(10000, "the sign-up dialog");
+    open();
+    reg->setPage(nullptr);
+    return phone;
+}
+
+// The account typed in the login form is a login name, not a phone number: the sign-up and reset
+// dialogs of the compiled form start with an empty phone field; the login page hands over only an
+// account that is a phone number, and only to reset its password.
+TEST(Register, ThePhoneFieldHoldsNoLoginName) {
+    kit::PageKit kit(registerRealClocks());
+    ZELoginConfig::Options options;
+    options.dataFolder = kit.folder / "register-login-config";
+    auto config = std::make_shared<ZELoginConfig>(options);
+    auto window = frame::ZEUILoginWindow::create(frame::loginServersFor({}), config);
+    auto view = window->loginView();
+    view->userIDView->setStringValue("demo");
+    EXPECT_EQ(phoneFieldOfTheDialog([&] { view->doRegister(); }), "");
+    EXPECT_EQ(phoneFieldOfTheDialog([&] { view->doResetpassword(); }), "");
+    window->close();
+
+    auto login = frame::ZELogin::instance();
+    login->reset();
+    login->setLoginConfig(config);
+    auto page = kit.loadFile(std::string(HX_SOURCE_DIR) + "/resources/setting/login/login.xml");
+    ASSERT_TRUE(page);
+    kit.show(page, {651, 432});
+    const struct {
+        const char* account;
+        const char* button;
+        const char* phone;
+    } cases[] = {
+        {"demo", "registerButton", ""},
+        {"13700000009", "registerButton", ""},
+        {"demo", "resetButton", ""},
+        {"13700000009", "resetButton", "13700000009"},
+    };
+    for (const auto& c : cases) {
+        std::dynamic_pointer_cast<controls::ZEUIEdit>(page->getWidgets("account"))->setEditContent(std::string(c.account));
+        auto button = std::dynamic_pointer_cast<controls::ZEUIButton>(page->getWidgets(c.button));
+        ASSERT_TRUE(button) << c.button;
+        EXPECT_EQ(phoneFieldOfTheDialog([&] { button->doClickAction(); }), c.phone) << c.account << " " << c.button;
+    }
+    login->reset();
+    login->setLoginConfig(nullptr);
+    login->setPage(nullptr);
 }
 
 }  // namespace

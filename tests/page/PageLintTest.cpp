@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoginStore.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "market/UserTables.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
@@ -21,6 +22,8 @@
 #include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/PropertySetting.h"
+#include "xviews/XTextViews.h"
+#include "platform/graphics/Bitmap.h"
 
 namespace page {
 namespace {
@@ -124,7 +127,12 @@ TEST(PageLint, EveryWidgetAliasIsUsedByAShippedPage) {
 
 // The pages that show the widgets to a user, rendered as the user first sees them.
 TEST(PageLint, TheWidgetPagesRender) {
-    kit::PageKit kit;
+    // The shipped library served as deployed: pages that embed others fetch them from the server.
+    kit::PageKitOptions options;
+    options.configureServer = [](dataserver::ServerOptions& s) {
+        s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
+    };
+    kit::PageKit kit(options);
     // Three securities in the user's watch list, for the watch-list pages to show.
     dataserver::UserTables::Operation add;
     add.kind = dataserver::UserTables::Operation::Append;
@@ -155,7 +163,39 @@ TEST(PageLint, TheWidgetPagesRender) {
         kit.show(page, {1100, 700});
         kit.window()->layoutIfNeeded();
         kit.waitUntil([] { return false; }, 1500);  // let the queries answer and draw
-        kit.render(p.png);
+        if (std::string(p.file) == "market/overview.xml") {
+            // The embedded quote list comes from the library; the clocks and the rolling indices stand
+            // in their row.
+            auto inner = std::dynamic_pointer_cast<::ZEUIInnerBrowser>(page->getWidgets("inner"));
+            ASSERT_TRUE(inner);
+            EXPECT_TRUE(kit.waitUntil([&] { return inner->curPage() != nullptr; }, 10000))
+                << "the embedded page did not load";
+            kit.window()->layoutIfNeeded();
+            for (const char* name : {"c_bj", "c_hk", "c_ld", "c_ny", "i_sh"}) {
+                auto v = page->getWidgets(name);
+                ASSERT_TRUE(v) << name;
+                EXPECT_FALSE(v->isHiddenOrHasHiddenAncestor()) << name;
+                EXPECT_GE(v->frame().width(), 100) << name;
+                EXPECT_EQ(v->frame().height(), 40) << name;
+            }
+        }
+        const std::filesystem::path png = kit.render(p.png);
+        if (std::string(p.file) == "report/report.xml") {
+            // The day bars' text view shows its answer: text, and ink of it in the view.
+            auto bars = std::dynamic_pointer_cast<xviews::XTextView>(page->getWidgets("bars"));
+            ASSERT_TRUE(bars);
+            EXPECT_TRUE(kit.waitUntil([&] { return !bars->text().empty(); }, 10000)) << "no answer in the text view";
+            kit.render(png);
+            const platform::Rect r = bars->convertRectToView(bars->bounds().insetBy(8, 8), nullptr);
+            const platform::Bitmap& shot = kit.window()->backingBitmap();
+            int dark = 0;
+            for (int y = int(r.minY()); y < int(r.minY()) + 60; ++y)
+                for (int x = int(r.minX()); x < int(r.maxX()) - 20; ++x) {
+                    const uint32_t c = shot.pixel(x, y);
+                    dark += (c & 0xff) < 100 && ((c >> 8) & 0xff) < 100 && ((c >> 16) & 0xff) < 100;
+                }
+            EXPECT_GT(dark, 100) << "the text view's text is not drawn";
+        }
         kit.close(page);
     }
 }

@@ -6,6 +6,9 @@
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
 #include "data/ZEDataSource.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "tests/toolbars/ToolbarTestKit.h"
@@ -130,6 +133,45 @@ TEST_F(NewsBarTest, LiveHeadlinesTickInAndASecondTickerRunsOneStepBehind) {
     nb.reset();
     EXPECT_EQ(ZEUINewsBar::sourceTicker(), second);
     EXPECT_TRUE(second->newsDataSource);
+}
+
+// The status bar's ticker as shipped: on its first tick the newest headline pushes in from the left
+// while the blank it replaces leaves to the right. The headline is drawn once, coming in, and stands
+// whole at the left once the push has ended.
+TEST_F(NewsBarTest, TheStatusBarsFirstHeadlinePushesInOnceAndStandsWhole) {
+    page = kit.loadFile(std::string(HX_SOURCE_DIR) + "/pages/etc/pages/led/LED.xml");
+    ASSERT_TRUE(page);
+    kit.show(page, {1400, 24});
+    kit.window()->layoutIfNeeded();
+    auto nb = std::dynamic_pointer_cast<ZEUINewsBar>(page->getWidgets("news"));
+    ASSERT_TRUE(nb);
+    ASSERT_TRUE(kit.waitUntil([&] { return nb->leftFirstVisibleItemIndex >= 0; }, 10000));
+    const platform::Rect bar = nb->convertRectToView(nb->bounds(), nullptr);
+    ASSERT_GT(bar.width(), 200);
+    const uint32_t back = platform::Color::fromRGB255(0x1C, 0x1D, 0x21).toInt();
+    // Pixels of headline text in window columns [from, to).
+    const auto inked = [&](double from, double to) {
+        const platform::Bitmap& shot = kit.window()->backingBitmap();
+        int n = 0;
+        for (int x = int(from); x < int(to); ++x)
+            for (int y = int(bar.minY()); y < int(bar.maxY()); ++y) n += shot.pixel(x, y) != back;
+        return n;
+    };
+    auto clock = std::make_shared<platform::ManualClock>(platform::RunLoop::main().nowMs());
+    platform::RunLoop::main().setClock(clock);
+    nb->OnTimerFlash();
+    for (int ms : {250, 500, 750, 900}) {
+        clock->set(nb->cells()[1]->animationForKey("newsbar2")->beginMs() + ms);
+        platform::RunLoop::main().runUntilIdle();  // the animation's frame
+        kit.render("news_bar_push_" + std::to_string(ms) + "ms.png");
+        EXPECT_EQ(inked(bar.midX(), bar.maxX()), 0) << "a headline drawn where the blank leaves, at " << ms << " ms";
+    }
+    clock->advance(200);
+    platform::RunLoop::main().runUntilIdle();
+    kit.render("news_bar_pushed.png");
+    platform::RunLoop::main().setClock(platform::SystemClock::shared());
+    EXPECT_GT(inked(bar.minX() + 2, bar.minX() + 40), 0) << "the headline's start is not at the left";
+    kit.close(page);
 }
 
 TEST_F(NewsBarTest, TheSourceTrimsALongListBeforeItAdvances) {

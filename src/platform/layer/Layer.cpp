@@ -2,9 +2,11 @@
 #include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/RunLoop.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/AnimationDriver.h"
@@ -160,12 +162,31 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     if (auto* t = dynamic_cast<Transition*>(animation.get())) {
         auto host = host_.lock();
         t->setWasVisible(displayedVisible_.value_or(host ? !host->isHiddenOrHasHiddenAncestor() : !hidden_));
+        if (t->wasVisible()) t->setBefore(drawnLook());
     }
     animation->start(now(), LayerTransaction::animationDuration());
     LayerTransaction::animationStarted(*animation);
     animations_.emplace_back(key, animation);
     AnimationDriver::shared().layerHasAnimations(sharedLayer());
     setNeedsDisplay();
+}
+
+std::shared_ptr<Image> Layer::drawnLook() {
+    if (!draw_ || host_.lock()) return nullptr;
+    // Twice the points: sharp on double-density screens as well.
+    constexpr double kScale = 2;
+    const int w = int(std::ceil(bounds_.width() * kScale)), h = int(std::ceil(bounds_.height() * kScale));
+    if (w < 1 || h < 1 || int64_t(w) * h > Image::kMaxPixels) return nullptr;
+    Bitmap bitmap(w, h);
+    {
+        GraphicsContext ctx(bitmap);
+        GraphicsContext::Scope scope(ctx);
+        ctx.scale(kScale, kScale);
+        ctx.translate(-bounds_.x(), -bounds_.y());
+        draw_(*this, ctx);
+    }
+    bitmap.markDirty();
+    return Image::fromBitmap(bitmap);
 }
 
 std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const {
@@ -295,6 +316,7 @@ void Layer::render(GraphicsContext& ctx, const Rect& frame, const std::function<
     auto host = host_.lock();
     bool hiddenNow = host ? host->isHidden() : hidden_;
     bool leaves = t->wasVisible(), enters = !hiddenNow;
+    const Image* before = t->before().get();
     auto offset = [&](bool leaving) {
         double k = leaving ? -p : 1 - p;
         double w = frame.width(), h = frame.height();
@@ -312,22 +334,22 @@ void Layer::render(GraphicsContext& ctx, const Rect& frame, const std::function<
             if (enters && !leaves) return renderAt(ctx, frame, {}, alpha * p, content);
             return renderAt(ctx, frame, {}, alpha, content);
         case TransitionType::kPush:
-            if (leaves && enters) renderAt(ctx, frame, offset(true), alpha, content);
-            return renderAt(ctx, frame, offset(!enters), alpha, content);
+            if (leaves && enters) renderAt(ctx, frame, offset(true), alpha, content, before);
+            return renderAt(ctx, frame, offset(!enters), alpha, content, enters ? nullptr : before);
         case TransitionType::kMoveIn:
             // The new content moves in over the old, which stays put.
-            if (leaves && enters) renderAt(ctx, frame, {}, alpha, content);
-            return renderAt(ctx, frame, enters ? offset(false) : Point{}, alpha, content);
+            if (leaves && enters) renderAt(ctx, frame, {}, alpha, content, before);
+            return renderAt(ctx, frame, enters ? offset(false) : Point{}, alpha, content, enters ? nullptr : before);
         case TransitionType::kReveal:
             // The old content moves away and uncovers the new.
             if (enters) renderAt(ctx, frame, {}, alpha, content);
-            if (leaves) renderAt(ctx, frame, offset(true), alpha, content);
+            if (leaves) renderAt(ctx, frame, offset(true), alpha, content, before);
             return;
     }
 }
 
 void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offset, double alpha,
-                     const std::function<void()>& content) {
+                     const std::function<void()>& content, const Image* before) {
     if (alpha <= 0) return;
     ctx.save();
     bool group = alpha < 1;
@@ -341,10 +363,14 @@ void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offse
     ctx.save();
     if (masksToBounds_) ctx.clipToPath(shape);
     if (contents_) contents_->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
-    ctx.save();
-    ctx.translate(r.x() - bounds_.x(), r.y() - bounds_.y());
-    if (draw_) draw_(*this, ctx);
-    ctx.restore();
+    if (before) {
+        before->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
+    } else {
+        ctx.save();
+        ctx.translate(r.x() - bounds_.x(), r.y() - bounds_.y());
+        if (draw_) draw_(*this, ctx);
+        ctx.restore();
+    }
     if (content) {
         ctx.save();
         ctx.translate(offset.x, offset.y);

@@ -128,8 +128,11 @@ private:
     };
     std::optional<AnimatableValue> animatedValue(const std::string& key) const;
     const Transition* runningTransition() const;
+    // `before` stands in for the draw handler's drawing (the look a transition started from).
     void renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offset, double alpha,
-                  const std::function<void()>& content);
+                  const std::function<void()>& content, const Image* before = nullptr);
+    // The draw handler's drawing now, as an image; null for a view's layer or one that draws nothing.
+    std::shared_ptr<Image> drawnLook();
 
     Rect bounds_;
     Point position_;

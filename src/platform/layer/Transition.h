@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/layer/Animation.h"
 
 namespace platform {
+
+class Image;
 
 enum class TransitionType { kFade, kMoveIn, kPush, kReveal };
 // Where the new content comes from (view coordinates: "from top" enters from the top edge).
@@ -10,7 +14,10 @@ enum class TransitionSubtype { kFromRight, kFromLeft, kFromTop, kFromBottom };
 
 // Animates a layer between its look before and after a change. A layer that shows now enters (slides
 // in from the subtype's side, or fades in); a layer that was showing when the transition was added and
-// is hidden now leaves (slides out the opposite way, or fades out) and is drawn until the end.
+// is hidden now leaves (slides out the opposite way, or fades out) and is drawn until the end. A layer
+// that shows before and after (its content changed) shows both: a layer's own drawing (its draw
+// handler) leaves as it looked when the transition was added, so a transition is added before the
+// change it shows.
 class Transition : public Animation {
 public:
     static std::shared_ptr<Transition> transition(TransitionType type = TransitionType::kFade,
@@ -25,6 +32,9 @@ public:
     // Internal: whether the layer was showing when the transition was added.
     bool wasVisible() const { return wasVisible_; }
     void setWasVisible(bool on) { wasVisible_ = on; }
+    // Internal: the layer's own drawing when the transition was added, null when it has none.
+    const std::shared_ptr<Image>& before() const { return before_; }
+    void setBefore(std::shared_ptr<Image> image) { before_ = std::move(image); }
 
     Transition(TransitionType type = TransitionType::kFade, TransitionSubtype subtype = TransitionSubtype::kFromLeft)
         : type_(type), subtype_(subtype) {}
@@ -33,6 +43,7 @@ private:
     TransitionType type_;
     TransitionSubtype subtype_;
     bool wasVisible_ = true;
+    std::shared_ptr<Image> before_;
 };
 
 }  // namespace platform

@@ -131,6 +131,47 @@ TEST_F(LayerTest, PushTransitionSlidesOneViewInAndTheOtherOutThenHidesIt) {
     EXPECT_EQ(pixel(*w, 10, 50), Color::blueColor().toInt());
 }
 
+// A drawn layer whose content changes under a push (a ticker's cell): its old look leaves to the right
+// while the new one comes in from the left, each drawn once, and the old look is gone at the end.
+TEST_F(LayerTest, APushOfChangedContentShowsTheOldLookLeavingAndTheNewEntering) {
+    auto w = makeWindow(Rect(0, 0, 200, 100));
+    w->setBackgroundColor(Color::whiteColor());
+    auto host = std::make_shared<View>(Rect(0, 0, 200, 100));
+    host->setWantsLayer(true);
+    w->contentView()->addSubview(host);
+    auto cell = Layer::layer();
+    {
+        ScopedLayerTransaction setup;
+        LayerTransaction::setDisableActions(true);
+        cell->setFrame(Rect(0, 0, 200, 100));
+    }
+    // The left half of the cell in its colour: where a headline's text starts.
+    Color look = Color::redColor();
+    cell->setDrawHandler([&look](Layer&, GraphicsContext& ctx) {
+        ctx.setFillColor(look);
+        ctx.fillRect(Rect(0, 0, 100, 100));
+    });
+    host->layer()->addSublayer(cell);
+    EXPECT_EQ(pixel(*w, 25, 50), Color::redColor().toInt());
+    auto push = Transition::transition(TransitionType::kPush, TransitionSubtype::kFromLeft);
+    push->setTimingFunction(TimingFunction::kLinear);
+    push->setDuration(1.0);
+    cell->addAnimation(push, "push");
+    look = Color::blueColor();
+    cell->setNeedsDisplay();
+    advance(500);
+    // Half way: the old look has moved half a cell right, the new one's start is still outside.
+    EXPECT_EQ(pixel(*w, 125, 50), Color::redColor().toInt());
+    EXPECT_EQ(pixel(*w, 25, 50), Color::whiteColor().toInt());
+    advance(250);
+    EXPECT_EQ(pixel(*w, 10, 50), Color::blueColor().toInt());
+    EXPECT_EQ(pixel(*w, 160, 50), Color::redColor().toInt());
+    advance(300);
+    EXPECT_EQ(pixel(*w, 25, 50), Color::blueColor().toInt());
+    EXPECT_EQ(pixel(*w, 125, 50), Color::whiteColor().toInt());
+    EXPECT_TRUE(cell->animationKeys().empty());
+}
+
 TEST_F(LayerTest, AHiddenViewLeavingThroughAFadeIsDrawnUntilTheEnd) {
     auto w = makeWindow(Rect(0, 0, 100, 100));
     w->setBackgroundColor(Color::whiteColor());
