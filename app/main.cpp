@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ void usage() {
                  "  --login   fills the login form and logs in (the account is saved with auto-login)\n"
                  "  --native-login  the compiled login form instead of the login page\n"
                  "  --png     draws the main window after the login into FILE and exits\n"
-                 "  --page    shows one page of the server's page library (as demo) instead\n");
+                 "  --page    shows one page of the server's page library (as demo) instead\n"
+                 "  --print-drawn  prints \"terminal: the login window was drawn\" once it first is (for start-up benches)\n");
 }
 
 // "host:port"; the port defaults to 9500.
@@ -53,11 +57,29 @@ void addServers(const std::string& list, std::vector<ZHFCConnectStatus::ServerIt
     }
 }
 
+// Once the login window is shown, draws it and prints a line for whoever times the start-up; checked
+// each millisecond until then.
+std::shared_ptr<platform::Timer> printWhenDrawn(std::function<std::shared_ptr<platform::Window>()> loginWindow) {
+    return platform::RunLoop::main().addTimer(1, true, [loginWindow](platform::Timer& timer) {
+        auto window = loginWindow();
+        if (!window || !window->isVisible()) return;
+        window->displayIfNeeded();
+        timer.invalidate();
+        std::printf("terminal: the login window was drawn\n");
+        std::fflush(stdout);
+    }, platform::kCommonRunLoopModes);
+}
+
 // The login page as the launch's dialog. --login saves the account with auto-login first, so that the
 // page logs in by itself; off-screen, a page that would wait for typing is drawn to the picture.
 int runPageLogin(const std::shared_ptr<ZELoginServers>& servers, const std::string& login,
-                 const std::string& png) {
+                 const std::string& png, bool printDrawn) {
     auto clogin = frame::ZELogin::instance();
+    std::shared_ptr<platform::Timer> drawn;
+    if (printDrawn) drawn = printWhenDrawn([clogin]() -> std::shared_ptr<platform::Window> {
+        auto page = clogin->page();
+        return page ? page->window() : nullptr;
+    });
     clogin->setLoginServers(servers);
     if (!login.empty()) {
         const size_t colon = login.find(':');
@@ -87,6 +109,7 @@ int runPageLogin(const std::shared_ptr<ZELoginServers>& servers, const std::stri
     }
     const auto result = frame::ZELogin::runLoginPage();
     if (watch) watch->invalidate();
+    if (drawn) drawn->invalidate();
     return result ? int(*result) : 0;
 }
 
@@ -97,7 +120,7 @@ int main(int argc, char** argv) {
     std::string png, login;
     frame::StartUpOptions options;
     std::string page;
-    bool nativeLogin = false;
+    bool nativeLogin = false, printDrawn = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
             addServers(argv[++i], servers);
@@ -112,6 +135,8 @@ int main(int argc, char** argv) {
             page = argv[++i];
         } else if (!std::strcmp(argv[i], "--native-login")) {
             nativeLogin = true;
+        } else if (!std::strcmp(argv[i], "--print-drawn")) {
+            printDrawn = true;
         } else if (!std::strcmp(argv[i], "--headless")) {
             options.windows = frame::StartUpOptions::Windows::Headless;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -148,8 +173,10 @@ int main(int argc, char** argv) {
     auto loginServers = frame::loginServersFor(pairs);
     delegate->setLoginRunner([&]() -> int {
         if (!nativeLogin && !frame::ZELogin::pageProblem(frame::loginPageFile()))
-            return runPageLogin(loginServers, login, png);
+            return runPageLogin(loginServers, login, png, printDrawn);
         auto form = frame::ZEUILoginWindow::create(loginServers);
+        std::shared_ptr<platform::Timer> drawn;
+        if (printDrawn) drawn = printWhenDrawn([form] { return form; });
         auto view = form->loginView();
         // The form starts the login by itself for a saved account with auto-login.
         const bool autoLogin = view->autoLoginCheckBtn->state() && !view->userIDView->stringValue().empty() &&
@@ -177,6 +204,7 @@ int main(int argc, char** argv) {
             });
         }
         const int result = form->runModal();
+        if (drawn) drawn->invalidate();
         platform::Alert::setHeadlessResponder({});
         form->close();
         return result;

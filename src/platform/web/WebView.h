@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/ui/View.h"
+#include "platform/web/WebEngine.h"
 
 namespace platform {
 
@@ -16,25 +17,6 @@ class Bitmap;
 class Image;
 class Timer;
 class WebView;
-
-// A navigation the page asks for, before it happens.
-struct WebNavigationAction {
-    enum Type { kLinkActivated, kFormSubmitted, kBackForward, kReload, kFormResubmitted, kOther };
-    std::string url;
-    Type type = kOther;
-    bool mainFrame = true;
-    bool redirect = false;  // a server redirect of a load under way
-};
-
-// A response, before the view shows it.
-struct WebResponse {
-    std::string url;
-    std::string mimeType;
-    std::string suggestedFilename;
-    std::string contentDisposition;
-    int status = 0;
-    bool mainFrame = true;
-};
 
 // The navigation and UI delegate of a web view; every method has a default.
 class WebViewDelegate {
@@ -78,8 +60,10 @@ public:
     }
 };
 
-// A web page in a view. WebKitGTK renders it off-screen (its own processes, an off-screen GTK window);
-// the view draws the page's latest rendering and forwards mouse, wheel and key events to it. Pages
+// A web page in a view. WebKitGTK renders it off-screen (its own processes, an off-screen GTK window),
+// from a module loaded when the first view needs it (web/WebEngine.h; when it cannot be loaded, the
+// view says so in its place); the view draws the page's latest rendering and forwards mouse, wheel and
+// key events to it. Pages
 // talk back through named script message handlers (window.webkit.messageHandlers.NAME.postMessage(v)),
 // with v arriving as JSON. Needs a display for the engine (X11; Xvfb when headless): without one the
 // view stays blank and loads report an error. Main thread only.
@@ -144,7 +128,7 @@ public:
     void keyDown(const Event& e) override;
     void keyUp(const Event& e) override;
 
-    struct Engine;  // the WebKitGTK side, in WebView.cpp
+    struct Engine;  // the view's side of the engine seam, in WebView.cpp
 
 private:
     friend struct Engine;
@@ -152,6 +136,7 @@ private:
     void snapshotArrived(std::unique_ptr<Bitmap> bitmap);
 
     std::unique_ptr<Engine> engine_;
+    std::string engineProblem_;  // why the engine module could not be loaded, shown in the view
     std::weak_ptr<WebViewDelegate> delegate_;
     std::unique_ptr<Bitmap> snapshot_;
     std::shared_ptr<Image> snapshotImage_;

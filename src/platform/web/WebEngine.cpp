@@ -1,0 +1,72 @@
+#include "platform/web/WebEngine.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/AppLog.h"
+
+namespace platform::web {
+
+namespace {
+
+constexpr const char* kEngineModuleFile = "hxwebengine.so";
+
+// Beside the program first (an installed terminal), then where the build put it (tests, benches).
+std::vector<std::filesystem::path> engineModulePlaces() {
+    std::vector<std::filesystem::path> places;
+    if (const char* forced = std::getenv("HX_WEB_ENGINE_MODULE"); forced && *forced) return {forced};
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.push_back(exe.parent_path() / kEngineModuleFile);
+#ifdef HX_WEB_ENGINE_BUILT
+    places.emplace_back(HX_WEB_ENGINE_BUILT);
+#endif
+    return places;
+}
+
+struct LoadedEngine {
+    EngineModule* module = nullptr;
+    std::string problem;
+};
+
+LoadedEngine loadEngineModule() {
+    LoadedEngine loaded;
+    std::string tried;
+    for (const auto& place : engineModulePlaces()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(place, ec)) {
+            tried += (tried.empty() ? "" : ", ") + place.string();
+            continue;
+        }
+        void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            loaded.problem = "the web engine could not be loaded: " + std::string(error ? error : place.string());
+            return loaded;
+        }
+        auto entry = reinterpret_cast<EngineEntry>(dlsym(handle, kEngineEntryName));
+        loaded.module = entry ? entry(kEngineSeamVersion) : nullptr;
+        if (!loaded.module) loaded.problem = "the web engine at " + place.string() + " does not fit this program";
+        return loaded;  // never closed: pages and GTK's types live as long as the process
+    }
+    loaded.problem = "the web engine is missing (" + std::string(kEngineModuleFile) + " not found in " +
+                     (tried.empty() ? std::string("any place") : tried) + ")";
+    return loaded;
+}
+
+}  // namespace
+
+EngineModule* engineModule(std::string* why) {
+    static const LoadedEngine loaded = [] {
+        LoadedEngine l = loadEngineModule();
+        if (!l.module) HXLOG_AS("WebView", nullptr, "{}", l.problem);
+        return l;
+    }();
+    if (!loaded.module && why) *why = loaded.problem;
+    return loaded.module;
+}
+
+}  // namespace platform::web
