@@ -267,6 +267,7 @@ TEST(FunctionFamilies, Logic) {
         {"CROSS(A,10)", 0x80000606, {S({9, 11}), K(10)}, {I, 1}, 1},
         {"CROSS(10,B)", 0x80000606, {K(10), S({11, 9})}, {I, 1}, 1},
         {"CROSS after equal values", 0x80000606, {S({1, 2, 3}), S({2, 2, 2})}, {I, I, I}, 1},
+        {"CROSS from a begin at the int limit", 0x80000606, {S({9, 11}, INT32_MAX), K(10)}, {I, I}},
         {"LONGCROSS(A,B,3)",
          0x80000607,
          {S({0, 1, 0, 0, 0, 1}), S({.5, .5, .5, .5, .5, .5}), K(3)},

@@ -177,10 +177,12 @@ void Cross(const FamilyCall& c, bool longCross) {
     double* item = c.result->pdData;
     auto above = [&](int64_t i) { return a[i] > b[i]; };
     if (!longCross) {
-        for (int i = f + 1; i <= r.end; ++i) {
+        // A begin at the int limit (hostile object code) has no item after it.
+        const int next = f < INT32_MAX ? f + 1 : f;
+        for (int i = next; i <= r.end; ++i) {
             if (a.Valid(i) && b.Valid(i) && above(i) && a[i - 1] < b[i - 1]) item[i] = 1;
         }
-        Store(c.result, Range{f + 1, r.end});
+        Store(c.result, Range{next, r.end});
         return;
     }
     const int N = c.Int(2);
