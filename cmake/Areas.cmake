@@ -30,7 +30,7 @@ option(HX_UNITY_LIBS "Compile each library's files a few at a time" ON)
 set(HX_UNITY_LIBS_BATCH 8 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
 
 option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
-set(HX_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
+set(HX_UNITY_TESTS_BATCH 4 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
 
 # hx_add_test(<area> <name> SOURCES ... [LIBS ...])
 # One GoogleTest binary; every test in it carries the area's label.
