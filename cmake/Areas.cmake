@@ -32,6 +32,16 @@ set(HX_UNITY_LIBS_BATCH 8 CACHE STRING "Library files per compile when HX_UNITY_
 option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
 set(HX_UNITY_TESTS_BATCH 4 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
 
+# Test code is compiled once per change and runs briefly: -Og keeps its line tables and warnings at about
+# four-fifths of -O2's compile time. The libraries the tests link keep the build's own level. Everything
+# that reuses the test precompiled header must take this too (GCC drops a header built at another level).
+option(HX_TEST_OG "Compile test code with -Og in the RelWithDebInfo build" ON)
+function(hx_test_code_level target)
+  if(HX_TEST_OG)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endif()
+endfunction()
+
 # hx_add_test(<area> <name> SOURCES ... [LIBS ...])
 # One GoogleTest binary; every test in it carries the area's label.
 function(hx_add_test area name)
@@ -39,6 +49,7 @@ function(hx_add_test area name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  hx_test_code_level(${name})
   hx_use_pch(${name} TEST AREA ${area})
   if(HX_UNITY_TESTS)
     # Test files share most of their headers and GoogleTest's templates: a few per compile
@@ -48,7 +59,13 @@ function(hx_add_test area name)
     # bases, which is right for a header and wrong here.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)
+  # Listing a test program's tests runs it; a sanitized program on a busy machine can take minutes.
+  if(HX_SANITIZE)
+    set(discovery_timeout 600)
+  else()
+    set(discovery_timeout 60)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT ${discovery_timeout})
 endfunction()
 
 # hx_add_bench(<area> SOURCES ... [LIBS ...]) -> bench_<area>

@@ -19,6 +19,7 @@ if(HX_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT HX_FUZZ)
   target_precompile_headers(hx_pch PRIVATE ${hx_pch_headers})
   add_library(hx_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp)
   target_link_libraries(hx_pch_test PRIVATE ${hx_pch_libs} GTest::gtest GTest::gmock)
+  hx_test_code_level(hx_pch_test)
   target_precompile_headers(hx_pch_test PRIVATE ${hx_pch_headers} <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
