@@ -331,6 +331,12 @@ class DataServer {
     std::unique_ptr<UserTables> m_userTables;  // with the market
     std::unique_ptr<PageLibrary> m_pages;
     event* m_simTimer = nullptr;
+    // The timer's ticks follow the clock from m_simStart: a turn of the loop longer than a period (a
+    // push, a busy machine) makes the next firing simulate the ticks missed, so the quotes keep time.
+    std::chrono::steady_clock::time_point m_simStart;
+    uint64_t m_simDone = 0;
+    // The ticks the timer's firing now simulates (loop thread).
+    int dueTicks();
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
     LoginThrottle m_throttle;
     std::list<PendingLogin> m_pendingLogins;  // loop thread only

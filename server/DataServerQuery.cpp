@@ -287,9 +287,26 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
     return sent;
 }
 
+int DataServer::dueTicks() {
+    // At most this many at once: a long stall is not made up in one stop of the loop.
+    constexpr int64_t kMostAtOnce = 8;
+    const auto period = std::max(m_options.simPeriod, std::chrono::milliseconds(1));
+    const int64_t due = (std::chrono::steady_clock::now() - m_simStart) / period;
+    int64_t behind = due - static_cast<int64_t>(m_simDone);
+    // More than a second behind: the rest is given up (the clock starts over from here).
+    const int64_t mostOwed = std::max<int64_t>(kMostAtOnce, std::chrono::seconds(1) / period);
+    if (behind > mostOwed) {
+        m_simStart += period * (behind - kMostAtOnce);
+        behind = kMostAtOnce;
+    }
+    const int ticks = static_cast<int>(std::clamp<int64_t>(behind, 1, kMostAtOnce));
+    m_simDone += static_cast<uint64_t>(ticks);
+    return ticks;
+}
+
 void DataServer::simcb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
-    self->simulate(1);
+    self->simulate(self->dueTicks());
     self->startPush();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -278,6 +279,28 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     }
     EXPECT_EQ(server.stats().closedSlow.load(), 0u);
     EXPECT_EQ(server.sharedQueryCount(), 1u);
+    server.stop();
+}
+
+// A loop that stops for longer than a period (a long push, a busy machine) does not lose the ticks
+// missed: the next firings make them up, and the quotes keep time with the clock.
+TEST(MarketQuery, TheTimersTicksMakeUpForAStalledLoop) {
+    dataserver::ServerOptions options = MarketOptions();
+    options.simPeriod = std::chrono::milliseconds(10);
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t ticks0 = server.stats().simulatorTicks.load();
+    server.runInLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    // Without making up, the ticks stay 40 behind the clock for good.
+    auto behind = [&] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int64_t due = elapsed / options.simPeriod;
+        return due - static_cast<int64_t>(server.stats().simulatorTicks.load() - ticks0);
+    };
+    EXPECT_TRUE(WaitFor([&] { return behind() < 10; }, std::chrono::seconds(10)))
+        << "the ticks are " << behind() << " behind the clock";
     server.stop();
 }
 
