@@ -82,6 +82,34 @@ bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     return evbuffer_add(out, &kEnd, 1) == 0;
 }
 
+void ReleaseOwner(const void*, size_t, void* owner) {
+    delete static_cast<std::shared_ptr<const void>*>(owner);
+}
+
+// A frame whose body is `own` and then `tail`, which goes into the output by reference (held until
+// written): only the head and `own` are copied.
+bool WriteFrameWithTail(bufferevent* bev, CMSMessage& message, const std::vector<uint8_t>& own,
+                        const uint8_t* tail, size_t tailLength, const std::shared_ptr<const void>& owner) {
+    const size_t bodyLength = own.size() + tailLength;
+    if (bodyLength > UINT32_MAX - 64) return false;
+    message.updateBodyLen(static_cast<uint32_t>(bodyLength));
+    message.toNetOrder();
+    void* bytes = nullptr;
+    size_t length = 0;
+    evbuffer* out = bufferevent_get_output(bev);
+    const bool copied = message.SerializeHead(&bytes, &length) && evbuffer_add(out, bytes, length) == 0 &&
+                        evbuffer_add(out, own.data(), own.size()) == 0;
+    free(bytes);
+    if (!copied) return false;
+    auto* keep = new std::shared_ptr<const void>(owner);
+    if (evbuffer_add_reference(out, tail, tailLength, ReleaseOwner, keep) != 0) {
+        delete keep;
+        return false;
+    }
+    static const uint8_t kEnd = kFrameEndByte;
+    return evbuffer_add(out, &kEnd, 1) == 0;
+}
+
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading
 // digit would read as a number ("12e4...").
 std::string HexSession(uint64_t counter, uint64_t client) {
@@ -573,13 +601,26 @@ void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_
 }
 
 bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body) {
+    FramedBlock framed;
+    framed.own = std::move(body);
+    return sendPush(client, vconn, std::move(framed));
+}
+
+bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn, FramedBlock body) {
     CMSMessageP83 push;
     push.setSrcAddr(m_options.serviceAddress);
     push.setPSNO(nextPSNO());
     push.setTempResNameID((0x83u << 24) | vconn.resId);
     push.setTSNO(++client.lastTsno[vconn.resId]);
-    TakeBody(push, std::move(body));
-    if (!WriteFrame(client.bev, push)) return false;
+    bool written = false;
+    if (body.tail) {
+        written = WriteFrameWithTail(client.bev, push, body.own, body.tail, body.tailLength, body.owner);
+        m_stats.referencedPushes += written;
+    } else {
+        TakeBody(push, std::move(body.own));
+        written = WriteFrame(client.bev, push);
+    }
+    if (!written) return false;
     ++m_stats.pushes;
     return true;
 }
