@@ -279,6 +279,8 @@ class DataServer {
     // The body becomes the message's own (a large one goes out without a copy).
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
                     std::vector<uint8_t> body);
+    void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
+                    FramedBlock body);
     void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
     bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body);
     bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, FramedBlock body);

@@ -254,12 +254,14 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
             m_answerWake.notify_one();
         });
         bool compressed = false;
-        std::vector<uint8_t> block;
+        FramedBlock block;
         if (d->encoded) {
+            // The body goes to the link by reference, not copied again.
             GroupAnswer built = d->answer();
-            block = QueryBlock(channel, built, &compressed);
+            block = QueryBlockFramed(channel, built, &compressed, m_options.referencedPush);
         }
-        d->recycle();
+        // A body the link will send stays with the answer, else its block is the thread's next one.
+        if (!block.tail) d->recycle();
         post([this, clientId, key, channel, message = std::move(message), d = std::move(d),
               block = std::move(block), compressed]() mutable {
             auto it = m_clients.find(clientId);
@@ -274,7 +276,8 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
                 case QueryService::kRetake:
                     return deferAnswer(clientId, key, channel, message, std::move(d), true);
                 case QueryService::kSendHere:
-                    block = QueryBlock(channel, here, &compressed);
+                    block = FramedBlock();
+                    block.own = QueryBlock(channel, here, &compressed);
                     break;
                 case QueryService::kSendBuilt:
                     break;

@@ -82,17 +82,21 @@ bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     return evbuffer_add(out, &kEnd, 1) == 0;
 }
 
+// The length of a framed block as a message body; false when no frame can carry it.
+bool BodyLength(const DataServer::FramedBlock& block, uint32_t* length) {
+    if (block.size() > UINT32_MAX - 1024) return false;
+    *length = static_cast<uint32_t>(block.size());
+    return true;
+}
+
 void ReleaseOwner(const void*, size_t, void* owner) {
     delete static_cast<std::shared_ptr<const void>*>(owner);
 }
 
 // A frame whose body is `own` and then `tail`, which goes into the output by reference (held until
-// written): only the head and `own` are copied.
+// written): only the head and `own` are copied. The message's lengths count both already (BodyLength).
 bool WriteFrameWithTail(bufferevent* bev, CMSMessage& message, const std::vector<uint8_t>& own,
                         const uint8_t* tail, size_t tailLength, const std::shared_ptr<const void>& owner) {
-    const size_t bodyLength = own.size() + tailLength;
-    if (bodyLength > UINT32_MAX - 64) return false;
-    message.updateBodyLen(static_cast<uint32_t>(bodyLength));
     message.toNetOrder();
     void* bytes = nullptr;
     size_t length = 0;
@@ -591,6 +595,25 @@ void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessa
     writeP81(client, *answer);
 }
 
+void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessage>& request, FramedBlock body) {
+    if (!body.tail) return sendAnswer(client, request, std::move(body.own));
+    uint32_t length = 0;
+    if (!BodyLength(body, &length)) return;
+    auto answer = request->createReply();
+    answer->setSrcAddr(m_options.serviceAddress);
+    answer->clearTCPFlag();
+    answer->setSequenceMsg(true);
+    answer->setTSNO(++client.lastTsno[request->getTempResNameID() & 0xFFFFFFu]);
+    // The lengths before the header is narrowed, which counts them again.
+    answer->updateBodyLen(length);
+    std::string error;
+    if (!static_cast<CMSMessageP81&>(*answer).toInt32AddrHeader(error)) {
+        HXNET_LOG_ERROR("dataserver: %s", error.c_str());
+        return;
+    }
+    WriteFrameWithTail(client.bev, *answer, body.own, body.tail, body.tailLength, body.owner);
+}
+
 void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_t>& body) {
     for (auto& [id, client] : m_clients) {
         for (auto& [vid, vconn] : client->vconns) {
@@ -613,7 +636,10 @@ bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn
     push.setTempResNameID((0x83u << 24) | vconn.resId);
     push.setTSNO(++client.lastTsno[vconn.resId]);
     bool written = false;
+    uint32_t length = 0;
     if (body.tail) {
+        if (!BodyLength(body, &length)) return false;
+        push.updateBodyLen(length);
         written = WriteFrameWithTail(client.bev, push, body.own, body.tail, body.tailLength, body.owner);
         m_stats.referencedPushes += written;
     } else {

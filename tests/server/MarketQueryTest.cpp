@@ -285,13 +285,36 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     server.stop();
 }
 
-// A push's shared body goes into each link's output by reference rather than copied: the links get
-// the same bytes either way, bodies packed or raw, for clients sharing a statement and one alone.
+// A push's shared body, and a first answer's body, go into each link's output by reference rather
+// than copied: the links get the same bytes either way, for clients sharing a statement and one alone.
 TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied) {
     const char* kSorted =
         "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
         "buyprice1, sellprice1 from md.quote order by changerange desc";
     const std::vector<const char*> statements = {kSorted, kSorted, kQuotes};
+    // A frame's serial number counts every frame the process sent.
+    auto masked = [](std::string f) {
+        if (f.size() > 11) std::fill(f.begin() + 7, f.begin() + 11, '\0');
+        return f;
+    };
+    // A first answer's group answer as the client reads it (inflated).
+    auto readBack = [](const std::string& frame) {
+        const auto* f = reinterpret_cast<const uint8_t*>(frame.data());
+        const size_t at = frame.size() > 28 ? 21 + ((size_t(f[26]) << 8) | f[27]) : frame.size();
+        login::DataHead head;
+        if (at + login::kHeadSize >= frame.size() || !login::ReadDataHead(f + at, frame.size() - at - 1, head))
+            return std::string();
+        std::string payload(frame.begin() + static_cast<ptrdiff_t>(at) + login::kHeadSize, frame.end() - 1);
+        if (head.flags & 1) {
+            uint32_t n = 0;
+            uint8_t* inflated = DecompressDataLz4(reinterpret_cast<const uint8_t*>(payload.data()),
+                                                  static_cast<uint32_t>(payload.size()), &n);
+            payload = inflated ? std::string(inflated, inflated + n) : std::string();
+            free(inflated);
+        }
+        return payload;
+    };
+    std::vector<std::string> firsts;
     auto pushes = [&](size_t referencedFrom, uint64_t* referenced) {
         dataserver::ServerOptions options = MarketOptions();
         options.generatedStocks = 1500;
@@ -317,7 +340,9 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
             const std::vector<uint8_t> commit(packet->GetPacketData(),
                                               packet->GetPacketData() + packet->GetPacketLen());
             EXPECT_TRUE(s->send(rawlink::Request(address, "md.quote", 0x5A02, commit)));
-            EXPECT_FALSE(s->answer().empty()) << "first answer of " << statement;
+            std::string first = s->answer();
+            EXPECT_FALSE(first.empty()) << "first answer of " << statement;
+            firsts.push_back(readBack(first));
             links.push_back(std::move(s));
         }
         for (int tick = 0; tick < 6; ++tick) {
@@ -327,9 +352,7 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
                 while (!(f = link->frame()).empty() && static_cast<uint8_t>(f[2]) != 0x83) {
                 }
                 EXPECT_FALSE(f.empty()) << "tick " << tick;
-                // The push's serial number counts every push the process sent.
-                if (f.size() > 11) std::fill(f.begin() + 7, f.begin() + 11, '\0');
-                frames.push_back(std::move(f));
+                frames.push_back(masked(std::move(f)));
             }
         }
         *referenced = server.stats().referencedPushes.load();
@@ -341,6 +364,16 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
     const std::vector<std::string> referenced = pushes(1, &some);
     EXPECT_EQ(none, 0u);
     EXPECT_GT(some, 0u);
+    // First answers differ only in the time their build took, which opens the group answer (at most
+    // six bytes): the records after it are the same bytes.
+    ASSERT_EQ(firsts.size(), 2 * statements.size());
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const std::string& a = firsts[i];
+        const std::string& b = firsts[i + statements.size()];
+        ASSERT_GT(std::min(a.size(), b.size()), 1000u) << "first answer " << i;
+        const size_t records = std::min(a.size(), b.size()) - 6;
+        EXPECT_TRUE(a.substr(a.size() - records) == b.substr(b.size() - records)) << "first answer " << i;
+    }
     ASSERT_EQ(copied.size(), referenced.size());
     for (size_t i = 0; i < copied.size(); ++i)
         EXPECT_TRUE(copied[i] == referenced[i]) << "push " << i << " of " << copied.size() << ": " << copied[i].size()
