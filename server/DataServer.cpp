@@ -114,6 +114,8 @@ bool DataServer::start(std::string& error) {
             timeval sim{static_cast<time_t>(m_options.simPeriod.count() / 1000),
                         static_cast<suseconds_t>((m_options.simPeriod.count() % 1000) * 1000)};
             event_add(m_simTimer, &sim);
+            m_simStart = std::chrono::steady_clock::now();
+            m_simDone = 0;
             m_pushMore = evtimer_new(m_base, &DataServer::pushMorecb, this);
         }
     }

@@ -72,6 +72,7 @@ class DataServer {
         std::atomic<uint64_t> logins{0};
         std::atomic<uint64_t> compressedAnswers{0};
         std::atomic<uint64_t> pushes{0};
+        std::atomic<uint64_t> referencedPushes{0};  // of those, with a shared body not copied
         std::atomic<uint64_t> queryCommits{0};
         std::atomic<uint64_t> queryCloses{0};
         std::atomic<uint64_t> queryAnswers{0};
@@ -162,6 +163,24 @@ class DataServer {
     // The answer body of an echoed request: the head kept, a payload of kCompressFrom bytes or more
     // LZ4-compressed (4-byte host-order length, one block) when that is smaller.
     static std::vector<uint8_t> PackAnswer(const uint8_t* body, size_t length, bool* compressed);
+
+    // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
+    // A shared body in it is packed already (and settled into its bytes when that is not used).
+    static std::vector<uint8_t> QueryBlock(int32_t channel, GroupAnswer& groupAnswer, bool* compressed);
+    // A query answer block (QueryBlock) in two pieces: the bytes of this answer alone, then the part of
+    // a shared body that follows them unchanged, sent by reference (held by `owner` until the link has
+    // written it) when it is at least `referencedFrom` bytes, so that a tick's change goes to every
+    // link showing it without a copy per link. Joined, the pieces are QueryBlock's bytes.
+    struct FramedBlock {
+        std::vector<uint8_t> own;
+        const uint8_t* tail = nullptr;
+        size_t tailLength = 0;
+        std::shared_ptr<const void> owner;
+        size_t size() const { return own.size() + tailLength; }
+        std::vector<uint8_t> joined() &&;
+    };
+    static FramedBlock QueryBlockFramed(int32_t channel, GroupAnswer& groupAnswer, bool* compressed,
+                                        size_t referencedFrom);
 
   private:
     static void acceptcb(evconnlistener* listener, int fd, sockaddr* address, int length, void* arg);
@@ -260,8 +279,11 @@ class DataServer {
     // The body becomes the message's own (a large one goes out without a copy).
     void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
                     std::vector<uint8_t> body);
+    void sendAnswer(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& request,
+                    FramedBlock body);
     void sendPushes(const std::string& resName, const std::vector<uint8_t>& body);
     bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body);
+    bool sendPush(ServerClient& client, const ServerClient::VConn& vconn, FramedBlock body);
     void onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                         uint64_t vconnId, const uint8_t* body, size_t length);
     // First answers of statements no other client shows are encoded and packed by a few threads of
@@ -279,9 +301,7 @@ class DataServer {
     std::condition_variable m_answerWake;
     std::deque<std::function<void()>> m_answerJobs;
     bool m_answerStop = false;
-    // A query answer block: the 16-byte head of the channel, then the group answer, LZ4 when smaller.
-    // A shared body in it is packed already (and settled into its bytes when that is not used).
-    static std::vector<uint8_t> QueryBlock(int32_t channel, GroupAnswer& groupAnswer, bool* compressed);
+
     // An upload over a write connection: applied to the user tables, answered with its result code.
     void onUploadRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
                          uint64_t vconnId, const uint8_t* body, size_t length);
@@ -331,6 +351,12 @@ class DataServer {
     std::unique_ptr<UserTables> m_userTables;  // with the market
     std::unique_ptr<PageLibrary> m_pages;
     event* m_simTimer = nullptr;
+    // The timer's ticks follow the clock from m_simStart: a turn of the loop longer than a period (a
+    // push, a busy machine) makes the next firing simulate the ticks missed, so the quotes keep time.
+    std::chrono::steady_clock::time_point m_simStart;
+    uint64_t m_simDone = 0;
+    // The ticks the timer's firing now simulates (loop thread).
+    int dueTicks();
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
     LoginThrottle m_throttle;
     std::list<PendingLogin> m_pendingLogins;  // loop thread only

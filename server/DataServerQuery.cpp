@@ -29,24 +29,52 @@ constexpr int16_t kQueryClose = 9;
 }  // namespace
 
 std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer, bool* compressed) {
+    return QueryBlockFramed(channel, answer, compressed, SIZE_MAX).joined();
+}
+
+std::vector<uint8_t> DataServer::FramedBlock::joined() && {
+    if (tail) own.insert(own.end(), tail, tail + tailLength);
+    tail = nullptr;
+    tailLength = 0;
+    owner.reset();
+    return std::move(own);
+}
+
+DataServer::FramedBlock DataServer::QueryBlockFramed(int32_t channel, GroupAnswer& answer, bool* compressed,
+                                                     size_t referencedFrom) {
     login::DataHead head;
     head.packetType = kQueryAnswer;
     head.channel = channel;
     const size_t payload = answer.size();
     if (compressed) *compressed = false;
     const size_t headSize = static_cast<size_t>(login::kHeadSize);
+    FramedBlock framed;
+    // Only a body someone holds for the answer may go by reference.
+    const bool mayRefer = answer.owner != nullptr;
     // A shared body packed once for every client: this answer's own first bytes join its block.
     if (answer.shared && answer.sharedLz4 && !answer.sharedLz4->empty() && payload >= kCompressFrom) {
-        std::vector<uint8_t> block(headSize);
-        if (PrependLz4Literals(answer.bytes.data(), answer.bytes.size(), answer.sharedLz4->data(),
-                               answer.sharedLz4->size(), &block) &&
-            block.size() - headSize < payload) {
+        std::vector<uint8_t>& block = framed.own;
+        block.resize(headSize);
+        const AnswerBytes& lz4 = *answer.sharedLz4;
+        const size_t rest = PrependLz4Head(answer.bytes.data(), answer.bytes.size(), lz4.data(), lz4.size(), &block);
+        const size_t packed = rest == 0 ? 0 : block.size() - headSize + (lz4.size() - rest);
+        if (rest != 0 && packed < payload) {
             head.flags |= 1;
-            head.dataLen = static_cast<int32_t>(block.size() - headSize);
+            head.dataLen = static_cast<int32_t>(packed);
             login::WriteDataHead(block.data(), head);
             if (compressed) *compressed = true;
-            return block;
+            framed.tail = lz4.data() + rest;
+            framed.tailLength = lz4.size() - rest;
+            if (mayRefer && framed.tailLength >= referencedFrom) {
+                framed.owner = answer.owner;
+            } else {
+                block.insert(block.end(), framed.tail, framed.tail + framed.tailLength);
+                framed.tail = nullptr;
+                framed.tailLength = 0;
+            }
+            return framed;
         }
+        block.clear();
     }
     // A shared body found not worth packing is not packed again for each client.
     if (!answer.sharedStaysRaw && payload >= kCompressFrom &&
@@ -59,7 +87,8 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
         const int n = LZ4_compress_default(reinterpret_cast<const char*>(answer.bytes.data()), scratch.data(),
                                            static_cast<int>(payload), bound);
         if (n > 0 && static_cast<size_t>(n) + 4 < payload) {
-            std::vector<uint8_t> block(headSize + 4 + static_cast<size_t>(n));
+            std::vector<uint8_t>& block = framed.own;
+            block.resize(headSize + 4 + static_cast<size_t>(n));
             head.flags |= 1;
             head.dataLen = n + 4;
             login::WriteDataHead(block.data(), head);
@@ -67,18 +96,26 @@ std::vector<uint8_t> DataServer::QueryBlock(int32_t channel, GroupAnswer& answer
             memcpy(block.data() + headSize, &original, 4);
             memcpy(block.data() + headSize + 4, scratch.data(), static_cast<size_t>(n));
             if (compressed) *compressed = true;
-            return block;
+            return framed;
         }
     }
-    // The head, then the answer's bytes and its shared body, each copied once (nothing zeroed first).
+    // The head, then the answer's bytes and its shared body, each copied once (nothing zeroed first),
+    // or the body by reference.
     head.dataLen = static_cast<int32_t>(payload);
-    std::vector<uint8_t> block;
-    block.reserve(headSize + payload);
+    const bool refer = answer.shared && mayRefer && answer.shared->size() >= referencedFrom;
+    std::vector<uint8_t>& block = framed.own;
+    block.reserve(headSize + (refer ? answer.bytes.size() : payload));
     block.resize(headSize);
     login::WriteDataHead(block.data(), head);
     block.insert(block.end(), answer.bytes.begin(), answer.bytes.end());
-    if (answer.shared) block.insert(block.end(), answer.shared->begin(), answer.shared->end());
-    return block;
+    if (refer) {
+        framed.tail = answer.shared->data();
+        framed.tailLength = answer.shared->size();
+        framed.owner = answer.owner;
+    } else if (answer.shared) {
+        block.insert(block.end(), answer.shared->begin(), answer.shared->end());
+    }
+    return framed;
 }
 
 void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<HalvexBase::CMSMessage>& message,
@@ -217,12 +254,14 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
             m_answerWake.notify_one();
         });
         bool compressed = false;
-        std::vector<uint8_t> block;
+        FramedBlock block;
         if (d->encoded) {
+            // The body goes to the link by reference, not copied again.
             GroupAnswer built = d->answer();
-            block = QueryBlock(channel, built, &compressed);
+            block = QueryBlockFramed(channel, built, &compressed, m_options.referencedPush);
         }
-        d->recycle();
+        // A body the link will send stays with the answer, else its block is the thread's next one.
+        if (!block.tail) d->recycle();
         post([this, clientId, key, channel, message = std::move(message), d = std::move(d),
               block = std::move(block), compressed]() mutable {
             auto it = m_clients.find(clientId);
@@ -237,7 +276,8 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
                 case QueryService::kRetake:
                     return deferAnswer(clientId, key, channel, message, std::move(d), true);
                 case QueryService::kSendHere:
-                    block = QueryBlock(channel, here, &compressed);
+                    block = FramedBlock();
+                    block.own = QueryBlock(channel, here, &compressed);
                     break;
                 case QueryService::kSendBuilt:
                     break;
@@ -287,9 +327,26 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
     return sent;
 }
 
+int DataServer::dueTicks() {
+    // At most this many at once: a long stall is not made up in one stop of the loop.
+    constexpr int64_t kMostAtOnce = 8;
+    const auto period = std::max(m_options.simPeriod, std::chrono::milliseconds(1));
+    const int64_t due = (std::chrono::steady_clock::now() - m_simStart) / period;
+    int64_t behind = due - static_cast<int64_t>(m_simDone);
+    // More than a second behind: the rest is given up (the clock starts over from here).
+    const int64_t mostOwed = std::max<int64_t>(kMostAtOnce, std::chrono::seconds(1) / period);
+    if (behind > mostOwed) {
+        m_simStart += period * (behind - kMostAtOnce);
+        behind = kMostAtOnce;
+    }
+    const int ticks = static_cast<int>(std::clamp<int64_t>(behind, 1, kMostAtOnce));
+    m_simDone += static_cast<uint64_t>(ticks);
+    return ticks;
+}
+
 void DataServer::simcb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
-    self->simulate(1);
+    self->simulate(self->dueTicks());
     self->startPush();
 }
 
@@ -367,7 +424,9 @@ size_t DataServer::pushGroup(ServerClient& client, const std::pair<uint64_t, int
     auto vconn = client.vconns.find(groupKey.first);
     if (vconn == client.vconns.end()) return 0;
     bool compressed = false;
-    if (!sendPush(client, vconn->second, QueryBlock(groupKey.second, changes, &compressed))) return 0;
+    if (!sendPush(client, vconn->second,
+                  QueryBlockFramed(groupKey.second, changes, &compressed, m_options.referencedPush)))
+        return 0;
     ++m_stats.queryPushes;
     m_stats.cellsPushed += cells;
     if (compressed) ++m_stats.compressedAnswers;

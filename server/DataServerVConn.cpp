@@ -82,6 +82,38 @@ bool WriteFrame(bufferevent* bev, CMSMessage& message) {
     return evbuffer_add(out, &kEnd, 1) == 0;
 }
 
+// The length of a framed block as a message body; false when no frame can carry it.
+bool BodyLength(const DataServer::FramedBlock& block, uint32_t* length) {
+    if (block.size() > UINT32_MAX - 1024) return false;
+    *length = static_cast<uint32_t>(block.size());
+    return true;
+}
+
+void ReleaseOwner(const void*, size_t, void* owner) {
+    delete static_cast<std::shared_ptr<const void>*>(owner);
+}
+
+// A frame whose body is `own` and then `tail`, which goes into the output by reference (held until
+// written): only the head and `own` are copied. The message's lengths count both already (BodyLength).
+bool WriteFrameWithTail(bufferevent* bev, CMSMessage& message, const std::vector<uint8_t>& own,
+                        const uint8_t* tail, size_t tailLength, const std::shared_ptr<const void>& owner) {
+    message.toNetOrder();
+    void* bytes = nullptr;
+    size_t length = 0;
+    evbuffer* out = bufferevent_get_output(bev);
+    const bool copied = message.SerializeHead(&bytes, &length) && evbuffer_add(out, bytes, length) == 0 &&
+                        evbuffer_add(out, own.data(), own.size()) == 0;
+    free(bytes);
+    if (!copied) return false;
+    auto* keep = new std::shared_ptr<const void>(owner);
+    if (evbuffer_add_reference(out, tail, tailLength, ReleaseOwner, keep) != 0) {
+        delete keep;
+        return false;
+    }
+    static const uint8_t kEnd = kFrameEndByte;
+    return evbuffer_add(out, &kEnd, 1) == 0;
+}
+
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading
 // digit would read as a number ("12e4...").
 std::string HexSession(uint64_t counter, uint64_t client) {
@@ -563,6 +595,25 @@ void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessa
     writeP81(client, *answer);
 }
 
+void DataServer::sendAnswer(ServerClient& client, const std::shared_ptr<CMSMessage>& request, FramedBlock body) {
+    if (!body.tail) return sendAnswer(client, request, std::move(body.own));
+    uint32_t length = 0;
+    if (!BodyLength(body, &length)) return;
+    auto answer = request->createReply();
+    answer->setSrcAddr(m_options.serviceAddress);
+    answer->clearTCPFlag();
+    answer->setSequenceMsg(true);
+    answer->setTSNO(++client.lastTsno[request->getTempResNameID() & 0xFFFFFFu]);
+    // The lengths before the header is narrowed, which counts them again.
+    answer->updateBodyLen(length);
+    std::string error;
+    if (!static_cast<CMSMessageP81&>(*answer).toInt32AddrHeader(error)) {
+        HXNET_LOG_ERROR("dataserver: %s", error.c_str());
+        return;
+    }
+    WriteFrameWithTail(client.bev, *answer, body.own, body.tail, body.tailLength, body.owner);
+}
+
 void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_t>& body) {
     for (auto& [id, client] : m_clients) {
         for (auto& [vid, vconn] : client->vconns) {
@@ -573,13 +624,29 @@ void DataServer::sendPushes(const std::string& resName, const std::vector<uint8_
 }
 
 bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn, std::vector<uint8_t> body) {
+    FramedBlock framed;
+    framed.own = std::move(body);
+    return sendPush(client, vconn, std::move(framed));
+}
+
+bool DataServer::sendPush(ServerClient& client, const ServerClient::VConn& vconn, FramedBlock body) {
     CMSMessageP83 push;
     push.setSrcAddr(m_options.serviceAddress);
     push.setPSNO(nextPSNO());
     push.setTempResNameID((0x83u << 24) | vconn.resId);
     push.setTSNO(++client.lastTsno[vconn.resId]);
-    TakeBody(push, std::move(body));
-    if (!WriteFrame(client.bev, push)) return false;
+    bool written = false;
+    uint32_t length = 0;
+    if (body.tail) {
+        if (!BodyLength(body, &length)) return false;
+        push.updateBodyLen(length);
+        written = WriteFrameWithTail(client.bev, push, body.own, body.tail, body.tailLength, body.owner);
+        m_stats.referencedPushes += written;
+    } else {
+        TakeBody(push, std::move(body.own));
+        written = WriteFrame(client.bev, push);
+    }
+    if (!written) return false;
     ++m_stats.pushes;
     return true;
 }

@@ -402,15 +402,15 @@ size_t QueryService::sharedCount() const {
 
 namespace {
 
-// The record of a shared body for this slot's request id: framing and id now, the body behind them.
-void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, const SharedQuery::Body& body,
-                  std::shared_ptr<const void> owner = nullptr) {
+// The record of a shared body for this slot's request id: framing and id now, the body behind them,
+// held by the answer until its link has sent it.
+void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, std::shared_ptr<const SharedQuery::Body> body) {
     out->settle();
-    AppendGroupRecordHead(&out->bytes, index, reqId, body.raw.size());
-    out->shared = &body.raw;
-    out->sharedLz4 = &body.lz4;
-    out->sharedStaysRaw = body.packTried && body.lz4.empty();
-    out->owner = std::move(owner);
+    AppendGroupRecordHead(&out->bytes, index, reqId, body->raw.size());
+    out->shared = &body->raw;
+    out->sharedLz4 = &body->lz4;
+    out->sharedStaysRaw = body->packTried && body->lz4.empty();
+    out->owner = std::move(body);
 }
 
 }  // namespace
@@ -427,15 +427,9 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
                 out->settle();
                 AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
             } else {
-                const auto& body = q.full();
-                if (slot.shared.use_count() == 1) {
-                    // No other client shows it: the body leaves with this answer, and its memory goes
-                    // back for the next one rather than staying with the statement until the next tick.
-                    auto taken = std::make_shared<SharedQuery::Body>(q.takeFull());
-                    AppendShared(out, index, slot.reqId, *taken, taken);
-                } else {
-                    AppendShared(out, index, slot.reqId, body);
-                }
+                // No other client shows it: the body leaves with this answer, and its memory goes back
+                // for the next one rather than staying with the statement until the next tick.
+                AppendShared(out, index, slot.reqId, slot.shared.use_count() == 1 ? q.takeFull() : q.full());
                 slot.sent = true;
                 slot.sharedSerial = q.serial();
             }
@@ -557,7 +551,7 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
             continue;
         }
         if (const std::shared_ptr<const FirstAnswer>& first = records[i]->first) {
-            AppendShared(&out, index, slots[i]->reqId, first->body, first);
+            AppendShared(&out, index, slots[i]->reqId, std::shared_ptr<const SharedQuery::Body>(first, &first->body));
             continue;
         }
         out.settle();
@@ -615,7 +609,7 @@ GroupAnswer QueryService::DeferredFirst::answer() const {
     GroupAnswer out;
     AppendGroupAnswerHead(&out.bytes, elapsedUs);
     const auto& body = static_cast<const SharedQuery::FirstJob*>(job.get())->body;
-    AppendShared(&out, static_cast<uint8_t>(index), reqId, body, job);
+    AppendShared(&out, static_cast<uint8_t>(index), reqId, std::shared_ptr<const SharedQuery::Body>(job, &body));
     return out;
 }
 

@@ -109,6 +109,9 @@ struct ServerOptions {
     size_t pushBatch = 32;
     // ... and for no longer than this, so that first answers ready meanwhile go out between turns.
     std::chrono::microseconds pushSlice{3000};
+    // A push's shared body (a statement's change of a tick, the same for every link showing it) goes
+    // into each link's output by reference from this many bytes on, not copied; SIZE_MAX: always copied.
+    size_t referencedPush = 4096;
     // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
     // market stood; a clean stop saves too.
     int quoteSaveTicks = 30;

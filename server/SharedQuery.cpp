@@ -87,7 +87,7 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
     q->m_builder = AnswerBuilder(q->m_options);
     q->m_table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
     q->m_rowKeys = std::move(result.rowKeys);
-    q->m_full.set(q->m_builder.Full(0, q->m_table));
+    q->m_full->set(q->m_builder.Full(0, q->m_table));
     q->m_serial = q->m_fullSerial = 1;
     q->m_changedCells = q->cellCount();
     return q;
@@ -95,7 +95,8 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
 
 bool SharedQuery::refresh() {
     if (m_view) {
-        const QuoteView::Update u = m_view->update(&m_update.raw);
+        Unshare(m_update);
+        const QuoteView::Update u = m_view->update(&m_update->raw);
         if (u == QuoteView::kSame) return false;
         ++m_serial;
         if (u == QuoteView::kRestart) {
@@ -104,12 +105,16 @@ bool SharedQuery::refresh() {
             m_changedCells = cellCount();
             return true;
         }
-        m_update.pack(kUpdateAcceleration);
+        m_update->pack(kUpdateAcceleration);
         m_changedCells = m_view->changedCells();
         m_updateFrom = m_serial - 1;
         // The first answer of the last serial is of no use now: its memory goes back for other answers.
-        AnswerBytes().swap(m_full.raw);
-        AnswerBytes().swap(m_full.lz4);
+        if (m_full.use_count() > 1) {
+            Unshare(m_full);
+        } else {
+            AnswerBytes().swap(m_full->raw);
+            AnswerBytes().swap(m_full->lz4);
+        }
         return true;
     }
     if (m_failed || !m_live) return false;
@@ -129,7 +134,8 @@ bool SharedQuery::refresh() {
     const bool changed = update != AnswerBuilder::NoChange(0);
     if (changed) {
         m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
-        m_update.set(std::move(update));
+        Unshare(m_update);
+        m_update->set(std::move(update));
         ++m_serial;
         m_updateFrom = m_serial - 1;
     }
@@ -203,26 +209,35 @@ void SharedQuery::Body::pack(int acceleration) {
     }
 }
 
-const SharedQuery::Body& SharedQuery::full() {
+const std::shared_ptr<SharedQuery::Body>& SharedQuery::full() {
     if (m_view && m_fullSerial != m_serial) {
-        m_view->full(&m_full.raw);
-        m_full.pack();
+        Unshare(m_full);
+        m_view->full(&m_full->raw);
+        m_full->pack();
         m_fullSerial = m_serial;
     } else if (m_fullSerial != m_serial && m_table) {
         AnswerBuilder builder(m_options);
-        m_full.set(builder.Full(0, m_table));
+        Unshare(m_full);
+        m_full->set(builder.Full(0, m_table));
         m_fullSerial = m_serial;
     }
     return m_full;
 }
 
-SharedQuery::Body SharedQuery::takeFull() {
+std::shared_ptr<SharedQuery::Body> SharedQuery::takeFull() {
     full();
-    Body taken = std::move(m_full);
-    m_full = Body();
-    m_full.skips = taken.skips;
+    std::shared_ptr<Body> taken = std::move(m_full);
+    m_full = std::make_shared<Body>();
+    m_full->skips = taken->skips;
     m_fullSerial = 0;
     return taken;
+}
+
+void SharedQuery::Unshare(std::shared_ptr<Body>& body) {
+    if (body.use_count() <= 1) return;
+    auto fresh = std::make_shared<Body>();
+    fresh->skips = body->skips;
+    body = std::move(fresh);
 }
 
 std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst() {
@@ -230,7 +245,7 @@ std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst() {
     auto job = std::make_unique<FirstJob>();
     if (!m_view->takeFirst(&job->first)) return nullptr;
     job->serial = m_serial;
-    job->body.skips = m_full.skips;
+    job->body.skips = m_full->skips;
     return job;
 }
 

@@ -57,10 +57,12 @@ class SharedQuery {
         bool packTried = false;        // pack() ran: an empty lz4 means raw travels as it is
         int skips = 0;                 // packs left out after one that did not save enough
     };
-    // The whole current table (kind 1), built when first asked for in this serial.
-    const Body& full();
+    // The whole current table (kind 1), built when first asked for in this serial. A body is held by
+    // reference while links still send it (a push's shared body goes out without a copy); the next
+    // one is built in a block of its own then, else in the same block (no allocation per tick).
+    const std::shared_ptr<Body>& full();
     // full()'s body handed over: the next full() builds it again.
-    Body takeFull();
+    std::shared_ptr<Body> takeFull();
     // The whole table of serial() built off the loop thread: takeFirst (loop thread) takes what the view
     // shows now, null when the table is built here only; encodeFirst (any thread, while this lives)
     // encodes and packs it into `body` as taken, false when the quotes moved on too far in between.
@@ -76,7 +78,7 @@ class SharedQuery {
     static void recycle(FirstJob& job);
     // The changes from updateFrom() to serial(); updateFrom() is 0 when none lead to the current result
     // (a client not in step takes full()).
-    const Body& update() const { return m_update; }
+    const std::shared_ptr<Body>& update() const { return m_update; }
     uint64_t updateFrom() const { return m_updateFrom; }
     // Cells of the last change whose values differ, rows matched by their keys (a new row counts
     // whole); and every cell of the current table.
@@ -108,8 +110,10 @@ class SharedQuery {
     bool m_failed = false;
     std::string m_error;
     int32_t m_errorCode = 0;  // QueryErrorCode
-    Body m_update;
-    Body m_full;
+    // A body links still hold is left to them: a fresh one takes its place (its pack skips kept).
+    static void Unshare(std::shared_ptr<Body>& body);
+    std::shared_ptr<Body> m_update = std::make_shared<Body>();
+    std::shared_ptr<Body> m_full = std::make_shared<Body>();
     uint64_t m_fullSerial = 0;
     size_t m_changedCells = 0;
 };

@@ -139,11 +139,10 @@ void BM_ServerTick(benchmark::State& state) {
 BENCHMARK(BM_ServerTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A sorted list of every row at a simulator tick of 1 ms, its pushes decoded by the client as they come.
-// Two lags: the simulator's, the ticks due by the clock less the ticks done (a loop thread slower than
-// the tick falls behind without end: the timer fires late and the quotes move slower than time); and the
+// Two lags: the simulator's, the ticks due by the clock less the ticks done (a loop thread that let the
+// timer's missed firings go would fall behind without end, the quotes moving slower than time); and the
 // client's, how long ago the server had sent the last push the client decoded. The rows are how much
-// each grows: the simulator's per second of the loop thread's processor time (a busy machine that gives
-// the loop less of a core slows the timer and the loop alike), the client's per second of a round.
+// each grows per second of a round (the lag at a round's end less the lag at its start).
 void BM_SortedListAt1msTick(benchmark::State& state) {
     TickSetup s("select zelkcode, name, match, change, changerange, volume, amount from md.quote "
                 "order by changerange desc",
@@ -213,10 +212,10 @@ void BM_SortedListAt1msTick(benchmark::State& state) {
     state.counters["pushes_per_s"] = static_cast<double>(last.sent) / seconds;
     state.counters["tick_lag_ms"] = tickLagMs(last);
     state.counters["loop_ms_per_tick"] = (last.loopMs - zero.loopMs) / std::max<double>(static_cast<double>(last.ticks), 1);
-    state.counters["wall_lag_growth"] = bench::RatioOf(tickGrowth).median;
     state.counters["push_lag_ms"] = pushLagMs(last);
-    bench::Report("sorted 5,000-row list at a 1 ms tick: growth of the tick lag (ms per s of loop-thread CPU)",
-                  "1 ms/s", bench::RatioOf(cpuGrowth), bench::AtMost(0));
+    state.counters["loop_cpu_lag_growth"] = bench::RatioOf(cpuGrowth).median;
+    bench::Report("sorted 5,000-row list at a 1 ms tick: growth of the tick lag (ms per s)", "1 ms/s",
+                  bench::RatioOf(tickGrowth), bench::AtMost(5));
     bench::Report("sorted 5,000-row list at a 1 ms tick: growth of the push lag (ms per s)", "1 ms/s",
                   bench::RatioOf(pushGrowth), bench::AtMost(20));
 }

@@ -44,10 +44,20 @@ uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* 
 
 bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
                         std::vector<uint8_t>* out) {
-    if (!block || block_size < 5) return false;
+    // Room for the whole at once: the head's count of literal-length bytes is at most this.
+    if (block) out->reserve(out->size() + 6 + (prefix_length + block_size) / 255 + prefix_length + block_size);
+    const size_t rest = PrependLz4Head(prefix, prefix_length, block, block_size, out);
+    if (rest == 0) return false;
+    out->insert(out->end(), block + rest, block + block_size);
+    return true;
+}
+
+size_t PrependLz4Head(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
+                      std::vector<uint8_t>* out) {
+    if (!block || block_size < 5) return 0;
     int32_t length;
     memcpy(&length, block, 4);
-    if (length < 0 || prefix_length > static_cast<size_t>(LZ4_MAX_INPUT_SIZE - length)) return false;
+    if (length < 0 || prefix_length > static_cast<size_t>(LZ4_MAX_INPUT_SIZE - length)) return 0;
     const uint8_t* p = block + 4;
     const uint8_t* end = block + block_size;
     // The first sequence's token and literal length; its literals, match and the rest stay as they are
@@ -57,7 +67,7 @@ bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8
     if (literals == 15) {
         uint8_t more;
         do {
-            if (p >= end) return false;
+            if (p >= end) return 0;
             more = *p++;
             literals += more;
         } while (more == 255);
@@ -66,7 +76,7 @@ bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8
     const int32_t whole = length + static_cast<int32_t>(prefix_length);
     uint8_t head[4];
     memcpy(head, &whole, 4);
-    out->reserve(out->size() + 4 + 1 + total / 255 + 1 + prefix_length + static_cast<size_t>(end - p));
+    out->reserve(out->size() + 4 + 1 + total / 255 + 1 + prefix_length);
     out->insert(out->end(), head, head + 4);
     out->push_back(static_cast<uint8_t>((std::min<size_t>(total, 15) << 4) | (token & 0x0F)));
     if (total >= 15) {
@@ -75,6 +85,5 @@ bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8
         out->push_back(static_cast<uint8_t>(n));
     }
     out->insert(out->end(), prefix, prefix + prefix_length);
-    out->insert(out->end(), p, end);
-    return true;
+    return static_cast<size_t>(p - block);
 }

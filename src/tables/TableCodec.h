@@ -232,3 +232,8 @@ uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* 
 // when `block` does not start like one.
 bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
                         std::vector<uint8_t>* out);
+// The same in two pieces: appends only what differs from `block` (its length, first token and the
+// prefix) and returns where in `block` the rest starts, which follows unchanged; 0, with nothing
+// appended, when PrependLz4Literals would be false.
+size_t PrependLz4Head(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
+                      std::vector<uint8_t>* out);

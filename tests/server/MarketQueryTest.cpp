@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
@@ -15,8 +16,11 @@
 #include "login/ZECrypt.h"
 #include "market/MarketStore.h"
 #include "market/QueryExecutor.h"
+#include "server/QueryService.h"
+#include "server/SharedQuery.h"
 #include "tables/CSqlEngineClientGroupImpWithMerge.h"
 #include "tables/QueryErrorCode.h"
+#include "tables/TableCodec.h"
 #include "tests/connect/FacadeTestUtil.h"
 #include "tests/server/RawLink.h"
 
@@ -278,6 +282,186 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     }
     EXPECT_EQ(server.stats().closedSlow.load(), 0u);
     EXPECT_EQ(server.sharedQueryCount(), 1u);
+    server.stop();
+}
+
+// A push's shared body, and a first answer's body, go into each link's output by reference rather
+// than copied: the links get the same bytes either way, for clients sharing a statement and one alone.
+TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied) {
+    const char* kSorted =
+        "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+        "buyprice1, sellprice1 from md.quote order by changerange desc";
+    const std::vector<const char*> statements = {kSorted, kSorted, kQuotes};
+    // A frame's serial number counts every frame the process sent.
+    auto masked = [](std::string f) {
+        if (f.size() > 11) std::fill(f.begin() + 7, f.begin() + 11, '\0');
+        return f;
+    };
+    // A first answer's group answer as the client reads it (inflated).
+    auto readBack = [](const std::string& frame) {
+        const auto* f = reinterpret_cast<const uint8_t*>(frame.data());
+        const size_t at = frame.size() > 28 ? 21 + ((size_t(f[26]) << 8) | f[27]) : frame.size();
+        login::DataHead head;
+        if (at + login::kHeadSize >= frame.size() || !login::ReadDataHead(f + at, frame.size() - at - 1, head))
+            return std::string();
+        std::string payload(frame.begin() + static_cast<ptrdiff_t>(at) + login::kHeadSize, frame.end() - 1);
+        if (head.flags & 1) {
+            uint32_t n = 0;
+            uint8_t* inflated = DecompressDataLz4(reinterpret_cast<const uint8_t*>(payload.data()),
+                                                  static_cast<uint32_t>(payload.size()), &n);
+            payload = inflated ? std::string(inflated, inflated + n) : std::string();
+            free(inflated);
+        }
+        return payload;
+    };
+    std::vector<std::string> firsts;
+    auto pushes = [&](size_t referencedFrom, uint64_t* referenced) {
+        dataserver::ServerOptions options = MarketOptions();
+        options.generatedStocks = 1500;
+        options.referencedPush = referencedFrom;
+        dataserver::DataServer server(options);
+        std::string error;
+        std::vector<std::string> frames;
+        EXPECT_TRUE(server.start(error)) << error;
+        std::vector<std::unique_ptr<rawlink::Socket>> links;
+        for (const char* statement : statements) {
+            GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+            group->SetQuery(0, statement);
+            int32_t n = 0;
+            const uint8_t* stream = group->Commit(&n);
+            auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
+                                             static_cast<size_t>(n));
+            auto s = std::make_unique<rawlink::Socket>();
+            uint64_t address = 0;
+            EXPECT_TRUE(s->connect(server.port()));
+            EXPECT_EQ(rawlink::Login(*s, "demo", "demo", &address), 0);
+            EXPECT_TRUE(s->send(rawlink::VConnRequest(address, "md.quote", 0x5A02)));
+            EXPECT_FALSE(s->answer().empty());
+            const std::vector<uint8_t> commit(packet->GetPacketData(),
+                                              packet->GetPacketData() + packet->GetPacketLen());
+            EXPECT_TRUE(s->send(rawlink::Request(address, "md.quote", 0x5A02, commit)));
+            std::string first = s->answer();
+            EXPECT_FALSE(first.empty()) << "first answer of " << statement;
+            firsts.push_back(readBack(first));
+            links.push_back(std::move(s));
+        }
+        for (int tick = 0; tick < 6; ++tick) {
+            EXPECT_EQ(server.simulatorTick(), links.size()) << "tick " << tick;
+            for (auto& link : links) {
+                std::string f;
+                while (!(f = link->frame()).empty() && static_cast<uint8_t>(f[2]) != 0x83) {
+                }
+                EXPECT_FALSE(f.empty()) << "tick " << tick;
+                frames.push_back(masked(std::move(f)));
+            }
+        }
+        *referenced = server.stats().referencedPushes.load();
+        server.stop();
+        return frames;
+    };
+    uint64_t none = 0, some = 0;
+    const std::vector<std::string> copied = pushes(SIZE_MAX, &none);
+    const std::vector<std::string> referenced = pushes(1, &some);
+    EXPECT_EQ(none, 0u);
+    EXPECT_GT(some, 0u);
+    // First answers differ only in the time their build took, which opens the group answer (at most
+    // six bytes): the records after it are the same bytes.
+    ASSERT_EQ(firsts.size(), 2 * statements.size());
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const std::string& a = firsts[i];
+        const std::string& b = firsts[i + statements.size()];
+        ASSERT_GT(std::min(a.size(), b.size()), 1000u) << "first answer " << i;
+        const size_t records = std::min(a.size(), b.size()) - 6;
+        EXPECT_TRUE(a.substr(a.size() - records) == b.substr(b.size() - records)) << "first answer " << i;
+    }
+    ASSERT_EQ(copied.size(), referenced.size());
+    for (size_t i = 0; i < copied.size(); ++i)
+        EXPECT_TRUE(copied[i] == referenced[i]) << "push " << i << " of " << copied.size() << ": " << copied[i].size()
+                                                << " bytes copied, " << referenced[i].size() << " referenced";
+}
+
+// The two pieces of a framed answer block join to the block built whole, for shared bodies packed and
+// raw, referenced and copied (the packed ones are not met over the link above).
+TEST(MarketQuery, FramedAnswerBlocksJoinToTheBlockBuiltWhole) {
+    struct Case {
+        const char* name;
+        bool packable;
+        size_t referencedFrom;
+        bool tail;
+    };
+    const Case cases[] = {{"packed, referenced", true, 1, true},
+                          {"packed, below the bound", true, size_t{1} << 20, false},
+                          {"raw, referenced", false, 1, true},
+                          {"raw, below the bound", false, size_t{1} << 20, false}};
+    for (const Case& c : cases) {
+        auto body = std::make_shared<dataserver::SharedQuery::Body>();
+        std::mt19937 random(7);
+        for (size_t i = 0; body->raw.size() < 40000; ++i) {
+            if (c.packable) {
+                const std::string row = "600" + std::to_string(100 + i % 50) + " 浦发银行 pfyh 10.25 ";
+                body->raw.insert(body->raw.end(), row.begin(), row.end());
+            } else {
+                body->raw.push_back(static_cast<uint8_t>(random()));
+            }
+        }
+        body->pack();
+        ASSERT_EQ(body->lz4.empty(), !c.packable) << c.name;
+        dataserver::GroupAnswer answer;
+        AppendGroupAnswerHead(&answer.bytes, 123);
+        AppendGroupRecordHead(&answer.bytes, 2, 77, body->raw.size());
+        answer.shared = &body->raw;
+        answer.sharedLz4 = &body->lz4;
+        answer.sharedStaysRaw = body->lz4.empty();
+        answer.owner = body;
+        dataserver::GroupAnswer again = answer;
+        std::vector<uint8_t> expected(answer.bytes.begin(), answer.bytes.end());
+        expected.insert(expected.end(), body->raw.begin(), body->raw.end());
+        bool packedWhole = false, packedFramed = false;
+        const std::vector<uint8_t> whole = dataserver::DataServer::QueryBlock(9, answer, &packedWhole);
+        dataserver::DataServer::FramedBlock framed =
+            dataserver::DataServer::QueryBlockFramed(9, again, &packedFramed, c.referencedFrom);
+        EXPECT_EQ(framed.tail != nullptr, c.tail) << c.name;
+        EXPECT_EQ(framed.owner != nullptr, c.tail) << c.name;
+        EXPECT_EQ(packedWhole, c.packable) << c.name;
+        EXPECT_EQ(packedFramed, c.packable) << c.name;
+        EXPECT_EQ(framed.size(), whole.size()) << c.name;
+        const std::vector<uint8_t> joined = std::move(framed).joined();
+        EXPECT_TRUE(joined == whole) << c.name;
+        // Read back as a client does: the answer's own bytes, then the body.
+        login::DataHead head;
+        ASSERT_TRUE(login::ReadDataHead(joined.data(), joined.size(), head)) << c.name;
+        ASSERT_EQ(static_cast<size_t>(head.dataLen), joined.size() - login::kHeadSize) << c.name;
+        std::vector<uint8_t> payload(joined.begin() + login::kHeadSize, joined.end());
+        if (head.flags & 1) {
+            uint32_t n = 0;
+            uint8_t* inflated = DecompressDataLz4(payload.data(), static_cast<uint32_t>(payload.size()), &n);
+            ASSERT_NE(inflated, nullptr) << c.name;
+            payload.assign(inflated, inflated + n);
+            free(inflated);
+        }
+        EXPECT_TRUE(payload == expected) << c.name;
+    }
+}
+
+// A loop that stops for longer than a period (a long push, a busy machine) does not lose the ticks
+// missed: the next firings make them up, and the quotes keep time with the clock.
+TEST(MarketQuery, TheTimersTicksMakeUpForAStalledLoop) {
+    dataserver::ServerOptions options = MarketOptions();
+    options.simPeriod = std::chrono::milliseconds(10);
+    dataserver::DataServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t ticks0 = server.stats().simulatorTicks.load();
+    server.runInLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    // Without making up, the ticks stay 40 behind the clock for good.
+    auto behind = [&] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int64_t due = elapsed / options.simPeriod;
+        return due - static_cast<int64_t>(server.stats().simulatorTicks.load() - ticks0);
+    };
+    EXPECT_TRUE(WaitFor([&] { return behind() < 10; }, std::chrono::seconds(10)))
+        << "the ticks are " << behind() << " behind the clock";
     server.stop();
 }
 
