@@ -468,23 +468,102 @@ std::vector<KLineBar> MarketStore::dayBars(int index, bool withLive) {
     return out;
 }
 
-std::vector<KLineBar> MarketStore::minuteBars(int index) {
+namespace {
+
+int32_t minuteBarTime(int minutes) {
+    return minutes / 60 * 10000 + minutes % 60 * 100;
+}
+
+// The label of the one-minute bar a quote time falls in: the minute it ends (09:30:01 to 09:31:00 is
+// 09:31), inside the sessions (09:31 to 11:30, 13:01 to 15:00).
+int32_t liveMinuteBarTime(int32_t hhmmss) {
+    const int seconds = hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+    int minute = (seconds + 59) / 60;
+    if (minute < 9 * 60 + 31) minute = 9 * 60 + 31;
+    if (minute > 11 * 60 + 30 && minute < 13 * 60 + 1) minute = 13 * 60 + 1;
+    return minuteBarTime(std::min(minute, 15 * 60));
+}
+
+// The label of the bar after `time` in the sessions; 0 after the close.
+int32_t nextMinuteBarTime(int32_t time) {
+    int minute = time / 10000 * 60 + time / 100 % 100 + 1;
+    if (minute > 11 * 60 + 30 && minute < 13 * 60 + 1) minute = 13 * 60 + 1;
+    return minute > 15 * 60 ? 0 : minuteBarTime(minute);
+}
+
+// Brings the session of the quote's day up to the quote: minutes passed since the last bar open as
+// flat bars at the last price, and the current one takes the price, its high and low, and the volume
+// and amount traded beyond the bars before it.
+void FollowLiveQuote(std::vector<KLineBar>& bars, const Quote& live) {
+    if (bars.empty() || bars.back().date != live.date || live.match <= 0) return;
+    const int32_t now = liveMinuteBarTime(live.time);
+    for (int32_t next; bars.back().time < now && (next = nextMinuteBarTime(bars.back().time)) != 0;) {
+        KLineBar b = bars.back();
+        b.time = next;
+        b.preclose = b.open = b.high = b.low = b.close;
+        b.volume = 0;
+        b.amount = 0;
+        bars.push_back(b);
+    }
+    int64_t volumeBefore = 0;
+    double amountBefore = 0;
+    for (size_t i = 0; i + 1 < bars.size(); ++i) volumeBefore += bars[i].volume, amountBefore += bars[i].amount;
+    KLineBar& last = bars.back();
+    last.close = live.match;
+    last.high = std::max(last.high, live.match);
+    last.low = std::min(last.low, live.match);
+    last.volume = std::max(last.volume, live.volume - volumeBefore);
+    last.amount = std::max(last.amount, live.amount - amountBefore);
+}
+
+}  // namespace
+
+std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
     if (index < 0 || static_cast<size_t>(index) >= m_securities.size()) return {};
     const Security& s = m_securities[static_cast<size_t>(index)];
-    bool stored;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        stored = m_storedMinute.count(s.zelkcode) > 0;
-        if (stored)
-            return readBars(
-                "SELECT date, time, preclose, open, high, low, close, volume, amount FROM kline_minute"
-                " WHERE zelkcode = ? AND date = (SELECT MAX(date) FROM kline_minute WHERE zelkcode = ?1)"
-                " ORDER BY date, time",
-                s.zelkcode);
+    // Days before taking the lock: dayBars takes it.
+    std::vector<KLineBar> days;
+    if (!m_storedMinute.count(s.zelkcode)) days = dayBars(index, false);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Quote& live = m_quotes[static_cast<size_t>(index)];
+    if (withLive) {
+        auto held = m_liveMinutes.find(s.zelkcode);
+        if (held != m_liveMinutes.end() && !held->second.empty() && held->second.back().date == live.date) {
+            FollowLiveQuote(held->second, live);
+            return held->second;
+        }
     }
-    std::vector<KLineBar> days = dayBars(index, false);
-    if (days.empty()) return {};
-    return MarketGenerator::minuteSession(s.zelkcode, days.back(), m_options.seed);
+    std::vector<KLineBar> bars;
+    if (m_storedMinute.count(s.zelkcode)) {
+        bars = readBars(
+            "SELECT date, time, preclose, open, high, low, close, volume, amount FROM kline_minute"
+            " WHERE zelkcode = ? AND date = (SELECT MAX(date) FROM kline_minute WHERE zelkcode = ?1)"
+            " ORDER BY date, time",
+            s.zelkcode);
+    } else if (withLive && live.date > 0 && live.open > 0 && (days.empty() || days.back().date < live.date)) {
+        // A generated market's live day: its session so far, from the open to the quote as it is now.
+        KLineBar day;
+        day.date = live.date;
+        day.preclose = live.preclose;
+        day.open = live.open;
+        day.high = live.high;
+        day.low = live.low;
+        day.close = live.match;
+        day.volume = live.volume;
+        day.amount = live.amount;
+        const int32_t now = liveMinuteBarTime(live.time);
+        int count = 0;
+        while (count < 240 && minuteBarTime(MarketGenerator::sessionMinute(count)) <= now) ++count;
+        bars = MarketGenerator::minuteSession(s.zelkcode, day, m_options.seed, count);
+    } else if (!days.empty()) {
+        bars = MarketGenerator::minuteSession(s.zelkcode, days.back(), m_options.seed);
+    }
+    if (!withLive) return bars;
+    if (m_liveMinutes.size() >= kGeneratedCacheLimit) m_liveMinutes.clear();
+    std::vector<KLineBar>& held = m_liveMinutes[s.zelkcode];
+    held = std::move(bars);
+    FollowLiveQuote(held, live);
+    return held;
 }
 
 bool MarketStore::addSession(const SessionRow& session, std::string& error) {

@@ -1403,7 +1403,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             int index = m_store.find(code);
             if (index < 0) return MarketResult::failure("unknown security " + code);
             std::vector<KLineBar> bars =
-                def->kind == MarketTableKind::Day ? m_store.dayBars(index, true) : m_store.minuteBars(index);
+                def->kind == MarketTableKind::Day ? m_store.dayBars(index, true) : m_store.minuteBars(index, true);
             const std::vector<std::string>& p = refs[0].params;
             if (!p.empty()) {
                 std::string unit = p[0];

@@ -11,6 +11,7 @@
 #include "MarketStore.h"
 #include "MarketTestSupport.h"
 #include "PinyinInitials.h"
+#include "QuoteSimulator.h"
 #include "nlohmann/json.hpp"
 
 namespace dataserver {
@@ -206,6 +207,46 @@ TEST(MarketStore, HistoriesJoinTheLiveQuote) {
     }
     EXPECT_TRUE(store->dayBars(-1, true).empty());
     EXPECT_TRUE(store->dayBars(100000, true).empty());
+}
+
+// The minute chart of the live day follows the quotes: its last bar is the quote's minute with the
+// quote's price, the bars add up to the day's volume, a new minute adds a bar and the bars before
+// the current one stay as they were.
+TEST(MarketStore, LiveMinuteSessionFollowsTheQuote) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 11);
+    sim.setActivity(1.0);
+    for (int i : {0, 5, 30}) {
+        SCOPED_TRACE(i);
+        auto check = [&](const std::vector<KLineBar>& bars) {
+            const Quote q = store->quote(static_cast<size_t>(i));
+            ASSERT_FALSE(bars.empty());
+            EXPECT_EQ(bars.back().date, q.date);
+            EXPECT_DOUBLE_EQ(bars.back().close, q.match);
+            // 10:30:00 is the 10:30 bar, 10:30:01 the 10:31 bar.
+            const int seconds = q.time / 10000 * 3600 + q.time / 100 % 100 * 60 + q.time % 100;
+            const int minute = (seconds + 59) / 60;
+            EXPECT_EQ(bars.back().time, minute / 60 * 10000 + minute % 60 * 100) << q.time;
+            int64_t volume = 0;
+            for (const KLineBar& b : bars) {
+                volume += b.volume;
+                EXPECT_GE(b.high, std::max(b.open, b.close));
+                EXPECT_LE(b.low, std::min(b.open, b.close));
+            }
+            EXPECT_EQ(volume, q.volume);
+            EXPECT_NEAR(bars.front().preclose, q.preclose, 1e-9) << "the axis centres on the previous close";
+        };
+        std::vector<KLineBar> before = store->minuteBars(i, true);
+        check(before);
+        for (int t = 0; t < 75; ++t) sim.tick();
+        std::vector<KLineBar> after = store->minuteBars(i, true);
+        check(after);
+        ASSERT_GT(after.size(), before.size()) << "75 seconds open a new minute";
+        for (size_t b = 0; b + 1 < before.size(); ++b) {
+            EXPECT_EQ(after[b].close, before[b].close) << b;
+            EXPECT_EQ(after[b].volume, before[b].volume) << b;
+        }
+    }
 }
 
 TEST(MarketStore, IndustriesAndTradingDays) {

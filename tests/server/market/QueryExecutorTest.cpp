@@ -134,7 +134,7 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
 TEST_F(QueryExecutorTest, MinuteAveragePriceIsTheDaysSoFar) {
     MarketResult r = run("select match, volume, turnover, avgprice from md.quote/minute fixed '600000.SH'");
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.rows.size(), 240u);
+    ASSERT_GE(r.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
     double amount = 0, volume = 0, apart = 0;
     for (size_t i = 0; i < r.rows.size(); ++i) {
         amount += std::strtod(r.text(i, "turnover").c_str(), nullptr);
@@ -231,10 +231,10 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
     MarketResult minute =
         run("select date, time, match, volume from md.quote/minute fixed '000001.SZ' where _date>20150101");
     ASSERT_TRUE(minute.ok) << minute.error;
-    EXPECT_EQ(minute.rows.size(), 240u);
+    ASSERT_GE(minute.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
     MarketResult five = run("select time from md.quote/minute(minute, 5) fixed '000001.SZ'");
     ASSERT_TRUE(five.ok) << five.error;
-    ASSERT_EQ(five.rows.size(), 48u);
+    ASSERT_EQ(five.rows.size(), (minute.rows.size() + 4) / 5);
     // A bar's time is its date and time in milliseconds of the market's clock: the first five-minute
     // bar ends at 09:35.
     EXPECT_EQ(std::stoll(five.text(0, "time")) % 86400000, (9 * 3600 + 35 * 60) * 1000);
