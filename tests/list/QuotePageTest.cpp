@@ -168,15 +168,18 @@ TEST_F(QuotePage, TheLibraryPagesShowTheTradersColumnsSortedAsAsked) {
         int traded = 0;
         for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) traded += !text("curvolume", r).empty();
         EXPECT_GT(traded, 0);
-        // The code column holds the widest code; a column made too narrow ends it in an ellipsis.
-        auto codeColumn = list->columnWithName("zelkcode");
-        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
-            auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
-                list->getCellAtColumn(list->headerView()->indexWithColumn(codeColumn), r));
-            ASSERT_TRUE(cell);
-            EXPECT_TRUE(cell->ellipsis);
-            EXPECT_LE(cell->estimateWidth(0, 24), codeColumn->width) << cell->strText << " is clipped";
-        }
+        // Every column holds its values whole (the widest code too); a column made too narrow ends
+        // them in an ellipsis.
+        for (const auto& column : list->headerView()->getHeaderLeafColumns())
+            for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
+                auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
+                    list->getCellAtColumn(list->headerView()->indexWithColumn(column), r));
+                ASSERT_TRUE(cell);
+                EXPECT_TRUE(cell->ellipsis);
+                // The text with its paddings, the rise/fall mark and the cell's border.
+                const double needs = cell->getFitArea().width + (cell->flagPos ? cell->flagwidth : 0) + 2;
+                EXPECT_LE(needs, double(column->width)) << cell->strText << " is clipped in " << column->caption.value_or("");
+            }
         kit->render(std::string("quote-columns-") + std::string(c.file).substr(0, std::strlen(c.file) - 4) + ".png");
         TearDown();
     }
