@@ -219,6 +219,8 @@ Quote MarketGenerator::liveQuote(const Security& security, double lastClose, int
         q.buyVolume = static_cast<int64_t>(r.uniform(1, 500)) * 100;
         q.sellVolume = static_cast<int64_t>(r.uniform(1, 500)) * 100;
     }
+    // The day has traded, so it has a last trade (现量): lots of 100 as the simulator's trades.
+    q.lastVolume = static_cast<int64_t>(1 + r.bounded(index ? 20000 : 60)) * 100;
     return q;
 }
 

@@ -56,7 +56,7 @@ const char* kSchema =
     " PRIMARY KEY(zelkcode, date, time)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS quotes(zelkcode TEXT PRIMARY KEY, date INTEGER, time INTEGER, preclose REAL,"
     " open REAL, high REAL, low REAL, match REAL, volume INTEGER, amount REAL, matchitems INTEGER,"
-    " buyprice REAL, buyvolume INTEGER, sellprice REAL, sellvolume INTEGER);"
+    " buyprice REAL, buyvolume INTEGER, sellprice REAL, sellvolume INTEGER, lastvolume INTEGER);"
     "CREATE TABLE IF NOT EXISTS sessions(session_id TEXT PRIMARY KEY, user_id INTEGER, login_name TEXT,"
     " ret_code TEXT, server_time TEXT, local_upgrade TEXT, remote_upgrade TEXT);"
     "CREATE TABLE IF NOT EXISTS servernodes(seq INTEGER PRIMARY KEY, name TEXT, address TEXT, port TEXT);";
@@ -89,7 +89,14 @@ bool MarketStore::exec(const char* sql, std::string& error) {
 }
 
 bool MarketStore::createSchema(std::string& error) {
-    return exec(kSchema, error);
+    if (!exec(kSchema, error)) return false;
+    // A store made before the quotes kept their last trade's volume gets the column (0 until a trade).
+    bool hasLastVolume = false;
+    {
+        Statement columns(m_db, "PRAGMA table_info(quotes)");
+        while (sqlite3_step(columns.stmt) == SQLITE_ROW) hasLastVolume |= columns.column(1) == "lastvolume";
+    }
+    return hasLastVolume || exec("ALTER TABLE quotes ADD COLUMN lastvolume INTEGER DEFAULT 0", error);
 }
 
 bool MarketStore::open(const Options& options, std::string& error) {
@@ -187,7 +194,7 @@ bool MarketStore::store(const MarketSnapshot& snapshot, const std::vector<Quote>
         Statement s(m_db,
                     "INSERT INTO securities(seq, zelkcode, code, market, name, pinyin, type, industry)"
                     " VALUES(?,?,?,?,?,?,?,?)");
-        Statement q(m_db, "INSERT INTO quotes VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Statement q(m_db, "INSERT INTO quotes VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         for (size_t i = 0; i < snapshot.securities.size(); ++i) {
             const Security& x = snapshot.securities[i];
             s.integer(1, static_cast<int64_t>(i));
@@ -215,6 +222,7 @@ bool MarketStore::store(const MarketSnapshot& snapshot, const std::vector<Quote>
             q.integer(13, v.buyVolume);
             q.real(14, v.sellPrice);
             q.integer(15, v.sellVolume);
+            q.integer(16, v.lastVolume);
             if (!q.run()) return fail("a quote");
         }
     }
@@ -287,7 +295,7 @@ bool MarketStore::load(std::string& error) {
         Statement s(m_db,
                     "SELECT s.zelkcode, s.code, s.market, s.name, s.pinyin, s.type, s.industry, q.date,"
                     " q.time, q.preclose, q.open, q.high, q.low, q.match, q.volume, q.amount, q.matchitems,"
-                    " q.buyprice, q.buyvolume, q.sellprice, q.sellvolume"
+                    " q.buyprice, q.buyvolume, q.sellprice, q.sellvolume, q.lastvolume"
                     " FROM securities s LEFT JOIN quotes q ON q.zelkcode = s.zelkcode ORDER BY s.seq");
         while (sqlite3_step(s.stmt) == SQLITE_ROW) {
             Security x{s.column(0), s.column(1), s.column(2), s.column(3),
@@ -307,6 +315,7 @@ bool MarketStore::load(std::string& error) {
             q.buyVolume = sqlite3_column_int64(s.stmt, 18);
             q.sellPrice = sqlite3_column_double(s.stmt, 19);
             q.sellVolume = sqlite3_column_int64(s.stmt, 20);
+            q.lastVolume = sqlite3_column_int64(s.stmt, 21);
             q.minuteOpen = q.match;
             MarketGenerator::assignFundamentals(x, q, m_options.seed);
             m_index[platform::asciiUppercase(x.zelkcode)] = m_securities.size();
@@ -381,7 +390,7 @@ bool MarketStore::saveQuotes(std::string& error) {
     Statement q(
         m_db,
         "UPDATE quotes SET date=?, time=?, preclose=?, open=?, high=?, low=?, match=?, volume=?,"
-        " amount=?, matchitems=?, buyprice=?, buyvolume=?, sellprice=?, sellvolume=? WHERE zelkcode=?");
+        " amount=?, matchitems=?, buyprice=?, buyvolume=?, sellprice=?, sellvolume=?, lastvolume=? WHERE zelkcode=?");
     for (size_t i = 0; i < m_quotes.size(); ++i) {
         const Quote& v = m_quotes[i];
         q.integer(1, v.date);
@@ -398,7 +407,8 @@ bool MarketStore::saveQuotes(std::string& error) {
         q.integer(12, v.buyVolume);
         q.real(13, v.sellPrice);
         q.integer(14, v.sellVolume);
-        q.text(15, m_securities[i].zelkcode);
+        q.integer(15, v.lastVolume);
+        q.text(16, m_securities[i].zelkcode);
         if (!q.run()) {
             error = std::string("can't save the quotes: ") + sqlite3_errmsg(m_db);
             std::string ignored;

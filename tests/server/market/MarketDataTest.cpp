@@ -1,6 +1,7 @@
 // Pinyin initials, the package import and the market store.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,43 @@ TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
     EXPECT_EQ(again.securities()[10].name, store.securities()[10].name);
     EXPECT_DOUBLE_EQ(again.quote(0).match, 1234.5);
     EXPECT_EQ(again.tradingDate(), store.tradingDate());
+}
+
+// 现量: a day that has traded has a last trade from the start, kept when the quotes are saved; a store
+// made before the quotes kept it opens with the column added and keeps the next one saved.
+TEST(MarketStore, QuotesKeepTheLastTradesVolume) {
+    TempFolder data;
+    MarketStore::Options o = test::generatedOptions();
+    o.folder = (data.path / "db").string();
+    std::string error;
+    {
+        MarketStore store;
+        ASSERT_TRUE(store.open(o, error)) << error;
+        for (size_t i = 0; i < store.securities().size(); ++i) {
+            const Quote q = store.quote(i);
+            if (q.volume > 0) {
+                EXPECT_GT(q.lastVolume, 0) << store.securities()[i].zelkcode;
+            }
+        }
+        store.updateQuotes([](std::vector<Quote>& q) { q[3].lastVolume = 4200; });
+        ASSERT_TRUE(store.saveQuotes(error)) << error;
+    }
+    {
+        MarketStore again;
+        ASSERT_TRUE(again.open(o, error)) << error;
+        EXPECT_EQ(again.quote(3).lastVolume, 4200);
+    }
+    // The older store: its quotes table without the column.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path / "db" / "market.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE quotes DROP COLUMN lastvolume", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    MarketStore older;
+    ASSERT_TRUE(older.open(o, error)) << error;
+    EXPECT_EQ(older.quote(3).lastVolume, 0);
+    older.updateQuotes([](std::vector<Quote>& q) { q[3].lastVolume = 700; });
+    ASSERT_TRUE(older.saveQuotes(error)) << error;
 }
 
 TEST(MarketStore, SameSeedSameMarket) {
