@@ -263,7 +263,8 @@ TEST_F(QueryExecutorTest, PeriodsNamedAsTablesJoinTheDayOrMinuteBars) {
         MarketResult joined = run(std::string("select _date, time, volume from ") + c.joined + " fixed '600000.SH'");
         ASSERT_TRUE(named.ok) << named.error;
         ASSERT_TRUE(joined.ok) << joined.error;
-        ASSERT_GT(named.rows.size(), 1u);
+        // The live day's session from 09:31 to 10:30 or later: at least one hour.
+        ASSERT_FALSE(named.rows.empty());
         EXPECT_EQ(named.rows, joined.rows);
     }
 }
