@@ -531,27 +531,32 @@ void FollowLiveQuote(std::vector<KLineBar>& bars, const Quote& live) {
 std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
     if (index < 0 || static_cast<size_t>(index) >= m_securities.size()) return {};
     const Security& s = m_securities[static_cast<size_t>(index)];
-    // Days before taking the lock: dayBars takes it.
-    std::vector<KLineBar> days;
-    if (!m_storedMinute.count(s.zelkcode)) days = dayBars(index, false);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const Quote& live = m_quotes[static_cast<size_t>(index)];
     if (withLive) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Quote& live = m_quotes[static_cast<size_t>(index)];
         auto held = m_liveMinutes.find(s.zelkcode);
         if (held != m_liveMinutes.end() && !held->second.empty() && held->second.back().date == live.date) {
             FollowLiveQuote(held->second, live);
             return held->second;
         }
     }
+    // Days before taking the lock (dayBars takes it); a stored session needs none.
+    std::vector<KLineBar> days;
+    if (!m_storedMinute.count(s.zelkcode)) days = dayBars(index, false);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Quote& live = m_quotes[static_cast<size_t>(index)];
     std::vector<KLineBar> bars;
-    if (m_storedMinute.count(s.zelkcode)) {
+    if (m_storedMinute.count(s.zelkcode))
         bars = readBars(
             "SELECT date, time, preclose, open, high, low, close, volume, amount FROM kline_minute"
             " WHERE zelkcode = ? AND date = (SELECT MAX(date) FROM kline_minute WHERE zelkcode = ?1)"
             " ORDER BY date, time",
             s.zelkcode);
-    } else if (withLive && live.date > 0 && live.open > 0 && (days.empty() || days.back().date < live.date)) {
-        // A generated market's live day: its session so far, from the open to the quote as it is now.
+    const int32_t shownDay = !bars.empty() ? bars.back().date : !days.empty() ? days.back().date : 0;
+    if (withLive && live.date > 0 && live.open > 0 && shownDay < live.date) {
+        // The live day the quotes show, after the last stored one: its session so far, from the open
+        // to the quote as it is now, its amounts adding up to the quote's (the AVG line ends at the
+        // day's average price).
         KLineBar day;
         day.date = live.date;
         day.preclose = live.preclose;
@@ -565,7 +570,11 @@ std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
         int count = 0;
         while (count < 240 && minuteBarTime(MarketGenerator::sessionMinute(count)) <= now) ++count;
         bars = MarketGenerator::minuteSession(s.zelkcode, day, m_options.seed, count);
-    } else if (!days.empty()) {
+        double amount = 0;
+        for (const KLineBar& b : bars) amount += b.amount;
+        if (amount > 0 && live.amount > 0)
+            for (KLineBar& b : bars) b.amount = std::round(b.amount * live.amount / amount);
+    } else if (bars.empty() && !days.empty()) {
         bars = MarketGenerator::minuteSession(s.zelkcode, days.back(), m_options.seed);
     }
     if (!withLive) return bars;

@@ -136,8 +136,10 @@ TEST_F(QuotePage, TheLibraryPagesShowTheTradersColumnsSortedAsAsked) {
         EXPECT_EQ(captions, (std::vector<std::string>{"代码", "名称", "涨幅%", "涨跌", "现价", "买价", "卖价", "总量",
                                                       "现量", "涨速", "换手", "今开", "最高", "最低", "昨收",
                                                       "市盈率", "总金额"}));
+        // The list beside the navigation bars of a 1440-point wide main window; the real market's
+        // four-figure prices, index volumes and amounts in 亿 need the room.
         EXPECT_GT(total, 1280 * 9 / 10) << "the columns fill a wide window";
-        EXPECT_LE(total, 1280);
+        EXPECT_LE(total, 1320);
         EXPECT_EQ(list->sortfield.value_or(""), c.sortfield);
         EXPECT_EQ(list->dataProvider()->getParameterValue("orderby").value_or(""),
                   std::string("order by ") + c.sortfield + " desc");

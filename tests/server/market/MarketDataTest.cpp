@@ -140,7 +140,15 @@ TEST(MarketImporter, ImportsTheCachedPackage) {
     ASSERT_GT(days.size(), 1000u);
     EXPECT_EQ(days.front().date, 19991110);
     EXPECT_DOUBLE_EQ(days.back().close, store.quote(static_cast<size_t>(pf)).preclose);
-    EXPECT_FALSE(store.minuteBars(pf).empty());
+    const std::vector<KLineBar> stored = store.minuteBars(pf);
+    ASSERT_FALSE(stored.empty());
+    // Live, the minute chart is the list's day after the stored one, ending at the quote's price.
+    const Quote q = store.quote(static_cast<size_t>(pf));
+    const std::vector<KLineBar> live = store.minuteBars(pf, true);
+    ASSERT_FALSE(live.empty());
+    EXPECT_LT(stored.back().date, q.date);
+    EXPECT_EQ(live.back().date, q.date);
+    EXPECT_DOUBLE_EQ(live.back().close, q.match);
 }
 
 TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
@@ -266,12 +274,16 @@ TEST(MarketStore, LiveMinuteSessionFollowsTheQuote) {
             const int minute = (seconds + 59) / 60;
             EXPECT_EQ(bars.back().time, minute / 60 * 10000 + minute % 60 * 100) << q.time;
             int64_t volume = 0;
+            double amount = 0;
             for (const KLineBar& b : bars) {
                 volume += b.volume;
+                amount += b.amount;
                 EXPECT_GE(b.high, std::max(b.open, b.close));
                 EXPECT_LE(b.low, std::min(b.open, b.close));
             }
             EXPECT_EQ(volume, q.volume);
+            // The AVG line ends at the day's average price.
+            EXPECT_NEAR(amount, q.amount, double(bars.size()));
             EXPECT_NEAR(bars.front().preclose, q.preclose, 1e-9) << "the axis centres on the previous close";
         };
         std::vector<KLineBar> before = store->minuteBars(i, true);
