@@ -331,7 +331,8 @@ uint8_t quoteMarks(const Quote& q, Column c) {
         case kSpeed: {
             // By the shown percent: a move that rounds to 0.00 is no rise.
             QuoteNumber n{};
-            return quoteNumber(q, c, &n) && !n.empty ? RiseFallMarks(n.real, 0.0) : 0;
+            if (!quoteNumber(q, c, &n) || n.empty) return 0;
+            return n.real > 0 ? kMarkRising : n.real < 0 ? kMarkFalling : 0;
         }
         case kAvgPrice:
             return q.volume > 0 ? RiseFallMarks(q.amount / static_cast<double>(q.volume), q.preclose) : 0;

@@ -104,7 +104,8 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
     for (int i = 0; i < 90; ++i) sim.tick();  // past a minute's turn
     MarketResult r = run("select zelkcode, type, match, volume, curvolume, speed, turnoverrate, pe from md.quote");
     ASSERT_TRUE(r.ok) << r.error;
-    int stocks = 0, traded = 0;
+    int stocks = 0, traded = 0, rising = 0;
+    ASSERT_EQ(r.marks.size(), r.rows.size());
     for (size_t i = 0; i < r.rows.size(); ++i) {
         const Quote q = s_store->quote(static_cast<size_t>(s_store->find(r.text(i, "zelkcode"))));
         auto number = [&](const char* f) { return std::strtod(r.text(i, f).c_str(), nullptr); };
@@ -119,6 +120,11 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
         EXPECT_NEAR(number("pe"), q.match / q.eps, 0.006);
         EXPECT_NEAR(number("turnoverrate"), 100.0 * double(q.volume) / double(q.floatShares), 0.006);
         EXPECT_NEAR(number("speed"), 100.0 * (q.match - q.minuteOpen) / q.minuteOpen, 0.006);
+        // Coloured by its sign, as the other rise/fall cells.
+        const uint8_t speedMarks = r.marks[i][5];
+        EXPECT_EQ(speedMarks, number("speed") > 0 ? kMarkRising : number("speed") < 0 ? kMarkFalling : 0)
+            << r.text(i, "speed");
+        rising += speedMarks == kMarkRising;
         if (q.lastVolume > 0) {
             ++traded;
             EXPECT_EQ(r.text(i, "curvolume"), std::to_string(q.lastVolume));
@@ -127,6 +133,7 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
     }
     EXPECT_GT(stocks, 0);
     EXPECT_GT(traded, stocks / 2) << "most stocks traded in 90 ticks";
+    EXPECT_GT(rising, 0) << "no speed marked rising";
 }
 
 // The minute chart's AVG line: each minute's average price is the day's amount over its volume so far,
