@@ -570,6 +570,13 @@ std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
         int count = 0;
         while (count < 240 && minuteBarTime(MarketGenerator::sessionMinute(count)) <= now) ++count;
         bars = MarketGenerator::minuteSession(s.zelkcode, day, m_options.seed, count);
+        // The shares the bars' whole lots left over trade in the last minute, at its price.
+        int64_t volume = 0;
+        for (const KLineBar& b : bars) volume += b.volume;
+        if (!bars.empty() && live.volume > volume) {
+            bars.back().volume += live.volume - volume;
+            bars.back().amount += static_cast<double>(live.volume - volume) * bars.back().close;
+        }
         double amount = 0;
         for (const KLineBar& b : bars) amount += b.amount;
         if (amount > 0 && live.amount > 0)

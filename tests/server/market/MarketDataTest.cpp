@@ -264,7 +264,7 @@ TEST(MarketStore, LiveMinuteSessionFollowsTheQuote) {
     sim.setActivity(1.0);
     for (int i : {0, 5, 30}) {
         SCOPED_TRACE(i);
-        auto check = [&](const std::vector<KLineBar>& bars) {
+        auto check = [&](const std::vector<KLineBar>& bars, bool fresh) {
             const Quote q = store->quote(static_cast<size_t>(i));
             ASSERT_FALSE(bars.empty());
             EXPECT_EQ(bars.back().date, q.date);
@@ -282,15 +282,19 @@ TEST(MarketStore, LiveMinuteSessionFollowsTheQuote) {
                 EXPECT_LE(b.low, std::min(b.open, b.close));
             }
             EXPECT_EQ(volume, q.volume);
-            // The AVG line ends at the day's average price.
+            // The AVG line ends at the day's average price, without a step at its last minute.
             EXPECT_NEAR(amount, q.amount, double(bars.size()));
+            if (fresh && bars.size() > 2) {  // later minutes move it by what the simulator trades
+                const double before = (amount - bars.back().amount) / double(volume - bars.back().volume);
+                EXPECT_NEAR(amount / double(volume), before, before * 0.002) << "the AVG line steps";
+            }
             EXPECT_NEAR(bars.front().preclose, q.preclose, 1e-9) << "the axis centres on the previous close";
         };
         std::vector<KLineBar> before = store->minuteBars(i, true);
-        check(before);
+        check(before, true);
         for (int t = 0; t < 75; ++t) sim.tick();
         std::vector<KLineBar> after = store->minuteBars(i, true);
-        check(after);
+        check(after, false);
         ASSERT_GT(after.size(), before.size()) << "75 seconds open a new minute";
         for (size_t b = 0; b + 1 < before.size(); ++b) {
             EXPECT_EQ(after[b].close, before[b].close) << b;
