@@ -22,6 +22,20 @@ constexpr int kSchemaVersion = 1;
 constexpr int32_t kDefaultLastDate = 20240920;  // last close of a generated market
 constexpr size_t kGeneratedCacheLimit = 512;
 
+// The trading day's bar the live quote makes.
+KLineBar LiveDayBar(const Quote& live) {
+    KLineBar b;
+    b.date = live.date;
+    b.preclose = live.preclose;
+    b.open = live.open;
+    b.high = live.high;
+    b.low = live.low;
+    b.close = live.match;
+    b.volume = live.volume;
+    b.amount = live.amount;
+    return b;
+}
+
 struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
     ~Statement() { sqlite3_finalize(stmt); }
@@ -464,16 +478,7 @@ std::vector<KLineBar> MarketStore::dayBars(int index, bool withLive) {
         out = it->second;
     }
     if (withLive && live.date > 0 && live.open > 0 && (out.empty() || out.back().date < live.date)) {
-        KLineBar b;
-        b.date = live.date;
-        b.preclose = live.preclose;
-        b.open = live.open;
-        b.high = live.high;
-        b.low = live.low;
-        b.close = live.match;
-        b.volume = live.volume;
-        b.amount = live.amount;
-        out.push_back(b);
+        out.push_back(LiveDayBar(live));
     }
     return out;
 }
@@ -557,15 +562,7 @@ std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
         // The live day the quotes show, after the last stored one: its session so far, from the open
         // to the quote as it is now, its amounts adding up to the quote's (the AVG line ends at the
         // day's average price).
-        KLineBar day;
-        day.date = live.date;
-        day.preclose = live.preclose;
-        day.open = live.open;
-        day.high = live.high;
-        day.low = live.low;
-        day.close = live.match;
-        day.volume = live.volume;
-        day.amount = live.amount;
+        const KLineBar day = LiveDayBar(live);
         const int32_t now = liveMinuteBarTime(live.time);
         int count = 0;
         while (count < 240 && minuteBarTime(MarketGenerator::sessionMinute(count)) <= now) ++count;
