@@ -95,7 +95,7 @@ std::vector<MarketTableDef> makeTables() {
     for (const char* name : {"md.quote", "dd.quote", "mix.quote"})
         t.push_back({MarketTableKind::Quote, name, quoteFields(), true});
     t.push_back({MarketTableKind::Day, "md.quote/day", barFields(false), true});
-    t.push_back({MarketTableKind::Minute, "md.quote/minute", barFields(true), false});
+    t.push_back({MarketTableKind::Minute, "md.quote/minute", barFields(true), true});
     t.push_back({MarketTableKind::CodeSearch,
                  "rd.elf/code",
                  {code("STROKE", 64),

@@ -219,6 +219,8 @@ Quote MarketGenerator::liveQuote(const Security& security, double lastClose, int
         q.buyVolume = static_cast<int64_t>(r.uniform(1, 500)) * 100;
         q.sellVolume = static_cast<int64_t>(r.uniform(1, 500)) * 100;
     }
+    // The day has traded, so it has a last trade (现量): lots of 100 as the simulator's trades.
+    q.lastVolume = static_cast<int64_t>(1 + r.bounded(index ? 20000 : 60)) * 100;
     return q;
 }
 
@@ -261,39 +263,40 @@ std::vector<KLineBar> MarketGenerator::dayHistory(const std::string& zelkcode, d
 }
 
 std::vector<KLineBar> MarketGenerator::minuteSession(const std::string& zelkcode, const KLineBar& day,
-                                                     uint64_t seed) {
+                                                     uint64_t seed, int bars) {
     std::vector<KLineBar> out;
-    if (day.open <= 0 || day.close <= 0) return out;
+    if (day.open <= 0 || day.close <= 0 || bars <= 0) return out;
     SeededRandom r(SeededRandom::hash(zelkcode, seed ^ static_cast<uint64_t>(day.date)));
-    constexpr int kBars = 240;
+    const int barCount = std::min(bars, 240);
+    const auto barSlots = static_cast<size_t>(barCount);
     // A bridge from the open to the close, kept inside the day's range.
-    std::vector<double> path(kBars + 1);
+    std::vector<double> path(barSlots + 1);
     path[0] = day.open;
     double walk = 0;
-    std::vector<double> steps(kBars);
-    for (int i = 0; i < kBars; ++i) steps[static_cast<size_t>(i)] = walk += r.normal();
+    std::vector<double> steps(barSlots);
+    for (int i = 0; i < barCount; ++i) steps[static_cast<size_t>(i)] = walk += r.normal();
     const double scale = (day.high - day.low) / 12.0;
-    for (int i = 1; i <= kBars; ++i) {
-        double t = static_cast<double>(i) / kBars;
-        double bridge = steps[static_cast<size_t>(i - 1)] - t * steps[kBars - 1];
+    for (int i = 1; i <= barCount; ++i) {
+        double t = static_cast<double>(i) / barCount;
+        double bridge = steps[static_cast<size_t>(i - 1)] - t * steps[barSlots - 1];
         double v = day.open + (day.close - day.open) * t + bridge * scale;
         path[static_cast<size_t>(i)] = std::min(day.high, std::max(day.low, v));
     }
-    path[kBars] = day.close;
+    path[barSlots] = day.close;
     const double unit = day.close >= 1000 ? 1000.0 : 100.0;
     // Trading is heavier at the open and the close and where the price moves; the day's volume is
     // shared out by those weights.
-    std::vector<double> weight(kBars);
+    std::vector<double> weight(barSlots);
     double weights = 0;
-    for (int i = 0; i < kBars; ++i) {
-        const double t = (i + 0.5) / kBars;
+    for (int i = 0; i < barCount; ++i) {
+        const double t = (i + 0.5) / barCount;
         const double move = std::fabs(path[static_cast<size_t>(i + 1)] - path[static_cast<size_t>(i)]);
         weight[static_cast<size_t>(i)] =
             (0.6 + 1.6 * (t - 0.5) * (t - 0.5) * 4) * r.uniform(0.5, 1.5) + move / std::max(scale, 1e-9) * 0.3;
         weights += weight[static_cast<size_t>(i)];
     }
     double pre = day.preclose;
-    for (int i = 0; i < kBars; ++i) {
+    for (int i = 0; i < barCount; ++i) {
         KLineBar b;
         b.date = day.date;
         int minute = sessionMinute(i);

@@ -27,10 +27,10 @@ class MarketGenerator {
     // `days` daily bars ending on `lastDate` with the close `lastClose`, walking back in time.
     static std::vector<KLineBar> dayHistory(const std::string& zelkcode, double lastClose, int32_t lastDate,
                                             int days, uint64_t seed);
-    // The 240 one-minute bars of a day's session (09:31 to 11:30, 13:01 to 15:00) from its open to its
-    // close.
+    // The first `bars` (at most 240) one-minute bars of a day's session (09:31 to 11:30, 13:01 to
+    // 15:00) from its open to its close: all of them for a closed day, those up to now for a live one.
     static std::vector<KLineBar> minuteSession(const std::string& zelkcode, const KLineBar& day,
-                                               uint64_t seed);
+                                               uint64_t seed, int bars = 240);
 
     // The daily price limit as a fraction of the last close: 10 %, 20 % for growth boards, 5 % for
     // specially treated stocks; indices and futures have none (1).

@@ -22,6 +22,20 @@ constexpr int kSchemaVersion = 1;
 constexpr int32_t kDefaultLastDate = 20240920;  // last close of a generated market
 constexpr size_t kGeneratedCacheLimit = 512;
 
+// The trading day's bar the live quote makes.
+KLineBar LiveDayBar(const Quote& live) {
+    KLineBar b;
+    b.date = live.date;
+    b.preclose = live.preclose;
+    b.open = live.open;
+    b.high = live.high;
+    b.low = live.low;
+    b.close = live.match;
+    b.volume = live.volume;
+    b.amount = live.amount;
+    return b;
+}
+
 struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
     ~Statement() { sqlite3_finalize(stmt); }
@@ -56,7 +70,7 @@ const char* kSchema =
     " PRIMARY KEY(zelkcode, date, time)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS quotes(zelkcode TEXT PRIMARY KEY, date INTEGER, time INTEGER, preclose REAL,"
     " open REAL, high REAL, low REAL, match REAL, volume INTEGER, amount REAL, matchitems INTEGER,"
-    " buyprice REAL, buyvolume INTEGER, sellprice REAL, sellvolume INTEGER);"
+    " buyprice REAL, buyvolume INTEGER, sellprice REAL, sellvolume INTEGER, lastvolume INTEGER);"
     "CREATE TABLE IF NOT EXISTS sessions(session_id TEXT PRIMARY KEY, user_id INTEGER, login_name TEXT,"
     " ret_code TEXT, server_time TEXT, local_upgrade TEXT, remote_upgrade TEXT);"
     "CREATE TABLE IF NOT EXISTS servernodes(seq INTEGER PRIMARY KEY, name TEXT, address TEXT, port TEXT);";
@@ -89,7 +103,14 @@ bool MarketStore::exec(const char* sql, std::string& error) {
 }
 
 bool MarketStore::createSchema(std::string& error) {
-    return exec(kSchema, error);
+    if (!exec(kSchema, error)) return false;
+    // A store made before the quotes kept their last trade's volume gets the column (0 until a trade).
+    bool hasLastVolume = false;
+    {
+        Statement columns(m_db, "PRAGMA table_info(quotes)");
+        while (sqlite3_step(columns.stmt) == SQLITE_ROW) hasLastVolume |= columns.column(1) == "lastvolume";
+    }
+    return hasLastVolume || exec("ALTER TABLE quotes ADD COLUMN lastvolume INTEGER DEFAULT 0", error);
 }
 
 bool MarketStore::open(const Options& options, std::string& error) {
@@ -187,7 +208,7 @@ bool MarketStore::store(const MarketSnapshot& snapshot, const std::vector<Quote>
         Statement s(m_db,
                     "INSERT INTO securities(seq, zelkcode, code, market, name, pinyin, type, industry)"
                     " VALUES(?,?,?,?,?,?,?,?)");
-        Statement q(m_db, "INSERT INTO quotes VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        Statement q(m_db, "INSERT INTO quotes VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         for (size_t i = 0; i < snapshot.securities.size(); ++i) {
             const Security& x = snapshot.securities[i];
             s.integer(1, static_cast<int64_t>(i));
@@ -215,6 +236,7 @@ bool MarketStore::store(const MarketSnapshot& snapshot, const std::vector<Quote>
             q.integer(13, v.buyVolume);
             q.real(14, v.sellPrice);
             q.integer(15, v.sellVolume);
+            q.integer(16, v.lastVolume);
             if (!q.run()) return fail("a quote");
         }
     }
@@ -287,7 +309,7 @@ bool MarketStore::load(std::string& error) {
         Statement s(m_db,
                     "SELECT s.zelkcode, s.code, s.market, s.name, s.pinyin, s.type, s.industry, q.date,"
                     " q.time, q.preclose, q.open, q.high, q.low, q.match, q.volume, q.amount, q.matchitems,"
-                    " q.buyprice, q.buyvolume, q.sellprice, q.sellvolume"
+                    " q.buyprice, q.buyvolume, q.sellprice, q.sellvolume, q.lastvolume"
                     " FROM securities s LEFT JOIN quotes q ON q.zelkcode = s.zelkcode ORDER BY s.seq");
         while (sqlite3_step(s.stmt) == SQLITE_ROW) {
             Security x{s.column(0), s.column(1), s.column(2), s.column(3),
@@ -307,6 +329,7 @@ bool MarketStore::load(std::string& error) {
             q.buyVolume = sqlite3_column_int64(s.stmt, 18);
             q.sellPrice = sqlite3_column_double(s.stmt, 19);
             q.sellVolume = sqlite3_column_int64(s.stmt, 20);
+            q.lastVolume = sqlite3_column_int64(s.stmt, 21);
             q.minuteOpen = q.match;
             MarketGenerator::assignFundamentals(x, q, m_options.seed);
             m_index[platform::asciiUppercase(x.zelkcode)] = m_securities.size();
@@ -381,7 +404,7 @@ bool MarketStore::saveQuotes(std::string& error) {
     Statement q(
         m_db,
         "UPDATE quotes SET date=?, time=?, preclose=?, open=?, high=?, low=?, match=?, volume=?,"
-        " amount=?, matchitems=?, buyprice=?, buyvolume=?, sellprice=?, sellvolume=? WHERE zelkcode=?");
+        " amount=?, matchitems=?, buyprice=?, buyvolume=?, sellprice=?, sellvolume=?, lastvolume=? WHERE zelkcode=?");
     for (size_t i = 0; i < m_quotes.size(); ++i) {
         const Quote& v = m_quotes[i];
         q.integer(1, v.date);
@@ -398,7 +421,8 @@ bool MarketStore::saveQuotes(std::string& error) {
         q.integer(12, v.buyVolume);
         q.real(13, v.sellPrice);
         q.integer(14, v.sellVolume);
-        q.text(15, m_securities[i].zelkcode);
+        q.integer(15, v.lastVolume);
+        q.text(16, m_securities[i].zelkcode);
         if (!q.run()) {
             error = std::string("can't save the quotes: ") + sqlite3_errmsg(m_db);
             std::string ignored;
@@ -454,37 +478,115 @@ std::vector<KLineBar> MarketStore::dayBars(int index, bool withLive) {
         out = it->second;
     }
     if (withLive && live.date > 0 && live.open > 0 && (out.empty() || out.back().date < live.date)) {
-        KLineBar b;
-        b.date = live.date;
-        b.preclose = live.preclose;
-        b.open = live.open;
-        b.high = live.high;
-        b.low = live.low;
-        b.close = live.match;
-        b.volume = live.volume;
-        b.amount = live.amount;
-        out.push_back(b);
+        out.push_back(LiveDayBar(live));
     }
     return out;
 }
 
-std::vector<KLineBar> MarketStore::minuteBars(int index) {
+namespace {
+
+int32_t minuteBarTime(int minutes) {
+    return minutes / 60 * 10000 + minutes % 60 * 100;
+}
+
+// The label of the one-minute bar a quote time falls in: the minute it ends (09:30:01 to 09:31:00 is
+// 09:31), inside the sessions (09:31 to 11:30, 13:01 to 15:00).
+int32_t liveMinuteBarTime(int32_t hhmmss) {
+    const int seconds = hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+    int minute = (seconds + 59) / 60;
+    if (minute < 9 * 60 + 31) minute = 9 * 60 + 31;
+    if (minute > 11 * 60 + 30 && minute < 13 * 60 + 1) minute = 13 * 60 + 1;
+    return minuteBarTime(std::min(minute, 15 * 60));
+}
+
+// The label of the bar after `time` in the sessions; 0 after the close.
+int32_t nextMinuteBarTime(int32_t time) {
+    int minute = time / 10000 * 60 + time / 100 % 100 + 1;
+    if (minute > 11 * 60 + 30 && minute < 13 * 60 + 1) minute = 13 * 60 + 1;
+    return minute > 15 * 60 ? 0 : minuteBarTime(minute);
+}
+
+// Brings the session of the quote's day up to the quote: minutes passed since the last bar open as
+// flat bars at the last price, and the current one takes the price, its high and low, and the volume
+// and amount traded beyond the bars before it.
+void FollowLiveQuote(std::vector<KLineBar>& bars, const Quote& live) {
+    if (bars.empty() || bars.back().date != live.date || live.match <= 0) return;
+    const int32_t now = liveMinuteBarTime(live.time);
+    for (int32_t next; bars.back().time < now && (next = nextMinuteBarTime(bars.back().time)) != 0;) {
+        KLineBar b = bars.back();
+        b.time = next;
+        b.preclose = b.open = b.high = b.low = b.close;
+        b.volume = 0;
+        b.amount = 0;
+        bars.push_back(b);
+    }
+    int64_t volumeBefore = 0;
+    double amountBefore = 0;
+    for (size_t i = 0; i + 1 < bars.size(); ++i) volumeBefore += bars[i].volume, amountBefore += bars[i].amount;
+    KLineBar& last = bars.back();
+    last.close = live.match;
+    last.high = std::max(last.high, live.match);
+    last.low = std::min(last.low, live.match);
+    last.volume = std::max(last.volume, live.volume - volumeBefore);
+    last.amount = std::max(last.amount, live.amount - amountBefore);
+}
+
+}  // namespace
+
+std::vector<KLineBar> MarketStore::minuteBars(int index, bool withLive) {
     if (index < 0 || static_cast<size_t>(index) >= m_securities.size()) return {};
     const Security& s = m_securities[static_cast<size_t>(index)];
-    bool stored;
-    {
+    if (withLive) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        stored = m_storedMinute.count(s.zelkcode) > 0;
-        if (stored)
-            return readBars(
-                "SELECT date, time, preclose, open, high, low, close, volume, amount FROM kline_minute"
-                " WHERE zelkcode = ? AND date = (SELECT MAX(date) FROM kline_minute WHERE zelkcode = ?1)"
-                " ORDER BY date, time",
-                s.zelkcode);
+        const Quote& live = m_quotes[static_cast<size_t>(index)];
+        auto held = m_liveMinutes.find(s.zelkcode);
+        if (held != m_liveMinutes.end() && !held->second.empty() && held->second.back().date == live.date) {
+            FollowLiveQuote(held->second, live);
+            return held->second;
+        }
     }
-    std::vector<KLineBar> days = dayBars(index, false);
-    if (days.empty()) return {};
-    return MarketGenerator::minuteSession(s.zelkcode, days.back(), m_options.seed);
+    // Days before taking the lock (dayBars takes it); a stored session needs none.
+    std::vector<KLineBar> days;
+    if (!m_storedMinute.count(s.zelkcode)) days = dayBars(index, false);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Quote& live = m_quotes[static_cast<size_t>(index)];
+    std::vector<KLineBar> bars;
+    if (m_storedMinute.count(s.zelkcode))
+        bars = readBars(
+            "SELECT date, time, preclose, open, high, low, close, volume, amount FROM kline_minute"
+            " WHERE zelkcode = ? AND date = (SELECT MAX(date) FROM kline_minute WHERE zelkcode = ?1)"
+            " ORDER BY date, time",
+            s.zelkcode);
+    const int32_t shownDay = !bars.empty() ? bars.back().date : !days.empty() ? days.back().date : 0;
+    if (withLive && live.date > 0 && live.open > 0 && shownDay < live.date) {
+        // The live day the quotes show, after the last stored one: its session so far, from the open
+        // to the quote as it is now, its amounts adding up to the quote's (the AVG line ends at the
+        // day's average price).
+        const KLineBar day = LiveDayBar(live);
+        const int32_t now = liveMinuteBarTime(live.time);
+        int count = 0;
+        while (count < 240 && minuteBarTime(MarketGenerator::sessionMinute(count)) <= now) ++count;
+        bars = MarketGenerator::minuteSession(s.zelkcode, day, m_options.seed, count);
+        // The shares the bars' whole lots left over trade in the last minute, at its price.
+        int64_t volume = 0;
+        for (const KLineBar& b : bars) volume += b.volume;
+        if (!bars.empty() && live.volume > volume) {
+            bars.back().volume += live.volume - volume;
+            bars.back().amount += static_cast<double>(live.volume - volume) * bars.back().close;
+        }
+        double amount = 0;
+        for (const KLineBar& b : bars) amount += b.amount;
+        if (amount > 0 && live.amount > 0)
+            for (KLineBar& b : bars) b.amount = std::round(b.amount * live.amount / amount);
+    } else if (bars.empty() && !days.empty()) {
+        bars = MarketGenerator::minuteSession(s.zelkcode, days.back(), m_options.seed);
+    }
+    if (!withLive) return bars;
+    if (m_liveMinutes.size() >= kGeneratedCacheLimit) m_liveMinutes.clear();
+    std::vector<KLineBar>& held = m_liveMinutes[s.zelkcode];
+    held = std::move(bars);
+    FollowLiveQuote(held, live);
+    return held;
 }
 
 bool MarketStore::addSession(const SessionRow& session, std::string& error) {

@@ -75,8 +75,10 @@ class MarketStore {
 
     // Daily bars, oldest first; with `withLive`, the trading day's bar from the live quote at the end.
     std::vector<KLineBar> dayBars(int index, bool withLive);
-    // One-minute bars of the latest stored session, oldest first.
-    std::vector<KLineBar> minuteBars(int index);
+    // One-minute bars of the latest stored session, oldest first. With `withLive`, the session of the
+    // live quote's day follows the quote: its current minute's bar takes the price and what was traded
+    // since the bars before it, and a new minute adds a bar.
+    std::vector<KLineBar> minuteBars(int index, bool withLive = false);
 
     // The session database.
     struct SessionRow {
@@ -123,6 +125,7 @@ class MarketStore {
     std::vector<Quote> m_quotes;
     uint64_t m_quoteVersion = 0;
     std::map<std::string, std::vector<KLineBar>> m_generatedDay;
+    std::map<std::string, std::vector<KLineBar>> m_liveMinutes;  // the sessions that follow the quotes
 };
 
 }  // namespace dataserver

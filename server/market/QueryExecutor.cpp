@@ -331,7 +331,8 @@ uint8_t quoteMarks(const Quote& q, Column c) {
         case kSpeed: {
             // By the shown percent: a move that rounds to 0.00 is no rise.
             QuoteNumber n{};
-            return quoteNumber(q, c, &n) && !n.empty ? RiseFallMarks(n.real, 0.0) : 0;
+            if (!quoteNumber(q, c, &n) || n.empty) return 0;
+            return n.real > 0 ? kMarkRising : n.real < 0 ? kMarkFalling : 0;
         }
         case kAvgPrice:
             return q.volume > 0 ? RiseFallMarks(q.amount / static_cast<double>(q.volume), q.preclose) : 0;
@@ -1403,7 +1404,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
             int index = m_store.find(code);
             if (index < 0) return MarketResult::failure("unknown security " + code);
             std::vector<KLineBar> bars =
-                def->kind == MarketTableKind::Day ? m_store.dayBars(index, true) : m_store.minuteBars(index);
+                def->kind == MarketTableKind::Day ? m_store.dayBars(index, true) : m_store.minuteBars(index, true);
             const std::vector<std::string>& p = refs[0].params;
             if (!p.empty()) {
                 std::string unit = p[0];

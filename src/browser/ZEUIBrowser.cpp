@@ -102,41 +102,12 @@ void ZEUIBrowser::navigate(const std::string& url) {
     if (page) applyZoomSettings(*page);
 }
 
-namespace {
-// What a host shows in place of a page file the library does not hold; the file's path goes into the
-// "missingfile" label after the load, so no outside text is parsed as page text.
-constexpr const char* kMissingPageText = R"(<page name="missingpage" canSerialize="NO" canCacheUrl="NO">
-    <style>
-        <page><backcolor>#FFFFFF</backcolor></page>
-        <label><forecolor>#333333</forecolor></label>
-    </style>
-    <label name="headline" title="页面不存在"/>
-    <label name="missingfile" title=""/>
-    <label name="hint" title="页面库中没有这个页面文件，请检查页面库或联系管理员。"/>
-    <constraints>
-        <vfl format="H:|-(24)-[headline]-(24)-|" views="headline"/>
-        <vfl format="H:|-(24)-[missingfile]-(24)-|" views="missingfile"/>
-        <vfl format="H:|-(24)-[hint]-(24)-|" views="hint"/>
-        <vfl format="V:|-(32)-[headline(28)]-(8)-[missingfile(20)]-(8)-[hint(20)]" views="headline,missingfile,hint"/>
-    </constraints>
-</page>)";
-}  // namespace
 
 void ZEUIBrowser::showMissingPage(const std::string& url) {
-    const std::string file = pageurl::mainUrlOf(url);
-    platform::AppLog::write("ZEUIBrowser", this, "", "page file " + file + " is not in the page library");
-    auto page = page::ZELayoutLoader::defaultLayoutLoader().loadPageFromText(kMissingPageText, file, "");
-    if (!page) {
+    if (!showMissingPageFile(url)) {
         failLoad(url);
         return;
     }
-    if (auto label = page->getWidgets("missingfile"))
-        widgets::setPropertyValue(*label, platform::Value(file), "title");
-    page->url = url;
-    getController().setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
-    auto previous = std::exchange(missingPage_, page);
-    setCurrentPage(page);
-    if (previous && previous != page) previous->closePage();
     finishLoad(url);
 }
 
@@ -154,7 +125,7 @@ void ZEUIBrowser::showPage(const std::shared_ptr<page::ZEUIPage>& page) {
 }
 
 void ZEUIBrowser::finishLoad(const std::string& url) {
-    if (missingPage_ && curPage() != missingPage_) std::exchange(missingPage_, nullptr)->closePage();
+    dropMissingPage();
     if (auto d = browserDelegate()) d->didLoadPageFile(*this, url);
     dictFailures_.erase(url);
     auto it = dictBlocks_.find(url);

@@ -61,6 +61,4 @@ class ZEUIBrowser : public ZEUIInnerBrowser, public containers::ZEDialogPageHost
     void failLoad(const std::string& url);
     // Shows a page naming the missing file (and says so in the log) in place of an empty host.
     void showMissingPage(const std::string& url);
-    // The missing-file page shown last: no controller cache holds it.
-    std::shared_ptr<page::ZEUIPage> missingPage_;
 };

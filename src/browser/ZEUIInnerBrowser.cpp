@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "browser/PageFileRule.h"
 #include "browser/ZEBrowserController.h"
 #include "browser/ZEBrowserRegistry.h"
@@ -12,6 +14,7 @@
 #include "containers/PageURL.h"
 #include "containers/PinToEdges.h"
 #include "containers/ZEUIDialog.h"
+#include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
@@ -19,6 +22,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
+#include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
 HX_CLASS(ZEUIInnerBrowser) {
@@ -40,6 +44,24 @@ HX_CLASS(ZEUIInnerBrowser) {
 }
 
 namespace {
+
+// What a host shows in place of a page file the library does not hold; the file's path goes into the
+// "missingfile" label after the load, so no outside text is parsed as page text.
+constexpr const char* kMissingPageText = R"(<page name="missingpage" canSerialize="NO" canCacheUrl="NO">
+    <style>
+        <page><backcolor>#FFFFFF</backcolor></page>
+        <label><forecolor>#333333</forecolor></label>
+    </style>
+    <label name="headline" title="页面不存在"/>
+    <label name="missingfile" title=""/>
+    <label name="hint" title="页面库中没有这个页面文件，请检查页面库或联系管理员。"/>
+    <constraints>
+        <vfl format="H:|-(24)-[headline]-(24)-|" views="headline"/>
+        <vfl format="H:|-(24)-[missingfile]-(24)-|" views="missingfile"/>
+        <vfl format="H:|-(24)-[hint]-(24)-|" views="hint"/>
+        <vfl format="V:|-(32)-[headline(28)]-(8)-[missingfile(20)]-(8)-[hint(20)]" views="headline,missingfile,hint"/>
+    </constraints>
+</page>)";
 
 bool fileExists(const std::string& url) {
     // Asked once per page shown: a plain stat, without splitting the path into its parts first.
@@ -99,9 +121,35 @@ void ZEUIInnerBrowser::navigate(const std::string& requested) {
         });
 }
 
+bool ZEUIInnerBrowser::showMissingPageFile(const std::string& url) {
+    const std::string file = pageurl::mainUrlOf(url);
+    platform::AppLog::write(isInnerBrowser() ? "ZEUIInnerBrowser" : "ZEUIBrowser", this, "", "page file " + file + " is not in the page library");
+    auto page = page::ZELayoutLoader::defaultLayoutLoader().loadPageFromText(kMissingPageText, file, "");
+    if (!page) return false;
+    // The page's place in the library, not the user folder's path in front of it.
+    const size_t library = file.rfind("etc/pages/");
+    if (auto label = page->getWidgets("missingfile"))
+        widgets::setPropertyValue(*label, platform::Value(library == std::string::npos ? file : file.substr(library)),
+                                  "title");
+    page->url = url;
+    controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
+    auto previous = std::exchange(missingPage_, page);
+    setCurrentPage(page);
+    if (previous && previous != page) previous->closePage();
+    return true;
+}
+
+void ZEUIInnerBrowser::dropMissingPage() {
+    if (missingPage_ && curPage() != missingPage_) std::exchange(missingPage_, nullptr)->closePage();
+}
+
 void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
     HXLOG("url={}", url);
-    if (!fileExists(url)) return;
+    if (!fileExists(url)) {
+        if (showMissingPageFile(url))
+            if (auto d = browserDelegate()) d->didLoadPageFile(*this, url);
+        return;
+    }
     controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
     if (auto d = browserDelegate()) d->willLoadPageFile(*this, url);
     auto page = controller_->loadUrl(url);
@@ -115,6 +163,7 @@ void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
         return;
     }
     setCurrentPage(page);
+    dropMissingPage();
     if (auto d = browserDelegate()) d->didLoadPageFile(*this, url);
 }
 

@@ -99,6 +99,11 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
   protected:
     // Applies the settings "zoomstep" and "rowspace" to an ordinary page's lists.
     static void applyZoomSettings(page::ZEUIPage& page);
+    // Shows a page naming the missing file (and says so in one log line) in place of an empty host;
+    // the page shown before it closes. False when even that page could not be made.
+    bool showMissingPageFile(const std::string& url);
+    // Closes the missing-file page once another page is shown.
+    void dropMissingPage();
     std::string url_;
 
   private:
@@ -111,4 +116,6 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
     bool f9NewestPricShowStatue_ = false;
     std::weak_ptr<ZEUIBrowserDelegate> browserDelegate_;
     platform::LayoutConstraints pageConstraints_, layerConstraints_;
+    // The missing-file page shown last: no controller cache holds it.
+    std::shared_ptr<page::ZEUIPage> missingPage_;
 };

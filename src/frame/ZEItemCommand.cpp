@@ -154,6 +154,18 @@ std::string ZEItemCommand::geturl(int64_t id) {
     return it == byId_->end() ? std::string() : it->second->URL;
 }
 
+std::optional<std::string> ZEItemCommand::getCnNameByPage(const std::string& pagePath) {
+    loadIfNoExist();
+    const std::string path = pagePath.substr(0, pagePath.find('?'));
+    for (const auto& [id, item] : *byId_) {
+        const std::string file = item->URL.substr(0, item->URL.find('?'));
+        if (file.empty() || !item->NameCN || path.size() < file.size() || !path.ends_with(file)) continue;
+        // Whole folder names only: "xetc/pages/a.xml" is not "etc/pages/a.xml".
+        if (path.size() == file.size() || path[path.size() - file.size() - 1] == '/') return item->NameCN;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ZEItemCommand::getCnName(int64_t id) {
     loadIfNoExist();
     auto it = byId_->find(id);

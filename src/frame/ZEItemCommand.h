@@ -36,6 +36,10 @@ class ZEItemCommand : public platform::Object {
 
     std::string geturl(int64_t id);
     std::optional<std::string> getCnName(int64_t id);
+    // The Chinese name of the first item (by id) whose page file is the one a page path names (query
+    // parts left out; the path may be longer in front, as a loaded file's full path is); none when no
+    // item opens that file.
+    std::optional<std::string> getCnNameByPage(const std::string& pagePath);
     int64_t getIDByShortcut(const std::optional<std::string>& shortcut);
     std::optional<std::string> getShortCut(int64_t id);
     std::string getUrlByShortcut(const std::optional<std::string>& shortcut) {

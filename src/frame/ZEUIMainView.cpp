@@ -544,8 +544,16 @@ void ZEUIMainView::pageCaptionChange(ZEUIInnerBrowser& host, const std::string& 
 }
 
 void ZEUIMainView::didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) {
-    (void)host;
-    (void)url;
+    // The tab is titled by the page it shows: the page's caption, else the name of the command that
+    // opens that page; the title of the page shown before never stays.
+    auto info = dockHead ? dockHead->getDockViewInfoByTabID(host.tabID) : nullptr;
+    auto page = host.curPage();
+    std::string title = page ? page->caption().value_or("") : "";
+    if (title.empty()) title = ZEItemCommand::getInstance()->getCnNameByPage(url).value_or("");
+    if (info && info->objectPacket && !title.empty() && info->title() != title) {
+        info->objectPacket->stringObjectName = title;
+        reflashTabView();
+    }
     reflashViews();
 }
 

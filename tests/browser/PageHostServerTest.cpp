@@ -20,6 +20,7 @@
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Panel.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,34 @@ TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
     EXPECT_EQ(frame->curPage()->superview(), frame);
     EXPECT_EQ(files::ReadFile(user("etc/pages/lib/x.xml")), files::ReadFile(onServer("etc/pages/lib/x.xml")));
     EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
+}
+
+// An embedded page whose file the library does not hold shows the page naming it, as a tab does, with
+// one log line; the frame then shows a page that is there and lets the sign go.
+TEST_F(PageHosts, AnIframeOfAMissingPageShowsThePageNamingIt) {
+    kit::LogCapture log("hx-missing-iframe");
+    auto page = kit->load(R"(<page name="outer">
+      <iframe name="f" url="etc/pages/lib/nosuchpage.xml"/>
+      <constraints>
+        <vfl format="H:|[f]|" views="f"/>
+        <vfl format="V:|[f]|" views="f"/>
+      </constraints>
+    </page>)");
+    ASSERT_TRUE(page);
+    kit->show(page, {480, 240});
+    auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; })) << "the frame stays empty";
+    EXPECT_EQ(shownName(*frame), "missingpage");
+    const std::string shown = frame->curPage()->scriptobj()->evaluate("missingfile.title()").stringValue();
+    EXPECT_TRUE(shown.ends_with("etc/pages/lib/nosuchpage.xml")) << shown;
+    EXPECT_EQ(log.lines("is not in the page library").size(), 1u);
+    kit->render("iframe-missing-page.png");
+
+    std::weak_ptr<page::ZEUIPage> missing = frame->curPage();
+    frame->setUrl("etc/pages/lib/x.xml");
+    ASSERT_TRUE(kit->waitUntil([&] { return shownName(*frame) == "x"; }));
+    EXPECT_TRUE(kit->waitUntil([&] { return missing.expired(); })) << "the missing page stays alive";
 }
 
 TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {

@@ -9,7 +9,9 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/HHMarkOutput.h"
 #include "formula/originalData.h"
+#include "market/MarketStore.h"
 #include "page/ZEUIPage.h"
 #include "tests/kit/PageKit.h"
 
@@ -61,6 +63,58 @@ TEST(ChartLibraryPages, VolumeBarsTakeTheRiseAndFallColours) {
         EXPECT_GT(countColour(kit, pane, rgb(c.colorUp)), 20) << "no rising bars";
         EXPECT_GT(countColour(kit, pane, rgb(c.colorDown)), 20) << "no falling bars";
     }
+}
+
+// The minute chart is live: a pushed quote moves its last minute's price, drawn where the new price
+// lies, and the axis stays centred on the previous close with the same percent above and below.
+TEST(ChartLibraryPages, TheMinuteChartFollowsThePushedQuote) {
+    kit::PageKit kit;
+    Shown s = showChart(kit, "f5/minute.xml", "m");
+    ASSERT_TRUE(s.chart);
+    ASSERT_FALSE(s.chart->arrayCharts.empty());
+    auto main = s.chart->arrayCharts[0]->getLineObjectAtIndex(0);
+    ASSERT_TRUE(main);
+    dataserver::MarketStore& market = *kit.server().market();
+    const int security = market.find("600000.SH");
+    ASSERT_GE(security, 0);
+    auto price = [&]() -> const BaseLineDefine* {
+        const originalData& d = main->getOrgData();
+        for (int r = 0; r < d.nOutputs; ++r)
+            if (d.pOutputs[r].nType == kOutputBaseLine && d.pOutputs[r].Data.BaseLine.nLine == 0)
+                return &d.pOutputs[r].Data.BaseLine;
+        return nullptr;
+    };
+    auto lastPrice = [&] {
+        const BaseLineDefine* p = price();
+        return p && p->nEnd >= 0 ? p->pValues[p->nEnd] : 0.0;
+    };
+    ASSERT_TRUE(price());
+    const dataserver::Quote first = market.quote(static_cast<size_t>(security));
+    EXPECT_DOUBLE_EQ(lastPrice(), first.match);
+    // Centred on the previous close: a percent up lies as far above the centre as a percent down below.
+    EXPECT_NEAR(main->getCoordinateMidValue(), first.preclose, 1e-6);
+    const double mid = main->getScaleYFromValue(first.preclose);
+    EXPECT_NEAR(main->getScaleYFromValue(first.preclose * 1.01) - mid,
+                mid - main->getScaleYFromValue(first.preclose * 0.99), 1.0);
+    kit.render("chart-minute-live-before.png");
+
+    const double before = lastPrice();
+    for (int push = 0; push < 60 && lastPrice() == before; ++push)
+        ASSERT_TRUE(kit.waitForPushes(1, [&] { return uint64_t(s.chart->answers); })) << "no push reached the chart";
+    ASSERT_NE(lastPrice(), before) << "sixty pushes left the last minute's price as it was";
+    EXPECT_DOUBLE_EQ(lastPrice(), market.quote(static_cast<size_t>(security)).match);
+    kit.render("chart-minute-live-after.png");
+    // The line ends at the new price: a coloured pixel there, on the white page.
+    const BaseLineDefine* p = price();
+    const platform::Point end = s.chart->convertPointToView(
+        {main->getScaleXFromIndex(p->nEnd), main->getScaleYFromValue(lastPrice())}, nullptr);
+    bool drawn = false;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -3; dx <= 0; ++dx) {
+            const uint32_t px = kit.pixel(int(end.x) + dx, int(end.y) + dy);
+            drawn = drawn || ((px & 0xFF) > 150 && ((px >> 8) & 0xFF) < 120);  // the price line's red
+        }
+    EXPECT_TRUE(drawn) << "no price line at the new last price (" << end.x << ", " << end.y << ")";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "data/ZEDataSet.h"
 #include "data/ZESDBManager.h"
 #include "frame/AppDelegate.h"
+#include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
@@ -396,6 +397,34 @@ TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWin
     kit.backend().mouseUp(*second, onTab);
     EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home2) << "the current tab: no change";
     EXPECT_EQ(second->mainView()->getCurDockView()->dockInfo()->count(), 1u);
+}
+
+// A tab is titled by the page it shows: the home tab showing the quote list says so, and says 自选股
+// again when the watch list is back; a page's own caption wins over the command's name.
+TEST_F(MainWindows, TheTabTitleFollowsThePageShown) {
+    ASSERT_TRUE(ready(*first));
+    auto home = first->mainView()->findHomePageViewInfo();
+    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    ASSERT_TRUE(host);
+    struct Case {
+        const char* url;
+        const char* page;
+        const char* title;
+    } cases[] = {
+        {"etc/pages/f5/quotelist.xml", "quotelist", "行情列表"},
+        {"etc/pages/monitor_06/monitor_06.xml", "monitor_06", "自选股"},
+        {"etc/pages/other/userstat.xml", "userstat", nullptr},  // its caption
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        dock::DockShellState::instance().setCurrentTabViewInfo(home);
+        ZECommonFunction::getInstance().navigate(std::string(c.url));
+        ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == c.page; }));
+        const std::string expected = c.title ? c.title : host->curPage()->caption().value_or("");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(home->title(), expected);
+    }
+    render(*first, "main_view_tab_title.png");
 }
 
 TEST_F(MainWindows, TheDebugMenusTextEditOpensACodeEditorTabAfterTheCurrentOne) {

@@ -430,13 +430,26 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
         problem_ = error;
         return;
     }
-    if (!server_.waitForLog("listening on", 60000)) {
-        problem_ = "the data server did not listen within 60 s:\n" + server_.log();
+    // The line the server prints once it listens, read only when written whole (its log line of the
+    // same words may come first, and the printed one may still be on its way).
+    auto printedPort = [this]() -> int {
+        const std::string log = server_.log();
+        const size_t line = log.find("dataserver: listening on ");
+        const size_t at = line == std::string::npos ? line : log.find(" port ", line);
+        const size_t end = at == std::string::npos ? at : log.find('\n', at);
+        if (end == std::string::npos) return 0;
+        const std::string digits = log.substr(at + 6, end - at - 6);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return std::stoi(digits);
+    };
+    const int64_t deadline = desktopNowMs() + 60000;
+    int port = 0;
+    while ((port = printedPort()) == 0 && desktopNowMs() < deadline && server_.running()) pauseMs(30);
+    if (port <= 0 || port > 65535) {
+        problem_ = "the data server did not say its port within 60 s:\n" + server_.log();
         return;
     }
-    const std::string log = server_.log();
-    const size_t at = log.find(" port ", log.find("listening on"));
-    port_ = uint16_t(std::stoi(log.substr(at + 6)));
+    port_ = uint16_t(port);
 }
 
 Desktop::~Desktop() {

@@ -136,8 +136,10 @@ TEST_F(QuotePage, TheLibraryPagesShowTheTradersColumnsSortedAsAsked) {
         EXPECT_EQ(captions, (std::vector<std::string>{"代码", "名称", "涨幅%", "涨跌", "现价", "买价", "卖价", "总量",
                                                       "现量", "涨速", "换手", "今开", "最高", "最低", "昨收",
                                                       "市盈率", "总金额"}));
+        // The list beside the navigation bars of a 1440-point wide main window; the real market's
+        // four-figure prices, index volumes and amounts in 亿 need the room.
         EXPECT_GT(total, 1280 * 9 / 10) << "the columns fill a wide window";
-        EXPECT_LE(total, 1280);
+        EXPECT_LE(total, 1320);
         EXPECT_EQ(list->sortfield.value_or(""), c.sortfield);
         EXPECT_EQ(list->dataProvider()->getParameterValue("orderby").value_or(""),
                   std::string("order by ") + c.sortfield + " desc");
@@ -168,15 +170,18 @@ TEST_F(QuotePage, TheLibraryPagesShowTheTradersColumnsSortedAsAsked) {
         int traded = 0;
         for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) traded += !text("curvolume", r).empty();
         EXPECT_GT(traded, 0);
-        // The code column holds the widest code; a column made too narrow ends it in an ellipsis.
-        auto codeColumn = list->columnWithName("zelkcode");
-        for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
-            auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
-                list->getCellAtColumn(list->headerView()->indexWithColumn(codeColumn), r));
-            ASSERT_TRUE(cell);
-            EXPECT_TRUE(cell->ellipsis);
-            EXPECT_LE(cell->estimateWidth(0, 24), codeColumn->width) << cell->strText << " is clipped";
-        }
+        // Every column holds its values whole (the widest code too); a column made too narrow ends
+        // them in an ellipsis.
+        for (const auto& column : list->headerView()->getHeaderLeafColumns())
+            for (int64_t r = list->firstVisibleRow(); r <= list->lastVisibleRow(); ++r) {
+                auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(
+                    list->getCellAtColumn(list->headerView()->indexWithColumn(column), r));
+                ASSERT_TRUE(cell);
+                EXPECT_TRUE(cell->ellipsis);
+                // The text with its paddings, the rise/fall mark and the cell's border.
+                const double needs = cell->getFitArea().width + (cell->flagPos ? cell->flagwidth : 0) + 2;
+                EXPECT_LE(needs, double(column->width)) << cell->strText << " is clipped in " << column->caption.value_or("");
+            }
         kit->render(std::string("quote-columns-") + std::string(c.file).substr(0, std::strlen(c.file) - 4) + ".png");
         TearDown();
     }

@@ -122,6 +122,23 @@ TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
         ASSERT_TRUE(desktop.waitUntil("the cross-hair shown", [&] { return kline->bShowCursor; }));
         const int64_t at = desktop.onMain([&] { return kline->cursorIndex; });
         const Shot crossed = journey.snap("cross-hair");
+        {
+            // Where the lines cross: their inner segments in the cursor colour, no light box over them.
+            const Rect mark = desktop.onMain([&] {
+                return onScreen(*kline, {kline->ptCursor.x - 12, kline->ptCursor.y - 12, 24, 24});
+            });
+            ASSERT_GT(mark.size.width, 0);
+            size_t light = 0, line = 0;
+            for (int y = int(mark.minY()); y < int(mark.maxY()); ++y)
+                for (int x = int(mark.minX()); x < int(mark.maxX()); ++x) {
+                    const uint32_t p = crossed.at(x, y);
+                    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                    light += r > 200 && g > 200 && b > 200;
+                    line += r > 90 && g < 60 && b < 60;
+                }
+            EXPECT_LT(light, 8u) << "a light box where the cross-hair's lines cross";
+            EXPECT_GE(line, 30u) << "the cross-hair's lines do not meet at the cursor";
+        }
         x.key("Left");
         x.key("Left");
         EXPECT_TRUE(desktop.waitUntil("the cross-hair two bars left", [&] { return kline->cursorIndex == at - 2; }))

@@ -1,6 +1,7 @@
 // Pinyin initials, the package import and the market store.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "MarketStore.h"
 #include "MarketTestSupport.h"
 #include "PinyinInitials.h"
+#include "QuoteSimulator.h"
 #include "nlohmann/json.hpp"
 
 namespace dataserver {
@@ -138,7 +140,15 @@ TEST(MarketImporter, ImportsTheCachedPackage) {
     ASSERT_GT(days.size(), 1000u);
     EXPECT_EQ(days.front().date, 19991110);
     EXPECT_DOUBLE_EQ(days.back().close, store.quote(static_cast<size_t>(pf)).preclose);
-    EXPECT_FALSE(store.minuteBars(pf).empty());
+    const std::vector<KLineBar> stored = store.minuteBars(pf);
+    ASSERT_FALSE(stored.empty());
+    // Live, the minute chart is the list's day after the stored one, ending at the quote's price.
+    const Quote q = store.quote(static_cast<size_t>(pf));
+    const std::vector<KLineBar> live = store.minuteBars(pf, true);
+    ASSERT_FALSE(live.empty());
+    EXPECT_LT(stored.back().date, q.date);
+    EXPECT_EQ(live.back().date, q.date);
+    EXPECT_DOUBLE_EQ(live.back().close, q.match);
 }
 
 TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
@@ -169,6 +179,43 @@ TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
     EXPECT_EQ(again.securities()[10].name, store.securities()[10].name);
     EXPECT_DOUBLE_EQ(again.quote(0).match, 1234.5);
     EXPECT_EQ(again.tradingDate(), store.tradingDate());
+}
+
+// 现量: a day that has traded has a last trade from the start, kept when the quotes are saved; a store
+// made before the quotes kept it opens with the column added and keeps the next one saved.
+TEST(MarketStore, QuotesKeepTheLastTradesVolume) {
+    TempFolder data;
+    MarketStore::Options o = test::generatedOptions();
+    o.folder = (data.path / "db").string();
+    std::string error;
+    {
+        MarketStore store;
+        ASSERT_TRUE(store.open(o, error)) << error;
+        for (size_t i = 0; i < store.securities().size(); ++i) {
+            const Quote q = store.quote(i);
+            if (q.volume > 0) {
+                EXPECT_GT(q.lastVolume, 0) << store.securities()[i].zelkcode;
+            }
+        }
+        store.updateQuotes([](std::vector<Quote>& q) { q[3].lastVolume = 4200; });
+        ASSERT_TRUE(store.saveQuotes(error)) << error;
+    }
+    {
+        MarketStore again;
+        ASSERT_TRUE(again.open(o, error)) << error;
+        EXPECT_EQ(again.quote(3).lastVolume, 4200);
+    }
+    // The older store: its quotes table without the column.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path / "db" / "market.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE quotes DROP COLUMN lastvolume", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    MarketStore older;
+    ASSERT_TRUE(older.open(o, error)) << error;
+    EXPECT_EQ(older.quote(3).lastVolume, 0);
+    older.updateQuotes([](std::vector<Quote>& q) { q[3].lastVolume = 700; });
+    ASSERT_TRUE(older.saveQuotes(error)) << error;
 }
 
 TEST(MarketStore, SameSeedSameMarket) {
@@ -206,6 +253,54 @@ TEST(MarketStore, HistoriesJoinTheLiveQuote) {
     }
     EXPECT_TRUE(store->dayBars(-1, true).empty());
     EXPECT_TRUE(store->dayBars(100000, true).empty());
+}
+
+// The minute chart of the live day follows the quotes: its last bar is the quote's minute with the
+// quote's price, the bars add up to the day's volume, a new minute adds a bar and the bars before
+// the current one stay as they were.
+TEST(MarketStore, LiveMinuteSessionFollowsTheQuote) {
+    auto store = test::openGenerated();
+    QuoteSimulator sim(*store, 11);
+    sim.setActivity(1.0);
+    for (int i : {0, 5, 30}) {
+        SCOPED_TRACE(i);
+        auto check = [&](const std::vector<KLineBar>& bars, bool fresh) {
+            const Quote q = store->quote(static_cast<size_t>(i));
+            ASSERT_FALSE(bars.empty());
+            EXPECT_EQ(bars.back().date, q.date);
+            EXPECT_DOUBLE_EQ(bars.back().close, q.match);
+            // 10:30:00 is the 10:30 bar, 10:30:01 the 10:31 bar.
+            const int seconds = q.time / 10000 * 3600 + q.time / 100 % 100 * 60 + q.time % 100;
+            const int minute = (seconds + 59) / 60;
+            EXPECT_EQ(bars.back().time, minute / 60 * 10000 + minute % 60 * 100) << q.time;
+            int64_t volume = 0;
+            double amount = 0;
+            for (const KLineBar& b : bars) {
+                volume += b.volume;
+                amount += b.amount;
+                EXPECT_GE(b.high, std::max(b.open, b.close));
+                EXPECT_LE(b.low, std::min(b.open, b.close));
+            }
+            EXPECT_EQ(volume, q.volume);
+            // The AVG line ends at the day's average price, without a step at its last minute.
+            EXPECT_NEAR(amount, q.amount, double(bars.size()));
+            if (fresh && bars.size() > 2) {  // later minutes move it by what the simulator trades
+                const double before = (amount - bars.back().amount) / double(volume - bars.back().volume);
+                EXPECT_NEAR(amount / double(volume), before, before * 0.002) << "the AVG line steps";
+            }
+            EXPECT_NEAR(bars.front().preclose, q.preclose, 1e-9) << "the axis centres on the previous close";
+        };
+        std::vector<KLineBar> before = store->minuteBars(i, true);
+        check(before, true);
+        for (int t = 0; t < 75; ++t) sim.tick();
+        std::vector<KLineBar> after = store->minuteBars(i, true);
+        check(after, false);
+        ASSERT_GT(after.size(), before.size()) << "75 seconds open a new minute";
+        for (size_t b = 0; b + 1 < before.size(); ++b) {
+            EXPECT_EQ(after[b].close, before[b].close) << b;
+            EXPECT_EQ(after[b].volume, before[b].volume) << b;
+        }
+    }
 }
 
 TEST(MarketStore, IndustriesAndTradingDays) {

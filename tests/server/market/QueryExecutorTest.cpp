@@ -104,7 +104,8 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
     for (int i = 0; i < 90; ++i) sim.tick();  // past a minute's turn
     MarketResult r = run("select zelkcode, type, match, volume, curvolume, speed, turnoverrate, pe from md.quote");
     ASSERT_TRUE(r.ok) << r.error;
-    int stocks = 0, traded = 0;
+    int stocks = 0, traded = 0, rising = 0;
+    ASSERT_EQ(r.marks.size(), r.rows.size());
     for (size_t i = 0; i < r.rows.size(); ++i) {
         const Quote q = s_store->quote(static_cast<size_t>(s_store->find(r.text(i, "zelkcode"))));
         auto number = [&](const char* f) { return std::strtod(r.text(i, f).c_str(), nullptr); };
@@ -119,6 +120,11 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
         EXPECT_NEAR(number("pe"), q.match / q.eps, 0.006);
         EXPECT_NEAR(number("turnoverrate"), 100.0 * double(q.volume) / double(q.floatShares), 0.006);
         EXPECT_NEAR(number("speed"), 100.0 * (q.match - q.minuteOpen) / q.minuteOpen, 0.006);
+        // Coloured by its sign, as the other rise/fall cells.
+        const uint8_t speedMarks = r.marks[i][5];
+        EXPECT_EQ(speedMarks, number("speed") > 0 ? kMarkRising : number("speed") < 0 ? kMarkFalling : 0)
+            << r.text(i, "speed");
+        rising += speedMarks == kMarkRising;
         if (q.lastVolume > 0) {
             ++traded;
             EXPECT_EQ(r.text(i, "curvolume"), std::to_string(q.lastVolume));
@@ -127,6 +133,7 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
     }
     EXPECT_GT(stocks, 0);
     EXPECT_GT(traded, stocks / 2) << "most stocks traded in 90 ticks";
+    EXPECT_GT(rising, 0) << "no speed marked rising";
 }
 
 // The minute chart's AVG line: each minute's average price is the day's amount over its volume so far,
@@ -134,7 +141,7 @@ TEST_F(QueryExecutorTest, QuoteFiguresOfTheTradersColumns) {
 TEST_F(QueryExecutorTest, MinuteAveragePriceIsTheDaysSoFar) {
     MarketResult r = run("select match, volume, turnover, avgprice from md.quote/minute fixed '600000.SH'");
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.rows.size(), 240u);
+    ASSERT_GE(r.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
     double amount = 0, volume = 0, apart = 0;
     for (size_t i = 0; i < r.rows.size(); ++i) {
         amount += std::strtod(r.text(i, "turnover").c_str(), nullptr);
@@ -231,10 +238,10 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
     MarketResult minute =
         run("select date, time, match, volume from md.quote/minute fixed '000001.SZ' where _date>20150101");
     ASSERT_TRUE(minute.ok) << minute.error;
-    EXPECT_EQ(minute.rows.size(), 240u);
+    ASSERT_GE(minute.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
     MarketResult five = run("select time from md.quote/minute(minute, 5) fixed '000001.SZ'");
     ASSERT_TRUE(five.ok) << five.error;
-    ASSERT_EQ(five.rows.size(), 48u);
+    ASSERT_EQ(five.rows.size(), (minute.rows.size() + 4) / 5);
     // A bar's time is its date and time in milliseconds of the market's clock: the first five-minute
     // bar ends at 09:35.
     EXPECT_EQ(std::stoll(five.text(0, "time")) % 86400000, (9 * 3600 + 35 * 60) * 1000);
@@ -263,7 +270,8 @@ TEST_F(QueryExecutorTest, PeriodsNamedAsTablesJoinTheDayOrMinuteBars) {
         MarketResult joined = run(std::string("select _date, time, volume from ") + c.joined + " fixed '600000.SH'");
         ASSERT_TRUE(named.ok) << named.error;
         ASSERT_TRUE(joined.ok) << joined.error;
-        ASSERT_GT(named.rows.size(), 1u);
+        // The live day's session from 09:31 to 10:30 or later: at least one hour.
+        ASSERT_FALSE(named.rows.empty());
         EXPECT_EQ(named.rows, joined.rows);
     }
 }
