@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "bench/ResidentMemory.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ struct StartUpRun {
     double ms = -1;
     double rssMB = -1;
 };
-
-double ChildRssMB(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(f);
-    return kb < 0 ? -1 : kb / 1024.0;
-}
 
 // A virtual screen for the on-screen rows, its display number learnt from the server itself.
 class VirtualScreen {
@@ -115,7 +104,7 @@ StartUpRun StartTerminalOnce(const std::string& display = {}) {
     while (lines && std::fgets(line, sizeof line, lines)) {
         if (!std::strstr(line, "the login window was drawn")) continue;
         run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        run.rssMB = ChildRssMB(child);
+        run.rssMB = bench::ResidentMB(std::to_string(child));
         break;
     }
     kill(child, SIGTERM);

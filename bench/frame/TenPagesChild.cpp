@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/PanelPage.h"
+#include "bench/ResidentMemory.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "frame/StartUp.h"
@@ -19,21 +20,6 @@
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/RunLoop.h"
-
-namespace {
-
-double ResidentMB() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(f);
-    return kb < 0 ? -1 : kb / 1024.0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -50,7 +36,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::RunLoop::main().runUntilIdle();
-    std::printf("rss-start %.1f\n", ResidentMB());
+    std::printf("rss-start %.1f\n", bench::ResidentMB());
 
     if (!frame::SharedMainController()) frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
     const fs::path pages = fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
@@ -76,7 +62,7 @@ int main(int argc, char** argv) {
         window->display();
         platform::RunLoop::main().runUntilIdle();
     }
-    std::printf("rss-pages %.1f\n", ResidentMB());
+    std::printf("rss-pages %.1f\n", bench::ResidentMB());
     std::fflush(stdout);
     window->close();
     frame::removeWindowFromZOrder(window);
