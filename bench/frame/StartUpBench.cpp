@@ -1,8 +1,12 @@
-// The terminal's start-up seen from outside: a child process execs the real program off screen, on a
-// fresh data folder, and the wall time runs until the program says its login window was first drawn
-// (--print-drawn); the program's resident memory is read at that moment. Goals: 300 ms, and 80 MB
-// (66 MB measured once the web engine became a module loaded on demand; 99 MB before).
+// The terminal's start-up seen from outside: a child process execs the real program on a fresh data
+// folder, off screen and on a virtual screen (Xvfb, skipped without it), and the wall time runs until
+// the program says its login window was first drawn (--print-drawn); the program's resident memory is
+// read at that moment. Goals: 300 ms both ways, and 80 MB (66 MB measured once the web engine became a
+// module loaded on demand; 99 MB before). With 10 pages open: a child that starts up the same way
+// opens 10 generated pages (6 panels of 8 labels) in the tabs of a main window; goal 70 MB (55 MB
+// measured: 37 MB after that start-up, about 1.8 MB a page).
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "bench/ResidentMemory.h"
 
 namespace {
 
@@ -24,19 +29,54 @@ struct StartUpRun {
     double rssMB = -1;
 };
 
-double ChildRssMB(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(f);
-    return kb < 0 ? -1 : kb / 1024.0;
-}
+// A virtual screen for the on-screen rows, its display number learnt from the server itself.
+class VirtualScreen {
+  public:
+    ~VirtualScreen() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // The display (":N"), or empty with `why` said.
+    std::string start(std::string& why) {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) {
+            why = "Xvfb is not installed (/usr/bin/Xvfb)";
+            return {};
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why = "no pipe for Xvfb";
+            return {};
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            if (FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
+                  "tcp", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        // The server writes its number and a newline once it accepts clients.
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            why = "Xvfb gave no display number within 10 s";
+            return {};
+        }
+        return ":" + number;
+    }
 
-StartUpRun StartTerminalOnce() {
+  private:
+    pid_t pid_ = -1;
+};
+
+// On `display`, or off screen when it is empty.
+StartUpRun StartTerminalOnce(const std::string& display = {}) {
     StartUpRun run;
     char folder[] = "/tmp/hx-startup-bench-XXXXXX";
     if (!mkdtemp(folder)) return run;
@@ -49,7 +89,13 @@ StartUpRun StartTerminalOnce() {
         close(out[0]);
         close(out[1]);
         if (FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
-        execl(HX_TERMINAL_PATH, HX_TERMINAL_PATH, "--headless", "--print-drawn", "--data-dir", folder, nullptr);
+        if (display.empty()) {
+            execl(HX_TERMINAL_PATH, HX_TERMINAL_PATH, "--headless", "--print-drawn", "--data-dir", folder, nullptr);
+        } else {
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            execl(HX_TERMINAL_PATH, HX_TERMINAL_PATH, "--print-drawn", "--data-dir", folder, nullptr);
+        }
         _exit(127);
     }
     close(out[1]);
@@ -58,7 +104,7 @@ StartUpRun StartTerminalOnce() {
     while (lines && std::fgets(line, sizeof line, lines)) {
         if (!std::strstr(line, "the login window was drawn")) continue;
         run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        run.rssMB = ChildRssMB(child);
+        run.rssMB = bench::ResidentMB(std::to_string(child));
         break;
     }
     kill(child, SIGTERM);
@@ -85,5 +131,57 @@ void BM_TerminalStartUp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TerminalStartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TerminalStartUpOnScreen(benchmark::State& state) {
+    for (auto _ : state) {
+        VirtualScreen screen;
+        std::string why;
+        const std::string display = screen.start(why);
+        if (display.empty()) return state.SkipWithError(("no screen for the on-screen row: " + why).c_str());
+        std::vector<double> ms;
+        for (int i = 0; i < 7; ++i) {
+            StartUpRun run = StartTerminalOnce(display);
+            if (run.ms < 0) return state.SkipWithError("the terminal did not draw its login window on screen");
+            ms.push_back(run.ms);
+        }
+        bench::Report("exec to the drawn login window, on screen (ms, a child process on Xvfb)", "1 ms",
+                      bench::RatioOf(ms), bench::AtMost(300));
+    }
+}
+BENCHMARK(BM_TerminalStartUpOnScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child's two figures, or none when it failed.
+bool TenPagesOnce(double& startMB, double& pagesMB) {
+    char folder[] = "/tmp/hx-pages-bench-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    char command[512];
+    std::snprintf(command, sizeof command, "%s %s 2>/dev/null", HX_PAGES_CHILD_PATH, folder);
+    startMB = pagesMB = -1;
+    if (FILE* out = popen(command, "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, out)) {
+            std::sscanf(line, "rss-start %lf", &startMB);
+            std::sscanf(line, "rss-pages %lf", &pagesMB);
+        }
+        pclose(out);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return startMB > 0 && pagesMB > 0;
+}
+
+void BM_TerminalMemoryWithTenPages(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<double> pages;
+        for (int i = 0; i < 5; ++i) {
+            double start = 0, withPages = 0;
+            if (!TenPagesOnce(start, withPages)) return state.SkipWithError("the pages child failed");
+            pages.push_back(withPages);
+        }
+        bench::Report("resident memory with 10 pages open in a main window (MB, after the terminal's start-up)",
+                      "1 MB", bench::RatioOf(pages), bench::AtMost(70));
+    }
+}
+BENCHMARK(BM_TerminalMemoryWithTenPages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

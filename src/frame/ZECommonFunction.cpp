@@ -128,20 +128,23 @@ std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
         ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
                                               "uploadRecently");
     }
-    if (!shared->script_) {
-        shared->script_ = std::make_unique<platform::ScriptContext>();
-        registerGlobalScriptObject(*shared->script_);
-        // A missing page script file gives no text: nothing runs and nothing is reported.
-        if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
-            std::ifstream in(*path, std::ios::binary);
-            if (in) {
-                std::ostringstream text;
-                text << in.rdbuf();
-                shared->script_->evaluate(text.str(), "pagescript.js");
-            }
+    return shared;
+}
+
+platform::ScriptContext* ZECommonFunction::scriptObject() {
+    if (script_) return script_.get();
+    script_ = std::make_unique<platform::ScriptContext>();
+    registerGlobalScriptObject(*script_);
+    // A missing page script file gives no text: nothing runs and nothing is reported.
+    if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
+        std::ifstream in(*path, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            script_->evaluate(text.str(), "pagescript.js");
         }
     }
-    return shared;
+    return script_.get();
 }
 
 ZECommonFunction& ZECommonFunction::getInstance() {

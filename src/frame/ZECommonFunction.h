@@ -82,8 +82,9 @@ class ZECommonFunction : public platform::Object {
     ZECommonFunction();
     ~ZECommonFunction() override;
 
-    // The hidden script context of the service.
-    platform::ScriptContext* scriptObject() const { return script_.get(); }
+    // The hidden script context of the service, made with the shared page script on first use (it
+    // costs a script engine and the global objects, which the start-up does not wait for).
+    platform::ScriptContext* scriptObject();
 
     // ---- page URLs
     static pageurl::URLParams processURLParams(const std::string& url, std::string* mainUrl = nullptr) {

@@ -165,6 +165,10 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     // delegate's decision (the first main window asks first), never a quit of SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Windows are drawn in memory and copied whole: the window system's shared-memory copy does that
+    // without the OpenGL driver, which costs a software rasterizer (LLVM, ~90 MB, a few hundred ms) on
+    // a display without a graphics card. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
