@@ -94,6 +94,8 @@ class SdlWindow : public NativeWindow {
     void minimize() override {
         if (sdl_) SDL_MinimizeWindow(sdl_);
     }
+    // SDL's windows have the display's default visual: their alpha never reaches the screen.
+    bool blendsTranslucency() const override { return false; }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
         SDL_SetWindowPosition(sdl_, int(f.x()), int(f.y()));

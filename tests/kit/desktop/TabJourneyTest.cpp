@@ -194,6 +194,15 @@ TEST_F(DesktopTabDrag, ATabDraggedOntoADropTargetSplitsTheDock) {
         const bool onTarget = desktop.waitUntil("the right drop target hit", [] {
             return frame::dockIndicatorWindow()->getDockIndicatorDockType() == 3;
         });
+        // The main window shows through the panel of drop targets (where the panel has nothing to
+        // draw, the screen must not be black), and the preview of the right part tints it.
+        const Rect upperLeft(pane.x() + 10, pane.y() + 40, pane.width() / 2 - 20, pane.height() / 3);
+        const Rect upperRight(pane.maxX() - pane.width() / 4, pane.y() + 40, pane.width() / 4 - 20, pane.height() / 3);
+        EXPECT_TRUE(journey.waitFor("the main window through the drop targets", [&](const Shot& s) {
+            return s.count(0x000000, upperLeft) < size_t(upperLeft.width() * upperLeft.height() / 20) &&
+                   s.count(0x000000, upperRight) < size_t(upperRight.width() * upperRight.height() / 20) &&
+                   s.differing(before, upperRight) > size_t(upperRight.width() * upperRight.height() / 2);
+        })) << "behind the drop targets the main window is not seen";
         journey.snap("over-the-right-target");
         x.release();
         ASSERT_TRUE(onTarget) << "dock type " << desktop.onMain([] {
@@ -218,7 +227,6 @@ TEST_F(DesktopTabDrag, ATabDraggedOntoADropTargetSplitsTheDock) {
                    s.find(kCurrentMark, Rect(rightPane.x(), rightPane.y(), rightPane.width(), 36)) &&
                    s.count(0x000000, pane) < size_t(pane.width() * pane.height() / 2);
         })) << "the split is not drawn";
-        (void)before;
         journey.snap("split");
     });
 }
