@@ -81,9 +81,18 @@ class SdlWindow : public NativeWindow {
     }
     void destroy() {
         if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
         backend_.unregisterWindow(id_);
         SDL_DestroyWindow(sdl_);
         sdl_ = nullptr;
+        if (hadKeyboard) keyboardBackToKeyWindow();
+    }
+    // A window that had the keyboard leaves: X sends the keys nowhere (no window manager hands the
+    // focus on), so the key window takes it back unless it is the one leaving.
+    void keyboardBackToKeyWindow() {
+        auto key = Application::shared().keyWindow();
+        if (!key || key.get() == &window_ || !key->isVisible()) return;
+        if (auto* native = dynamic_cast<SdlWindow*>(key->nativeWindow())) native->takeKeyboard();
     }
     void setMinimumSize(const Size& size) override {
         if (sdl_) SDL_SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
@@ -114,7 +123,13 @@ class SdlWindow : public NativeWindow {
         if (sdl_) SDL_ShowWindow(sdl_);
     }
     void hide() override {
-        if (sdl_) SDL_HideWindow(sdl_);
+        if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
+        SDL_HideWindow(sdl_);
+        if (hadKeyboard) keyboardBackToKeyWindow();
+    }
+    void takeKeyboard() {
+        if (sdl_ && (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(sdl_);
     }
     void raise() override {
         if (sdl_) SDL_RaiseWindow(sdl_);

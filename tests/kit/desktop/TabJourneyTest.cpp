@@ -122,15 +122,6 @@ TEST_F(DesktopTabDrag, ATabDraggedOntoADropTargetSplitsTheDock) {
         const auto home = desktop.onMain([] { return dock::DockShellState::instance().currentTabViewInfo(); });
         ASSERT_TRUE(home);
 
-        // A second tab (Ctrl+T), current: the one to drag.
-        x.key("t", {"Control_L"});
-        std::shared_ptr<dock::ZEUIDockViewInfo> dragged;
-        ASSERT_TRUE(desktop.waitUntil("a second tab", [&] {
-            auto group = groupOf(*window, home);
-            auto strip = group ? group->viewTab : nullptr;
-            dragged = strip && strip->tabNumber() == 2 ? strip->getDockViewInfoByTabIndex(strip->actIndex) : nullptr;
-            return dragged && dragged != home && dragged->getAppView(true) && !dragged->getAppView(true)->isHidden();
-        }));
         // 显示 -> 允许拖出标签页, by hand.
         const auto [viewTitle, viewIndex] = desktop.onMain([&] {
             auto bar = window->menuBarView();
@@ -156,6 +147,16 @@ TEST_F(DesktopTabDrag, ATabDraggedOntoADropTargetSplitsTheDock) {
             return platform::MenuTracker::active() == nullptr && shell::state().TabDragOutEnabled;
         }));
 
+        // A second tab (Ctrl+T, the keyboard back at the window after the menu), current: the one to
+        // drag.
+        x.key("t", {"Control_L"});
+        std::shared_ptr<dock::ZEUIDockViewInfo> dragged;
+        ASSERT_TRUE(desktop.waitUntil("a second tab", [&] {
+            auto group = groupOf(*window, home);
+            auto strip = group ? group->viewTab : nullptr;
+            dragged = strip && strip->tabNumber() == 2 ? strip->getDockViewInfoByTabIndex(strip->actIndex) : nullptr;
+            return dragged && dragged != home && dragged->getAppView(true) && !dragged->getAppView(true)->isHidden();
+        }));
         const Rect from = desktop.onMain([&] { return tabItemOnScreen(*window, dragged); });
         const Rect pane = desktop.onMain([&] { return groupOnScreen(*window, home); });
         ASSERT_GT(from.width(), 20);
