@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -412,6 +413,25 @@ bool Process::waitForLog(const std::string& text, int timeoutMs) {
 
 // ---- Desktop
 
+namespace {
+
+// The port of the server's whole "listening on <host> port <N>" line (its log has other lines that
+// say "listening on").
+std::optional<uint16_t> desktopListeningPort(const std::string& log) {
+    for (size_t on = log.find("listening on"); on != std::string::npos; on = log.find("listening on", on + 1)) {
+        const size_t end = log.find('\n', on);
+        const size_t at = log.find(" port ", on);
+        if (end == std::string::npos || at == std::string::npos || at > end) continue;
+        unsigned port = 0;
+        const char* digits = log.data() + at + 6;
+        const auto [last, error] = std::from_chars(digits, log.data() + end, port);
+        if (error == std::errc() && last != digits && port > 0 && port <= 65535) return uint16_t(port);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey)) {
     std::string error;
     if (!xvfb_.start(error)) {
@@ -430,13 +450,16 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
         problem_ = error;
         return;
     }
-    if (!server_.waitForLog("listening on", 60000)) {
+    // Its "listening on ... port N" line, once the whole line is written (it may be read half-way).
+    const int64_t deadline = desktopNowMs() + 60000;
+    std::optional<uint16_t> port;
+    while (!(port = desktopListeningPort(server_.log())) && desktopNowMs() < deadline && server_.running())
+        pauseMs(30);
+    if (!port) {
         problem_ = "the data server did not listen within 60 s:\n" + server_.log();
         return;
     }
-    const std::string log = server_.log();
-    const size_t at = log.find(" port ", log.find("listening on"));
-    port_ = uint16_t(std::stoi(log.substr(at + 6)));
+    port_ = *port;
 }
 
 Desktop::~Desktop() {
