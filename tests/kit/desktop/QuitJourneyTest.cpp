@@ -19,7 +19,7 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
     const Shot first = journey.snap("first-start");
     // The tab strip below the title area, the page below it and the status bar at the bottom.
-    const Rect strip(60, 36, first.width - 60, 34);
+    const Rect strip(60, 40, first.width - 60, 30);
     const Rect pageArea(80, 80, first.width - 100, first.height - 140);
     const Rect screen(0, 0, first.width, first.height);
     // The security page's title line (name and code) at the top of the page.
