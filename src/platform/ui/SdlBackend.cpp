@@ -81,14 +81,14 @@ class SdlWindow : public NativeWindow {
     }
     void destroy() {
         if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
         backend_.unregisterWindow(id_);
         SDL_DestroyWindow(sdl_);
         sdl_ = nullptr;
-        keyboardBackToKeyWindow();
+        if (hadKeyboard) keyboardBackToKeyWindow();
     }
-    // A window leaves: if it had the X focus (a menu, a pop-up, a dialog; SDL's idea of the focus
-    // lags behind), X now sends the keys nowhere, and no window manager hands the focus on. The key
-    // window takes it back, unless it is the one leaving.
+    // A window that had the keyboard leaves: X sends the keys nowhere (no window manager hands the
+    // focus on), so the key window takes it back unless it is the one leaving.
     void keyboardBackToKeyWindow() {
         auto key = Application::shared().keyWindow();
         if (!key || key.get() == &window_ || !key->isVisible()) return;
@@ -124,8 +124,9 @@ class SdlWindow : public NativeWindow {
     }
     void hide() override {
         if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
         SDL_HideWindow(sdl_);
-        keyboardBackToKeyWindow();
+        if (hadKeyboard) keyboardBackToKeyWindow();
     }
     void takeKeyboard() {
         if (sdl_ && (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(sdl_);
@@ -429,11 +430,6 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                 }
                 case SDL_WINDOWEVENT_LEAVE:
                     send(w, Event::mouse(EventType::kMouseExited, {-1, -1}, mods));
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                    // Made key before it was mapped, it could not take the keyboard then.
-                    if (w->isKeyWindow())
-                        if (auto* native = dynamic_cast<SdlWindow*>(w->nativeWindow())) native->takeKeyboard();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     app.windowSystemFocusChanged(true);
