@@ -433,7 +433,9 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     app.windowSystemFocusChanged(true);
-                    if (w->canBecomeKeyWindow()) w->makeKeyWindow();
+                    // The focus arrives late: a window ordered out meanwhile (a dragged-out tab's window
+                    // docked into another) must not become key again.
+                    if (w->canBecomeKeyWindow() && w->isVisible()) w->makeKeyWindow();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     app.windowSystemFocusChanged(false);
