@@ -244,10 +244,8 @@ int64_t ZUEIDockIndicatorWindow::hittestDock(const platform::Point& screenPoint,
                                              const std::optional<std::string>& title) {
     auto view = indicatorView();
     if (!view) return -1;
-    const platform::Point origin = frame().origin, boundsOrigin = view->bounds().origin;
-    return view->hittestDock(
-        {screenPoint.x - (origin.x - boundsOrigin.x), screenPoint.y - (origin.y - boundsOrigin.y)}, target,
-        head, title);
+    // The screen is top-down and the view bottom-up: a plain offset would mirror every target.
+    return view->hittestDock(view->convertPointFromScreen(screenPoint), target, head, title);
 }
 
 void ZUEIDockIndicatorWindow::dockToScreen(const platform::Rect& rect) {

@@ -207,6 +207,36 @@ TEST(DockIndicators, OuterAndInnerSquaresPreviewsAndAnswers) {
     EXPECT_EQ(v.dockIndicatorDockType, -1);
 }
 
+// The panel takes screen points (top-down) into its bottom-up view: the square drawn at the top of the
+// screen answers there, and a group's inner square is hit where it is drawn, not at its mirror image.
+TEST(DockIndicators, ThePanelHitsTheSquareUnderAScreenPoint) {
+    auto panel = dock::ZUEIDockIndicatorWindow::create({100, 50, 1000, 600});
+    panel->initContentView();
+    auto root = rootView(1000, 600);
+    auto a = tab("a");
+    root->addViewInfo(a);
+    root->reflashViews();
+    // The group in the tree's top-down terms, off the vertical middle, so a mirror misses it.
+    a->rectView = {100, 100, 400, 200};
+    auto target = std::make_shared<platform::Object>();
+    struct Probe {
+        platform::Point screen;
+        int64_t type;
+    } const probes[] = {
+        {{100 + 500, 50 + 18}, 4},        // outer top: 18 below the panel's top edge
+        {{100 + 500, 50 + 600 - 18}, 5},  // outer bottom
+        // The group's inner right square, 26 right of the group's centre (300, 200 top-down).
+        {{100 + 326, 50 + 200}, 3},
+        {{100 + 326, 50 + 400}, -1},  // its mirror image
+    };
+    for (const Probe& probe : probes) {
+        // Twice: the first call places the squares for the group under the point.
+        panel->hittestDock(probe.screen, target, root->dockHead, "拖动");
+        EXPECT_EQ(panel->hittestDock(probe.screen, target, root->dockHead, "拖动"), probe.type)
+            << probe.screen.x << "," << probe.screen.y;
+    }
+}
+
 // The shipped session shows tabs without their strip ("onlytab"); these tests show the strip unless
 // they say otherwise.
 void setOnlyTab(bool on) {

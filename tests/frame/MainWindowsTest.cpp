@@ -349,8 +349,8 @@ TEST_F(MainWindows, WithTheDragSwitchATabDraggedOutBecomesAWindowAndDocksIntoAno
     auto squares = indicator->indicatorView();
     ASSERT_TRUE(squares->dockViewInfo) << "the pointer is over a page";
     const platform::Rect centre = squares->rectDockIndicatorMain[8];
-    const platform::Point target = indicator->convertPointToScreen(
-        {centre.midX() - squares->bounds().x(), centre.midY() - squares->bounds().y()});
+    // Where the square is drawn: the view is bottom-up.
+    const platform::Point target = squares->convertPointToScreen({centre.midX(), centre.midY()});
     kit.backend().mouseDragged(*second, second->convertPointFromScreen(target));
     EXPECT_EQ(indicator->getDockIndicatorDockType(), static_cast<int64_t>(dock::kDockTab));
     kit.backend().mouseUp(*second, second->convertPointFromScreen(target));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -412,6 +413,25 @@ bool Process::waitForLog(const std::string& text, int timeoutMs) {
 
 // ---- Desktop
 
+namespace {
+
+// The port of the server's whole "listening on <host> port <N>" line (its log has other lines that
+// say "listening on").
+std::optional<uint16_t> desktopListeningPort(const std::string& log) {
+    for (size_t on = log.find("listening on"); on != std::string::npos; on = log.find("listening on", on + 1)) {
+        const size_t end = log.find('\n', on);
+        const size_t at = log.find(" port ", on);
+        if (end == std::string::npos || at == std::string::npos || at > end) continue;
+        unsigned port = 0;
+        const char* digits = log.data() + at + 6;
+        const auto [last, error] = std::from_chars(digits, log.data() + end, port);
+        if (error == std::errc() && last != digits && port > 0 && port <= 65535) return uint16_t(port);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey)) {
     std::string error;
     if (!xvfb_.start(error)) {
@@ -430,26 +450,22 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
         problem_ = error;
         return;
     }
-    // The line the server prints once it listens, read only when written whole (its log line of the
-    // same words may come first, and the printed one may still be on its way).
-    auto printedPort = [this]() -> int {
-        const std::string log = server_.log();
-        const size_t line = log.find("dataserver: listening on ");
-        const size_t at = line == std::string::npos ? line : log.find(" port ", line);
-        const size_t end = at == std::string::npos ? at : log.find('\n', at);
-        if (end == std::string::npos) return 0;
-        const std::string digits = log.substr(at + 6, end - at - 6);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-        return std::stoi(digits);
-    };
-    const int64_t deadline = desktopNowMs() + 60000;
-    int port = 0;
-    while ((port = printedPort()) == 0 && desktopNowMs() < deadline && server_.running()) pauseMs(30);
-    if (port <= 0 || port > 65535) {
-        problem_ = "the data server did not say its port within 60 s:\n" + server_.log();
+    // Its "listening on ... port N" line, once the whole line is written (it may be read half-way).
+    // A sanitized server builds its first market several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int64_t kListenSeconds = 300;
+#else
+    constexpr int64_t kListenSeconds = 60;
+#endif
+    const int64_t deadline = desktopNowMs() + kListenSeconds * 1000;
+    std::optional<uint16_t> port;
+    while (!(port = desktopListeningPort(server_.log())) && desktopNowMs() < deadline && server_.running())
+        pauseMs(30);
+    if (!port) {
+        problem_ = "the data server did not listen within " + std::to_string(kListenSeconds) + " s:\n" + server_.log();
         return;
     }
-    port_ = uint16_t(port);
+    port_ = *port;
 }
 
 Desktop::~Desktop() {

@@ -81,9 +81,18 @@ class SdlWindow : public NativeWindow {
     }
     void destroy() {
         if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
         backend_.unregisterWindow(id_);
         SDL_DestroyWindow(sdl_);
         sdl_ = nullptr;
+        if (hadKeyboard) keyboardBackToKeyWindow();
+    }
+    // A window that had the keyboard leaves: X sends the keys nowhere (no window manager hands the
+    // focus on), so the key window takes it back unless it is the one leaving.
+    void keyboardBackToKeyWindow() {
+        auto key = Application::shared().keyWindow();
+        if (!key || key.get() == &window_ || !key->isVisible()) return;
+        if (auto* native = dynamic_cast<SdlWindow*>(key->nativeWindow())) native->takeKeyboard();
     }
     void setMinimumSize(const Size& size) override {
         if (sdl_) SDL_SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
@@ -94,6 +103,8 @@ class SdlWindow : public NativeWindow {
     void minimize() override {
         if (sdl_) SDL_MinimizeWindow(sdl_);
     }
+    // SDL's windows have the display's default visual: their alpha never reaches the screen.
+    bool blendsTranslucency() const override { return false; }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
         SDL_SetWindowPosition(sdl_, int(f.x()), int(f.y()));
@@ -112,7 +123,13 @@ class SdlWindow : public NativeWindow {
         if (sdl_) SDL_ShowWindow(sdl_);
     }
     void hide() override {
-        if (sdl_) SDL_HideWindow(sdl_);
+        if (!sdl_) return;
+        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
+        SDL_HideWindow(sdl_);
+        if (hadKeyboard) keyboardBackToKeyWindow();
+    }
+    void takeKeyboard() {
+        if (sdl_ && (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(sdl_);
     }
     void raise() override {
         if (sdl_) SDL_RaiseWindow(sdl_);
@@ -420,7 +437,9 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     app.windowSystemFocusChanged(true);
-                    if (w->canBecomeKeyWindow()) w->makeKeyWindow();
+                    // The focus arrives late: a window ordered out meanwhile (a dragged-out tab's window
+                    // docked into another) must not become key again.
+                    if (w->canBecomeKeyWindow() && w->isVisible()) w->makeKeyWindow();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     app.windowSystemFocusChanged(false);

@@ -1,6 +1,8 @@
 #include "platform/ui/Window.h"
 #include "platform/object/ClassBuilder.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -667,6 +669,30 @@ void Window::layoutIfNeeded() {
     if (contentView_) contentView_->layoutSubtreeIfNeeded();
 }
 
+namespace {
+
+// Into the rects of a translucent window's backing: the backings of the program's shown windows
+// beneath it, back to front, each where it lies relative to the window.
+void drawWindowsBeneath(const Window& self, Bitmap& into, const std::vector<Rect>& within) {
+    const auto ordered = Application::shared().orderedWindows();
+    auto at = std::find_if(ordered.begin(), ordered.end(), [&](const auto& w) { return w.get() == &self; });
+    if (at == ordered.end() || within.empty()) return;
+    cairo_t* cr = cairo_create(into.surface());
+    for (const Rect& r : within) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
+    for (auto it = ordered.end(); it != at + 1;) {
+        const Window& w = **--it;
+        if (!w.isVisible() || w.backingBitmap().surface() == nullptr) continue;
+        cairo_surface_flush(w.backingBitmap().surface());
+        const Point offset = w.frame().origin - self.frame().origin;
+        cairo_set_source_surface(cr, w.backingBitmap().surface(), offset.x, offset.y);
+        cairo_paint(cr);
+    }
+    cairo_destroy(cr);
+}
+
+}  // namespace
+
 void Window::displayIfNeeded() {
     layoutIfNeeded();
     if (trackingDirty_) updateTrackingAreasState();
@@ -679,7 +705,10 @@ void Window::displayIfNeeded() {
         GraphicsContext::Scope scope(ctx);
         ctx.clipToRects(drawing_);
         // An opaque background covers every pixel the clear would have reset.
-        if (background_.alpha() < 1) ctx.clearRect(Rect({0, 0}, frame_.size));
+        if (background_.alpha() < 1) {
+            ctx.clearRect(Rect({0, 0}, frame_.size));
+            if (native_ && !native_->blendsTranslucency()) drawWindowsBeneath(*this, *backing_, drawing_);
+        }
         ctx.setFillColor(background_);
         ctx.fillRect(Rect({0, 0}, frame_.size));
         Rect all;

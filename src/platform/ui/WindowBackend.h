@@ -30,6 +30,10 @@ public:
     virtual void setFullScreen(bool on) { (void)on; }
     // Iconifies the window where the window system can; a no-op elsewhere.
     virtual void minimize() {}
+    // Whether the window system blends a window's translucent pixels over what lies beneath it.
+    // Where it does not (an X display without a compositor, a window of the default visual), such
+    // pixels would show black: the window draws the program's own windows beneath it first.
+    virtual bool blendsTranslucency() const { return true; }
 };
 
 // A window system: the SDL one for screens, the headless one for tests.

@@ -1,5 +1,6 @@
-// Journey (h): a page's script navigates and a new tab opens, then quit through the window's close
-// button and the quit dialog; the next start restores the window with its tabs, and the status bar is
+// Journey (h): a page's script navigates, a new tab opens and shows a security's page, then quit
+// through the window's close button and the quit dialog; the next start restores the window with its
+// tabs, its first screen is the page shown at the quit (and a click keeps it), and the status bar is
 // whole again.
 #include <fstream>
 #include <sstream>
@@ -9,25 +10,6 @@
 namespace desktoptest {
 namespace {
 
-// The quit dialog's buttons (确定 left of 取消, 88 wide each).
-constexpr uint32_t kDialogButton = 0xF4F5F7;
-
-std::optional<Rect> closeButton(const Shot& shot) {
-    return shot.find(kCloseRed, Rect(0, 0, 200, 60));
-}
-
-// The pixels of a colour that one capture has and the other has not, as a box.
-std::optional<Rect> newPixels(const Shot& before, const Shot& after, uint32_t color, Rect within) {
-    Shot marked = after;
-    for (size_t i = 0; i < marked.rgb.size(); ++i)
-        marked.rgb[i] = after.rgb[i] == color && before.rgb[i] != color ? 1 : 0;
-    return marked.find(1, within);
-}
-
-bool mainWindowUp(const Shot& s) {
-    return mainWindowShown(s) && closeButton(s);
-}
-
 TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) {
     Desktop desktop("quit");
     ASSERT_EQ(desktop.problem(), "");
@@ -36,14 +18,18 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
     const Shot first = journey.snap("first-start");
-    const Rect screenRect(0, 0, first.width, first.height);
-    // The tab strip below the title area, and the status bar at the bottom.
-    const Rect strip(60, 36, first.width - 60, 34);
-    const Rect statusBar(0, first.height - 30, first.width, 30);
+    // The tab strip below the title area, the page below it and the status bar at the bottom.
+    const Rect strip(60, 40, first.width - 60, 30);
+    const Rect pageArea(80, 80, first.width - 100, first.height - 140);
+    const Rect screen(0, 0, first.width, first.height);
+    // The security page's title line (name and code) at the top of the page.
+    const Rect pageTitle(70, 76, first.width - 100, 20);
+    // The function-key chips at the left of the status bar (the news ticker right of them comes and
+    // goes).
+    const Rect chips(0, first.height - 30, 500, 30);
 
     // A page's script navigates: the navigation bar's 行情 opens the quote list in the tab. (The script
     // is answered the window, so the window must not outlive the program's end because of it.)
-    const Rect pageArea(80, 80, first.width - 100, first.height - 140);
     x.click({33, 120});
     ASSERT_TRUE(journey.waitForChange("the quote list from the navigation bar", first, pageArea, 5000))
         << desktop.terminal().log();
@@ -52,31 +38,18 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     // A new tab (Ctrl+T) shows in the strip.
     x.key("t", {"Control_L"});
     ASSERT_TRUE(journey.waitForChange("a new tab in the strip", navigated, strip, 200)) << desktop.terminal().log();
-    // Settled: two captures alike.
-    Shot settled = journey.last();
-    journey.waitFor("the new tab drawn", [&](const Shot& s) {
-        const bool same = s.differing(settled, strip) == 0;
-        settled = s;
-        return same;
-    });
-    const Shot withTab = journey.snap("new-tab");
+    ASSERT_TRUE(waitForStill(journey, "the new tab drawn", strip));
+    const Shot newTab = journey.snap("new-tab");
 
-    // The close button asks; 确定 ends the program.
-    auto dot = closeButton(withTab);
-    ASSERT_TRUE(dot);
-    x.click({dot->midX(), dot->midY()});
-    std::optional<Rect> buttons;
-    ASSERT_TRUE(journey.waitFor("the quit dialog's buttons", [&](const Shot& s) {
-        buttons = newPixels(withTab, s, kDialogButton, Rect(200, 150, s.width - 400, s.height - 300));
-        return buttons && buttons->width() > 150 && s.count(kDialogButton, *buttons) > 2 * 80 * 24;
-    })) << desktop.terminal().log();
-    journey.snap("quit-dialog");
-    ASSERT_TRUE(desktop.terminal().running()) << "ended without asking";
-    x.click({buttons->x() + 44, buttons->midY()});
-    const auto status = desktop.terminal().wait(15000);
-    ASSERT_TRUE(status) << "the terminal did not end after 确定\n" << desktop.terminal().log();
-    EXPECT_EQ(*status, 0) << desktop.terminal().log();
-    (void)screenRect;
+    // In the new tab a security's page by its code; that tab stays current to the quit.
+    x.type("600000");
+    ASSERT_TRUE(journey.waitForChange("the code typed", newTab, Rect(0, 0, newTab.width, newTab.height), 100));
+    x.key("Return");
+    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, pageArea, 20000, 20000));
+    ASSERT_TRUE(waitForStill(journey, "the security's page drawn", screen));
+    const Shot security = journey.snap("security-page");
+
+    ASSERT_TRUE(quitThroughDialog(desktop, security));
 
     // The layout written at the quit holds the window and the new tab.
     std::ifstream in(desktop.dataFolder() / "users/demo/serialize/appsession.xml");
@@ -85,17 +58,33 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     EXPECT_NE(saved.str().find("<window id=\"1\""), std::string::npos) << saved.str();
     EXPECT_NE(saved.str().find("<tab "), std::string::npos) << saved.str();
 
-    // The next start (the saved account logs in by itself) shows the same window, its tabs and a whole
-    // status bar.
+    // The next start (the saved account logs in by itself) shows the same window and tabs, the page
+    // shown at the quit (the security's, not the first tab's nor a new one), and a whole status bar.
     ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window again", mainWindowUp, 30000)) << desktop.terminal().log();
-    EXPECT_TRUE(journey.waitFor("the tabs again", [&](const Shot& s) {
-        return s.differing(withTab, strip) < size_t(strip.width() * strip.height() / 20);
-    })) << "the tab strip differs from the one before the quit";
-    EXPECT_TRUE(journey.waitFor("the status bar whole", [&](const Shot& s) {
-        return s.differing(first, statusBar) < size_t(statusBar.width() * statusBar.height() / 4);
-    })) << "the status bar differs from the first start's";
-    journey.snap("second-start");
+    journey.snap("second-start-first-screen");
+    auto alike = [](const Shot& a, const Shot& b, Rect r, int share) {
+        return a.differing(b, r) < size_t(r.width() * r.height() / share);
+    };
+    EXPECT_TRUE(journey.waitFor("the tabs again", [&](const Shot& s) { return alike(s, security, strip, 20); }))
+        << "the tab strip differs from the one before the quit";
+    EXPECT_TRUE(journey.waitFor("the function-key chips of the status bar", [&](const Shot& s) {
+        return alike(s, security, chips, 20);
+    })) << "the status bar differs from the one before the quit in " << journey.last().differing(security, chips)
+        << " pixels";
+    EXPECT_TRUE(journey.waitFor("the security's page again", [&](const Shot& s) {
+        return alike(s, security, pageTitle, 50) && alike(s, security, pageArea, 20);
+    }, 20000)) << "the first screen after the restart is not the page shown at the quit";
+    const Shot restored = journey.snap("second-start");
+
+    // A click into the page (its cross-hair) and one on the current tab keep the page.
+    for (const Point at : {Point{pageArea.midX(), pageArea.midY()}, Point{300, strip.midY()}}) {
+        x.click(at);
+        ASSERT_TRUE(waitForStill(journey, "the screen after a click", screen));
+        EXPECT_TRUE(alike(journey.last(), restored, pageTitle, 50) && alike(journey.last(), restored, strip, 20))
+            << "a click at " << at.x << ", " << at.y << " changed the page";
+    }
+    journey.snap("clicked");
 }
 
 }  // namespace

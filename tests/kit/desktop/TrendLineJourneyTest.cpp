@@ -10,15 +10,10 @@ namespace {
 
 // Down candles of the K-line.
 constexpr uint32_t kCandleCyan = 0x00FFFF;
-// The menus' background, and the quit dialog's buttons.
+// The menus' background.
 constexpr uint32_t kMenuBackground = 0xF8F8F8;
-constexpr uint32_t kQuitDialogButton = 0xF4F5F7;
 // The main pane of the K-line on a 1600 x 1000 screen (its candles lie inside).
 const Rect kMainPane(140, 130, 1380, 480);
-
-bool trendWindowUp(const Shot& s) {
-    return mainWindowShown(s) && s.find(kCloseRed, Rect(0, 0, 200, 60));
-}
 
 bool klineShown(const Shot& s) {
     return s.count(kCandleCyan, kMainPane) > 2000;
@@ -63,28 +58,13 @@ size_t redSamples(const Shot& shot, const Segment& s, int reach) {
     return n;
 }
 
-// The box of the pixels of that colour that `after` has and `before` has not.
-std::optional<Rect> appeared(const Shot& before, const Shot& after, uint32_t color, Rect within) {
-    Shot marked = after;
-    for (size_t i = 0; i < marked.rgb.size(); ++i) marked.rgb[i] = after.rgb[i] == color && before.rgb[i] != color;
-    return marked.find(1, within);
-}
-
-// Drags with the left button held, in steps, as a hand does.
-void dragBy(kit::desktop::XInput& x, Point from, Point to) {
-    x.move(from);
-    x.press();
-    for (int i = 1; i <= 12; ++i) x.move({from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12});
-    x.release();
-}
-
 TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
     Desktop desktop("trendline");
     ASSERT_EQ(desktop.problem(), "");
     auto& journey = desktop.journey();
     auto& x = desktop.input();
     ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
-    ASSERT_TRUE(journey.waitFor("the main window", trendWindowUp, 30000)) << desktop.terminal().log();
+    ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
 
     // The security's page by its code, then its K-line by F5.
     auto openKline = [&] {
@@ -94,12 +74,7 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
         x.key("Return");
         ASSERT_TRUE(journey.waitForChange("the security's page", journey.last(), kMainPane, 2000, 20000));
         // Its minute chart drawn and settled (two captures alike) before F5.
-        Shot previous = journey.last();
-        ASSERT_TRUE(journey.waitFor("the minute chart settled", [&](const Shot& s) {
-            const bool same = s.differing(previous, kMainPane) < 50;
-            previous = s;
-            return same;
-        }, 20000));
+        ASSERT_TRUE(waitForStill(journey, "the minute chart settled", kMainPane));
         x.key("F5");
         ASSERT_TRUE(journey.waitFor("the K-line", klineShown, 20000)) << desktop.terminal().log();
     };
@@ -152,22 +127,11 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
     EXPECT_EQ(files.rfind("600000.SH_kline", 0), 0u) << "drawing files: " << files;
 
     // Quit: the close button, then 确定 in the quit dialog.
-    auto dot = movedShot.find(kCloseRed, Rect(0, 0, 200, 60));
-    ASSERT_TRUE(dot);
-    x.click({dot->midX(), dot->midY()});
-    std::optional<Rect> buttons;
-    ASSERT_TRUE(journey.waitFor("the quit dialog", [&](const Shot& s) {
-        buttons = appeared(movedShot, s, kQuitDialogButton, Rect(200, 150, s.width - 400, s.height - 300));
-        return buttons && buttons->width() > 150 && s.count(kQuitDialogButton, *buttons) > 2 * 80 * 24;
-    }));
-    x.click({buttons->x() + 44, buttons->midY()});
-    const auto status = desktop.terminal().wait(15000);
-    ASSERT_TRUE(status) << "the terminal did not end after 确定\n" << desktop.terminal().log();
-    EXPECT_EQ(*status, 0);
+    ASSERT_TRUE(quitThroughDialog(desktop, movedShot));
 
     // After the next start the same security's K-line shows the line where it was moved to.
     ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
-    ASSERT_TRUE(journey.waitFor("the main window again", trendWindowUp, 30000)) << desktop.terminal().log();
+    ASSERT_TRUE(journey.waitFor("the main window again", mainWindowUp, 30000)) << desktop.terminal().log();
     openKline();
     if (HasFatalFailure()) return;
     EXPECT_TRUE(journey.waitFor("the line drawn again", [&](const Shot& s) {
