@@ -40,6 +40,7 @@
 #include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
 #include "frame/PreferenceServices.h"
+#include "frame/ServiceTable.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "devtools/ZEDesign.h"
@@ -261,12 +262,12 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // What pages and scripts may reach of the files follows the logged-in user.
     in.places = shell::scriptPlaces;
-    platform::FileAccess::setPlaces(in.places);
+    installService<platform::FileAccess>(in.places);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
     ZESession::defaultSession();
-    if (options.loginSession) SDBLoginSession::setInstance(options.loginSession);
+    if (options.loginSession) installService<SDBLoginSession>(options.loginSession);
     connection_ = std::make_unique<ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
     if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
@@ -289,11 +290,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // Widgets: resources and the frame style sheet, the shared timer, saved state's user folder.
     if (options.styleResources) {
         in.styleResources = options.styleResources;
-        widgets::ZEStyleResources::install(in.styleResources);
+        installService<widgets::ZEStyleResources>(in.styleResources);
     } else {
         auto resources = std::make_shared<AppStyleResources>();
         in.styleResources = resources;
-        widgets::ZEStyleResources::install(resources);
+        installService<widgets::ZEStyleResources>(resources);
         // The application service named its default look before there were resources to read it
         // from: read it now. A session look without a file of its own keeps the default one.
         if (auto frame = resources->frameWSStyle()) {
@@ -304,32 +305,32 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         if (std::filesystem::exists(resources->frameStyleFileForName(look))) resources->switchFrameWSStyle(look);
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
-    widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
+    installService<widgets::ZEWidgetTimer>(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
     in.xServices = std::make_unique<ShellXServices>();
-    xbase::XShellServices::setInstance(in.xServices.get());
+    installService<xbase::XShellServices>(in.xServices.get());
     xviews::XWebView::setStartPageURL("file://" + (shell::resourceFolder() / "etc" / "web" / "start.html").string());
     in.dockState = std::make_unique<AppDockShellState>();
-    dock::DockShellState::setInstance(in.dockState.get());
+    installService<dock::DockShellState>(in.dockState.get());
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);
-    controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
+    installService<controls::ZEControlServices>(options.controlServices ? options.controlServices
                                                                      : in.controlServices.get());
     in.toolbarServices = std::make_unique<ShellToolbarServices>();
-    toolbars::ZEToolbarServices::setInstance(in.toolbarServices.get());
-    list::ListShellServices::install(std::make_shared<ShellListServices>());
+    installService<toolbars::ZEToolbarServices>(in.toolbarServices.get());
+    installService<list::ListShellServices>(std::make_shared<ShellListServices>());
     in.chartServices = std::make_unique<ShellChartServices>();
-    chart::ZEChartServices::setInstance(in.chartServices.get());
+    installService<chart::ZEChartServices>(in.chartServices.get());
     InstallChartTips(true);
     ShellPreferenceServices::install();
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
-    widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
+    installService<widgets::ZESerializeFiles>(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
 
     // Pages: the loader (the widget loader too) with the resources above, and the page services.
     page::ZELayoutLoader::defaultLayoutLoader().initGlobalRes();
-    page::ZEPageServices::install(options.pageServices ? options.pageServices
+    installService<page::ZEPageServices>(options.pageServices ? options.pageServices
                                                        : std::make_shared<AppPageServices>());
-    page::ZELoaderExtensions::install(options.loaderExtensions);
-    browser::WebHost::install(std::make_shared<FrameWebHost>());
+    installService<page::ZELoaderExtensions>(options.loaderExtensions);
+    installService<browser::WebHost>(std::make_shared<FrameWebHost>());
 
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
@@ -373,29 +374,29 @@ StartUp::~StartUp() {
     ZEUISecurityPage::setServices({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
-    page::ZELoaderExtensions::install(nullptr);
-    page::ZEPageServices::install(nullptr);
-    browser::WebHost::install(nullptr);
-    platform::FileAccess::setPlaces({});
-    widgets::ZESerializeFiles::setInstance(nullptr);
-    widgets::ZEWidgetTimer::setInstance(nullptr);
-    xbase::XShellServices::setInstance(nullptr);
-    dock::DockShellState::setInstance(nullptr);
-    controls::ZEControlServices::setInstance(nullptr);
-    chart::ZEChartServices::setInstance(nullptr);
+    installService<page::ZELoaderExtensions>(nullptr);
+    installService<page::ZEPageServices>(nullptr);
+    installService<browser::WebHost>(nullptr);
+    installService<platform::FileAccess>({});
+    installService<widgets::ZESerializeFiles>(nullptr);
+    installService<widgets::ZEWidgetTimer>(nullptr);
+    installService<xbase::XShellServices>(nullptr);
+    installService<dock::DockShellState>(nullptr);
+    installService<controls::ZEControlServices>(nullptr);
+    installService<chart::ZEChartServices>(nullptr);
     InstallChartTips(false);
-    toolbars::ZEToolbarServices::setInstance(nullptr);
-    list::ListShellServices::install(nullptr);
+    installService<toolbars::ZEToolbarServices>(nullptr);
+    installService<list::ListShellServices>(nullptr);
     chart::ZEFormulas::resetInstance();
-    widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
-    widgets::ZEStyleResources::install(nullptr);
-    ZEDataSession::setInstance(nullptr);
+    installService<widgets::ZEWidgetLoader>(&page::ZELayoutLoader::defaultLayoutLoader());
+    installService<widgets::ZEStyleResources>(nullptr);
+    installService<ZEDataSession>(nullptr);
     // The shared providers ran on this connection's shared engine.
     ZESDBManager::getSDBManager()->removeAllDataProviders();
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    SDBLoginSession::setInstance(&ZESession::defaultSession());
+    installService<SDBLoginSession>(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

@@ -1,0 +1,38 @@
+// A stand-in for one service slot of the start-up's table while the guard lives: the guard installs
+// what the test gives and puts back what was there (the real service, in a program that started up)
+// when it ends, so no test leaves its stand-in, or nothing, behind for the next one.
+//
+//   kit::StandIn<toolbars::ZEToolbarServices> services(&fake);
+//   kit::StandIn<page::ZEPageServices> pages(std::make_shared<RecordingServices>());
+#pragma once
+
+#include <utility>
+
+#include "frame/ServiceTable.h"
+
+namespace kit {
+
+template <class T>
+class [[nodiscard]] StandIn {
+  public:
+    using Slot = frame::ServiceSlot<T>;
+    using Held = typename Slot::Held;
+
+    explicit StandIn(Held standIn) : before_(Slot::template get<T>()) { Slot::template set<T>(std::move(standIn)); }
+    StandIn(StandIn&& other) noexcept : before_(std::move(other.before_)), active_(std::exchange(other.active_, false)) {}
+    ~StandIn() {
+        if (active_) Slot::template set<T>(std::move(before_));
+    }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    StandIn& operator=(StandIn&&) = delete;
+
+    // What the guard puts back.
+    const Held& before() const { return before_; }
+
+  private:
+    Held before_;
+    bool active_ = true;
+};
+
+}  // namespace kit
