@@ -1,8 +1,8 @@
 // Every process-wide service slot the start-up fills, with the type it holds: one row a slot. The
 // lower layers ask for a service through their own accessor (`instance()`, `current()`); a slot says
 // how that accessor is read and filled, so the start-up and the tests' stand-ins reach every slot
-// the same way. Only forward declarations here: a slot's accessors are templates that are checked
-// where they are used, next to the service's own header.
+// the same way. Forward declarations only (and the small file-rule header): a slot's accessors are
+// templates, checked where they are used, next to the service's own header.
 #pragma once
 
 #include <functional>

@@ -109,76 +109,7 @@ struct StartUp::Installed {
     std::unique_ptr<ShellChartServices> chartServices;
     std::unique_ptr<ShellToolbarServices> toolbarServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
-    // What is installed now (stand-ins put back what they found here).
-    std::shared_ptr<page::ZEPageServices> pageServices;
-    std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
-    std::shared_ptr<widgets::ZEStyleResources> styleResources;
-    std::function<platform::FileAccess::Places()> places;
 };
-
-namespace {
-
-// Installs `next` through `install`, remembering it in `slot`; the guard puts the one before back.
-template <class T, class Install>
-StartUp::StandIn replaceIn(T& slot, T next, Install install) {
-    T before = slot;
-    slot = next;
-    install(next);
-    return StartUp::StandIn([&slot, before, install] {
-        slot = before;
-        install(before);
-    });
-}
-
-template <class T>
-StartUp::StandIn replaceInstance(T* next) {
-    T* before = T::instance();
-    T::setInstance(next);
-    return StartUp::StandIn([before] { T::setInstance(before); });
-}
-
-}  // namespace
-
-StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZEPageServices> services) {
-    return replaceIn(installed_->pageServices, std::move(services),
-                     [](const auto& s) { page::ZEPageServices::install(s); });
-}
-StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZELoaderExtensions> extensions) {
-    return replaceIn(installed_->loaderExtensions, std::move(extensions),
-                     [](const auto& e) { page::ZELoaderExtensions::install(e); });
-}
-StartUp::StandIn StartUp::standIn(std::shared_ptr<widgets::ZEStyleResources> resources) {
-    return replaceIn(installed_->styleResources, std::move(resources),
-                     [](const auto& r) { widgets::ZEStyleResources::install(r); });
-}
-StartUp::StandIn StartUp::standIn(ZEDataSession* session) {
-    return replaceInstance(session);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZEWidgetTimer* timer) {
-    return replaceInstance(timer);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZEWidgetLoader* loader) {
-    return replaceInstance(loader);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZESerializeFiles* files) {
-    return replaceInstance(files);
-}
-StartUp::StandIn StartUp::standIn(SDBQueryEngineHost* host) {
-    return replaceInstance(host);
-}
-StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
-    return replaceInstance(host);
-}
-StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
-    return replaceInstance(session);
-}
-StartUp::StandIn StartUp::standIn(controls::ZEControlServices* services) {
-    return replaceInstance(services);
-}
-StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
-    return replaceIn(installed_->places, std::move(places),
-                     [](const auto& p) { platform::FileAccess::setPlaces(p); });
-}
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
@@ -261,8 +192,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     ZECommonFunction::installCellSettings();
 
     // What pages and scripts may reach of the files follows the logged-in user.
-    in.places = shell::scriptPlaces;
-    installService<platform::FileAccess>(in.places);
+    installService<platform::FileAccess>(shell::scriptPlaces);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
@@ -279,8 +209,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The data layer: the session's placeholders and the shared value formatter.
     in.sessionValues = std::make_unique<SessionValues>(*connection_);
+    installService<ZEDataSession>(options.dataSession ? options.dataSession : in.sessionValues.get());
     data::StartUpOptions dataOptions;
-    dataOptions.session = options.dataSession ? options.dataSession : in.sessionValues.get();
     // Unless the caller decides, dates show in the zone the user's session names ("timeZone").
     dataOptions.displayTimeZone =
         options.displayTimeZone ? options.displayTimeZone : [] { return shell::state().CurrentTimeZone; };
@@ -289,11 +219,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Widgets: resources and the frame style sheet, the shared timer, saved state's user folder.
     if (options.styleResources) {
-        in.styleResources = options.styleResources;
-        installService<widgets::ZEStyleResources>(in.styleResources);
+        installService<widgets::ZEStyleResources>(options.styleResources);
     } else {
         auto resources = std::make_shared<AppStyleResources>();
-        in.styleResources = resources;
         installService<widgets::ZEStyleResources>(resources);
         // The application service named its default look before there were resources to read it
         // from: read it now. A session look without a file of its own keeps the default one.

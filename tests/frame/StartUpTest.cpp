@@ -162,7 +162,7 @@ TEST(StartUp, AReplacedServiceLeavesTheOthersReal) {
     } fake;
     widgets::ZEWidgetTimer* real = widgets::ZEWidgetTimer::instance();
     {
-        auto standIn = startUp.standIn(static_cast<widgets::ZEWidgetTimer*>(&fake));
+        kit::StandIn<widgets::ZEWidgetTimer> standIn(&fake);
         EXPECT_EQ(widgets::ZEWidgetTimer::instance(), &fake);
     }
     EXPECT_EQ(widgets::ZEWidgetTimer::instance(), real);

@@ -6,7 +6,9 @@
 //   kit::StandIn<page::ZEPageServices> pages(std::make_shared<RecordingServices>());
 #pragma once
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "frame/ServiceTable.h"
 
@@ -33,6 +35,25 @@ class [[nodiscard]] StandIn {
   private:
     Held before_;
     bool active_ = true;
+};
+
+// Stand-ins for several slots, ended in reverse order (the last in puts its slot back first).
+class StandIns {
+  public:
+    StandIns() = default;
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    template <class T>
+    void add(typename frame::ServiceSlot<T>::Held standIn) {
+        held_.push_back(std::make_shared<StandIn<T>>(std::move(standIn)));
+    }
+    void clear() {
+        while (!held_.empty()) held_.pop_back();
+    }
+    ~StandIns() { clear(); }
+
+  private:
+    std::vector<std::shared_ptr<void>> held_;
 };
 
 }  // namespace kit
