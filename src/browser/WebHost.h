@@ -47,6 +47,8 @@ public:
     virtual bool applicationActive() { return true; }
 
     static WebHost& current();
+    // The installed one itself, for a stand-in to put back.
+    static std::shared_ptr<WebHost> held();
     static void install(std::shared_ptr<WebHost> host);
 };
 

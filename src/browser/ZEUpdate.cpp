@@ -217,6 +217,8 @@ bool WebHost::openWithDesktop(const std::string& pathOrUrl) {
 
 WebHost& WebHost::current() { return *slot(); }
 
+std::shared_ptr<WebHost> WebHost::held() { return slot(); }
+
 void WebHost::install(std::shared_ptr<WebHost> host) { slot() = host ? std::move(host) : std::make_shared<WebHost>(); }
 
 }  // namespace browser

@@ -1,6 +1,5 @@
 #include "data/DataStartUp.h"
 
-#include "data/ZEDataProvider.h"
 #include "data/ZEFormater.h"
 
 namespace data {
@@ -9,7 +8,6 @@ void startUp(const StartUpOptions& options) {
     ZEFormater& formater = ZEFormater::defaultFormater();
     if (options.displayTimeZone) formater.setDisplayTimeZoneSource(options.displayTimeZone);
     if (options.localeIdentifier) formater.setLocaleIdentifier(*options.localeIdentifier);
-    if (options.session) ZEDataSession::setInstance(options.session);
 }
 
 }  // namespace data

@@ -5,13 +5,9 @@
 #include <optional>
 #include <string>
 
-class ZEDataSession;
-
 namespace data {
 
 struct StartUpOptions {
-    // The session values of the built-in placeholders; none leaves them empty.
-    ZEDataSession* session = nullptr;
     // The process-wide display time-zone setting ("local", "source" or a zone name), read at each
     // date-time format: the application session store may change it after the start.
     std::function<std::string()> displayTimeZone;

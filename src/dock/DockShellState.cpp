@@ -17,6 +17,10 @@ DockShellState& DockShellState::instance() {
     return g_installed ? *g_installed : builtIn;
 }
 
+DockShellState* DockShellState::held() {
+    return g_installed;
+}
+
 void DockShellState::setInstance(DockShellState* state) {
     g_installed = state;
 }

@@ -79,6 +79,8 @@ class DockShellState {
 
     // The installed state, or the built-in default.
     static DockShellState& instance();
+    // The installed state itself (none: the built-in one), for a stand-in to put back.
+    static DockShellState* held();
     static void setInstance(DockShellState* state);
 
   private:

@@ -40,6 +40,7 @@
 #include "frame/FrameClasses.h"
 #include "frame/FrameServices.h"
 #include "frame/PreferenceServices.h"
+#include "frame/ServiceTable.h"
 #include "frame/ZEAppService.h"
 #include "frame/ZECommonFunction.h"
 #include "devtools/ZEDesign.h"
@@ -108,76 +109,7 @@ struct StartUp::Installed {
     std::unique_ptr<ShellChartServices> chartServices;
     std::unique_ptr<ShellToolbarServices> toolbarServices;
     std::unique_ptr<FileManagerSerializeFiles> serializeFiles;
-    // What is installed now (stand-ins put back what they found here).
-    std::shared_ptr<page::ZEPageServices> pageServices;
-    std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
-    std::shared_ptr<widgets::ZEStyleResources> styleResources;
-    std::function<platform::FileAccess::Places()> places;
 };
-
-namespace {
-
-// Installs `next` through `install`, remembering it in `slot`; the guard puts the one before back.
-template <class T, class Install>
-StartUp::StandIn replaceIn(T& slot, T next, Install install) {
-    T before = slot;
-    slot = next;
-    install(next);
-    return StartUp::StandIn([&slot, before, install] {
-        slot = before;
-        install(before);
-    });
-}
-
-template <class T>
-StartUp::StandIn replaceInstance(T* next) {
-    T* before = T::instance();
-    T::setInstance(next);
-    return StartUp::StandIn([before] { T::setInstance(before); });
-}
-
-}  // namespace
-
-StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZEPageServices> services) {
-    return replaceIn(installed_->pageServices, std::move(services),
-                     [](const auto& s) { page::ZEPageServices::install(s); });
-}
-StartUp::StandIn StartUp::standIn(std::shared_ptr<page::ZELoaderExtensions> extensions) {
-    return replaceIn(installed_->loaderExtensions, std::move(extensions),
-                     [](const auto& e) { page::ZELoaderExtensions::install(e); });
-}
-StartUp::StandIn StartUp::standIn(std::shared_ptr<widgets::ZEStyleResources> resources) {
-    return replaceIn(installed_->styleResources, std::move(resources),
-                     [](const auto& r) { widgets::ZEStyleResources::install(r); });
-}
-StartUp::StandIn StartUp::standIn(ZEDataSession* session) {
-    return replaceInstance(session);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZEWidgetTimer* timer) {
-    return replaceInstance(timer);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZEWidgetLoader* loader) {
-    return replaceInstance(loader);
-}
-StartUp::StandIn StartUp::standIn(widgets::ZESerializeFiles* files) {
-    return replaceInstance(files);
-}
-StartUp::StandIn StartUp::standIn(SDBQueryEngineHost* host) {
-    return replaceInstance(host);
-}
-StartUp::StandIn StartUp::standIn(SDBUploadHost* host) {
-    return replaceInstance(host);
-}
-StartUp::StandIn StartUp::standIn(SDBLoginSession* session) {
-    return replaceInstance(session);
-}
-StartUp::StandIn StartUp::standIn(controls::ZEControlServices* services) {
-    return replaceInstance(services);
-}
-StartUp::StandIn StartUp::standIn(std::function<platform::FileAccess::Places()> places) {
-    return replaceIn(installed_->places, std::move(places),
-                     [](const auto& p) { platform::FileAccess::setPlaces(p); });
-}
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
@@ -260,13 +192,12 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     ZECommonFunction::installCellSettings();
 
     // What pages and scripts may reach of the files follows the logged-in user.
-    in.places = shell::scriptPlaces;
-    platform::FileAccess::setPlaces(in.places);
+    installService<platform::FileAccess>(shell::scriptPlaces);
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
     ZESession::defaultSession();
-    if (options.loginSession) SDBLoginSession::setInstance(options.loginSession);
+    if (options.loginSession) installService<SDBLoginSession>(options.loginSession);
     connection_ = std::make_unique<ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
     if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
@@ -278,8 +209,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The data layer: the session's placeholders and the shared value formatter.
     in.sessionValues = std::make_unique<SessionValues>(*connection_);
+    installService<ZEDataSession>(options.dataSession ? options.dataSession : in.sessionValues.get());
     data::StartUpOptions dataOptions;
-    dataOptions.session = options.dataSession ? options.dataSession : in.sessionValues.get();
     // Unless the caller decides, dates show in the zone the user's session names ("timeZone").
     dataOptions.displayTimeZone =
         options.displayTimeZone ? options.displayTimeZone : [] { return shell::state().CurrentTimeZone; };
@@ -288,12 +219,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Widgets: resources and the frame style sheet, the shared timer, saved state's user folder.
     if (options.styleResources) {
-        in.styleResources = options.styleResources;
-        widgets::ZEStyleResources::install(in.styleResources);
+        installService<widgets::ZEStyleResources>(options.styleResources);
     } else {
         auto resources = std::make_shared<AppStyleResources>();
-        in.styleResources = resources;
-        widgets::ZEStyleResources::install(resources);
+        installService<widgets::ZEStyleResources>(resources);
         // The application service named its default look before there were resources to read it
         // from: read it now. A session look without a file of its own keeps the default one.
         if (auto frame = resources->frameWSStyle()) {
@@ -304,32 +233,32 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         if (std::filesystem::exists(resources->frameStyleFileForName(look))) resources->switchFrameWSStyle(look);
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
-    widgets::ZEWidgetTimer::setInstance(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
+    installService<widgets::ZEWidgetTimer>(options.widgetTimer ? options.widgetTimer : in.widgetTimer.get());
     in.xServices = std::make_unique<ShellXServices>();
-    xbase::XShellServices::setInstance(in.xServices.get());
+    installService<xbase::XShellServices>(in.xServices.get());
     xviews::XWebView::setStartPageURL("file://" + (shell::resourceFolder() / "etc" / "web" / "start.html").string());
     in.dockState = std::make_unique<AppDockShellState>();
-    dock::DockShellState::setInstance(in.dockState.get());
+    installService<dock::DockShellState>(in.dockState.get());
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);
-    controls::ZEControlServices::setInstance(options.controlServices ? options.controlServices
+    installService<controls::ZEControlServices>(options.controlServices ? options.controlServices
                                                                      : in.controlServices.get());
     in.toolbarServices = std::make_unique<ShellToolbarServices>();
-    toolbars::ZEToolbarServices::setInstance(in.toolbarServices.get());
-    list::ListShellServices::install(std::make_shared<ShellListServices>());
+    installService<toolbars::ZEToolbarServices>(in.toolbarServices.get());
+    installService<list::ListShellServices>(std::make_shared<ShellListServices>());
     in.chartServices = std::make_unique<ShellChartServices>();
-    chart::ZEChartServices::setInstance(in.chartServices.get());
+    installService<chart::ZEChartServices>(in.chartServices.get());
     InstallChartTips(true);
     ShellPreferenceServices::install();
     in.serializeFiles = std::make_unique<FileManagerSerializeFiles>();
-    widgets::ZESerializeFiles::setInstance(options.serializeFiles ? options.serializeFiles
+    installService<widgets::ZESerializeFiles>(options.serializeFiles ? options.serializeFiles
                                                                   : in.serializeFiles.get());
 
     // Pages: the loader (the widget loader too) with the resources above, and the page services.
     page::ZELayoutLoader::defaultLayoutLoader().initGlobalRes();
-    page::ZEPageServices::install(options.pageServices ? options.pageServices
+    installService<page::ZEPageServices>(options.pageServices ? options.pageServices
                                                        : std::make_shared<AppPageServices>());
-    page::ZELoaderExtensions::install(options.loaderExtensions);
-    browser::WebHost::install(std::make_shared<FrameWebHost>());
+    installService<page::ZELoaderExtensions>(options.loaderExtensions);
+    installService<browser::WebHost>(std::make_shared<FrameWebHost>());
 
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
@@ -373,29 +302,29 @@ StartUp::~StartUp() {
     ZEUISecurityPage::setServices({});
     ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
-    page::ZELoaderExtensions::install(nullptr);
-    page::ZEPageServices::install(nullptr);
-    browser::WebHost::install(nullptr);
-    platform::FileAccess::setPlaces({});
-    widgets::ZESerializeFiles::setInstance(nullptr);
-    widgets::ZEWidgetTimer::setInstance(nullptr);
-    xbase::XShellServices::setInstance(nullptr);
-    dock::DockShellState::setInstance(nullptr);
-    controls::ZEControlServices::setInstance(nullptr);
-    chart::ZEChartServices::setInstance(nullptr);
+    installService<page::ZELoaderExtensions>(nullptr);
+    installService<page::ZEPageServices>(nullptr);
+    installService<browser::WebHost>(nullptr);
+    installService<platform::FileAccess>({});
+    installService<widgets::ZESerializeFiles>(nullptr);
+    installService<widgets::ZEWidgetTimer>(nullptr);
+    installService<xbase::XShellServices>(nullptr);
+    installService<dock::DockShellState>(nullptr);
+    installService<controls::ZEControlServices>(nullptr);
+    installService<chart::ZEChartServices>(nullptr);
     InstallChartTips(false);
-    toolbars::ZEToolbarServices::setInstance(nullptr);
-    list::ListShellServices::install(nullptr);
+    installService<toolbars::ZEToolbarServices>(nullptr);
+    installService<list::ListShellServices>(nullptr);
     chart::ZEFormulas::resetInstance();
-    widgets::ZEWidgetLoader::setInstance(&page::ZELayoutLoader::defaultLayoutLoader());
-    widgets::ZEStyleResources::install(nullptr);
-    ZEDataSession::setInstance(nullptr);
+    installService<widgets::ZEWidgetLoader>(&page::ZELayoutLoader::defaultLayoutLoader());
+    installService<widgets::ZEStyleResources>(nullptr);
+    installService<ZEDataSession>(nullptr);
     // The shared providers ran on this connection's shared engine.
     ZESDBManager::getSDBManager()->removeAllDataProviders();
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    SDBLoginSession::setInstance(&ZESession::defaultSession());
+    installService<SDBLoginSession>(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

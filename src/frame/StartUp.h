@@ -1,7 +1,8 @@
 // The composition root: the one start-up routine of the terminal and of the tests. It installs every
 // service the lower layers ask for with its real behaviour, in the order the application delegate
 // starts them, and takes them down in reverse when it ends. A test replaces one service through the
-// options and keeps the rest real. Main thread only; one at a time.
+// options, or later with a stand-in of the kit (tests/kit/StandIn.h), and keeps the rest real. Main
+// thread only; one at a time.
 #pragma once
 
 #include <filesystem>
@@ -94,36 +95,6 @@ class StartUp {
     const std::string& dataFolderProblem() const;
     // The one running now, none outside a start-up. Start-ups do not nest.
     static StartUp* current();
-
-    // A stand-in for one service of the running start-up while the guard lives; the service before it
-    // comes back when the guard ends. For tests that replace a service after the start.
-    class StandIn {
-      public:
-        explicit StandIn(std::function<void()> restore) : restore_(std::move(restore)) {}
-        StandIn(StandIn&& other) noexcept : restore_(std::exchange(other.restore_, {})) {}
-        StandIn(const StandIn&) = delete;
-        StandIn& operator=(const StandIn&) = delete;
-        StandIn& operator=(StandIn&&) = delete;
-        ~StandIn() {
-            if (restore_) restore_();
-        }
-
-      private:
-        std::function<void()> restore_;
-    };
-    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZEPageServices> services);
-    [[nodiscard]] StandIn standIn(std::shared_ptr<page::ZELoaderExtensions> extensions);
-    [[nodiscard]] StandIn standIn(std::shared_ptr<widgets::ZEStyleResources> resources);
-    [[nodiscard]] StandIn standIn(ZEDataSession* session);
-    [[nodiscard]] StandIn standIn(widgets::ZEWidgetTimer* timer);
-    [[nodiscard]] StandIn standIn(widgets::ZEWidgetLoader* loader);
-    [[nodiscard]] StandIn standIn(widgets::ZESerializeFiles* files);
-    [[nodiscard]] StandIn standIn(SDBQueryEngineHost* host);
-    [[nodiscard]] StandIn standIn(SDBUploadHost* host);
-    [[nodiscard]] StandIn standIn(SDBLoginSession* session);
-    [[nodiscard]] StandIn standIn(controls::ZEControlServices* services);
-    // What pages and scripts may reach (the shell's rule over the logged-in user by default).
-    [[nodiscard]] StandIn standIn(std::function<platform::FileAccess::Places()> places);
 
   private:
     struct Installed;

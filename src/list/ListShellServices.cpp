@@ -39,6 +39,10 @@ ListShellServices& ListShellServices::current() {
     return *slot();
 }
 
+std::shared_ptr<ListShellServices> ListShellServices::held() {
+    return slot();
+}
+
 void ListShellServices::install(std::shared_ptr<ListShellServices> services) {
     slot() = services ? std::move(services) : std::make_shared<ListShellServices>();
 }

@@ -31,6 +31,8 @@ class ListShellServices {
     virtual std::optional<std::string> sessionItem(const std::string& name);
 
     static ListShellServices& current();
+    // The installed one itself, for a stand-in to put back.
+    static std::shared_ptr<ListShellServices> held();
     // None restores the defaults.
     static void install(std::shared_ptr<ListShellServices> services);
 };

@@ -23,6 +23,8 @@ std::shared_ptr<ZELoaderExtensions>& installedExtensions() {
 
 ZEPageServices& ZEPageServices::current() { return *installedServices(); }
 
+std::shared_ptr<ZEPageServices> ZEPageServices::held() { return installedServices(); }
+
 void ZEPageServices::install(std::shared_ptr<ZEPageServices> services) {
     installedServices() = services ? std::move(services) : std::make_shared<ZEPageServices>();
 }
@@ -44,6 +46,8 @@ void ZELoaderExtensions::processListenerNode(const platform::XMLElement& element
 }
 
 ZELoaderExtensions& ZELoaderExtensions::current() { return *installedExtensions(); }
+
+std::shared_ptr<ZELoaderExtensions> ZELoaderExtensions::held() { return installedExtensions(); }
 
 void ZELoaderExtensions::install(std::shared_ptr<ZELoaderExtensions> extensions) {
     installedExtensions() = extensions ? std::move(extensions) : std::make_shared<ZELoaderExtensions>();

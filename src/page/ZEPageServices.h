@@ -79,6 +79,8 @@ class ZEPageServices {
     virtual std::optional<std::string> windowID(const platform::View& view) const { (void)view; return {}; }
 
     static ZEPageServices& current();
+    // The installed one itself, for a stand-in to put back.
+    static std::shared_ptr<ZEPageServices> held();
     static void install(std::shared_ptr<ZEPageServices> services);
 };
 
@@ -138,6 +140,8 @@ class ZELoaderExtensions {
                                     const std::map<std::string, platform::XMLElement>& constraints);
 
     static ZELoaderExtensions& current();
+    // The installed one itself, for a stand-in to put back.
+    static std::shared_ptr<ZELoaderExtensions> held();
     static void install(std::shared_ptr<ZELoaderExtensions> extensions);
 };
 

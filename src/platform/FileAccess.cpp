@@ -50,6 +50,11 @@ void refuse(std::string_view operation, std::string_view path, std::string_view 
 
 }  // namespace
 
+std::function<FileAccess::Places()> FileAccess::placesRule() {
+    std::lock_guard<std::mutex> lock(placesMutex());
+    return placesProvider();
+}
+
 void FileAccess::setPlaces(std::function<Places()> places) {
     std::lock_guard<std::mutex> lock(placesMutex());
     placesProvider() = std::move(places);

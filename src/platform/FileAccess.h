@@ -33,6 +33,8 @@ class FileAccess {
     };
     // Installed by the layer that knows the user (the shell); nothing is reachable before.
     static void setPlaces(std::function<Places()> places);
+    // The installed rule itself, for a stand-in to put back.
+    static std::function<Places()> placesRule();
 
     using Checked = CheckedPath;
 

@@ -33,6 +33,8 @@ std::shared_ptr<platform::Image> ZEStyleResources::findImageFile(std::string_vie
 
 ZEStyleResources& ZEStyleResources::current() { return *installed(); }
 
+std::shared_ptr<ZEStyleResources> ZEStyleResources::held() { return installed(); }
+
 void ZEStyleResources::install(std::shared_ptr<ZEStyleResources> resources) {
     installed() = resources ? std::move(resources) : std::make_shared<ZEStyleResources>();
 }

@@ -41,6 +41,8 @@ class ZEStyleResources {
 
     // The installed answers (a default with no resource folder until one is installed).
     static ZEStyleResources& current();
+    // The installed one itself, for a stand-in to put back.
+    static std::shared_ptr<ZEStyleResources> held();
     static void install(std::shared_ptr<ZEStyleResources> resources);
 };
 

@@ -2,9 +2,12 @@
 // a still newer one, lower answers keep the highest version seen; the numeric version order.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "browser/WebHost.h"
 #include "browser/ZEUpdate.h"
 #include "shell/ZEAppSession.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         host = std::make_shared<RecordingHost>();
-        browser::WebHost::install(host);
+        hostStandIn.emplace(host);
         // Other tests of this program may leave the store without a document: an empty one then.
         if (!ZEAppSession::defaultSession().hasDocument())
             ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
@@ -32,8 +35,9 @@ protected:
         update = std::make_shared<ZEUpdate>();
         update->setRunningVersion("2.0.9");
     }
-    void TearDown() override { browser::WebHost::install(nullptr); }
+    void TearDown() override { hostStandIn.reset(); }
     std::shared_ptr<RecordingHost> host;
+    std::optional<kit::StandIn<browser::WebHost>> hostStandIn;
     std::shared_ptr<ZEUpdate> update;
 };
 

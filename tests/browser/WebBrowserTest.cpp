@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "browser/WebHost.h"
 #include "browser/ZEUIWebBrowser.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/support/TestHttpServer.h"
 #include "tests/platform/support/WebEngineTest.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ protected:
         WebEngineTest::SetUp();
         if (IsSkipped()) return;
         host = std::make_shared<Host>();
-        browser::WebHost::install(host);
+        hostStandIn.emplace(host);
         const std::string address = "127.0.0.1:" + std::to_string(server.port());
         ZEUIWebBrowser::setSessionSource([address] {
             webbridge::SessionFacts f;
@@ -78,7 +80,7 @@ protected:
         web.reset();
         window.reset();
         ZEUIWebBrowser::setSessionSource({});
-        browser::WebHost::install(nullptr);
+        hostStandIn.reset();
         platform::Alert::setHeadlessResponder({});
         platform::Application::shared().reset();
         platform::RunLoop::main().runUntilIdle();
@@ -93,6 +95,7 @@ protected:
     std::mutex mutex;
     std::vector<std::string> seen;
     std::shared_ptr<Host> host;
+    std::optional<kit::StandIn<browser::WebHost>> hostStandIn;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ZEUIWebBrowser> web;
     std::vector<std::string> titles;

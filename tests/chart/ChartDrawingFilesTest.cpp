@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <optional>
 
 #include "ChartFixture.h"
 #include "chart/ZEKeyValueMapFile.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tests/kit/StandIn.h"
 
 namespace chart {
 namespace {
@@ -33,10 +35,10 @@ class DrawingFilesTest : public ::testing::Test {
         fs::remove_all(dir);
         store().reset();
         services.folder = dir.string();
-        ZEChartServices::setInstance(&services);
+        servicesStandIn.emplace(&services);
     }
     void TearDown() override {
-        ZEChartServices::setInstance(nullptr);
+        servicesStandIn.reset();
         store().reset();
         fs::remove_all(dir);
     }
@@ -50,6 +52,7 @@ class DrawingFilesTest : public ::testing::Test {
 
     fs::path dir;
     charttest::FakeServices services;
+    std::optional<kit::StandIn<chart::ZEChartServices>> servicesStandIn;
 };
 
 TEST_F(DrawingFilesTest, OneKeyMakesTheFortyOneByteFile) {

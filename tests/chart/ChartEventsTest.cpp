@@ -31,6 +31,7 @@
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XChartButton.h"
 #include "xbase/XShellServices.h"
+#include "tests/kit/StandIn.h"
 
 namespace charttest {
 namespace {
@@ -650,8 +651,7 @@ TEST(ChartStatBox, MaximiseAndRestoreAnimateInHalfSteps) {
     EventChart c(300);
     auto& v = *c.view;
     RecordingTimer timer;
-    auto* previous = widgets::ZEWidgetTimer::instance();
-    widgets::ZEWidgetTimer::setInstance(&timer);
+    kit::StandIn<widgets::ZEWidgetTimer> timerStandIn(&timer);
     v.setChartBegin(0, 150);
     v.setStatView(20);
     v.setStatView(80);
@@ -673,7 +673,6 @@ TEST(ChartStatBox, MaximiseAndRestoreAnimateInHalfSteps) {
     v.doMaxRestoreStatBox();
     EXPECT_EQ(v.btnMaxRestore->getState(), 0);
     EXPECT_EQ(windows().back(), (std::pair<int64_t, int64_t>{0, 149}));
-    widgets::ZEWidgetTimer::setInstance(previous);
 }
 
 TEST(ChartCommands, PercentBasesScalesAxesAndIndicatorsByName) {
@@ -728,9 +727,7 @@ struct PopoverLog : xbase::XShellServices {
     int shown = 0, closed = 0;
     platform::Rect at;
     Edge edge = Edge::kMinX;
-    xbase::XShellServices* previous = xbase::XShellServices::instance();
-    PopoverLog() { setInstance(this); }
-    ~PopoverLog() override { setInstance(previous); }
+    kit::StandIn<xbase::XShellServices> standIn{this};
     void addObjectCallback(const std::shared_ptr<platform::Object>&, const std::string&, int64_t) override {}
     void removeObject(const platform::Object*) override {}
     void showPopoverWithView(const std::shared_ptr<platform::View>&,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "chart/ChartMarks.h"
 #include "chart/ChartScale.h"
@@ -17,6 +18,7 @@
 #include "formula/CHHExpressionsEngine.h"
 #include "formula/HHMarkOutput.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/kit/StandIn.h"
 
 namespace charttest {
 namespace {
@@ -265,13 +267,13 @@ TEST(ChartTips, ShowAndCloseThroughTheInstalledHook) {
                        "|" + std::to_string(int(r.x())) + (view ? "" : "|no view"));
     };
     hook.close = [&] { seen.push_back("close"); };
-    chart::ChartTipHook::install(hook);
+    std::optional<kit::StandIn<chart::ChartTipHook>> hookStandIn(std::in_place, hook);
     auto chartView = std::make_shared<chart::XChartView>();
     chartView->showLineTip({"A\n\rB", {12, 30, 8, 8}, false, 0, 0});
     chartView->showLineTip({"A\n\rB", {12, 30, 8, 8}, false, 0, 0});
     chartView->showLineTip({"select * from md.quote", {20, 30, 8, 8}, true, 300, 200});
     chartView->closeLineTip();
-    chart::ChartTipHook::install({});
+    hookStandIn.reset();
     EXPECT_EQ(seen, (std::vector<std::string>{"0|A\n\rB|0x0|12", "1|select * from md.quote|300x200|20", "close"}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ChartFixture.h"
 #include "chart/BuiltinFormulas.h"
@@ -14,6 +15,7 @@
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
 #include "tests/formula/RunFixture.h"
+#include "tests/kit/StandIn.h"
 
 namespace charttest {
 namespace {
@@ -133,18 +135,19 @@ class FormulaStore : public ::testing::Test {
             (std::filesystem::temp_directory_path() / ("hx-formulas-" + std::to_string(::getpid()))).string();
         std::filesystem::remove_all(services.folder);
         std::filesystem::create_directories(services.folder + "/formulas");
-        chart::ZEChartServices::setInstance(&services);
+        servicesStandIn.emplace(&services);
         chart::ZEFormulas::resetInstance();
     }
     void TearDown() override {
         chart::ZEFormulas::resetInstance();
-        chart::ZEChartServices::setInstance(nullptr);
+        servicesStandIn.reset();
         std::filesystem::remove_all(services.folder);
     }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(services.folder + "/formulas/" + name) << text;
     }
     FakeServices services;
+    std::optional<kit::StandIn<chart::ZEChartServices>> servicesStandIn;
 };
 
 TEST_F(FormulaStore, Cases) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 
 #include "ChartFixture.h"
 #include "chart/ChartPersist.h"
@@ -17,6 +18,7 @@
 #include "data/ZEIndustryInfoManager.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/foundation/XMLElement.h"
+#include "tests/kit/StandIn.h"
 
 using charttest::CodeChart;
 using charttest::FakeServices;
@@ -106,14 +108,14 @@ class ChartPersist : public ::testing::Test {
         std::filesystem::remove_all(services.folder);
         std::filesystem::create_directories(services.folder + "/serialize");
         std::filesystem::create_directories(services.folder + "/formulas");
-        chart::ZEChartServices::setInstance(&services);
+        servicesStandIn.emplace(&services);
         chart::ZEFormulas::resetInstance();
         chart::ZEChartOverlieManager::get().reset();
     }
     void TearDown() override {
         chart::ZEChartOverlieManager::get().reset();
         chart::ZEFormulas::resetInstance();
-        chart::ZEChartServices::setInstance(nullptr);
+        servicesStandIn.reset();
         std::filesystem::remove_all(services.folder);
     }
     void formulaFile(const std::string& id, const std::string& formula) {
@@ -121,6 +123,7 @@ class ChartPersist : public ::testing::Test {
     }
     std::string paramsPath() const { return services.folder + "/serialize/formulaparams.xml"; }
     FakeServices services;
+    std::optional<kit::StandIn<chart::ZEChartServices>> servicesStandIn;
 };
 
 // ---- the saved chart element

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ChartFixture.h"
 #include "chart/XChartToolLine.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/MenuItem.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEMenu.h"
+#include "tests/kit/StandIn.h"
 
 namespace charttest {
 namespace {
@@ -164,18 +166,19 @@ class ChartUser : public ::testing::Test {
         std::filesystem::remove_all(services.folder);
         std::filesystem::create_directories(services.folder + "/serialize");
         std::filesystem::create_directories(services.folder + "/formulas");
-        chart::ZEChartServices::setInstance(&services);
+        servicesStandIn.emplace(&services);
         chart::ZEFormulas::resetInstance();
     }
     void TearDown() override {
         chart::ZEFormulas::resetInstance();
-        chart::ZEChartServices::setInstance(nullptr);
+        servicesStandIn.reset();
         std::filesystem::remove_all(services.folder);
     }
     void writeParams(const std::string& text) {
         std::ofstream(services.folder + "/serialize/formulaparams.xml") << text;
     }
     FakeServices services;
+    std::optional<kit::StandIn<chart::ZEChartServices>> servicesStandIn;
 };
 
 std::string Sixteen(int64_t first, int64_t rest = 0) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <optional>
 
 #include "ChartFixture.h"
 #include "chart/ToolLineKinds.h"
@@ -35,6 +36,7 @@
 #include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUILineWells.h"
 #include "platform/ui/ColorPanel.h"
+#include "tests/kit/StandIn.h"
 
 namespace charttest {
 namespace {
@@ -375,12 +377,11 @@ TEST_F(ChartToolBoxPage, ThePropertyButtonOpensTheLinesDialogThroughTheChartServ
         std::vector<XChartToolLine*> opened;
         void runToolLinePropertyDialog(XChartToolLine& l) override { opened.push_back(&l); }
     } recorder;
-    auto* previous = chart::ZEChartServices::instance();
-    chart::ZEChartServices::setInstance(&recorder);
+    std::optional<kit::StandIn<chart::ZEChartServices>> recorderStandIn(std::in_place, &recorder);
     clickButton(box()->buttonToolLineProperty);
     EXPECT_TRUE(recorder.opened.empty()) << "not inside the click";
     const bool ran = kit.waitUntil([&] { return !recorder.opened.empty(); });
-    chart::ZEChartServices::setInstance(previous);
+    recorderStandIn.reset();
     EXPECT_TRUE(ran);
     EXPECT_EQ(recorder.opened, std::vector<XChartToolLine*>{line.get()});
 }

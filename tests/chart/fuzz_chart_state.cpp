@@ -11,6 +11,7 @@
 #include "chart/XChartLineView.h"
 #include "chart/ZEChartOverlie.h"
 #include "platform/foundation/XMLDocument.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    chart::ZEChartServices::setInstance(&services());
+    const kit::StandIn<chart::ZEChartServices> servicesStandIn(&services());
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string folder = services().folder + "/serialize";
     std::filesystem::create_directories(folder);
@@ -66,6 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     }
     for (const auto& f : std::filesystem::directory_iterator(folder)) std::filesystem::remove(f.path());
-    chart::ZEChartServices::setInstance(nullptr);
     return 0;
 }

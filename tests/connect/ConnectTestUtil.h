@@ -13,11 +13,11 @@
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
-#include "frame/StartUp.h"
 #include "platform/object/ClassBuilder.h"
 #include "tables/CSqlEngineClient.h"
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/TableRecords.h"
+#include "tests/kit/StandIn.h"
 
 // Fields laid out in order with their flag bytes in a trailing area.
 struct TestField {
@@ -224,8 +224,7 @@ class LoopbackHost : public SDBQueryEngineHost {
     std::vector<uint8_t> lastStream;
 
   private:
-    frame::StartUp::StandIn standIn_ =
-        frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
+    kit::StandIn<SDBQueryEngineHost> standIn_{this};
 };
 
 // Records every callback it receives, in order.

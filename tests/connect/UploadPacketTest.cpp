@@ -11,13 +11,13 @@
 #include "connect/SDBUploadHost.h"
 #include "connect/UploadTextServices.h"
 #include "zsql/splitter.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
 class FakeHost : public SDBUploadHost {
   public:
-    FakeHost() { setInstance(this); }
-    ~FakeHost() override { setInstance(nullptr); }
+    kit::StandIn<SDBUploadHost> standIn_{this};
     int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
         committed.push_back(packet);
         return 42;

@@ -32,6 +32,7 @@
 #include "tables/AnswerBuilder.h"
 #include "tests/net/LinkTestUtil.h"
 #include "tests/platform/support/EndChild.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -456,7 +457,7 @@ class ChildServer {
 
 TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
     // The child's market answers the session.
-    auto realSession = startUp->standIn(static_cast<SDBLoginSession*>(&ZESession::defaultSession()));
+    kit::StandIn<SDBLoginSession> realSession(&ZESession::defaultSession());
     ChildServer child(folder / "child");
     uint16_t childPort = child.start(0);
     ASSERT_NE(childPort, 0);

@@ -17,6 +17,7 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
 #include "platform/RunLoop.h"
+#include "tests/kit/StandIn.h"
 
 int main(int argc, char** argv) {
     std::string port, folder;
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();
-    SDBLoginSession::setInstance(&ZESession::defaultSession());
+    const kit::StandIn<SDBLoginSession> session(&ZESession::defaultSession());
     bool connected = false;
     {
         ZHFCConnectStatus manager;
@@ -81,6 +82,5 @@ int main(int argc, char** argv) {
         watch->invalidate();
         printf(loop.terminationRequested() ? "quit\n" : "drained\n");
     }
-    SDBLoginSession::setInstance(nullptr);
     return 0;
 }

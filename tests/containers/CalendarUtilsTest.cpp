@@ -1,5 +1,6 @@
 #include "containers/CalendarUtils.h"
 #include "widgets/ZEStyleResources.h"
+#include "tests/kit/StandIn.h"
 
 #include <gtest/gtest.h>
 #include <unicode/calendar.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 using namespace containers;
 namespace chr = std::chrono;
@@ -47,18 +49,19 @@ class CalendarUtilsTest : public ::testing::Test {
                 ("hx-calendar-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root_ / "setting" / "base");
-        widgets::ZEStyleResources::install(std::make_shared<Folder>(root_.string()));
+        resourcesStandIn_.emplace(std::make_shared<Folder>(root_.string()));
         CalendarUtils::clearHolidays();
     }
     void TearDown() override {
         CalendarUtils::clearHolidays();
-        widgets::ZEStyleResources::install(nullptr);
+        resourcesStandIn_.reset();
         std::filesystem::remove_all(root_);
     }
     void writeTable(const std::string& text) {
         std::ofstream(root_ / "setting" / "base" / "Holidays.json") << text;
     }
     std::filesystem::path root_;
+    std::optional<kit::StandIn<widgets::ZEStyleResources>> resourcesStandIn_;
 };
 
 // Every day 1901 ... 2099 against ICU's Chinese calendar fields, leap months included.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <optional>
 
 #include "../platform/ui/UiTestSupport.h"
 #include "containers/ZEUIColorEdit.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Event.h"
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUIColorWell.h"
+#include "tests/kit/StandIn.h"
 
 namespace containerstest {
 
@@ -53,16 +55,17 @@ class ColorEdit : public platform::testing::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        xbase::XShellServices::setInstance(&shell);
+        shellStandIn.emplace(&shell);
         edit = std::make_shared<ZEUIColorEdit>();
         edit->setFrame(Rect(0, 0, 140, 26));
     }
     void TearDown() override {
-        xbase::XShellServices::setInstance(nullptr);
+        shellStandIn.reset();
         HeadlessTest::TearDown();
     }
     std::optional<Color> swatch() const { return edit->colorWell()->appearance().backcolor; }
     Shell shell;
+    std::optional<kit::StandIn<xbase::XShellServices>> shellStandIn;
     std::shared_ptr<ZEUIColorEdit> edit;
 };
 

@@ -4,10 +4,10 @@
 
 #include "controls/ZEUIProgress.h"
 #include "controls/ZEUITimeButton.h"
-#include "frame/StartUp.h"
 #include "platform/foundation/DateFormatter.h"
 #include "tests/controls/ControlsTestKit.h"
 #include "widgets/ZEWidgetServices.h"
+#include "tests/kit/StandIn.h"
 
 namespace controls {
 namespace {
@@ -32,7 +32,7 @@ struct RecordingTimer : widgets::ZEWidgetTimer {
 class Services : public ::testing::Test {
   protected:
     testing::FakeServices fake;
-    frame::StartUp::StandIn standIn = frame::StartUp::current()->standIn(&fake);
+    kit::StandIn<ZEControlServices> standIn{&fake};
 };
 
 using Clock = Services;
@@ -67,7 +67,7 @@ TEST_F(Clock, TellsTheZonesDayAndHourDifference) {
 
 TEST_F(Clock, TicksEvery500msAndKeepsItsFirstTextsForAServerSource) {
     RecordingTimer timer;
-    auto timerStandIn = frame::StartUp::current()->standIn(&timer);
+    kit::StandIn<widgets::ZEWidgetTimer> timerStandIn(&timer);
     auto clock = std::make_shared<ZEUITimeButton>();
     clock->city = std::string("北京");
     clock->timesrc = std::string("server");

@@ -22,6 +22,7 @@
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
+#include "tests/kit/StandIn.h"
 
 namespace controls {
 namespace {
@@ -137,7 +138,7 @@ TEST(ControlsPages, TheButtonStateMatrixRenders) {
 TEST(ControlsPages, AClockAndAProgressRingOnAPage) {
     kit::PageKit kit;
     testing::FakeServices fake;
-    auto standIn = kit.startUp().standIn(&fake);
+    kit::StandIn<ZEControlServices> standIn(&fake);
     fake.clock = 1773108000;  // 2026-03-10 02:00 UTC
     fake.pending = 2;
     auto page = kit.load(R"(<page name="clock">

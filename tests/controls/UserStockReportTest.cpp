@@ -10,6 +10,7 @@
 #include "data/ZEDataSource.h"
 #include "list/ListShellServices.h"
 #include "tests/list/ListTestKit.h"
+#include "tests/kit/StandIn.h"
 
 namespace controls {
 namespace {
@@ -64,7 +65,7 @@ struct RecordingShell : list::ListShellServices {
 
 TEST(UserStockReport, AMissingSectorBlocksBothButtonsWithTheMessage) {
     auto shell = std::make_shared<RecordingShell>();
-    list::ListShellServices::install(shell);
+    kit::StandIn<list::ListShellServices> shellStandIn(shell);
     auto view = std::make_shared<ZEUIUserStockReportView>();
     view->setReadyAddRow(0);
     EXPECT_FALSE(view->sectorValid());
@@ -73,7 +74,6 @@ TEST(UserStockReport, AMissingSectorBlocksBothButtonsWithTheMessage) {
     EXPECT_EQ(shell->alerts,
               (std::vector<std::string>{"板块不存在，无法添加代码！", "板块不存在，无法添加代码！"}));
     EXPECT_TRUE(view->editSpirit().isHidden());
-    list::ListShellServices::install(nullptr);
 }
 
 TEST(UserStockReport, TheSetterButtonSitsUnderTheLastRowAndNotOnASortedList) {

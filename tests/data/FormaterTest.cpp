@@ -216,7 +216,7 @@ TEST(FormaterSharedTest, DefaultFormaterServesReceivedTables) {
 // read after the start holds from then on.
 TEST(FormaterSharedTest, StartUpHandsTheFormatterTheApplicationsZoneSetting) {
     std::string setting = "UTC";
-    data::startUp({nullptr, [&] { return setting; }, std::string("zh_CN")});
+    data::startUp({[&] { return setting; }, std::string("zh_CN")});
     ZEFormater& f = ZEFormater::defaultFormater();
     auto format = [&] {
         PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/StartUp.h"
+#include "tests/kit/StandIn.h"
 
 #include <algorithm>
 #include <map>
@@ -26,8 +26,7 @@ class FakeSession : public ZEDataSession {
 class ProviderModelTest : public ::testing::Test {
   protected:
     FakeSession session;
-    frame::StartUp::StandIn standIn =
-        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
+    kit::StandIn<ZEDataSession> standIn{&session};
 };
 
 std::map<std::string, std::string> params(const ZEDataProvider& p) {

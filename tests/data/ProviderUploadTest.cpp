@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/StartUp.h"
+#include "tests/kit/StandIn.h"
 
 #include <cstring>
 
@@ -32,7 +32,7 @@ class FakeUploadHost : public SDBUploadHost {
     bool failAtOnce = false;
 
   private:
-    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<SDBUploadHost*>(this));
+    kit::StandIn<SDBUploadHost> standIn_{this};
 };
 
 // The text of a record's field in a committed packet.
@@ -70,8 +70,7 @@ class ProviderUpload : public ::testing::Test {
 
     LoopbackHost host;
     // Before a login the session has no values: the upload packet fills the user's id itself.
-    frame::StartUp::StandIn noSession =
-        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(nullptr));
+    kit::StandIn<ZEDataSession> noSession{nullptr};
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
     std::shared_ptr<SDBQueryEngine> engine;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/StartUp.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ class InnerIdSession : public ZEDataSession {
 class ScriptDataSetTest : public ::testing::Test {
   protected:
     InnerIdSession session;
-    frame::StartUp::StandIn standIn =
-        frame::StartUp::current()->standIn(static_cast<ZEDataSession*>(&session));
+    kit::StandIn<ZEDataSession> standIn{&session};
 };
 
 std::string param(const ZESQLDataSet& ds, const char* name) {

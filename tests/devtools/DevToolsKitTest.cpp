@@ -26,6 +26,7 @@
 #include "xbase/XDialog.h"
 #include "xbase/XShellServices.h"
 #include "xviews/XListView.h"
+#include "tests/kit/StandIn.h"
 
 namespace devtools {
 namespace {
@@ -169,9 +170,8 @@ class RecordingShell : public xbase::XShellServices {
 
 TEST(QueryLogViewer, StartRefreshAutoRefreshStopClearAndOpen) {
     kit::PageKit kit;
-    auto* kept = xbase::XShellServices::instance();
     RecordingShell shell;
-    xbase::XShellServices::setInstance(&shell);
+    kit::StandIn<xbase::XShellServices> shellStandIn(&shell);
     auto* manager = ZHFCConnectStatus::instance();
     ASSERT_TRUE(manager);
     if (manager->isLogStarted()) manager->closeLog();
@@ -217,7 +217,6 @@ TEST(QueryLogViewer, StartRefreshAutoRefreshStopClearAndOpen) {
         shell.calls.clear();
     }
     EXPECT_EQ(shell.calls, std::vector<std::string>{"remove"}) << "a viewer that goes away leaves the timer";
-    xbase::XShellServices::setInstance(kept);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/StartUp.h"
 #include "platform/FileAccess.h"
 #include "browser/ZEUIBrowserLayer.h"
 #include "browser/ZEUIInnerBrowser.h"
@@ -34,6 +33,7 @@
 #include "widgets/ZEPropertyBindInfo.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
+#include "tests/kit/StandIn.h"
 
 namespace devtools {
 namespace {
@@ -616,13 +616,13 @@ TEST_F(Designer, SaveStyleWritesAFileTheSheetLoaderReadsBackAndRefusesBadNames) 
     // Saved styles go to the user's style folder, never to the shipped ones.
     const std::filesystem::path user = resources.parent_path() / "user";
     std::filesystem::create_directories(user);
-    auto places = frame::StartUp::current()->standIn([user] {
+    kit::StandIn<platform::FileAccess> places([user] {
         platform::FileAccess::Places p;
         p.userFolder = user;
         return p;
     });
     const std::string userStyle = (user / "style").string();
-    widgets::ZEStyleResources::install(
+    kit::StandIn<widgets::ZEStyleResources> styleResources(
         std::make_shared<TempStyleResources>(resources.parent_path().string(), userStyle));
     sd->setDesignView(page->getWidgets("a"));
     for (const char* bad : {"", "  ", "../x", "a/b", "a\x01"}) {

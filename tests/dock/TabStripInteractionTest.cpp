@@ -17,6 +17,7 @@
 #include "tests/dock/DockTestSupport.h"
 #include "xbase/MainFrameColor.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
+#include "tests/kit/StandIn.h"
 
 namespace docktest {
 
@@ -120,9 +121,7 @@ struct DragOutShell : dock::DockShellState {
     }
     bool tabDragOutUnderway() const override { return underway; }
     // Installed for the test's life; the shell state installed before comes back after it.
-    dock::DockShellState* previous = &dock::DockShellState::instance();
-    DragOutShell() { dock::DockShellState::setInstance(this); }
-    ~DragOutShell() override { dock::DockShellState::setInstance(previous); }
+    kit::StandIn<dock::DockShellState> standIn{this};
 };
 
 TEST(TabStripMouse, ClicksSelectCloseAndAdd) {

@@ -7,21 +7,34 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
+#include "browser/WebHost.h"
+#include "chart/ChartTipHook.h"
+#include "chart/ZEChartServices.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/SDBUploadHost.h"
+#include "containers/ZEUIPreferenceSet.h"
+#include "controls/ZEControlServices.h"
 #include "data/ZEDataProvider.h"
+#include "dock/DockShellState.h"
 #include "formula/HHFormulaInterface.h"
+#include "frame/ServiceTable.h"
 #include "frame/StartUp.h"
+#include "list/ListShellServices.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "platform/DataFolder.h"
 #include "platform/ui/Application.h"
+#include "tests/kit/StandIn.h"
+#include "toolbars/ZEToolbarServices.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetServices.h"
+#include "xbase/XShellServices.h"
 
 namespace {
 
@@ -149,12 +162,57 @@ TEST(StartUp, AReplacedServiceLeavesTheOthersReal) {
     } fake;
     widgets::ZEWidgetTimer* real = widgets::ZEWidgetTimer::instance();
     {
-        auto standIn = startUp.standIn(static_cast<widgets::ZEWidgetTimer*>(&fake));
+        kit::StandIn<widgets::ZEWidgetTimer> standIn(&fake);
         EXPECT_EQ(widgets::ZEWidgetTimer::instance(), &fake);
     }
     EXPECT_EQ(widgets::ZEWidgetTimer::instance(), real);
     EXPECT_THROW(frame::StartUp second(testOptions(folder.path)), std::logic_error)
         << "start-ups do not nest";
+}
+
+// Whether a slot holds something, and whether two holdings are the same service (functions by their
+// target's type: they do not compare).
+template <class Held>
+bool slotFilled(const Held& held) {
+    if constexpr (std::is_same_v<Held, chart::ChartTipHook>)
+        return static_cast<bool>(held.show);
+    else
+        return static_cast<bool>(held);
+}
+template <class Held>
+bool sameService(const Held& a, const Held& b) {
+    if constexpr (std::is_same_v<Held, chart::ChartTipHook>)
+        return a.show.target_type() == b.show.target_type() && slotFilled(a) == slotFilled(b);
+    else if constexpr (std::is_same_v<Held, std::function<platform::FileAccess::Places()>>)
+        return a.target_type() == b.target_type() && slotFilled(a) == slotFilled(b);
+    else
+        return a == b;
+}
+
+template <class T>
+void checkStandIn() {
+    using Slot = frame::ServiceSlot<T>;
+    SCOPED_TRACE(typeid(T).name());
+    const auto real = Slot::template get<T>();
+    EXPECT_TRUE(slotFilled(real)) << "the start-up fills every slot";
+    {
+        kit::StandIn<T> standIn{typename Slot::Held{}};
+        EXPECT_FALSE(sameService(Slot::template get<T>(), real)) << "the stand-in is in";
+    }
+    EXPECT_TRUE(sameService(Slot::template get<T>(), real)) << "the real service is back";
+}
+
+template <class... T>
+void checkStandIns(frame::ServiceList<T...>) {
+    (checkStandIn<T>(), ...);
+}
+
+// Every slot of the table is filled by the start-up, takes a stand-in, and gets the real service back
+// when the stand-in ends.
+TEST(StartUp, EverySlotTakesAStandInAndGetsItsRealServiceBack) {
+    Folder folder;
+    frame::StartUp startUp(testOptions(folder.path));
+    checkStandIns(frame::AllServices{});
 }
 
 }  // namespace

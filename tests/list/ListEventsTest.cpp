@@ -7,6 +7,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/KeyCodes.h"
 #include "tests/list/ListTestKit.h"
+#include "tests/kit/StandIn.h"
 
 namespace listtest {
 namespace {
@@ -193,7 +194,7 @@ class RecordingShell : public list::ListShellServices {
 
 TEST(ListHeader, ResizeCursorClickLogAndRowLog) {
     auto shell = std::make_shared<RecordingShell>();
-    list::ListShellServices::install(shell);
+    kit::StandIn<list::ListShellServices> shellStandIn(shell);
     auto l = rows();
     auto header = l->headerView();
     ASSERT_TRUE(header);
@@ -218,7 +219,6 @@ TEST(ListHeader, ResizeCursorClickLogAndRowLog) {
     header->mouseDown(Event::mouse(EventType::kLeftMouseDown, {120, y}));
     header->mouseUp(Event::mouse(EventType::kLeftMouseUp, {120, y}));
     click(*l, 3);
-    list::ListShellServices::install(nullptr);
     EXPECT_EQ(shell->actions, (std::vector<std::string>{"点击表头列:名称", "点击行:3"}));
 }
 

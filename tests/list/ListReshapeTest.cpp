@@ -8,6 +8,7 @@
 #include "data/ZETreerptDataSource.h"
 #include "list/ListShellServices.h"
 #include "tests/list/ListTestKit.h"
+#include "tests/kit/StandIn.h"
 
 namespace listtest {
 namespace {
@@ -80,7 +81,7 @@ TEST(ListZoom, AStepOfZeroRevertsTheRowHeightWhenTheSessionHasNoZoom) {
     };
     const Case cases[] = {{std::nullopt, 31}, {"0", 31}, {"2", 17}};
     for (const Case& c : cases) {
-        list::ListShellServices::install(std::make_shared<SessionZoom>(c.session));
+        kit::StandIn<list::ListShellServices> zoomStandIn(std::make_shared<SessionZoom>(c.session));
         auto l = makeList(xml, {400, 200}, localRows(5));
         l->setRowheight(17);
         l->zoomstep = 3;
@@ -88,7 +89,6 @@ TEST(ListZoom, AStepOfZeroRevertsTheRowHeightWhenTheSessionHasNoZoom) {
         EXPECT_EQ(l->defaultRowHeight(), c.want) << c.session.value_or("none");
         EXPECT_EQ(l->zoomstep, 3);
     }
-    list::ListShellServices::install(nullptr);
 }
 
 TEST(ListTranspose, RowsBecomeColumnsAndBack) {

@@ -20,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEWidgetServices.h"
+#include "tests/kit/StandIn.h"
 
 namespace listtest {
 namespace {
@@ -448,7 +449,7 @@ std::vector<std::string> readWithPython(const std::string& path) {
 TEST_F(QuotePage, ExportWritesTheVisibleColumnsAndEveryRowThenOpensTheFile) {
     start(120);
     auto shell = std::make_shared<CapturedShell>();
-    list::ListShellServices::install(shell);
+    kit::StandIn<list::ListShellServices> shellStandIn(shell);
     list->columnWithName("name")->caption = "名称,简称";
     const std::filesystem::path dir = HX_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(dir);
@@ -479,14 +480,13 @@ TEST_F(QuotePage, ExportWritesTheVisibleColumnsAndEveryRowThenOpensTheFile) {
     ASSERT_TRUE(kit->waitUntil([&] { return !shell->alerts.empty() || !shell->opened.empty(); }));
     EXPECT_EQ(shell->alerts.size(), 1u);
     EXPECT_TRUE(shell->opened.empty());
-    list::ListShellServices::install(nullptr);
 }
 
 // The same export twice: the second, with the same query text, is answered and written too.
 TEST_F(QuotePage, ExportingTheSameListTwiceWritesBothFiles) {
     start(120);
     auto shell = std::make_shared<CapturedShell>();
-    list::ListShellServices::install(shell);
+    kit::StandIn<list::ListShellServices> shellStandIn(shell);
     const std::filesystem::path dir = HX_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(dir);
     for (const char* name : {"quote-export-a.csv", "quote-export-b.csv"}) {
@@ -499,7 +499,6 @@ TEST_F(QuotePage, ExportingTheSameListTwiceWritesBothFiles) {
         EXPECT_TRUE(std::filesystem::exists(path)) << name;
     }
     EXPECT_TRUE(shell->alerts.empty());
-    list::ListShellServices::install(nullptr);
 }
 
 }  // namespace

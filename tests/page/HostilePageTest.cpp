@@ -24,7 +24,7 @@ struct HostileFixture : ScriptPageFixture {
     explicit HostileFixture(const std::string& templates = "<templates/>") {
         write("app/setting/base/wss/template.xml", templates);
         loader.initGlobalRes();
-        ZELoaderExtensions::install(nullptr);
+        standIn<ZELoaderExtensions>(nullptr);
         platform::ScriptContext::setTimeLimit(0.1);
     }
     ~HostileFixture() { platform::ScriptContext::setTimeLimit(timeLimit); }

@@ -30,7 +30,7 @@ constexpr const char* kConstraintsPage = R"(<page frame="0 0 400 300">
 
 TEST(LoaderConstraints, PageFileLaysOutToTheExpectedFramesAndFollowsItsStyle) {
     PageFixture f;
-    f.standIn(std::make_shared<ZELoaderExtensions>());  // the loader's own constraint handling
+    f.standIn<ZELoaderExtensions>(std::make_shared<ZELoaderExtensions>());  // the loader's own constraint handling
     auto page = f.load(kConstraintsPage);
     ASSERT_TRUE(page);
     EXPECT_EQ(widget(*page, "a")->frame(), Rect(10, 5, 100, 30));

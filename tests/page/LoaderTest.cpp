@@ -145,7 +145,7 @@ TEST(PageLoad, ALoadStartedFromAPageScriptLeavesTheOuterLoadIntact) {
     };
     auto nested = std::make_shared<Nested>();
     nested->fixture = &f;
-    f.standIn(std::shared_ptr<ZEPageServices>(nested));
+    f.standIn<ZEPageServices>(nested);
     auto page = f.load(R"~(<recpage oninit="open()"><script>out()</script></recpage>)~");
     ASSERT_TRUE(page);
     ASSERT_TRUE(nested->inner);

@@ -32,7 +32,7 @@ void TestHost::setCurrentPage(const std::shared_ptr<ZEUIPage>& page) {
 }
 
 ScriptPageFixture::ScriptPageFixture() {
-    standIns.push_back(frame::StartUp::current()->standIn(std::shared_ptr<ZEPageServices>(script)));
+    standIns.add<ZEPageServices>(script);
     ZERegisterWidgets::getInstance().registerWidgetsClass("fview", "FocusView", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testhost", "TestHost", 1);
 }

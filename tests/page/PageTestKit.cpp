@@ -1,11 +1,9 @@
 #include "PageTestKit.h"
 
 #include <fstream>
-#include <random>
 
 #include "data/SystemLog.h"
 #include "page/ZERegisterWidgets.h"
-#include "platform/FileAccess.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleResources.h"
 
@@ -78,22 +76,14 @@ void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<
     calls().push_back("constraints:" + std::to_string(t.size()));
 }
 
-PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    folder = std::filesystem::temp_directory_path() / ("page_test_" + std::to_string(rng()));
+PageFixture::PageFixture() : folder(user.path()), loader(ZELayoutLoader::defaultLayoutLoader()) {
     resources = folder / "app";
     std::filesystem::create_directories(resources);
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
-    frame::StartUp& startUp = *frame::StartUp::current();
-    standIns.push_back(startUp.standIn(
-        std::shared_ptr<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()))));
-    standIns.push_back(startUp.standIn(std::shared_ptr<ZEPageServices>(services)));
-    standIns.push_back(startUp.standIn(std::shared_ptr<ZELoaderExtensions>(extensions)));
-    // The folder stands for the user's folder, the resources for the application's own files.
-    standIns.push_back(startUp.standIn([root = folder, res = resources] {
-        return platform::FileAccess::Places{root, {res}, {}};
-    }));
+    standIns.add<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()));
+    standIns.add<ZEPageServices>(services);
+    standIns.add<ZELoaderExtensions>(extensions);
     ZERegisterWidgets::getInstance().registerWidgetsClass("recpage", "RecordingPage");
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");
@@ -104,9 +94,7 @@ PageFixture::PageFixture() : loader(ZELayoutLoader::defaultLayoutLoader()) {
 
 PageFixture::~PageFixture() {
     ZESetSystemLogSink({});
-    while (!standIns.empty()) standIns.pop_back();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    standIns.clear();
 }
 
 std::string PageFixture::write(const std::string& relative, const std::string& text) const {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/StartUp.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "page/ZETemplateView.h"
 #include "page/ZEUIPage.h"
 #include "widgets/ZEUIView.h"
+#include "tests/kit/StandIn.h"
+#include "tests/kit/UserFolder.h"
 
 namespace page::testkit {
 
@@ -77,6 +78,7 @@ class RecordingExtensions : public ZELoaderExtensions {
 
 // Stands the fakes and a resource folder in for the running start-up's services and registers the
 // test aliases; clears the call list and the system log lines; puts the services back at the end.
+// Pages lie in a logged-in user's real folder, under the terminal's own file rule.
 class PageFixture {
   public:
     PageFixture();
@@ -85,6 +87,8 @@ class PageFixture {
     std::string write(const std::string& relative, const std::string& text) const;
     // Writes the page and loads it.
     std::shared_ptr<ZEUIPage> load(const std::string& text, const std::string& file = "pages/p.xml");
+    kit::UserFolder user;
+    // The user's folder.
     std::filesystem::path folder;
     std::filesystem::path resources;
     std::shared_ptr<RecordingServices> services;
@@ -94,13 +98,13 @@ class PageFixture {
 
     // A test's own stand-in for one service, for the rest of the fixture's life.
     template <class Service>
-    void standIn(Service service) {
-        standIns.push_back(frame::StartUp::current()->standIn(std::move(service)));
+    void standIn(typename frame::ServiceSlot<Service>::Held service) {
+        standIns.add<Service>(std::move(service));
     }
 
   protected:
     // Ended in reverse, before the folder goes.
-    std::vector<frame::StartUp::StandIn> standIns;
+    kit::StandIns standIns;
 };
 
 }  // namespace page::testkit

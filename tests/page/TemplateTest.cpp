@@ -43,7 +43,7 @@ struct TemplatePage : PageFixture {
     TemplatePage() {
         write("app/setting/base/wss/template.xml", kTemplates);
         loader.initGlobalRes();
-        standIn(std::make_shared<ZELoaderExtensions>());  // the loader's own handling
+        standIn<ZELoaderExtensions>(std::make_shared<ZELoaderExtensions>());  // the loader's own handling
     }
     std::shared_ptr<ZEUIView> w(const std::string& name) { return page->getWidgets(name); }
     std::shared_ptr<ZEUIPage> open(const std::string& body) {
@@ -354,7 +354,7 @@ TEST(ScriptGlue, ModelLiteralAndDeclarationsHaveTheFixedTexts) {
 TEST(ScriptGlue, GlueRunsAndWidgetScriptsSeeTheTemplateNames) {
     TemplatePage f;
     auto services = std::make_shared<ScriptServices>();
-    f.standIn(std::shared_ptr<ZEPageServices>(services));
+    f.standIn<ZEPageServices>(services);
     ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="T" ref="scripted"/></view>)"));
     auto* t = asTemplate(f.w("T"));
     ASSERT_TRUE(t);
@@ -397,7 +397,7 @@ TEST(ScriptGlue, GlueTextIsExact) {
 TEST(ScriptGlue, NamesThatAreNoScriptNamesStayOutOfTheGlue) {
     TemplatePage f;
     auto services = std::make_shared<ScriptServices>();
-    f.standIn(std::shared_ptr<ZEPageServices>(services));
+    f.standIn<ZEPageServices>(services);
     f.write("app/setting/base/wss/template.xml", R"(<t><evil define="evil">
       <view identify="a];alert(1);//" name="w1"/><view identify="ok" name="w2"/><script>var s = 1</script></evil></t>)");
     f.loader.initGlobalRes();

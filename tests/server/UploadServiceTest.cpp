@@ -3,7 +3,6 @@
 // get a non-zero code and change nothing, and what was saved survives a server restart.
 #include <gtest/gtest.h>
 
-#include "frame/StartUp.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "tables/CTableInstanceRemote.h"
 #include "tests/connect/FacadeTestUtil.h"
 #include "zsql/codec.h"
+#include "tests/kit/StandIn.h"
 
 using namespace facadetest;
 using nettest::WaitFor;
@@ -272,7 +272,7 @@ class FacadeHost : public SDBUploadHost {
 
   private:
     FacadeFixture& m_f;
-    frame::StartUp::StandIn m_standIn = frame::StartUp::current()->standIn(static_cast<SDBUploadHost*>(this));
+    kit::StandIn<SDBUploadHost> m_standIn{this};
 };
 
 }  // namespace

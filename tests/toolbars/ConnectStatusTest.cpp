@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "tests/toolbars/ToolbarTestKit.h"
 #include "toolbars/ZEUIConnectStatusView.h"
+#include "tests/kit/StandIn.h"
 
 namespace toolbars {
 namespace {
@@ -28,15 +29,14 @@ class ConnectStatusTest : public ::testing::Test {
   protected:
     ConnectStatusTest() {
         ZHFCConnectInformation::clock() = [this] { return now; };
-        ZEToolbarServices::setInstance(&services);
     }
     ~ConnectStatusTest() override {
-        ZEToolbarServices::setInstance(nullptr);
         ZHFCConnectInformation::clock() = [] { return int64_t(0); };
     }
     int64_t now = 1000000;
     testing::CommandServices services;
     kit::PageKit kit;
+    kit::StandIn<ZEToolbarServices> servicesStandIn{&services};
 };
 
 TEST_F(ConnectStatusTest, ConnectedThenStoppedThenBack) {

@@ -11,6 +11,7 @@
 #include "tests/toolbars/ToolbarTestKit.h"
 #include "toolbars/ZEUIMenuToolBar.h"
 #include "xbase/MainFrameColor.h"
+#include "tests/kit/StandIn.h"
 
 namespace toolbars {
 namespace {
@@ -40,9 +41,7 @@ std::string stripPage(const std::string& attributes, const std::string& body) {
 
 class MenuToolbarTest : public ::testing::Test {
   protected:
-    MenuToolbarTest() { ZEToolbarServices::setInstance(&services); }
     ~MenuToolbarTest() override {
-        ZEToolbarServices::setInstance(nullptr);
         RunLoop::main().setClock(platform::SystemClock::shared());
     }
     std::shared_ptr<ZEUIMenuToolBar> open(const std::string& xml) {
@@ -66,6 +65,7 @@ class MenuToolbarTest : public ::testing::Test {
 
     testing::CommandServices services;
     kit::PageKit kit;
+    kit::StandIn<ZEToolbarServices> servicesStandIn{&services};
     std::shared_ptr<page::ZEUIPage> page;
     platform::Window* window = nullptr;
 };

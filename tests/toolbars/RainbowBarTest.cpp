@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "tests/toolbars/ToolbarTestKit.h"
 #include "toolbars/ZEUIRainbowBar.h"
+#include "tests/kit/StandIn.h"
 
 namespace toolbars {
 namespace {
@@ -41,11 +42,9 @@ const std::string kSource = "<dataSource name=\"src\" dataProviderName=\"rows\"/
 class RainbowTest : public ::testing::Test {
   protected:
     RainbowTest() {
-        ZEToolbarServices::setInstance(&services);
         ZEUIRainbowBar::resetCommandCatalogue();
     }
     ~RainbowTest() override {
-        ZEToolbarServices::setInstance(nullptr);
         ZEUIRainbowBar::resetCommandCatalogue();
     }
     std::shared_ptr<ZEUIRainbowBar> open(const std::string& xml, platform::Size size = {500, 100}) {
@@ -74,6 +73,7 @@ class RainbowTest : public ::testing::Test {
 
     testing::CommandServices services;
     kit::PageKit kit;
+    kit::StandIn<ZEToolbarServices> servicesStandIn{&services};
     std::shared_ptr<page::ZEUIPage> page;
     platform::Window* window = nullptr;
 };

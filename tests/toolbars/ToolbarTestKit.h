@@ -12,6 +12,7 @@
 #include "tests/kit/PageKit.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "toolbars/ZEUINewToolBarView.h"
+#include "tests/kit/StandIn.h"
 
 namespace toolbars::testing {
 
@@ -67,9 +68,6 @@ inline std::string toolbarPage(const std::string& attributes, const std::string&
 
 class ToolbarKit {
   public:
-    ToolbarKit() { ZEToolbarServices::setInstance(&services); }
-    ~ToolbarKit() { ZEToolbarServices::setInstance(nullptr); }
-
     std::shared_ptr<ZEUINewToolBarView> open(const std::string& xml, platform::Size size = {500, 300}) {
         page = kit.load(xml);
         if (!page) return nullptr;
@@ -86,6 +84,7 @@ class ToolbarKit {
 
     RecordingServices services;
     kit::PageKit kit;
+    kit::StandIn<ZEToolbarServices> servicesStandIn{&services};
     std::shared_ptr<page::ZEUIPage> page;
 };
 

@@ -10,6 +10,7 @@
 #include "tests/toolbars/ToolbarTestKit.h"
 #include "toolbars/ZEUIToolBarItemsView.h"
 #include "toolbars/ZEUIToolBarView.h"
+#include "tests/kit/StandIn.h"
 
 namespace toolbars {
 namespace {
@@ -43,8 +44,6 @@ std::string barPage(const std::string& attributes, const std::string& body, int 
 
 class BarKit {
   public:
-    BarKit() { ZEToolbarServices::setInstance(&services); }
-    ~BarKit() { ZEToolbarServices::setInstance(nullptr); }
     std::shared_ptr<ZEUIToolBarView> open(const std::string& xml, platform::Size size = {500, 300}) {
         page = kit.load(xml);
         if (!page) return nullptr;
@@ -56,6 +55,7 @@ class BarKit {
     std::string eval(const std::string& js) { return page->scriptobj()->evaluate(js).stringValue(); }
     testing::RecordingServices services;
     kit::PageKit kit;
+    kit::StandIn<ZEToolbarServices> servicesStandIn{&services};
     std::shared_ptr<page::ZEUIPage> page;
 };
 

@@ -12,6 +12,7 @@
 #include "toolbars/ZERainbowBarButtonInfo.h"
 #include "toolbars/ZEToolbarServices.h"
 #include "toolbars/ZEUIRainbowBar.h"
+#include "tests/kit/StandIn.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path =
         (std::filesystem::temp_directory_path() / ("fuzz-rainbow-" + std::to_string(::getpid()) + ".xml")).string();
     services.path = path;
-    toolbars::ZEToolbarServices::setInstance(&services);
+    const kit::StandIn<toolbars::ZEToolbarServices> servicesStandIn(&services);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));

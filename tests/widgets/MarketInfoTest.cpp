@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/StartUp.h"
 
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
+#include "tests/kit/StandIn.h"
 
 namespace widgets {
 namespace {
@@ -115,12 +115,11 @@ class EngineHost : public SDBQueryEngineHost {
     std::vector<std::shared_ptr<SDBQueryEngine>> engines;
 
   private:
-    frame::StartUp::StandIn standIn_ =
-        frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(this));
+    kit::StandIn<SDBQueryEngineHost> standIn_{this};
 };
 
 TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {
-    auto noManager = frame::StartUp::current()->standIn(static_cast<SDBQueryEngineHost*>(nullptr));
+    kit::StandIn<SDBQueryEngineHost> noManager(nullptr);
     EXPECT_EQ(info.createQuery("none", "", "", nullptr), 0);  // no connection manager yet
     EXPECT_EQ(info.getQueryWithIndex(0), nullptr);
     EngineHost host;

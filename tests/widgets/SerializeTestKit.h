@@ -10,8 +10,8 @@
 
 #include "WidgetTestKit.h"
 #include "data/ZEDataSet.h"
-#include "frame/StartUp.h"
 #include "widgets/ZESerialize.h"
+#include "tests/kit/StandIn.h"
 
 namespace widgets::testkit {
 
@@ -22,8 +22,7 @@ class SerialFiles : public ZESerializeFiles {
     std::string folder;
 
   private:
-    frame::StartUp::StandIn standIn_ =
-        frame::StartUp::current()->standIn(static_cast<ZESerializeFiles*>(this));
+    kit::StandIn<ZESerializeFiles> standIn_{this};
 };
 
 class SerialPage : public TestPage, public ZESerializePage {

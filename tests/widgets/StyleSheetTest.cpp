@@ -6,6 +6,7 @@
 
 #include "StyleTestSupport.h"
 #include "platform/foundation/XMLDocument.h"
+#include "tests/kit/StandIn.h"
 
 namespace widgets {
 namespace {
@@ -212,7 +213,7 @@ TEST(StyleSheetTest, FrameStylesSwitchByName) {
 TEST(StyleSheetTest, SavesOwnOrDeepEntriesAndReadsThemBack) {
     InstalledResources r;
     // A saved style goes to the user's style folder, as the file rule allows.
-    auto places = frame::StartUp::current()->standIn([root = r.dir.path()] {
+    kit::StandIn<platform::FileAccess> places([root = r.dir.path()] {
         platform::FileAccess::Places p;
         p.userFolder = root / "user";
         return p;

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "frame/StartUp.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -16,6 +15,7 @@
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetAppearance.h"
+#include "tests/kit/StandIn.h"
 
 namespace widgets::testing {
 
@@ -101,8 +101,7 @@ class TestResources : public ZEStyleResources {
 struct InstalledResources {
     TempDir dir;
     std::shared_ptr<TestResources> resources = std::make_shared<TestResources>(dir.path());
-    frame::StartUp::StandIn standIn =
-        frame::StartUp::current()->standIn(std::shared_ptr<ZEStyleResources>(resources));
+    kit::StandIn<ZEStyleResources> standIn{resources};
     std::string styleFile(const std::string& name, const std::string& text) const {
         return dir.write("setting/base/style/" + name + "_wss.xml", text);
     }

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "frame/StartUp.h"
 #include "platform/object/Class.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEViewExtensions.h"
 #include "widgets/ZEWidgetServices.h"
+#include "tests/kit/StandIn.h"
 
 namespace widgets::testkit {
 
@@ -73,7 +73,7 @@ class TestLoader : public ZEWidgetLoader {
     }
 
   private:
-    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<ZEWidgetLoader*>(this));
+    kit::StandIn<ZEWidgetLoader> standIn_{this};
 };
 
 class TestTimer : public ZEWidgetTimer {
@@ -85,7 +85,7 @@ class TestTimer : public ZEWidgetTimer {
     void removeObject(const ZEUIView* widget) override { intervals.erase(widget); }
 
   private:
-    frame::StartUp::StandIn standIn_ = frame::StartUp::current()->standIn(static_cast<ZEWidgetTimer*>(this));
+    kit::StandIn<ZEWidgetTimer> standIn_{this};
 };
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "../platform/ui/UiTestSupport.h"
 #include "platform/graphics/Bitmap.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Event.h"
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUIColorWell.h"
+#include "tests/kit/StandIn.h"
 
 namespace xbasetest {
 
@@ -56,13 +58,14 @@ class ColorWells : public platform::testing::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        xbase::XShellServices::setInstance(&shell);
+        shellStandIn.emplace(&shell);
     }
     void TearDown() override {
-        xbase::XShellServices::setInstance(nullptr);
+        shellStandIn.reset();
         HeadlessTest::TearDown();
     }
     Shell shell;
+    std::optional<kit::StandIn<xbase::XShellServices>> shellStandIn;
 };
 
 TEST_F(ColorWells, TrianglesOnlyUnderTranslucentColours) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "../platform/ui/UiTestSupport.h"
 #include "platform/object/ClassBuilder.h"
@@ -16,6 +17,7 @@
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUITempVisualEffectView.h"
 #include "tests/kit/ModalDeadline.h"
+#include "tests/kit/StandIn.h"
 
 namespace xbasetest {
 
@@ -61,10 +63,10 @@ class Dialog : public platform::testing::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        xbase::XShellServices::setInstance(&shell);
+        shellStandIn.emplace(&shell);
     }
     void TearDown() override {
-        xbase::XShellServices::setInstance(nullptr);
+        shellStandIn.reset();
         HeadlessTest::TearDown();
     }
     std::shared_ptr<XDialog> make(int64_t group = XDialogContentView::kCancelApplyOk) {
@@ -84,6 +86,7 @@ class Dialog : public platform::testing::HeadlessTest {
     }
 
     SchemeOnly shell;
+    std::optional<kit::StandIn<xbase::XShellServices>> shellStandIn;
     std::shared_ptr<FramedEditor> editor;
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <vector>
+#include <optional>
 
 #include "../platform/ui/UiTestSupport.h"
 #include "platform/graphics/Bitmap.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Event.h"
 #include "xbase/XShellServices.h"
 #include "xbase/ZEUILineWells.h"
+#include "tests/kit/StandIn.h"
 
 namespace xbasetest {
 
@@ -81,12 +83,12 @@ class LineWells : public platform::testing::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        xbase::XShellServices::setInstance(&shell);
+        shellStandIn.emplace(&shell);
         window = makeWindow(Rect(0, 0, 200, 240));
     }
     void TearDown() override {
         window->close();
-        xbase::XShellServices::setInstance(nullptr);
+        shellStandIn.reset();
         HeadlessTest::TearDown();
     }
     // Puts a chooser of 120 x 180 into the window.
@@ -101,6 +103,7 @@ class LineWells : public platform::testing::HeadlessTest {
         return Event::mouse(type, v.convertPointToView(p, nullptr));
     }
     PopoverShell shell;
+    std::optional<kit::StandIn<xbase::XShellServices>> shellStandIn;
     std::shared_ptr<platform::Window> window;
 };
 
