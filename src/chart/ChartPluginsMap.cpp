@@ -158,14 +158,15 @@ int32_t MapCalcMaxMin(void* data, int32_t, int32_t, double*, double*, MapBox* ou
         if (!rec.bytes) break;
         XChartMapPolyline head;
         std::memcpy(&head, rec.bytes, sizeof head);
+        const MapBox headBox = ToMapBox(head.box);
         if (!any) {
-            box = head.box;
+            box = headBox;
             any = true;
         } else {
-            box.dLeft = std::min(box.dLeft, head.box.dLeft);
-            box.dTop = std::min(box.dTop, head.box.dTop);
-            box.dRight = std::max(box.dRight, head.box.dRight);
-            box.dBottom = std::max(box.dBottom, head.box.dBottom);
+            box.dLeft = std::min(box.dLeft, headBox.dLeft);
+            box.dTop = std::min(box.dTop, headBox.dTop);
+            box.dRight = std::max(box.dRight, headBox.dRight);
+            box.dBottom = std::max(box.dBottom, headBox.dBottom);
         }
         offset += rec.length;
     }
@@ -274,7 +275,7 @@ class MapGraphic : public XChartGraphicBaseClass {
             offset += rec.length;
             XChartMapPolyline head;
             std::memcpy(&head, rec.bytes, sizeof head);
-            if (!isInsercet(head.box) || head.nPoints <= 0) continue;
+            if (!isInsercet(ToMapBox(head.box)) || head.nPoints <= 0) continue;
             std::vector<int32_t> starts(head.nParts);
             if (head.nParts > 0) std::memcpy(starts.data(), rec.bytes + 44, 4 * size_t(head.nParts));
             const uint8_t* points = rec.bytes + 44 + 4 * size_t(head.nParts);

@@ -252,6 +252,7 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
     EXPECT_NEAR(some[0] - some[1], hL - 1 + 4, 0.01);
     EXPECT_NEAR(some[0] - some[2], all[1] - all[3], 0.01);
     EXPECT_GT(all[1] - all[3], 4);
+    ReleaseMarkOutputs(&rows);
     rows.pScaleX = nullptr;
 }
 

@@ -72,7 +72,7 @@ MapPolygon Simplify(const MapPolygon& shape, double accuracy) {
 }
 
 void AppendShape(std::vector<uint8_t>* out, const MapPolygon& shape) {
-    XChartMapPolyline head{shape.nShapeType, shape.box, shape.nParts, shape.nPoints};
+    XChartMapPolyline head{shape.nShapeType, ToXChartMapBox(shape.box), shape.nParts, shape.nPoints};
     Append(out, &head, sizeof head);
     Append(out, shape.parts.data(), 4 * shape.parts.size());
     Append(out, shape.points.data(), sizeof(MapPoint) * shape.points.size());

@@ -18,10 +18,18 @@ struct XChartMapIndex {
 };
 static_assert(sizeof(XChartMapIndex) == 112);
 
+// The box as a record holds it: plain doubles, so that nothing is constructed at the misaligned
+// place the 4-byte packing gives it.
+struct XChartMapBox {
+    double dLeft, dTop, dRight, dBottom;
+};
+inline MapBox ToMapBox(XChartMapBox b) { return {b.dLeft, b.dTop, b.dRight, b.dBottom}; }
+inline XChartMapBox ToXChartMapBox(const MapBox& b) { return {b.dLeft, b.dTop, b.dRight, b.dBottom}; }
+
 #pragma pack(push, 4)
 struct XChartMapPolyline {
     int32_t nShapeType;
-    MapBox box;
+    XChartMapBox box;
     int32_t nParts;
     int32_t nPoints;
 };
