@@ -16,7 +16,7 @@ namespace listtest {
 class FakeEdit : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
     std::string editContent;
-    std::shared_ptr<platform::Object> editDelegate;
+    std::weak_ptr<platform::Object> editDelegate;  // weak, as a real edit's: the list holds the edit
 };
 
 HX_CLASS(FakeEdit) {
@@ -303,7 +303,7 @@ TEST(ListControls, AnEmbeddedEditWritesBack) {
     ASSERT_TRUE(cell && cell->control());
     auto edit = std::dynamic_pointer_cast<FakeEdit>(cell->control());
     ASSERT_TRUE(edit);
-    EXPECT_EQ(edit->editDelegate.get(), l.get()) << "the list is the edit's delegate";
+    EXPECT_EQ(edit->editDelegate.lock().get(), l.get()) << "the list is the edit's delegate";
     EXPECT_EQ(l->findCellWithControl(*edit), cells[3]);
     edit->editContent = "新名称";
     l->editDidEndEditing(*edit);
