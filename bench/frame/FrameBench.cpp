@@ -14,6 +14,7 @@
 
 #include "bench/PanelPage.h"
 #include "bench/Ratio.h"
+#include "bench/frame/BenchMainWindow.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "dock/ZEUIDockInfo.h"
@@ -192,18 +193,11 @@ struct NavSetup {
 
     NavSetup() {
         setup();  // the shared start-up
-        if (!frame::SharedMainController())
-            frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
         const fs::path pages =
             fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_nav";
         fs::create_directories(pages);
-        window = frame::ZEUIMainWindow::create({0, 0, kWidth, kHeight});
-        window->createContentView();
+        window = bench::ShownMainWindow({0, 0, kWidth, kHeight});
         auto view = window->mainView();
-        view->initDockViewsWithoutHomePage();
-        frame::SharedMainController()->mainWindowMgr().AddWindow(window);
-        frame::addWindowToZOrder(window);
-        window->makeKeyAndOrderFront();
         for (int i = 0; i < kPages; ++i) {
             files.push_back((pages / ("nav" + std::to_string(i) + ".xml")).string());
             std::ofstream(files.back()) << LibraryPage(100 + i);

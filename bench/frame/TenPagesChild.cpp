@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/PanelPage.h"
+#include "bench/frame/BenchMainWindow.h"
 #include "bench/ResidentMemory.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
@@ -38,16 +39,10 @@ int main(int argc, char** argv) {
     platform::RunLoop::main().runUntilIdle();
     std::printf("rss-start %.1f\n", bench::ResidentMB());
 
-    if (!frame::SharedMainController()) frame::setSharedMainController(std::make_unique<frame::ZEMainController>());
     const fs::path pages = fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
     fs::create_directories(pages);
-    auto window = frame::ZEUIMainWindow::create({0, 0, 1400, 900});
-    window->createContentView();
+    auto window = bench::ShownMainWindow({0, 0, 1400, 900});
     auto view = window->mainView();
-    view->initDockViewsWithoutHomePage();
-    frame::SharedMainController()->mainWindowMgr().AddWindow(window);
-    frame::addWindowToZOrder(window);
-    window->makeKeyAndOrderFront();
     for (int i = 0; i < 10; ++i) {
         const std::string file = (pages / ("page" + std::to_string(i) + ".xml")).string();
         // 6 panels of 8 widgets: a page of the size the library's quote pages have.

@@ -110,15 +110,20 @@ class PageHosts : public ::testing::Test {
     std::unique_ptr<kit::PageKit> kit;
 };
 
-TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
-    ASSERT_FALSE(fs::exists(user("etc/pages/lib/x.xml")));
-    auto page = kit->load(R"(<page name="outer">
-      <iframe name="f" url="etc/pages/lib/x.xml"/>
+// A page filled by one embedded frame "f" showing `url`.
+std::string OuterPageWithFrame(const std::string& url) {
+    return R"(<page name="outer">
+      <iframe name="f" url=")" + url + R"("/>
       <constraints>
         <vfl format="H:|[f]|" views="f"/>
         <vfl format="V:|[f]|" views="f"/>
       </constraints>
-    </page>)");
+    </page>)";
+}
+
+TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
+    ASSERT_FALSE(fs::exists(user("etc/pages/lib/x.xml")));
+    auto page = kit->load(OuterPageWithFrame("etc/pages/lib/x.xml"));
     ASSERT_TRUE(page);
     kit->show(page);
     auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
@@ -134,13 +139,7 @@ TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
 // one log line; the frame then shows a page that is there and lets the sign go.
 TEST_F(PageHosts, AnIframeOfAMissingPageShowsThePageNamingIt) {
     kit::LogCapture log("hx-missing-iframe");
-    auto page = kit->load(R"(<page name="outer">
-      <iframe name="f" url="etc/pages/lib/nosuchpage.xml"/>
-      <constraints>
-        <vfl format="H:|[f]|" views="f"/>
-        <vfl format="V:|[f]|" views="f"/>
-      </constraints>
-    </page>)");
+    auto page = kit->load(OuterPageWithFrame("etc/pages/lib/nosuchpage.xml"));
     ASSERT_TRUE(page);
     kit->show(page, {480, 240});
     auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
