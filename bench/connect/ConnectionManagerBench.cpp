@@ -16,6 +16,7 @@
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "frame/ServiceTable.h"
 #include "login/ZESession.h"
 #include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
@@ -73,7 +74,7 @@ struct LoggedIn {
             error = "the market does not hold 5,000 securities";
             return;
         }
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        frame::installService<SDBLoginSession>(&ZESession::defaultSession());
         manager = std::make_unique<ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder(folder.string());
