@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 
 #include "bench/Ratio.h"
@@ -136,8 +137,12 @@ static void setByNameAgainstParsingSetter(benchmark::State& state, const char* k
     }
 }
 
+// The standard parser: the platform's own integer reading (blanks, hexadecimal, range checks) does more
+// than a plain decimal attribute needs, and would flatter the by-name road.
 [[gnu::noinline]] static void parseWidth(propertybench::Cell& cell, const std::string& text) {
-    if (auto n = platform::coding::integer(text)) cell.setWidth(static_cast<int>(*n));
+    int n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && end == text.data() + text.size()) cell.setWidth(n);
 }
 [[gnu::noinline]] static void parseFrame(propertybench::Cell& cell, const std::string& text) {
     if (auto r = platform::coding::rect(text)) cell.setFrame(*r);
