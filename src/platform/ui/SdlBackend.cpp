@@ -351,6 +351,7 @@ bool SdlBackend::isPrintableText(const std::string& text) {
 
 void SdlBackend::handleEvent(const SDL_Event& e) {
     Application& app = Application::shared();
+    if (e.type != SDL_TEXTINPUT && e.type != SDL_KEYDOWN) keyWindowOfLastKey_.reset();
     auto send = [&](std::shared_ptr<Window> w, Event ev) {
         if (!w) return;
         ev.window = w;
@@ -431,12 +432,18 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                                     !textEventFollows() && SDL_IsTextInputActive() &&
                                     dynamic_cast<TextInputClient*>(w->firstResponder().get()) &&
                                     isPrintableText(ev.characters);
+            // The text SDL made of this key right behind it is the same keystroke: it goes where the
+            // key went, even if the key gave the keyboard to another window.
+            keyWindowOfLastKey_ = w;
             send(w, ev);
             if (typedAhead) app.insertText(*w, ev.characters);
             break;
         }
         case SDL_TEXTINPUT: {
-            if (auto w = keyboardWindow(e.text.windowID)) app.insertText(*w, e.text.text);
+            auto w = keyWindowOfLastKey_.lock();
+            if (!w || w->isClosed()) w = keyboardWindow(e.text.windowID);
+            keyWindowOfLastKey_.reset();
+            if (w) app.insertText(*w, e.text.text);
             break;
         }
         case SDL_TEXTEDITING: {

@@ -58,6 +58,8 @@ private:
     static bool isPrintableText(const std::string& text);
 
     std::map<unsigned, std::weak_ptr<Window>> windows_;
+    // Where the last key went, for the text SDL made of it (the next event).
+    std::weak_ptr<Window> keyWindowOfLastKey_;
     std::map<int, SDL_Cursor*> cursors_;
     GSource* source_ = nullptr;
     int displayFd_ = -1;

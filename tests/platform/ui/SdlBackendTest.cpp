@@ -228,7 +228,7 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
 // A key that opens a window of its own (as a digit opens the code search panel) and the keys typed
 // behind it before that window had X's focus: SDL names the old window for them, and no text event was
 // made of them (no text view had the keyboard when SDL read them). They belong to the new key window:
-// the digit as text into its field, Return to the field.
+// the digit as text into its field, Return to the field; the first key's text stays with the first key.
 class PanelOpener : public View {
 public:
     using View::View;
@@ -294,6 +294,13 @@ TEST(SdlBackendTest, KeysTypedAheadOfANewKeyWindowReachIt) {
         SDL_PushEvent(&k);
     };
     key(SDL_SCANCODE_6, SDLK_6);
+    // The first key's own text (SDL makes it when a text view had the keyboard as it read the key) is
+    // the same keystroke: it stays with the window the key went to.
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(sdlMain);
+    std::strcpy(text.text.text, "6");
+    SDL_PushEvent(&text);
     key(SDL_SCANCODE_0, SDLK_0);
     key(SDL_SCANCODE_RETURN, SDLK_RETURN);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !field->keys.empty() || opener->keys.size() >= 3; }, 3000));
