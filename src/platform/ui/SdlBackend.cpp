@@ -11,7 +11,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/SdlDisplayFd.h"
 #include "platform/ui/SdlKeyMap.h"
-#include "platform/ui/TextInputClient.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -323,35 +322,8 @@ int SdlBackend::processEvents() {
     return count;
 }
 
-// Keys and text go to the key window as the program has it when it handles them, as a desktop that
-// queues keys for the key window does. SDL names the window that had X's focus when it read the key,
-// which lags: keys typed ahead of a window that took the keyboard meanwhile (the code search panel
-// that the key before opened, a dialog) belong to that window, not to the one X sent them to.
-std::shared_ptr<Window> SdlBackend::keyboardWindow(unsigned windowID) const {
-    auto key = Application::shared().keyWindow();
-    if (key && key->isVisible() && !key->isClosed()) return key;
-    return windowFor(windowID);
-}
-
-bool SdlBackend::textEventFollows() {
-    SDL_Event next;
-    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT;
-}
-
-bool SdlBackend::isPrintableText(const std::string& text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) return false;
-    }
-    // Function and arrow keys carry private-use characters (U+F700 and up): no text.
-    return !(text.size() == 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-             static_cast<unsigned char>(text[1]) >= 0x9C && static_cast<unsigned char>(text[1]) <= 0x9F);
-}
-
 void SdlBackend::handleEvent(const SDL_Event& e) {
     Application& app = Application::shared();
-    if (e.type != SDL_TEXTINPUT && e.type != SDL_KEYDOWN) keyWindowOfLastKey_.reset();
     auto send = [&](std::shared_ptr<Window> w, Event ev) {
         if (!w) return;
         ev.window = w;
@@ -424,36 +396,28 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                                        : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
                            code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
             ev.isARepeat = e.key.repeat != 0;
-            auto w = keyboardWindow(e.key.windowID);
-            if (!w) break;
-            // SDL made text of a key only if a text view had the keyboard when it read the key: a key
-            // typed ahead of the text view that has it now brings its characters itself.
-            const bool typedAhead = ev.type == EventType::kKeyDown && !(flags & (kModifierCommand | kModifierControl)) &&
-                                    !textEventFollows() && SDL_IsTextInputActive() &&
-                                    dynamic_cast<TextInputClient*>(w->firstResponder().get()) &&
-                                    isPrintableText(ev.characters);
-            // The text SDL made of this key right behind it is the same keystroke: it goes where the
-            // key went, even if the key gave the keyboard to another window.
-            keyWindowOfLastKey_ = w;
-            send(w, ev);
-            if (typedAhead) app.insertText(*w, ev.characters);
+            if (auto w = windowFor(e.key.windowID))
+                send(w, ev);
+            else if (auto k = app.keyWindow())
+                send(k, ev);
             break;
         }
         case SDL_TEXTINPUT: {
-            auto w = keyWindowOfLastKey_.lock();
-            if (!w || w->isClosed()) w = keyboardWindow(e.text.windowID);
-            keyWindowOfLastKey_.reset();
+            auto w = windowFor(e.text.windowID);
+            if (!w) w = app.keyWindow();
             if (w) app.insertText(*w, e.text.text);
             break;
         }
         case SDL_TEXTEDITING: {
             // The input method's composition (pinyin before a candidate is chosen): cursor in characters.
-            auto w = keyboardWindow(e.edit.windowID);
+            auto w = windowFor(e.edit.windowID);
+            if (!w) w = app.keyWindow();
             if (w) app.setMarkedText(*w, e.edit.text, std::max(0, int(e.edit.start)));
             break;
         }
         case SDL_TEXTEDITING_EXT: {
-            auto w = keyboardWindow(e.editExt.windowID);
+            auto w = windowFor(e.editExt.windowID);
+            if (!w) w = app.keyWindow();
             if (w && e.editExt.text) app.setMarkedText(*w, e.editExt.text, std::max(0, int(e.editExt.start)));
             SDL_free(e.editExt.text);
             break;

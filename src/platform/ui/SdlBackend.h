@@ -51,15 +51,8 @@ public:
 private:
     SdlBackend() = default;
     std::shared_ptr<Window> windowFor(unsigned sdlId) const;
-    // Where a key or text goes: the visible key window, else the window SDL names.
-    std::shared_ptr<Window> keyboardWindow(unsigned sdlId) const;
-    // Whether the next queued event is the text SDL made of the key just taken.
-    static bool textEventFollows();
-    static bool isPrintableText(const std::string& text);
 
     std::map<unsigned, std::weak_ptr<Window>> windows_;
-    // Where the last key went, for the text SDL made of it (the next event).
-    std::weak_ptr<Window> keyWindowOfLastKey_;
     std::map<int, SDL_Cursor*> cursors_;
     GSource* source_ = nullptr;
     int displayFd_ = -1;

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <utility>
 #include <string>
 #include <thread>
 
@@ -221,96 +219,6 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     EXPECT_EQ(opener->code, kVK_Escape) << "the modal run took no input";
 
     window->close();
-    app.reset();
-    backend.reset();
-}
-
-// A key that opens a window of its own (as a digit opens the code search panel) and the keys typed
-// behind it before that window had X's focus: SDL names the old window for them, and no text event was
-// made of them (no text view had the keyboard when SDL read them). They belong to the new key window:
-// the digit as text into its field, Return to the field; the first key's text stays with the first key.
-class PanelOpener : public View {
-public:
-    using View::View;
-    std::function<void()> open;
-    std::vector<uint16_t> keys;
-    bool acceptsFirstResponder() const override { return true; }
-    void keyDown(const Event& e) override {
-        keys.push_back(e.keyCode);
-        if (open) std::exchange(open, nullptr)();
-    }
-};
-
-class RecordingField : public TextField {
-public:
-    using TextField::TextField;
-    std::vector<uint16_t> keys;
-    void keyDown(const Event& e) override {
-        keys.push_back(e.keyCode);
-        TextField::keyDown(e);
-    }
-};
-
-TEST(SdlBackendTest, KeysTypedAheadOfANewKeyWindowReachIt) {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
-    Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::string error;
-    auto backend = SdlBackend::create(&error);
-    ASSERT_TRUE(backend) << error;
-    auto& app = Application::shared();
-    app.reset();
-    app.setBackend(backend);
-
-    auto main = Window::create(Rect(0, 0, 400, 300));
-    main->setTitle("main");
-    auto opener = std::make_shared<PanelOpener>(Rect(0, 0, 400, 300));
-    main->contentView()->addSubview(opener);
-    main->makeKeyAndOrderFront();
-    main->makeFirstResponder(opener);
-    auto panel = Window::create(Rect(100, 50, 200, 100));
-    panel->setTitle("panel");
-    auto field = std::make_shared<RecordingField>(Rect(10, 10, 180, 24));
-    panel->contentView()->addSubview(field);
-    opener->open = [&] {
-        panel->makeKeyAndOrderFront();
-        panel->makeFirstResponder(field);
-    };
-    RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(SDL_IsTextInputActive());
-
-    SDL_Window* sdlMain = nullptr;
-    for (Uint32 id = 1; id < 16 && !sdlMain; ++id)
-        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == "main") sdlMain = w;
-    ASSERT_TRUE(sdlMain);
-    auto key = [&](SDL_Scancode code, SDL_Keycode sym) {
-        SDL_Event k{};
-        k.type = SDL_KEYDOWN;
-        k.key.windowID = SDL_GetWindowID(sdlMain);
-        k.key.keysym.scancode = code;
-        k.key.keysym.sym = sym;
-        SDL_PushEvent(&k);
-    };
-    key(SDL_SCANCODE_6, SDLK_6);
-    // The first key's own text (SDL makes it when a text view had the keyboard as it read the key) is
-    // the same keystroke: it stays with the window the key went to.
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    text.text.windowID = SDL_GetWindowID(sdlMain);
-    std::strcpy(text.text.text, "6");
-    SDL_PushEvent(&text);
-    key(SDL_SCANCODE_0, SDLK_0);
-    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !field->keys.empty() || opener->keys.size() >= 3; }, 3000));
-    RunLoop::main().runUntilIdle();
-    EXPECT_EQ(opener->keys, (std::vector<uint16_t>{kVK_ANSI_6})) << "keys went on to the window that had the keyboard";
-    EXPECT_EQ(field->stringValue(), "0");
-    EXPECT_EQ(field->keys, (std::vector<uint16_t>{kVK_ANSI_0, kVK_Return}));
-
-    panel->close();
-    main->close();
     app.reset();
     backend.reset();
 }
