@@ -57,6 +57,18 @@ bool isScriptIdentifier(const std::string& text) {
     return true;
 }
 
+namespace {
+
+// Normal, hovered, selected and disabled: no fill.
+void clearBackColors(ZEUIButton& button) {
+    button.appearance().backcolor.reset();
+    button.appearance().disabledbackcolor.reset();
+    button.hoverbackcolor.reset();
+    button.selectbackcolor.reset();
+}
+
+}  // namespace
+
 ZEUIUserStockReportView::ZEUIUserStockReportView() {
     setTagname(std::string("userstockreport"));
     rowspace = 6;
@@ -71,13 +83,21 @@ ZEUIUserStockReportView::ZEUIUserStockReportView() {
     buttonSetter_->setTitle(std::string("添加自选"));
     buttonSetter_->setImage(std::string("userstocksetter"));
     buttonSetter_->imagePosition = 2;
+    buttonSetter_->imageSize = {21, 18};
+    clearBackColors(*buttonSetter_);
+    buttonSetter_->appearance().setBordered(*buttonSetter_, true);
+    buttonSetter_->appearance().setBorderwidth(*buttonSetter_, 2);
+    setSetterbordercolor(setterbordercolor_);
     buttonSetter_->setPaddings(std::string("35,2,55,2"));
     buttonSetter_->setFrame({0, 0, 180, 26});
     buttonSetter_->setHidden(true);
+    // The add button follows the pointer and may lie over the setter button: without back colours it
+    // draws only its image and never hides the setter's title.
     buttonAdd_ = std::make_shared<ZEUIButton>();
     buttonAdd_->setAttachedValue(platform::Value(true), "nostyle");
     buttonAdd_->setImage(std::string("arcadduser,arcadduser_hover,arcadduser_selected,,arcadduser_pushdown"));
     buttonAdd_->imagePosition = 1;
+    clearBackColors(*buttonAdd_);
     buttonAdd_->setPaddings(std::string("1,1,1,1"));
     buttonAdd_->setFrame({0, 0, 18, 18});
     buttonAdd_->setHidden(true);
@@ -94,6 +114,8 @@ ZEUIUserStockReportView::ZEUIUserStockReportView() {
 void ZEUIUserStockReportView::setSetterbordercolor(std::optional<platform::Color> color) {
     setterbordercolor_ = color;
     buttonSetter_->appearance().setBordercolor(*buttonSetter_, color);
+    buttonSetter_->appearance().forecolor = color;
+    buttonSetter_->setNeedsDisplay(true);
 }
 
 void ZEUIUserStockReportView::onInitialize() {

@@ -1,4 +1,6 @@
 #include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUIKeyboardGeniusView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 
 #include "designer/DesignViewColor.h"
 
@@ -812,6 +814,24 @@ void ZEUIMainWindow::scrubberDidSelectItemAtIndex(int64_t index) {
 
 void ZEUIMainWindow::keyDown(const platform::Event& event) {
     const std::string& chars = event.charactersIgnoringModifiers;
+    // A key typed right behind the digit that opened the code search panel reaches this window when
+    // the window system read it before the panel had the keyboard: Return, Escape and the keys that
+    // move in the list belong to the open panel.
+    if (auto panel = KeyboardGeniusWindow(); panel && panel->isVisible() && !event.isARepeat) {
+        switch (event.keyCode) {
+            case platform::kVK_Return:
+            case platform::kVK_ANSI_KeypadEnter:
+            case platform::kVK_Escape:
+            case platform::kVK_UpArrow:
+            case platform::kVK_DownArrow:
+            case platform::kVK_PageUp:
+            case platform::kVK_PageDown:
+                if (auto list = panel->listView()) return list->keyDown(event);
+                break;
+            default:
+                break;
+        }
+    }
     if (isCodeSearchStart(chars)) {
         if (codeSearchOpener()) codeSearchOpener()(*this, chars);
         return;

@@ -290,6 +290,20 @@ Shot XInput::capture() {
     return shot;
 }
 
+std::string XInput::keyboardFocus() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus == None) return "none (keys go nowhere)";
+    if (focus == PointerRoot || focus == DefaultRootWindow(dpy_)) return "the root (keys go to the window under the pointer)";
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, focus, &a)) return "a window that is gone";
+    char text[160];
+    std::snprintf(text, sizeof text, "window 0x%lx, %dx%d at %d,%d, %s%s", focus, a.width, a.height, a.x, a.y,
+                  a.map_state == IsViewable ? "shown" : "not shown", a.override_redirect ? ", a pop-up" : "");
+    return text;
+}
+
 // ---- Journey
 
 Journey::Journey(const std::string& name, XInput& input)
@@ -308,13 +322,19 @@ Shot Journey::snap(const std::string& step) {
 }
 
 bool Journey::waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t start = desktopNowMs(), deadline = start + timeoutMs;
     for (;;) {
         last_ = input_.capture();
-        if (done(last_)) return true;
+        if (done(last_)) {
+            if (const int64_t took = desktopNowMs() - start; took > 3000)
+                std::printf("desktop: %s after %lld ms\n", what.c_str(), static_cast<long long>(took));
+            return true;
+        }
         if (desktopNowMs() > deadline) break;
         pauseMs(40);
     }
+    std::printf("desktop: no %s within %d ms; the keyboard is with %s\n", what.c_str(), timeoutMs,
+                input_.keyboardFocus().c_str());
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++counter_);
     std::string file = what;

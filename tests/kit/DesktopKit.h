@@ -96,6 +96,9 @@ class XInput {
     // Types ASCII text key by key (Shift for the characters that need it).
     void type(const std::string& text);
     Shot capture();
+    // Which window of the X server has the keyboard ("none", "the root", or its id, size and place):
+    // printed when a wait on the screen ends without what it waited for.
+    std::string keyboardFocus();
 
   private:
     void sync();
@@ -109,12 +112,16 @@ class Journey {
     const std::filesystem::path& folder() const { return folder_; }
     // Captures the screen to NN-step.png.
     Shot snap(const std::string& step);
+    // A wait's deadline unless the step names its own: long enough for a machine loaded by other
+    // builds (a deadline is no speed goal; a hang still fails).
+    static constexpr int kWaitMs = 30000;
     // Captures again and again until the screen satisfies `done`; past the deadline it writes
-    // NN-timeout-<what>.png and answers false (the caller fails with `what`).
-    bool waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs = 10000);
+    // NN-timeout-<what>.png, prints which window had the keyboard and answers false (the caller
+    // fails with `what`). A wait that took long prints its time, so slow steps show in the log.
+    bool waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs = kWaitMs);
     // Waits until the screen inside `region` differs from `before` by more than `pixels`.
     bool waitForChange(const std::string& what, const Shot& before, Rect region, size_t pixels = 20,
-                       int timeoutMs = 10000);
+                       int timeoutMs = kWaitMs);
     Shot last() const { return last_; }
 
   private:
