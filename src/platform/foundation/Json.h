@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/JsonFwd.h"
-
 namespace platform {
 
 class Value;
 
-// JSON values are nlohmann's (platform::Json, JsonFwd.h); this adds the checked ways in and out.
+// JSON values are nlohmann's; this adds the checked ways in and out.
+using Json = nlohmann::json;
 
 // Parses without throwing. Nesting deeper than kMaxJsonDepth is refused (hostile input).
 inline constexpr int kMaxJsonDepth = 512;
