@@ -12,6 +12,7 @@
 #include "data/ZEDataValue.h"
 #include "page/ZERegisterWidgets.h"
 #include "platform/AppLog.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -233,7 +234,7 @@ void ZEBaseCell::setStyle(const std::optional<std::string>& text) {
         if (style_ && !style_->empty()) {
             std::optional<Json> json = platform::parseJson(*style_);
             if (json && json->is_object() && !hasWrongKinds(*json)) {
-                parsed_ = std::move(json);
+                parsed_ = std::make_unique<Json>(std::move(*json));
             } else if (firstTimeBad(*style_)) {
                 HXLOG_AS(className(), this, "setStyle: style error: style = {}, style(ASCII) = {}",
                          text.value_or(""), hexBytes(*style_));

@@ -6,6 +6,7 @@
 #include "cells/CellSupport.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace cells {

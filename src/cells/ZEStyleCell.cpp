@@ -9,6 +9,7 @@
 #include "cells/CellSupport.h"
 #include "data/ZEDataValue.h"
 #include "data/ZEFormater.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBaseDefine.h"

@@ -7,6 +7,7 @@
 #include "cells/CellSupport.h"
 #include "data/ZEDataValue.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleConfigure.h"
 #include "widgets/ZEWStyleSheet.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cells/ZEDrawer.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEWStyleSheet.h"
 
