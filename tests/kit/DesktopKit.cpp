@@ -322,7 +322,7 @@ Shot Journey::snap(const std::string& step) {
 }
 
 bool Journey::waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs) {
-    const int64_t start = desktopNowMs(), deadline = start + timeoutMs;
+    const int64_t start = desktopNowMs(), deadline = start + scaledMs(timeoutMs);
     for (;;) {
         last_ = input_.capture();
         if (done(last_)) {
@@ -333,7 +333,7 @@ bool Journey::waitFor(const std::string& what, const std::function<bool(const Sh
         if (desktopNowMs() > deadline) break;
         pauseMs(40);
     }
-    std::printf("desktop: no %s within %d ms; the keyboard is with %s\n", what.c_str(), timeoutMs,
+    std::printf("desktop: no %s within %d ms; the keyboard is with %s\n", what.c_str(), scaledMs(timeoutMs),
                 input_.keyboardFocus().c_str());
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++counter_);
@@ -398,7 +398,7 @@ bool Process::running() {
 }
 
 std::optional<int> Process::wait(int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     while (running()) {
         if (desktopNowMs() > deadline) return std::nullopt;
         pauseMs(20);
@@ -423,7 +423,7 @@ std::string Process::log() const {
 }
 
 bool Process::waitForLog(const std::string& text, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     while (log().find(text) == std::string::npos) {
         if (desktopNowMs() > deadline || !running()) return log().find(text) != std::string::npos;
         pauseMs(30);
@@ -471,12 +471,7 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
         return;
     }
     // Its "listening on ... port N" line, once the whole line is written (it may be read half-way).
-    // A sanitized server builds its first market several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int64_t kListenSeconds = 300;
-#else
-    constexpr int64_t kListenSeconds = 60;
-#endif
+    constexpr int64_t kListenSeconds = 60 * kDeadlineScale;
     const int64_t deadline = desktopNowMs() + kListenSeconds * 1000;
     std::optional<uint16_t> port;
     while (!(port = desktopListeningPort(server_.log())) && desktopNowMs() < deadline && server_.running())
@@ -596,15 +591,15 @@ void InProcessDesktop::run(const std::function<void()>& script, int timeoutMs) {
         finished->store(true);
         platform::RunLoop::main().post([] {});
     });
-    const bool ended = platform::RunLoop::main().runUntil([&] { return finished->load(); }, timeoutMs);
-    if (!ended) ADD_FAILURE() << "the journey did not end within " << timeoutMs << " ms";
+    const bool ended = platform::RunLoop::main().runUntil([&] { return finished->load(); }, scaledMs(timeoutMs));
+    if (!ended) ADD_FAILURE() << "the journey did not end within " << scaledMs(timeoutMs) << " ms";
     // The script's last waits may still need the loop.
     while (!finished->load()) platform::RunLoop::main().runUntil([&] { return finished->load(); }, 1000);
     journeyThread.join();
 }
 
 bool InProcessDesktop::waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     for (;;) {
         if (onMain(done)) return true;
         if (desktopNowMs() > deadline) break;

@@ -1,7 +1,7 @@
 // The desktop test kit: the terminal at a real window. An Xvfb of the kit's own (1600 x 1000), input
 // only through the X server's test extension (so it travels X -> SDL -> the run loop as a user's
 // does), screen captures written as PNG under build/test-output/desktop/<journey>/, and waits on what
-// the screen shows, each with a deadline.
+// the screen shows, each with a deadline (stretched in a sanitized build: tests/kit/Deadlines.h).
 //
 // Two modes:
 //   Desktop         out of process: the loopback data server and the real terminal program.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "tests/kit/Deadlines.h"
 
 typedef struct _XDisplay Display;
 
@@ -210,7 +211,7 @@ class InProcessDesktop {
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto future = task->get_future();
         post([task] { (*task)(); });
-        if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::milliseconds(scaledMs(timeoutMs))) != std::future_status::ready) {
             mainDidNotAnswer();
             if constexpr (std::is_void_v<R>) return;
             else return R{};
