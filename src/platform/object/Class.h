@@ -25,7 +25,7 @@ struct ErasedMember {
 };
 
 // What the designer's property pages show of a property: the row's key and its caption ("" when the
-// row has none). A property without a key is not on the pages.
+// row has none), both texts of static storage. A property without a key is not on the pages.
 struct DesignInfo {
     std::string_view key;
     std::string_view caption;

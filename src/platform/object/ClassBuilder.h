@@ -5,8 +5,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -36,8 +36,8 @@
 //       });
 //   }
 //
-// The table is all there is: scripts, page attributes and the value road by name, saved state and the
-// designer's property pages read the Class made from it. An entry's type comes from its getter (or its
+// The table is all there is: scripts, page attributes and the value road by name, saved state's values
+// and the designer's property pages read the Class made from it. An entry's type comes from its getter (or its
 // field): that type converts what is set. Getters and setters are fields, member functions or
 // callables taking the object first (which is how extensions add properties to classes they do not
 // own: HX_EXTENSION(View, ViewStyleAttributes)). A property<Traits>(...) entry converts through Traits
