@@ -42,7 +42,9 @@ class Receiver : public platform::Object, public SDBAnswerListener {
 }  // namespace
 
 HX_CLASS(Receiver) {
-    c.method("prepare:", &Receiver::prepare);
+    c.declare({
+        method("prepare:", &Receiver::prepare),
+    });
 }
 
 namespace {

@@ -28,23 +28,30 @@ namespace controls {
 using platform::Rect;
 
 HX_CLASS(ZEUIUserStockReportView) {
-    c.property(
-        "setterbordercolor", [](ZEUIUserStockReportView& v) { return v.setterbordercolor(); },
-        [](ZEUIUserStockReportView& v, std::optional<platform::Color> col) { v.setSetterbordercolor(col); });
-    c.method("doAddStock:",
-             [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); });
-    c.method("doShowSetterDialog:",
-             [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); });
-    c.method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton);
-    c.method("doResetToolbar:", [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object> toolbar) {
-        if (auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(toolbar)) v.doResetToolbar(*view);
+    c.declare({
+        property(
+            "setterbordercolor", [](ZEUIUserStockReportView& v) { return v.setterbordercolor(); },
+            [](ZEUIUserStockReportView& v, std::optional<platform::Color> col) {
+                v.setSetterbordercolor(col);
+            }),
+        method("doAddStock:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); }),
+        method("doShowSetterDialog:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); }),
+        method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton),
+        method("doResetToolbar:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object> toolbar) {
+                   if (auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(toolbar))
+                       v.doResetToolbar(*view);
+               }),
+        method("sectorValid", &ZEUIUserStockReportView::sectorValid),
+        method("allowAddStock", &ZEUIUserStockReportView::allowAddStock),
+        method("setSqlParameter:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
+                   return p ? v.watchlistSqlParameter(*p) : false;
+               }),
+        method("viewDidSetFrameStyle", &ZEUIUserStockReportView::viewDidSetFrameStyle),
     });
-    c.method("sectorValid", &ZEUIUserStockReportView::sectorValid);
-    c.method("allowAddStock", &ZEUIUserStockReportView::allowAddStock);
-    c.method("setSqlParameter:", [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
-        return p ? v.watchlistSqlParameter(*p) : false;
-    });
-    c.method("viewDidSetFrameStyle", &ZEUIUserStockReportView::viewDidSetFrameStyle);
 }
 
 bool isScriptIdentifier(const std::string& text) {

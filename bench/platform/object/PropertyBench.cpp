@@ -44,15 +44,19 @@ class ListCell : public Cell {
 };
 
 HX_CLASS(Cell) {
-    c.property("width", &Cell::width, &Cell::setWidth);
-    c.property("ratio", &Cell::ratio, &Cell::setRatio);
-    c.property("title", &Cell::title, &Cell::setTitle);
-    c.property("frame", &Cell::frame, &Cell::setFrame);
-    c.property("tint", &Cell::tint, &Cell::setTint);
+    c.declare({
+        property("width", &Cell::width, &Cell::setWidth),
+        property("ratio", &Cell::ratio, &Cell::setRatio),
+        property("title", &Cell::title, &Cell::setTitle),
+        property("frame", &Cell::frame, &Cell::setFrame),
+        property("tint", &Cell::tint, &Cell::setTint),
+    });
 }
 
 HX_CLASS(ListCell) {
-    c.property("checked", &ListCell::checked);
+    c.declare({
+        property("checked", &ListCell::checked),
+    });
 }
 
 }  // namespace propertybench
