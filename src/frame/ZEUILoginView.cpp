@@ -1,3 +1,8 @@
+// The compiled login form (shown when the login page cannot be built) and its modal window: account,
+// password, server and proxy fields, the connection with its progress bar and time-out, the forced-upgrade cover.
+// Sections: registration and helpers (versions, the forced-upgrade cover); the view (fields and layout);
+// opening (saved login and proxy); login (connect, time-out, connected, disconnected); sign-up and reset;
+// drawing and events; the window.
 #include "frame/ZEUILoginView.h"
 
 #include <algorithm>

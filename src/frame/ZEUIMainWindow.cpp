@@ -1,3 +1,9 @@
+// The main window: its title area, menu bar and main view, colour schemes and frame colours read from
+// the style sheet, the menu commands it answers, tabs and side docks, live-resize widgets and the keys
+// that open or feed the code search panel.
+// Sections: registration; content and title area; layout; colour schemes and frame colours; menu
+// commands (settings, statistics, views, window menu); tabs and docks; live resize; the code search start;
+// the touch bar rows; keys; the active window and the scheme switch.
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIKeyboardGeniusView.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
