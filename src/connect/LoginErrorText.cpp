@@ -48,6 +48,13 @@ std::string LoginErrorText(uint32_t code) {
     return {};
 }
 
+std::string LoginFailureText(uint32_t code, const std::string& serverText) {
+    constexpr uint32_t kUnknownError = 20;
+    std::string text = LoginErrorText(code);
+    if ((text.empty() || code == kUnknownError) && !serverText.empty()) return serverText;
+    return text;
+}
+
 void LoginErrorText(uint32_t code, char* buffer) {
     std::string text = LoginErrorText(code);
     size_t n = std::min(text.size(), kLoginErrorTextSize - 1);

@@ -11,3 +11,6 @@ constexpr size_t kLoginErrorTextSize = 256;
 // without a text gives the empty text.
 void LoginErrorText(uint32_t code, char* buffer);
 std::string LoginErrorText(uint32_t code);
+// The text a refused login shows: the code's own text, or the server's where the code has none or
+// stands for an unknown error (the server says why, e.g. that an account's attempts are throttled).
+std::string LoginFailureText(uint32_t code, const std::string& serverText);

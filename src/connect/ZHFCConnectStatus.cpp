@@ -285,7 +285,7 @@ void ZHFCConnectStatus::reportFailure() {
     if (m_lastErrCode.errCode == 50)
         text = fmt::format("({}){}", 50, m_lastErrCode.chErrInfo);
     else
-        text = LoginErrorText(static_cast<uint32_t>(code));
+        text = LoginFailureText(static_cast<uint32_t>(code), m_lastErrCode.statusInfo);
     if (text.size() > 255) text.resize(255);
     auto listeners = m_receiveNotifyEvents;
     for (auto& item : listeners)

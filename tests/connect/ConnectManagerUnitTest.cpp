@@ -23,6 +23,21 @@ TEST(LoginErrorText, KnownUnknownAndFitting) {
     }
 }
 
+TEST(LoginErrorText, ARefusalShowsTheServersReasonWhereTheCodeHasNoTextOfItsOwn) {
+    const struct {
+        uint32_t code;
+        const char* server;
+        const char* shown;
+    } cases[] = {
+        {2, "wrong password", "密码不正确"},
+        {20, "该帐户登录尝试过多，请稍后再试", "该帐户登录尝试过多，请稍后再试"},
+        {20, "", "未知错误"},
+        {14, "帐户被锁定", "帐户被锁定"},
+        {14, "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoginFailureText(c.code, c.server), c.shown) << c.code << " " << c.server;
+}
+
 TEST(ConnectStatusRules, ChannelsFillTheLowestGap) {
     nettest::TempDir folder;  // the query cache folder is made in it
     ZHFCConnectStatus manager;
