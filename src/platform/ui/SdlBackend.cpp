@@ -237,6 +237,14 @@ std::shared_ptr<Window> SdlBackend::windowFor(unsigned id) const {
     return it == windows_.end() ? nullptr : it->second.lock();
 }
 
+// X can still address keys to a window hidden a moment ago (its focus had not moved when they were
+// typed); such keys, and keys for no window of ours, go to the program's key window.
+std::shared_ptr<Window> SdlBackend::keyTarget(unsigned id) const {
+    auto w = windowFor(id);
+    if (w && w->isVisible() && !w->isClosed()) return w;
+    return Application::shared().keyWindow();
+}
+
 std::vector<Screen> SdlBackend::screens() const {
     std::vector<Screen> out;
     int n = SDL_GetNumVideoDisplays();
@@ -396,28 +404,22 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                                        : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
                            code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
             ev.isARepeat = e.key.repeat != 0;
-            if (auto w = windowFor(e.key.windowID))
-                send(w, ev);
-            else if (auto k = app.keyWindow())
-                send(k, ev);
+            send(keyTarget(e.key.windowID), ev);
             break;
         }
         case SDL_TEXTINPUT: {
-            auto w = windowFor(e.text.windowID);
-            if (!w) w = app.keyWindow();
+            auto w = keyTarget(e.text.windowID);
             if (w) app.insertText(*w, e.text.text);
             break;
         }
         case SDL_TEXTEDITING: {
             // The input method's composition (pinyin before a candidate is chosen): cursor in characters.
-            auto w = windowFor(e.edit.windowID);
-            if (!w) w = app.keyWindow();
+            auto w = keyTarget(e.edit.windowID);
             if (w) app.setMarkedText(*w, e.edit.text, std::max(0, int(e.edit.start)));
             break;
         }
         case SDL_TEXTEDITING_EXT: {
-            auto w = windowFor(e.editExt.windowID);
-            if (!w) w = app.keyWindow();
+            auto w = keyTarget(e.editExt.windowID);
             if (w && e.editExt.text) app.setMarkedText(*w, e.editExt.text, std::max(0, int(e.editExt.start)));
             SDL_free(e.editExt.text);
             break;

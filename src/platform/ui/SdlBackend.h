@@ -51,6 +51,8 @@ public:
 private:
     SdlBackend() = default;
     std::shared_ptr<Window> windowFor(unsigned sdlId) const;
+    // The window a key or typed text goes to (see the .cpp).
+    std::shared_ptr<Window> keyTarget(unsigned sdlId) const;
 
     std::map<unsigned, std::weak_ptr<Window>> windows_;
     std::map<int, SDL_Cursor*> cursors_;

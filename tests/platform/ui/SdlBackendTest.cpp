@@ -218,6 +218,27 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return opener->code != 0; }, 5000));
     EXPECT_EQ(opener->code, kVK_Escape) << "the modal run took no input";
 
+    // A key X still addresses to a panel hidden a moment ago reaches the key window, not the hidden panel.
+    auto panel = Window::create(Rect(40, 40, 120, 80));
+    panel->setTitle("panel");
+    panel->makeKeyAndOrderFront();
+    SDL_Window* sdlPanel = sdlWindowTitled("panel");
+    ASSERT_NE(sdlPanel, nullptr);
+    const Uint32 panelId = SDL_GetWindowID(sdlPanel);
+    panel->orderOut();
+    ASSERT_TRUE(window->isKeyWindow());
+    window->makeFirstResponder(view);
+    const size_t seen = view->events.size();
+    SDL_Event late{};
+    late.type = SDL_KEYDOWN;
+    late.key.windowID = panelId;
+    late.key.keysym.scancode = SDL_SCANCODE_F5;
+    late.key.keysym.sym = SDLK_F5;
+    SDL_PushEvent(&late);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->events.size() > seen; }, 3000)) << "the key was lost";
+    EXPECT_EQ(view->events.back().keyCode, kVK_F5);
+    panel->close();
+
     window->close();
     app.reset();
     backend.reset();
