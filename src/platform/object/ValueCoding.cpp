@@ -168,9 +168,12 @@ std::optional<Value> number(std::string_view text, bool unsignedWide) {
                 n = n * 10 + static_cast<int64_t>(d);
             }
             if (i == text.size()) {
-                if (text[0] == '-') return Value(-n);
+                // Made in place: a Value moved into the optional costs as much as the reading.
+                if (text[0] == '-') return std::optional<Value>(std::in_place, -n);
                 // As the reading below: only an unsigned text reads as an unsigned number.
-                return unsignedWide && text[0] != '+' ? Value(static_cast<uint64_t>(n)) : Value(n);
+                if (unsignedWide && text[0] != '+')
+                    return std::optional<Value>(std::in_place, static_cast<uint64_t>(n));
+                return std::optional<Value>(std::in_place, n);
             }
         }
     }
