@@ -38,7 +38,7 @@ uint64_t fold(uint64_t a, uint64_t b) {
 // multiply, where a byte-at-a-time hash pays a multiply per byte in one dependent chain.
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const {
+    [[gnu::always_inline]] size_t operator()(std::string_view s) const {
         constexpr uint64_t k0 = 0x9e3779b97f4a7c15ull, k1 = 0xc2b2ae3d27d4eb4full, k2 = 0x165667b19e3779f9ull;
         const char* p = s.data();
         const size_t n = s.size();
