@@ -16,17 +16,7 @@ namespace platform {
 
 namespace {
 
-// Property and selector names are short: FNV-1a hashes them faster than the library's hash.
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const {
-        uint64_t h = 14695981039346656037ull;
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-        return static_cast<size_t>(h);
-    }
-};
-
-// Unaligned loads of a name's bytes, for comparing a word at a time.
+// Unaligned loads of a name's bytes, for hashing and comparing a word at a time.
 uint64_t load64(const char* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -37,6 +27,42 @@ uint64_t load32(const char* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
+
+// Both halves of a full 64 x 64 bit product, folded: one multiply mixes every input bit.
+uint64_t fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+// Property and selector names are short: hashed from one or two (overlapping) word loads and a single
+// multiply, where a byte-at-a-time hash pays a multiply per byte in one dependent chain.
+struct StringHash {
+    using is_transparent = void;
+    [[gnu::always_inline]] size_t operator()(std::string_view s) const {
+        constexpr uint64_t k0 = 0x9e3779b97f4a7c15ull, k1 = 0xc2b2ae3d27d4eb4full, k2 = 0x165667b19e3779f9ull;
+        const char* p = s.data();
+        const size_t n = s.size();
+        uint64_t seed = k2 ^ (n * k0);
+        uint64_t a = 0, b = 0;
+        if (n > 16) {
+            for (size_t i = 0; n - i > 16; i += 16) seed = fold(load64(p + i) ^ k0, load64(p + i + 8) ^ seed);
+            a = load64(p + n - 16);
+            b = load64(p + n - 8);
+        } else if (n >= 8) {
+            a = load64(p);
+            b = load64(p + n - 8);
+        } else if (n >= 4) {
+            a = load32(p);
+            b = load32(p + n - 4);
+        } else if (n > 0) {
+            const auto byte = [p](size_t i) {
+                return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+            };
+            a = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+        }
+        return static_cast<size_t>(fold(a ^ k0, b ^ seed ^ k1));
+    }
+};
 
 template <class T>
 using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
@@ -404,7 +430,11 @@ const Class::Caches& Class::caches() const {
 }
 
 const Property* Class::property(std::string_view name) const {
-    return caches().properties.find(name);
+    // The current tables checked here, without a call: the lookup is most of a set by name.
+    const Caches* c = caches_.get();
+    if (!c || c->generation != g_generation.load()) [[unlikely]]
+        c = &caches();
+    return c->properties.find(name);
 }
 
 std::vector<std::string> Class::propertyNames() const {

@@ -19,6 +19,19 @@ namespace {
 
 [[maybe_unused]] const Class& g_objectClass = Object::staticClass();
 
+void sayRefused(const Object& object, const Value& value, const std::string& key) {
+    // While a page is read the line names the class and the place; the object's address would make
+    // every widget's line a new one.
+    if (ReadingPlace::active())
+        ReadingPlace::say(object.className(), &object, "setValue",
+                          fmt::format("refused value: {} of {} does not take the {} {}", key,
+                                      object.className(), toString(value.type()), value.description()));
+    else if (AppLog::isRunning())
+        AppLog::write(AppLog::className(typeid(object)), &object, "setValue",
+                      fmt::format("{} of {} does not take the {} {}", key, object.description(),
+                                  toString(value.type()), value.description()));
+}
+
 // "width" -> "setWidth:"
 std::string setterSelector(std::string_view key) {
     std::string selector = "set";
@@ -142,7 +155,16 @@ Value Object::valueForKey(std::string_view key) const {
 
 bool Object::setValue(const Value& value, std::string_view key) {
     const Class& cls = objectClass();
-    if (const Property* p = cls.property(key)) return setValue(value, *p);
+    if (const Property* p = cls.property(key)) {
+        // What a page's attributes mostly do, without a further call: a writable property that nobody
+        // observes, given a value.
+        if (!p->readOnly && !observationInfo_ && !value.isNil()) [[likely]] {
+            if (p->set(*this, value)) return true;
+            sayRefused(*this, value, p->name);
+            return false;
+        }
+        return setValue(value, *p);
+    }
     if (!key.empty()) {
         if (const Method* m = cls.method(setterSelector(key)); m && m->arity == 1) {
             willChangeValueForKey(key);
@@ -180,16 +202,7 @@ bool Object::setValue(const Value& value, const Property& p) {
             discardChangeForKey(key);
         }
     }
-    if (!stored) {
-        // While a page is read the line names the class and the place; the object's address would
-        // make every widget's line a new one.
-        if (ReadingPlace::active())
-            ReadingPlace::say(className(), this, __func__,
-                              fmt::format("refused value: {} of {} does not take the {} {}", key, className(),
-                                          toString(value.type()), value.description()));
-        else
-            HXLOG("{} of {} does not take the {} {}", key, description(), toString(value.type()), value.description());
-    }
+    if (!stored) sayRefused(*this, value, key);
     return stored;
 }
 
