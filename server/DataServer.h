@@ -300,6 +300,7 @@ class DataServer {
     std::mutex m_answerMutex;
     std::condition_variable m_answerWake;
     std::deque<std::function<void()>> m_answerJobs;
+    size_t m_answersQueued = 0;  // first answers among the jobs, not yet started (helpers are not)
     bool m_answerStop = false;
 
     // An upload over a write connection: applied to the user tables, answered with its result code.

@@ -237,6 +237,7 @@ void DataServer::stopAnswerThreads() {
     m_answerThreads.clear();
     // Jobs not started go here, on this thread, with the statements they hold.
     m_answerJobs.clear();
+    m_answersQueued = 0;
 }
 
 void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
@@ -244,11 +245,18 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
                              std::shared_ptr<QueryService::DeferredFirst> deferred, bool again) {
     // The statement the job holds goes back to the loop thread with it: its last owner may be there.
     auto job = [this, clientId, key, channel, message, d = std::move(deferred)]() mutable {
-        // Helpers go to the front of the queue (the answer waits only for blocks a helper took).
+        {
+            std::lock_guard<std::mutex> lock(m_answerMutex);
+            --m_answersQueued;
+        }
+        // Helpers go to the front of the queue (the answer waits only for blocks a helper took). While
+        // other answers wait, none is asked for: those take the other threads, each answer encoded by
+        // one, rather than every thread waiting on the slowest of its helpers (on a busy machine one
+        // is often not running) answer after answer.
         d->encode([this](std::function<void()> helper) {
             {
                 std::lock_guard<std::mutex> lock(m_answerMutex);
-                if (m_answerStop) return;
+                if (m_answerStop || m_answersQueued > 0) return;
                 m_answerJobs.push_front(std::move(helper));
             }
             m_answerWake.notify_one();
@@ -291,6 +299,7 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
     };
     {
         std::lock_guard<std::mutex> lock(m_answerMutex);
+        ++m_answersQueued;
         if (again)
             m_answerJobs.push_front(std::move(job));
         else
