@@ -30,6 +30,7 @@ HX_CLASS(SerialList) {
     });
 }
 HX_CLASS_NAMED(SerialToolbar, "ZEUINewToolBarView") {}
+[[maybe_unused]] static const platform::Class& g_toolbarStandIn = standIn(SerialToolbar::staticClass());
 
 std::vector<std::shared_ptr<ZEDataSet>> SerialPage::findDataSet(const std::string& name) {
     std::vector<std::shared_ptr<ZEDataSet>> out;

@@ -15,6 +15,13 @@ HX_CLASS_NAMED(TestPage, "ZEUIPage") {}
 HX_CLASS_NAMED(TestTemplate, "ZEUIViewTemplate") {}
 
 namespace {
+std::vector<const platform::Class*>& standIns() {
+    static std::vector<const platform::Class*> classes;
+    return classes;
+}
+[[maybe_unused]] const platform::Class& g_pageStandIn = standIn(TestPage::staticClass());
+[[maybe_unused]] const platform::Class& g_templateStandIn = standIn(TestTemplate::staticClass());
+
 TestTemplate* nearestTemplate(platform::View* v) {
     for (; v; v = v->superview().get())
         if (auto* t = dynamic_cast<TestTemplate*>(v)) return t;
@@ -46,9 +53,18 @@ std::shared_ptr<ZEUIView> TestTemplate::getWidgets(const std::string& name) {
     return nullptr;
 }
 
+const platform::Class& standIn(const platform::Class& cls) {
+    standIns().push_back(&cls);
+    return cls;
+}
+
 std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& attributes,
                                 const std::shared_ptr<platform::View>& parent) {
-    auto widget = std::dynamic_pointer_cast<ZEUIView>(platform::Class::createNamed(className));
+    std::shared_ptr<platform::Object> made;
+    for (const platform::Class* cls : standIns())
+        if (cls->name() == className) made = cls->create();
+    if (!made) made = platform::Class::createNamed(className);
+    auto widget = std::dynamic_pointer_cast<ZEUIView>(made);
     for (const auto& [name, text] : attributes) setPropertyValue(*widget, Value(text), name);
     std::shared_ptr<ZEUIView> page;
     if (dynamic_cast<TestPage*>(widget.get())) page = widget;
@@ -58,7 +74,7 @@ std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& at
     }
     if (page) {
         widget->setPage(page);
-        static_cast<TestPage&>(*page).registry[*widget->name()] = widget;
+        if (auto* testPage = dynamic_cast<TestPage*>(page.get())) testPage->registry[*widget->name()] = widget;
     }
     widget->viewDidLoad();
     return widget;

@@ -90,8 +90,14 @@ class TestTimer : public ZEWidgetTimer {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// Creates the class by name, sets the attributes in order, adds it to the parent, gives it the
-// parent's page (a page is its own), registers it in the page and lets it load.
+// The kit's stand-ins carry the names of classes of higher libraries (the page, the template view, the
+// toolbar) for the lower libraries' kind-by-name checks. Where those libraries are loaded whole (shared
+// libraries, as in the sanitized build) the real class registers first and keeps the name, so build()
+// makes a stand-in of that name itself. Returns the class.
+const platform::Class& standIn(const platform::Class& cls);
+
+// Creates the class by name (a stand-in of that name first), sets the attributes in order, adds it to the
+// parent, gives it the parent's page (a page is its own), registers it in the page and lets it load.
 std::shared_ptr<ZEUIView> build(std::string_view className, const Attributes& attributes,
                                 const std::shared_ptr<platform::View>& parent = nullptr);
 
