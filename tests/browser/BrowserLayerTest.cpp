@@ -31,16 +31,14 @@ class BrowserLayer : public ::testing::Test {
         options.stocks = 1;
         options.logIn = false;
         kit = std::make_unique<kit::PageKit>(options);
-        outer = kit->load(R"(<page name="outer">
+        outer = kit->open(R"(<page name="outer">
           <iframe name="f"/>
           <constraints>
             <vfl format="H:|[f]|" views="f"/>
             <vfl format="V:|[f]|" views="f"/>
           </constraints>
-        </page>)",
-                          "pages/outer.xml");
+        </page>)", {320, 120}, "pages/outer.xml");
         ASSERT_TRUE(outer);
-        kit->show(outer, {320, 120});
         host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("f"));
         ASSERT_TRUE(host);
     }

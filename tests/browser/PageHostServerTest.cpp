@@ -63,12 +63,8 @@ class PageHosts : public ::testing::Test {
         kit::PageKitOptions options;
         options.stocks = 4;
         options.logIn = false;
-        options.configureServer = [this](dataserver::ServerOptions& o) {
-            o.pageLibrary = library().string();
-        };
-        options.configure = [](frame::StartUpOptions& o) {
-            o.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-        };
+        options.pageLibrary = library();
+        options.resourceFolder = kit::shippedResources();
         kit = std::make_unique<kit::PageKit>(options);
         ZEFileManager::defaultZeFileManager().setLinkFactory(
             [sent = sent] { return std::make_shared<RecordingLink>(sent); });
@@ -123,9 +119,8 @@ std::string OuterPageWithFrame(const std::string& url) {
 
 TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
     ASSERT_FALSE(fs::exists(user("etc/pages/lib/x.xml")));
-    auto page = kit->load(OuterPageWithFrame("etc/pages/lib/x.xml"));
+    auto page = kit->open(OuterPageWithFrame("etc/pages/lib/x.xml"));
     ASSERT_TRUE(page);
-    kit->show(page);
     auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
     ASSERT_TRUE(frame);
     ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; }));
@@ -139,9 +134,8 @@ TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
 // one log line; the frame then shows a page that is there and lets the sign go.
 TEST_F(PageHosts, AnIframeOfAMissingPageShowsThePageNamingIt) {
     kit::LogCapture log("hx-missing-iframe");
-    auto page = kit->load(OuterPageWithFrame("etc/pages/lib/nosuchpage.xml"));
+    auto page = kit->open(OuterPageWithFrame("etc/pages/lib/nosuchpage.xml"), {480, 240});
     ASSERT_TRUE(page);
-    kit->show(page, {480, 240});
     auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
     ASSERT_TRUE(frame);
     ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; })) << "the frame stays empty";

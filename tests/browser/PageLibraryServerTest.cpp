@@ -30,12 +30,8 @@ class PageLibrary : public ::testing::Test {
         kit::PageKitOptions options;
         options.stocks = 10;
         options.logIn = false;
-        options.configureServer = [this](dataserver::ServerOptions& o) {
-            o.pageLibrary = (folder.path / "pages").string();
-        };
-        options.configure = [](frame::StartUpOptions& o) {
-            o.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-        };
+        options.pageLibrary = folder.path / "pages";
+        options.resourceFolder = kit::shippedResources();
         kit = std::make_unique<kit::PageKit>(options);
         manager = &kit->connection();
         server = &kit->server();

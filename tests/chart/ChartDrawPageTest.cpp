@@ -68,9 +68,8 @@ class ChartDraw : public ::testing::Test {
     void SetUp() override {
         chart::SetChartColorScheme(0);
         ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
-        page = kit.load(kDrawPage);
+        page = kit.open(kDrawPage, {1200, 800});
         ASSERT_TRUE(page);
-        kit.show(page, {1200, 800});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         ASSERT_TRUE(chart);
         ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));

@@ -44,9 +44,8 @@ class ChartExport : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
-        page = kit.load(kExportPage);
+        page = kit.open(kExportPage, {600, 400});
         ASSERT_TRUE(page);
-        kit.show(page, {600, 400});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         ASSERT_TRUE(chart);
         ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
@@ -110,9 +109,8 @@ TEST(ChartExportCells, FormulaCellsFromTheServerAreGuarded) {
     t.total_records = 4;
     t.fixed_key = "600000.SH";
     ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), t));
-    auto page = kit.load(kExportPage);
+    auto page = kit.open(kExportPage, {600, 400});
     ASSERT_TRUE(page);
-    kit.show(page, {600, 400});
     auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
     ASSERT_TRUE(chart);
     ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));

@@ -45,9 +45,8 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     chart::SetChartColorScheme(0);
     kit::PageKit kit;
     ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
-    auto page = kit.load(kMarksPage);
+    auto page = kit.open(kMarksPage, {1200, 800});
     ASSERT_TRUE(page);
-    kit.show(page, {1200, 800});
     auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
     ASSERT_TRUE(chart);
     ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));

@@ -56,9 +56,8 @@ std::string Statement(int rows, const std::string& code = "600000.SH") {
 class ChartPage : public ::testing::Test {
   protected:
     std::shared_ptr<XChartView> shownChart(const std::string& xml = kPage) {
-        page = kit.load(xml);
+        page = kit.open(xml, {600, 400});
         if (!page) return nullptr;
-        kit.show(page, {600, 400});
         return std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
     }
     bool waitAnswers(const std::shared_ptr<XChartView>& chart, int64_t n) {
@@ -337,9 +336,7 @@ TEST_F(ChartPage, TheShellOpensTheFormulaEditorDialogAndAnOkStoresTheEditAsAUser
         auto editor = std::dynamic_pointer_cast<containers::XFormulaEditView>(dialog->dialogContentView()->dialogView());
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->getStringFormula(), "A:MA(MATCH,5);");
-        const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "formula-editor-dialog.png";
-        std::filesystem::create_directories(out.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*dialog, out));
+        kit::snapshot(*dialog, "formula-editor-dialog.png");
         editor->formulaView()->setString("A:MA(MATCH,7);");
         // The editor's close operation, as after a check that passed.
         dialog->dialogContentView()->doClose();

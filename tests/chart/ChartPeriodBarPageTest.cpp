@@ -27,7 +27,7 @@ namespace {
 // The server holds the shipped page library: the indicator bar's formulas come from it.
 kit::PageKitOptions withLibrary() {
     kit::PageKitOptions options;
-    options.configureServer = [](dataserver::ServerOptions& o) { o.pageLibrary = HX_SOURCE_DIR "/pages"; };
+    options.pageLibrary = kit::shippedPages();
     return options;
 }
 

@@ -42,9 +42,8 @@ class ChartPersistPage : public ::testing::Test {
         ASSERT_TRUE(kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300)));
     }
     std::shared_ptr<XChartView> open(const std::string& xml) {
-        page = kit.load(xml, "pages/kline.xml");
+        page = kit.open(xml, {900, 600}, "pages/kline.xml");
         if (!page) return nullptr;
-        kit.show(page, {900, 600});
         auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         if (chart && !kit.waitUntil([&] { return chart->answers >= 1; })) return nullptr;
         return chart;

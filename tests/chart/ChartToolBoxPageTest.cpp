@@ -213,12 +213,11 @@ TEST_F(ChartToolBoxPage, TheMenuItemShowsTheBoxOfTwentySixButtonsAndItsCloseButt
 }
 
 TEST_F(ChartToolBoxPage, APageAskingForTheBoxBeforeEnablingDrawingShowsIt) {
-    auto p = kit.load(R"(<page name="p"><chart name="k" bShowToolLinesToolBox="true" bEnableDrawToolLine="true"
+    auto p = kit.open(R"(<page name="p"><chart name="k" bShowToolLinesToolBox="true" bEnableDrawToolLine="true"
         sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH"/>
       <constraints><vfl format="H:|-(0)-[k]-(0)-|" views="k"/><vfl format="V:|-(0)-[k]-(0)-|" views="k"/></constraints>
-    </page>)");
+    </page>)", {1000, 400});
     ASSERT_TRUE(p);
-    kit.show(p, {1000, 400});
     auto k = std::dynamic_pointer_cast<XChartView>(p->getWidgets("k"));
     ASSERT_TRUE(k);
     ASSERT_TRUE(k->toolLineButtons);

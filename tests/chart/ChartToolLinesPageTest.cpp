@@ -57,9 +57,8 @@ class ChartToolLinesPage : public ::testing::Test {
     void TearDown() override { chart::ZEKeyValueMapFile::get().reset(); }
 
     std::shared_ptr<XChartView> open() {
-        page = kit.load(ShippedKline(), "pages/kline.xml");
+        page = kit.open(ShippedKline(), {900, 600}, "pages/kline.xml");
         if (!page) return nullptr;
-        kit.show(page, {900, 600});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         if (!chart) return nullptr;
         if (!kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) {
@@ -349,15 +348,12 @@ TEST(ChartToolLinesTwoFolders, AFreshUserFolderOfTheSameUserDownloadsAndShowsThe
         }
     } cleanup{serverData};
     kit::PageKitOptions options;
-    options.configureServer = [&](dataserver::ServerOptions& o) {
-        o.dataDir = serverData.string();
-        o.pageLibrary = std::string(HX_SOURCE_DIR) + "/pages";  // serves the users' files, as deployed
-    };
+    options.pageLibrary = kit::shippedPages();  // serves the users' files, as deployed
+    options.configureServer = [&](dataserver::ServerOptions& o) { o.dataDir = serverData.string(); };
     auto openKline = [](kit::PageKit& kit) -> std::shared_ptr<XChartView> {
         if (!kit.server().setAnswer(DailyBarsStatement(270), DailyBars(270, 300))) return nullptr;
-        auto page = kit.load(ShippedKline(), "pages/kline.xml");
+        auto page = kit.open(ShippedKline(), {900, 600}, "pages/kline.xml");
         if (!page) return nullptr;
-        kit.show(page, {900, 600});
         auto chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         if (!chart || !kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) return nullptr;
         (void)kit.pixel(0, 0);  // drawn once, as the user sees it before drawing on it

@@ -102,13 +102,6 @@ std::shared_ptr<controls::XProperty_Group> FindGroup(const XProperty_Page& page,
     return nullptr;
 }
 
-// Renders kept as test output.
-std::filesystem::path Output(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-dialogs";
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
-
 // The centre of a grid cell in its window, and the pixel there once drawn.
 Point CellCentre(XPropertyView& grid, const XProperty_Line& line, int column) {
     const Rect r = grid.convertRectToView(line.getCellRect(column), nullptr);
@@ -138,9 +131,8 @@ class ChartDialogsPage : public ::testing::Test {
     }
 
     std::shared_ptr<XChartView> open() {
-        page = kit.load(ShippedKline(), "pages/kline.xml");
+        page = kit.open(ShippedKline(), {900, 600}, "pages/kline.xml");
         if (!page) return nullptr;
-        kit.show(page, {900, 600});
         chart = std::dynamic_pointer_cast<XChartView>(page->getWidgets("k"));
         if (!chart) return nullptr;
         if (!kit.waitUntil([&] { return chart->answers >= 1 && chart->dataLinesReady; })) return nullptr;
@@ -269,7 +261,7 @@ TEST_F(ChartDialogsPage, OverlayGridPercentScaleGrowsTheDialogAndShowsTheBaseLin
         EXPECT_FALSE(FindLine(page, "nianchuzhijin")->getCell(0));
         clickCell(window, *grid, *FindLine(page, "nianchuzhijin"), 1);
         EXPECT_EQ(record->getBaseDateType(), 1);
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(window, Output("overlay-percent-dialog.png")));
+        kit::snapshot(window, "chart-dialogs/overlay-percent-dialog.png");
         // Probes: each slot's colour well shows the slot's colour; the base lines push the slots down
         // below the six base lines.
         for (const auto& [id, slot] : {std::pair{"大盘指数", 0}, std::pair{"品种_7", 8}}) {
@@ -525,7 +517,7 @@ TEST_F(ChartDialogsPage, ToolLinePropertiesFromTheChartMenuEditTheLineAndRedraw)
             EXPECT_TRUE(chart->needsDisplay());
             clickCell(window, *grid, *FindLine(*d->page(), "ExtendRight"), 2);
             EXPECT_EQ(line->getToolLineData().line.cEndExType, 1);
-            EXPECT_TRUE(platform::HeadlessBackend::snapshot(window, Output("tool-line-dialog.png")));
+            kit::snapshot(window, "chart-dialogs/tool-line-dialog.png");
             // Probe: the title row's colour well shows the line's colour.
             const Point c = SwatchCentre(*grid, *FindLine(*d->page(), "ParameteTitle"), 1);
             EXPECT_EQ(Pixel(window, c) & 0xffffff, uint32_t(line->getToolLineData().lineSet.lColor) & 0xffffff);
@@ -620,7 +612,7 @@ TEST_F(ChartDialogsPage, NumberedMarkSymbolsAndItsTextBuffer) {
     EXPECT_TRUE(mark->getChangeFlag());
     EXPECT_TRUE(chart->needsDisplay());
 
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->dialog(), Output("numbered-mark-dialog.png")));
+    kit::snapshot(*d->dialog(), "chart-dialogs/numbered-mark-dialog.png");
     // Probe: the chosen symbol's button is drawn selected, its neighbour not.
     auto fill = [&](int column) {
         const Rect r = grid->convertRectToView(roman->getCellRect(column), nullptr);

@@ -54,7 +54,7 @@ class DialogPage : public testing::Test {
   protected:
     void SetUp() override {
         kit::PageKitOptions options;
-        options.configureServer = [this](dataserver::ServerOptions& o) { o.pageLibrary = library.string(); };
+        options.pageLibrary = library;
         pk = std::make_unique<kit::PageKit>(options);
         ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
         pk->startUp().didLogIn();
@@ -133,9 +133,7 @@ TEST_F(DialogPage, NonModalShowsTheUrlFrameAndCachesForThePage) {
     d->setTitle("renamed");
     EXPECT_EQ(bar->valueForKey("title").stringValue(), "renamed");
     d->panel()->displayIfNeeded();
-    const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "dialog-plain.png";
-    fs::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->panel(), png));
+    kit::snapshot(*d->panel(), "dialog-plain.png");
 
     // Return in the page's edit clicks the default button; Tab does not.
     auto edit = d->curPage()->getWidgets("field");
@@ -178,8 +176,7 @@ TEST_F(DialogPage, WithoutATitleTheBarShowsTheCaptionAndAttachedPagesGoBelowIt) 
     EXPECT_EQ(attached->frame(), platform::Rect(0, ZEUIDialog::kTitleBarHeight, 300, 200 - ZEUIDialog::kTitleBarHeight));
     EXPECT_EQ(d->shownTitle().value_or(""), "attached");
     d->panel()->displayIfNeeded();
-    const fs::path png = fs::path(HX_TEST_OUTPUT_DIR) / "dialog-attached.png";
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*d->panel(), png));
+    kit::snapshot(*d->panel(), "dialog-attached.png");
 
     // Without a panel there is nowhere to put it.
     auto idle = dialogFor("");

@@ -64,10 +64,7 @@ std::string Statement(int rows) {
 
 // Writes the window as PNG in the test output and reads it back for probes.
 std::unique_ptr<platform::Bitmap> Snap(platform::Window& window, const std::string& name) {
-    const auto out = std::filesystem::path(HX_TEST_OUTPUT_DIR) / name;
-    std::filesystem::create_directories(out.parent_path());
-    if (!platform::HeadlessBackend::snapshot(window, out)) return nullptr;
-    return platform::Bitmap::readPNG(out);
+    return platform::Bitmap::readPNG(kit::snapshot(window, name));
 }
 
 // Pixels of a rectangle whose colour is mostly red.
@@ -130,9 +127,8 @@ class FormulaDialogs : public ::testing::Test {
     }
 
     std::shared_ptr<chart::XChartView> shownChart() {
-        page = kit.load(kPage);
+        page = kit.open(kPage, {600, 400});
         if (!page) return nullptr;
-        kit.show(page, {600, 400});
         auto chart = std::dynamic_pointer_cast<chart::XChartView>(page->getWidgets("k"));
         if (!chart || !kit.waitUntil([&] { return chart->answers >= 1; })) return nullptr;
         return chart;

@@ -9,7 +9,6 @@
 #include "platform/layer/Layer.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
-#include "tests/containers/ContainerPageKit.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -18,8 +17,7 @@ namespace {
 using containers::ZEUIIndexContainer;
 using containers::ZEUIShrinkView;
 
-using containers::testing::settle;
-using containers::testing::widget;
+using kit::widget;
 
 // ---- rolling container
 
@@ -60,9 +58,9 @@ TEST(RollingContainer, RollsTheHiddenTableThroughTheLastSlot) {
     ASSERT_TRUE(row);
     EXPECT_DOUBLE_EQ(row->baseWidth, 9999);
     kit.show(page, {300, 80});
-    settle(kit);
+    kit.settle();
     ASSERT_TRUE(kit.waitUntil([&] { return row->stopSubViewRequest(); }));
-    settle(kit);
+    kit.settle();
     EXPECT_EQ(visibleNames(*row), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_DOUBLE_EQ(page->getWidgets("t3")->frame().x(), 100);  // stacked under the last slot
     kit.render("roll-before.png");
@@ -75,7 +73,7 @@ TEST(RollingContainer, RollsTheHiddenTableThroughTheLastSlot) {
     ASSERT_TRUE(kit.waitUntil([&] { return row->stopAnimation(); }, 3000));
     EXPECT_EQ(visibleNames(*row), (std::vector<std::string>{"t1", "t3"}));
     EXPECT_EQ(order(*row), (std::vector<std::string>{"t1", "t3", "t2"}));
-    settle(kit);
+    kit.settle();
     kit.render("roll-after.png");
 
     // A resize while a roll runs ends it at once, in the first order.
@@ -102,9 +100,9 @@ TEST(RollingContainer, FlexibleWidthAndAllFitting) {
         auto page = kit.load(rollPage(c.width, c.flexible));
         auto row = widget<ZEUIIndexContainer>(page, "row");
         kit.show(page, {340, 80});
-        settle(kit);
+        kit.settle();
         ASSERT_TRUE(kit.waitUntil([&] { return row->stopSubViewRequest(); }));
-        settle(kit);
+        kit.settle();
         EXPECT_EQ(visibleNames(*row), c.visible) << c.width << " " << c.flexible;
         if (c.visible.size() == 3) {
             EXPECT_DOUBLE_EQ(page->getWidgets("t3")->frame().width(), 100);
@@ -142,21 +140,21 @@ TEST(ShrinkPanelPage, DragClosesAndClickReopensToTheSizeBefore) {
     auto side = widget<ZEUIShrinkView>(page, "side");
     ASSERT_TRUE(side);
     kit.show(page, {320, 120});
-    settle(kit);
+    kit.settle();
     ASSERT_DOUBLE_EQ(side->frame().width(), 200);
     auto& be = kit.backend();
     be.moveMouse(*kit.window(), {194, 50});
     EXPECT_TRUE(side->hover());
-    settle(kit);
+    kit.settle();
     kit.render("shrink-hover.png");
 
     be.mouseDown(*kit.window(), {194, 50});
     be.mouseDragged(*kit.window(), {150, 50});
-    settle(kit);
+    kit.settle();
     EXPECT_DOUBLE_EQ(side->frame().width(), 150);
     be.mouseDragged(*kit.window(), {47, 50});
     be.mouseUp(*kit.window(), {47, 50});
-    settle(kit);
+    kit.settle();
     EXPECT_EQ(side->shrinkState, ZEUIShrinkView::kClosed);
     EXPECT_DOUBLE_EQ(side->frame().width(), 12);
     EXPECT_DOUBLE_EQ(side->val(), 200);  // the size before the drag stays the open size
@@ -165,7 +163,7 @@ TEST(ShrinkPanelPage, DragClosesAndClickReopensToTheSizeBefore) {
     be.moveMouse(*kit.window(), {6, 50});
     ASSERT_TRUE(side->hover());
     kit.click({6, 50});
-    settle(kit);
+    kit.settle();
     EXPECT_EQ(side->shrinkState, ZEUIShrinkView::kOpen);
     EXPECT_DOUBLE_EQ(side->frame().width(), 200);
     EXPECT_FALSE(page->getWidgets("inner")->isHidden());
@@ -173,18 +171,16 @@ TEST(ShrinkPanelPage, DragClosesAndClickReopensToTheSizeBefore) {
 
 TEST(ShrinkPanelPage, SavedClosedStateReopensClosed) {
     kit::PageKit kit;
-    auto page = kit.load(kShrinkPage, "pages/shrink-saved.xml");
+    auto page = kit.open(kShrinkPage, {320, 120}, "pages/shrink-saved.xml");
     ASSERT_TRUE(page);
-    kit.show(page, {320, 120});
-    settle(kit);
+    kit.settle();
     auto side = widget<ZEUIShrinkView>(page, "side");
     side->showShrink(true);
     EXPECT_EQ(side->shrinkState, ZEUIShrinkView::kClosed);
     kit.close(page);
-    auto again = kit.load(kShrinkPage, "pages/shrink-saved.xml");
+    auto again = kit.open(kShrinkPage, {320, 120}, "pages/shrink-saved.xml");
     ASSERT_TRUE(again);
-    kit.show(again, {320, 120});
-    settle(kit);
+    kit.settle();
     auto reopened = widget<ZEUIShrinkView>(again, "side");
     EXPECT_EQ(reopened->shrinkState, ZEUIShrinkView::kClosed);
     EXPECT_DOUBLE_EQ(reopened->frame().width(), 12);
@@ -193,7 +189,7 @@ TEST(ShrinkPanelPage, SavedClosedStateReopensClosed) {
 
 TEST(ShrinkPanelPage, MiddleStateShowsTheNamedChildAndNoConstraintStaysPut) {
     kit::PageKit kit;
-    auto page = kit.load(R"(<page name="mid">
+    auto page = kit.open(R"(<page name="mid">
   <shrink name="up" shrinkDirection="toUp" minValue="40" nextWidgetName="Summary" backcolor="#EEEEEE">
     <label name="full" title="full" backcolor="#C0F0C0"/>
     <label name="summary" title="summary" backcolor="#F0C0C0"/>
@@ -204,14 +200,13 @@ TEST(ShrinkPanelPage, MiddleStateShowsTheNamedChildAndNoConstraintStaysPut) {
     <vfl format="V:|-(0)-[up(100)]" views="up"/>
     <vfl format="H:|-(210)-[loose]" views="loose"/>
   </constraints>
-</page>)");
+</page>)", {320, 140});
     ASSERT_TRUE(page);
-    kit.show(page, {320, 140});
-    settle(kit);
+    kit.settle();
     auto up = widget<ZEUIShrinkView>(page, "up");
     EXPECT_TRUE(page->getWidgets("summary")->isHidden());
     up->showShrink(true);
-    settle(kit);
+    kit.settle();
     EXPECT_EQ(up->shrinkState, ZEUIShrinkView::kMiddle);
     EXPECT_DOUBLE_EQ(up->frame().height(), 40);
     EXPECT_FALSE(page->getWidgets("summary")->isHidden());
@@ -220,14 +215,14 @@ TEST(ShrinkPanelPage, MiddleStateShowsTheNamedChildAndNoConstraintStaysPut) {
     EXPECT_DOUBLE_EQ(page->getWidgets("summary")->frame().height(), 40);
     kit.render("shrink-middle.png");
     up->showShrink(false);
-    settle(kit);
+    kit.settle();
     EXPECT_DOUBLE_EQ(up->frame().height(), 100);
     EXPECT_TRUE(page->getWidgets("summary")->isHidden());
 
     auto loose = widget<ZEUIShrinkView>(page, "loose");
     const platform::Rect before = loose->frame();
     loose->showShrink(true);
-    settle(kit);
+    kit.settle();
     EXPECT_EQ(loose->shrinkState, ZEUIShrinkView::kOpen);
     EXPECT_EQ(loose->frame(), before);
 }

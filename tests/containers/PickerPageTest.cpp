@@ -97,10 +97,7 @@ class PickerLibraryPage : public ::testing::Test {
         ASSERT_TRUE(p.dropListShown());
     }
     fs::path renderList(ZEUIDatePicker& p, const char* name) {
-        const fs::path out = fs::path(HX_TEST_OUTPUT_DIR) / name;
-        fs::create_directories(out.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*p.dropList()->floatWnd(), out));
-        return out;
+        return kit::snapshot(*p.dropList()->floatWnd(), name);
     }
     // Clicks a day of a calendar panel as last drawn.
     void clickDay(containers::ZEUICalendarEx& calendar, int panel, int64_t date) {

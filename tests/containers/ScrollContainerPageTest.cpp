@@ -13,7 +13,6 @@
 #include "platform/foundation/XMLDocument.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/HeadlessBackend.h"
-#include "tests/containers/ContainerPageKit.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/XScroller.h"
 
@@ -40,8 +39,7 @@ using containers::ZEUIContainer;
 using containers::ZEUIScrollerBarInContainer;
 using containers::ZEUIScrollView;
 
-using containers::testing::settle;
-using containers::testing::widget;
+using kit::widget;
 
 // ---- template expansion, on XML alone
 
@@ -139,7 +137,7 @@ TEST(ContainerPage, TemplatesLayouterAndBarScrollTheChildren) {
     for (const char* n : {"row1", "row2", "row3"}) EXPECT_TRUE(page->getWidgets(n)) << n;
 
     kit.show(page, {300, 240});
-    settle(kit);
+    kit.settle();
     auto bar = box->vScrollBar();
     ASSERT_TRUE(bar);
     EXPECT_DOUBLE_EQ(box->scrollBarRange().height, 300);
@@ -165,7 +163,7 @@ TEST(ContainerPage, TemplatesLayouterAndBarScrollTheChildren) {
     kit.backend().scroll(*kit.window(), {100, 100}, 0, -500);
     EXPECT_DOUBLE_EQ(bar->position(), -100);
     EXPECT_DOUBLE_EQ(row2->frame().y(), 0);
-    settle(kit);
+    kit.settle();
     kit.render("container-scrolled.png");
 }
 
@@ -247,7 +245,7 @@ TEST(ScrollViewPage, PagesWheelsAndKeepsProportionOnGrowth) {
     auto sv = widget<ZEUIScrollView>(page, "sv");
     ASSERT_TRUE(sv);
     kit.show(page, {320, 320});
-    settle(kit);
+    kit.settle();
     ASSERT_EQ(sv->childView().size(), 3u);
     EXPECT_DOUBLE_EQ(sv->calcNeedSize().height, 300);
     ASSERT_TRUE(sv->vScrollBar());
@@ -266,7 +264,7 @@ TEST(ScrollViewPage, PagesWheelsAndKeepsProportionOnGrowth) {
     EXPECT_DOUBLE_EQ(sv->currentScrollBarPosition().y, 0);
     kit.backend().scroll(*kit.window(), {50, 50}, 0, -100);
     EXPECT_DOUBLE_EQ(sv->currentScrollBarPosition().y, -100);
-    settle(kit);
+    kit.settle();
     kit.render("scrollview-bottom.png");
 
     // -100 with 300 needed in 200 becomes -50 in 250.
@@ -289,7 +287,7 @@ TEST(ScrollViewPage, HorizontalTrackPagesTenPoints) {
     ASSERT_TRUE(page);
     auto sv = widget<ZEUIScrollView>(page, "sv");
     kit.show(page, {320, 200});
-    settle(kit);
+    kit.settle();
     ASSERT_FALSE(sv->hScrollBar()->isHidden());
     kit.click({190, 93});
     EXPECT_DOUBLE_EQ(sv->currentScrollBarPosition().x, -10);
@@ -303,7 +301,7 @@ TEST(ScrollViewPage, ShowScrollBarModes) {
         ASSERT_TRUE(page);
         auto sv = widget<ZEUIScrollView>(page, "sv");
         kit.show(page, {320, 320});
-        settle(kit);
+        kit.settle();
         auto bar = sv->vScrollBar();
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->drawScrollView, mode == 1) << mode;
@@ -316,7 +314,7 @@ TEST(ScrollViewPage, ShowScrollBarModes) {
         EXPECT_DOUBLE_EQ(sv->currentScrollBarPosition().y, -40) << mode;
         if (mode == 0) {
             kit.backend().moveMouse(*kit.window(), {50, 50});
-            settle(kit);
+            kit.settle();
             kit.render("scrollview-hover.png");
         }
     }
@@ -350,7 +348,7 @@ TEST(ScrollViewPage, LastChildWithZeroFillsTheRestAndMismatchLaysNothing) {
     ASSERT_TRUE(page);
     auto sv = widget<ZEUIScrollView>(page, "sv");
     kit.show(page, {320, 320});
-    settle(kit);
+    kit.settle();
     EXPECT_DOUBLE_EQ(page->getWidgets("c")->frame().height(), 90);
     EXPECT_TRUE(sv->vScrollBar()->isHidden());
 

@@ -43,9 +43,8 @@ const char* kClickPage = R"XML(<page name="clicks">
 class ButtonKit : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(kClickPage);
+        page = kit.open(kClickPage, {400, 100});
         ASSERT_TRUE(page);
-        kit.show(page, {400, 100});
     }
     std::shared_ptr<ZEUIButton> button(const std::string& name) {
         return std::dynamic_pointer_cast<ZEUIButton>(page->getWidgets(name));

@@ -40,9 +40,8 @@ const char* kSearchPage = R"XML(<page name="search">
 class SearchKit : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(kSearchPage);
+        page = kit.open(kSearchPage, {400, 300});
         ASSERT_TRUE(page);
-        kit.show(page, {400, 300});
         code = std::dynamic_pointer_cast<ZEUIEdit>(page->getWidgets("code"));
         ASSERT_TRUE(code && code->spiritList() && code->floatSpirit());
     }
@@ -77,7 +76,7 @@ TEST_F(SearchKit, TypingShowsMatchesTheArrowsMoveAndReturnPicks) {
         << "below the edit, at its minimum width";
     // The edit with its text, and next to it the open panel (a window of its own).
     const auto edit = kit.render("code-search-edit.png");
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, edit.parent_path() / "code-search-list.png"));
+    kit::snapshot(*panel, edit.parent_path() / "code-search-list.png");
     kit.keyDown(platform::kVK_DownArrow);
     const int64_t row = list->cursorrow();
     kit.keyDown(platform::kVK_DownArrow);
@@ -243,9 +242,8 @@ const char* kFormPage = R"XML(<page name="form" backcolor="#FFFFFF">
 
 TEST(FormKit, EditsLabelComboAndTextAreaOnAPage) {
     kit::PageKit kit;
-    auto page = kit.load(kFormPage);
+    auto page = kit.open(kFormPage, {340, 190});
     ASSERT_TRUE(page);
-    kit.show(page, {340, 190});
     auto amount = std::dynamic_pointer_cast<ZEUIEdit>(page->getWidgets("amount"));
     ASSERT_TRUE(amount && amount->edit());
     EXPECT_EQ(amount->editContent(), "5");

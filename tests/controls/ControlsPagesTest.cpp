@@ -104,9 +104,8 @@ uint32_t rgb(int r, int g, int b) {
 TEST(ControlsPages, TheButtonStateMatrixRenders) {
     kit::PageKit kit;
     std::vector<std::vector<Cell>> cells;
-    auto page = kit.load(matrixPage(cells));
+    auto page = kit.open(matrixPage(cells), {770, 500});
     ASSERT_TRUE(page);
-    kit.show(page, {770, 500});
     // Showing the page un-hides it, and unhovering is what hiding does: the hover column is hovered now.
     for (size_t r = 0; r < cells.size(); ++r)
         if (auto b = std::dynamic_pointer_cast<ZEUIButton>(page->getWidgets(fmt::format("b{}", r * 5 + 1)))) {
@@ -141,13 +140,12 @@ TEST(ControlsPages, AClockAndAProgressRingOnAPage) {
     kit::StandIn<ZEControlServices> standIn(&fake);
     fake.clock = 1773108000;  // 2026-03-10 02:00 UTC
     fake.pending = 2;
-    auto page = kit.load(R"(<page name="clock">
+    auto page = kit.open(R"(<page name="clock">
       <timebutton name="t" city="北京" zoneCity="Asia/Shanghai" format="HH:mm:ss" showCity="1" showtimediff="1"
                   forecolor="#202020" fontsize="12" frame="10 10 220 40"/>
       <progress name="p" backgroundLineColor="#D0D0D0" progressLineColor="#2080F0" forecolor="#202020"
-                fontsize="16" frame="250 4 90 90"/></page>)");
+                fontsize="16" frame="250 4 90 90"/></page>)", {360, 100});
     ASSERT_TRUE(page);
-    kit.show(page, {360, 100});
     auto clock = std::dynamic_pointer_cast<ZEUITimeButton>(page->getWidgets("t"));
     auto ring = std::dynamic_pointer_cast<ZEUIProgress>(page->getWidgets("p"));
     ASSERT_TRUE(clock && ring);
@@ -171,11 +169,10 @@ std::shared_ptr<platform::Image> solid(int w, int h, Color c) {
 class Overlay : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(R"(<page name="news"><style><bokehimage><backcolor>#202020</backcolor>
+        page = kit.open(R"(<page name="news"><style><bokehimage><backcolor>#202020</backcolor>
             <highLightColor>#FF0000</highLightColor><lowLightColor>#808080</lowLightColor></bokehimage></style>
-            <button name="opener" title="图" frame="10 10 60 24"/></page>)");
+            <button name="opener" title="图" frame="10 10 60 24"/></page>)", {600, 400});
         ASSERT_TRUE(page);
-        kit.show(page, {600, 400});
         red = solid(200, 120, Color::fromRGB255(200, 30, 30));
         blue = solid(160, 200, Color::fromRGB255(30, 30, 200));
     }
@@ -247,14 +244,7 @@ TEST_F(Overlay, ClosesOnAClickBesideThePictureOrLosingTheFocus) {
 }
 
 TEST(ControlsPages, TheImageWidgetShowsAPageLibraryPicture) {
-    kit::PageKitOptions options;
-    options.configureServer = [&](dataserver::ServerOptions& o) {
-        o.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-    };
-    options.configure = [](frame::StartUpOptions& o) {
-        o.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-    };
-    kit::PageKit kit(options);
+    kit::PageKit kit(kit::shippedTerminal());
     kit.startUp().didLogIn();
     // The frame style's picture folder in the page library, as the user's style file names it.
     widgets::ZEStyleResources::current().frameWSStyle()->setResName(std::string("white"));

@@ -32,9 +32,8 @@ using Widths = XProperty_Line::Widths;
 class GridKit : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(R"XML(<page name="grid"/>)XML");
+        page = kit.open(R"XML(<page name="grid"/>)XML", {420, 420});
         ASSERT_TRUE(page);
-        kit.show(page, {420, 420});
         scroll = XPropertyScrollView::create();
         scroll->setFrame({0, 0, 420, 420});
         kit.window()->contentView()->addSubview(scroll);

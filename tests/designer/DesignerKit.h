@@ -35,6 +35,7 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "controls/XProperty.h"
+#include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/ZEUIColorWell.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
@@ -61,13 +62,7 @@ struct Designer {
     std::shared_ptr<designer::ZEUIDesignObjectsTreePanelView> treePanel;
 
     Designer() {
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
-        shell::state().setColorScheme(0);
-        window = ZEUIMainWindow::create({60, 40, 1100, 760});
-        window->createContentView();
-        window->makeKeyAndOrderFront();
-        window->initColorScheme();
-        window->mainView()->initDockViewsWithoutHomePage();
+        window = kit::openMainWindow({60, 40, 1100, 760}, true);
         choose("设计板");
         auto info = dock::DockShellState::instance().currentTabViewInfo();
         panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(true));
@@ -134,16 +129,8 @@ struct Designer {
         ASSERT_TRUE(item) << title;
         m->performActionForItemAtIndex(m->indexOfItem(item.get()));
     }
-    uint32_t pixel(const platform::View& view, Point p) {
-        const Point w = view.convertPointToView(p, nullptr);
-        window->displayIfNeeded();
-        return window->backingBitmap().pixel(static_cast<int>(w.x), static_cast<int>(w.y)) | 0xFF000000u;
-    }
-    void render(const std::string& name) {
-        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
-    }
+    uint32_t pixel(const platform::View& view, Point p) { return kit::opaquePixel(*window, view, p); }
+    void render(const std::string& name) { kit::snapshot(*window, name); }
     int64_t rowOf(const Packet& p) {
         const auto* rows = panel->arrayObjectsTree();
         for (size_t i = 0; rows && i < rows->size(); ++i)

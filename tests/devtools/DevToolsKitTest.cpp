@@ -56,9 +56,8 @@ TEST(QueryInfo, TimingsWithTwoDecimalsAndTheTablesExtent) {
 class Workbench : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(R"XML(<page name="bench"/>)XML");
+        page = kit.open(R"XML(<page name="bench"/>)XML", {800, 600});
         ASSERT_TRUE(page);
-        kit.show(page, {800, 600});
         bench = ZEUIQueryPanView::create();
         kit.window()->contentView()->addSubview(bench);
         bench->setFrame({0, 0, 800, 600});

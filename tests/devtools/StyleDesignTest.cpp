@@ -362,7 +362,7 @@ class Designer : public StyleKit {
   protected:
     void SetUp() override {
         StyleKit::SetUp();
-        outer = kit->load(R"(<page name="outer">
+        outer = kit->open(R"(<page name="outer">
           <iframe name="f"/>
           <iframe name="g"/>
           <styleDesign name="sd"/>
@@ -372,10 +372,8 @@ class Designer : public StyleKit {
             <vfl format="V:|[f]-1-[sd(1)]|" views="f,sd"/>
             <vfl format="V:|[g]|" views="g"/>
           </constraints>
-        </page>)",
-                          "pages/outer.xml");
+        </page>)", {700, 360}, "pages/outer.xml");
         ASSERT_TRUE(outer);
-        kit->show(outer, {700, 360});
         f = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("f"));
         g = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("g"));
         sd = std::dynamic_pointer_cast<ZEUIStyleDesign>(outer->getWidgets("sd"));

@@ -23,6 +23,7 @@
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "tests/dock/DockTestSupport.h"
+#include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XView.h"
@@ -88,13 +89,7 @@ struct WindowFixture {
     std::shared_ptr<ZEUIMainWindow> window;
 
     WindowFixture() {
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
-        shell::state().setColorScheme(0);
-        window = ZEUIMainWindow::create({60, 40, 1000, 720});
-        window->createContentView();
-        window->makeKeyAndOrderFront();
-        window->initColorScheme();
-        window->mainView()->initDockViewsWithoutHomePage();
+        window = kit::openMainWindow({60, 40, 1000, 720}, true);
     }
     ~WindowFixture() {
         if (window) window->close();
@@ -105,19 +100,11 @@ struct WindowFixture {
         ASSERT_TRUE(item) << title;
         ASSERT_TRUE(platform::Application::shared().sendAction(item->action(), nullptr, item)) << title;
     }
-    uint32_t pixel(const platform::View& view, Point p) {
-        const Point w = view.convertPointToView(p, nullptr);
-        window->displayIfNeeded();
-        return window->backingBitmap().pixel(static_cast<int>(w.x), static_cast<int>(w.y)) | 0xFF000000u;
-    }
+    uint32_t pixel(const platform::View& view, Point p) { return kit::opaquePixel(*window, view, p); }
     void click(const platform::View& view, Point p) {
         kit.backend().click(*window, view.convertPointToView(p, nullptr));
     }
-    void render(const std::string& name) {
-        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
-    }
+    void render(const std::string& name) { kit::snapshot(*window, name); }
 };
 
 TEST(DesignPanelWindow, TheBadgeOnThePanelsTabSwitchesBetweenEditAndRun) {

@@ -47,9 +47,8 @@ struct ScriptCase {
 class CwindowScripts : public ::testing::Test {
   protected:
     void SetUp() override {
-        page = kit.load(R"(<page name="calls"><view name="panel"/></page>)");
+        page = kit.open(R"(<page name="calls"><view name="panel"/></page>)");
         ASSERT_TRUE(page && page->scriptobj());
-        kit.show(page);
     }
     void TearDown() override { Alert::setHeadlessResponder(nullptr); }
     std::string run(const std::string& script) { return page->scriptobj()->evaluate(script).stringValue(); }
@@ -393,7 +392,7 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
     ASSERT_TRUE(stocks);
     ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }, kServerWaitMs));
 
-    auto page = kit.load(R"xml(<page name="menus"><view name="w"><menu title="m1"><items>
+    auto page = kit.open(R"xml(<page name="menus"><view name="w"><menu title="m1"><items>
         <menuItem title="刷新" name="refresh"><connections><action script="picked = 'refresh'"/></connections></menuItem>
         <menuItem title="[usersector]" script="picked = this.data + '|' + this.title()"/>
         <menuItem title="-"/>
@@ -401,7 +400,6 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
         </items></menu></view>
         <script type="text/javascript"><![CDATA[ var picked = ''; ]]></script></page>)xml");
     ASSERT_TRUE(page);
-    kit.show(page);
     auto w = page->getWidgets("w");
     ASSERT_TRUE(w);
     auto menu = w->menuFromNode(w->xmlNode());

@@ -63,9 +63,8 @@ TEST(HomePageWidgets, UpperFontFollowsTheRoundedSize) {
 
 TEST(HomePageWidgets, ButtonSplitsItsTitleAndDrawsATag) {
     kit::PageKit kit(noLogin());
-    auto page = kit.load(homePage(700));
+    auto page = kit.open(homePage(700), {400, 700});
     ASSERT_TRUE(page);
-    kit.show(page, {400, 700});
     auto b = std::dynamic_pointer_cast<ZEUIHomePageButton>(page->getWidgets("b"));
     auto plain = std::dynamic_pointer_cast<ZEUIHomePageButton>(page->getWidgets("plain"));
     ASSERT_TRUE(b && plain);
@@ -99,9 +98,8 @@ TEST(HomePageWidgets, LeftPanelDrawsItsGradientBadgeAndShade) {
     kit::PageKit kit(noLogin());
     for (int height : {700, 500}) {
         SCOPED_TRACE(height);
-        auto page = kit.load(homePage(height));
+        auto page = kit.open(homePage(height), {400, 700});
         ASSERT_TRUE(page);
-        kit.show(page, {400, 700});
         kit.render("home-left-" + std::to_string(height) + ".png");
         // Stops across x = 0 .. 170 of the top block, and the white strip.
         expectNear(kit.pixel(0, 100), {152, 185, 230}, "stop 0");
@@ -128,9 +126,8 @@ TEST(HomePageWidgets, LeftPanelDrawsItsGradientBadgeAndShade) {
 
 TEST(HomePageWidgets, LeftPanelItemsRunTheirScripts) {
     kit::PageKit kit(noLogin());
-    auto page = kit.load(homePage(700));
+    auto page = kit.open(homePage(700), {400, 700});
     ASSERT_TRUE(page);
-    kit.show(page, {400, 700});
     kit.render("home-left-clicks.png");
     const int h = 700;
     struct Case {

@@ -128,10 +128,8 @@ TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches)
     backend().typeText(*panel, "0");
     EXPECT_EQ(list->inputSave(), "60");
     EXPECT_NE(sentence().find("SEARCH '60'"), std::string::npos) << sentence();
-    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "panel.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, png.parent_path() / "window.png"));
+    kit::snapshot(*panel, "keyboardgenius/panel.png");
+    kit::snapshot(*first, "keyboardgenius/window.png");
     // A panel the user resized keeps its size at the next opening.
     type(*panel, platform::kVK_Escape, "\x1b");
     EXPECT_FALSE(panel->isVisible());
@@ -184,9 +182,7 @@ TEST_F(KeyboardGenius, CompositionShowsMarkedTextAndSearchesTheCommittedText) {
     // Return during a composition belongs to the input method: no row is chosen.
     type(*panel, platform::kVK_Return, "\r");
     EXPECT_TRUE(panel->isVisible());
-    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "composing.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
+    kit::snapshot(*panel, "keyboardgenius/composing.png");
     backend().typeText(*panel, "平安");
     EXPECT_FALSE(list->hasMarkedText());
     EXPECT_EQ(list->stringValue(), "p平安");
@@ -422,13 +418,11 @@ TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
     EXPECT_EQ(start.blue, 0);
     EXPECT_GT(start.dark, 20);
     EXPECT_GT(inkIn(120, 200).blue, 20);
-    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "codethenbadge.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
+    kit::snapshot(*panel, "keyboardgenius/codethenbadge.png");
     // As received: no badge anywhere in the row.
     list->doChangeKeyMode(genius::kCodeAsReceived);
     EXPECT_EQ(inkIn(0, 200).blue, 0);
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png.parent_path() / "asreceived.png"));
+    kit::snapshot(*panel, "keyboardgenius/asreceived.png");
     list->doChangeKeyMode(genius::kBadgeThenCode);
 }
 
@@ -442,9 +436,7 @@ TEST_F(KeyboardGenius, TheFieldsTextIsCentredInItsBox) {
     auto inkRows = [&](double x0, double x1, const char* png) {
         panel->displayIfNeeded();  // the panel hands the field its input as it draws
         field->setNeedsDisplay(true);
-        const auto path = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / png;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, path));
+        kit::snapshot(*first, std::string("keyboardgenius/") + png);
         const platform::Bitmap& shot = first->backingBitmap();
         const uint32_t fill = shot.pixel(int(R.maxX()) - 4, int(R.midY()));
         auto far = [&](uint32_t c) {
@@ -501,9 +493,7 @@ TEST_F(KeyboardGenius, OnlyRowsOfTheAnswerAreStriped) {
     EXPECT_EQ(many[1], many[3]);
     backend().typeText(*panel, "00001");
     ASSERT_EQ(rowsStartingWith("600001.SH").size(), 1u);
-    const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "one-row.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*panel, png));
+    kit::snapshot(*panel, "keyboardgenius/one-row.png");
     const std::vector<uint32_t> one = slotColours(6);
     EXPECT_EQ(one[1], many[2]) << "an empty slot under the answer is not the plain background";
     for (size_t r = 2; r < one.size(); ++r) EXPECT_EQ(one[r], one[1]) << "slot " << r << " is striped";

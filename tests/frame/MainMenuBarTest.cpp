@@ -136,8 +136,7 @@ TEST_F(MainMenuBar, ShownFromTheViewMenuItsButtonsActInTheWindow) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(first->mainView()->frame().y(), first->titleBarHeight() + ZEUIMainMenuBarView::kHeight);
     first->displayIfNeeded();
-    fs::create_directories(HX_KIT_OUTPUT_DIR);
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "main-menu-bar.png"));
+    kit::snapshot(*first, "main-menu-bar.png");
 
     // The message button toggles the side bar.
     auto clickFunc = [&](size_t j) {

@@ -38,10 +38,7 @@ struct MainWindowFixture {
 
     MainWindowFixture() {
         const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
-        kit.write((std::filesystem::path(etc) / "pages/menubar/menubar.xml")
-                      .lexically_relative(kit.folder)
-                      .string(),
-                  readSource("pages/etc/pages/menubar/menubar.xml"));
+        kit::writeFile(etc, "pages/menubar/menubar.xml", readSource("pages/etc/pages/menubar/menubar.xml"));
         shell::state().setColorScheme(0);
         window = ZEUIMainWindow::create({100, 80, 900, 560});
         window->createContentView();
@@ -63,12 +60,7 @@ struct MainWindowFixture {
         window->displayIfNeeded();
         return window->backingBitmap().pixel(x, y) | 0xFF000000u;
     }
-    std::filesystem::path render(const std::string& name) {
-        const auto path = std::filesystem::path(HX_TEST_OUTPUT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*window, path));
-        return path;
-    }
+    std::filesystem::path render(const std::string& name) { return kit::snapshot(*window, name); }
     Point screen(Point inWindow) const { return window->convertPointToScreen(inWindow); }
     Point at(Point onScreen) const { return window->convertPointFromScreen(onScreen); }
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/ZEFileManager.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "toolbars/ZEUIRainbowBar.h"
 #include "xbase/MainFrameColor.h"
@@ -44,16 +46,6 @@ constexpr double kTitleBar = 38;
 
 class MainWindows : public ::testing::Test {
   protected:
-    static kit::PageKitOptions options() {
-        kit::PageKitOptions o;
-        o.configureServer = [](dataserver::ServerOptions& s) {
-            s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-        };
-        o.configure = [](frame::StartUpOptions& s) {
-            s.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources";
-        };
-        return o;
-    }
 
     // Between the login and the first window.
     virtual void beforeWindows() {}
@@ -61,29 +53,18 @@ class MainWindows : public ::testing::Test {
     void SetUp() override {
         kit.startUp().didLogIn();
         beforeWindows();
-        // Tab strips show (the launch's single-tab mode hides them).
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
-        xbase::SetFrameColorScheme(0, 0);
-        setSharedMainController(std::make_unique<ZEMainController>());
-        first = ZEUIMainWindow::create(kFirstFrame);
-        first->setIsMainWindow(true);
+        windows.emplace(kFirstFrame, kTitleBar);
+        first = windows->first;
         first->setTitle("终端");
-        first->createContentView();
-        first->setTitleBarHeight(kTitleBar);
-        first->mainView()->initDockViews();
-        mgr().AddWindow(first);
-        addWindowToZOrder(first);
-        first->makeKeyAndOrderFront();
     }
     void TearDown() override {
-        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
-        setSharedMainController(nullptr);
+        windows.reset();
         // Process-wide: a case that turned the switch on leaves it off for the next.
         shell::state().TabDragOutEnabled = false;
         windowDragState() = WindowDragState{};
     }
 
-    ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
+    ZEMainWindowMgr& mgr() { return windows->mgr(); }
 
     // The home page shown and both bars loaded.
     bool ready(ZEUIMainWindow& w) {
@@ -101,13 +82,10 @@ class MainWindows : public ::testing::Test {
         w.displayIfNeeded();
         return rgb(w.backingBitmap().pixel(x, y));
     }
-    static void render(platform::Window& w, const std::string& name) {
-        const fs::path path = fs::path(HX_KIT_OUTPUT_DIR) / name;
-        fs::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(w, path)) << path;
-    }
+    static void render(platform::Window& w, const std::string& name) { kit::snapshot(w, name); }
 
-    kit::PageKit kit{options()};
+    kit::PageKit kit{kit::shippedTerminal()};
+    std::optional<kit::ShellWindows> windows;
     std::shared_ptr<ZEUIMainWindow> first;
 };
 

@@ -170,9 +170,7 @@ TEST_F(Navigation, TheTestPageOpensInANewTab) {
                       : std::string();
     };
     EXPECT_EQ(title("rows"), "行上传: 已提交");
-    const fs::path png = fs::path(HX_KIT_OUTPUT_DIR) / "test-page.png";
-    fs::create_directories(png.parent_path());
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, png));
+    kit::snapshot(*first, "test-page.png");
 }
 
 TEST_F(Navigation, DialogsScriptsAndCommands) {

@@ -115,9 +115,8 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
         }
         return false;
     }));
-    fs::create_directories(HX_KIT_OUTPUT_DIR);
     first->displayIfNeeded();
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "navigation-tree-bar.png"));
+    kit::snapshot(*first, "navigation-tree-bar.png");
 }
 
 TEST_F(NavigationTreeBar, PagesOfTheTreeShowItAndTheSecurityPageHidesIt) {

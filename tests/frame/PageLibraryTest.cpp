@@ -38,9 +38,7 @@ namespace {
 class PageLibrary : public ShellWindowTest {
   protected:
     static void render(platform::Window& w, const std::string& name) {
-        const fs::path path = fs::path(HX_KIT_OUTPUT_DIR) / "page-library" / name;
-        fs::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(w, path)) << path;
+        kit::snapshot(w, "page-library/" + name);
     }
     static std::shared_ptr<page::ZEUIPage> activePage() {
         auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());

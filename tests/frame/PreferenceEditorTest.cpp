@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/ZEUIBrowser.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/MainFrameColor.h"
 #include "xbase/ZEUIColorWell.h"
@@ -35,33 +37,15 @@ using controls::XPropertyScrollView;
 
 class PreferenceEditor : public ::testing::Test {
   protected:
-    static kit::PageKitOptions options() {
-        kit::PageKitOptions o;
-        o.configureServer = [](dataserver::ServerOptions& s) {
-            s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-        };
-        o.configure = [](frame::StartUpOptions& s) { s.resourceFolder = fs::path(HX_SOURCE_DIR) / "resources"; };
-        return o;
-    }
     void SetUp() override {
         kit.startUp().didLogIn();
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
-        xbase::SetFrameColorScheme(0, 0);
         shell::state().CurrentColorScheme = 0;
-        setSharedMainController(std::make_unique<ZEMainController>());
-        first = ZEUIMainWindow::create({100, 100, 1000, 700});
-        first->setIsMainWindow(true);
-        first->createContentView();
-        first->setTitleBarHeight(38);
-        first->mainView()->initDockViews();
-        SharedMainController()->mainWindowMgr().AddWindow(first);
-        addWindowToZOrder(first);
-        first->makeKeyAndOrderFront();
+        windows.emplace(platform::Rect{100, 100, 1000, 700}, 38);
+        first = windows->first;
     }
     void TearDown() override {
         shell::state().CurrentColorScheme = 0;
-        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
-        setSharedMainController(nullptr);
+        windows.reset();
     }
     // The line of the page whose label cell reads the text.
     static std::shared_ptr<XProperty_Line> lineLabelled(XPropertyScrollView& page, const std::string& label) {
@@ -87,12 +71,11 @@ class PreferenceEditor : public ::testing::Test {
 
     void render(const std::string& name) {
         first->displayIfNeeded();
-        const fs::path path = fs::path(HX_KIT_OUTPUT_DIR) / name;
-        fs::create_directories(path.parent_path());
-        EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, path)) << path;
+        kit::snapshot(*first, name);
     }
 
-    kit::PageKit kit{options()};
+    kit::PageKit kit{kit::shippedTerminal()};
+    std::optional<kit::ShellWindows> windows;
     std::shared_ptr<ZEUIMainWindow> first;
 };
 

@@ -22,11 +22,6 @@ std::string text(const platform::Rect& r) {
            std::to_string(r.height());
 }
 
-bool snapshot(platform::Window& window, const char* name) {
-    fs::create_directories(HX_KIT_OUTPUT_DIR);
-    return platform::HeadlessBackend::snapshot(window, fs::path(HX_KIT_OUTPUT_DIR) / name);
-}
-
 class RightSideBar : public ShellWindowTest {
   protected:
     void SetUp() override {
@@ -81,7 +76,7 @@ TEST_F(RightSideBar, FloatsUnderTheTabStripAlongTheRightEdge) {
     auto page = barPage();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->name(), ZEUIMainView::kSideBarPageName);
-    EXPECT_TRUE(snapshot(*main().rightMoreView()->panel(), "side-bar-floating.png"));
+    kit::snapshot(*main().rightMoreView()->panel(), "side-bar-floating.png");
 
     // Closing it by the toggle clears the bit.
     main().toggleDock(3, {});
@@ -133,7 +128,7 @@ TEST_F(RightSideBar, DocksAlongTheRightEdgeAndFloatsAgain) {
     auto news = std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("sidenews"));
     ASSERT_TRUE(news);
     EXPECT_TRUE(kit.waitUntil([&] { return news->numberOfRows() > 0; }));
-    EXPECT_TRUE(snapshot(*first, "side-bar-docked.png"));
+    kit::snapshot(*first, "side-bar-docked.png");
 
     // A view of the docked bar floats it again, in a new dialog showing the same page.
     dockSlideBar(page);

@@ -107,11 +107,10 @@ TEST_F(SecurityPage, MinuteViewFirstThenPagetypeTogglesTheKLineView) {
     ASSERT_TRUE(tab()->memento());
     EXPECT_NE(tab()->memento()->urls().back().find("?ZelkCode=600000.SH&pagetype=1"), std::string::npos);
 
-    fs::create_directories(HX_KIT_OUTPUT_DIR);
     const platform::Rect area = page->getInnerBrowser()->convertRectToView(page->getInnerBrowser()->bounds(), nullptr);
     ASSERT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
     EXPECT_GT(inkedPoints(*first, area), 40);
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "security-minute.png"));
+    kit::snapshot(*first, "security-minute.png");
 
     // F5 again on a shown minute view: the K-line view; then back to the minute view.
     open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
@@ -122,7 +121,7 @@ TEST_F(SecurityPage, MinuteViewFirstThenPagetypeTogglesTheKLineView) {
     EXPECT_EQ(kline->zelkcode(), "600000.SH");
     ASSERT_TRUE(kit.waitUntil([&] { return kline->answers >= 1; }));
     EXPECT_GT(inkedPoints(*first, area), 40);
-    EXPECT_TRUE(platform::HeadlessBackend::snapshot(*first, fs::path(HX_KIT_OUTPUT_DIR) / "security-kline.png"));
+    kit::snapshot(*first, "security-kline.png");
     open("ZelkCode=600000.SH&zelktype=EQA&pagetype=1");
     EXPECT_EQ(view("f5minute"), "f5minute");
 }

@@ -33,16 +33,15 @@ TEST(ShellPages, PageContextHoldsTheSharedObjectsAndTheSharedScriptRanOnce) {
 
 TEST(ShellPages, LogoDrawsTheIconInAnInsetSquareOfItsHeight) {
     kit::PageKit kit;
-    auto page = kit.load(R"(<page name="bar">
+    auto page = kit.open(R"(<page name="bar">
       <style><logo><backcolor>#FF0000</backcolor></logo></style>
       <logo name="logo"/>
       <constraints>
         <vfl format="H:|-(0)-[logo(60)]" views="logo"/>
         <vfl format="V:|-(0)-[logo(22)]" views="logo"/>
       </constraints>
-    </page>)");
+    </page>)", {80, 40});
     ASSERT_TRUE(page);
-    kit.show(page, {80, 40});
     kit.render("bar-logo.png");
     const uint32_t red = kit.pixel(1, 1);
     EXPECT_EQ(red & 0xFFFFFFu, 0x0000FFu) << "the background colour around the icon";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "dock/ZEUIDockTabView.h"
 #include "dock/ZEUIDockView.h"
@@ -14,6 +15,7 @@
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "shell/ZEAppSession.h"
+#include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "xbase/MainFrameColor.h"
 
@@ -21,42 +23,22 @@ namespace frame {
 
 class ShellWindowTest : public ::testing::Test {
   protected:
-    static kit::PageKitOptions options() {
-        kit::PageKitOptions o;
-        o.configureServer = [](dataserver::ServerOptions& s) {
-            s.pageLibrary = (std::filesystem::path(HX_SOURCE_DIR) / "pages").string();
-        };
-        o.configure = [](frame::StartUpOptions& s) {
-            s.resourceFolder = std::filesystem::path(HX_SOURCE_DIR) / "resources";
-        };
-        return o;
-    }
     void SetUp() override {
         kit.startUp().didLogIn();
-        set("onlytab", "NO");
         set("tabManageMode", "auto");
-        xbase::SetFrameColorScheme(0, 0);
-        setSharedMainController(std::make_unique<ZEMainController>());
-        first = ZEUIMainWindow::create({100, 100, 1000, 700});
-        first->setIsMainWindow(true);
-        first->createContentView();
-        first->mainView()->initDockViews();
-        mgr().AddWindow(first);
-        addWindowToZOrder(first);
-        first->makeKeyAndOrderFront();
+        windows.emplace(platform::Rect{100, 100, 1000, 700});
+        first = windows->first;
     }
-    void TearDown() override {
-        for (const auto& w : windowOrderList()) removeWindowFromZOrder(w);
-        setSharedMainController(nullptr);
-    }
+    void TearDown() override { windows.reset(); }
     static void set(const char* key, const char* value) {
         ZEAppSession::defaultSession().setSessionItem(key, value, false);
     }
-    ZEMainWindowMgr& mgr() { return SharedMainController()->mainWindowMgr(); }
+    ZEMainWindowMgr& mgr() { return windows->mgr(); }
     // The tab strip of the active window's first tab group.
     dock::ZEUIDockTabView& strip() { return *ZECommonFunction::currentDockView()->viewTab; }
 
-    kit::PageKit kit{options()};
+    kit::PageKit kit{kit::shippedTerminal()};
+    std::optional<kit::ShellWindows> windows;
     std::shared_ptr<ZEUIMainWindow> first;
 };
 

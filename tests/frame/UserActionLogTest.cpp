@@ -24,12 +24,10 @@ class UserActionLog : public ::testing::Test {
     void SetUp() override {
         log = ZEUserActionRecord::defaultUserActionRecord();
         log->setActionInfos({});
-        page = kit.load(R"(<page name="acts"><view name="panel"/>
+        page = kit.open(R"(<page name="acts"><view name="panel"/>
             <listview name="grid" left="0" top="0" width="300" height="200"><Field name="code" width="100"/></listview>
-            </page>)",
-                        "pages/acts.xml");
+            </page>)", {400, 300}, "pages/acts.xml");
         ASSERT_TRUE(page);
-        kit.show(page, {400, 300});
         widget = page->getWidgets("panel");
         ASSERT_TRUE(widget);
     }

@@ -37,9 +37,8 @@ namespace {
 class WebServicesKit : public ::testing::Test {
 protected:
     void SetUp() override {
-        page = kit.load(R"(<page name="web"><view name="panel"/></page>)");
+        page = kit.open(R"(<page name="web"><view name="panel"/></page>)");
         ASSERT_TRUE(page && page->scriptobj());
-        kit.show(page);
     }
     std::string run(const std::string& script) { return page->scriptobj()->evaluate(script).stringValue(); }
     kit::PageKit kit;

@@ -32,6 +32,47 @@ std::filesystem::path freshFolder() {
 
 }  // namespace
 
+std::filesystem::path shippedPages() {
+    return std::filesystem::path(HX_KIT_SOURCE_DIR) / "pages";
+}
+
+std::filesystem::path shippedResources() {
+    return std::filesystem::path(HX_KIT_SOURCE_DIR) / "resources";
+}
+
+PageKitOptions shippedTerminal() {
+    PageKitOptions options;
+    options.pageLibrary = shippedPages();
+    options.resourceFolder = shippedResources();
+    return options;
+}
+
+void showPage(page::ZEUIPage& page) {
+    page.willDisplayAllSubViews();
+    page.setHidden(false);
+    page.didDisplayAllSubViews();
+}
+
+void hidePage(page::ZEUIPage& page) {
+    page.willUnDisplayAllSubViews();
+    page.setHidden(true);
+    page.didUnDisplayAllSubViews();
+}
+
+std::filesystem::path snapshot(platform::Window& window, const std::filesystem::path& png) {
+    const std::filesystem::path path =
+        png.is_absolute() ? png : std::filesystem::path(HX_KIT_OUTPUT_DIR) / png;
+    std::filesystem::create_directories(path.parent_path());
+    if (!platform::HeadlessBackend::snapshot(window, path)) ADD_FAILURE() << "no picture written to " << path;
+    return path;
+}
+
+uint32_t opaquePixel(platform::Window& window, const platform::View& view, platform::Point p) {
+    const platform::Point w = view.convertPointToView(p, nullptr);
+    window.displayIfNeeded();
+    return window.backingBitmap().pixel(static_cast<int>(w.x), static_cast<int>(w.y)) | 0xFF000000u;
+}
+
 LoopbackServer::LoopbackServer(const std::filesystem::path& folder, int stocks)
     : options_(connecttest::MarketServerOptions(0, stocks)) {
     options_.dataDir = (folder / "server").string();
@@ -55,6 +96,7 @@ void LoopbackServer::stop() {
 }
 
 PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder, options.stocks) {
+    if (!options.pageLibrary.empty()) server_.options().pageLibrary = options.pageLibrary.string();
     if (options.configureServer) options.configureServer(server_.options());
     std::string error;
     if (!server_.start(error)) ADD_FAILURE() << "the loopback data server did not start: " << error;
@@ -66,6 +108,7 @@ PageKit::PageKit(PageKitOptions options) : folder(freshFolder()), server_(folder
         start.clientOptions = connecttest::FastClientOptions(clock_, timer_, registry_);
         start.tickTimer = [] { return std::make_unique<connecttest::ManualTimer>(); };
     }
+    if (!options.resourceFolder.empty()) start.resourceFolder = options.resourceFolder;
     if (options.configure) options.configure(start);
     startUp_ = std::make_unique<frame::StartUp>(std::move(start));
     connection().registerConnectNotifyEvent(
@@ -97,10 +140,7 @@ bool PageKit::logIn(const std::string& account, const std::string& password) {
 }
 
 std::string PageKit::write(const std::string& relative, const std::string& text) const {
-    const std::filesystem::path path = folder / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return writeFile(folder, relative, text);
 }
 
 std::string PageKit::serializePathFor(const std::string& pagePath) const {
@@ -124,16 +164,19 @@ platform::Window& PageKit::show(const std::shared_ptr<page::ZEUIPage>& page, pla
     page->setHidden(true);
     window_->contentView()->addSubview(page);
     window_->orderFront();
-    page->willDisplayAllSubViews();
-    page->setHidden(false);
-    page->didDisplayAllSubViews();
+    showPage(*page);
     return *window_;
 }
 
+std::shared_ptr<page::ZEUIPage> PageKit::open(const std::string& xml, platform::Size size,
+                                               const std::string& file) {
+    auto page = load(xml, file);
+    if (page) show(page, size);
+    return page;
+}
+
 void PageKit::hide(page::ZEUIPage& page) {
-    page.willUnDisplayAllSubViews();
-    page.setHidden(true);
-    page.didUnDisplayAllSubViews();
+    hidePage(page);
 }
 
 void PageKit::close(std::shared_ptr<page::ZEUIPage>& page) {
@@ -170,13 +213,16 @@ platform::HeadlessBackend& PageKit::backend() {
     return static_cast<platform::HeadlessBackend&>(platform::Application::shared().backend());
 }
 
+void PageKit::settle() {
+    if (!window_) return;
+    window_->layoutIfNeeded();
+    window_->displayIfNeeded();
+}
+
 std::filesystem::path PageKit::render(const std::filesystem::path& png) {
-    const std::filesystem::path path =
-        png.is_absolute() ? png : std::filesystem::path(HX_KIT_OUTPUT_DIR) / png;
-    std::filesystem::create_directories(path.parent_path());
-    if (!window_ || !platform::HeadlessBackend::snapshot(*window_, path))
-        ADD_FAILURE() << "no render to " << path;
-    return path;
+    if (window_) return snapshot(*window_, png);
+    ADD_FAILURE() << "no window to render to " << png;
+    return png;
 }
 
 uint32_t PageKit::pixel(int x, int y) {

@@ -4,8 +4,8 @@
 // a deadline, the market moved tick by tick, PNG renders, pixel probes and injected input.
 //
 //   kit::PageKit kit;
-//   auto page = kit.load(R"(<page name="p">...</page>)");
-//   kit.show(page);
+//   auto page = kit.open(R"(<page name="p">...</page>)");   // load, then show
+//   ASSERT_TRUE(page);
 //   ASSERT_TRUE(kit.waitUntil([&] { return page->getSdb("q")->numberOfRows() > 0; }));
 //   kit.render("quotes.png");
 #pragma once
@@ -20,15 +20,14 @@
 #include "frame/StartUp.h"
 #include "net/AsyncMsgManager.h"
 #include "net/GlobalTimer.h"
+#include "page/ZEUIPage.h"
 #include "platform/graphics/Geometry.h"
+#include "tests/kit/Files.h"
 #include "tests/net/LinkTestUtil.h"
-
-namespace page {
-class ZEUIPage;
-}
 
 namespace platform {
 class HeadlessBackend;
+class View;
 class Window;
 }  // namespace platform
 
@@ -60,11 +59,40 @@ struct PageKitOptions {
     // The network client's timers on the kit's fake clock (nothing times out behind the test's back)
     // and the connection manager's tick only when the test calls it; false: the real clocks.
     bool fakeClock = true;
+    // The page library the server serves (shippedPages(): the terminal's own); empty: none.
+    std::filesystem::path pageLibrary;
+    // The application's resource folder (shippedResources(): the terminal's own); empty: the start-up's.
+    std::filesystem::path resourceFolder;
     // Changes the start-up options before the start (to replace a service, say).
     std::function<void(frame::StartUpOptions&)> configure;
     // Changes the server's options before it starts (a page library, say).
     std::function<void(dataserver::ServerOptions&)> configureServer;
 };
+
+// The page library and the resource folder the terminal ships, as they lie in the source tree.
+std::filesystem::path shippedPages();
+std::filesystem::path shippedResources();
+
+// The page's widget of that name as that class; null when there is none or it is of another class.
+template <class T>
+std::shared_ptr<T> widget(const std::shared_ptr<page::ZEUIPage>& page, const std::string& name) {
+    return std::dynamic_pointer_cast<T>(page->getWidgets(name));
+}
+
+// The page host's sequences: showing (willDisplayAllSubViews, unhidden, didDisplayAllSubViews) starts
+// the page's queries; hiding stops them.
+void showPage(page::ZEUIPage& page);
+void hidePage(page::ZEUIPage& page);
+
+// A picture of the window as PNG: a relative path goes to the build's test-output folder, where it
+// stays to be looked at; a failure to write fails the test. Answers the path.
+std::filesystem::path snapshot(platform::Window& window, const std::filesystem::path& png);
+
+// The pixel at a point of the view after the window draws what is pending, opaque (red in the low byte).
+uint32_t opaquePixel(platform::Window& window, const platform::View& view, platform::Point p);
+
+// The options of a terminal served the page library, and given the resources, that it ships.
+PageKitOptions shippedTerminal();
 
 class PageKit {
   public:
@@ -98,6 +126,9 @@ class PageKit {
     // (willDisplayAllSubViews, unhidden, didDisplayAllSubViews): its queries start.
     platform::Window& show(const std::shared_ptr<page::ZEUIPage>& page, platform::Size size = {320, 200});
     void hide(page::ZEUIPage& page);
+    // Loads the page and, when it loads, shows it: null when it does not load.
+    std::shared_ptr<page::ZEUIPage> open(const std::string& xml, platform::Size size = {320, 200},
+                                         const std::string& file = "pages/p.xml");
     // Drops the page as a page host does: saves its state, closes it and its window.
     void close(std::shared_ptr<page::ZEUIPage>& page);
 
@@ -110,6 +141,8 @@ class PageKit {
     // ---- the window
     platform::Window* window() const { return window_.get(); }
     platform::HeadlessBackend& backend();
+    // Lays the window out and draws what is pending.
+    void settle();
     // Draws what is pending and writes the window as PNG; a relative path goes to the build's
     // test-output folder, where it stays to be looked at.
     std::filesystem::path render(const std::filesystem::path& png);

@@ -129,9 +129,7 @@ TEST(PageLint, EveryWidgetAliasIsUsedByAShippedPage) {
 TEST(PageLint, TheWidgetPagesRender) {
     // The shipped library served as deployed: pages that embed others fetch them from the server.
     kit::PageKitOptions options;
-    options.configureServer = [](dataserver::ServerOptions& s) {
-        s.pageLibrary = (fs::path(HX_SOURCE_DIR) / "pages").string();
-    };
+    options.pageLibrary = kit::shippedPages();
     kit::PageKit kit(options);
     // Three securities in the user's watch list, for the watch-list pages to show.
     dataserver::UserTables::Operation add;

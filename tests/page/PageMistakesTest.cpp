@@ -40,9 +40,8 @@ TEST(PageMistakes, EachMistakeIsSaidOnceWithItsFileAndLineAndThePageStillLoads) 
     ZERegisterWidgets::getInstance().registerWidgetsClass("roadprobe", "RoadProbe");
     kit::LogCapture log("hx-page-mistakes");
     const size_t before = platform::ReadingPlace::saidCount();
-    auto page = kit.load(kMistakesPage, "pages/mistakes.xml");
+    auto page = kit.open(kMistakesPage, {320, 120}, "pages/mistakes.xml");
     ASSERT_TRUE(page);
-    kit.show(page, {320, 120});
     const std::filesystem::path png = kit.render("page-mistakes.png");
 
     struct Expected {

@@ -6,6 +6,7 @@
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
 #include "tests/data/LoggedInServer.h"
+#include "tests/kit/PageKit.h"
 
 namespace page {
 namespace {
@@ -14,16 +15,6 @@ class PageServer : public datatest::LoggedInServer {
   protected:
     uint64_t commits() const { return server->stats().queryCommits.load(); }
     uint64_t answers() const { return server->stats().queryAnswers.load(); }
-    void show(ZEUIPage& page) {
-        page.willDisplayAllSubViews();
-        page.setHidden(false);
-        page.didDisplayAllSubViews();
-    }
-    void hide(ZEUIPage& page, bool alreadyHidden = false) {
-        page.willUnDisplayAllSubViews();
-        if (!alreadyHidden) page.setHidden(true);
-        page.didUnDisplayAllSubViews();
-    }
 };
 
 // Commits travel in order on the one link: once the answers of a later commit are in, every commit
@@ -41,17 +32,17 @@ TEST_F(PageServer, EachShowAndHideCommitsOnce) {
     EXPECT_EQ(page->getQueryWithName("mainsql-w1-q1"), page->getQueryWithIndex(0));
 
     const uint64_t start = commits();
-    show(*page);
+    kit::showPage(*page);
     ASSERT_TRUE(runUntil([&] { return page->getSdb("q1")->numberOfRows() > 0 && page->getSdb("q2")->numberOfRows() > 0; }));
     EXPECT_EQ(commits() - start, 1u) << "loading sends nothing; showing sends both starts at once";
     EXPECT_EQ(testkit::ScriptPageFixture::eval(*page, "shown"), "1");
 
     const uint64_t shownAt = commits();
-    hide(*page);
+    kit::hidePage(*page);
     ASSERT_TRUE(runUntil([&] { return commits() > shownAt; }));
-    hide(*page, true);
+    kit::hidePage(*page);
     const uint64_t answered = answers();
-    show(*page);
+    kit::showPage(*page);
     ASSERT_TRUE(runUntil([&] { return answers() > answered; }));
     EXPECT_EQ(commits() - shownAt, 2u) << "one for the hide, none for the second hide, one for the show";
     EXPECT_EQ(testkit::ScriptPageFixture::eval(*page, "shown"), "2");
@@ -61,8 +52,8 @@ TEST_F(PageServer, APageWithoutQueriesHasNoEngineAndSendsNothing) {
     testkit::ScriptPageFixture f;
     auto page = f.load(R"~(<page name="empty"><view name="w"/></page>)~");
     ASSERT_TRUE(page);
-    show(*page);
-    hide(*page);
+    kit::showPage(*page);
+    kit::hidePage(*page);
     EXPECT_FALSE(page->getQueryEngine());
     EXPECT_EQ(page->removeQuery(nullptr), 0);
     EXPECT_FALSE(page->getQueryWithIndex(0));

@@ -1,7 +1,5 @@
 #include "PageTestKit.h"
 
-#include <fstream>
-
 #include "data/SystemLog.h"
 #include "page/ZERegisterWidgets.h"
 #include "platform/object/ClassBuilder.h"
@@ -96,17 +94,11 @@ PageFixture::~PageFixture() {
 }
 
 std::string PageFixture::write(const std::string& relative, const std::string& text) const {
-    std::filesystem::path path = folder / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return kit::writeFile(folder, relative, text);
 }
 
 std::string PageFixture::writeResource(const std::string& relative, const std::string& text) const {
-    std::filesystem::path path = resources / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return kit::writeFile(resources, relative, text);
 }
 
 std::shared_ptr<ZEUIPage> PageFixture::load(const std::string& text, const std::string& file) {

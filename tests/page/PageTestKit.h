@@ -12,6 +12,7 @@
 #include "page/ZETemplateView.h"
 #include "page/ZEUIPage.h"
 #include "widgets/ZEUIView.h"
+#include "tests/kit/Files.h"
 #include "tests/kit/StandIn.h"
 #include "tests/kit/UserFolder.h"
 #include "tests/platform/foundation/TempFolder.h"

@@ -88,9 +88,9 @@ TEST_P(QueryFailureView, IsShownInTheViewAndLoggedOnceWithItsStatementAndCode) {
     kit.connection().setClock([&] { return nowMs; });
     kit::LogCapture log(std::string("hx-query-failure-") + c.name);
     const uint64_t requests = kit.server().stats().requests.load();
-    auto page = kit.load(failingPage(c.view, c.statement), std::string("pages/") + c.name + ".xml");
+    auto page = kit.open(failingPage(c.view, c.statement), {kFailureWidth, kFailureHeight},
+                         std::string("pages/") + c.name + ".xml");
     ASSERT_TRUE(page);
-    kit.show(page, {kFailureWidth, kFailureHeight});
     auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(widgets::viewWithName(*page, "v"));
     ASSERT_TRUE(view);
     if (c.mute) {
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QueryFailureViewAnswer, AGoodAnswerTakesTheFailureAway) {
     kit::PageKit kit;
-    auto page = kit.load(failingPage(kQuoteList, "select zelkcode from where"));
+    auto page =
+        kit.open(failingPage(kQuoteList, "select zelkcode from where"), {kFailureWidth, kFailureHeight});
     ASSERT_TRUE(page);
-    kit.show(page, {kFailureWidth, kFailureHeight});
     auto list = std::dynamic_pointer_cast<widgets::ZEUIView>(widgets::viewWithName(*page, "v"));
     ASSERT_TRUE(list);
     ASSERT_TRUE(kit.waitUntil([&] { return list->queryFailureText().has_value(); }));

@@ -40,11 +40,10 @@ class ConnectStatusTest : public ::testing::Test {
 };
 
 TEST_F(ConnectStatusTest, ConnectedThenStoppedThenBack) {
-    auto page = kit.load("<page name=\"s\"><connectstatus name=\"cs\" backcolor=\"#ffffff\"/><constraints>"
+    auto page = kit.open("<page name=\"s\"><connectstatus name=\"cs\" backcolor=\"#ffffff\"/><constraints>"
                          "<vfl format=\"H:|-(10)-[cs(40)]\" views=\"cs\"/><vfl format=\"V:|-(10)-[cs(24)]\" "
-                         "views=\"cs\"/></constraints></page>");
+                         "views=\"cs\"/></constraints></page>", {300, 300});
     ASSERT_TRUE(page);
-    kit.show(page, {300, 300});
     auto cs = std::dynamic_pointer_cast<ZEUIConnectStatusView>(page->getWidgets("cs"));
     ASSERT_TRUE(cs);
     auto info = cs->viewConnectInfo();

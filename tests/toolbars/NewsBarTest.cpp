@@ -31,9 +31,8 @@ class NewsBarTest : public ::testing::Test {
     ~NewsBarTest() override { ZEUINewsBar::resetShared(); }
     std::shared_ptr<ZEUINewsBar> open(std::shared_ptr<page::ZEUIPage>& page, const std::string& xml,
                                       const std::string& file = "pages/p.xml") {
-        page = kit.load(xml, file);
+        page = kit.open(xml, {1400, 100}, file);
         if (!page) return nullptr;
-        kit.show(page, {1400, 100});
         auto nb = std::dynamic_pointer_cast<ZEUINewsBar>(page->getWidgets("nb"));
         if (nb) nb->flashLayout();
         return nb;

@@ -69,15 +69,14 @@ inline std::string toolbarPage(const std::string& attributes, const std::string&
 class ToolbarKit {
   public:
     std::shared_ptr<ZEUINewToolBarView> open(const std::string& xml, platform::Size size = {500, 300}) {
-        page = kit.load(xml);
+        page = kit.open(xml, size);
         if (!page) return nullptr;
-        kit.show(page, size);
         auto tb = toolbar();
         if (tb) tb->userLayout(true);
         return tb;
     }
     std::shared_ptr<ZEUINewToolBarView> toolbar() {
-        return std::dynamic_pointer_cast<ZEUINewToolBarView>(page->getWidgets("tb"));
+        return kit::widget<ZEUINewToolBarView>(page, "tb");
     }
     std::string eval(const std::string& js) { return page->scriptobj()->evaluate(js).stringValue(); }
     std::string hits() { return eval("hits.join(',')"); }

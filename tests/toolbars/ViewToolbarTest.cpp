@@ -45,9 +45,8 @@ std::string barPage(const std::string& attributes, const std::string& body, int 
 class BarKit {
   public:
     std::shared_ptr<ZEUIToolBarView> open(const std::string& xml, platform::Size size = {500, 300}) {
-        page = kit.load(xml);
+        page = kit.open(xml, size);
         if (!page) return nullptr;
-        kit.show(page, size);
         auto tb = std::dynamic_pointer_cast<ZEUIToolBarView>(page->getWidgets("tb"));
         if (tb) tb->forceFlashLayout(true);
         return tb;

@@ -38,9 +38,8 @@ class XViewServer : public ::testing::Test {
     }
     // Loads and shows a page with one probe view.
     std::shared_ptr<XProbeView> shownProbe(const std::string& attributes = R"(zelkcode="600000.SH")") {
-        page = kit.load(R"(<page name="xp"><xprobe name="x" )" + attributes + "/></page>");
+        page = kit.open(R"(<page name="xp"><xprobe name="x" )" + attributes + "/></page>");
         if (!page) return nullptr;
-        kit.show(page);
         return std::dynamic_pointer_cast<XProbeView>(page->getWidgets("x"));
     }
     static std::shared_ptr<XActionPacket> keyValue(const std::string& key, const std::string& value,
