@@ -250,4 +250,22 @@ TEST(TerminalProgram, WithoutASavedAccountDrawsTheLoginPageOrForm) {
     }
 }
 
+// The libraries that load when first needed (the web view's engine with GTK, HTTP, the screen) are not
+// in an off-screen terminal when its login window is drawn.
+TEST(TerminalProgram, DrawsItsLoginWindowWithoutTheLibrariesLoadedOnDemand) {
+    Folder folder;
+    killtest::Child child;
+    ASSERT_TRUE(child.spawn({TERMINAL_PROGRAM, "--headless", "--print-drawn", "--data-dir", (folder.path / "data").string()},
+                            folder.path / "out", {"DISPLAY=", "WAYLAND_DISPLAY="}));
+    ASSERT_TRUE(child.waitOutput(
+        [](const std::string& o) { return o.find("the login window was drawn") != std::string::npos; }, 60s))
+        << child.output();
+    std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
+    std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    child.kill(SIGKILL);
+    ASSERT_NE(mapped.find("libjavascriptcoregtk"), std::string::npos) << "maps not read: " << mapped.size();
+    for (const char* library : {"hxwebengine", "libwebkit2gtk", "libgtk-3", "libsoup", "libcurl", "libSDL2"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped at start-up";
+}
+
 }  // namespace
