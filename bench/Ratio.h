@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace bench {
@@ -107,11 +108,23 @@ inline int RunsFor(double once, double seconds) {
 
 inline void Nothing() {}
 
+// No settling between runs: the figure's runs are then timed together, as the reference's are. Timing
+// each run alone would charge a figure of nanoseconds with two processor-clock reads per run (a system
+// call on a virtual machine) that its reference does not pay.
+struct NoSettle {
+    void operator()() const {}
+};
+
 // Figure over reference, one ratio per round, the two interleaved.
 template <typename Figure, typename Reference, typename Settle>
 Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int rounds, double roundSeconds,
                   Clock clock) {
-    auto timeFigure = [&](int runs) { return SettledSecondsPerRun(figure, settle, runs, clock); };
+    auto timeFigure = [&](int runs) {
+        if constexpr (std::is_same_v<Settle, NoSettle>)
+            return SecondsPerRun(figure, runs, clock);
+        else
+            return SettledSecondsPerRun(figure, settle, runs, clock);
+    };
     auto timeReference = [&](int runs) { return SecondsPerRun(reference, runs, clock); };
     const int f = RunsFor(timeFigure(1), roundSeconds);
     const int r = RunsFor(timeReference(1), roundSeconds);
@@ -129,14 +142,14 @@ Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int roun
 // Time per run of `figure` over time per run of `reference`, on the thread's processor clock.
 template <typename Figure, typename Reference>
 Ratio Measure(Figure figure, Reference reference, int rounds = 11, double roundSeconds = 0.02) {
-    auto none = [] {};
+    detail::NoSettle none;
     return detail::Interleaved(figure, reference, none, rounds, roundSeconds, Clock::kThread);
 }
 
 // The same on the wall clock, for a figure or reference that waits on other threads or processes.
 template <typename Figure, typename Reference>
 Ratio MeasureWall(Figure figure, Reference reference, int rounds = 11, double roundSeconds = 0.02) {
-    auto none = [] {};
+    detail::NoSettle none;
     return detail::Interleaved(figure, reference, none, rounds, roundSeconds, Clock::kWall);
 }
 

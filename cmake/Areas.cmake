@@ -1,5 +1,14 @@
 # Helpers that keep every area's library, tests, benchmarks and fuzzers alike.
 
+# In the sanitized build each test program holding its own copy of every area below it made a program
+# ~0.8 GB and the tree ~60 GB: there the areas (and the data server's libraries) are shared, one copy
+# each. A shared library keeps all its objects, so every static registration still runs.
+if(HX_SANITIZE)
+  set(HX_LIBRARY_KIND SHARED)
+else()
+  set(HX_LIBRARY_KIND STATIC)
+endif()
+
 # hx_add_library(<area> SOURCES ... [DEPS <areas>...] [LIBS <third-party targets>...])
 # Creates the static library of one area and refuses a link to a higher layer.
 function(hx_add_library area)
@@ -14,7 +23,7 @@ function(hx_add_library area)
       message(FATAL_ERROR "area '${area}' may not link '${dep}': a library links only the layers below it")
     endif()
   endforeach()
-  add_library(${area} STATIC ${A_SOURCES})
+  add_library(${area} ${HX_LIBRARY_KIND} ${A_SOURCES})
   target_include_directories(${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${area} PUBLIC ${A_DEPS} ${A_LIBS})
   hx_use_pch(${area} AREA ${area})
@@ -39,6 +48,11 @@ option(HX_TEST_OG "Compile test code with -Og in the RelWithDebInfo build" ON)
 function(hx_test_code_level target)
   if(HX_TEST_OG)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endif()
+  if(HX_SANITIZE)
+    # The sanitized libraries are at -O1; test code compiles about a third cheaper at -O0 and its own
+    # time is a small part of a test's.
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 

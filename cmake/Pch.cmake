@@ -18,9 +18,11 @@ if(HX_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT HX_FUZZ)
   target_link_libraries(hx_pch PRIVATE ${hx_pch_libs})
   target_precompile_headers(hx_pch PRIVATE ${hx_pch_headers})
   add_library(hx_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/empty.cpp)
-  target_link_libraries(hx_pch_test PRIVATE ${hx_pch_libs} GTest::gtest GTest::gmock)
+  target_link_libraries(hx_pch_test PRIVATE ${hx_pch_libs} GTest::gtest)
   hx_test_code_level(hx_pch_test)
-  target_precompile_headers(hx_pch_test PRIVATE ${hx_pch_headers} <gtest/gtest.h> <gmock/gmock.h>)
+  # No test uses GoogleMock; with it, loading the header cost each test compile about a fifth more
+  # (its pending template instantiations run again in every file that reads the header).
+  target_precompile_headers(hx_pch_test PRIVATE ${hx_pch_headers} <gtest/gtest.h>)
 endif()
 
 # hx_use_pch(<target> [TEST] [AREA <area>]): the target's files start from the shared precompiled

@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
+#include "tests/kit/StandIn.h"
 #include "tests/platform/support/Xvfb.h"
 
 namespace {
@@ -41,7 +42,7 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
     if (!platform::WebView::engineAvailable()) return state.SkipWithError("no web engine");
     platform::Application::shared().setBackend(std::make_shared<platform::HeadlessBackend>());
     auto host = std::make_shared<AnsweringHost>();
-    browser::WebHost::install(host);
+    kit::StandIn<browser::WebHost> installed(host);
     auto window = platform::Window::create(platform::Rect(0, 0, 320, 200));
     window->orderFront();
     auto web = std::make_shared<ZEUIWebBrowser>();
@@ -80,14 +81,12 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
     for (auto _ : state) ratio = bench::MeasureWall(bridge, bare, 11, 0.2);
     if (stalled) {
         web->freeWeb();
-        browser::WebHost::install(nullptr);
         return state.SkipWithError("the web view stopped answering scripts");
     }
     state.counters["ratio"] = ratio.median;
     bench::Report("web bridge round trip (callfunc message, allow-list, host, answer into the page)",
                   "a bare script evaluation round trip", ratio, bench::AtMost(1.5));
     web->freeWeb();
-    browser::WebHost::install(nullptr);
 }
 BENCHMARK(BM_WebBridgeRoundTripVsBareScript)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,7 +2,9 @@
 // answer in the chart data table to every output ready, against running the same compiled objects
 // through the formula interface over the same table; likewise for a pushed change of the last bar. Frames:
 // a pan or zoom step and a full redraw of the same chart with K-lines into a 1,600 x 1,000 bitmap, against
-// plain Cairo and Pango drawing the same paths and label texts at the coordinates the chart used.
+// plain Cairo and Pango drawing the same paths and label texts at the coordinates the chart used (one span
+// per pixel column where several bars share one, as the chart draws them); each frame also in milliseconds,
+// and a pan step of the chart shown in a window with the pointer over it.
 
 #include <benchmark/benchmark.h>
 
@@ -185,9 +187,7 @@ struct FrameSetup {
         draw();  // lays out, runs the formulas
         view->setChartBegin(kBars - items, items);
         draw();
-        // The reference draws every item: the chart's one span per point column is switched off while
-        // its calls are recorded.
-        chart::XChartLineObject::drawEveryItem = true;
+        // The reference draws what the chart draws: its calls recorded.
         platform::RecordingContext rec({kFrameWidth, kFrameHeight});
         {
             platform::GraphicsContext::Scope scope(rec);
@@ -195,7 +195,6 @@ struct FrameSetup {
             rec.scale(1, -1);
             view->drawRect(view->bounds());
         }
-        chart::XChartLineObject::drawEveryItem = false;
         calls = rec.calls();
     }
     void draw() {
@@ -227,10 +226,9 @@ void Frame(benchmark::State& state, int64_t items, bool zoom, const char* figure
         bench::Report(figure, "plain Cairo and Pango drawing the same paths and texts",
                       bench::Measure([&] { s.frame(zoom); }, [&] { plain.draw(); }, 11), bench::AtMost(1.5));
         const bench::Ratio ms = bench::Millis([&] { s.frame(zoom); }, 7, 3);
-        if (items == kBars)
-            bench::Report("chart frame with all 2,500 bars shown (ms)", "1 ms", ms, bench::AtMost(5));
-        else
-            std::printf("frame of %lld items: %.2f ms\n", static_cast<long long>(items), ms.median);
+        bench::Report(items == kBars ? "chart frame with all 2,500 bars shown (ms)"
+                                     : "chart frame with 150 of 2,500 bars shown, full redraw (ms)",
+                      "1 ms", ms, bench::AtMost(5));
     }
 }
 
@@ -293,10 +291,34 @@ void CrossHairMove(benchmark::State& state) {
                       bench::AtMost(0.25));
 }
 
+// A pan step of the chart shown in a window with the pointer over it, as while the user drags it: three
+// bars either way, then the window's display pass.
+void PanStep(benchmark::State& state) {
+    ShownChart shown;
+    FrameSetup& s = shown.s;
+    const platform::Rect g = s.view->rectGraph;
+    platform::Event e = platform::Event::mouse(
+        platform::EventType::kMouseMoved,
+        s.view->convertPointToView({g.origin.x + g.size.width / 2, g.origin.y + g.size.height / 2}, nullptr));
+    e.timestamp = 100;
+    s.view->mouseMoved(e);
+    shown.window->displayIfNeeded();
+    auto pan = [&] {
+        s.view->moveChart((s.step++ % 2 == 0) ? 3.0 : -3.0);
+        shown.window->displayIfNeeded();
+    };
+    for (auto _ : state) pan();
+    static bool called = false;
+    if (FirstCall(called))
+        bench::Report("chart pan step over 150 of 2,500 bars, pointer over the chart (ms)", "1 ms",
+                      bench::Millis(pan, 7, 3), bench::AtMost(5));
+}
+
 BENCHMARK(FullAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(PushedLastBar)->Unit(benchmark::kMillisecond);
 BENCHMARK(FramePan150)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameZoomAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossHairMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "frame/ServiceTable.h"
 #include "login/ZESession.h"
 #include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
@@ -41,7 +42,9 @@ class Receiver : public platform::Object, public SDBAnswerListener {
 }  // namespace
 
 HX_CLASS(Receiver) {
-    c.method("prepare:", &Receiver::prepare);
+    c.declare({
+        method("prepare:", &Receiver::prepare),
+    });
 }
 
 namespace {
@@ -73,7 +76,7 @@ struct LoggedIn {
             error = "the market does not hold 5,000 securities";
             return;
         }
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        frame::installService<SDBLoginSession>(&ZESession::defaultSession());
         manager = std::make_unique<ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder(folder.string());

@@ -1,5 +1,6 @@
-// Drawing the traffic view with a full ring of 120 packets against drawing the same 142 texts (the 22
-// row labels and the 120 list lines) with plain platform text layouts at the same places, in one run.
+// Drawing the traffic view with a full ring of 120 packets against drawing the same texts (the 22 row
+// labels, their values and the 120 list lines, as the view draws them) with plain platform text layouts
+// at the same places, in one run.
 // Goal: at most 1.3 times.
 // The style designer's objects tree of a page of 2,000 widgets (dataset element, rows, layout) against
 // loading the same element into a plain dataset and data source. Goal: at most 3 times.
@@ -21,6 +22,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/RecordingContext.h"
 
 namespace {
 
@@ -48,35 +50,36 @@ void BM_TrafficViewFullRing(benchmark::State& state) {
     platform::GraphicsContext ctx(bitmap);
     platform::GraphicsContext::Scope scope(ctx);
 
-    const char* labels[22] = {"接收数据:", "数据包:", "发送数据:", "数据包:", "连接时长:", "执行(11):", "",
-                              "当前时间:", "物理链接最后发送时间:", "物理链接最后收到时间:", "非应用层消息发送包(个):",
-                              "非应用层消息接收包(个):", "非应用层消息发送数据:", "非应用层消息接收数据:",
-                              "AS之间心跳包(个):", "AS之间心跳包总大小:", "通道发送心跳包(个):", "通道接收心跳包(个):",
-                              "通道发送心跳包总大小:", "通道接收心跳包总大小:", "应用底层包头发送大小:",
-                              "应用底层包头接收大小:"};
-    std::vector<std::string> lines;
-    const std::string text = view->copyText();
-    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-        if (text[from] != '-') lines.push_back(text.substr(from, end - from));
+    // Every text the view draws, where it draws it: the row labels, their values and the list lines.
+    // (The values are part of what the view must draw; a reference without them did less work.)
+    struct Text {
+        std::string text;
+        platform::Point at;
+        platform::Color color;
+    };
+    std::vector<Text> texts;
+    {
+        platform::RecordingContext recording({600, 2400});
+        platform::GraphicsContext::Scope recordingScope(recording);
+        view->drawRect(view->bounds());
+        for (const auto& call : recording.calls(platform::DrawCall::Kind::kText))
+            texts.push_back({call.text, call.bounds.origin, call.color});
+    }
     platform::TextAttributes attrs;
     attrs.font = platform::Font::systemFont(13);
     auto drawView = [&] { view->drawRect(view->bounds()); };
     auto plain = [&] {
-        double y = 20;
-        for (int i = 0; i < 22; ++i) {
-            platform::AttributedString(labels[i], attrs).drawInRect(ctx, {18, y, 160, 18});
-            y += (i == 0 || i == 2) ? 15 : 18;
-        }
-        y = 446;
-        for (const auto& l : lines) {
-            platform::AttributedString(l, attrs).drawAtPoint(ctx, {8, y});
-            y += 16;
+        for (const Text& t : texts) {
+            attrs.foreground = t.color;
+            platform::AttributedString(t.text, attrs).drawAtPoint(ctx, t.at);
         }
     };
+    if (texts.size() < 142) return state.SkipWithError("the view drew fewer texts than its rows and lines");
+    state.counters["texts"] = static_cast<double>(texts.size());
     for (auto _ : state) {
         bench::Ratio r = bench::Measure(drawView, plain, 9, 0.2);
         bench::Report("traffic view with a full ring of 120 packets drawn",
-                      "the same 142 texts with plain text layouts", r, bench::AtMost(1.3));
+                      "the same texts (labels, values, lines) with plain text layouts", r, bench::AtMost(1.3));
     }
 }
 BENCHMARK(BM_TrafficViewFullRing)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

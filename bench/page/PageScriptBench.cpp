@@ -14,6 +14,7 @@
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "data/SystemLog.h"
+#include "frame/ServiceTable.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
@@ -72,7 +73,7 @@ CountingHost& host() {
         page::ZERegisterWidgets::registerAllWidgets();
         ZESetSystemLogSink([](std::string_view) {});
         auto* made = new CountingHost;
-        SDBQueryEngineHost::setInstance(made);
+        frame::installService<SDBQueryEngineHost>(made);
         return made;
     }();
     return *h;

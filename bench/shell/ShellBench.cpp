@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "DataServer.h"
-#include "bench/Ratio.h"
 #include "PageLibrary.h"
+#include "bench/Ratio.h"
 #include "browser/FileIO.h"
 #include "browser/ZEFileManager.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/ZHFCConnectStatus.h"
+#include "frame/ServiceTable.h"
 #include "login/ZESession.h"
 #include "net/ILog4zManager.h"
 #include "platform/DataFolder.h"
@@ -65,7 +66,7 @@ struct Library {
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         platform::DataFolder::setRoot(root / "client");
-        SDBLoginSession::setInstance(&ZESession::defaultSession());
+        frame::installService<SDBLoginSession>(&ZESession::defaultSession());
         manager = std::make_unique<ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder((root / "client").string());

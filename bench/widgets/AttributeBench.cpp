@@ -24,30 +24,53 @@ class BenchWidget : public ZEUIView {
 };
 
 HX_CLASS(BenchWidget) {
-    c.property("w0", [](BenchWidget& x) { return x.w[0]; }, [](BenchWidget& x, int32_t v) { x.w[0] = v; });
-    c.property("w1", [](BenchWidget& x) { return x.w[1]; }, [](BenchWidget& x, int32_t v) { x.w[1] = v; });
-    c.property("w2", [](BenchWidget& x) { return x.w[2]; }, [](BenchWidget& x, int32_t v) { x.w[2] = v; });
-    c.property("w3", [](BenchWidget& x) { return x.w[3]; }, [](BenchWidget& x, int32_t v) { x.w[3] = v; });
-    c.property("w4", [](BenchWidget& x) { return x.w[4]; }, [](BenchWidget& x, int32_t v) { x.w[4] = v; });
-    c.property("w5", [](BenchWidget& x) { return x.w[5]; }, [](BenchWidget& x, int32_t v) { x.w[5] = v; });
-    c.property("d0", [](BenchWidget& x) { return x.d[0]; }, [](BenchWidget& x, double v) { x.d[0] = v; });
-    c.property("d1", [](BenchWidget& x) { return x.d[1]; }, [](BenchWidget& x, double v) { x.d[1] = v; });
-    c.property("d2", [](BenchWidget& x) { return x.d[2]; }, [](BenchWidget& x, double v) { x.d[2] = v; });
-    c.property("d3", [](BenchWidget& x) { return x.d[3]; }, [](BenchWidget& x, double v) { x.d[3] = v; });
-    c.property("b0", [](BenchWidget& x) { return x.b[0]; }, [](BenchWidget& x, bool v) { x.b[0] = v; });
-    c.property("b1", [](BenchWidget& x) { return x.b[1]; }, [](BenchWidget& x, bool v) { x.b[1] = v; });
-    c.property("b2", [](BenchWidget& x) { return x.b[2]; }, [](BenchWidget& x, bool v) { x.b[2] = v; });
-    c.property("t0", [](BenchWidget& x) { return x.text[0]; }, [](BenchWidget& x, const std::string& v) { x.text[0] = v; });
-    c.property("t1", [](BenchWidget& x) { return x.text[1]; }, [](BenchWidget& x, const std::string& v) { x.text[1] = v; });
-    c.property("area", &BenchWidget::area);
-    c.property("c0", [](BenchWidget& x) { return x.color[0]; },
-               [](BenchWidget& x, std::optional<platform::Color> v) { x.color[0] = v; });
-    c.property("c1", [](BenchWidget& x) { return x.color[1]; },
-               [](BenchWidget& x, std::optional<platform::Color> v) { x.color[1] = v; });
-    c.property("a0", [](BenchWidget& x) { return x.align[0]; },
-               [](BenchWidget& x, std::shared_ptr<ZETextAlignType> v) { x.align[0] = std::move(v); });
-    c.property("a1", [](BenchWidget& x) { return x.align[1]; },
-               [](BenchWidget& x, std::shared_ptr<ZETextAlignType> v) { x.align[1] = std::move(v); });
+    c.declare({
+        property(
+            "w0", [](BenchWidget& x) { return x.w[0]; }, [](BenchWidget& x, int32_t v) { x.w[0] = v; }),
+        property(
+            "w1", [](BenchWidget& x) { return x.w[1]; }, [](BenchWidget& x, int32_t v) { x.w[1] = v; }),
+        property(
+            "w2", [](BenchWidget& x) { return x.w[2]; }, [](BenchWidget& x, int32_t v) { x.w[2] = v; }),
+        property(
+            "w3", [](BenchWidget& x) { return x.w[3]; }, [](BenchWidget& x, int32_t v) { x.w[3] = v; }),
+        property(
+            "w4", [](BenchWidget& x) { return x.w[4]; }, [](BenchWidget& x, int32_t v) { x.w[4] = v; }),
+        property(
+            "w5", [](BenchWidget& x) { return x.w[5]; }, [](BenchWidget& x, int32_t v) { x.w[5] = v; }),
+        property(
+            "d0", [](BenchWidget& x) { return x.d[0]; }, [](BenchWidget& x, double v) { x.d[0] = v; }),
+        property(
+            "d1", [](BenchWidget& x) { return x.d[1]; }, [](BenchWidget& x, double v) { x.d[1] = v; }),
+        property(
+            "d2", [](BenchWidget& x) { return x.d[2]; }, [](BenchWidget& x, double v) { x.d[2] = v; }),
+        property(
+            "d3", [](BenchWidget& x) { return x.d[3]; }, [](BenchWidget& x, double v) { x.d[3] = v; }),
+        property(
+            "b0", [](BenchWidget& x) { return x.b[0]; }, [](BenchWidget& x, bool v) { x.b[0] = v; }),
+        property(
+            "b1", [](BenchWidget& x) { return x.b[1]; }, [](BenchWidget& x, bool v) { x.b[1] = v; }),
+        property(
+            "b2", [](BenchWidget& x) { return x.b[2]; }, [](BenchWidget& x, bool v) { x.b[2] = v; }),
+        property(
+            "t0", [](BenchWidget& x) { return x.text[0]; },
+            [](BenchWidget& x, const std::string& v) { x.text[0] = v; }),
+        property(
+            "t1", [](BenchWidget& x) { return x.text[1]; },
+            [](BenchWidget& x, const std::string& v) { x.text[1] = v; }),
+        property("area", &BenchWidget::area),
+        property(
+            "c0", [](BenchWidget& x) { return x.color[0]; },
+            [](BenchWidget& x, std::optional<platform::Color> v) { x.color[0] = v; }),
+        property(
+            "c1", [](BenchWidget& x) { return x.color[1]; },
+            [](BenchWidget& x, std::optional<platform::Color> v) { x.color[1] = v; }),
+        property(
+            "a0", [](BenchWidget& x) { return x.align[0]; },
+            [](BenchWidget& x, std::shared_ptr<ZETextAlignType> v) { x.align[0] = std::move(v); }),
+        property(
+            "a1", [](BenchWidget& x) { return x.align[1]; },
+            [](BenchWidget& x, std::shared_ptr<ZETextAlignType> v) { x.align[1] = std::move(v); }),
+    });
 }
 
 const std::pair<const char*, const char*> kAttributes[20] = {

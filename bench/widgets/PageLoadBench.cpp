@@ -22,6 +22,7 @@
 
 #include "bench/Ratio.h"
 #include "data/SystemLog.h"
+#include "frame/ServiceTable.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "page/ZERegisterWidgets.h"
@@ -131,12 +132,12 @@ void setUp() {
         page::ZERegisterWidgets::getInstance().registerWidgetsClass("sbutton", "SerialButton");
         page::ZERegisterWidgets::getInstance().registerWidgetsClass("benchpage", "ZEBenchPage");
         ZESetSystemLogSink([](std::string_view) {});
-        widgets::ZEStyleResources::install(files().resources);
+        frame::installService<widgets::ZEStyleResources>(files().resources);
         // The application's sheets are read at start-up, not with each page.
         files().resources->base->loadFrameStyleWithFile(files().baseSheet, false);
         files().resources->frame->loadFrameStyleWithFile(files().frameSheet, false);
         // The page services' own restore of saved view state runs at load.
-        page::ZEPageServices::install(nullptr);
+        frame::installService<page::ZEPageServices>(nullptr);
         // The saved state: half of the kept buttons got another title.
         auto page = page::ZELayoutLoader::defaultLayoutLoader().loadPage(files().page, "");
         if (!page) std::abort();

@@ -28,8 +28,11 @@ class BenchStyledWidget : public platform::View {
 
 HX_CLASS(BenchStyledWidget) {
     declareAppearanceProperties(c);
-    c.property("text", &BenchStyledWidget::text);
-    c.method("viewDidSetFrameStyle", [](BenchStyledWidget& w) { ZEWidgetAppearance::viewDidSetFrameStyle(w); });
+    c.declare({
+        property("text", &BenchStyledWidget::text),
+        method("viewDidSetFrameStyle",
+               [](BenchStyledWidget& w) { ZEWidgetAppearance::viewDidSetFrameStyle(w); }),
+    });
 }
 
 std::shared_ptr<BenchStyledWidget> make(const char* tag, const std::string& name = {}, const char* tags = nullptr) {

@@ -1,6 +1,11 @@
+// Running ZSQL statements against the market store (see QueryExecutor.h for the contract).
+// Sections, in order: literals and value comparison; rows of a table (cells of securities, quotes and
+// bars, search rows); conditions (WHERE compiled to expressions, three-valued truth, the quote fast
+// path); statement parts (table references, row windows, period aggregation); SHOW HIERARCHY, SHOW
+// DATABASES/TABLES and user-table fields; QueryExecutor::execute (SELECT and SHOW); registered
+// statements (add, remove, window, refresh); the quote table's cells by field index and the inputs each
+// field is made of; quotePlan (a SELECT a live QuoteView can follow row by row).
 #include "QueryExecutor.h"
-
-#include <unordered_map>
 
 #include <algorithm>
 #include <cctype>

@@ -22,7 +22,9 @@ class FileQueryTarget : public platform::Object, public SDBAnswerListener {
 };
 
 HX_CLASS(FileQueryTarget) {
-    c.method("querySQL:", &FileQueryTarget::querySQL);
+    c.declare({
+        method("querySQL:", &FileQueryTarget::querySQL),
+    });
 }
 
 std::shared_ptr<EngineFileQueryLink> EngineFileQueryLink::create() {

@@ -9,31 +9,37 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZEDialogMgr) {
-    c.method("createDialog:withOwner:", &ZEDialogMgr::createDialog);
-    c.method("findDialogWithUrl:", &ZEDialogMgr::findDialogWithUrl);
-    c.method("findKey:", [](const ZEDialogMgr& m, const std::shared_ptr<containers::ZEUIDialog>& d) {
-        return d ? m.findKey(*d) : std::nullopt;
-    });
-    c.method("findDialogWithOwner:",
-             [](const ZEDialogMgr& m, const std::shared_ptr<platform::Object>& owner) {
-                 auto keys = m.findDialogWithOwner(owner.get());
-                 if (!keys) return platform::Value();
-                 platform::Value::Array out(keys->begin(), keys->end());
-                 return platform::Value(std::move(out));
-             });
-    c.method("closeDialog:", &ZEDialogMgr::closeDialog);
-    c.method("closeDialogWithOwner:", [](ZEDialogMgr& m, const std::shared_ptr<platform::Object>& owner) {
-        m.closeDialogWithOwner(owner.get());
-    });
-    c.method("closeDialogWithDialog:", [](ZEDialogMgr& m, const std::shared_ptr<containers::ZEUIDialog>& d) {
-        if (d) m.closeDialogWithDialog(*d);
-    });
-    c.method("removeDialog:", &ZEDialogMgr::removeDialog);
-    c.method("dialogs", [](const ZEDialogMgr& m) {
-        auto list = m.dialogs();
-        if (!list) return platform::Value();
-        platform::Value::Array out(list->begin(), list->end());
-        return platform::Value(std::move(out));
+    c.declare({
+        method("createDialog:withOwner:", &ZEDialogMgr::createDialog),
+        method("findDialogWithUrl:", &ZEDialogMgr::findDialogWithUrl),
+        method("findKey:",
+               [](const ZEDialogMgr& m, const std::shared_ptr<containers::ZEUIDialog>& d) {
+                   return d ? m.findKey(*d) : std::nullopt;
+               }),
+        method("findDialogWithOwner:",
+               [](const ZEDialogMgr& m, const std::shared_ptr<platform::Object>& owner) {
+                   auto keys = m.findDialogWithOwner(owner.get());
+                   if (!keys) return platform::Value();
+                   platform::Value::Array out(keys->begin(), keys->end());
+                   return platform::Value(std::move(out));
+               }),
+        method("closeDialog:", &ZEDialogMgr::closeDialog),
+        method("closeDialogWithOwner:",
+               [](ZEDialogMgr& m, const std::shared_ptr<platform::Object>& owner) {
+                   m.closeDialogWithOwner(owner.get());
+               }),
+        method("closeDialogWithDialog:",
+               [](ZEDialogMgr& m, const std::shared_ptr<containers::ZEUIDialog>& d) {
+                   if (d) m.closeDialogWithDialog(*d);
+               }),
+        method("removeDialog:", &ZEDialogMgr::removeDialog),
+        method("dialogs",
+               [](const ZEDialogMgr& m) {
+                   auto list = m.dialogs();
+                   if (!list) return platform::Value();
+                   platform::Value::Array out(list->begin(), list->end());
+                   return platform::Value(std::move(out));
+               }),
     });
 }
 

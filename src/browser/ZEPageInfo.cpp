@@ -7,27 +7,32 @@
 #include "platform/object/Dictionary.h"
 
 HX_CLASS(ZEPageInfo) {
-    c.method("setParameterValue:withKey:", [](ZEPageInfo& p, const platform::Value& value,
-                                              const platform::Value& key) {
-        if (!key.isString()) return;
-        p.setParameterValue(value.isString() ? value.stringValue() : std::string(), key.stringValue());
+    c.declare({
+        method("setParameterValue:withKey:",
+               [](ZEPageInfo& p, const platform::Value& value, const platform::Value& key) {
+                   if (!key.isString()) return;
+                   p.setParameterValue(value.isString() ? value.stringValue() : std::string(),
+                                       key.stringValue());
+               }),
+        method("replaceWithParamInfo:",
+               [](ZEPageInfo& p, const platform::Dictionary& table) {
+                   std::map<std::string, std::string> params;
+                   for (const auto& [key, value] : table) params[key] = value.stringValue();
+                   p.replaceWithParamInfo(params);
+               }),
+        method("paramInfo",
+               [](const ZEPageInfo& p) {
+                   platform::Dictionary out;
+                   for (const auto& [key, value] : p.params()) out.setObject(platform::Value(value), key);
+                   return out;
+               }),
+        method("url", &ZEPageInfo::url),
+        method("setUrl:", &ZEPageInfo::setUrl),
+        method("urlInfo", [](const ZEPageInfo& p) { return p.urlInfo(); }),
+        method("pageUrl", [](const ZEPageInfo& p) { return p.pageUrl; }),
+        method("timeOut", [](const ZEPageInfo& p) { return p.timeOut; }),
+        method("beginTime", [](const ZEPageInfo& p) { return p.beginTime; }),
     });
-    c.method("replaceWithParamInfo:", [](ZEPageInfo& p, const platform::Dictionary& table) {
-        std::map<std::string, std::string> params;
-        for (const auto& [key, value] : table) params[key] = value.stringValue();
-        p.replaceWithParamInfo(params);
-    });
-    c.method("paramInfo", [](const ZEPageInfo& p) {
-        platform::Dictionary out;
-        for (const auto& [key, value] : p.params()) out.setObject(platform::Value(value), key);
-        return out;
-    });
-    c.method("url", &ZEPageInfo::url);
-    c.method("setUrl:", &ZEPageInfo::setUrl);
-    c.method("urlInfo", [](const ZEPageInfo& p) { return p.urlInfo(); });
-    c.method("pageUrl", [](const ZEPageInfo& p) { return p.pageUrl; });
-    c.method("timeOut", [](const ZEPageInfo& p) { return p.timeOut; });
-    c.method("beginTime", [](const ZEPageInfo& p) { return p.beginTime; });
 }
 
 ZEPageInfo::ZEPageInfo() = default;

@@ -10,13 +10,16 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZERouter) {
-    c.method("registerUrl:forKey:", &ZERouter::registerUrl);
-    c.method("router:", [](const ZERouter& r, const std::optional<std::string>& url) {
-        std::optional<std::string> routed = url;
-        r.router(routed);
-        return routed;
+    c.declare({
+        method("registerUrl:forKey:", &ZERouter::registerUrl),
+        method("router:",
+               [](const ZERouter& r, const std::optional<std::string>& url) {
+                   std::optional<std::string> routed = url;
+                   r.router(routed);
+                   return routed;
+               }),
+        method("getUrl:", &ZERouter::getUrl),
     });
-    c.method("getUrl:", &ZERouter::getUrl);
 }
 
 namespace {

@@ -18,9 +18,11 @@
 #include "widgets/ZESerialize.h"
 
 HX_CLASS(ZEUIBrowser) {
-    c.property("allowreplace", &ZEUIBrowser::allowreplace);
-    c.method("downLoadFile:", [](ZEUIBrowser& b, const std::string& url) { b.downLoadFile(url); });
-    c.method("isCachedFile:", &ZEUIBrowser::isCachedFile);
+    c.declare({
+        property("allowreplace", &ZEUIBrowser::allowreplace),
+        method("downLoadFile:", [](ZEUIBrowser& b, const std::string& url) { b.downLoadFile(url); }),
+        method("isCachedFile:", &ZEUIBrowser::isCachedFile),
+    });
 }
 
 ZEUIBrowser::ZEUIBrowser() = default;

@@ -17,13 +17,15 @@ using platform::LayoutAttribute;
 using platform::LayoutRelation;
 
 HX_CLASS(ZEUIBrowserLayer) {
-    c.property("focusViewBorderColor", &ZEUIBrowserLayer::focusViewBorderColor);
-    c.property("focusViewBorderWidth", &ZEUIBrowserLayer::focusViewBorderWidth);
-    c.property("enabledLayer", &ZEUIBrowserLayer::enabledLayer);
-    c.property("focusAnimation", &ZEUIBrowserLayer::focusAnimation);
-    c.method("setEnabledDesign:", &ZEUIBrowserLayer::setEnabledDesign);
-    c.method("displayFocusLayer", &ZEUIBrowserLayer::displayFocusLayer);
-    c.method("unDisplayFocusLayer", &ZEUIBrowserLayer::unDisplayFocusLayer);
+    c.declare({
+        property("focusViewBorderColor", &ZEUIBrowserLayer::focusViewBorderColor),
+        property("focusViewBorderWidth", &ZEUIBrowserLayer::focusViewBorderWidth),
+        property("enabledLayer", &ZEUIBrowserLayer::enabledLayer),
+        property("focusAnimation", &ZEUIBrowserLayer::focusAnimation),
+        method("setEnabledDesign:", &ZEUIBrowserLayer::setEnabledDesign),
+        method("displayFocusLayer", &ZEUIBrowserLayer::displayFocusLayer),
+        method("unDisplayFocusLayer", &ZEUIBrowserLayer::unDisplayFocusLayer),
+    });
 }
 
 namespace {

@@ -26,21 +26,23 @@
 #include "widgets/ZESerialize.h"
 
 HX_CLASS(ZEUIInnerBrowser) {
-    c.property("url", &ZEUIInnerBrowser::url, &ZEUIInnerBrowser::setUrl);
-    c.property("defaulturl", &ZEUIInnerBrowser::defaulturl);
-    c.property("oncurpagechanged", &ZEUIInnerBrowser::oncurpagechanged);
-    c.property("tabID", &ZEUIInnerBrowser::tabID);
-    c.property("windowID", &ZEUIInnerBrowser::windowID);
-    c.method("navigate:", [](ZEUIInnerBrowser& b, const std::string& url) { b.navigate(url); });
-    c.method("reload", &ZEUIInnerBrowser::reloadPage);
-    c.method("goBack", [](ZEUIInnerBrowser& b) { return b.goBack(); });
-    c.method("goForward", [](ZEUIInnerBrowser& b) { return b.goForward(); });
-    c.method("cacheUrl:", [](ZEUIInnerBrowser& b, const std::string& url) { b.cacheUrl(url); });
-    c.method("focus", &ZEUIInnerBrowser::focus);
-    c.method("closeBrowser", &ZEUIInnerBrowser::closeBrowser);
-    c.method("serializeBrowser", &ZEUIInnerBrowser::serializeBrowser);
-    c.method("CommitGroupRequest", &ZEUIInnerBrowser::CommitGroupRequest);
-    c.method("curPage", [](const ZEUIInnerBrowser& b) { return b.curPage(); });
+    c.declare({
+        property("url", &ZEUIInnerBrowser::url, &ZEUIInnerBrowser::setUrl),
+        property("defaulturl", &ZEUIInnerBrowser::defaulturl),
+        property("oncurpagechanged", &ZEUIInnerBrowser::oncurpagechanged),
+        property("tabID", &ZEUIInnerBrowser::tabID),
+        property("windowID", &ZEUIInnerBrowser::windowID),
+        method("navigate:", [](ZEUIInnerBrowser& b, const std::string& url) { b.navigate(url); }),
+        method("reload", &ZEUIInnerBrowser::reloadPage),
+        method("goBack", [](ZEUIInnerBrowser& b) { return b.goBack(); }),
+        method("goForward", [](ZEUIInnerBrowser& b) { return b.goForward(); }),
+        method("cacheUrl:", [](ZEUIInnerBrowser& b, const std::string& url) { b.cacheUrl(url); }),
+        method("focus", &ZEUIInnerBrowser::focus),
+        method("closeBrowser", &ZEUIInnerBrowser::closeBrowser),
+        method("serializeBrowser", &ZEUIInnerBrowser::serializeBrowser),
+        method("CommitGroupRequest", &ZEUIInnerBrowser::CommitGroupRequest),
+        method("curPage", [](const ZEUIInnerBrowser& b) { return b.curPage(); }),
+    });
 }
 
 namespace {

@@ -25,20 +25,23 @@
 #include "widgets/ZEViewExtensions.h"
 
 HX_CLASS(ZEUISecurityPage) {
-    c.property("zelkcode", &ZEUISecurityPage::zelkcode, &ZEUISecurityPage::setZelkcode);
-    c.property("currenttype", &ZEUISecurityPage::currenttype);
-    c.property("refreshToolbarStatus", &ZEUISecurityPage::refreshToolbarStatus);
-    c.property("gobackURL", &ZEUISecurityPage::gobackURL);
-    c.property("pagescript", &ZEUISecurityPage::pagescript);
-    c.method("setZelkcodeWithType:withType:", [](ZEUISecurityPage& p, const std::string& code, const std::string& type) {
-        p.setZelkcodeWithType(code, type);
+    c.declare({
+        property("zelkcode", &ZEUISecurityPage::zelkcode, &ZEUISecurityPage::setZelkcode),
+        property("currenttype", &ZEUISecurityPage::currenttype),
+        property("refreshToolbarStatus", &ZEUISecurityPage::refreshToolbarStatus),
+        property("gobackURL", &ZEUISecurityPage::gobackURL),
+        property("pagescript", &ZEUISecurityPage::pagescript),
+        method("setZelkcodeWithType:withType:",
+               [](ZEUISecurityPage& p, const std::string& code, const std::string& type) {
+                   p.setZelkcodeWithType(code, type);
+               }),
+        method("doLoadPageParams", &ZEUISecurityPage::doLoadPageParams),
+        method("requestPage", &ZEUISecurityPage::requestPage),
+        method("goNextPage:", &ZEUISecurityPage::goNextPage),
+        method("getInnerPage", &ZEUISecurityPage::getInnerPage),
+        method("getInnerBrowser", &ZEUISecurityPage::getInnerBrowser),
+        method("setOffsettext:", &ZEUISecurityPage::setOffsettext),
     });
-    c.method("doLoadPageParams", &ZEUISecurityPage::doLoadPageParams);
-    c.method("requestPage", &ZEUISecurityPage::requestPage);
-    c.method("goNextPage:", &ZEUISecurityPage::goNextPage);
-    c.method("getInnerPage", &ZEUISecurityPage::getInnerPage);
-    c.method("getInnerBrowser", &ZEUISecurityPage::getInnerBrowser);
-    c.method("setOffsettext:", &ZEUISecurityPage::setOffsettext);
 }
 
 namespace {

@@ -155,30 +155,40 @@ struct ZEUIWebBrowser::Delegate : platform::WebViewDelegate {
 };
 
 HX_CLASS(ZEUIWebBrowser) {
-    c.property("url", [](const ZEUIWebBrowser& w) { return w.url(); }, [](ZEUIWebBrowser& w, const std::string& u) { w.setUrl(u); });
-    c.property("title", [](const ZEUIWebBrowser& w) { return w.title(); },
-               [](ZEUIWebBrowser& w, const std::string& t) { w.setTitle(t); });
-    c.property("zelkcode", [](const ZEUIWebBrowser& w) { return w.zelkcode(); },
-               [](ZEUIWebBrowser& w, const std::string& code) { w.setZelkcode(code); });
-    c.property("showNavBar", [](const ZEUIWebBrowser& w) { return w.showNavBar(); },
-               [](ZEUIWebBrowser& w, bool on) { w.setShowNavBar(on); });
-    c.property("needFocus", &ZEUIWebBrowser::needFocus);
-    c.property("loaded", &ZEUIWebBrowser::loaded);
-    // What page scripts may call.
-    c.method("log:", &ZEUIWebBrowser::doLog);
-    c.method("clientFunc:", &ZEUIWebBrowser::clientFunc);
-    c.method("openurl:withTargetType:", &ZEUIWebBrowser::openURL);
-    c.method("keydown:", &ZEUIWebBrowser::doJSKeyDown);
-    c.method("navigate:", &ZEUIWebBrowser::navigate);
-    c.method("seturl:", &ZEUIWebBrowser::setUrl);
-    c.method("setTitle:", &ZEUIWebBrowser::setTitle);
-    c.method("call:withArguments:", [](ZEUIWebBrowser& w, const std::string& name, const platform::Value& args) {
-        w.callScriptMethod(name, webbridge::jsonOfValue(args));
+    c.declare({
+        property(
+            "url", [](const ZEUIWebBrowser& w) { return w.url(); },
+            [](ZEUIWebBrowser& w, const std::string& u) { w.setUrl(u); }),
+        property(
+            "title", [](const ZEUIWebBrowser& w) { return w.title(); },
+            [](ZEUIWebBrowser& w, const std::string& t) { w.setTitle(t); }),
+        property(
+            "zelkcode", [](const ZEUIWebBrowser& w) { return w.zelkcode(); },
+            [](ZEUIWebBrowser& w, const std::string& code) { w.setZelkcode(code); }),
+        property(
+            "showNavBar", [](const ZEUIWebBrowser& w) { return w.showNavBar(); },
+            [](ZEUIWebBrowser& w, bool on) { w.setShowNavBar(on); }),
+        property("needFocus", &ZEUIWebBrowser::needFocus),
+        property("loaded", &ZEUIWebBrowser::loaded),
+        // What page scripts may call.
+        method("log:", &ZEUIWebBrowser::doLog),
+        method("clientFunc:", &ZEUIWebBrowser::clientFunc),
+        method("openurl:withTargetType:", &ZEUIWebBrowser::openURL),
+        method("keydown:", &ZEUIWebBrowser::doJSKeyDown),
+        method("navigate:", &ZEUIWebBrowser::navigate),
+        method("seturl:", &ZEUIWebBrowser::setUrl),
+        method("setTitle:", &ZEUIWebBrowser::setTitle),
+        method("call:withArguments:",
+               [](ZEUIWebBrowser& w, const std::string& name, const platform::Value& args) {
+                   w.callScriptMethod(name, webbridge::jsonOfValue(args));
+               }),
+        method("setShowNavBar:", &ZEUIWebBrowser::setShowNavBar),
+        method("setBrowserDelegate:",
+               [](ZEUIWebBrowser& w, const platform::Value& d) { w.setBrowserDelegate(d.object()); }),
+        method("focus", &ZEUIWebBrowser::focus),
+        method("btnNavigateClicked:",
+               [](ZEUIWebBrowser& w, const platform::Value&) { w.btnNavigateClicked(); }),
     });
-    c.method("setShowNavBar:", &ZEUIWebBrowser::setShowNavBar);
-    c.method("setBrowserDelegate:", [](ZEUIWebBrowser& w, const platform::Value& d) { w.setBrowserDelegate(d.object()); });
-    c.method("focus", &ZEUIWebBrowser::focus);
-    c.method("btnNavigateClicked:", [](ZEUIWebBrowser& w, const platform::Value&) { w.btnNavigateClicked(); });
 }
 
 ZEUIWebBrowser::ZEUIWebBrowser() {

@@ -34,27 +34,32 @@ std::string dataText(const platform::Json& table) {
 }  // namespace
 
 HX_CLASS(ZEURL) {
-    c.method("initWithStringUrl:",
-             [](ZEURL& u, const std::optional<std::string>& url) { u.initWithStringUrl(url); });
-    c.method("mainUrl", &ZEURL::mainUrl);
-    c.method("fullUrl", &ZEURL::fullUrl);
-    c.method("nativeUrl", &ZEURL::nativeUrl);
-    c.method("urlParams", [](const ZEURL& u) {
-        return u.urlParams() ? platform::valueFromJson(*u.urlParams()) : platform::Value();
-    });
-    c.method("getParam:", [](const ZEURL& u, const std::string& key) {
-        auto v = u.getParam(key);
-        return v ? platform::valueFromJson(*v) : platform::Value();
-    });
-    c.method("setParam:forKey:", [](ZEURL& u, const std::optional<std::string>& value,
-                                    const std::string& key) { u.setParam(value, key); });
-    c.method("isWebUrl", &ZEURL::isWebUrl);
-    c.method("isNativeUrl", &ZEURL::isNativeUrl);
-    c.method("isValidUrl", &ZEURL::isValidUrl);
-    c.method("isEqualZEURL:", [](const ZEURL& u, const platform::Value& other) {
-        if (auto object = other.objectAs<ZEURL>()) return u.isEqualZEURL(*object);
-        if (other.isString()) return u.isEqualZEURL(other.stringValue());
-        return false;
+    c.declare({
+        method("initWithStringUrl:",
+               [](ZEURL& u, const std::optional<std::string>& url) { u.initWithStringUrl(url); }),
+        method("mainUrl", &ZEURL::mainUrl),
+        method("fullUrl", &ZEURL::fullUrl),
+        method("nativeUrl", &ZEURL::nativeUrl),
+        method("urlParams",
+               [](const ZEURL& u) {
+                   return u.urlParams() ? platform::valueFromJson(*u.urlParams()) : platform::Value();
+               }),
+        method("getParam:",
+               [](const ZEURL& u, const std::string& key) {
+                   auto v = u.getParam(key);
+                   return v ? platform::valueFromJson(*v) : platform::Value();
+               }),
+        method("setParam:forKey:", [](ZEURL& u, const std::optional<std::string>& value,
+                                      const std::string& key) { u.setParam(value, key); }),
+        method("isWebUrl", &ZEURL::isWebUrl),
+        method("isNativeUrl", &ZEURL::isNativeUrl),
+        method("isValidUrl", &ZEURL::isValidUrl),
+        method("isEqualZEURL:",
+               [](const ZEURL& u, const platform::Value& other) {
+                   if (auto object = other.objectAs<ZEURL>()) return u.isEqualZEURL(*object);
+                   if (other.isString()) return u.isEqualZEURL(other.stringValue());
+                   return false;
+               }),
     });
 }
 

@@ -20,17 +20,19 @@
 #endif
 
 HX_CLASS(ZEUpdate) {
-    c.method("startCheckNewVersionOnAppstore", &ZEUpdate::startCheckNewVersionOnAppstore);
-    c.method("fetchNewVersionOnAppstore", &ZEUpdate::fetchNewVersionOnAppstore);
-    c.method("notifyUserNewVersion", &ZEUpdate::notifyUserNewVersion);
-    c.method("setNeedNotifyUser:", &ZEUpdate::setNeedNotifyUser);
-    c.method("updateNow", &ZEUpdate::updateNow);
-    c.method("openProductOnAppstore", &ZEUpdate::openProductOnAppstore);
-    c.method("cancelThisVersion", &ZEUpdate::cancelThisVersion);
-    c.method("checkForUpdateByUser", &ZEUpdate::checkForUpdateByUser);
-    c.method("versionOnAppstore", [](ZEUpdate& u) { return u.versionOnAppstore(); });
-    c.method("releaseNotes", [](ZEUpdate& u) { return u.releaseNotes(); });
-    c.method("needNotifyUser", [](ZEUpdate& u) { return u.needNotifyUser(); });
+    c.declare({
+        method("startCheckNewVersionOnAppstore", &ZEUpdate::startCheckNewVersionOnAppstore),
+        method("fetchNewVersionOnAppstore", &ZEUpdate::fetchNewVersionOnAppstore),
+        method("notifyUserNewVersion", &ZEUpdate::notifyUserNewVersion),
+        method("setNeedNotifyUser:", &ZEUpdate::setNeedNotifyUser),
+        method("updateNow", &ZEUpdate::updateNow),
+        method("openProductOnAppstore", &ZEUpdate::openProductOnAppstore),
+        method("cancelThisVersion", &ZEUpdate::cancelThisVersion),
+        method("checkForUpdateByUser", &ZEUpdate::checkForUpdateByUser),
+        method("versionOnAppstore", [](ZEUpdate& u) { return u.versionOnAppstore(); }),
+        method("releaseNotes", [](ZEUpdate& u) { return u.releaseNotes(); }),
+        method("needNotifyUser", [](ZEUpdate& u) { return u.needNotifyUser(); }),
+    });
 }
 
 std::shared_ptr<ZEUpdate> ZEUpdate::defaultUpdate() {

@@ -36,61 +36,65 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEGridLine) {
-    c.property("lineWidth", &ZEGridLine::lineWidth);
-    c.property("strokeColor", &ZEGridLine::strokeColor);
+    c.declare({
+        property("lineWidth", &ZEGridLine::lineWidth),
+        property("strokeColor", &ZEGridLine::strokeColor),
+    });
 }
 
 HX_CLASS(ZETableMultiRowTextCell) {}
 
 HX_CLASS(XTableView) {
-    c.property("fitmode", &XTableView::fitmode);
-    c.property("alignhor", &XTableView::alignhor);
-    c.property("alignver", &XTableView::alignver);
-    c.property("rowheight", &XTableView::rowheight);
-    c.property("colwidth", &XTableView::colwidth);
-    c.property("linewidth", &XTableView::linewidth);
-    c.property("selectbgclr", &XTableView::selectbgclr);
-    c.property("selectfrclr", &XTableView::selectfrclr);
-    c.property("allowselect", &XTableView::allowselect);
-    c.property("needadjustcellwidth", &XTableView::needadjustcellwidth);
-    c.property("variablerow", &XTableView::variablerow);
-    c.property("groups", &XTableView::groups);
-    c.property("needblankrow", &XTableView::needblankrow);
-    c.property("minrow", &XTableView::minrow);
-    c.property("maxrow", &XTableView::maxrow);
-    c.property("allowcallbackcelldata", &XTableView::allowcallbackcelldata);
-    c.method("setTable:andCol:", &XTableView::setTable);
-    c.method("getCell:Col:", &XTableView::getCell);
-    c.method("getRow", &XTableView::getRow);
-    c.method("getCol", &XTableView::getCol);
-    c.method("registerScript", &XTableView::registerScript);
-    c.method("changeTemplateType:", &XTableView::changeTemplateType);
-    c.method("reCalHeightWidth", &XTableView::reCalHeightWidth);
-    c.method("resetCellRect", &XTableView::resetCellRect);
-    c.method("adjustCellAutoWidth", &XTableView::adjustCellAutoWidth);
-    c.method("resetGridLine", &XTableView::resetGridLine);
-    c.method("resetCellProperty", &XTableView::resetCellProperty);
-    c.method("onDataUpdate", &XTableView::onDataUpdate);
-    c.method("ClearFocusCell", &XTableView::ClearFocusCell);
-    c.method("OnTimerFlash", &XTableView::OnTimerFlash);
-    c.method("setRowHeight:forRow:", &XTableView::setRowHeight);
-    c.method("setColWidth:forCol:", &XTableView::setColWidth);
-    c.method("mergerCell:colStart:rowEnd:colEnd:", [](XTableView& t, int64_t r0, int64_t c0, int64_t r1,
-                                                      int64_t c1) { t.mergerCell(r0, c0, r1, c1); });
-    c.method("isCellMerge:Col:", &XTableView::isCellMerge);
-    c.method("isCellRowMerge:Col:", &XTableView::isCellRowMerge);
-    c.method("isCellBeMerge:Col:", &XTableView::isCellBeMerge);
-    c.method("isCellBeRowMerge:Col:", &XTableView::isCellBeRowMerge);
-    c.method("setSqlParameter:", [](XTableView& t, const Value&) { return t.setSqlParameter(); });
-    c.method("parameterChanged:withName:withNewValue:withOldValue:",
-             [](XTableView& t, const Value&, const Value& name, const Value&, const Value&) {
-                 t.parameterChanged(name.isString() ? name.string() : std::string());
-             });
-    c.method("callbackFocusData:property:",
-             [](XTableView& t, const std::shared_ptr<platform::Object>& object, const std::string& key) {
-                 auto text = std::dynamic_pointer_cast<ZETextCell>(t.focusCell());
-                 if (text && object) widgets::setPropertyValue(*object, Value(text->strText), key);
-             });
+    c.declare({
+        property("fitmode", &XTableView::fitmode),
+        property("alignhor", &XTableView::alignhor),
+        property("alignver", &XTableView::alignver),
+        property("rowheight", &XTableView::rowheight),
+        property("colwidth", &XTableView::colwidth),
+        property("linewidth", &XTableView::linewidth),
+        property("selectbgclr", &XTableView::selectbgclr),
+        property("selectfrclr", &XTableView::selectfrclr),
+        property("allowselect", &XTableView::allowselect),
+        property("needadjustcellwidth", &XTableView::needadjustcellwidth),
+        property("variablerow", &XTableView::variablerow),
+        property("groups", &XTableView::groups),
+        property("needblankrow", &XTableView::needblankrow),
+        property("minrow", &XTableView::minrow),
+        property("maxrow", &XTableView::maxrow),
+        property("allowcallbackcelldata", &XTableView::allowcallbackcelldata),
+        method("setTable:andCol:", &XTableView::setTable),
+        method("getCell:Col:", &XTableView::getCell),
+        method("getRow", &XTableView::getRow),
+        method("getCol", &XTableView::getCol),
+        method("registerScript", &XTableView::registerScript),
+        method("changeTemplateType:", &XTableView::changeTemplateType),
+        method("reCalHeightWidth", &XTableView::reCalHeightWidth),
+        method("resetCellRect", &XTableView::resetCellRect),
+        method("adjustCellAutoWidth", &XTableView::adjustCellAutoWidth),
+        method("resetGridLine", &XTableView::resetGridLine),
+        method("resetCellProperty", &XTableView::resetCellProperty),
+        method("onDataUpdate", &XTableView::onDataUpdate),
+        method("ClearFocusCell", &XTableView::ClearFocusCell),
+        method("OnTimerFlash", &XTableView::OnTimerFlash),
+        method("setRowHeight:forRow:", &XTableView::setRowHeight),
+        method("setColWidth:forCol:", &XTableView::setColWidth),
+        method("mergerCell:colStart:rowEnd:colEnd:", [](XTableView& t, int64_t r0, int64_t c0, int64_t r1,
+                                                        int64_t c1) { t.mergerCell(r0, c0, r1, c1); }),
+        method("isCellMerge:Col:", &XTableView::isCellMerge),
+        method("isCellRowMerge:Col:", &XTableView::isCellRowMerge),
+        method("isCellBeMerge:Col:", &XTableView::isCellBeMerge),
+        method("isCellBeRowMerge:Col:", &XTableView::isCellBeRowMerge),
+        method("setSqlParameter:", [](XTableView& t, const Value&) { return t.setSqlParameter(); }),
+        method("parameterChanged:withName:withNewValue:withOldValue:",
+               [](XTableView& t, const Value&, const Value& name, const Value&, const Value&) {
+                   t.parameterChanged(name.isString() ? name.string() : std::string());
+               }),
+        method("callbackFocusData:property:",
+               [](XTableView& t, const std::shared_ptr<platform::Object>& object, const std::string& key) {
+                   auto text = std::dynamic_pointer_cast<ZETextCell>(t.focusCell());
+                   if (text && object) widgets::setPropertyValue(*object, Value(text->strText), key);
+               }),
+    });
 }
 
 // ---- script texts

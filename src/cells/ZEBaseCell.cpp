@@ -12,6 +12,7 @@
 #include "data/ZEDataValue.h"
 #include "page/ZERegisterWidgets.h"
 #include "platform/AppLog.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -30,63 +31,65 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEBaseCell) {
-    c.property("name", &ZEBaseCell::name);
-    c.property(
-        "dataReady", [](ZEBaseCell& o) { return o.dataReady; }, &ZEBaseCell::setDataReady);
-    c.property("data", &ZEBaseCell::data, &ZEBaseCell::setData);
-    c.property("key", &ZEBaseCell::key);
-    c.property("style", &ZEBaseCell::style, &ZEBaseCell::setStyle);
-    c.property("datatag", &ZEBaseCell::datatag);
-    c.property(
-        "ownerView", [](ZEBaseCell& o) { return o.ownerView.lock(); },
-        [](ZEBaseCell& o, std::shared_ptr<widgets::ZEUIView> v) { o.ownerView = v; });
-    c.property("bbox", &ZEBaseCell::bbox, &ZEBaseCell::setBbox);
-    c.property("autofit", &ZEBaseCell::autofit);
-    c.property("hyperlink", &ZEBaseCell::hyperlink);
-    c.property("icontype", &ZEBaseCell::icontype);
-    c.property("click", &ZEBaseCell::click);
-    c.property("clicked", &ZEBaseCell::clicked);
-    c.property("selected", &ZEBaseCell::selected);
-    c.property("backcolor", &ZEBaseCell::backcolor);
-    c.property("forecolor", &ZEBaseCell::forecolor);
-    c.property("horalign", &ZEBaseCell::horalign);
-    c.property("veralign", &ZEBaseCell::veralign);
-    c.property("paddingleft", &ZEBaseCell::paddingleft);
-    c.property("paddingright", &ZEBaseCell::paddingright);
-    c.property("paddingtop", &ZEBaseCell::paddingtop);
-    c.property("paddingbottom", &ZEBaseCell::paddingbottom);
-    c.property("borderFlag", &ZEBaseCell::borderFlag);
-    c.property("borderdeflate", &ZEBaseCell::borderdeflate);
-    c.property("borderlinetype", &ZEBaseCell::borderlinetype);
-    c.property("borderwidth", &ZEBaseCell::borderwidth);
-    c.property("bordercolor", &ZEBaseCell::bordercolor);
-    c.property("borderpaddingleft", &ZEBaseCell::borderpaddingleft);
-    c.property("borderpaddingright", &ZEBaseCell::borderpaddingright);
-    c.property("borderpaddingtop", &ZEBaseCell::borderpaddingtop);
-    c.property("borderpaddingbottom", &ZEBaseCell::borderpaddingbottom);
-    c.property("disable", &ZEBaseCell::disable);
-    c.property("timerChangeCounter", &ZEBaseCell::timerChangeCounter);
-    c.property("remindMode", &ZEBaseCell::remindMode);
-    c.property("remindArea", &ZEBaseCell::remindArea);
-    c.property("needcalc", &ZEBaseCell::needcalc);
-    c.readonlyProperty("clickAreaIndex", &ZEBaseCell::clickAreaIndex);
-    c.property("bfillbgcolor", &ZEBaseCell::bfillbgcolor);
-    c.property("type", &ZEBaseCell::type);
-    c.property("dataFlag", &ZEBaseCell::dataFlag);
-    c.property("fieldFlag", &ZEBaseCell::fieldFlag);
-    c.property("dataInvalidFlag", &ZEBaseCell::dataInvalidFlag);
-    c.property("rowIndex", &ZEBaseCell::rowIndex);
-    c.property("colIndex", &ZEBaseCell::colIndex);
-    c.method("setData:", &ZEBaseCell::setData);
-    c.method("clearData", &ZEBaseCell::clearData);
-    c.method("draw", &ZEBaseCell::draw);
-    c.method("calcItemBox", &ZEBaseCell::calcItemBox);
-    c.method("isDataValid", &ZEBaseCell::isDataValid);
-    c.method("isPermission", &ZEBaseCell::isPermission);
-    c.method("estimateHeight:", &ZEBaseCell::estimateHeight);
-    c.method("estimateWidth:withCellHeight:", &ZEBaseCell::estimateWidth);
-    c.method("pointInClickArea:", &ZEBaseCell::pointInClickArea);
-    c.method("getStyle:", [](ZEBaseCell& o, std::string key) { return o.getStyle(key); });
+    c.declare({
+        property("name", &ZEBaseCell::name),
+        property(
+            "dataReady", [](ZEBaseCell& o) { return o.dataReady; }, &ZEBaseCell::setDataReady),
+        property("data", &ZEBaseCell::data, &ZEBaseCell::setData),
+        property("key", &ZEBaseCell::key),
+        property("style", &ZEBaseCell::style, &ZEBaseCell::setStyle),
+        property("datatag", &ZEBaseCell::datatag),
+        property(
+            "ownerView", [](ZEBaseCell& o) { return o.ownerView.lock(); },
+            [](ZEBaseCell& o, std::shared_ptr<widgets::ZEUIView> v) { o.ownerView = v; }),
+        property("bbox", &ZEBaseCell::bbox, &ZEBaseCell::setBbox),
+        property("autofit", &ZEBaseCell::autofit),
+        property("hyperlink", &ZEBaseCell::hyperlink),
+        property("icontype", &ZEBaseCell::icontype),
+        property("click", &ZEBaseCell::click),
+        property("clicked", &ZEBaseCell::clicked),
+        property("selected", &ZEBaseCell::selected),
+        property("backcolor", &ZEBaseCell::backcolor),
+        property("forecolor", &ZEBaseCell::forecolor),
+        property("horalign", &ZEBaseCell::horalign),
+        property("veralign", &ZEBaseCell::veralign),
+        property("paddingleft", &ZEBaseCell::paddingleft),
+        property("paddingright", &ZEBaseCell::paddingright),
+        property("paddingtop", &ZEBaseCell::paddingtop),
+        property("paddingbottom", &ZEBaseCell::paddingbottom),
+        property("borderFlag", &ZEBaseCell::borderFlag),
+        property("borderdeflate", &ZEBaseCell::borderdeflate),
+        property("borderlinetype", &ZEBaseCell::borderlinetype),
+        property("borderwidth", &ZEBaseCell::borderwidth),
+        property("bordercolor", &ZEBaseCell::bordercolor),
+        property("borderpaddingleft", &ZEBaseCell::borderpaddingleft),
+        property("borderpaddingright", &ZEBaseCell::borderpaddingright),
+        property("borderpaddingtop", &ZEBaseCell::borderpaddingtop),
+        property("borderpaddingbottom", &ZEBaseCell::borderpaddingbottom),
+        property("disable", &ZEBaseCell::disable),
+        property("timerChangeCounter", &ZEBaseCell::timerChangeCounter),
+        property("remindMode", &ZEBaseCell::remindMode),
+        property("remindArea", &ZEBaseCell::remindArea),
+        property("needcalc", &ZEBaseCell::needcalc),
+        readonly("clickAreaIndex", &ZEBaseCell::clickAreaIndex),
+        property("bfillbgcolor", &ZEBaseCell::bfillbgcolor),
+        property("type", &ZEBaseCell::type),
+        property("dataFlag", &ZEBaseCell::dataFlag),
+        property("fieldFlag", &ZEBaseCell::fieldFlag),
+        property("dataInvalidFlag", &ZEBaseCell::dataInvalidFlag),
+        property("rowIndex", &ZEBaseCell::rowIndex),
+        property("colIndex", &ZEBaseCell::colIndex),
+        method("setData:", &ZEBaseCell::setData),
+        method("clearData", &ZEBaseCell::clearData),
+        method("draw", &ZEBaseCell::draw),
+        method("calcItemBox", &ZEBaseCell::calcItemBox),
+        method("isDataValid", &ZEBaseCell::isDataValid),
+        method("isPermission", &ZEBaseCell::isPermission),
+        method("estimateHeight:", &ZEBaseCell::estimateHeight),
+        method("estimateWidth:withCellHeight:", &ZEBaseCell::estimateWidth),
+        method("pointInClickArea:", &ZEBaseCell::pointInClickArea),
+        method("getStyle:", [](ZEBaseCell& o, std::string key) { return o.getStyle(key); }),
+    });
 }
 
 namespace {
@@ -233,7 +236,7 @@ void ZEBaseCell::setStyle(const std::optional<std::string>& text) {
         if (style_ && !style_->empty()) {
             std::optional<Json> json = platform::parseJson(*style_);
             if (json && json->is_object() && !hasWrongKinds(*json)) {
-                parsed_ = std::move(json);
+                parsed_ = std::make_unique<Json>(std::move(*json));
             } else if (firstTimeBad(*style_)) {
                 HXLOG_AS(className(), this, "setStyle: style error: style = {}, style(ASCII) = {}",
                          text.value_or(""), hexBytes(*style_));

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
@@ -82,7 +82,7 @@ class ZEBaseCell : public platform::Object {
     const std::optional<std::string>& style() const { return style_; }
     void setStyle(const std::optional<std::string>& text);
     // The decoded style object, or null.
-    const platform::Json* parsedStyle() const { return parsed_ ? &*parsed_ : nullptr; }
+    const platform::Json* parsedStyle() const { return parsed_.get(); }
     virtual void applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet);
     // The sheet of the last applyStyle, while it lives.
     std::shared_ptr<widgets::ZEWStyleSheet> appliedSheet() const { return sheet_.lock(); }
@@ -135,7 +135,8 @@ class ZEBaseCell : public platform::Object {
     std::weak_ptr<platform::Object> dataObj_;
     platform::Value dataPlain_;
     std::optional<std::string> style_;
-    std::optional<platform::Json> parsed_;
+    // Behind a pointer so that the cell's users need not read the JSON header.
+    std::unique_ptr<platform::Json> parsed_;
     std::weak_ptr<widgets::ZEWStyleSheet> sheet_;
 };
 

@@ -17,44 +17,52 @@ using platform::Color;
 using platform::Rect;
 
 HX_CLASS(ZECheckCell) {
-    c.property("checkState", &ZECheckCell::checkState);
-    c.property("checkBgColor", &ZECheckCell::checkBgColor);
-    c.property("checkFrColor", &ZECheckCell::checkFrColor);
-    c.property("uncheckBorderColor", &ZECheckCell::uncheckBorderColor);
-    c.method("pointInCheckBox:", &ZECheckCell::pointInCheckBox);
+    c.declare({
+        property("checkState", &ZECheckCell::checkState),
+        property("checkBgColor", &ZECheckCell::checkBgColor),
+        property("checkFrColor", &ZECheckCell::checkFrColor),
+        property("uncheckBorderColor", &ZECheckCell::uncheckBorderColor),
+        method("pointInCheckBox:", &ZECheckCell::pointInCheckBox),
+    });
 }
 
 HX_CLASS(ZEMultiColTextCell) {
-    c.property("focusshowadd", &ZEMultiColTextCell::focusshowadd);
-    c.property("showadd", &ZEMultiColTextCell::showadd);
-    c.property("focusshowdel", &ZEMultiColTextCell::focusshowdel);
-    c.property("showdel", &ZEMultiColTextCell::showdel);
-    c.property("delclick", &ZEMultiColTextCell::delclick);
-    c.property("addclick", &ZEMultiColTextCell::addclick);
-    c.method("reLayout", &ZEMultiColTextCell::reLayout);
-    c.method("getRightIconArea", &ZEMultiColTextCell::getRightIconArea);
-    c.method("getRightHitArea", &ZEMultiColTextCell::getRightHitArea);
+    c.declare({
+        property("focusshowadd", &ZEMultiColTextCell::focusshowadd),
+        property("showadd", &ZEMultiColTextCell::showadd),
+        property("focusshowdel", &ZEMultiColTextCell::focusshowdel),
+        property("showdel", &ZEMultiColTextCell::showdel),
+        property("delclick", &ZEMultiColTextCell::delclick),
+        property("addclick", &ZEMultiColTextCell::addclick),
+        method("reLayout", &ZEMultiColTextCell::reLayout),
+        method("getRightIconArea", &ZEMultiColTextCell::getRightIconArea),
+        method("getRightHitArea", &ZEMultiColTextCell::getRightHitArea),
+    });
 }
 
 HX_CLASS(ZEMultiRowTextCell) {
-    c.property(
-        "fontclrArr",
-        [](ZEMultiRowTextCell& o) {
-            platform::Value::Array list;
-            for (const Color& color : o.fontclrArr) list.emplace_back(color);
-            return list;
-        },
-        [](ZEMultiRowTextCell& o, const platform::Value::Array& list) {
-            o.fontclrArr.clear();
-            for (const platform::Value& v : list)
-                if (v.type() == platform::Value::Type::Color) o.fontclrArr.push_back(v.color());
-        });
-    c.property("leftStartPosition", &ZEMultiRowTextCell::leftStartPosition);
-    c.method("initdata", &ZEMultiRowTextCell::initdata);
+    c.declare({
+        property(
+            "fontclrArr",
+            [](ZEMultiRowTextCell& o) {
+                platform::Value::Array list;
+                for (const Color& color : o.fontclrArr) list.emplace_back(color);
+                return list;
+            },
+            [](ZEMultiRowTextCell& o, const platform::Value::Array& list) {
+                o.fontclrArr.clear();
+                for (const platform::Value& v : list)
+                    if (v.type() == platform::Value::Type::Color) o.fontclrArr.push_back(v.color());
+            }),
+        property("leftStartPosition", &ZEMultiRowTextCell::leftStartPosition),
+        method("initdata", &ZEMultiRowTextCell::initdata),
+    });
 }
 
 HX_CLASS(ZEDeliveryNameCell) {
-    c.property("delivery", &ZEDeliveryNameCell::delivery);
+    c.declare({
+        property("delivery", &ZEDeliveryNameCell::delivery),
+    });
 }
 
 namespace {

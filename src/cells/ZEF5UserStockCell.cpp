@@ -6,6 +6,7 @@
 #include "cells/CellSupport.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace cells {
@@ -13,20 +14,22 @@ namespace cells {
 using platform::Rect;
 
 HX_CLASS(ZEF5UserStockCell) {
-    c.property(
-        "chStockCode", [](ZEF5UserStockCell& s) { return s.chStockCode(); },
-        [](ZEF5UserStockCell& s, const ZEF5UserStockCell::ValueRef& v) { s.setChStockCode(v); });
-    c.property(
-        "chStockName", [](ZEF5UserStockCell& s) { return s.chStockName(); },
-        [](ZEF5UserStockCell& s, const ZEF5UserStockCell::ValueRef& v) { s.setChStockName(v); });
-    c.property("chPrice", &ZEF5UserStockCell::chPrice);
-    c.property("chUpDownRangePercent", &ZEF5UserStockCell::chUpDownRangePercent);
-    c.property("chUpDownRangeNumber", &ZEF5UserStockCell::chUpDownRangeNumber);
-    c.property("stockcolor", &ZEF5UserStockCell::stockcolor);
-    c.property("showArrow", &ZEF5UserStockCell::showArrow);
-    c.property("stockNameWidth", &ZEF5UserStockCell::stockNameWidth);
-    c.property("stockCodeWidth", &ZEF5UserStockCell::stockCodeWidth);
-    c.property("stockfontsize", &ZEF5UserStockCell::stockfontsize);
+    c.declare({
+        property(
+            "chStockCode", [](ZEF5UserStockCell& s) { return s.chStockCode(); },
+            [](ZEF5UserStockCell& s, const ZEF5UserStockCell::ValueRef& v) { s.setChStockCode(v); }),
+        property(
+            "chStockName", [](ZEF5UserStockCell& s) { return s.chStockName(); },
+            [](ZEF5UserStockCell& s, const ZEF5UserStockCell::ValueRef& v) { s.setChStockName(v); }),
+        property("chPrice", &ZEF5UserStockCell::chPrice),
+        property("chUpDownRangePercent", &ZEF5UserStockCell::chUpDownRangePercent),
+        property("chUpDownRangeNumber", &ZEF5UserStockCell::chUpDownRangeNumber),
+        property("stockcolor", &ZEF5UserStockCell::stockcolor),
+        property("showArrow", &ZEF5UserStockCell::showArrow),
+        property("stockNameWidth", &ZEF5UserStockCell::stockNameWidth),
+        property("stockCodeWidth", &ZEF5UserStockCell::stockCodeWidth),
+        property("stockfontsize", &ZEF5UserStockCell::stockfontsize),
+    });
 }
 
 namespace {

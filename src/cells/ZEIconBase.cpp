@@ -18,20 +18,22 @@ using platform::BezierPath;
 using platform::Rect;
 
 HX_CLASS(ZEIconBase) {
-    c.property("backcolor", &ZEIconBase::backcolor);
-    c.property("forecolor", &ZEIconBase::forecolor);
-    c.property("fillcolor", &ZEIconBase::fillcolor);
-    c.property("bordercolor", &ZEIconBase::bordercolor);
-    c.property("icontype", &ZEIconBase::icontype);
-    c.property("linewidth", &ZEIconBase::linewidth);
-    c.property("borderwidth", &ZEIconBase::borderwidth);
-    c.property("borderoutspace", &ZEIconBase::borderoutspace, &ZEIconBase::setBorderoutspace);
-    c.property("borderinspace", &ZEIconBase::borderinspace, &ZEIconBase::setBorderinspace);
-    c.property("radius", &ZEIconBase::radius);
-    c.property("paddingout", &ZEIconBase::paddingout);
-    c.property("paddingin", &ZEIconBase::paddingin);
-    c.method("drawIcon:", [](ZEIconBase& o, Rect r) { o.drawIcon(r); });
-    c.method("drawBackground:", [](ZEIconBase& o, Rect r) { return o.drawBackground(r); });
+    c.declare({
+        property("backcolor", &ZEIconBase::backcolor),
+        property("forecolor", &ZEIconBase::forecolor),
+        property("fillcolor", &ZEIconBase::fillcolor),
+        property("bordercolor", &ZEIconBase::bordercolor),
+        property("icontype", &ZEIconBase::icontype),
+        property("linewidth", &ZEIconBase::linewidth),
+        property("borderwidth", &ZEIconBase::borderwidth),
+        property("borderoutspace", &ZEIconBase::borderoutspace, &ZEIconBase::setBorderoutspace),
+        property("borderinspace", &ZEIconBase::borderinspace, &ZEIconBase::setBorderinspace),
+        property("radius", &ZEIconBase::radius),
+        property("paddingout", &ZEIconBase::paddingout),
+        property("paddingin", &ZEIconBase::paddingin),
+        method("drawIcon:", [](ZEIconBase& o, Rect r) { o.drawIcon(r); }),
+        method("drawBackground:", [](ZEIconBase& o, Rect r) { return o.drawBackground(r); }),
+    });
 }
 HX_CLASS(ZEIconAdd) {}
 HX_CLASS(ZEIconDelete) {}
@@ -41,16 +43,22 @@ HX_CLASS(ZEIconArcSubtract) {}
 HX_CLASS(ZEIconFrameAdd) {}
 HX_CLASS(ZEIconFrameSubtract) {}
 HX_CLASS(ZEIconArrow) {
-    c.property("direction", &ZEIconArrow::direction);
+    c.declare({
+        property("direction", &ZEIconArrow::direction),
+    });
 }
 HX_CLASS(ZEIconDirectionArrow) {
-    c.property("direction", &ZEIconDirectionArrow::direction);
-    c.property("angle", &ZEIconDirectionArrow::angle);
-    c.property("isDouble", &ZEIconDirectionArrow::isDouble);
-    c.property("step", &ZEIconDirectionArrow::step);
+    c.declare({
+        property("direction", &ZEIconDirectionArrow::direction),
+        property("angle", &ZEIconDirectionArrow::angle),
+        property("isDouble", &ZEIconDirectionArrow::isDouble),
+        property("step", &ZEIconDirectionArrow::step),
+    });
 }
 HX_CLASS(ZEIconCheck) {
-    c.property("state", &ZEIconCheck::state);
+    c.declare({
+        property("state", &ZEIconCheck::state),
+    });
 }
 
 namespace {

@@ -14,21 +14,25 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEControlCell) {
-    c.property("control", &ZEControlCell::control, &ZEControlCell::setControl);
-    c.property("widgets", &ZEControlCell::widgets);
-    c.property("sharedWidgets", &ZEControlCell::sharedWidgets);
-    c.property("controlPadding", &ZEControlCell::controlPadding);
-    c.method("show:", &ZEControlCell::show);
+    c.declare({
+        property("control", &ZEControlCell::control, &ZEControlCell::setControl),
+        property("widgets", &ZEControlCell::widgets),
+        property("sharedWidgets", &ZEControlCell::sharedWidgets),
+        property("controlPadding", &ZEControlCell::controlPadding),
+        method("show:", &ZEControlCell::show),
+    });
 }
 
 HX_CLASS(ZELinkCell) {
-    c.property("iconPos", &ZELinkCell::iconPos);
-    c.property("iconsize", &ZELinkCell::iconsize);
-    c.property("icontextspace", &ZELinkCell::icontextspace);
-    c.property("image", &ZELinkCell::image, &ZELinkCell::setImage);
-    c.property("usedImage", &ZELinkCell::usedImage, &ZELinkCell::setUsedImage);
-    c.property("usedForeColor", &ZELinkCell::usedForeColor);
-    c.property("used", &ZELinkCell::used);
+    c.declare({
+        property("iconPos", &ZELinkCell::iconPos),
+        property("iconsize", &ZELinkCell::iconsize),
+        property("icontextspace", &ZELinkCell::icontextspace),
+        property("image", &ZELinkCell::image, &ZELinkCell::setImage),
+        property("usedImage", &ZELinkCell::usedImage, &ZELinkCell::setUsedImage),
+        property("usedForeColor", &ZELinkCell::usedForeColor),
+        property("used", &ZELinkCell::used),
+    });
 }
 
 // ---- control cell

@@ -19,37 +19,41 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZELiveNewsCell) {
-    c.property("textTopSpace", &ZELiveNewsCell::textTopSpace);
-    c.property("textSpaceLeft", &ZELiveNewsCell::textSpaceLeft);
-    c.property("strDateTime", &ZELiveNewsCell::strDateTime);
-    c.property("important", &ZELiveNewsCell::important);
+    c.declare({
+        property("textTopSpace", &ZELiveNewsCell::textTopSpace),
+        property("textSpaceLeft", &ZELiveNewsCell::textSpaceLeft),
+        property("strDateTime", &ZELiveNewsCell::strDateTime),
+        property("important", &ZELiveNewsCell::important),
+    });
 }
 
 HX_CLASS(ZEFinanceNewsCell) {
-    c.property(
-        "showflag", [](ZEFinanceNewsCell& o) { return o.showflag(); }, &ZEFinanceNewsCell::setShowflag);
-    c.property("titlefontsize", &ZEFinanceNewsCell::titlefontsize);
-    c.property("titlecolor", &ZEFinanceNewsCell::titlecolor);
-    c.property("datetimecolor", &ZEFinanceNewsCell::datetimecolor);
-    c.property("importantcolor", &ZEFinanceNewsCell::importantcolor);
-    c.property("separatorLinecolor", &ZEFinanceNewsCell::separatorLinecolor);
-    c.property("imageMaxHeight", &ZEFinanceNewsCell::imageMaxHeight);
-    c.property("timeWidth", &ZEFinanceNewsCell::timeWidth);
-    c.property("textLeftSpace", &ZEFinanceNewsCell::textLeftSpace);
-    c.property("textRightSpace", &ZEFinanceNewsCell::textRightSpace);
-    c.property("textTopSpace", &ZEFinanceNewsCell::textTopSpace);
-    c.property("textBottomSpace", &ZEFinanceNewsCell::textBottomSpace);
-    c.property("imageSpace", &ZEFinanceNewsCell::imageSpace);
-    c.property("imageWidth", &ZEFinanceNewsCell::imageWidth);
-    c.property("strDateTime", &ZEFinanceNewsCell::strDateTime);
-    c.property("abstract", &ZEFinanceNewsCell::abstract);
-    c.property("sitename", &ZEFinanceNewsCell::sitename);
-    c.property("important", &ZEFinanceNewsCell::important);
-    c.property(
-        "imageLarge", [](ZEFinanceNewsCell&) { return Value(); }, &ZEFinanceNewsCell::setImageLarge);
-    c.property(
-        "imageSmall", [](ZEFinanceNewsCell&) { return Value(); }, &ZEFinanceNewsCell::setImageSmall);
-    c.method("calcImageHeight", &ZEFinanceNewsCell::calcImageHeight);
+    c.declare({
+        property(
+            "showflag", [](ZEFinanceNewsCell& o) { return o.showflag(); }, &ZEFinanceNewsCell::setShowflag),
+        property("titlefontsize", &ZEFinanceNewsCell::titlefontsize),
+        property("titlecolor", &ZEFinanceNewsCell::titlecolor),
+        property("datetimecolor", &ZEFinanceNewsCell::datetimecolor),
+        property("importantcolor", &ZEFinanceNewsCell::importantcolor),
+        property("separatorLinecolor", &ZEFinanceNewsCell::separatorLinecolor),
+        property("imageMaxHeight", &ZEFinanceNewsCell::imageMaxHeight),
+        property("timeWidth", &ZEFinanceNewsCell::timeWidth),
+        property("textLeftSpace", &ZEFinanceNewsCell::textLeftSpace),
+        property("textRightSpace", &ZEFinanceNewsCell::textRightSpace),
+        property("textTopSpace", &ZEFinanceNewsCell::textTopSpace),
+        property("textBottomSpace", &ZEFinanceNewsCell::textBottomSpace),
+        property("imageSpace", &ZEFinanceNewsCell::imageSpace),
+        property("imageWidth", &ZEFinanceNewsCell::imageWidth),
+        property("strDateTime", &ZEFinanceNewsCell::strDateTime),
+        property("abstract", &ZEFinanceNewsCell::abstract),
+        property("sitename", &ZEFinanceNewsCell::sitename),
+        property("important", &ZEFinanceNewsCell::important),
+        property(
+            "imageLarge", [](ZEFinanceNewsCell&) { return Value(); }, &ZEFinanceNewsCell::setImageLarge),
+        property(
+            "imageSmall", [](ZEFinanceNewsCell&) { return Value(); }, &ZEFinanceNewsCell::setImageSmall),
+        method("calcImageHeight", &ZEFinanceNewsCell::calcImageHeight),
+    });
 }
 
 namespace {

@@ -12,26 +12,30 @@ namespace cells {
 using platform::Rect;
 
 HX_CLASS(PREMARK) {
-    c.property("clBGColor", &PREMARK::clBGColor);
-    c.property("clFGColor", &PREMARK::clFGColor);
-    c.property("strText", &PREMARK::strText);
-    c.property("rect", &PREMARK::rect);
+    c.declare({
+        property("clBGColor", &PREMARK::clBGColor),
+        property("clFGColor", &PREMARK::clFGColor),
+        property("strText", &PREMARK::strText),
+        property("rect", &PREMARK::rect),
+    });
 }
 
 HX_CLASS(ZEPreMarkCell) {
-    c.property(
-        "strText", [](ZEPreMarkCell& o) { return o.strText; }, &ZEPreMarkCell::setStrText);
-    c.property("round", &ZEPreMarkCell::round);
-    c.property("textbgcolor", &ZEPreMarkCell::textbgcolor);
-    c.property("textColor1", &ZEPreMarkCell::textColor1);
-    c.property("textColor2", &ZEPreMarkCell::textColor2);
-    c.property("textColor3", &ZEPreMarkCell::textColor3);
-    c.property("textColor4", &ZEPreMarkCell::textColor4);
-    c.property("textBgColor1", &ZEPreMarkCell::textBgColor1);
-    c.property("textBgColor2", &ZEPreMarkCell::textBgColor2);
-    c.property("textBgColor3", &ZEPreMarkCell::textBgColor3);
-    c.property("textBgColor4", &ZEPreMarkCell::textBgColor4);
-    c.method("getColor:forType:", &ZEPreMarkCell::getColor);
+    c.declare({
+        property(
+            "strText", [](ZEPreMarkCell& o) { return o.strText; }, &ZEPreMarkCell::setStrText),
+        property("round", &ZEPreMarkCell::round),
+        property("textbgcolor", &ZEPreMarkCell::textbgcolor),
+        property("textColor1", &ZEPreMarkCell::textColor1),
+        property("textColor2", &ZEPreMarkCell::textColor2),
+        property("textColor3", &ZEPreMarkCell::textColor3),
+        property("textColor4", &ZEPreMarkCell::textColor4),
+        property("textBgColor1", &ZEPreMarkCell::textBgColor1),
+        property("textBgColor2", &ZEPreMarkCell::textBgColor2),
+        property("textBgColor3", &ZEPreMarkCell::textBgColor3),
+        property("textBgColor4", &ZEPreMarkCell::textBgColor4),
+        method("getColor:forType:", &ZEPreMarkCell::getColor),
+    });
 }
 
 namespace {

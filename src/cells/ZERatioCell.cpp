@@ -11,27 +11,29 @@ namespace cells {
 using platform::Rect;
 
 HX_CLASS(ZERatioCell) {
-    c.property("buyColor", &ZERatioCell::buyColor);
-    c.property("equalColor", &ZERatioCell::equalColor);
-    c.property("saleColor", &ZERatioCell::saleColor);
-    c.property("borderColor", &ZERatioCell::borderColor);
-    c.property("foreTextColor", &ZERatioCell::foreTextColor);
-    c.property("frontTextColor", &ZERatioCell::frontTextColor);
-    c.property("middleTextColor", &ZERatioCell::middleTextColor);
-    c.property("behindTextColor", &ZERatioCell::behindTextColor);
-    c.property("isDrawborder", &ZERatioCell::isDrawborder);
-    c.property("dBorderWidth", &ZERatioCell::dBorderWidth);
-    c.property("nBorderLength", &ZERatioCell::nBorderLength);
-    c.property("dFigureRatio", &ZERatioCell::dFigureRatio);
-    c.property("nBuyAmount", &ZERatioCell::nBuyAmount);
-    c.property("nEqualAmount", &ZERatioCell::nEqualAmount);
-    c.property("nSellAmount", &ZERatioCell::nSellAmount);
-    c.property("nDealMaxAmount", &ZERatioCell::nDealMaxAmount);
-    c.property("nFrontNum", &ZERatioCell::nFrontNum);
-    c.property("nMiddleNum", &ZERatioCell::nMiddleNum);
-    c.property("nBehindNum", &ZERatioCell::nBehindNum);
-    c.property("strBetween", &ZERatioCell::strBetween);
-    c.method("drawDiffText", &ZERatioCell::drawDiffText);
+    c.declare({
+        property("buyColor", &ZERatioCell::buyColor),
+        property("equalColor", &ZERatioCell::equalColor),
+        property("saleColor", &ZERatioCell::saleColor),
+        property("borderColor", &ZERatioCell::borderColor),
+        property("foreTextColor", &ZERatioCell::foreTextColor),
+        property("frontTextColor", &ZERatioCell::frontTextColor),
+        property("middleTextColor", &ZERatioCell::middleTextColor),
+        property("behindTextColor", &ZERatioCell::behindTextColor),
+        property("isDrawborder", &ZERatioCell::isDrawborder),
+        property("dBorderWidth", &ZERatioCell::dBorderWidth),
+        property("nBorderLength", &ZERatioCell::nBorderLength),
+        property("dFigureRatio", &ZERatioCell::dFigureRatio),
+        property("nBuyAmount", &ZERatioCell::nBuyAmount),
+        property("nEqualAmount", &ZERatioCell::nEqualAmount),
+        property("nSellAmount", &ZERatioCell::nSellAmount),
+        property("nDealMaxAmount", &ZERatioCell::nDealMaxAmount),
+        property("nFrontNum", &ZERatioCell::nFrontNum),
+        property("nMiddleNum", &ZERatioCell::nMiddleNum),
+        property("nBehindNum", &ZERatioCell::nBehindNum),
+        property("strBetween", &ZERatioCell::strBetween),
+        method("drawDiffText", &ZERatioCell::drawDiffText),
+    });
 }
 
 ZERatioCell::ZERatioCell() {

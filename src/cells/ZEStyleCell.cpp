@@ -9,6 +9,7 @@
 #include "cells/CellSupport.h"
 #include "data/ZEDataValue.h"
 #include "data/ZEFormater.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEBaseDefine.h"
@@ -19,15 +20,17 @@ namespace cells {
 using platform::Value;
 
 HX_CLASS(ZEStyleCell) {
-    c.property("number", &ZEStyleCell::number);
-    c.property("datatype", &ZEStyleCell::datatype);
-    c.property("divisor", &ZEStyleCell::divisor, &ZEStyleCell::setDivisor);
-    c.property("decimalDigits", &ZEStyleCell::decimalDigits, &ZEStyleCell::setDecimalDigits);
-    c.property("unit", &ZEStyleCell::unit);
-    c.property("decimalDynamic", &ZEStyleCell::decimalDynamic);
-    c.method("formatValue", &ZEStyleCell::formatValue);
-    c.method("resetMoneyFormatter", &ZEStyleCell::resetMoneyFormatter);
-    c.method("getDecimalFromFormat", &ZEStyleCell::getDecimalFromFormat);
+    c.declare({
+        property("number", &ZEStyleCell::number),
+        property("datatype", &ZEStyleCell::datatype),
+        property("divisor", &ZEStyleCell::divisor, &ZEStyleCell::setDivisor),
+        property("decimalDigits", &ZEStyleCell::decimalDigits, &ZEStyleCell::setDecimalDigits),
+        property("unit", &ZEStyleCell::unit),
+        property("decimalDynamic", &ZEStyleCell::decimalDynamic),
+        method("formatValue", &ZEStyleCell::formatValue),
+        method("resetMoneyFormatter", &ZEStyleCell::resetMoneyFormatter),
+        method("getDecimalFromFormat", &ZEStyleCell::getDecimalFromFormat),
+    });
 }
 
 namespace {

@@ -14,30 +14,34 @@
 namespace cells {
 
 HX_CLASS(ZECellRange) {
-    c.property("rowBegin", &ZECellRange::rowBegin);
-    c.property("colBegin", &ZECellRange::colBegin);
-    c.property("rowEnd", &ZECellRange::rowEnd);
-    c.property("colEnd", &ZECellRange::colEnd);
+    c.declare({
+        property("rowBegin", &ZECellRange::rowBegin),
+        property("colBegin", &ZECellRange::colBegin),
+        property("rowEnd", &ZECellRange::rowEnd),
+        property("colEnd", &ZECellRange::colEnd),
+    });
 }
 
 HX_CLASS(ZETableConfigLoader) {
-    c.property("fitmode", &ZETableConfigLoader::fitmode);
-    c.property("fontsize", &ZETableConfigLoader::fontsize);
-    c.property("rowheight", &ZETableConfigLoader::rowheight);
-    c.property("colwidth", &ZETableConfigLoader::colwidth);
-    c.property("alignhor", &ZETableConfigLoader::alignhor);
-    c.property("alignver", &ZETableConfigLoader::alignver);
-    c.property("linewidth", &ZETableConfigLoader::linewidth);
-    c.property("borderwidth", &ZETableConfigLoader::borderwidth);
-    c.property("strbordercolor", &ZETableConfigLoader::strbordercolor);
-    c.property("strbackcolor", &ZETableConfigLoader::strbackcolor);
-    c.property("allowselect", &ZETableConfigLoader::allowselect);
-    c.property("rowcount", &ZETableConfigLoader::rowcount);
-    c.property("colcount", &ZETableConfigLoader::colcount);
-    c.method("getMaxCol", &ZETableConfigLoader::getMaxCol);
-    c.method("IsValidCell:Col:", &ZETableConfigLoader::IsValidCell);
-    c.method("getRowHeight:", &ZETableConfigLoader::getRowHeight);
-    c.method("getColWidth:", &ZETableConfigLoader::getColWidth);
+    c.declare({
+        property("fitmode", &ZETableConfigLoader::fitmode),
+        property("fontsize", &ZETableConfigLoader::fontsize),
+        property("rowheight", &ZETableConfigLoader::rowheight),
+        property("colwidth", &ZETableConfigLoader::colwidth),
+        property("alignhor", &ZETableConfigLoader::alignhor),
+        property("alignver", &ZETableConfigLoader::alignver),
+        property("linewidth", &ZETableConfigLoader::linewidth),
+        property("borderwidth", &ZETableConfigLoader::borderwidth),
+        property("strbordercolor", &ZETableConfigLoader::strbordercolor),
+        property("strbackcolor", &ZETableConfigLoader::strbackcolor),
+        property("allowselect", &ZETableConfigLoader::allowselect),
+        property("rowcount", &ZETableConfigLoader::rowcount),
+        property("colcount", &ZETableConfigLoader::colcount),
+        method("getMaxCol", &ZETableConfigLoader::getMaxCol),
+        method("IsValidCell:Col:", &ZETableConfigLoader::IsValidCell),
+        method("getRowHeight:", &ZETableConfigLoader::getRowHeight),
+        method("getColWidth:", &ZETableConfigLoader::getColWidth),
+    });
 }
 
 namespace {

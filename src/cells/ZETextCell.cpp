@@ -7,6 +7,7 @@
 #include "cells/CellSupport.h"
 #include "data/ZEDataValue.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleConfigure.h"
 #include "widgets/ZEWStyleSheet.h"
@@ -19,30 +20,32 @@ using platform::Size;
 using platform::Value;
 
 HX_CLASS(ZETextCell) {
-    c.property(
-        "strText", [](ZETextCell& o) { return o.strText; }, &ZETextCell::setStrText);
-    c.property("superscript", &ZETextCell::superscript);
-    c.property("subscript", &ZETextCell::subscript);
-    c.property("ellipsis", &ZETextCell::ellipsis);
-    c.property("underline", &ZETextCell::underline);
-    c.property("bold", &ZETextCell::bold);
-    c.property("italic", &ZETextCell::italic);
-    c.property("multiline", &ZETextCell::multiline);
-    c.property(
-        "textfont", [](ZETextCell& o) { return o.textfont(); },
-        [](ZETextCell& o, const Font& f) { o.setTextfont(f); });
-    c.property(
-        "fontsize", [](ZETextCell& o) { return o.fontsize(); },
-        [](ZETextCell& o, double s) { o.setFontsize(s); });
-    c.property("textBgColor", &ZETextCell::textBgColor);
-    c.property("flagPos", &ZETextCell::flagPos);
-    c.property("flagColor", &ZETextCell::flagColor);
-    c.property("flagwidth", &ZETextCell::flagwidth);
-    c.property("flagheight", &ZETextCell::flagheight);
-    c.property("textrect", &ZETextCell::textrect);
-    c.property("updateflash", &ZETextCell::updateflash);
-    c.property("notbold", &ZETextCell::notbold);
-    c.method("estimateTextHeight", &ZETextCell::estimateTextHeight);
+    c.declare({
+        property(
+            "strText", [](ZETextCell& o) { return o.strText; }, &ZETextCell::setStrText),
+        property("superscript", &ZETextCell::superscript),
+        property("subscript", &ZETextCell::subscript),
+        property("ellipsis", &ZETextCell::ellipsis),
+        property("underline", &ZETextCell::underline),
+        property("bold", &ZETextCell::bold),
+        property("italic", &ZETextCell::italic),
+        property("multiline", &ZETextCell::multiline),
+        property(
+            "textfont", [](ZETextCell& o) { return o.textfont(); },
+            [](ZETextCell& o, const Font& f) { o.setTextfont(f); }),
+        property(
+            "fontsize", [](ZETextCell& o) { return o.fontsize(); },
+            [](ZETextCell& o, double s) { o.setFontsize(s); }),
+        property("textBgColor", &ZETextCell::textBgColor),
+        property("flagPos", &ZETextCell::flagPos),
+        property("flagColor", &ZETextCell::flagColor),
+        property("flagwidth", &ZETextCell::flagwidth),
+        property("flagheight", &ZETextCell::flagheight),
+        property("textrect", &ZETextCell::textrect),
+        property("updateflash", &ZETextCell::updateflash),
+        property("notbold", &ZETextCell::notbold),
+        method("estimateTextHeight", &ZETextCell::estimateTextHeight),
+    });
 }
 
 ZETextCell::ZETextCell() {

@@ -21,16 +21,20 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEIconCell) {
-    c.property("imageData", &ZEIconCell::imageData, &ZEIconCell::setImageData);
+    c.declare({
+        property("imageData", &ZEIconCell::imageData, &ZEIconCell::setImageData),
+    });
 }
 
 HX_CLASS(ZEThumbnailCell) {
-    c.property("thumbnail", &ZEThumbnailCell::thumbnail);
-    c.property("forecolorUp", &ZEThumbnailCell::forecolorUp);
-    c.property("forecolorDown", &ZEThumbnailCell::forecolorDown);
-    c.property("forecolorHold", &ZEThumbnailCell::forecolorHold);
-    c.property("splitcolorHor", &ZEThumbnailCell::splitcolorHor);
-    c.property("splitcolorVer", &ZEThumbnailCell::splitcolorVer);
+    c.declare({
+        property("thumbnail", &ZEThumbnailCell::thumbnail),
+        property("forecolorUp", &ZEThumbnailCell::forecolorUp),
+        property("forecolorDown", &ZEThumbnailCell::forecolorDown),
+        property("forecolorHold", &ZEThumbnailCell::forecolorHold),
+        property("splitcolorHor", &ZEThumbnailCell::splitcolorHor),
+        property("splitcolorVer", &ZEThumbnailCell::splitcolorVer),
+    });
 }
 
 // ---- icon cell

@@ -18,10 +18,13 @@ using platform::Rect;
 
 HX_CLASS(ZEIconUserStockTBar) {}
 HX_CLASS(ZEIconToolbar) {
-    c.property("bordersize", &ZEIconToolbar::bordersize);
-    c.property("addsize", &ZEIconToolbar::addsize);
-    c.method("size:withsize:", [](ZEIconToolbar&, int64_t i, const std::optional<std::string>& t) {
-        return ZEIconToolbar::size(i, t);
+    c.declare({
+        property("bordersize", &ZEIconToolbar::bordersize),
+        property("addsize", &ZEIconToolbar::addsize),
+        method("size:withsize:",
+               [](ZEIconToolbar&, int64_t i, const std::optional<std::string>& t) {
+                   return ZEIconToolbar::size(i, t);
+               }),
     });
 }
 HX_CLASS(ZEIconFont) {}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cells/ZEDrawer.h"
+#include "platform/foundation/Json.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEWStyleSheet.h"
 
@@ -12,37 +13,39 @@ using platform::Color;
 using platform::Rect;
 
 HX_CLASS(ZETreeNodeCell) {
-    c.property("caption", &ZETreeNodeCell::caption, &ZETreeNodeCell::setCaption);
-    c.property("code", &ZETreeNodeCell::code);
-    c.property("parentCode", &ZETreeNodeCell::parentCode);
-    c.property("level", &ZETreeNodeCell::level);
-    c.property("childrenCount", &ZETreeNodeCell::childrenCount);
-    c.property("path", &ZETreeNodeCell::path);
-    c.property("fullpath", &ZETreeNodeCell::fullpath);
-    c.property("parentRow", &ZETreeNodeCell::parentRow);
-    c.property("expand", &ZETreeNodeCell::expand);
-    c.property("compositionNumber", &ZETreeNodeCell::compositionNumber);
-    c.property("checkState", &ZETreeNodeCell::checkState);
-    c.property("shownmode", &ZETreeNodeCell::shownmode);
-    c.property("iconWidth", &ZETreeNodeCell::iconWidth);
-    c.property("indentStep", &ZETreeNodeCell::indentStep);
-    c.property("expandRightPadding", &ZETreeNodeCell::expandRightPadding);
-    c.property("checkRightPadding", &ZETreeNodeCell::checkRightPadding);
-    c.property("textIndent", &ZETreeNodeCell::textIndent);
-    c.property("dataIndent", &ZETreeNodeCell::dataIndent);
-    c.property("showIcon", &ZETreeNodeCell::showIcon);
-    c.property("iconright", &ZETreeNodeCell::iconright);
-    c.property("iconsize", &ZETreeNodeCell::iconsize);
-    c.property("drawEndFlag", &ZETreeNodeCell::drawEndFlag);
-    c.property("checkBgColor", &ZETreeNodeCell::checkBgColor);
-    c.property("checkFrColor", &ZETreeNodeCell::checkFrColor);
-    c.property("uncheckBorderColor", &ZETreeNodeCell::uncheckBorderColor);
-    c.property("blockColor", &ZETreeNodeCell::blockColor);
-    c.method("drawIcon:", &ZETreeNodeCell::drawIcon);
-    c.method("ptInExpand:", &ZETreeNodeCell::ptInExpand);
-    c.method("ptInCheck:", &ZETreeNodeCell::ptInCheck);
-    c.method("ptInText:", &ZETreeNodeCell::ptInText);
-    c.method("isTreeNode", &ZETreeNodeCell::isTreeNode);
+    c.declare({
+        property("caption", &ZETreeNodeCell::caption, &ZETreeNodeCell::setCaption),
+        property("code", &ZETreeNodeCell::code),
+        property("parentCode", &ZETreeNodeCell::parentCode),
+        property("level", &ZETreeNodeCell::level),
+        property("childrenCount", &ZETreeNodeCell::childrenCount),
+        property("path", &ZETreeNodeCell::path),
+        property("fullpath", &ZETreeNodeCell::fullpath),
+        property("parentRow", &ZETreeNodeCell::parentRow),
+        property("expand", &ZETreeNodeCell::expand),
+        property("compositionNumber", &ZETreeNodeCell::compositionNumber),
+        property("checkState", &ZETreeNodeCell::checkState),
+        property("shownmode", &ZETreeNodeCell::shownmode),
+        property("iconWidth", &ZETreeNodeCell::iconWidth),
+        property("indentStep", &ZETreeNodeCell::indentStep),
+        property("expandRightPadding", &ZETreeNodeCell::expandRightPadding),
+        property("checkRightPadding", &ZETreeNodeCell::checkRightPadding),
+        property("textIndent", &ZETreeNodeCell::textIndent),
+        property("dataIndent", &ZETreeNodeCell::dataIndent),
+        property("showIcon", &ZETreeNodeCell::showIcon),
+        property("iconright", &ZETreeNodeCell::iconright),
+        property("iconsize", &ZETreeNodeCell::iconsize),
+        property("drawEndFlag", &ZETreeNodeCell::drawEndFlag),
+        property("checkBgColor", &ZETreeNodeCell::checkBgColor),
+        property("checkFrColor", &ZETreeNodeCell::checkFrColor),
+        property("uncheckBorderColor", &ZETreeNodeCell::uncheckBorderColor),
+        property("blockColor", &ZETreeNodeCell::blockColor),
+        method("drawIcon:", &ZETreeNodeCell::drawIcon),
+        method("ptInExpand:", &ZETreeNodeCell::ptInExpand),
+        method("ptInCheck:", &ZETreeNodeCell::ptInCheck),
+        method("ptInText:", &ZETreeNodeCell::ptInText),
+        method("isTreeNode", &ZETreeNodeCell::isTreeNode),
+    });
 }
 
 ZETreeNodeCell::ZETreeNodeCell() : shownmode(std::make_shared<widgets::ZETreeShownType>()) {

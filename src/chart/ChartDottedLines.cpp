@@ -1,5 +1,6 @@
 #include "chart/ChartDottedLines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -106,6 +107,8 @@ void StrokeDottedPath(platform::GraphicsContext& ctx, const BezierPath& path, do
         Rect dest, source;
     };
     std::vector<Copy> copiesToDraw;
+    // Lines wholly outside the clip (a strip of a panned picture) copy nothing.
+    const Rect clip = ctx.clipBoundingBox().insetBy(-width - 1, -width - 1);
     Point from{};
     for (const auto& e : path.elements()) {
         if (e.op == BezierPath::Op::kMove) {
@@ -116,6 +119,9 @@ void StrokeDottedPath(platform::GraphicsContext& ctx, const BezierPath& path, do
         const Point to = e.p[0];
         const Point start = from;
         from = to;
+        if (std::max(start.x, to.x) < clip.minX() || std::min(start.x, to.x) > clip.maxX() ||
+            std::max(start.y, to.y) < clip.minY() || std::min(start.y, to.y) > clip.maxY())
+            continue;
         const bool vertical = start.x == to.x, horizontal = start.y == to.y;
         if (vertical == horizontal) {  // slanted, or a point
             rest.moveTo(start);

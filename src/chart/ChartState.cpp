@@ -280,48 +280,54 @@ bool XChartView::restoreParam(const platform::XMLElement& e) {
 HX_EXTENSION(chart::XChartView, ChartPersistence) {
     using V = chart::XChartView;
     using Text = std::optional<std::string>;
-    c.property(
-        "serialdata", [](V& v) { return platform::Value::xml(v.serialdata()); },
-        [](V& v, const platform::Value& value) {
-            if (value.type() != platform::Value::Type::Xml && !value.isString()) return;
-            const std::string text = value.type() == platform::Value::Type::Xml ? value.xmlText() : value.stringValue();
-            if (auto doc = platform::XMLDocument::parse(text)) v.setSerialdata(doc->root());
-        });
-    c.method("viewDidSetFrameStyle", [](V& v) { v.viewDidSetFrameStyle(); });
-    c.method("colorForString:", [](V&, std::string text) {
-        auto colour = chart::ChartColorForString(text);
-        return colour ? platform::Value(static_cast<int64_t>(chart::ChartColorInt(*colour))) : platform::Value();
+    c.declare({
+        property(
+            "serialdata", [](V& v) { return platform::Value::xml(v.serialdata()); },
+            [](V& v, const platform::Value& value) {
+                if (value.type() != platform::Value::Type::Xml && !value.isString()) return;
+                const std::string text =
+                    value.type() == platform::Value::Type::Xml ? value.xmlText() : value.stringValue();
+                if (auto doc = platform::XMLDocument::parse(text)) v.setSerialdata(doc->root());
+            }),
+        method("viewDidSetFrameStyle", [](V& v) { v.viewDidSetFrameStyle(); }),
+        method("colorForString:",
+               [](V&, std::string text) {
+                   auto colour = chart::ChartColorForString(text);
+                   return colour ? platform::Value(static_cast<int64_t>(chart::ChartColorInt(*colour)))
+                                 : platform::Value();
+               }),
+        method("onIndexChange:Formulas:Description:",
+               [](V& v, Text n, Text f, Text d) { v.onIndexChange(n, f, d); }),
+        method("setStrIndexName:", [](V& v, Text id) { v.setStrIndexName(id); }),
+        method("onIndexRemove:", [](V& v, std::string n) { v.onIndexRemove(n); }),
+        method("overlyingMainIndex:", [](V& v, std::string id) { v.overlyingMainIndex(id); }),
+        method("overlyingOrCancelMainIndex:", [](V& v, std::string id) { v.overlyingOrCancelMainIndex(id); }),
+        method("addSubIndex:param:", [](V& v, std::string id, Text script) { v.addSubIndex(id, script); }),
+        method("overlyingIndexToMainView:", [](V& v, std::string id) { v.overlyingIndexToMainView(id); }),
+        method("overlyingFormulaNameAtIndex:",
+               [](V& v, int64_t) {
+                   auto ids = v.overlyingFormulaNameAtIndex();
+                   if (!ids) return platform::Value();
+                   platform::Value::Array list;
+                   for (const auto& id : *ids) list.push_back(platform::Value(id));
+                   return platform::Value(list);
+               }),
+        method("existsOverlyingFormulaWithPath:atIndex:",
+               [](V& v, std::string id, int64_t) { return v.existsOverlyingFormulaWithPath(id); }),
+        method("overlie:andRedraw:", [](V& v, platform::Value, bool redraw) { v.overlie(redraw); }),
+        method("applyOverlie:", [](V& v, platform::Value) { v.applyOverlie(); }),
+        method("reverseOverlie", [](V& v) { v.applyOverlie(); }),
+        method("cancelOverlie", [](V& v) { v.cancelOverlie(); }),
+        method("overlieIndex:enable:", [](V& v, int64_t i, bool on) { v.overlieIndex(i, on); }),
+        method("isOverlieIndex:", [](V& v, int64_t i) { return v.isOverlieIndex(i); }),
+        method("setScaleType:", [](V& v, int64_t t) { v.chartOverlie()->setScaleType(t); }),
+        method("getScaleType", [](V& v) { return v.chartOverlie()->getScaleType(); }),
+        method("overlieConfig", [](V& v) { v.overlieConfig(); }),
+        method("setOverlieIndustry:withName:",
+               [](V& v, Text code, Text name) { v.chartOverlie()->setOverlieIndustry(code, name); }),
+        method("resetOverlie", &V::resetOverlie),
+        method("getIndustryZelkcode", [](V& v) { return v.chartOverlie()->zelkcode_industry.value_or(""); }),
+        method("getIndustryName", [](V& v) { return v.chartOverlie()->name_industry.value_or(""); }),
+        method("getIndustry", [](V& v) { v.chartOverlie()->getIndustry(); }),
     });
-    c.method("onIndexChange:Formulas:Description:",
-             [](V& v, Text n, Text f, Text d) { v.onIndexChange(n, f, d); });
-    c.method("setStrIndexName:", [](V& v, Text id) { v.setStrIndexName(id); });
-    c.method("onIndexRemove:", [](V& v, std::string n) { v.onIndexRemove(n); });
-    c.method("overlyingMainIndex:", [](V& v, std::string id) { v.overlyingMainIndex(id); });
-    c.method("overlyingOrCancelMainIndex:", [](V& v, std::string id) { v.overlyingOrCancelMainIndex(id); });
-    c.method("addSubIndex:param:", [](V& v, std::string id, Text script) { v.addSubIndex(id, script); });
-    c.method("overlyingIndexToMainView:", [](V& v, std::string id) { v.overlyingIndexToMainView(id); });
-    c.method("overlyingFormulaNameAtIndex:", [](V& v, int64_t) {
-        auto ids = v.overlyingFormulaNameAtIndex();
-        if (!ids) return platform::Value();
-        platform::Value::Array list;
-        for (const auto& id : *ids) list.push_back(platform::Value(id));
-        return platform::Value(list);
-    });
-    c.method("existsOverlyingFormulaWithPath:atIndex:",
-             [](V& v, std::string id, int64_t) { return v.existsOverlyingFormulaWithPath(id); });
-    c.method("overlie:andRedraw:", [](V& v, platform::Value, bool redraw) { v.overlie(redraw); });
-    c.method("applyOverlie:", [](V& v, platform::Value) { v.applyOverlie(); });
-    c.method("reverseOverlie", [](V& v) { v.applyOverlie(); });
-    c.method("cancelOverlie", [](V& v) { v.cancelOverlie(); });
-    c.method("overlieIndex:enable:", [](V& v, int64_t i, bool on) { v.overlieIndex(i, on); });
-    c.method("isOverlieIndex:", [](V& v, int64_t i) { return v.isOverlieIndex(i); });
-    c.method("setScaleType:", [](V& v, int64_t t) { v.chartOverlie()->setScaleType(t); });
-    c.method("getScaleType", [](V& v) { return v.chartOverlie()->getScaleType(); });
-    c.method("overlieConfig", [](V& v) { v.overlieConfig(); });
-    c.method("setOverlieIndustry:withName:",
-             [](V& v, Text code, Text name) { v.chartOverlie()->setOverlieIndustry(code, name); });
-    c.method("resetOverlie", &V::resetOverlie);
-    c.method("getIndustryZelkcode", [](V& v) { return v.chartOverlie()->zelkcode_industry.value_or(""); });
-    c.method("getIndustryName", [](V& v) { return v.chartOverlie()->name_industry.value_or(""); });
-    c.method("getIndustry", [](V& v) { v.chartOverlie()->getIndustry(); });
 }

@@ -26,18 +26,20 @@
 namespace chart {
 
 HX_CLASS(XChartLineObject) {
-    c.method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); });
-    c.method("runFormula", &XChartLineObject::runFormula);
-    c.method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); });
-    c.method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue);
-    c.method("getFormula", [](XChartLineObject& o) { return o.getFormula(); });
-    c.method("getFormulaID", [](XChartLineObject& o) { return o.getFormulaID(); });
-    c.method("getFormulaName", [](XChartLineObject& o) { return o.getFormulaName(); });
-    c.method("getFormulaDes", [](XChartLineObject& o) { return o.getFormulaDes(); });
-    c.method("getStatFormula", [](XChartLineObject& o) { return o.getStatFormula(); });
-    c.method("getTitleFormula", [](XChartLineObject& o) { return o.getTitleFormula(); });
-    c.method("didEditFormula", &XChartLineObject::didEditFormula);
-    c.property("name", &XChartLineObject::name);
+    c.declare({
+        method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); }),
+        method("runFormula", &XChartLineObject::runFormula),
+        method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); }),
+        method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue),
+        method("getFormula", [](XChartLineObject& o) { return o.getFormula(); }),
+        method("getFormulaID", [](XChartLineObject& o) { return o.getFormulaID(); }),
+        method("getFormulaName", [](XChartLineObject& o) { return o.getFormulaName(); }),
+        method("getFormulaDes", [](XChartLineObject& o) { return o.getFormulaDes(); }),
+        method("getStatFormula", [](XChartLineObject& o) { return o.getStatFormula(); }),
+        method("getTitleFormula", [](XChartLineObject& o) { return o.getTitleFormula(); }),
+        method("didEditFormula", &XChartLineObject::didEditFormula),
+        property("name", &XChartLineObject::name),
+    });
 }
 
 XChartLineObject::~XChartLineObject() {

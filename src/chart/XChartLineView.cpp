@@ -7,25 +7,27 @@
 namespace chart {
 
 HX_CLASS(XChartLineView) {
-    c.property("name", &XChartLineView::name);
-    c.property("canclose", &XChartLineView::canclose);
-    c.method("chartIndex", &XChartLineView::chartIndex);
-    c.method("runFormula", &XChartLineView::runFormula);
-    c.method("getLineObjectAtIndex:", &XChartLineView::getLineObjectAtIndex);
-    c.method("removeLineObjectAtIndex:", &XChartLineView::removeLineObjectAtIndex);
-    c.method("setFormula:Description:atObjectLineIndex:andName:andRedraw:",
-             [](XChartLineView& v, XChartLineView::Text formula, XChartLineView::Text description,
-                int64_t index, XChartLineView::Text name,
-                bool redraw) { return v.setFormula(formula, description, index, name, redraw); });
-    c.method("getCoordinateYType", &XChartLineView::getCoordinateYType);
-    c.method("setCoordinateYType:", &XChartLineView::setCoordinateYType);
-    c.method("getScaleYType", &XChartLineView::getScaleYType);
-    c.method("setScaleYType:", &XChartLineView::setScaleYType);
-    c.method("getOverlieType", &XChartLineView::getOverlieType);
-    c.method("getBaseDateType", &XChartLineView::getBaseDateType);
-    c.method("getBaseDateTime", &XChartLineView::getBaseDateTime);
-    c.method("getBaseDateRelate", &XChartLineView::getBaseDateRelate);
-    c.method("resetMaxMin", &XChartLineView::resetMaxMin);
+    c.declare({
+        property("name", &XChartLineView::name),
+        property("canclose", &XChartLineView::canclose),
+        method("chartIndex", &XChartLineView::chartIndex),
+        method("runFormula", &XChartLineView::runFormula),
+        method("getLineObjectAtIndex:", &XChartLineView::getLineObjectAtIndex),
+        method("removeLineObjectAtIndex:", &XChartLineView::removeLineObjectAtIndex),
+        method("setFormula:Description:atObjectLineIndex:andName:andRedraw:",
+               [](XChartLineView& v, XChartLineView::Text formula, XChartLineView::Text description,
+                  int64_t index, XChartLineView::Text name,
+                  bool redraw) { return v.setFormula(formula, description, index, name, redraw); }),
+        method("getCoordinateYType", &XChartLineView::getCoordinateYType),
+        method("setCoordinateYType:", &XChartLineView::setCoordinateYType),
+        method("getScaleYType", &XChartLineView::getScaleYType),
+        method("setScaleYType:", &XChartLineView::setScaleYType),
+        method("getOverlieType", &XChartLineView::getOverlieType),
+        method("getBaseDateType", &XChartLineView::getBaseDateType),
+        method("getBaseDateTime", &XChartLineView::getBaseDateTime),
+        method("getBaseDateRelate", &XChartLineView::getBaseDateRelate),
+        method("resetMaxMin", &XChartLineView::resetMaxMin),
+    });
 }
 
 XChartLineView::~XChartLineView() = default;

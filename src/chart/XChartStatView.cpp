@@ -84,8 +84,10 @@ std::optional<std::string> PrintfNumber(double value, const std::string& format)
 }  // namespace
 
 HX_CLASS(XChartStatView) {
-    c.method("statBeginIndex", &XChartStatView::statBeginIndex);
-    c.method("statEndIndex", &XChartStatView::statEndIndex);
+    c.declare({
+        method("statBeginIndex", &XChartStatView::statBeginIndex),
+        method("statEndIndex", &XChartStatView::statEndIndex),
+    });
 }
 
 XChartStatView::~XChartStatView() {

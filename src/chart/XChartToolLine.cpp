@@ -28,23 +28,26 @@ using platform::Rect;
 
 HX_CLASS(XChartToolLine) {
     using T = XChartToolLine;
-    c.method("isLocked", &T::isLocked);
-    c.method("lock:", &T::lock);
-    c.method("toggleLock", &T::toggleLock);
-    c.method("isHidden", &T::isHidden);
-    c.method("hidden:", &T::hidden);
-    c.method("toggleHide", &T::toggleHide);
-    c.method("setLinesColor:", &T::setLinesColor);
-    c.method("setLinesWidth:", &T::setLinesWidth);
-    c.method("setLinesStyle:", &T::setLinesStyle);
-    c.method("getToolLineId", &T::getToolLineId);
-    c.method("getToolLineName", &T::getToolLineName);
-    c.method("isNew", &T::isNew);
-    c.method("doLockToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doLockToolLine(); });
-    c.method("doHiddenToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doHiddenToolLine(); });
-    c.method("doSetProperty", &T::doSetProperty);
-    c.method("doToolLine:", [](T& t, std::shared_ptr<platform::MenuItem> item) {
-        if (item) t.doToolLine(item->tag());
+    c.declare({
+        method("isLocked", &T::isLocked),
+        method("lock:", &T::lock),
+        method("toggleLock", &T::toggleLock),
+        method("isHidden", &T::isHidden),
+        method("hidden:", &T::hidden),
+        method("toggleHide", &T::toggleHide),
+        method("setLinesColor:", &T::setLinesColor),
+        method("setLinesWidth:", &T::setLinesWidth),
+        method("setLinesStyle:", &T::setLinesStyle),
+        method("getToolLineId", &T::getToolLineId),
+        method("getToolLineName", &T::getToolLineName),
+        method("isNew", &T::isNew),
+        method("doLockToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doLockToolLine(); }),
+        method("doHiddenToolLine:", [](T& t, std::shared_ptr<platform::Object>) { t.doHiddenToolLine(); }),
+        method("doSetProperty", &T::doSetProperty),
+        method("doToolLine:",
+               [](T& t, std::shared_ptr<platform::MenuItem> item) {
+                   if (item) t.doToolLine(item->tag());
+               }),
     });
 }
 

@@ -33,18 +33,22 @@ using ObjectPtr = std::shared_ptr<platform::Object>;
 
 HX_CLASS(XChartToolLineButton) {
     using B = XChartToolLineButton;
-    c.method("doColorChanged:", &B::doColorChanged);
-    c.method("doLineStyleChanged:", &B::doLineStyleChanged);
-    c.method("doLineWidthChanged:", &B::doLineWidthChanged);
-    c.method("reset", &B::reset);
+    c.declare({
+        method("doColorChanged:", &B::doColorChanged),
+        method("doLineStyleChanged:", &B::doLineStyleChanged),
+        method("doLineWidthChanged:", &B::doLineWidthChanged),
+        method("reset", &B::reset),
+    });
 }
 
 HX_CLASS(XChartToolLineButtons) {
     using B = XChartToolLineButtons;
-    c.method("doColorChanged:", &B::doColorChanged);
-    c.method("doLineStyleChanged:", &B::doLineStyleChanged);
-    c.method("doLineWidthChanged:", &B::doLineWidthChanged);
-    c.method("enableButton:withStatus:", &B::enableButton);
+    c.declare({
+        method("doColorChanged:", &B::doColorChanged),
+        method("doLineStyleChanged:", &B::doLineStyleChanged),
+        method("doLineWidthChanged:", &B::doLineWidthChanged),
+        method("enableButton:withStatus:", &B::enableButton),
+    });
 }
 
 namespace {

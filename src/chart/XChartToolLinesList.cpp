@@ -24,7 +24,9 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XChartToolLinesList) {
-    c.method("destroy", &XChartToolLinesList::destroy);
+    c.declare({
+        method("destroy", &XChartToolLinesList::destroy),
+    });
 }
 
 namespace {

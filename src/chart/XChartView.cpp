@@ -44,156 +44,162 @@ using Text = XChartView::Text;
 
 HX_CLASS(XChartView) {
     using V = XChartView;
-    c.property("chartType", &V::chartType);
-    c.property("useSystemColorScheme", &V::useSystemColorScheme);
-    c.property("styleMasks", &V::styleMasks);
-    c.property("styleLineMasks", &V::styleLineMasks);
-    c.property("leftScaleWidth", &V::leftScaleWidth);
-    c.property("rightScaleWidth", &V::rightScaleWidth);
-    c.property("bottomScaleHeight", &V::bottomScaleHeight);
-    c.property("chartItems", &V::chartItems);
-    c.property("maxChartItems", &V::maxChartItems);
-    c.property("minChartItems", &V::minChartItems);
-    c.property("edgeItems", &V::edgeItems);
-    c.property("beginIndex", &V::beginIndex);
-    c.property("cursorIndex", &V::cursorIndex);
-    c.property("bCursorDataValue", &V::bCursorDataValue);
-    c.property("maxshowcount", &V::maxshowcount);
-    c.property("bEnableDrawToolLine", &V::bEnableDrawToolLine);
-    c.property("bEnableCanAddAndDeleteLine", &V::bEnableCanAddAndDeleteLine);
-    c.property(
-        "bShowToolLinesToolBox", [](const V& v) { return v.bShowToolLinesToolBox; },
-        [](V& v, bool on) { v.setBShowToolLinesToolBox(on); });
-    c.property("showFormulaInstruction", &V::showFormulaInstruction);
-    c.property("showclose", &V::showclose);
-    c.property("showCrossCursor", &V::showCrossCursor);
-    c.property("overliecfg", &V::overliecfg);
-    c.property("rowsCfgLock", &V::rowsCfgLock);
-    c.property("sql", &V::sql);
-    c.property(
-        "sqlparam", [](const V&) { return Text(); }, [](V& v, Text p) { v.setSqlparam(p, std::nullopt); });
-    c.property("sersqlparam", &V::sersqlparam);
-    c.property("cmdname", &V::cmdname);
-    c.property(
-        "offsetnext", [](const V& v) { return v.offsetnext; }, [](V& v, Text t) { v.setOffsetnext(t); });
-    c.property(
-        "stroption", [](const V& v) { return v.stroption; }, [](V& v, Text t) { v.setStroption(t); });
-    c.property(
-        "strWhere", [](const V& v) { return v.strWhere; }, [](V& v, Text t) { v.setStrWhere(t); });
-    c.property("Fields", &V::Fields);
-    c.property(
-        "Rows", [](const V& v) { return v.getRows(); }, [](V& v, Text t) { v.setRows(t); });
-    c.property("statFormulasPath", &V::statFormulasPath);
-    c.property("titleFormulasPath", &V::titleFormulasPath);
-    c.property("titleboxFormulasPath", &V::titleboxFormulasPath);
-    c.property("stringIndexName", &V::stringIndexName);
-    c.property("onCloseIndex", &V::onCloseIndex);
-    c.property("space", &V::space);
-    c.readonlyProperty("cycleType", [](const V& v) { return static_cast<int64_t>(v.cycleType()); });
-    c.readonlyProperty("adjustmentType", [](const V& v) { return v.adjustmentType(); });
-    c.readonlyProperty("scaleLine", [](const V& v) {
-        auto pane = v.cursorView.lock();
-        return pane ? pane->getScaleYType() : int64_t{0};
+    c.declare({
+        property("chartType", &V::chartType),
+        property("useSystemColorScheme", &V::useSystemColorScheme),
+        property("styleMasks", &V::styleMasks),
+        property("styleLineMasks", &V::styleLineMasks),
+        property("leftScaleWidth", &V::leftScaleWidth),
+        property("rightScaleWidth", &V::rightScaleWidth),
+        property("bottomScaleHeight", &V::bottomScaleHeight),
+        property("chartItems", &V::chartItems),
+        property("maxChartItems", &V::maxChartItems),
+        property("minChartItems", &V::minChartItems),
+        property("edgeItems", &V::edgeItems),
+        property("beginIndex", &V::beginIndex),
+        property("cursorIndex", &V::cursorIndex),
+        property("bCursorDataValue", &V::bCursorDataValue),
+        property("maxshowcount", &V::maxshowcount),
+        property("bEnableDrawToolLine", &V::bEnableDrawToolLine),
+        property("bEnableCanAddAndDeleteLine", &V::bEnableCanAddAndDeleteLine),
+        property(
+            "bShowToolLinesToolBox", [](const V& v) { return v.bShowToolLinesToolBox; },
+            [](V& v, bool on) { v.setBShowToolLinesToolBox(on); }),
+        property("showFormulaInstruction", &V::showFormulaInstruction),
+        property("showclose", &V::showclose),
+        property("showCrossCursor", &V::showCrossCursor),
+        property("overliecfg", &V::overliecfg),
+        property("rowsCfgLock", &V::rowsCfgLock),
+        property("sql", &V::sql),
+        property(
+            "sqlparam", [](const V&) { return Text(); },
+            [](V& v, Text p) { v.setSqlparam(p, std::nullopt); }),
+        property("sersqlparam", &V::sersqlparam),
+        property("cmdname", &V::cmdname),
+        property(
+            "offsetnext", [](const V& v) { return v.offsetnext; }, [](V& v, Text t) { v.setOffsetnext(t); }),
+        property(
+            "stroption", [](const V& v) { return v.stroption; }, [](V& v, Text t) { v.setStroption(t); }),
+        property(
+            "strWhere", [](const V& v) { return v.strWhere; }, [](V& v, Text t) { v.setStrWhere(t); }),
+        property("Fields", &V::Fields),
+        property(
+            "Rows", [](const V& v) { return v.getRows(); }, [](V& v, Text t) { v.setRows(t); }),
+        property("statFormulasPath", &V::statFormulasPath),
+        property("titleFormulasPath", &V::titleFormulasPath),
+        property("titleboxFormulasPath", &V::titleboxFormulasPath),
+        property("stringIndexName", &V::stringIndexName),
+        property("onCloseIndex", &V::onCloseIndex),
+        property("space", &V::space),
+        readonly("cycleType", [](const V& v) { return static_cast<int64_t>(v.cycleType()); }),
+        readonly("adjustmentType", [](const V& v) { return v.adjustmentType(); }),
+        readonly("scaleLine",
+                 [](const V& v) {
+                     auto pane = v.cursorView.lock();
+                     return pane ? pane->getScaleYType() : int64_t{0};
+                 }),
+        method("initChart", [](V&) {}),
+        method("addLineView:", [](V& v, std::string name) { v.addLineView(name); }),
+        method("lineViewAtIndex:", &V::lineViewAtIndex),
+        method("setChartNumber:", &V::setChartNumber),
+        method("getChartNumber", &V::getChartNumber),
+        method("getchartType", [](V& v) { return v.chartType; }),
+        method("setchartType:", &V::setchartType),
+        method("flashLayout", [](V& v) { v.querySQL(); }),
+        method("getNewfullparam:", [](V& v, Text p) { return v.getNewfullparam(p); }),
+        method("setSqlparam:cmdName:", [](V& v, Text p, Text n) { v.setSqlparam(p, n); }),
+        method("changeParam:", [](V& v, Text p) { v.changeParam(p); }),
+        method("onSqlParamChange:param:", [](V& v, Text n, Text p) { v.onSqlParamChange(n, p); }),
+        method("getVarialValue:", [](V& v, std::string k) { return v.getVarialValue(k); }),
+        method("doLockUnlockRowsCfg", &V::doLockUnlockRowsCfg),
+        method("setRecommendCycleCount:", &V::setRecommendCycleCount),
+        method("getDefaultCycleCount", &V::getDefaultCycleCount),
+        method("runFormula", &V::runFormula),
+        method("checkChartStyleChange", &V::checkChartStyleChange),
+        method("setFormula:Description:atLineViewIndex:andRedraw:",
+               [](V& v, Text f, Text d, int64_t i, bool r) { v.setFormula(f, d, i, r); }),
+        method("getFormulaAtLineViewIndex:", &V::getFormulaAtLineViewIndex),
+        method("getFormulaNameAtLineViewIndex:", &V::getFormulaNameAtLineViewIndex),
+        method("setStatFormula:", [](V& v, Text f) { v.setStatFormula(f); }),
+        method("setTitleFormula:", [](V& v, Text f) { v.setTitleFormula(f); }),
+        method("setTitleBoxFormula:", [](V& v, Text f) { v.setTitleBoxFormula(f); }),
+        method("resetFormulas", [](V& v) { v.resetFormulas(); }),
+        method("modifyStyle:", &V::modifyStyle),
+        method("enableDrawToolLine:", [](V& v, bool on) { v.bEnableDrawToolLine = on; }),
+        method("enableAddAndDeleteLine:", [](V& v, bool on) { v.bEnableCanAddAndDeleteLine = on; }),
+        method("doDrawToolLineByType:", [](V& v, int64_t kind) { v.doDrawToolLineByType(int32_t(kind)); }),
+        method("doDrawToolLine:",
+               [](V& v, std::shared_ptr<platform::MenuItem> item) {
+                   if (item) v.doDrawToolLine(item->tag());
+               }),
+        method("getAllToolLinesCount", &V::getAllToolLinesCount),
+        method("doDeleteAllToolLines", &V::doDeleteAllToolLines),
+        method("doDeleteLineObjectAllToolLines", &V::doDeleteLineObjectAllToolLines),
+        method("doShowHideAllToolLines", &V::doShowHideAllToolLines),
+        method("doShowToolLinesToolBox:", [](V& v, platform::Value) { v.doShowToolLinesToolBox(); }),
+        method("doLockUnLockAllToolLines", &V::doLockUnLockAllToolLines),
+        method("SaveOwnerDrawLines", &V::SaveOwnerDrawLines),
+        method("setChartBegin:withItems:", &V::setChartBegin),
+        method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex),
+        method("showCursor:", &V::showCursor),
+        method("needShowCursor", &V::needShowCursor),
+        method("doStatOperator", &V::doStatOperator),
+        method("moveChartBeginIndexLeft:", &V::moveChartBeginIndexLeft),
+        method("moveChartBeginIndexRight:", &V::moveChartBeginIndexRight),
+        method("moveChartBeginIndexToPrevPage", &V::moveChartBeginIndexToPrevPage),
+        method("moveChartBeginIndexToNextPage", &V::moveChartBeginIndexToNextPage),
+        method("moveChartBeginIndexToFirst", &V::moveChartBeginIndexToFirst),
+        method("moveChartBeginIndexToEnd", &V::moveChartBeginIndexToEnd),
+        method("moveCursorLeft:", &V::moveCursorLeft),
+        method("moveCursorRight:", &V::moveCursorRight),
+        method("getNextSubTbData", &V::getNextSubTbData),
+        method("getPrevSubTbData", &V::getPrevSubTbData),
+        method("setStatView:", &V::setStatView),
+        method("closeStatView", &V::closeStatView),
+        method("getCursorViewIndex", &V::getCursorViewIndex),
+        method("getLineViewType", &V::getLineViewType),
+        method("doPercent:", &V::doPercent),
+        method("doNormalScale", &V::doNormalScale),
+        method("doLogScale", &V::doLogScale),
+        method("doScaleLine:", &V::doScaleLine),
+        method("doCoordinateType:", &V::doCoordinateType),
+        method("getLineObjectByName:", &V::getLineObjectByName),
+        method("isIndexExist:", &V::isIndexExist),
+        method("deleteIndex:", &V::deleteIndex),
+        method("doSelectFormula:", [](V& v, platform::Value) { v.doSelectFormula(); }),
+        method("doSetFormula:Description:forName:",
+               [](V& v, Text f, Text d, std::string n) { v.doSetFormula(f, d, n); }),
+        method("replaceFormulas:newName:", [](V& v, int64_t i, std::string n) { v.replaceFormulas(i, n); }),
+        method("doSetParameter:", [](V& v, platform::Value) { v.doSetParameter(); }),
+        method("doModifyFormula:", [](V& v, platform::Value sender) { v.doModifyFormula(sender.object()); }),
+        method("overlyingFormula:lineViewIndex:withFormula:andDesc:",
+               [](V& v, std::string id, int64_t i, Text f, Text d) { v.overlyingFormula(id, i, f, d); }),
+        method("overlyingWithFormula:PATH:formula:withDesc:andRedraw:",
+               [](V& v, std::shared_ptr<XChartLineView> pane, std::string id, Text f, Text d, bool r) {
+                   v.overlyingWithFormula(pane, id, f, d, r);
+               }),
+        method("calcCursorMapPoint:", [](V& v, platform::Point p) { v.calcCursorMapPoint(p); }),
+        method("draggingMap:", [](V& v, platform::Point p) { v.draggingMap(p); }),
+        method("zoomingMapAtPoint:withDelta:",
+               [](V& v, platform::Point p, double d) { v.zoomingMapAtPoint(p, d); }),
+        method("defaultItemAction:",
+               [](V& v, std::shared_ptr<platform::MenuItem> item) { v.defaultItemAction(item); }),
+        method("exportData:", &V::exportData),
+        method("saveAsImage", &V::saveAsImage),
+        method("getFixedKey", &V::getFixedKey),
+        method("doDelLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doDelLineView(pane); }),
+        method("doMaxLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doMaxLineView(pane); }),
+        method("doCloseStatView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseStatView(); }),
+        method("doMaxRestoreStatBox:",
+               [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); }),
+        method("doCloseTitleBoxView:",
+               [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); }),
+        method("getCursorXDateTime", &V::getCursorXDateTime),
+        method("menuIndexUpdateUI:", &V::menuIndexUpdateUI),
+        method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); }),
+        method("getFormulaType", &V::getFormulaType),
+        method("getIndexFormula:atIndex:", &V::getIndexFormula),
     });
-    c.method("initChart", [](V&) {});
-    c.method("addLineView:", [](V& v, std::string name) { v.addLineView(name); });
-    c.method("lineViewAtIndex:", &V::lineViewAtIndex);
-    c.method("setChartNumber:", &V::setChartNumber);
-    c.method("getChartNumber", &V::getChartNumber);
-    c.method("getchartType", [](V& v) { return v.chartType; });
-    c.method("setchartType:", &V::setchartType);
-    c.method("flashLayout", [](V& v) { v.querySQL(); });
-    c.method("getNewfullparam:", [](V& v, Text p) { return v.getNewfullparam(p); });
-    c.method("setSqlparam:cmdName:", [](V& v, Text p, Text n) { v.setSqlparam(p, n); });
-    c.method("changeParam:", [](V& v, Text p) { v.changeParam(p); });
-    c.method("onSqlParamChange:param:", [](V& v, Text n, Text p) { v.onSqlParamChange(n, p); });
-    c.method("getVarialValue:", [](V& v, std::string k) { return v.getVarialValue(k); });
-    c.method("doLockUnlockRowsCfg", &V::doLockUnlockRowsCfg);
-    c.method("setRecommendCycleCount:", &V::setRecommendCycleCount);
-    c.method("getDefaultCycleCount", &V::getDefaultCycleCount);
-    c.method("runFormula", &V::runFormula);
-    c.method("checkChartStyleChange", &V::checkChartStyleChange);
-    c.method("setFormula:Description:atLineViewIndex:andRedraw:",
-             [](V& v, Text f, Text d, int64_t i, bool r) { v.setFormula(f, d, i, r); });
-    c.method("getFormulaAtLineViewIndex:", &V::getFormulaAtLineViewIndex);
-    c.method("getFormulaNameAtLineViewIndex:", &V::getFormulaNameAtLineViewIndex);
-    c.method("setStatFormula:", [](V& v, Text f) { v.setStatFormula(f); });
-    c.method("setTitleFormula:", [](V& v, Text f) { v.setTitleFormula(f); });
-    c.method("setTitleBoxFormula:", [](V& v, Text f) { v.setTitleBoxFormula(f); });
-    c.method("resetFormulas", [](V& v) { v.resetFormulas(); });
-    c.method("modifyStyle:", &V::modifyStyle);
-    c.method("enableDrawToolLine:", [](V& v, bool on) { v.bEnableDrawToolLine = on; });
-    c.method("enableAddAndDeleteLine:", [](V& v, bool on) { v.bEnableCanAddAndDeleteLine = on; });
-    c.method("doDrawToolLineByType:", [](V& v, int64_t kind) { v.doDrawToolLineByType(int32_t(kind)); });
-    c.method("doDrawToolLine:", [](V& v, std::shared_ptr<platform::MenuItem> item) {
-        if (item) v.doDrawToolLine(item->tag());
-    });
-    c.method("getAllToolLinesCount", &V::getAllToolLinesCount);
-    c.method("doDeleteAllToolLines", &V::doDeleteAllToolLines);
-    c.method("doDeleteLineObjectAllToolLines", &V::doDeleteLineObjectAllToolLines);
-    c.method("doShowHideAllToolLines", &V::doShowHideAllToolLines);
-    c.method("doShowToolLinesToolBox:", [](V& v, platform::Value) { v.doShowToolLinesToolBox(); });
-    c.method("doLockUnLockAllToolLines", &V::doLockUnLockAllToolLines);
-    c.method("SaveOwnerDrawLines", &V::SaveOwnerDrawLines);
-    c.method("setChartBegin:withItems:", &V::setChartBegin);
-    c.method("setChartCursorIndex:andOpenCursor:", &V::setChartCursorIndex);
-    c.method("showCursor:", &V::showCursor);
-    c.method("needShowCursor", &V::needShowCursor);
-    c.method("doStatOperator", &V::doStatOperator);
-    c.method("moveChartBeginIndexLeft:", &V::moveChartBeginIndexLeft);
-    c.method("moveChartBeginIndexRight:", &V::moveChartBeginIndexRight);
-    c.method("moveChartBeginIndexToPrevPage", &V::moveChartBeginIndexToPrevPage);
-    c.method("moveChartBeginIndexToNextPage", &V::moveChartBeginIndexToNextPage);
-    c.method("moveChartBeginIndexToFirst", &V::moveChartBeginIndexToFirst);
-    c.method("moveChartBeginIndexToEnd", &V::moveChartBeginIndexToEnd);
-    c.method("moveCursorLeft:", &V::moveCursorLeft);
-    c.method("moveCursorRight:", &V::moveCursorRight);
-    c.method("getNextSubTbData", &V::getNextSubTbData);
-    c.method("getPrevSubTbData", &V::getPrevSubTbData);
-    c.method("setStatView:", &V::setStatView);
-    c.method("closeStatView", &V::closeStatView);
-    c.method("getCursorViewIndex", &V::getCursorViewIndex);
-    c.method("getLineViewType", &V::getLineViewType);
-    c.method("doPercent:", &V::doPercent);
-    c.method("doNormalScale", &V::doNormalScale);
-    c.method("doLogScale", &V::doLogScale);
-    c.method("doScaleLine:", &V::doScaleLine);
-    c.method("doCoordinateType:", &V::doCoordinateType);
-    c.method("getLineObjectByName:", &V::getLineObjectByName);
-    c.method("isIndexExist:", &V::isIndexExist);
-    c.method("deleteIndex:", &V::deleteIndex);
-    c.method("doSelectFormula:", [](V& v, platform::Value) { v.doSelectFormula(); });
-    c.method("doSetFormula:Description:forName:",
-             [](V& v, Text f, Text d, std::string n) { v.doSetFormula(f, d, n); });
-    c.method("replaceFormulas:newName:", [](V& v, int64_t i, std::string n) { v.replaceFormulas(i, n); });
-    c.method("doSetParameter:", [](V& v, platform::Value) { v.doSetParameter(); });
-    c.method("doModifyFormula:", [](V& v, platform::Value sender) { v.doModifyFormula(sender.object()); });
-    c.method("overlyingFormula:lineViewIndex:withFormula:andDesc:",
-             [](V& v, std::string id, int64_t i, Text f, Text d) { v.overlyingFormula(id, i, f, d); });
-    c.method("overlyingWithFormula:PATH:formula:withDesc:andRedraw:",
-             [](V& v, std::shared_ptr<XChartLineView> pane, std::string id, Text f, Text d, bool r) {
-                 v.overlyingWithFormula(pane, id, f, d, r);
-             });
-    c.method("calcCursorMapPoint:", [](V& v, platform::Point p) { v.calcCursorMapPoint(p); });
-    c.method("draggingMap:", [](V& v, platform::Point p) { v.draggingMap(p); });
-    c.method("zoomingMapAtPoint:withDelta:", [](V& v, platform::Point p, double d) { v.zoomingMapAtPoint(p, d); });
-    c.method("defaultItemAction:",
-             [](V& v, std::shared_ptr<platform::MenuItem> item) { v.defaultItemAction(item); });
-    c.method("exportData:", &V::exportData);
-    c.method("saveAsImage", &V::saveAsImage);
-    c.method("getFixedKey", &V::getFixedKey);
-    c.method("doDelLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doDelLineView(pane); });
-    c.method("doMaxLineView:", [](V& v, std::shared_ptr<XChartLineView> pane) { v.doMaxLineView(pane); });
-    c.method("doCloseStatView:", [](V& v, std::shared_ptr<platform::Object>) { v.doCloseStatView(); });
-    c.method("doMaxRestoreStatBox:",
-             [](V& v, std::shared_ptr<platform::Object>) { v.doMaxRestoreStatBox(); });
-    c.method("doCloseTitleBoxView:",
-             [](V& v, std::shared_ptr<platform::Object>) { v.doCloseTitleBoxView(); });
-    c.method("getCursorXDateTime", &V::getCursorXDateTime);
-    c.method("menuIndexUpdateUI:", &V::menuIndexUpdateUI);
-    c.method("loadParam:", [](V& v, std::shared_ptr<XChartLineObject> o) { return o && v.loadParam(*o); });
-    c.method("getFormulaType", &V::getFormulaType);
-    c.method("getIndexFormula:atIndex:", &V::getIndexFormula);
 }
 
 XChartView::XChartView() {

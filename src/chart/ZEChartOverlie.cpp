@@ -21,19 +21,21 @@ namespace chart {
 
 HX_CLASS(ZEChartOverlie) {
     using O = ZEChartOverlie;
-    c.method("onGetIndustryInfo:", [](O& o, std::shared_ptr<ZEIndustryInfo> info) { o.onGetIndustryInfo(info); });
-    c.method("resetOverlie", &O::resetOverlie);
-    c.method("getIndustry", &O::getIndustry);
-    c.method("apply", &O::apply);
-    c.method("applycancel", &O::applycancel);
-    c.method("getScaleType", &O::getScaleType);
-    c.method("setScaleType:", &O::setScaleType);
-    c.method("isIndexOverlie:", &O::isIndexOverlie);
-    c.method("isExistOverlie", &O::isExistOverlie);
-    c.method("cancelOverlie", &O::cancelOverlie);
-    c.method("doConfigure", &O::doConfigure);
+    c.declare({
+        method("onGetIndustryInfo:",
+               [](O& o, std::shared_ptr<ZEIndustryInfo> info) { o.onGetIndustryInfo(info); }),
+        method("resetOverlie", &O::resetOverlie),
+        method("getIndustry", &O::getIndustry),
+        method("apply", &O::apply),
+        method("applycancel", &O::applycancel),
+        method("getScaleType", &O::getScaleType),
+        method("setScaleType:", &O::setScaleType),
+        method("isIndexOverlie:", &O::isIndexOverlie),
+        method("isExistOverlie", &O::isExistOverlie),
+        method("cancelOverlie", &O::cancelOverlie),
+        method("doConfigure", &O::doConfigure),
+    });
 }
-
 
 namespace {
 

@@ -12,8 +12,10 @@
 namespace chart {
 
 HX_CLASS(ZEChartResManager) {
-    c.method("querySQL", &ZEChartResManager::querySQL);
-    c.method("hasDrawData:", &ZEChartResManager::hasDrawData);
+    c.declare({
+        method("querySQL", &ZEChartResManager::querySQL),
+        method("hasDrawData:", &ZEChartResManager::hasDrawData),
+    });
 }
 
 namespace {

@@ -55,51 +55,56 @@ std::string stem(const std::string& path) {
 
 HX_CLASS(ZEFormulas) {
     using T = ZEFormulas::Text;
-    c.method("getUserPath", &ZEFormulas::getUserPath);
-    c.method("initFormulas", &ZEFormulas::initFormulas);
-    c.method("initFormulaParams", &ZEFormulas::initFormulaParams);
-    c.method("getFormulaWithAttr:withAttrName:", [](ZEFormulas&, std::string xml, std::string name) {
-        return ZEFormulas::getFormulaWithAttr(xml, name);
-    });
-    c.method("getFormulaWithProp:withProperty:",
-             [](ZEFormulas& f, std::string id, std::string key) { return f.getFormula(id, key); });
-    c.method("getFormula:", [](ZEFormulas& f, std::string id) { return f.getFormula(id); });
-    c.method("getFormulaName:", [](ZEFormulas& f, std::string id) { return f.getFormulaName(id); });
-    c.method("getFormulaDesc:", [](ZEFormulas& f, std::string id) { return f.getFormulaDesc(id); });
-    c.method("isFormulaMain:", [](ZEFormulas& f, std::string id) { return f.isFormulaMain(id); });
-    c.method("isFormulaAsType:withType:",
-             [](ZEFormulas&, std::string id, int64_t type) { return ZEFormulas::isFormulaAsType(id, type); });
-    c.method("getFormulaFromServer:Target:Callback:userData:",
-             [](ZEFormulas& f, std::string id, std::shared_ptr<platform::Object> target, std::string callback,
-                platform::Value userData) {
-                 std::weak_ptr<platform::Object> weak = target;
-                 f.getFormulaFromServer(id, [weak, callback, userData](const std::string& got) {
-                     if (auto t = weak.lock()) {
-                         const platform::Value args[] = {platform::Value(got), userData};
-                         t->performSelector(callback, args);
-                     }
-                 });
-             });
-    c.method("newFormulaID", [](ZEFormulas&) { return ZEFormulas::newFormulaID(); });
-    c.method("createUserFormulaID:",
-             [](ZEFormulas&, T type) { return ZEFormulas::createUserFormulaID(type); });
-    c.method("updateFormula:withName:desc:formula:manual:sql:",
-             [](ZEFormulas& f, T id, T name, T desc, T formula, T manual, T sql) {
-                 return f.updateFormula(id, name, desc, formula, manual, sql);
-             });
-    c.method("deleteFormula:", [](ZEFormulas& f, std::string id) { return f.deleteFormula(id); });
-    c.method("updateIndexType:withDesc:", &ZEFormulas::updateIndexType);
-    c.method("deleteIndexType:", &ZEFormulas::deleteIndexType);
-    c.method("updateServerFormulas:withName:Formulas:Description:",
-             [](ZEFormulas& f, std::string id, T name, T formula, T manual) {
-                 return f.updateServerFormulas(id, name, formula, manual);
-             });
-    c.method("doModifyFormula:withName:desc:formula:manual:sql:",
-             [](ZEFormulas& f, std::string id, T name, T desc, T formula, T manual, T sql) {
-                 return f.doModifyFormula(id, name, desc, formula, manual, sql);
-             });
-    c.method("searchFormula:toDataset:", [](ZEFormulas& f, T text, std::shared_ptr<ZEDataSet> dataset) {
-        f.searchFormula(text, dataset.get());
+    c.declare({
+        method("getUserPath", &ZEFormulas::getUserPath),
+        method("initFormulas", &ZEFormulas::initFormulas),
+        method("initFormulaParams", &ZEFormulas::initFormulaParams),
+        method("getFormulaWithAttr:withAttrName:",
+               [](ZEFormulas&, std::string xml, std::string name) {
+                   return ZEFormulas::getFormulaWithAttr(xml, name);
+               }),
+        method("getFormulaWithProp:withProperty:",
+               [](ZEFormulas& f, std::string id, std::string key) { return f.getFormula(id, key); }),
+        method("getFormula:", [](ZEFormulas& f, std::string id) { return f.getFormula(id); }),
+        method("getFormulaName:", [](ZEFormulas& f, std::string id) { return f.getFormulaName(id); }),
+        method("getFormulaDesc:", [](ZEFormulas& f, std::string id) { return f.getFormulaDesc(id); }),
+        method("isFormulaMain:", [](ZEFormulas& f, std::string id) { return f.isFormulaMain(id); }),
+        method(
+            "isFormulaAsType:withType:",
+            [](ZEFormulas&, std::string id, int64_t type) { return ZEFormulas::isFormulaAsType(id, type); }),
+        method("getFormulaFromServer:Target:Callback:userData:",
+               [](ZEFormulas& f, std::string id, std::shared_ptr<platform::Object> target,
+                  std::string callback, platform::Value userData) {
+                   std::weak_ptr<platform::Object> weak = target;
+                   f.getFormulaFromServer(id, [weak, callback, userData](const std::string& got) {
+                       if (auto t = weak.lock()) {
+                           const platform::Value args[] = {platform::Value(got), userData};
+                           t->performSelector(callback, args);
+                       }
+                   });
+               }),
+        method("newFormulaID", [](ZEFormulas&) { return ZEFormulas::newFormulaID(); }),
+        method("createUserFormulaID:",
+               [](ZEFormulas&, T type) { return ZEFormulas::createUserFormulaID(type); }),
+        method("updateFormula:withName:desc:formula:manual:sql:",
+               [](ZEFormulas& f, T id, T name, T desc, T formula, T manual, T sql) {
+                   return f.updateFormula(id, name, desc, formula, manual, sql);
+               }),
+        method("deleteFormula:", [](ZEFormulas& f, std::string id) { return f.deleteFormula(id); }),
+        method("updateIndexType:withDesc:", &ZEFormulas::updateIndexType),
+        method("deleteIndexType:", &ZEFormulas::deleteIndexType),
+        method("updateServerFormulas:withName:Formulas:Description:",
+               [](ZEFormulas& f, std::string id, T name, T formula, T manual) {
+                   return f.updateServerFormulas(id, name, formula, manual);
+               }),
+        method("doModifyFormula:withName:desc:formula:manual:sql:",
+               [](ZEFormulas& f, std::string id, T name, T desc, T formula, T manual, T sql) {
+                   return f.doModifyFormula(id, name, desc, formula, manual, sql);
+               }),
+        method("searchFormula:toDataset:",
+               [](ZEFormulas& f, T text, std::shared_ptr<ZEDataSet> dataset) {
+                   f.searchFormula(text, dataset.get());
+               }),
     });
 }
 

@@ -7,16 +7,18 @@
 #include "zsql/splitter.h"
 
 HX_CLASS(SDBPhasePacket) {
-    c.method("makeSDBQueryRequest",
-             [](SDBPhasePacket& p) { return platform::Value(p.makeSDBQueryRequest().value_or("")); });
-    c.method("getRequestType", &SDBPhasePacket::getRequestType);
-    c.method("setRow:toEnd:", &SDBPhasePacket::setRow);
-    c.method("setCol:toEnd:", &SDBPhasePacket::setCol);
-    c.method("clearRow", &SDBPhasePacket::clearRow);
-    c.method("clearCol", &SDBPhasePacket::clearCol);
-    c.method("clearExpand", &SDBPhasePacket::clearExpand);
-    c.method("setToLatency:", &SDBPhasePacket::setToLatency);
-    c.method("setHistoryDate:toEndDate:", &SDBPhasePacket::setHistoryDate);
+    c.declare({
+        method("makeSDBQueryRequest",
+               [](SDBPhasePacket& p) { return platform::Value(p.makeSDBQueryRequest().value_or("")); }),
+        method("getRequestType", &SDBPhasePacket::getRequestType),
+        method("setRow:toEnd:", &SDBPhasePacket::setRow),
+        method("setCol:toEnd:", &SDBPhasePacket::setCol),
+        method("clearRow", &SDBPhasePacket::clearRow),
+        method("clearCol", &SDBPhasePacket::clearCol),
+        method("clearExpand", &SDBPhasePacket::clearExpand),
+        method("setToLatency:", &SDBPhasePacket::setToLatency),
+        method("setHistoryDate:toEndDate:", &SDBPhasePacket::setHistoryDate),
+    });
 }
 
 namespace {

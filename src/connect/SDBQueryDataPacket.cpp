@@ -16,15 +16,17 @@
 #include "tables/CSqlEngineClientImp.h"
 
 HX_CLASS(SDBQueryDataPacket) {
-    c.readonlyProperty("queryName", [](const SDBQueryDataPacket& p) { return p.queryName(); });
-    c.readonlyProperty("queryIndex", [](const SDBQueryDataPacket& p) { return p.queryIndex(); });
-    c.readonlyProperty("update", [](const SDBQueryDataPacket& p) { return p.update(); });
-    c.method("commitQuery", [](SDBQueryDataPacket& p) { return p.commitQuery(); });
-    c.method("deleteQuery", &SDBQueryDataPacket::deleteQuery);
-    c.method("pauseQuery", &SDBQueryDataPacket::pauseQuery);
-    c.method("restartQuery", &SDBQueryDataPacket::restartQuery);
-    c.method("getTablePacket", &SDBQueryDataPacket::getTablePacket);
-    c.method("getSDBPhase", &SDBQueryDataPacket::getSDBPhase);
+    c.declare({
+        readonly("queryName", [](const SDBQueryDataPacket& p) { return p.queryName(); }),
+        readonly("queryIndex", [](const SDBQueryDataPacket& p) { return p.queryIndex(); }),
+        readonly("update", [](const SDBQueryDataPacket& p) { return p.update(); }),
+        method("commitQuery", [](SDBQueryDataPacket& p) { return p.commitQuery(); }),
+        method("deleteQuery", &SDBQueryDataPacket::deleteQuery),
+        method("pauseQuery", &SDBQueryDataPacket::pauseQuery),
+        method("restartQuery", &SDBQueryDataPacket::restartQuery),
+        method("getTablePacket", &SDBQueryDataPacket::getTablePacket),
+        method("getSDBPhase", &SDBQueryDataPacket::getSDBPhase),
+    });
 }
 
 namespace {

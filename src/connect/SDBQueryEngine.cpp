@@ -17,13 +17,15 @@
 #include "tables/QueryErrorCode.h"
 
 HX_CLASS(SDBQueryEngine) {
-    c.readonlyProperty("engineName", [](const SDBQueryEngine& e) { return e.engineName(); });
-    c.readonlyProperty("channel", [](const SDBQueryEngine& e) { return e.channel(); });
-    c.method("commit", &SDBQueryEngine::commit);
-    c.method("recommit", &SDBQueryEngine::recommit);
-    c.method("prepareCommit", &SDBQueryEngine::prepareCommit);
-    c.method("removeAllQuery", &SDBQueryEngine::removeAllQuery);
-    c.method("enableCommit:", &SDBQueryEngine::enableCommit);
+    c.declare({
+        readonly("engineName", [](const SDBQueryEngine& e) { return e.engineName(); }),
+        readonly("channel", [](const SDBQueryEngine& e) { return e.channel(); }),
+        method("commit", &SDBQueryEngine::commit),
+        method("recommit", &SDBQueryEngine::recommit),
+        method("prepareCommit", &SDBQueryEngine::prepareCommit),
+        method("removeAllQuery", &SDBQueryEngine::removeAllQuery),
+        method("enableCommit:", &SDBQueryEngine::enableCommit),
+    });
 }
 
 namespace {

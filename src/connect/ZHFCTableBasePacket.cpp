@@ -18,13 +18,16 @@
 #include "tables/TableRecords.h"
 
 HX_CLASS(ZHFCTableBasePacket) {
-    c.readonlyProperty("tbRows", [](const ZHFCTableBasePacket& t) { return t.tbRows; });
-    c.readonlyProperty("tbFields", [](const ZHFCTableBasePacket& t) { return t.tbFields; });
-    c.readonlyProperty("update", [](const ZHFCTableBasePacket& t) { return t.update; });
-    c.method("doTimerRefresh", [](ZHFCTableBasePacket& t) {
-        platform::Value::Array cells;
-        for (int64_t i : t.doTimerRefresh()) cells.emplace_back(i);
-        return platform::Value(std::move(cells));
+    c.declare({
+        readonly("tbRows", [](const ZHFCTableBasePacket& t) { return t.tbRows; }),
+        readonly("tbFields", [](const ZHFCTableBasePacket& t) { return t.tbFields; }),
+        readonly("update", [](const ZHFCTableBasePacket& t) { return t.update; }),
+        method("doTimerRefresh",
+               [](ZHFCTableBasePacket& t) {
+                   platform::Value::Array cells;
+                   for (int64_t i : t.doTimerRefresh()) cells.emplace_back(i);
+                   return platform::Value(std::move(cells));
+               }),
     });
 }
 

@@ -22,8 +22,11 @@ class ZEChartOverlieApply : public platform::Object {
 };
 
 HX_CLASS(ZEChartOverlieApply) {
-    c.method("apply", [](ZEChartOverlieApply& a) {
-        if (auto r = a.record.lock()) r->apply();
+    c.declare({
+        method("apply",
+               [](ZEChartOverlieApply& a) {
+                   if (auto r = a.record.lock()) r->apply();
+               }),
     });
 }
 

@@ -33,17 +33,19 @@ using platform::Rect;
 
 HX_CLASS(XFormulaEditView) {
     c.factory([]() -> std::shared_ptr<platform::Object> { return XFormulaEditView::create(); });
-    c.method("regCallback:Func:", &XFormulaEditView::regCallback);
-    c.method("isValidateFormula", &XFormulaEditView::isValidateFormula);
-    c.method("doKeys", &XFormulaEditView::doKeys);
-    c.method("doCompile", &XFormulaEditView::doCompile);
-    c.method("doRemark:", [](XFormulaEditView& v, platform::Value) { v.doRemark(); });
-    c.method("doPreview:", [](XFormulaEditView& v, platform::Value) { v.doPreview(); });
-    c.method("enableCombobox:", &XFormulaEditView::enableCombobox);
-    c.method("getStringFormula", &XFormulaEditView::getStringFormula);
-    c.method("getStringFormulaDes", &XFormulaEditView::getStringFormulaDes);
-    c.method("getStringFormulaEnName", &XFormulaEditView::getStringFormulaEnName);
-    c.method("getStringFormulaName", &XFormulaEditView::getStringFormulaName);
+    c.declare({
+        method("regCallback:Func:", &XFormulaEditView::regCallback),
+        method("isValidateFormula", &XFormulaEditView::isValidateFormula),
+        method("doKeys", &XFormulaEditView::doKeys),
+        method("doCompile", &XFormulaEditView::doCompile),
+        method("doRemark:", [](XFormulaEditView& v, platform::Value) { v.doRemark(); }),
+        method("doPreview:", [](XFormulaEditView& v, platform::Value) { v.doPreview(); }),
+        method("enableCombobox:", &XFormulaEditView::enableCombobox),
+        method("getStringFormula", &XFormulaEditView::getStringFormula),
+        method("getStringFormulaDes", &XFormulaEditView::getStringFormulaDes),
+        method("getStringFormulaEnName", &XFormulaEditView::getStringFormulaEnName),
+        method("getStringFormulaName", &XFormulaEditView::getStringFormulaName),
+    });
 }
 
 namespace {

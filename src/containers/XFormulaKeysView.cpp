@@ -17,11 +17,13 @@ using platform::Rect;
 
 HX_CLASS(XFormulaKeysView) {
     c.factory([]() -> std::shared_ptr<platform::Object> { return XFormulaKeysView::create(); });
-    c.method("doSetKeyList:", [](XFormulaKeysView& v, platform::Value) { v.doSetKeyList(); });
-    c.method("doSetKeyRemark:", [](XFormulaKeysView& v, platform::Value) { v.doSetKeyRemark(); });
-    c.method("setKeyLabel", &XFormulaKeysView::setKeyLabel);
-    c.method("stringUsage", [](XFormulaKeysView& v) { return v.stringUsage(); });
-    c.method("stringSelectedKey", [](XFormulaKeysView& v) { return v.stringSelectedKey(); });
+    c.declare({
+        method("doSetKeyList:", [](XFormulaKeysView& v, platform::Value) { v.doSetKeyList(); }),
+        method("doSetKeyRemark:", [](XFormulaKeysView& v, platform::Value) { v.doSetKeyRemark(); }),
+        method("setKeyLabel", &XFormulaKeysView::setKeyLabel),
+        method("stringUsage", [](XFormulaKeysView& v) { return v.stringUsage(); }),
+        method("stringSelectedKey", [](XFormulaKeysView& v) { return v.stringSelectedKey(); }),
+    });
 }
 
 namespace {

@@ -16,7 +16,9 @@ using controls::XPROPERTY_FORMAT;
 
 HX_CLASS(XFormulaProperty) {
     c.factory([]() -> std::shared_ptr<platform::Object> { return XFormulaProperty::create(); });
-    c.method("doModifyFormula", &XFormulaProperty::doModifyFormula);
+    c.declare({
+        method("doModifyFormula", &XFormulaProperty::doModifyFormula),
+    });
 }
 
 namespace {

@@ -5,7 +5,9 @@
 namespace containers {
 
 HX_CLASS(XShrinkView) {
-    c.property("useSystemColorScheme", &XShrinkView::useSystemColorScheme);
+    c.declare({
+        property("useSystemColorScheme", &XShrinkView::useSystemColorScheme),
+    });
 }
 
 }  // namespace containers

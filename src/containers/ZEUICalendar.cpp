@@ -385,17 +385,19 @@ void ZEUICalendar::scrollWheel(const platform::Event& e) {
 
 HX_CLASS(ZEUICalendarYear) {}
 HX_CLASS(ZEUICalendar) {
-    c.property("minYear", &ZEUICalendar::minYear, &ZEUICalendar::setMinYear);
-    c.property("maxYear", &ZEUICalendar::maxYear, &ZEUICalendar::setMaxYear);
-    c.property("seperatecolor", &ZEUICalendar::seperatecolor);
-    c.property("todaybackcolor", &ZEUICalendar::todaybackcolor);
-    c.property("todayforecolor", &ZEUICalendar::todayforecolor);
-    c.property("beginbackcolor", &ZEUICalendar::beginbackcolor);
-    c.property("beginforecolor", &ZEUICalendar::beginforecolor);
-    c.property("deleteiconcolor", &ZEUICalendar::deleteiconcolor);
-    c.property("hoverbackcolor", &ZEUICalendar::hoverbackcolor);
-    c.method("doSelectYear", &ZEUICalendar::doSelectYear);
-    c.method("scrollToSelectDay:", &ZEUICalendar::scrollToSelectDay);
+    c.declare({
+        property("minYear", &ZEUICalendar::minYear, &ZEUICalendar::setMinYear),
+        property("maxYear", &ZEUICalendar::maxYear, &ZEUICalendar::setMaxYear),
+        property("seperatecolor", &ZEUICalendar::seperatecolor),
+        property("todaybackcolor", &ZEUICalendar::todaybackcolor),
+        property("todayforecolor", &ZEUICalendar::todayforecolor),
+        property("beginbackcolor", &ZEUICalendar::beginbackcolor),
+        property("beginforecolor", &ZEUICalendar::beginforecolor),
+        property("deleteiconcolor", &ZEUICalendar::deleteiconcolor),
+        property("hoverbackcolor", &ZEUICalendar::hoverbackcolor),
+        method("doSelectYear", &ZEUICalendar::doSelectYear),
+        method("scrollToSelectDay:", &ZEUICalendar::scrollToSelectDay),
+    });
 }
 
 }  // namespace containers

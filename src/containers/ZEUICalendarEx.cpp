@@ -399,20 +399,22 @@ void ZEUICalendarEx::scrollWheel(const platform::Event& e) {
 }
 
 HX_CLASS(ZEUICalendarEx) {
-    c.property("startDate", &ZEUICalendarEx::startDate, &ZEUICalendarEx::setStartDate);
-    c.property("endDate", &ZEUICalendarEx::endDate, &ZEUICalendarEx::setEndDate);
-    c.property("seperatecolor", &ZEUICalendarEx::seperatecolor);
-    c.property("todaybackcolor", &ZEUICalendarEx::todaybackcolor);
-    c.property("todayforecolor", &ZEUICalendarEx::todayforecolor);
-    c.property("beginbackcolor", &ZEUICalendarEx::beginbackcolor);
-    c.property("beginforecolor", &ZEUICalendarEx::beginforecolor);
-    c.property("endbackcolor", &ZEUICalendarEx::endbackcolor);
-    c.property("endforecolor", &ZEUICalendarEx::endforecolor);
-    c.property("hoverbackcolor", &ZEUICalendarEx::hoverbackcolor);
-    c.property("hoverforecolor", &ZEUICalendarEx::hoverforecolor);
-    c.property("workdaybackcolor", &ZEUICalendarEx::workdaybackcolor);
-    c.property("weekendbackcolor", &ZEUICalendarEx::weekendbackcolor);
-    c.property("leavebackcolor", &ZEUICalendarEx::leavebackcolor);
+    c.declare({
+        property("startDate", &ZEUICalendarEx::startDate, &ZEUICalendarEx::setStartDate),
+        property("endDate", &ZEUICalendarEx::endDate, &ZEUICalendarEx::setEndDate),
+        property("seperatecolor", &ZEUICalendarEx::seperatecolor),
+        property("todaybackcolor", &ZEUICalendarEx::todaybackcolor),
+        property("todayforecolor", &ZEUICalendarEx::todayforecolor),
+        property("beginbackcolor", &ZEUICalendarEx::beginbackcolor),
+        property("beginforecolor", &ZEUICalendarEx::beginforecolor),
+        property("endbackcolor", &ZEUICalendarEx::endbackcolor),
+        property("endforecolor", &ZEUICalendarEx::endforecolor),
+        property("hoverbackcolor", &ZEUICalendarEx::hoverbackcolor),
+        property("hoverforecolor", &ZEUICalendarEx::hoverforecolor),
+        property("workdaybackcolor", &ZEUICalendarEx::workdaybackcolor),
+        property("weekendbackcolor", &ZEUICalendarEx::weekendbackcolor),
+        property("leavebackcolor", &ZEUICalendarEx::leavebackcolor),
+    });
 }
 
 }  // namespace containers

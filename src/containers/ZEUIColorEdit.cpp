@@ -99,11 +99,13 @@ void ZEUIColorEdit::mouseDown(const platform::Event& e) {
 }
 
 HX_CLASS(ZEUIColorEdit) {
-    c.property(
-        "colorHexString", [](ZEUIColorEdit& e) { return e.colorHexString(); },
-        [](ZEUIColorEdit& e, std::optional<std::string> t) { e.setColorHexString(std::move(t)); });
-    c.method("changeColor:", &ZEUIColorEdit::changeColor);
-    c.method("popoverColor", &ZEUIColorEdit::popoverColor);
+    c.declare({
+        property(
+            "colorHexString", [](ZEUIColorEdit& e) { return e.colorHexString(); },
+            [](ZEUIColorEdit& e, std::optional<std::string> t) { e.setColorHexString(std::move(t)); }),
+        method("changeColor:", &ZEUIColorEdit::changeColor),
+        method("popoverColor", &ZEUIColorEdit::popoverColor),
+    });
 }
 
 }  // namespace containers

@@ -14,15 +14,21 @@ namespace containers {
 using platform::XMLElement;
 
 HX_CLASS(ZEUIContainer) {
-    c.property("layoutType", &ZEUIContainer::layoutType);
-    c.property("scrollbarType", &ZEUIContainer::scrollbarType);
-    c.property("layoutParameter", &ZEUIContainer::layoutParameter);
-    c.property("startPoint", &ZEUIContainer::startPoint);
-    c.method("forceLayout", &ZEUIContainer::forceLayout);
-    c.method("createSubViews", &ZEUIContainer::createSubViews);
+    c.declare({
+        property("layoutType", &ZEUIContainer::layoutType),
+        property("scrollbarType", &ZEUIContainer::scrollbarType),
+        property("layoutParameter", &ZEUIContainer::layoutParameter),
+        property("startPoint", &ZEUIContainer::startPoint),
+        method("forceLayout", &ZEUIContainer::forceLayout),
+        method("createSubViews", &ZEUIContainer::createSubViews),
+    });
 }
 
-HX_CLASS(ZEUIToolbarContainer) { c.property("spacingWidth", &ZEUIToolbarContainer::spacingWidth); }
+HX_CLASS(ZEUIToolbarContainer) {
+    c.declare({
+        property("spacingWidth", &ZEUIToolbarContainer::spacingWidth),
+    });
+}
 
 ZEUIContainer::ZEUIContainer() = default;
 ZEUIContainer::~ZEUIContainer() = default;

@@ -390,30 +390,30 @@ void ZEUIDatePicker::viewDidSetFrameStyle() {
 }
 
 HX_CLASS(ZEUIDatePicker) {
-#define PICKER_PROPERTY(NAME) c.property(#NAME, &ZEUIDatePicker::NAME)
-    PICKER_PROPERTY(dateCount);
-    PICKER_PROPERTY(dateFormat);
-    PICKER_PROPERTY(minYear);
-    PICKER_PROPERTY(maxYear);
-    PICKER_PROPERTY(yearMonthDayFormat);
-    PICKER_PROPERTY(yearMonthFormat);
-    PICKER_PROPERTY(excuteScript);
-    PICKER_PROPERTY(dropdownstartingcolor);
-    PICKER_PROPERTY(dropdownendingcolor);
-    PICKER_PROPERTY(dropdownlabelcolor);
-    PICKER_PROPERTY(slideHoverColor);
-    PICKER_PROPERTY(slideHoverColorDisappear);
-    PICKER_PROPERTY(dropDownButtonRound);
-    PICKER_PROPERTY(voffset);
-#undef PICKER_PROPERTY
-    c.property("dateStyle", &ZEUIDatePicker::dateStyle, &ZEUIDatePicker::setDateStyle);
-    c.property(
-        "startDate", [](ZEUIDatePicker& p) { return p.startDate(); },
-        [](ZEUIDatePicker& p, std::optional<std::string> t) { p.setStartDate(std::move(t)); });
-    c.property(
-        "endDate", [](ZEUIDatePicker& p) { return p.endDate(); },
-        [](ZEUIDatePicker& p, std::optional<std::string> t) { p.setEndDate(std::move(t)); });
-    c.method("onButtonClick", &ZEUIDatePicker::onButtonClick);
+    c.declare({
+        property("dateCount", &ZEUIDatePicker::dateCount),
+        property("dateFormat", &ZEUIDatePicker::dateFormat),
+        property("minYear", &ZEUIDatePicker::minYear),
+        property("maxYear", &ZEUIDatePicker::maxYear),
+        property("yearMonthDayFormat", &ZEUIDatePicker::yearMonthDayFormat),
+        property("yearMonthFormat", &ZEUIDatePicker::yearMonthFormat),
+        property("excuteScript", &ZEUIDatePicker::excuteScript),
+        property("dropdownstartingcolor", &ZEUIDatePicker::dropdownstartingcolor),
+        property("dropdownendingcolor", &ZEUIDatePicker::dropdownendingcolor),
+        property("dropdownlabelcolor", &ZEUIDatePicker::dropdownlabelcolor),
+        property("slideHoverColor", &ZEUIDatePicker::slideHoverColor),
+        property("slideHoverColorDisappear", &ZEUIDatePicker::slideHoverColorDisappear),
+        property("dropDownButtonRound", &ZEUIDatePicker::dropDownButtonRound),
+        property("voffset", &ZEUIDatePicker::voffset),
+        property("dateStyle", &ZEUIDatePicker::dateStyle, &ZEUIDatePicker::setDateStyle),
+        property(
+            "startDate", [](ZEUIDatePicker& p) { return p.startDate(); },
+            [](ZEUIDatePicker& p, std::optional<std::string> t) { p.setStartDate(std::move(t)); }),
+        property(
+            "endDate", [](ZEUIDatePicker& p) { return p.endDate(); },
+            [](ZEUIDatePicker& p, std::optional<std::string> t) { p.setEndDate(std::move(t)); }),
+        method("onButtonClick", &ZEUIDatePicker::onButtonClick),
+    });
 }
 
 }  // namespace containers

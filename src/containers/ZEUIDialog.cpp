@@ -55,45 +55,50 @@ HX_CLASS(ZEUIDialogPanel) {}
 
 HX_CLASS(ZEUIDialog) {
     using D = ZEUIDialog;
-    c.property("hasTitleBar", &D::hasTitleBar);
-    c.property("resizeAble", &D::resizeAble);
-    c.property("isModel", &D::isModel);
-    c.property("closeAble", &D::closeAble);
-    c.property("centerDialog", &D::centerDialog);
-    c.property("hasShadow", &D::hasShadow);
-    c.property("returnCode", &D::returnCode);
-    c.property("dlgMinSize", &D::dlgMinSize);
-    c.property("dlgFrame", &D::dlgFrame);
-    c.property("backGroundMove", &D::backGroundMove);
-    c.property("hidesOnDeactivate", &D::hidesOnDeactivate);
-    c.property("browserMode", &D::browserMode);
-    c.property("hiddenOnLoseKey", [](const D& d) { return d.hiddenOnLoseKey; }, &D::setHiddenOnLoseKey);
-    c.property("animationCloseAndShow", &D::animationCloseAndShow);
-    c.property("doNotHiddenWhenHasChild", &D::doNotHiddenWhenHasChild);
-    c.property("whenEscapeHidden", &D::whenEscapeHidden);
-    c.property("clickHiddenSlideBar", &D::clickHiddenSlideBar);
-    c.property("childNumber", &D::childNumber);
-    c.property("clickRect", &D::clickRect);
-    c.method("change2KeyWindow", &D::change2KeyWindow);
-    c.method("moveDialogForJs:", &D::moveDialogForJs);
-    c.method("serializePage", &D::serializePage);
-    c.method("slideBarPageSerializePath", [](const D&) { return D::slideBarPageSerializePath(); });
-    c.method("show", &D::show);
-    c.method("endShow", &D::endShow);
-    c.method("showStatus", &D::showStatus);
-    c.method("hiddenDialog", &D::hiddenDialog);
-    c.method("showDialog", &D::showDialog);
-    c.method("setTitle:", &D::setTitle);
-    c.method("webBrowser:didReceiveTitle:",
-             [](D& d, const platform::Value&, const std::string& title) { d.webBrowserDidReceiveTitle(title); });
-    c.method("_title", [](const D& d) { return d.shownTitle(); });
-    c.method("attachPage:", &D::attachPage);
-    c.method("setReturnCode:", &D::setReturnCode);
-    c.method("setFrameForJs:", &D::setFrameForJs);
-    c.method("setMinSizeForJs:", &D::setMinSizeForJs);
-    c.method("cacheParamter:forKey:", &D::cacheParamter);
-    c.method("getcacheParamter:", &D::getcacheParamter);
-    c.method("curPage", [](const D& d) { return d.curPage(); });
+    c.declare({
+        property("hasTitleBar", &D::hasTitleBar),
+        property("resizeAble", &D::resizeAble),
+        property("isModel", &D::isModel),
+        property("closeAble", &D::closeAble),
+        property("centerDialog", &D::centerDialog),
+        property("hasShadow", &D::hasShadow),
+        property("returnCode", &D::returnCode),
+        property("dlgMinSize", &D::dlgMinSize),
+        property("dlgFrame", &D::dlgFrame),
+        property("backGroundMove", &D::backGroundMove),
+        property("hidesOnDeactivate", &D::hidesOnDeactivate),
+        property("browserMode", &D::browserMode),
+        property(
+            "hiddenOnLoseKey", [](const D& d) { return d.hiddenOnLoseKey; }, &D::setHiddenOnLoseKey),
+        property("animationCloseAndShow", &D::animationCloseAndShow),
+        property("doNotHiddenWhenHasChild", &D::doNotHiddenWhenHasChild),
+        property("whenEscapeHidden", &D::whenEscapeHidden),
+        property("clickHiddenSlideBar", &D::clickHiddenSlideBar),
+        property("childNumber", &D::childNumber),
+        property("clickRect", &D::clickRect),
+        method("change2KeyWindow", &D::change2KeyWindow),
+        method("moveDialogForJs:", &D::moveDialogForJs),
+        method("serializePage", &D::serializePage),
+        method("slideBarPageSerializePath", [](const D&) { return D::slideBarPageSerializePath(); }),
+        method("show", &D::show),
+        method("endShow", &D::endShow),
+        method("showStatus", &D::showStatus),
+        method("hiddenDialog", &D::hiddenDialog),
+        method("showDialog", &D::showDialog),
+        method("setTitle:", &D::setTitle),
+        method("webBrowser:didReceiveTitle:",
+               [](D& d, const platform::Value&, const std::string& title) {
+                   d.webBrowserDidReceiveTitle(title);
+               }),
+        method("_title", [](const D& d) { return d.shownTitle(); }),
+        method("attachPage:", &D::attachPage),
+        method("setReturnCode:", &D::setReturnCode),
+        method("setFrameForJs:", &D::setFrameForJs),
+        method("setMinSizeForJs:", &D::setMinSizeForJs),
+        method("cacheParamter:forKey:", &D::cacheParamter),
+        method("getcacheParamter:", &D::getcacheParamter),
+        method("curPage", [](const D& d) { return d.curPage(); }),
+    });
 }
 
 void ZEUIDialog::setPageHostFactory(HostFactory factory) {

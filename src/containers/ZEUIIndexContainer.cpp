@@ -11,14 +11,16 @@
 namespace containers {
 
 HX_CLASS(ZEUIIndexContainer) {
-    c.property("baseWidth", &ZEUIIndexContainer::baseWidth);
-    c.property("spaceWidth", &ZEUIIndexContainer::spaceWidth);
-    c.property("spaceType", &ZEUIIndexContainer::spaceType);
-    c.property("flexibleWidth", &ZEUIIndexContainer::flexibleWidth);
-    c.property("rollTime", &ZEUIIndexContainer::rollTime);
-    c.property("subViewWidth", &ZEUIIndexContainer::subViewWidth);
-    c.method("timerFunction", &ZEUIIndexContainer::timerFunction);
-    c.method("changeViewOrder", &ZEUIIndexContainer::changeViewOrder);
+    c.declare({
+        property("baseWidth", &ZEUIIndexContainer::baseWidth),
+        property("spaceWidth", &ZEUIIndexContainer::spaceWidth),
+        property("spaceType", &ZEUIIndexContainer::spaceType),
+        property("flexibleWidth", &ZEUIIndexContainer::flexibleWidth),
+        property("rollTime", &ZEUIIndexContainer::rollTime),
+        property("subViewWidth", &ZEUIIndexContainer::subViewWidth),
+        method("timerFunction", &ZEUIIndexContainer::timerFunction),
+        method("changeViewOrder", &ZEUIIndexContainer::changeViewOrder),
+    });
 }
 
 void ZEUIIndexContainer::constructLayoutParameter() {

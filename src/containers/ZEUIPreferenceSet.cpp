@@ -84,22 +84,29 @@ void ZEPreferenceServices::setInstance(ZEPreferenceServices* services) { service
 
 HX_CLASS(ZEPreferencePageSwitch) {
     using S = ZEPreferencePageSwitch;
-    c.method("doFrameColor:", [](S& s, std::shared_ptr<platform::Object>) {
-        if (auto owner = s.owner.lock()) owner->doFrameColor();
-    });
-    c.method("doChartColor:", [](S& s, std::shared_ptr<platform::Object>) {
-        if (auto owner = s.owner.lock()) owner->doChartColor();
-    });
-    c.method("doWidgetStyle:", [](S& s, std::shared_ptr<platform::Object>) {
-        if (auto owner = s.owner.lock()) owner->doWidgetStyle();
+    c.declare({
+        method("doFrameColor:",
+               [](S& s, std::shared_ptr<platform::Object>) {
+                   if (auto owner = s.owner.lock()) owner->doFrameColor();
+               }),
+        method("doChartColor:",
+               [](S& s, std::shared_ptr<platform::Object>) {
+                   if (auto owner = s.owner.lock()) owner->doChartColor();
+               }),
+        method("doWidgetStyle:",
+               [](S& s, std::shared_ptr<platform::Object>) {
+                   if (auto owner = s.owner.lock()) owner->doWidgetStyle();
+               }),
     });
 }
 
 HX_CLASS(ZEUIPreferenceSet) {
-    c.method("doFrameColor", &ZEUIPreferenceSet::doFrameColor);
-    c.method("doChartColor", &ZEUIPreferenceSet::doChartColor);
-    c.method("doWidgetStyle", &ZEUIPreferenceSet::doWidgetStyle);
-    c.method("doSelectFont:", [](ZEUIPreferenceSet&, std::shared_ptr<platform::Object>) {});
+    c.declare({
+        method("doFrameColor", &ZEUIPreferenceSet::doFrameColor),
+        method("doChartColor", &ZEUIPreferenceSet::doChartColor),
+        method("doWidgetStyle", &ZEUIPreferenceSet::doWidgetStyle),
+        method("doSelectFont:", [](ZEUIPreferenceSet&, std::shared_ptr<platform::Object>) {}),
+    });
 }
 
 ZEUIPreferenceSet::ZEUIPreferenceSet() : changeToken_(std::make_shared<int>(0)) {}

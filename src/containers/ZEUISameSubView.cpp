@@ -20,24 +20,26 @@ using platform::View;
 
 HX_CLASS(ZEUISameSubView) {
     using G = ZEUISameSubView;
-    c.property("strWhere", &G::strWhere);
-    c.property("cmdname", &G::cmdname);
-    c.property("sqlparam", &G::sqlparam);
-    c.property("clickedItemName", &G::clickedItemName);
-    c.property("threeParamOfFenshi", &G::threeParamOfFenshi, &G::setThreeParamOfFenshi);
-    c.property("threeParamOfKline", &G::threeParamOfKline, &G::setThreeParamOfKline);
-    c.method("doPageUpOrDown:", &G::doPageUpOrDown);
-    c.method("nextOrPreviousRow:andChangeRowNum:", &G::nextOrPreviousRow);
-    c.method("moveFrontSubviewBackward", &G::moveFrontSubviewBackward);
-    c.method("switchFocus:", &G::switchFocus);
-    c.method("changeFenshiCircle:", &G::changeFenshiCircle);
-    c.method("zoomChart:", &G::zoomChart);
-    c.method("translateChart:", &G::translateChart);
-    c.method("currentFocusViewZelkcode", &G::currentFocusViewZelkcode);
-    c.property("wheelTick", &G::wheelTick);
-    c.property("scrollDirect", &G::scrollDirect);
-    c.property("scrollWheelCount", &G::scrollWheelCount);
-    c.property("bIsBegin", &G::bIsBegin);
+    c.declare({
+        property("strWhere", &G::strWhere),
+        property("cmdname", &G::cmdname),
+        property("sqlparam", &G::sqlparam),
+        property("clickedItemName", &G::clickedItemName),
+        property("threeParamOfFenshi", &G::threeParamOfFenshi, &G::setThreeParamOfFenshi),
+        property("threeParamOfKline", &G::threeParamOfKline, &G::setThreeParamOfKline),
+        method("doPageUpOrDown:", &G::doPageUpOrDown),
+        method("nextOrPreviousRow:andChangeRowNum:", &G::nextOrPreviousRow),
+        method("moveFrontSubviewBackward", &G::moveFrontSubviewBackward),
+        method("switchFocus:", &G::switchFocus),
+        method("changeFenshiCircle:", &G::changeFenshiCircle),
+        method("zoomChart:", &G::zoomChart),
+        method("translateChart:", &G::translateChart),
+        method("currentFocusViewZelkcode", &G::currentFocusViewZelkcode),
+        property("wheelTick", &G::wheelTick),
+        property("scrollDirect", &G::scrollDirect),
+        property("scrollWheelCount", &G::scrollWheelCount),
+        property("bIsBegin", &G::bIsBegin),
+    });
 }
 
 namespace {

@@ -41,30 +41,35 @@ std::vector<std::string> ZEUISameSubViewBase::pieces(const std::string& text, ch
 HX_CLASS(ZEBindDictionary) {}
 
 HX_CLASS(ZEUISameSubViewFrontLayer) {
-    c.property("focusViewBorderWidth", &ZEUISameSubViewFrontLayer::focusViewBorderWidth,
-               &ZEUISameSubViewFrontLayer::setFocusViewBorderWidth);
-    c.property("focusViewBorderColor", &ZEUISameSubViewFrontLayer::focusViewBorderColor,
-               &ZEUISameSubViewFrontLayer::setFocusViewBorderColor);
+    c.declare({
+        property("focusViewBorderWidth", &ZEUISameSubViewFrontLayer::focusViewBorderWidth,
+                 &ZEUISameSubViewFrontLayer::setFocusViewBorderWidth),
+        property("focusViewBorderColor", &ZEUISameSubViewFrontLayer::focusViewBorderColor,
+                 &ZEUISameSubViewFrontLayer::setFocusViewBorderColor),
+    });
 }
 
 HX_CLASS(ZEUISameSubViewBase) {
     using G = ZEUISameSubViewBase;
-    c.property("templateName", [](const G& g) { return g.templateName; }, &G::setTemplateName);
-    c.property("currentRowCol", &G::currentRowCol, &G::setCurrentRowCol);
-    c.property("minRowCol", &G::minRowCol, &G::setMinRowCol);
-    c.property("maxRowCol", &G::maxRowCol, &G::setMaxRowCol);
-    c.property("spacing", &G::spacing);
-    c.property("topLeft", &G::topLeft);
-    c.property("subViewNeedInfo", &G::subViewNeedInfo);
-    c.property("oneToManyInfo", &G::oneToManyInfo);
-    c.property("needFrontLayer", &G::needFrontLayer);
-    c.property("firstVisibleViewIndex", &G::firstVisibleViewIndex);
-    c.property("currentFocusViewIndex", &G::currentFocusViewIndex);
-    c.method("changePage", &G::changePage);
-    c.method("nextFocusView:", &G::nextFocusView);
-    c.method("isCurrentFocusViewTheLastView", &G::isCurrentFocusViewTheLastView);
-    c.method("bringLayerFront", &G::bringLayerFront);
-    c.method("setOneToManyDataValue:andValue:", &G::setOneToManyDataValue);
+    c.declare({
+        property(
+            "templateName", [](const G& g) { return g.templateName; }, &G::setTemplateName),
+        property("currentRowCol", &G::currentRowCol, &G::setCurrentRowCol),
+        property("minRowCol", &G::minRowCol, &G::setMinRowCol),
+        property("maxRowCol", &G::maxRowCol, &G::setMaxRowCol),
+        property("spacing", &G::spacing),
+        property("topLeft", &G::topLeft),
+        property("subViewNeedInfo", &G::subViewNeedInfo),
+        property("oneToManyInfo", &G::oneToManyInfo),
+        property("needFrontLayer", &G::needFrontLayer),
+        property("firstVisibleViewIndex", &G::firstVisibleViewIndex),
+        property("currentFocusViewIndex", &G::currentFocusViewIndex),
+        method("changePage", &G::changePage),
+        method("nextFocusView:", &G::nextFocusView),
+        method("isCurrentFocusViewTheLastView", &G::isCurrentFocusViewTheLastView),
+        method("bringLayerFront", &G::bringLayerFront),
+        method("setOneToManyDataValue:andValue:", &G::setOneToManyDataValue),
+    });
 }
 
 // ---- the observed dictionary

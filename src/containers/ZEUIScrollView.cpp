@@ -21,16 +21,19 @@ using platform::Size;
 HX_CLASS(ZEUIScrollerBarPrivate) {}
 
 HX_CLASS(ZEUIScrollView) {
-    c.property("type", &ZEUIScrollView::type);
-    c.property("subViewMinSize", &ZEUIScrollView::subViewMinSize);
-    c.property("userDefineHeighAndWidth", &ZEUIScrollView::userDefineHeighAndWidth);
-    c.property("dynamicSizeWidget", &ZEUIScrollView::dynamicSizeWidget);
-    c.property("showScrollBar", &ZEUIScrollView::showScrollBar);
-    c.readonlyProperty("currentScrollBarPosition", [](const ZEUIScrollView& v) { return v.currentScrollBarPosition(); });
-    c.method("upDateLayoutInfo:andMinSize:", &ZEUIScrollView::upDateLayoutInfo);
-    c.method("layoutSubViews", &ZEUIScrollView::layoutSubViews);
-    c.method("calcNeedSize", &ZEUIScrollView::calcNeedSize);
-    c.method("updateScrollBarStatus", &ZEUIScrollView::updateScrollBarStatus);
+    c.declare({
+        property("type", &ZEUIScrollView::type),
+        property("subViewMinSize", &ZEUIScrollView::subViewMinSize),
+        property("userDefineHeighAndWidth", &ZEUIScrollView::userDefineHeighAndWidth),
+        property("dynamicSizeWidget", &ZEUIScrollView::dynamicSizeWidget),
+        property("showScrollBar", &ZEUIScrollView::showScrollBar),
+        readonly("currentScrollBarPosition",
+                 [](const ZEUIScrollView& v) { return v.currentScrollBarPosition(); }),
+        method("upDateLayoutInfo:andMinSize:", &ZEUIScrollView::upDateLayoutInfo),
+        method("layoutSubViews", &ZEUIScrollView::layoutSubViews),
+        method("calcNeedSize", &ZEUIScrollView::calcNeedSize),
+        method("updateScrollBarStatus", &ZEUIScrollView::updateScrollBarStatus),
+    });
 }
 
 // ---- the bar

@@ -12,13 +12,17 @@ namespace containers {
 using platform::Point;
 
 HX_CLASS(ZEUIScrollerBarInContainer) {
-    c.property("horizontal", &ZEUIScrollerBarInContainer::horizontal, &ZEUIScrollerBarInContainer::setHorizontal);
-    c.method("didPreviousPage:",
-             [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>) { b.didPreviousPage(); });
-    c.method("didNextPage:", [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>) { b.didNextPage(); });
-    c.method("didScrollKnob:toPos:", [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>,
-                                        double pos) { b.didScrollKnob(pos); });
-    c.method("layoutScrollBar", &ZEUIScrollerBarInContainer::layoutScrollBar);
+    c.declare({
+        property("horizontal", &ZEUIScrollerBarInContainer::horizontal,
+                 &ZEUIScrollerBarInContainer::setHorizontal),
+        method("didPreviousPage:",
+               [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>) { b.didPreviousPage(); }),
+        method("didNextPage:",
+               [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>) { b.didNextPage(); }),
+        method("didScrollKnob:toPos:", [](ZEUIScrollerBarInContainer& b, std::shared_ptr<xbase::XScroller>,
+                                          double pos) { b.didScrollKnob(pos); }),
+        method("layoutScrollBar", &ZEUIScrollerBarInContainer::layoutScrollBar),
+    });
 }
 
 ZEUIScrollerBarInContainer::ZEUIScrollerBarInContainer() : scrollerBar_(std::make_shared<xbase::XScroller>()) {

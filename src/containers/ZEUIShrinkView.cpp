@@ -23,25 +23,27 @@ using platform::Rect;
 using platform::Size;
 
 HX_CLASS(ZEUIShrinkView) {
-    c.property("shrinkDirection", &ZEUIShrinkView::shrinkDirection);
-    c.property("shrinkheight", &ZEUIShrinkView::shrinkheight);
-    c.property("minValue", &ZEUIShrinkView::minValue);
-    c.property("nextWidgetName", &ZEUIShrinkView::nextWidgetName);
-    c.property("val", &ZEUIShrinkView::val, &ZEUIShrinkView::setVal);
-    c.property("isclose", &ZEUIShrinkView::isclose);
-    c.property("dragAble", &ZEUIShrinkView::dragAble);
-    c.property("animationDuration", &ZEUIShrinkView::animationDuration);
-    c.property("normalHoverColor", &ZEUIShrinkView::normalHoverColor);
-    c.property("hoverBackColor", &ZEUIShrinkView::hoverBackColor);
-    c.property("normalTriangleColor", &ZEUIShrinkView::normalTriangleColor);
-    c.property("hoverTriangleColor", &ZEUIShrinkView::hoverTriangleColor);
-    c.property("normalLadderShapedColor", &ZEUIShrinkView::normalLadderShapedColor);
-    c.property("hoverLadderShapedColor", &ZEUIShrinkView::hoverLadderShapedColor);
-    c.property("shrinkState", &ZEUIShrinkView::shrinkState);
-    c.method("setClose:", &ZEUIShrinkView::setClose);
-    c.method("isClose", &ZEUIShrinkView::isClose);
-    c.method("showShrink:", &ZEUIShrinkView::showShrink);
-    c.method("updateSubViewShowState:", &ZEUIShrinkView::updateSubViewShowState);
+    c.declare({
+        property("shrinkDirection", &ZEUIShrinkView::shrinkDirection),
+        property("shrinkheight", &ZEUIShrinkView::shrinkheight),
+        property("minValue", &ZEUIShrinkView::minValue),
+        property("nextWidgetName", &ZEUIShrinkView::nextWidgetName),
+        property("val", &ZEUIShrinkView::val, &ZEUIShrinkView::setVal),
+        property("isclose", &ZEUIShrinkView::isclose),
+        property("dragAble", &ZEUIShrinkView::dragAble),
+        property("animationDuration", &ZEUIShrinkView::animationDuration),
+        property("normalHoverColor", &ZEUIShrinkView::normalHoverColor),
+        property("hoverBackColor", &ZEUIShrinkView::hoverBackColor),
+        property("normalTriangleColor", &ZEUIShrinkView::normalTriangleColor),
+        property("hoverTriangleColor", &ZEUIShrinkView::hoverTriangleColor),
+        property("normalLadderShapedColor", &ZEUIShrinkView::normalLadderShapedColor),
+        property("hoverLadderShapedColor", &ZEUIShrinkView::hoverLadderShapedColor),
+        property("shrinkState", &ZEUIShrinkView::shrinkState),
+        method("setClose:", &ZEUIShrinkView::setClose),
+        method("isClose", &ZEUIShrinkView::isClose),
+        method("showShrink:", &ZEUIShrinkView::showShrink),
+        method("updateSubViewShowState:", &ZEUIShrinkView::updateSubViewShowState),
+    });
 }
 
 namespace {

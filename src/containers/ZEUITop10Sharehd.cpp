@@ -11,11 +11,13 @@
 namespace containers {
 
 HX_CLASS(ZEUITop10Sharehd) {
-    c.property("layoutType", &ZEUITop10Sharehd::layoutType);
-    c.property("scrollbarType", &ZEUITop10Sharehd::scrollbarType);
-    c.property("hasData", &ZEUITop10Sharehd::hasData);
-    c.property("startPoint", &ZEUITop10Sharehd::startPoint);
-    c.method("createScrollbars", &ZEUITop10Sharehd::createScrollbars);
+    c.declare({
+        property("layoutType", &ZEUITop10Sharehd::layoutType),
+        property("scrollbarType", &ZEUITop10Sharehd::scrollbarType),
+        property("hasData", &ZEUITop10Sharehd::hasData),
+        property("startPoint", &ZEUITop10Sharehd::startPoint),
+        method("createScrollbars", &ZEUITop10Sharehd::createScrollbars),
+    });
 }
 
 ZEUITop10Sharehd::ZEUITop10Sharehd() = default;

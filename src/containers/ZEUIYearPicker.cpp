@@ -225,15 +225,17 @@ void ZEUIYearPicker::scrollWheel(const platform::Event& e) {
 }
 
 HX_CLASS(ZEUIYearPicker) {
-    c.property("selectYear", &ZEUIYearPicker::selectYear, &ZEUIYearPicker::setSelectYear);
-    c.property("minYear", &ZEUIYearPicker::minYear, &ZEUIYearPicker::setMinYear);
-    c.property("maxYear", &ZEUIYearPicker::maxYear, &ZEUIYearPicker::setMaxYear);
-    c.property("todaybackcolor", &ZEUIYearPicker::todaybackcolor);
-    c.property("todayforecolor", &ZEUIYearPicker::todayforecolor);
-    c.property("yearbackcolor", &ZEUIYearPicker::yearbackcolor);
-    c.method("setYear:", &ZEUIYearPicker::setYear);
-    c.method("scrollToYear:", &ZEUIYearPicker::scrollToYear);
-    c.method("setOffset:", &ZEUIYearPicker::setOffset);
+    c.declare({
+        property("selectYear", &ZEUIYearPicker::selectYear, &ZEUIYearPicker::setSelectYear),
+        property("minYear", &ZEUIYearPicker::minYear, &ZEUIYearPicker::setMinYear),
+        property("maxYear", &ZEUIYearPicker::maxYear, &ZEUIYearPicker::setMaxYear),
+        property("todaybackcolor", &ZEUIYearPicker::todaybackcolor),
+        property("todayforecolor", &ZEUIYearPicker::todayforecolor),
+        property("yearbackcolor", &ZEUIYearPicker::yearbackcolor),
+        method("setYear:", &ZEUIYearPicker::setYear),
+        method("scrollToYear:", &ZEUIYearPicker::scrollToYear),
+        method("setOffset:", &ZEUIYearPicker::setOffset),
+    });
 }
 
 }  // namespace containers

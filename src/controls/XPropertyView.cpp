@@ -46,12 +46,14 @@ void styleEditor(ZEUIEdit& edit, double size) {
 }  // namespace
 
 HX_CLASS(XPropertyView) {
-    c.method("doSetColor:", [](XPropertyView& v, platform::Value) { v.doSetColor(); });
-    c.method("doSetLineStyle:", [](XPropertyView& v, platform::Value) { v.doSetLineStyle(); });
-    c.method("doSetLineWidth:", [](XPropertyView& v, platform::Value) { v.doSetLineWidth(); });
-    c.method("doDateTimeChange", [](XPropertyView& v) { v.doDateTimeChange(); });
-    c.method("goFirstLine", [](XPropertyView& v) { v.goFirstLine(); });
-    c.method("goEndLine", [](XPropertyView& v) { v.goEndLine(); });
+    c.declare({
+        method("doSetColor:", [](XPropertyView& v, platform::Value) { v.doSetColor(); }),
+        method("doSetLineStyle:", [](XPropertyView& v, platform::Value) { v.doSetLineStyle(); }),
+        method("doSetLineWidth:", [](XPropertyView& v, platform::Value) { v.doSetLineWidth(); }),
+        method("doDateTimeChange", [](XPropertyView& v) { v.doDateTimeChange(); }),
+        method("goFirstLine", [](XPropertyView& v) { v.goFirstLine(); }),
+        method("goEndLine", [](XPropertyView& v) { v.goEndLine(); }),
+    });
 }
 
 HX_CLASS(XPropertyScrollView) {}

@@ -22,90 +22,87 @@ using platform::Point;
 using platform::Rect;
 using platform::Value;
 
-#define BUTTON_FIELD(name) c.property(#name, &ZEUIButton::name)
-
 HX_CLASS(ZEUIButton) {
-    c.property("title", &ZEUIButton::title, &ZEUIButton::setTitle);
-    c.property("image", &ZEUIButton::image, &ZEUIButton::setImage);
-    c.property("isLocalImage", &ZEUIButton::isLocalImage, &ZEUIButton::setIsLocalImage);
-    BUTTON_FIELD(rcImage);
-    BUTTON_FIELD(imagePosition);
-    BUTTON_FIELD(alignment);
-    BUTTON_FIELD(type);
-    BUTTON_FIELD(bezelStyle);
-    c.property(
-        "action", [](ZEUIButton& b) { return b.action(); },
-        [](ZEUIButton& b, std::string action) { b.addTarget(b.target(), action); });
-    c.property(
-        "target", [](ZEUIButton& b) { return b.target(); },
-        [](ZEUIButton& b, std::shared_ptr<platform::Object> t) { b.addTarget(t, b.action()); });
-    BUTTON_FIELD(showClose);
-    BUTTON_FIELD(verLineColor);
-    BUTTON_FIELD(verLineWidth);
-    BUTTON_FIELD(verLinePos);
-    BUTTON_FIELD(funcationButtonType);
-    BUTTON_FIELD(itemWidth);
-    BUTTON_FIELD(itemHeight);
-    BUTTON_FIELD(directvertical);
-    BUTTON_FIELD(close);
-    c.property("selected", &ZEUIButton::isSelected, &ZEUIButton::setSelected);
-    c.property("paddings", &ZEUIButton::paddings, &ZEUIButton::setPaddings);
-    BUTTON_FIELD(imageScale);
-    BUTTON_FIELD(needHoverColor);
-    BUTTON_FIELD(bmousedown);
-    BUTTON_FIELD(hoverbackcolor);
-    BUTTON_FIELD(hoverforecolor);
-    BUTTON_FIELD(selectbackcolor);
-    BUTTON_FIELD(pushdownbackcolor);
-    BUTTON_FIELD(pushdownforecolor);
-    BUTTON_FIELD(selectforecolor);
-    BUTTON_FIELD(menuchangetitle);
-    BUTTON_FIELD(paddingLeft);
-    BUTTON_FIELD(paddingUp);
-    BUTTON_FIELD(paddingRight);
-    BUTTON_FIELD(paddingDown);
-    BUTTON_FIELD(imageSize);
-    BUTTON_FIELD(menutButtonType);
-    BUTTON_FIELD(ownerButtonData);
-    BUTTON_FIELD(closeButtonLoaction);
-    BUTTON_FIELD(funBtnNormalbackcolor);
-    BUTTON_FIELD(funBtnNormalforecolor);
-    BUTTON_FIELD(funBtnHoverbackcolor);
-    BUTTON_FIELD(funBtnHoverforecolor);
-    BUTTON_FIELD(funBtnSelectbackcolor);
-    BUTTON_FIELD(funBtnSelectforecolor);
-    BUTTON_FIELD(funBtnDisablebackcolor);
-    BUTTON_FIELD(funBtnDisableforecolor);
-    BUTTON_FIELD(funMoreBtnNormalbackcolor);
-    BUTTON_FIELD(funMoreBtnNormalforecolor);
-    BUTTON_FIELD(crBtnNormalbackcolor);
-    BUTTON_FIELD(crBtnNormalforecolor);
-    BUTTON_FIELD(crBtnSelectbackcolor);
-    BUTTON_FIELD(crBtnSelectforecolor);
-    BUTTON_FIELD(closeBtnNormalbackcolor);
-    BUTTON_FIELD(closeBtnNormalforecolor);
-    BUTTON_FIELD(closeBtnHoverbackcolor);
-    BUTTON_FIELD(closeBtnHoverforecolor);
-    c.property("hovered", &ZEUIButton::isHovered, &ZEUIButton::setHovered);
-    BUTTON_FIELD(rcTitle);
-    BUTTON_FIELD(rcClose);
-    BUTTON_FIELD(rcMenuButton);
-    BUTTON_FIELD(highlightCloseButton);
-    BUTTON_FIELD(needDrawCloseButton);
-    BUTTON_FIELD(mouseDownPoint);
-
-    c.method("setEnabled:", &ZEUIButton::setEnabled);
-    c.method("isSelected", &ZEUIButton::isSelected);
-    c.method("doClickAction", &ZEUIButton::doClickAction);
-    c.method("menuClickItemForJs:withData:withScript:", &ZEUIButton::menuClickItemForJs);
-    c.method("updateButtonStatusWhenAnimation", &ZEUIButton::updateButtonStatusWhenAnimation);
-    c.method("calcSize", &ZEUIButton::calcSize);
-    c.method("slideRect", &ZEUIButton::slideRect);
-    c.method("lineSlideRect", &ZEUIButton::lineSlideRect);
-    c.method("getButtonCellRect", &ZEUIButton::getButtonCellRect);
+    c.declare({
+        property("title", &ZEUIButton::title, &ZEUIButton::setTitle),
+        property("image", &ZEUIButton::image, &ZEUIButton::setImage),
+        property("isLocalImage", &ZEUIButton::isLocalImage, &ZEUIButton::setIsLocalImage),
+        property("rcImage", &ZEUIButton::rcImage),
+        property("imagePosition", &ZEUIButton::imagePosition),
+        property("alignment", &ZEUIButton::alignment),
+        property("type", &ZEUIButton::type),
+        property("bezelStyle", &ZEUIButton::bezelStyle),
+        property(
+            "action", [](ZEUIButton& b) { return b.action(); },
+            [](ZEUIButton& b, std::string action) { b.addTarget(b.target(), action); }),
+        property(
+            "target", [](ZEUIButton& b) { return b.target(); },
+            [](ZEUIButton& b, std::shared_ptr<platform::Object> t) { b.addTarget(t, b.action()); }),
+        property("showClose", &ZEUIButton::showClose),
+        property("verLineColor", &ZEUIButton::verLineColor),
+        property("verLineWidth", &ZEUIButton::verLineWidth),
+        property("verLinePos", &ZEUIButton::verLinePos),
+        property("funcationButtonType", &ZEUIButton::funcationButtonType),
+        property("itemWidth", &ZEUIButton::itemWidth),
+        property("itemHeight", &ZEUIButton::itemHeight),
+        property("directvertical", &ZEUIButton::directvertical),
+        property("close", &ZEUIButton::close),
+        property("selected", &ZEUIButton::isSelected, &ZEUIButton::setSelected),
+        property("paddings", &ZEUIButton::paddings, &ZEUIButton::setPaddings),
+        property("imageScale", &ZEUIButton::imageScale),
+        property("needHoverColor", &ZEUIButton::needHoverColor),
+        property("bmousedown", &ZEUIButton::bmousedown),
+        property("hoverbackcolor", &ZEUIButton::hoverbackcolor),
+        property("hoverforecolor", &ZEUIButton::hoverforecolor),
+        property("selectbackcolor", &ZEUIButton::selectbackcolor),
+        property("pushdownbackcolor", &ZEUIButton::pushdownbackcolor),
+        property("pushdownforecolor", &ZEUIButton::pushdownforecolor),
+        property("selectforecolor", &ZEUIButton::selectforecolor),
+        property("menuchangetitle", &ZEUIButton::menuchangetitle),
+        property("paddingLeft", &ZEUIButton::paddingLeft),
+        property("paddingUp", &ZEUIButton::paddingUp),
+        property("paddingRight", &ZEUIButton::paddingRight),
+        property("paddingDown", &ZEUIButton::paddingDown),
+        property("imageSize", &ZEUIButton::imageSize),
+        property("menutButtonType", &ZEUIButton::menutButtonType),
+        property("ownerButtonData", &ZEUIButton::ownerButtonData),
+        property("closeButtonLoaction", &ZEUIButton::closeButtonLoaction),
+        property("funBtnNormalbackcolor", &ZEUIButton::funBtnNormalbackcolor),
+        property("funBtnNormalforecolor", &ZEUIButton::funBtnNormalforecolor),
+        property("funBtnHoverbackcolor", &ZEUIButton::funBtnHoverbackcolor),
+        property("funBtnHoverforecolor", &ZEUIButton::funBtnHoverforecolor),
+        property("funBtnSelectbackcolor", &ZEUIButton::funBtnSelectbackcolor),
+        property("funBtnSelectforecolor", &ZEUIButton::funBtnSelectforecolor),
+        property("funBtnDisablebackcolor", &ZEUIButton::funBtnDisablebackcolor),
+        property("funBtnDisableforecolor", &ZEUIButton::funBtnDisableforecolor),
+        property("funMoreBtnNormalbackcolor", &ZEUIButton::funMoreBtnNormalbackcolor),
+        property("funMoreBtnNormalforecolor", &ZEUIButton::funMoreBtnNormalforecolor),
+        property("crBtnNormalbackcolor", &ZEUIButton::crBtnNormalbackcolor),
+        property("crBtnNormalforecolor", &ZEUIButton::crBtnNormalforecolor),
+        property("crBtnSelectbackcolor", &ZEUIButton::crBtnSelectbackcolor),
+        property("crBtnSelectforecolor", &ZEUIButton::crBtnSelectforecolor),
+        property("closeBtnNormalbackcolor", &ZEUIButton::closeBtnNormalbackcolor),
+        property("closeBtnNormalforecolor", &ZEUIButton::closeBtnNormalforecolor),
+        property("closeBtnHoverbackcolor", &ZEUIButton::closeBtnHoverbackcolor),
+        property("closeBtnHoverforecolor", &ZEUIButton::closeBtnHoverforecolor),
+        property("hovered", &ZEUIButton::isHovered, &ZEUIButton::setHovered),
+        property("rcTitle", &ZEUIButton::rcTitle),
+        property("rcClose", &ZEUIButton::rcClose),
+        property("rcMenuButton", &ZEUIButton::rcMenuButton),
+        property("highlightCloseButton", &ZEUIButton::highlightCloseButton),
+        property("needDrawCloseButton", &ZEUIButton::needDrawCloseButton),
+        property("mouseDownPoint", &ZEUIButton::mouseDownPoint),
+        method("setEnabled:", &ZEUIButton::setEnabled),
+        method("isSelected", &ZEUIButton::isSelected),
+        method("doClickAction", &ZEUIButton::doClickAction),
+        method("menuClickItemForJs:withData:withScript:", &ZEUIButton::menuClickItemForJs),
+        method("updateButtonStatusWhenAnimation", &ZEUIButton::updateButtonStatusWhenAnimation),
+        method("calcSize", &ZEUIButton::calcSize),
+        method("slideRect", &ZEUIButton::slideRect),
+        method("lineSlideRect", &ZEUIButton::lineSlideRect),
+        method("getButtonCellRect", &ZEUIButton::getButtonCellRect),
+    });
 }
-
-#undef BUTTON_FIELD
 
 namespace {
 

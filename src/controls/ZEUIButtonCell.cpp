@@ -19,22 +19,24 @@ using platform::Rect;
 using platform::Size;
 
 HX_CLASS(ZEUIButtonCell) {
-    c.property("frame", &ZEUIButtonCell::frame);
-    c.property("title", &ZEUIButtonCell::title, &ZEUIButtonCell::setTitle);
-    c.property("image", &ZEUIButtonCell::image, &ZEUIButtonCell::setImage);
-    c.property("position", &ZEUIButtonCell::position);
-    c.property("alignment", &ZEUIButtonCell::alignment);
-    c.property("textColor", &ZEUIButtonCell::textColor);
-    c.property("type", &ZEUIButtonCell::type, &ZEUIButtonCell::setType);
-    c.property("autoFit", &ZEUIButtonCell::autoFit);
-    c.property("selected", &ZEUIButtonCell::selected);
-    c.property("funcationButtonType", &ZEUIButtonCell::funcationButtonType);
-    c.property("tagname", &ZEUIButtonCell::tagname);
-    c.method("calcDrawInfo:", &ZEUIButtonCell::calcDrawInfo);
-    c.method("layoutCells", &ZEUIButtonCell::layoutCells);
-    c.method("calcTextSize", &ZEUIButtonCell::calcTextSize);
-    c.method("calcImageSize:",
-             [](ZEUIButtonCell& cell, Size s) { return cell.calcImageSize(s.width, s.height); });
+    c.declare({
+        property("frame", &ZEUIButtonCell::frame),
+        property("title", &ZEUIButtonCell::title, &ZEUIButtonCell::setTitle),
+        property("image", &ZEUIButtonCell::image, &ZEUIButtonCell::setImage),
+        property("position", &ZEUIButtonCell::position),
+        property("alignment", &ZEUIButtonCell::alignment),
+        property("textColor", &ZEUIButtonCell::textColor),
+        property("type", &ZEUIButtonCell::type, &ZEUIButtonCell::setType),
+        property("autoFit", &ZEUIButtonCell::autoFit),
+        property("selected", &ZEUIButtonCell::selected),
+        property("funcationButtonType", &ZEUIButtonCell::funcationButtonType),
+        property("tagname", &ZEUIButtonCell::tagname),
+        method("calcDrawInfo:", &ZEUIButtonCell::calcDrawInfo),
+        method("layoutCells", &ZEUIButtonCell::layoutCells),
+        method("calcTextSize", &ZEUIButtonCell::calcTextSize),
+        method("calcImageSize:",
+               [](ZEUIButtonCell& cell, Size s) { return cell.calcImageSize(s.width, s.height); }),
+    });
 }
 
 namespace {

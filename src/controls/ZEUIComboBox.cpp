@@ -27,33 +27,34 @@ using platform::Rect;
 HX_CLASS(NSZEUIComboBoxTextField) {}
 
 HX_CLASS(ZEUIComboBox) {
-#define COMBO_PROPERTY(NAME) c.property(#NAME, &ZEUIComboBox::NAME)
-    COMBO_PROPERTY(editable);
-    COMBO_PROPERTY(constructEditContentScript);
-    COMBO_PROPERTY(parseEditContentScript);
-    COMBO_PROPERTY(excuteScript);
-    COMBO_PROPERTY(hiddenOnClick);
-    COMBO_PROPERTY(dropdownstartingcolor);
-    COMBO_PROPERTY(dropdownendingcolor);
-    COMBO_PROPERTY(dropdownlabelcolor);
-    COMBO_PROPERTY(slideHoverColor);
-    COMBO_PROPERTY(slideHoverColorDisappear);
-    COMBO_PROPERTY(disableTextColor);
-    COMBO_PROPERTY(disableDropdownstartingcolor);
-    COMBO_PROPERTY(disableDropdownendingcolor);
-    COMBO_PROPERTY(disableDropdownlabelcolor);
-    COMBO_PROPERTY(status);
-    COMBO_PROPERTY(enableDropListStyle);
-    COMBO_PROPERTY(dropDownButtonRound);
-    COMBO_PROPERTY(dropDownButtonTriangle);
-    COMBO_PROPERTY(dropListHeight);
-#undef COMBO_PROPERTY
-    c.property(
-        "editContent", [](ZEUIComboBox& b) { return b.editContent(); },
-        [](ZEUIComboBox& b, std::optional<std::string> t) { b.setEditContent(std::move(t)); });
-    c.method("viewDidSetFrameStyle", &ZEUIComboBox::viewDidSetFrameStyle);
-    c.method("setComboboxDelegate:", [](ZEUIComboBox& b, std::shared_ptr<platform::Object> d) {
-        b.setComboboxDelegate(std::dynamic_pointer_cast<list::ZEUIComboBoxDelegate>(d));
+    c.declare({
+        property("editable", &ZEUIComboBox::editable),
+        property("constructEditContentScript", &ZEUIComboBox::constructEditContentScript),
+        property("parseEditContentScript", &ZEUIComboBox::parseEditContentScript),
+        property("excuteScript", &ZEUIComboBox::excuteScript),
+        property("hiddenOnClick", &ZEUIComboBox::hiddenOnClick),
+        property("dropdownstartingcolor", &ZEUIComboBox::dropdownstartingcolor),
+        property("dropdownendingcolor", &ZEUIComboBox::dropdownendingcolor),
+        property("dropdownlabelcolor", &ZEUIComboBox::dropdownlabelcolor),
+        property("slideHoverColor", &ZEUIComboBox::slideHoverColor),
+        property("slideHoverColorDisappear", &ZEUIComboBox::slideHoverColorDisappear),
+        property("disableTextColor", &ZEUIComboBox::disableTextColor),
+        property("disableDropdownstartingcolor", &ZEUIComboBox::disableDropdownstartingcolor),
+        property("disableDropdownendingcolor", &ZEUIComboBox::disableDropdownendingcolor),
+        property("disableDropdownlabelcolor", &ZEUIComboBox::disableDropdownlabelcolor),
+        property("status", &ZEUIComboBox::status),
+        property("enableDropListStyle", &ZEUIComboBox::enableDropListStyle),
+        property("dropDownButtonRound", &ZEUIComboBox::dropDownButtonRound),
+        property("dropDownButtonTriangle", &ZEUIComboBox::dropDownButtonTriangle),
+        property("dropListHeight", &ZEUIComboBox::dropListHeight),
+        property(
+            "editContent", [](ZEUIComboBox& b) { return b.editContent(); },
+            [](ZEUIComboBox& b, std::optional<std::string> t) { b.setEditContent(std::move(t)); }),
+        method("viewDidSetFrameStyle", &ZEUIComboBox::viewDidSetFrameStyle),
+        method("setComboboxDelegate:",
+               [](ZEUIComboBox& b, std::shared_ptr<platform::Object> d) {
+                   b.setComboboxDelegate(std::dynamic_pointer_cast<list::ZEUIComboBoxDelegate>(d));
+               }),
     });
 }
 

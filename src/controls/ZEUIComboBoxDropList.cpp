@@ -10,8 +10,10 @@ using platform::Rect;
 
 HX_CLASS(ZEComboboxPanel) {}
 HX_CLASS(ZEUIComboBoxDropList) {
-    c.property("hiddenOnLoseKey", &ZEUIComboBoxDropList::hiddenOnLoseKey);
-    c.property("makeKey", &ZEUIComboBoxDropList::makeKey);
+    c.declare({
+        property("hiddenOnLoseKey", &ZEUIComboBoxDropList::hiddenOnLoseKey),
+        property("makeKey", &ZEUIComboBoxDropList::makeKey),
+    });
 }
 
 std::shared_ptr<ZEComboboxPanel> ZEComboboxPanel::create(const Rect& contentRect, unsigned styleMask) {

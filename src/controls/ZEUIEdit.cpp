@@ -30,42 +30,43 @@ HX_CLASS(ZENSEdit) {}
 HX_CLASS(ZESecureEdit) {}
 
 HX_CLASS(ZEUIEdit) {
-#define EDIT_PROPERTY(NAME) c.property(#NAME, &ZEUIEdit::NAME)
-    EDIT_PROPERTY(editable);
-    EDIT_PROPERTY(selectable);
-    EDIT_PROPERTY(valueWraps);
-    EDIT_PROPERTY(editNoFocus);
-    EDIT_PROPERTY(valueType);
-    EDIT_PROPERTY(type);
-    EDIT_PROPERTY(excuteAfterEnter);
-    EDIT_PROPERTY(spiritHeight);
-    EDIT_PROPERTY(spiritWidth);
-    EDIT_PROPERTY(editedscript);
-    EDIT_PROPERTY(maxValue);
-    EDIT_PROPERTY(minValue);
-    EDIT_PROPERTY(stepValue);
-    EDIT_PROPERTY(sql);
-    EDIT_PROPERTY(placeholderString);
-    EDIT_PROPERTY(bezelStyle);
-    EDIT_PROPERTY(maxAllowCharacterNumber);
-    EDIT_PROPERTY(stepperLineColor);
-    EDIT_PROPERTY(stepperHighLightLineColor);
-    EDIT_PROPERTY(stepperHighLightBackGroundColor);
-    EDIT_PROPERTY(dataExtras);
-#undef EDIT_PROPERTY
-    c.property(
-        "editContent", [](ZEUIEdit& e) { return e.editContent(); },
-        [](ZEUIEdit& e, std::optional<std::string> t) { e.setEditContent(std::move(t)); });
-    c.method("viewDidSetFrameStyle", &ZEUIEdit::viewDidSetFrameStyle);
-    // Hosts (the list) set themselves as the observer by this name.
-    c.method("setEditDelegate:", [](ZEUIEdit& e, std::shared_ptr<platform::Object> d) {
-        e.setEditDelegate(std::dynamic_pointer_cast<list::ZEUIEditDelegate>(d));
+    c.declare({
+        property("editable", &ZEUIEdit::editable),
+        property("selectable", &ZEUIEdit::selectable),
+        property("valueWraps", &ZEUIEdit::valueWraps),
+        property("editNoFocus", &ZEUIEdit::editNoFocus),
+        property("valueType", &ZEUIEdit::valueType),
+        property("type", &ZEUIEdit::type),
+        property("excuteAfterEnter", &ZEUIEdit::excuteAfterEnter),
+        property("spiritHeight", &ZEUIEdit::spiritHeight),
+        property("spiritWidth", &ZEUIEdit::spiritWidth),
+        property("editedscript", &ZEUIEdit::editedscript),
+        property("maxValue", &ZEUIEdit::maxValue),
+        property("minValue", &ZEUIEdit::minValue),
+        property("stepValue", &ZEUIEdit::stepValue),
+        property("sql", &ZEUIEdit::sql),
+        property("placeholderString", &ZEUIEdit::placeholderString),
+        property("bezelStyle", &ZEUIEdit::bezelStyle),
+        property("maxAllowCharacterNumber", &ZEUIEdit::maxAllowCharacterNumber),
+        property("stepperLineColor", &ZEUIEdit::stepperLineColor),
+        property("stepperHighLightLineColor", &ZEUIEdit::stepperHighLightLineColor),
+        property("stepperHighLightBackGroundColor", &ZEUIEdit::stepperHighLightBackGroundColor),
+        property("dataExtras", &ZEUIEdit::dataExtras),
+        property(
+            "editContent", [](ZEUIEdit& e) { return e.editContent(); },
+            [](ZEUIEdit& e, std::optional<std::string> t) { e.setEditContent(std::move(t)); }),
+        method("viewDidSetFrameStyle", &ZEUIEdit::viewDidSetFrameStyle),
+        // Hosts (the list) set themselves as the observer by this name.
+        method("setEditDelegate:",
+               [](ZEUIEdit& e, std::shared_ptr<platform::Object> d) {
+                   e.setEditDelegate(std::dynamic_pointer_cast<list::ZEUIEditDelegate>(d));
+               }),
+        // A list's control cell hands the cell's text and alignment over and focuses the field.
+        property("textalign", &ZEUIEdit::textalign),
+        method("focusTextField", [](ZEUIEdit& e) { e.focusTextField(); }),
+        method("showSpirit:", [](ZEUIEdit& e, bool on) { e.showSpirit(on); }),
+        method("findListSelectCode", [](ZEUIEdit& e) { return e.findListSelectCode(); }),
     });
-    // A list's control cell hands the cell's text and alignment over and focuses the field.
-    c.property("textalign", &ZEUIEdit::textalign);
-    c.method("focusTextField", [](ZEUIEdit& e) { e.focusTextField(); });
-    c.method("showSpirit:", [](ZEUIEdit& e, bool on) { e.showSpirit(on); });
-    c.method("findListSelectCode", [](ZEUIEdit& e) { return e.findListSelectCode(); });
 }
 
 namespace {

@@ -17,22 +17,26 @@ using platform::Rect;
 using platform::Size;
 
 HX_CLASS(ZEUIImage) {
-    c.readonlyProperty("image", &ZEUIImage::image);
-    c.property("imageName", &ZEUIImage::imageName);
-    c.property("imageSize", &ZEUIImage::imageSize);
-    c.property("imageScale", &ZEUIImage::imageScale, &ZEUIImage::setImageScale);
-    c.property("isLocalImage", &ZEUIImage::isLocalImage);
-    c.property("rcImage", &ZEUIImage::rcImage);
+    c.declare({
+        readonly("image", &ZEUIImage::image),
+        property("imageName", &ZEUIImage::imageName),
+        property("imageSize", &ZEUIImage::imageSize),
+        property("imageScale", &ZEUIImage::imageScale, &ZEUIImage::setImageScale),
+        property("isLocalImage", &ZEUIImage::isLocalImage),
+        property("rcImage", &ZEUIImage::rcImage),
+    });
 }
 
 HX_CLASS(ZEUIBokehImage) {
-    c.property("currentImageIndex", &ZEUIBokehImage::currentImageIndex);
-    c.property("highLightColor", &ZEUIBokehImage::highLightColor);
-    c.property("lowLightColor", &ZEUIBokehImage::lowLightColor);
-    c.property("closeBtnColor", &ZEUIBokehImage::closeBtnColor);
-    c.property("leftBtnColor", &ZEUIBokehImage::leftBtnColor);
-    c.property("rightBtnColor", &ZEUIBokehImage::rightBtnColor);
-    c.method("switchImage", &ZEUIBokehImage::switchImage);
+    c.declare({
+        property("currentImageIndex", &ZEUIBokehImage::currentImageIndex),
+        property("highLightColor", &ZEUIBokehImage::highLightColor),
+        property("lowLightColor", &ZEUIBokehImage::lowLightColor),
+        property("closeBtnColor", &ZEUIBokehImage::closeBtnColor),
+        property("leftBtnColor", &ZEUIBokehImage::leftBtnColor),
+        property("rightBtnColor", &ZEUIBokehImage::rightBtnColor),
+        method("switchImage", &ZEUIBokehImage::switchImage),
+    });
 }
 
 // ---- image widget

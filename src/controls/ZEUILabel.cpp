@@ -10,19 +10,24 @@ namespace controls {
 using platform::Rect;
 
 HX_CLASS(ZEUILabel) {
-    c.property(
-        "title", [](ZEUILabel& l) { return l.title(); },
-        [](ZEUILabel& l, std::optional<std::string> t) { l.setTitle(std::move(t)); });
-#define LABEL_PADDING(SIDE)                                  \
-    c.property(                                              \
-        #SIDE, [](ZEUILabel& l) { return int64_t(l.SIDE); }, \
-        [](ZEUILabel& l, int64_t v) { l.setPadding(#SIDE, uint8_t(v)); })
-    LABEL_PADDING(paddingleft);
-    LABEL_PADDING(paddingright);
-    LABEL_PADDING(paddingtop);
-    LABEL_PADDING(paddingbottom);
-#undef LABEL_PADDING
-    c.method("viewDidSetFrameStyle", &ZEUILabel::viewDidSetFrameStyle);
+    c.declare({
+        property(
+            "title", [](ZEUILabel& l) { return l.title(); },
+            [](ZEUILabel& l, std::optional<std::string> t) { l.setTitle(std::move(t)); }),
+        property(
+            "paddingleft", [](ZEUILabel& l) { return int64_t(l.paddingleft); },
+            [](ZEUILabel& l, int64_t v) { l.setPadding("paddingleft", uint8_t(v)); }),
+        property(
+            "paddingright", [](ZEUILabel& l) { return int64_t(l.paddingright); },
+            [](ZEUILabel& l, int64_t v) { l.setPadding("paddingright", uint8_t(v)); }),
+        property(
+            "paddingtop", [](ZEUILabel& l) { return int64_t(l.paddingtop); },
+            [](ZEUILabel& l, int64_t v) { l.setPadding("paddingtop", uint8_t(v)); }),
+        property(
+            "paddingbottom", [](ZEUILabel& l) { return int64_t(l.paddingbottom); },
+            [](ZEUILabel& l, int64_t v) { l.setPadding("paddingbottom", uint8_t(v)); }),
+        method("viewDidSetFrameStyle", &ZEUILabel::viewDidSetFrameStyle),
+    });
 }
 
 ZEUILabel::ZEUILabel() : cell_(std::make_shared<cells::ZETextCell>()) {

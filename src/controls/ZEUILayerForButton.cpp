@@ -28,125 +28,127 @@ Size capped(Size s);
 }  // namespace
 
 HX_CLASS(ZEUIBaseLayerForButton) {
-    c.property("data", &ZEUIBaseLayerForButton::data);
-    c.property("backcolor", &ZEUIBaseLayerForButton::backcolor);
-    c.property("tagname", &ZEUIBaseLayerForButton::tagname);
-    c.method("userDraw", &ZEUIBaseLayerForButton::userDraw);
+    c.declare({
+        property("data", &ZEUIBaseLayerForButton::data),
+        property("backcolor", &ZEUIBaseLayerForButton::backcolor),
+        property("tagname", &ZEUIBaseLayerForButton::tagname),
+        method("userDraw", &ZEUIBaseLayerForButton::userDraw),
+    });
 }
-
-#define ITEM_FIELD(name) c.property(#name, &ZEUILayerForButton::name)
 
 HX_CLASS(ZEUILayerForButton) {
-    c.property("label", &ZEUILayerForButton::label, &ZEUILayerForButton::setLabel);
-    ITEM_FIELD(title);
-    ITEM_FIELD(widgetName);
-    ITEM_FIELD(textFont);
-    c.property(
-        "fontsize", [](ZEUILayerForButton& l) { return l.textFont ? l.textFont->pointSize() : 0.0; },
-        &ZEUILayerForButton::setFontsize);
-    ITEM_FIELD(underline);
-    ITEM_FIELD(italic);
-    ITEM_FIELD(ellipsis);
-    ITEM_FIELD(multiline);
-    ITEM_FIELD(bold);
-    ITEM_FIELD(horalign);
-    ITEM_FIELD(veralign);
-    ITEM_FIELD(disabledbackcolor);
-    ITEM_FIELD(disabledforecolor);
-    ITEM_FIELD(forecolor);
-    ITEM_FIELD(selectbackcolor);
-    ITEM_FIELD(selectforecolor);
-    ITEM_FIELD(hoverbackcolor);
-    ITEM_FIELD(hoverforecolor);
-    ITEM_FIELD(pushdownbackcolor);
-    ITEM_FIELD(pushdownforecolor);
-    ITEM_FIELD(menuIconNormalbackcolor);
-    ITEM_FIELD(menuIconPushdownbackcolor);
-    ITEM_FIELD(closeBtnNormalbackcolor);
-    ITEM_FIELD(closeBtnNormalforecolor);
-    ITEM_FIELD(closeBtnHoverbackcolor);
-    ITEM_FIELD(closeBtnHoverforecolor);
-    ITEM_FIELD(closeBtnPushDownbackcolor);
-    ITEM_FIELD(closeBtnPushDownforecolor);
-    c.property("highlightCloseButton", &ZEUILayerForButton::highlightCloseButton,
-               &ZEUILayerForButton::setHighlightCloseButton);
-    ITEM_FIELD(paddings);
-    ITEM_FIELD(imagePosition);
-    c.property("image", &ZEUILayerForButton::image, &ZEUILayerForButton::setImage);
-    ITEM_FIELD(buttonType);
-    ITEM_FIELD(menutButtonType);
-    ITEM_FIELD(showClose);
-    c.property("selected", &ZEUILayerForButton::isSelected, &ZEUILayerForButton::setSelected);
-    ITEM_FIELD(itemWidth);
-    ITEM_FIELD(itemHeight);
-    c.property(
-        "imageSize", [](ZEUILayerForButton& l) { return l.imageSize; },
-        [](ZEUILayerForButton& l, Size size) { l.imageSize = capped(size); });
-    c.property("buttonState", &ZEUILayerForButton::buttonState, &ZEUILayerForButton::setButtonState);
-    c.property("mouseState", &ZEUILayerForButton::mouseState, &ZEUILayerForButton::setMouseState);
-    ITEM_FIELD(bordercolor);
-    ITEM_FIELD(borderwidth);
-    ITEM_FIELD(cornerRadiusValue);
-    ITEM_FIELD(close);
-    ITEM_FIELD(menuchangetitle);
-    ITEM_FIELD(ownerButtonData);
-    ITEM_FIELD(click);
-    c.property("isLocalImage", &ZEUILayerForButton::isLocalImage, &ZEUILayerForButton::setIsLocalImage);
-    ITEM_FIELD(isFuncBtn);
-    ITEM_FIELD(type);
-    ITEM_FIELD(isDrawCloseBtn);
-    c.property("enabled", &ZEUILayerForButton::isEnabled, &ZEUILayerForButton::setEnabled);
-    ITEM_FIELD(isDrawBorder);
-    ITEM_FIELD(isDraw);
-    ITEM_FIELD(verLineColor);
-    ITEM_FIELD(verLineWidth);
-    ITEM_FIELD(verLinePos);
-    ITEM_FIELD(isButtonClicked);
-    ITEM_FIELD(closeButtonLoaction);
-    ITEM_FIELD(rcImage);
-    ITEM_FIELD(rcLabel);
-    ITEM_FIELD(rcClose);
-    ITEM_FIELD(rcMenuButton);
-    ITEM_FIELD(isFirstShow);
-
-    c.method("calcSize", &ZEUILayerForButton::calcSize);
-    c.method("calcSubItemRect", &ZEUILayerForButton::calcSubItemRect);
-    c.method("padding:", &ZEUILayerForButton::padding);
-    c.method("needMenuIcon", &ZEUILayerForButton::needMenuIcon);
-    c.method("menutIconWidth", &ZEUILayerForButton::menutIconWidth);
-    c.method("calcImageSize", &ZEUILayerForButton::calcImageSize);
-    c.method("calcTextSize", &ZEUILayerForButton::calcTextSize);
-    c.method("whichRect:withType:", [](ZEUILayerForButton& l, const ZEUILayerForButton::Text& area, Point p) {
-        return l.whichRect(area, p);
+    c.declare({
+        property("label", &ZEUILayerForButton::label, &ZEUILayerForButton::setLabel),
+        property("title", &ZEUILayerForButton::title),
+        property("widgetName", &ZEUILayerForButton::widgetName),
+        property("textFont", &ZEUILayerForButton::textFont),
+        property(
+            "fontsize", [](ZEUILayerForButton& l) { return l.textFont ? l.textFont->pointSize() : 0.0; },
+            &ZEUILayerForButton::setFontsize),
+        property("underline", &ZEUILayerForButton::underline),
+        property("italic", &ZEUILayerForButton::italic),
+        property("ellipsis", &ZEUILayerForButton::ellipsis),
+        property("multiline", &ZEUILayerForButton::multiline),
+        property("bold", &ZEUILayerForButton::bold),
+        property("horalign", &ZEUILayerForButton::horalign),
+        property("veralign", &ZEUILayerForButton::veralign),
+        property("disabledbackcolor", &ZEUILayerForButton::disabledbackcolor),
+        property("disabledforecolor", &ZEUILayerForButton::disabledforecolor),
+        property("forecolor", &ZEUILayerForButton::forecolor),
+        property("selectbackcolor", &ZEUILayerForButton::selectbackcolor),
+        property("selectforecolor", &ZEUILayerForButton::selectforecolor),
+        property("hoverbackcolor", &ZEUILayerForButton::hoverbackcolor),
+        property("hoverforecolor", &ZEUILayerForButton::hoverforecolor),
+        property("pushdownbackcolor", &ZEUILayerForButton::pushdownbackcolor),
+        property("pushdownforecolor", &ZEUILayerForButton::pushdownforecolor),
+        property("menuIconNormalbackcolor", &ZEUILayerForButton::menuIconNormalbackcolor),
+        property("menuIconPushdownbackcolor", &ZEUILayerForButton::menuIconPushdownbackcolor),
+        property("closeBtnNormalbackcolor", &ZEUILayerForButton::closeBtnNormalbackcolor),
+        property("closeBtnNormalforecolor", &ZEUILayerForButton::closeBtnNormalforecolor),
+        property("closeBtnHoverbackcolor", &ZEUILayerForButton::closeBtnHoverbackcolor),
+        property("closeBtnHoverforecolor", &ZEUILayerForButton::closeBtnHoverforecolor),
+        property("closeBtnPushDownbackcolor", &ZEUILayerForButton::closeBtnPushDownbackcolor),
+        property("closeBtnPushDownforecolor", &ZEUILayerForButton::closeBtnPushDownforecolor),
+        property("highlightCloseButton", &ZEUILayerForButton::highlightCloseButton,
+                 &ZEUILayerForButton::setHighlightCloseButton),
+        property("paddings", &ZEUILayerForButton::paddings),
+        property("imagePosition", &ZEUILayerForButton::imagePosition),
+        property("image", &ZEUILayerForButton::image, &ZEUILayerForButton::setImage),
+        property("buttonType", &ZEUILayerForButton::buttonType),
+        property("menutButtonType", &ZEUILayerForButton::menutButtonType),
+        property("showClose", &ZEUILayerForButton::showClose),
+        property("selected", &ZEUILayerForButton::isSelected, &ZEUILayerForButton::setSelected),
+        property("itemWidth", &ZEUILayerForButton::itemWidth),
+        property("itemHeight", &ZEUILayerForButton::itemHeight),
+        property(
+            "imageSize", [](ZEUILayerForButton& l) { return l.imageSize; },
+            [](ZEUILayerForButton& l, Size size) { l.imageSize = capped(size); }),
+        property("buttonState", &ZEUILayerForButton::buttonState, &ZEUILayerForButton::setButtonState),
+        property("mouseState", &ZEUILayerForButton::mouseState, &ZEUILayerForButton::setMouseState),
+        property("bordercolor", &ZEUILayerForButton::bordercolor),
+        property("borderwidth", &ZEUILayerForButton::borderwidth),
+        property("cornerRadiusValue", &ZEUILayerForButton::cornerRadiusValue),
+        property("close", &ZEUILayerForButton::close),
+        property("menuchangetitle", &ZEUILayerForButton::menuchangetitle),
+        property("ownerButtonData", &ZEUILayerForButton::ownerButtonData),
+        property("click", &ZEUILayerForButton::click),
+        property("isLocalImage", &ZEUILayerForButton::isLocalImage, &ZEUILayerForButton::setIsLocalImage),
+        property("isFuncBtn", &ZEUILayerForButton::isFuncBtn),
+        property("type", &ZEUILayerForButton::type),
+        property("isDrawCloseBtn", &ZEUILayerForButton::isDrawCloseBtn),
+        property("enabled", &ZEUILayerForButton::isEnabled, &ZEUILayerForButton::setEnabled),
+        property("isDrawBorder", &ZEUILayerForButton::isDrawBorder),
+        property("isDraw", &ZEUILayerForButton::isDraw),
+        property("verLineColor", &ZEUILayerForButton::verLineColor),
+        property("verLineWidth", &ZEUILayerForButton::verLineWidth),
+        property("verLinePos", &ZEUILayerForButton::verLinePos),
+        property("isButtonClicked", &ZEUILayerForButton::isButtonClicked),
+        property("closeButtonLoaction", &ZEUILayerForButton::closeButtonLoaction),
+        property("rcImage", &ZEUILayerForButton::rcImage),
+        property("rcLabel", &ZEUILayerForButton::rcLabel),
+        property("rcClose", &ZEUILayerForButton::rcClose),
+        property("rcMenuButton", &ZEUILayerForButton::rcMenuButton),
+        property("isFirstShow", &ZEUILayerForButton::isFirstShow),
+        method("calcSize", &ZEUILayerForButton::calcSize),
+        method("calcSubItemRect", &ZEUILayerForButton::calcSubItemRect),
+        method("padding:", &ZEUILayerForButton::padding),
+        method("needMenuIcon", &ZEUILayerForButton::needMenuIcon),
+        method("menutIconWidth", &ZEUILayerForButton::menutIconWidth),
+        method("calcImageSize", &ZEUILayerForButton::calcImageSize),
+        method("calcTextSize", &ZEUILayerForButton::calcTextSize),
+        method("whichRect:withType:", [](ZEUILayerForButton& l, const ZEUILayerForButton::Text& area,
+                                         Point p) { return l.whichRect(area, p); }),
+        method("canSelect", &ZEUILayerForButton::canSelect),
+        method("setEnabled:", &ZEUILayerForButton::setEnabled),
+        method("setSelected:", &ZEUILayerForButton::setSelected),
+        method("isSelected", &ZEUILayerForButton::isSelected),
+        method("setButtonState:", &ZEUILayerForButton::setButtonState),
+        method("setMouseState:", &ZEUILayerForButton::setMouseState),
+        method("setLabel:", &ZEUILayerForButton::setLabel),
+        method("setImage:", &ZEUILayerForButton::setImage),
+        method("setHidden:", &ZEUILayerForButton::setHidden),
+        method("setFontsize:", &ZEUILayerForButton::setFontsize),
+        method("slideRect", &ZEUILayerForButton::slideRect),
+        method("lineSlideRect", &ZEUILayerForButton::lineSlideRect),
+        method("addItemParam:forKey:", &ZEUILayerForButton::addItemParam),
+        method("menuClickItemForJs:withData:withScript:", &ZEUILayerForButton::menuClickItemForJs),
+        method("getData", &ZEUILayerForButton::getData),
+        method("getTitle", &ZEUILayerForButton::getTitle),
+        method("viewDidSetFrameStyle", &ZEUILayerForButton::viewDidSetFrameStyle),
+        method("userDraw", &ZEUILayerForButton::userDraw),
     });
-    c.method("canSelect", &ZEUILayerForButton::canSelect);
-    c.method("setEnabled:", &ZEUILayerForButton::setEnabled);
-    c.method("setSelected:", &ZEUILayerForButton::setSelected);
-    c.method("isSelected", &ZEUILayerForButton::isSelected);
-    c.method("setButtonState:", &ZEUILayerForButton::setButtonState);
-    c.method("setMouseState:", &ZEUILayerForButton::setMouseState);
-    c.method("setLabel:", &ZEUILayerForButton::setLabel);
-    c.method("setImage:", &ZEUILayerForButton::setImage);
-    c.method("setHidden:", &ZEUILayerForButton::setHidden);
-    c.method("setFontsize:", &ZEUILayerForButton::setFontsize);
-    c.method("slideRect", &ZEUILayerForButton::slideRect);
-    c.method("lineSlideRect", &ZEUILayerForButton::lineSlideRect);
-    c.method("addItemParam:forKey:", &ZEUILayerForButton::addItemParam);
-    c.method("menuClickItemForJs:withData:withScript:", &ZEUILayerForButton::menuClickItemForJs);
-    c.method("getData", &ZEUILayerForButton::getData);
-    c.method("getTitle", &ZEUILayerForButton::getTitle);
-    c.method("viewDidSetFrameStyle", &ZEUILayerForButton::viewDidSetFrameStyle);
-    c.method("userDraw", &ZEUILayerForButton::userDraw);
 }
 
-#undef ITEM_FIELD
-
 HX_CLASS(ZEUILayerForRules) {
-    c.method("wasRulesFixRange:withFixRange:", &ZEUILayerForRules::wasRulesFixRange);
+    c.declare({
+        method("wasRulesFixRange:withFixRange:", &ZEUILayerForRules::wasRulesFixRange),
+    });
 }
 
 HX_CLASS(ZEUILayerForTip) {
-    c.property("horizontal", &ZEUILayerForTip::horizontal);
+    c.declare({
+        property("horizontal", &ZEUILayerForTip::horizontal),
+    });
 }
 
 namespace {

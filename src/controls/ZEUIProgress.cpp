@@ -14,10 +14,12 @@ namespace controls {
 using platform::Rect;
 
 HX_CLASS(ZEUIProgress) {
-    c.property("backgroundLineColor", &ZEUIProgress::backgroundLineColor);
-    c.property("progressLineColor", &ZEUIProgress::progressLineColor);
-    c.property("currentProgress", &ZEUIProgress::currentProgress, &ZEUIProgress::setCurrentProgress);
-    c.property("loseTime", &ZEUIProgress::loseTime);
+    c.declare({
+        property("backgroundLineColor", &ZEUIProgress::backgroundLineColor),
+        property("progressLineColor", &ZEUIProgress::progressLineColor),
+        property("currentProgress", &ZEUIProgress::currentProgress, &ZEUIProgress::setCurrentProgress),
+        property("loseTime", &ZEUIProgress::loseTime),
+    });
 }
 
 ZEUIProgress::ZEUIProgress() = default;

@@ -18,8 +18,10 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(ZEUITableView) {
-    c.method("pasteboardWriterForRow:", &ZEUITableView::pasteboardWriterForRow);
-    c.method("pasteboardPropertyListForType:", &ZEUITableView::pasteboardPropertyListForType);
+    c.declare({
+        method("pasteboardWriterForRow:", &ZEUITableView::pasteboardWriterForRow),
+        method("pasteboardPropertyListForType:", &ZEUITableView::pasteboardPropertyListForType),
+    });
 }
 
 namespace {

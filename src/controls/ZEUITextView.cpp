@@ -16,25 +16,27 @@ using platform::Rect;
 HX_CLASS(ZSTextView) {}
 
 HX_CLASS(ZEUITextView) {
-    c.property(
-        "editable", [](ZEUITextView& v) { return v.editable(); },
-        [](ZEUITextView& v, bool on) { v.setEditable(on); });
-    c.property(
-        "stringText", [](ZEUITextView& v) { return v.stringText(); },
-        [](ZEUITextView& v, std::optional<std::string> t) { v.setStringText(std::move(t)); });
-    c.property(
-        "placeholderString", [](ZEUITextView& v) { return v.placeholderString(); },
-        [](ZEUITextView& v, std::optional<std::string> t) { v.setPlaceholderString(std::move(t)); });
-    c.property(
-        "placeholderColor", [](ZEUITextView& v) { return v.placeholderColor(); },
-        [](ZEUITextView& v, std::optional<platform::Color> col) { v.setPlaceholderColor(col); });
-    c.property(
-        "lineSpacing", [](ZEUITextView& v) { return v.lineSpacing(); },
-        [](ZEUITextView& v, double x) { v.setLineSpacing(x); });
-    c.property(
-        "lineHeightMultiple", [](ZEUITextView& v) { return v.lineHeightMultiple(); },
-        [](ZEUITextView& v, double x) { v.setLineHeightMultiple(x); });
-    c.method("viewDidSetFrameStyle", &ZEUITextView::viewDidSetFrameStyle);
+    c.declare({
+        property(
+            "editable", [](ZEUITextView& v) { return v.editable(); },
+            [](ZEUITextView& v, bool on) { v.setEditable(on); }),
+        property(
+            "stringText", [](ZEUITextView& v) { return v.stringText(); },
+            [](ZEUITextView& v, std::optional<std::string> t) { v.setStringText(std::move(t)); }),
+        property(
+            "placeholderString", [](ZEUITextView& v) { return v.placeholderString(); },
+            [](ZEUITextView& v, std::optional<std::string> t) { v.setPlaceholderString(std::move(t)); }),
+        property(
+            "placeholderColor", [](ZEUITextView& v) { return v.placeholderColor(); },
+            [](ZEUITextView& v, std::optional<platform::Color> col) { v.setPlaceholderColor(col); }),
+        property(
+            "lineSpacing", [](ZEUITextView& v) { return v.lineSpacing(); },
+            [](ZEUITextView& v, double x) { v.setLineSpacing(x); }),
+        property(
+            "lineHeightMultiple", [](ZEUITextView& v) { return v.lineHeightMultiple(); },
+            [](ZEUITextView& v, double x) { v.setLineHeightMultiple(x); }),
+        method("viewDidSetFrameStyle", &ZEUITextView::viewDidSetFrameStyle),
+    });
 }
 
 std::string repairUtf8(std::string_view bytes) {

@@ -12,13 +12,15 @@ namespace controls {
 using platform::Rect;
 
 HX_CLASS(ZEUITimeButton) {
-    c.property("city", &ZEUITimeButton::city);
-    c.property("timesrc", &ZEUITimeButton::timesrc);
-    c.property("zoneCity", &ZEUITimeButton::zoneCity);
-    c.property("format", &ZEUITimeButton::format);
-    c.property("showCity", &ZEUITimeButton::showCity);
-    c.property("showtimediff", &ZEUITimeButton::showtimediff);
-    c.method("isSameDay:withDate2:", &ZEUITimeButton::isSameDay);
+    c.declare({
+        property("city", &ZEUITimeButton::city),
+        property("timesrc", &ZEUITimeButton::timesrc),
+        property("zoneCity", &ZEUITimeButton::zoneCity),
+        property("format", &ZEUITimeButton::format),
+        property("showCity", &ZEUITimeButton::showCity),
+        property("showtimediff", &ZEUITimeButton::showtimediff),
+        method("isSameDay:withDate2:", &ZEUITimeButton::isSameDay),
+    });
 }
 
 ZEUITimeButton::ZEUITimeButton() {

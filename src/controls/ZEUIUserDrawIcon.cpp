@@ -14,7 +14,9 @@ using platform::Rect;
 using platform::Size;
 
 HX_CLASS(ZEUIUserDrawIcon) {
-    c.property("drawType", &ZEUIUserDrawIcon::drawType);
+    c.declare({
+        property("drawType", &ZEUIUserDrawIcon::drawType),
+    });
 }
 
 namespace {

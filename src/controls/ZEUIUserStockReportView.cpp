@@ -28,23 +28,30 @@ namespace controls {
 using platform::Rect;
 
 HX_CLASS(ZEUIUserStockReportView) {
-    c.property(
-        "setterbordercolor", [](ZEUIUserStockReportView& v) { return v.setterbordercolor(); },
-        [](ZEUIUserStockReportView& v, std::optional<platform::Color> col) { v.setSetterbordercolor(col); });
-    c.method("doAddStock:",
-             [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); });
-    c.method("doShowSetterDialog:",
-             [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); });
-    c.method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton);
-    c.method("doResetToolbar:", [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object> toolbar) {
-        if (auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(toolbar)) v.doResetToolbar(*view);
+    c.declare({
+        property(
+            "setterbordercolor", [](ZEUIUserStockReportView& v) { return v.setterbordercolor(); },
+            [](ZEUIUserStockReportView& v, std::optional<platform::Color> col) {
+                v.setSetterbordercolor(col);
+            }),
+        method("doAddStock:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doAddStock(); }),
+        method("doShowSetterDialog:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object>) { v.doShowSetterDialog(); }),
+        method("tryShowSetterButton", &ZEUIUserStockReportView::tryShowSetterButton),
+        method("doResetToolbar:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<platform::Object> toolbar) {
+                   if (auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(toolbar))
+                       v.doResetToolbar(*view);
+               }),
+        method("sectorValid", &ZEUIUserStockReportView::sectorValid),
+        method("allowAddStock", &ZEUIUserStockReportView::allowAddStock),
+        method("setSqlParameter:",
+               [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
+                   return p ? v.watchlistSqlParameter(*p) : false;
+               }),
+        method("viewDidSetFrameStyle", &ZEUIUserStockReportView::viewDidSetFrameStyle),
     });
-    c.method("sectorValid", &ZEUIUserStockReportView::sectorValid);
-    c.method("allowAddStock", &ZEUIUserStockReportView::allowAddStock);
-    c.method("setSqlParameter:", [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
-        return p ? v.watchlistSqlParameter(*p) : false;
-    });
-    c.method("viewDidSetFrameStyle", &ZEUIUserStockReportView::viewDidSetFrameStyle);
 }
 
 bool isScriptIdentifier(const std::string& text) {
@@ -56,6 +63,18 @@ bool isScriptIdentifier(const std::string& text) {
     }
     return true;
 }
+
+namespace {
+
+// Normal, hovered, selected and disabled: no fill.
+void clearBackColors(ZEUIButton& button) {
+    button.appearance().backcolor.reset();
+    button.appearance().disabledbackcolor.reset();
+    button.hoverbackcolor.reset();
+    button.selectbackcolor.reset();
+}
+
+}  // namespace
 
 ZEUIUserStockReportView::ZEUIUserStockReportView() {
     setTagname(std::string("userstockreport"));
@@ -71,13 +90,21 @@ ZEUIUserStockReportView::ZEUIUserStockReportView() {
     buttonSetter_->setTitle(std::string("添加自选"));
     buttonSetter_->setImage(std::string("userstocksetter"));
     buttonSetter_->imagePosition = 2;
+    buttonSetter_->imageSize = {21, 18};
+    clearBackColors(*buttonSetter_);
+    buttonSetter_->appearance().setBordered(*buttonSetter_, true);
+    buttonSetter_->appearance().setBorderwidth(*buttonSetter_, 2);
+    setSetterbordercolor(setterbordercolor_);
     buttonSetter_->setPaddings(std::string("35,2,55,2"));
     buttonSetter_->setFrame({0, 0, 180, 26});
     buttonSetter_->setHidden(true);
+    // The add button follows the pointer and may lie over the setter button: without back colours it
+    // draws only its image and never hides the setter's title.
     buttonAdd_ = std::make_shared<ZEUIButton>();
     buttonAdd_->setAttachedValue(platform::Value(true), "nostyle");
     buttonAdd_->setImage(std::string("arcadduser,arcadduser_hover,arcadduser_selected,,arcadduser_pushdown"));
     buttonAdd_->imagePosition = 1;
+    clearBackColors(*buttonAdd_);
     buttonAdd_->setPaddings(std::string("1,1,1,1"));
     buttonAdd_->setFrame({0, 0, 18, 18});
     buttonAdd_->setHidden(true);
@@ -94,6 +121,8 @@ ZEUIUserStockReportView::ZEUIUserStockReportView() {
 void ZEUIUserStockReportView::setSetterbordercolor(std::optional<platform::Color> color) {
     setterbordercolor_ = color;
     buttonSetter_->appearance().setBordercolor(*buttonSetter_, color);
+    buttonSetter_->appearance().forecolor = color;
+    buttonSetter_->setNeedsDisplay(true);
 }
 
 void ZEUIUserStockReportView::onInitialize() {

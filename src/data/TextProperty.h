@@ -1,4 +1,5 @@
-// Texts that may be absent, declared as properties: no value reads as nil and nil clears the text.
+// Texts that may be absent, declared as properties: property<LooseText>("name", &Class::field) reads no
+// value as nil, and stores nil as no text and any other value as its text.
 #pragma once
 
 #include "platform/object/ClassBuilder.h"
@@ -6,16 +7,13 @@
 #include <optional>
 #include <string>
 
-template <class C, class Owner>
-void textProperty(platform::ClassBuilder<C>& c, const char* name, std::optional<std::string> Owner::*field) {
-    c.property(
-        name,
-        [field](const C& o) {
-            const auto& text = o.*field;
-            return text ? platform::Value(*text) : platform::Value();
-        },
-        [field](C& o, platform::Value v) {
-            if (v.isNil()) o.*field = std::nullopt;
-            else o.*field = v.stringValue();
-        });
-}
+struct LooseText {
+    static constexpr platform::PropertyType kType = platform::PropertyType::Any;
+    static platform::Value toValue(const std::optional<std::string>& text) {
+        return text ? platform::Value(*text) : platform::Value();
+    }
+    static std::optional<std::optional<std::string>> fromValue(const platform::Value& v) {
+        if (v.isNil()) return std::optional<std::string>();
+        return std::optional<std::string>(v.stringValue());
+    }
+};

@@ -111,170 +111,193 @@ void ZEDataSession::setInstance(ZEDataSession* session) {
 }
 
 HX_CLASS(ZEDataField) {
-    c.property("fieldName", &ZEDataField::fieldName);
-    textProperty(c, "formater", &ZEDataField::formater);
+    c.declare({
+        property("fieldName", &ZEDataField::fieldName),
+        property<LooseText>("formater", &ZEDataField::formater),
+    });
 }
 
 HX_CLASS(ZEDataProvider) {
-    c.property("name", &ZEDataProvider::name, &ZEDataProvider::setName);
-    c.property(
-        "sqlmodel",
-        [](const ZEDataProvider& p) {
-            return p.sqlmodel() ? platform::Value(*p.sqlmodel()) : platform::Value();
-        },
-        [](ZEDataProvider& p, platform::Value v) {
-            p.setSqlmodel(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-    c.property(
-        "sdb",
-        [](const ZEDataProvider& p) { return p.sdb() ? platform::Value(*p.sdb()) : platform::Value(); },
-        [](ZEDataProvider& p, platform::Value v) {
-            p.setSdb(v.isDictionary() ? std::optional<platform::Dictionary>(v.dictionary()) : std::nullopt);
-        });
-    c.property(
-        "notnilvars",
-        [](const ZEDataProvider& p) {
-            return p.notnilvars() ? platform::Value(*p.notnilvars()) : platform::Value();
-        },
-        [](ZEDataProvider& p, platform::Value v) {
-            p.setNotnilvars(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-    c.property("queryCount", &ZEDataProvider::queryCount);
-    c.property("reverseMode", &ZEDataProvider::reverseMode);
-    c.property("subscribe", &ZEDataProvider::subscribe);
-    c.property("errorInfo", &ZEDataProvider::errorInfo);
-    textProperty(c, "identify", &ZEDataProvider::identify);
-    c.method("setSQLModelParamValue:forKey:withRemark:",
-             [](ZEDataProvider& p, platform::Value v, std::string key, platform::Value remark) {
-                 p.setSQLModelParamValue(v, key, remark);
-             });
-    c.method("getParameterValue:", [](ZEDataProvider& p, std::string key) {
-        auto v = p.getParameterValue(key);
-        return v ? platform::Value(*v) : platform::Value();
+    c.declare({
+        property("name", &ZEDataProvider::name, &ZEDataProvider::setName),
+        property(
+            "sqlmodel",
+            [](const ZEDataProvider& p) {
+                return p.sqlmodel() ? platform::Value(*p.sqlmodel()) : platform::Value();
+            },
+            [](ZEDataProvider& p, platform::Value v) {
+                p.setSqlmodel(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
+            }),
+        property(
+            "sdb",
+            [](const ZEDataProvider& p) { return p.sdb() ? platform::Value(*p.sdb()) : platform::Value(); },
+            [](ZEDataProvider& p, platform::Value v) {
+                p.setSdb(v.isDictionary() ? std::optional<platform::Dictionary>(v.dictionary())
+                                          : std::nullopt);
+            }),
+        property(
+            "notnilvars",
+            [](const ZEDataProvider& p) {
+                return p.notnilvars() ? platform::Value(*p.notnilvars()) : platform::Value();
+            },
+            [](ZEDataProvider& p, platform::Value v) {
+                p.setNotnilvars(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
+            }),
+        property("queryCount", &ZEDataProvider::queryCount),
+        property("reverseMode", &ZEDataProvider::reverseMode),
+        property("subscribe", &ZEDataProvider::subscribe),
+        property("errorInfo", &ZEDataProvider::errorInfo),
+        property<LooseText>("identify", &ZEDataProvider::identify),
+        method("setSQLModelParamValue:forKey:withRemark:",
+               [](ZEDataProvider& p, platform::Value v, std::string key, platform::Value remark) {
+                   p.setSQLModelParamValue(v, key, remark);
+               }),
+        method("getParameterValue:",
+               [](ZEDataProvider& p, std::string key) {
+                   auto v = p.getParameterValue(key);
+                   return v ? platform::Value(*v) : platform::Value();
+               }),
+        method("existsParameterWithKey:",
+               [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); }),
+        method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); }),
+        method("doReceive:",
+               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); }),
+        method("doQuery:",
+               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); }),
+        method("querySQL", [](ZEDataProvider& p) { p.querySQL(); }),
+        method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); }),
+        method(
+            "executeReaderWithJSCallback:withScriptObject:withFuncParams:",
+            [](ZEDataProvider& p, platform::Value function, std::shared_ptr<platform::Object> object,
+               platform::Value params) { return p.executeReaderWithJSCallback(function, object, params); }),
+        method("setQueryDataRow:toRow:",
+               [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); }),
+        method("setQueryDataCol:toCol:",
+               [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); }),
+        method("changeQueryStatusTo:immediatelyApply:",
+               [](ZEDataProvider& p, int64_t status, bool apply) { p.changeQueryStatusTo(status, apply); }),
+        method("numberOfRows", [](ZEDataProvider& p) { return p.numberOfRows(); }),
+        method("numberOfColumns", [](ZEDataProvider& p) { return p.numberOfColumns(); }),
+        method("numberOfRecord", [](ZEDataProvider& p) { return p.numberOfRecord(); }),
+        method("updateState", [](ZEDataProvider& p) { return static_cast<int64_t>(p.updateState()); }),
+        method("decrementChangeCounter:",
+               [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); }),
+        method("getNativeValueAtRow:andFieldName:",
+               [](ZEDataProvider& p, int64_t row, std::string field) {
+                   return p.getNativeValueAtRow(row, field);
+               }),
+        method("getStringValueAtRow:andFieldName:",
+               [](ZEDataProvider& p, int64_t row, std::string field) {
+                   auto v = p.getStringValueAtRow(row, field);
+                   return v ? platform::Value(*v) : platform::Value();
+               }),
+        method("getDoubleValueAtRow:andFieldName:",
+               [](ZEDataProvider& p, int64_t row, std::string field) {
+                   return p.getDoubleValueAtRow(row, field);
+               }),
+        method("exportData:withAliasNames:withFileType:withError:",
+               [](ZEDataProvider& p, platform::Value path, platform::Value columns, platform::Value type,
+                  platform::Value) {
+                   // A script writes only where the one file rule allows.
+                   if (!path.isString() || path.string().empty()) return p.exportData(path, columns, type);
+                   auto file = platform::FileAccess::resolve(path.string(), platform::FileAccess::Use::kWrite,
+                                                             "exportData");
+                   return file && p.exportData(platform::Value(file->string()), columns, type);
+               }),
+        method("executeNonQuery:operateRows:",
+               [](ZEDataProvider& p, std::string s, std::string rows) { return p.executeNonQuery(s, rows); }),
+        method("executeNonQuery:operateRows:movetoRow:",
+               [](ZEDataProvider& p, std::string s, std::string rows, int64_t to) {
+                   return p.executeNonQuery(s, rows, to);
+               }),
+        method("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
+               [](ZEDataProvider& p, std::string s, std::string rows, int64_t masks, int64_t flags) {
+                   return p.executeNonQuery(s, rows, masks, flags);
+               }),
+        method("executeInsert:operateZelkCodes:insertoRow:",
+               [](ZEDataProvider& p, std::string s, std::string keys, int64_t row) {
+                   return p.executeInsert(s, keys, row);
+               }),
+        method("updateValue:Key:KeyVal:atField:withData:",
+               [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df,
+                  std::string dv) { return p.updateValue(s, kf, kv, df, dv); }),
     });
-    c.method("existsParameterWithKey:",
-             [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); });
-    c.method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); });
-    c.method("doReceive:",
-             [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); });
-    c.method("doQuery:",
-             [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); });
-    c.method("querySQL", [](ZEDataProvider& p) { p.querySQL(); });
-    c.method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); });
-    c.method("executeReaderWithJSCallback:withScriptObject:withFuncParams:",
-             [](ZEDataProvider& p, platform::Value function, std::shared_ptr<platform::Object> object,
-                platform::Value params) { return p.executeReaderWithJSCallback(function, object, params); });
-    c.method("setQueryDataRow:toRow:",
-             [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataRow(b, e); });
-    c.method("setQueryDataCol:toCol:",
-             [](ZEDataProvider& p, int64_t b, int64_t e) { p.setQueryDataCol(b, e); });
-    c.method("changeQueryStatusTo:immediatelyApply:",
-             [](ZEDataProvider& p, int64_t status, bool apply) { p.changeQueryStatusTo(status, apply); });
-    c.method("numberOfRows", [](ZEDataProvider& p) { return p.numberOfRows(); });
-    c.method("numberOfColumns", [](ZEDataProvider& p) { return p.numberOfColumns(); });
-    c.method("numberOfRecord", [](ZEDataProvider& p) { return p.numberOfRecord(); });
-    c.method("updateState", [](ZEDataProvider& p) { return static_cast<int64_t>(p.updateState()); });
-    c.method("decrementChangeCounter:",
-             [](ZEDataProvider& p, int64_t n) { return p.decrementChangeCounter(n); });
-    c.method("getNativeValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
-        return p.getNativeValueAtRow(row, field);
-    });
-    c.method("getStringValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
-        auto v = p.getStringValueAtRow(row, field);
-        return v ? platform::Value(*v) : platform::Value();
-    });
-    c.method("getDoubleValueAtRow:andFieldName:", [](ZEDataProvider& p, int64_t row, std::string field) {
-        return p.getDoubleValueAtRow(row, field);
-    });
-    c.method("exportData:withAliasNames:withFileType:withError:", [](ZEDataProvider& p, platform::Value path,
-                                                                     platform::Value columns,
-                                                                     platform::Value type, platform::Value) {
-        // A script writes only where the one file rule allows.
-        if (!path.isString() || path.string().empty()) return p.exportData(path, columns, type);
-        auto file =
-            platform::FileAccess::resolve(path.string(), platform::FileAccess::Use::kWrite, "exportData");
-        return file && p.exportData(platform::Value(file->string()), columns, type);
-    });
-    c.method("executeNonQuery:operateRows:",
-             [](ZEDataProvider& p, std::string s, std::string rows) { return p.executeNonQuery(s, rows); });
-    c.method("executeNonQuery:operateRows:movetoRow:",
-             [](ZEDataProvider& p, std::string s, std::string rows, int64_t to) {
-                 return p.executeNonQuery(s, rows, to);
-             });
-    c.method("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:",
-             [](ZEDataProvider& p, std::string s, std::string rows, int64_t masks, int64_t flags) {
-                 return p.executeNonQuery(s, rows, masks, flags);
-             });
-    c.method("executeInsert:operateZelkCodes:insertoRow:",
-             [](ZEDataProvider& p, std::string s, std::string keys, int64_t row) {
-                 return p.executeInsert(s, keys, row);
-             });
-    c.method("updateValue:Key:KeyVal:atField:withData:",
-             [](ZEDataProvider& p, std::string s, std::string kf, std::string kv, std::string df,
-                std::string dv) { return p.updateValue(s, kf, kv, df, dv); });
     auto text = [](const std::optional<std::string>& t) {
         return t ? platform::Value(*t) : platform::Value();
     };
     auto object = [](const auto& o) { return o ? platform::Value(o) : platform::Value(); };
-    c.method("getStringQuery", [text](ZEDataProvider& p) { return text(p.getStringQuery()); });
-    c.method("getErrorMessage", [text](ZEDataProvider& p) { return text(p.getErrorMessage()); });
-    c.method("firstRow", [](ZEDataProvider& p) { return p.firstRow(); });
-    c.method("getFieldNames", [](ZEDataProvider& p) {
-        platform::Value::Array names;
-        for (const std::string& n : p.getFieldNames()) names.emplace_back(n);
-        return platform::Value(names);
-    });
-    c.method("getFieldNameAtColumn:", [](ZEDataProvider& p, int64_t c) { return p.getFieldNameAtColumn(c); });
-    c.method("getPrimaryKeyName", [](ZEDataProvider& p) { return p.getPrimaryKeyName(); });
-    c.method("getCaptionWithField:",
-             [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); });
-    c.method("getDataTypeWithField:",
-             [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); });
-    c.method("getDataFlagAtRow:withField:",
-             [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); });
-    c.method("getPrimaryKeyValueAtRow:",
-             [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); });
-    c.method("getRowlineFlagsAtRow:", [](ZEDataProvider& p, int64_t r) { return p.getRowlineFlagsAtRow(r); });
-    c.method("getFormatValueAtRow:andFieldName:", [object](ZEDataProvider& p, int64_t r, std::string f) {
-        return object(p.getFormatValueAtRow(r, f));
-    });
-    c.method("getRowMetaDataAtRow:",
-             [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); });
-    c.method("getFieldMetaDataAtFieldName:",
-             [object](ZEDataProvider& p, std::string f) { return object(p.getFieldMetaDataAtFieldName(f)); });
-    c.method("getAttachValueAtRow:andFieldName:",
-             [](ZEDataProvider& p, int64_t r, std::string f) { return p.getAttachValueAtRow(r, f); });
-    c.method("getDataStyleAtRow:withField:",
-             [text](ZEDataProvider& p, int64_t r, std::string f) { return text(p.getDataStyleAtRow(r, f)); });
-    c.method("timerChangeCounterAtRow:andFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
-        return static_cast<int64_t>(p.timerChangeCounterAtRow(r, std::string_view(f)));
-    });
-    c.method("valueChangedAtRow:withFieldName:", [](ZEDataProvider& p, int64_t r, std::string f) {
-        return p.valueChangedAtRow(r, std::string_view(f));
-    });
-    c.method("setFieldFormater:atField:", [](ZEDataProvider& p, platform::Value format, std::string f) {
-        p.setFieldFormater(format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()),
-                           f);
-    });
-    c.method("resetFormatParameter:withFieldName:",
-             [](ZEDataProvider& p, platform::Value format, std::string f) {
-                 p.resetFormatParameter(
-                     format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
-             });
-    c.method("haveFormaterForField:",
-             [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); });
-    c.method("formatParameterWithFieldName:",
-             [text](ZEDataProvider& p, std::string f) { return text(p.formatParameterWithFieldName(f)); });
-    c.method("getSetStatement:", [text](ZEDataProvider& p, platform::Value names) {
-        std::vector<std::string> list;
-        for (const platform::Value& n : names.array()) list.push_back(n.stringValue());
-        return text(p.getSetStatement(list));
-    });
-    c.method("synchroDataSource", [](ZEDataProvider& p) { p.synchroDataSource(); });
-    c.method("test", [](ZEDataProvider& p) { p.test(); });
-    c.method("receiveXActionForKey:", [](ZEDataProvider& p, std::string key) {
-        auto action = p.receiveXActionForKey(key);
-        return action ? platform::Value(action) : platform::Value();
+    c.declare({
+        method("getStringQuery", [text](ZEDataProvider& p) { return text(p.getStringQuery()); }),
+        method("getErrorMessage", [text](ZEDataProvider& p) { return text(p.getErrorMessage()); }),
+        method("firstRow", [](ZEDataProvider& p) { return p.firstRow(); }),
+        method("getFieldNames",
+               [](ZEDataProvider& p) {
+                   platform::Value::Array names;
+                   for (const std::string& n : p.getFieldNames()) names.emplace_back(n);
+                   return platform::Value(names);
+               }),
+        method("getFieldNameAtColumn:",
+               [](ZEDataProvider& p, int64_t c) { return p.getFieldNameAtColumn(c); }),
+        method("getPrimaryKeyName", [](ZEDataProvider& p) { return p.getPrimaryKeyName(); }),
+        method("getCaptionWithField:",
+               [text](ZEDataProvider& p, std::string f) { return text(p.getCaptionWithField(f)); }),
+        method("getDataTypeWithField:",
+               [](ZEDataProvider& p, std::string f) { return p.getDataTypeWithField(f); }),
+        method("getDataFlagAtRow:withField:",
+               [](ZEDataProvider& p, int64_t r, std::string f) { return p.getDataFlagAtRow(r, f); }),
+        method("getPrimaryKeyValueAtRow:",
+               [text](ZEDataProvider& p, int64_t r) { return text(p.getPrimaryKeyValueAtRow(r)); }),
+        method("getRowlineFlagsAtRow:",
+               [](ZEDataProvider& p, int64_t r) { return p.getRowlineFlagsAtRow(r); }),
+        method("getFormatValueAtRow:andFieldName:",
+               [object](ZEDataProvider& p, int64_t r, std::string f) {
+                   return object(p.getFormatValueAtRow(r, f));
+               }),
+        method("getRowMetaDataAtRow:",
+               [object](ZEDataProvider& p, int64_t r) { return object(p.getRowMetaDataAtRow(r)); }),
+        method(
+            "getFieldMetaDataAtFieldName:",
+            [object](ZEDataProvider& p, std::string f) { return object(p.getFieldMetaDataAtFieldName(f)); }),
+        method("getAttachValueAtRow:andFieldName:",
+               [](ZEDataProvider& p, int64_t r, std::string f) { return p.getAttachValueAtRow(r, f); }),
+        method(
+            "getDataStyleAtRow:withField:",
+            [text](ZEDataProvider& p, int64_t r, std::string f) { return text(p.getDataStyleAtRow(r, f)); }),
+        method("timerChangeCounterAtRow:andFieldName:",
+               [](ZEDataProvider& p, int64_t r, std::string f) {
+                   return static_cast<int64_t>(p.timerChangeCounterAtRow(r, std::string_view(f)));
+               }),
+        method("valueChangedAtRow:withFieldName:",
+               [](ZEDataProvider& p, int64_t r, std::string f) {
+                   return p.valueChangedAtRow(r, std::string_view(f));
+               }),
+        method("setFieldFormater:atField:",
+               [](ZEDataProvider& p, platform::Value format, std::string f) {
+                   p.setFieldFormater(
+                       format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+               }),
+        method("resetFormatParameter:withFieldName:",
+               [](ZEDataProvider& p, platform::Value format, std::string f) {
+                   p.resetFormatParameter(
+                       format.isNil() ? std::nullopt : std::optional<std::string>(format.stringValue()), f);
+               }),
+        method("haveFormaterForField:",
+               [](ZEDataProvider& p, std::string f) { return p.haveFormaterForField(f); }),
+        method("formatParameterWithFieldName:",
+               [text](ZEDataProvider& p, std::string f) { return text(p.formatParameterWithFieldName(f)); }),
+        method("getSetStatement:",
+               [text](ZEDataProvider& p, platform::Value names) {
+                   std::vector<std::string> list;
+                   for (const platform::Value& n : names.array()) list.push_back(n.stringValue());
+                   return text(p.getSetStatement(list));
+               }),
+        method("synchroDataSource", [](ZEDataProvider& p) { p.synchroDataSource(); }),
+        method("test", [](ZEDataProvider& p) { p.test(); }),
+        method("receiveXActionForKey:",
+               [](ZEDataProvider& p, std::string key) {
+                   auto action = p.receiveXActionForKey(key);
+                   return action ? platform::Value(action) : platform::Value();
+               }),
     });
 }
 

@@ -28,7 +28,9 @@ bool containsNoCase(std::string_view text, std::string_view needle) {
 }  // namespace
 
 HX_CLASS(ZEJSCallbackInfo) {
-    c.property("function", &ZEJSCallbackInfo::function);
+    c.declare({
+        property("function", &ZEJSCallbackInfo::function),
+    });
 }
 
 std::shared_ptr<ZEJSCallbackInfo> ZEJSCallbackInfo::jscallbackWithJSCallback(

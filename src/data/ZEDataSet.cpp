@@ -12,83 +12,78 @@
 #include <algorithm>
 #include <atomic>
 
-namespace {
-
-// A text that may be absent, behind a getter and a setter: no value reads as nil and nil clears it.
-template <class C>
-void optionalText(platform::ClassBuilder<C>& c, const char* name,
-                  const std::optional<std::string>& (C::*get)() const,
-                  void (C::*set)(const std::optional<std::string>&)) {
-    c.property(
-        name, [get](const C& o) { return (o.*get)() ? platform::Value(*(o.*get)()) : platform::Value(); },
-        [set](C& o, platform::Value v) {
-            (o.*set)(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()));
-        });
-}
-
-}  // namespace
-
 HX_CLASS(ZEBaseField) {
-    c.property("fieldName", &ZEBaseField::fieldName);
-    c.property("displayName", &ZEBaseField::displayName);
-    c.property("dataType", &ZEBaseField::dataType);
-    c.method("dataChange", &ZEBaseField::dataChange);
+    c.declare({
+        property("fieldName", &ZEBaseField::fieldName),
+        property("displayName", &ZEBaseField::displayName),
+        property("dataType", &ZEBaseField::dataType),
+        method("dataChange", &ZEBaseField::dataChange),
+    });
 }
 
 HX_CLASS(ZEFields) {
-    c.readonlyProperty("count", &ZEFields::count);
-    c.method("allNames", [](const ZEFields& f) {
-        platform::Value::Array names;
-        for (auto& n : f.allNames()) names.emplace_back(n);
-        return platform::Value(std::move(names));
+    c.declare({
+        readonly("count", &ZEFields::count),
+        method("allNames",
+               [](const ZEFields& f) {
+                   platform::Value::Array names;
+                   for (auto& n : f.allNames()) names.emplace_back(n);
+                   return platform::Value(std::move(names));
+               }),
+        method("indexForName:", [](const ZEFields& f, std::string n) { return f.indexForName(n); }),
+        method("clear", &ZEFields::clear),
     });
-    c.method("indexForName:", [](const ZEFields& f, std::string n) { return f.indexForName(n); });
-    c.method("clear", &ZEFields::clear);
 }
 
 HX_CLASS(ZEDataSet) {
-    c.property("rowNo", &ZEDataSet::rowNo);
-    c.property("reverseMode", &ZEDataSet::reverseMode);
-    textProperty(c, "primarykey", &ZEDataSet::primarykey);
-    optionalText(c, "name", &ZEDataSet::name, &ZEDataSet::setName);
-    optionalText(c, "belongTo", &ZEDataSet::belongTo, &ZEDataSet::setBelongTo);
-    optionalText(c, "identify", &ZEDataSet::identify, &ZEDataSet::setIdentify);
-    optionalText(c, "serializeId", &ZEDataSet::serializeId, &ZEDataSet::setSerializeId);
-    c.method("recordCount", [](const ZEDataSet& d) { return d.recordCount(); });
-    c.method("insertRecord", [](ZEDataSet& d) { d.insertRecord(); });
-    c.method("removeRecord", &ZEDataSet::removeRecord);
-    c.method("removeRecordAtRow:", &ZEDataSet::removeRecordAtRow);
-    c.method("removeAllRecord", [](ZEDataSet& d) { d.removeAllRecord(); });
-    c.method("disableNotify", [](ZEDataSet& d) { d.disableNotify(); });
-    c.method("enableNotify", [](ZEDataSet& d) { d.enableNotify(); });
-    c.method("dataEvent:", &ZEDataSet::dataEvent);
-    c.method("appendRecord:", [](ZEDataSet& d, platform::Value r) { return d.appendRecord(r); });
-    c.method("insertRecordAtRow:withRecordData:",
-             [](ZEDataSet& d, int64_t row, platform::Value r) { return d.insertRecordAtRow(row, r); });
-    c.method("valueForName:atRow:",
-             [](const ZEDataSet& d, std::string n, int64_t row) { return d.valueForName(n, row); });
-    c.method("setValue:forName:atRow:", [](ZEDataSet& d, platform::Value v, std::string n, int64_t row) {
-        return d.setValue(v, n, row);
+    c.declare({
+        property("rowNo", &ZEDataSet::rowNo),
+        property("reverseMode", &ZEDataSet::reverseMode),
+        property<LooseText>("primarykey", &ZEDataSet::primarykey),
+        property<LooseText>("name", &ZEDataSet::name, &ZEDataSet::setName),
+        property<LooseText>("belongTo", &ZEDataSet::belongTo, &ZEDataSet::setBelongTo),
+        property<LooseText>("identify", &ZEDataSet::identify, &ZEDataSet::setIdentify),
+        property<LooseText>("serializeId", &ZEDataSet::serializeId, &ZEDataSet::setSerializeId),
+        method("recordCount", [](const ZEDataSet& d) { return d.recordCount(); }),
+        method("insertRecord", [](ZEDataSet& d) { d.insertRecord(); }),
+        method("removeRecord", &ZEDataSet::removeRecord),
+        method("removeRecordAtRow:", &ZEDataSet::removeRecordAtRow),
+        method("removeAllRecord", [](ZEDataSet& d) { d.removeAllRecord(); }),
+        method("disableNotify", [](ZEDataSet& d) { d.disableNotify(); }),
+        method("enableNotify", [](ZEDataSet& d) { d.enableNotify(); }),
+        method("dataEvent:", &ZEDataSet::dataEvent),
+        method("appendRecord:", [](ZEDataSet& d, platform::Value r) { return d.appendRecord(r); }),
+        method("insertRecordAtRow:withRecordData:",
+               [](ZEDataSet& d, int64_t row, platform::Value r) { return d.insertRecordAtRow(row, r); }),
+        method("valueForName:atRow:",
+               [](const ZEDataSet& d, std::string n, int64_t row) { return d.valueForName(n, row); }),
+        method("setValue:forName:atRow:", [](ZEDataSet& d, platform::Value v, std::string n,
+                                             int64_t row) { return d.setValue(v, n, row); }),
+        method("moveRecord:direction:",
+               [](ZEDataSet& d, int64_t row, std::string dir) { return d.moveRecord(row, dir); }),
+        method("exchangeRowAtIndex:withObjectAtIndex:",
+               [](ZEDataSet& d, int64_t a, int64_t b) { d.exchangeRowAtIndex(a, b); }),
+        // A script names files only as the one file rule allows.
+        method("loadFromFile:",
+               [](ZEDataSet& d, std::string path) {
+                   auto file =
+                       platform::FileAccess::check(path, platform::FileAccess::Use::kRead, "loadFromFile");
+                   return file ? d.loadFromFile(*file) : ZELocalDataProvider::kUnreadable;
+               }),
+        method("saveToFile:",
+               [](ZEDataSet& d, std::string path) {
+                   auto file =
+                       platform::FileAccess::check(path, platform::FileAccess::Use::kWrite, "saveToFile");
+                   return file ? d.saveToFile(*file) : ZELocalDataProvider::kWriteFailed;
+               }),
+        method("savePartialToFile:",
+               [](ZEDataSet& d, std::string path) {
+                   auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite,
+                                                             "savePartialToFile");
+                   return file ? d.savePartialToFile(file->string()) : ZELocalDataProvider::kNothingToWrite;
+               }),
+        method("setNodeKeyField:", [](ZEDataSet& d, std::string t) { d.setNodeKeyField(t); }),
     });
-    c.method("moveRecord:direction:",
-             [](ZEDataSet& d, int64_t row, std::string dir) { return d.moveRecord(row, dir); });
-    c.method("exchangeRowAtIndex:withObjectAtIndex:",
-             [](ZEDataSet& d, int64_t a, int64_t b) { d.exchangeRowAtIndex(a, b); });
-    // A script names files only as the one file rule allows.
-    c.method("loadFromFile:", [](ZEDataSet& d, std::string path) {
-        auto file = platform::FileAccess::check(path, platform::FileAccess::Use::kRead, "loadFromFile");
-        return file ? d.loadFromFile(*file) : ZELocalDataProvider::kUnreadable;
-    });
-    c.method("saveToFile:", [](ZEDataSet& d, std::string path) {
-        auto file = platform::FileAccess::check(path, platform::FileAccess::Use::kWrite, "saveToFile");
-        return file ? d.saveToFile(*file) : ZELocalDataProvider::kWriteFailed;
-    });
-    c.method("savePartialToFile:", [](ZEDataSet& d, std::string path) {
-        auto file =
-            platform::FileAccess::resolve(path, platform::FileAccess::Use::kWrite, "savePartialToFile");
-        return file ? d.savePartialToFile(file->string()) : ZELocalDataProvider::kNothingToWrite;
-    });
-    c.method("setNodeKeyField:", [](ZEDataSet& d, std::string t) { d.setNodeKeyField(t); });
 }
 
 // ---- fields

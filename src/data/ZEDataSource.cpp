@@ -13,47 +13,56 @@
 #include <atomic>
 
 HX_CLASS(ZEDataSource) {
-    c.property("name", &ZEDataSource::name);
-    textProperty(c, "type", &ZEDataSource::type);
-    textProperty(c, "dataProviderName", &ZEDataSource::dataProviderName);
-    c.property("fixedField", &ZEDataSource::fixedField);
-    c.property("switchCallback", &ZEDataSource::switchCallback);
-    c.property("firstrow", &ZEDataSource::firstrow);
-    c.property("totalrows", &ZEDataSource::totalrows);
-    c.property("filterExp", &ZEDataSource::filterExp, &ZEDataSource::setFilterExp);
-    c.property("currentIndex", &ZEDataSource::currentIndex, &ZEDataSource::setCurrentIndex);
-    c.property("attachFieldFlag", &ZEDataSource::attachFieldFlag, &ZEDataSource::setAttachFieldFlag);
-    c.property("selection", &ZEDataSource::selection, &ZEDataSource::setSelection);
-    c.readonlyProperty("fixedrow", &ZEDataSource::fixedrow);
-    c.readonlyProperty("recordCount", &ZEDataSource::recordCount);
-    c.readonlyProperty("rowkey", &ZEDataSource::rowkey);
-    c.readonlyProperty("rowzelktype", &ZEDataSource::rowzelktype);
-    c.method("resetCurrentIndex", &ZEDataSource::resetCurrentIndex);
-    c.method("synchroAttachData", &ZEDataSource::synchroAttachData);
-    c.method("getFieldIndexWithName:", [](const ZEDataSource& d, std::string n) { return d.getFieldIndexWithName(n); });
-    c.method("isExistsWithName:", [](const ZEDataSource& d, std::string n) { return d.isExistsWithName(n); });
-    c.method("appendFieldWithName:", [](ZEDataSource& d, std::string n) { return d.appendFieldWithName(n); });
-    c.method("getFieldWithName:", [](const ZEDataSource& d, std::string n) { return d.getFieldWithName(n); });
-    c.method("deleteField:", [](ZEDataSource& d, std::string n) { d.deleteField(n); });
-    c.method("reorganize", &ZEDataSource::reorganize);
-    c.method("appendRecordWithDictData:", &ZEDataSource::appendRecordWithDictData);
-    c.method("insertRecordWithDictData:atIndex:", &ZEDataSource::insertRecordWithDictData);
-    c.method("moveRecordToIndex:fromIndex:", &ZEDataSource::moveRecordToIndex);
-    c.method("moveCurrentRecordToIndex:", &ZEDataSource::moveCurrentRecordToIndex);
-    c.method("exchangeRowAtIndex:withObjectAtIndex:", &ZEDataSource::exchangeRowAtIndex);
-    c.method("clear", &ZEDataSource::clear);
-    c.method("clearDatas", &ZEDataSource::clearDatas);
-    c.method("setFieldValue:atFieldName:atRow:", [](ZEDataSource& d, platform::Value v, std::string n, int64_t row) {
-        d.setFieldValueAtFieldName(v, n, row);
+    c.declare({
+        property("name", &ZEDataSource::name),
+        property<LooseText>("type", &ZEDataSource::type),
+        property<LooseText>("dataProviderName", &ZEDataSource::dataProviderName),
+        property("fixedField", &ZEDataSource::fixedField),
+        property("switchCallback", &ZEDataSource::switchCallback),
+        property("firstrow", &ZEDataSource::firstrow),
+        property("totalrows", &ZEDataSource::totalrows),
+        property("filterExp", &ZEDataSource::filterExp, &ZEDataSource::setFilterExp),
+        property("currentIndex", &ZEDataSource::currentIndex, &ZEDataSource::setCurrentIndex),
+        property("attachFieldFlag", &ZEDataSource::attachFieldFlag, &ZEDataSource::setAttachFieldFlag),
+        property("selection", &ZEDataSource::selection, &ZEDataSource::setSelection),
+        readonly("fixedrow", &ZEDataSource::fixedrow),
+        readonly("recordCount", &ZEDataSource::recordCount),
+        readonly("rowkey", &ZEDataSource::rowkey),
+        readonly("rowzelktype", &ZEDataSource::rowzelktype),
+        method("resetCurrentIndex", &ZEDataSource::resetCurrentIndex),
+        method("synchroAttachData", &ZEDataSource::synchroAttachData),
+        method("getFieldIndexWithName:",
+               [](const ZEDataSource& d, std::string n) { return d.getFieldIndexWithName(n); }),
+        method("isExistsWithName:",
+               [](const ZEDataSource& d, std::string n) { return d.isExistsWithName(n); }),
+        method("appendFieldWithName:",
+               [](ZEDataSource& d, std::string n) { return d.appendFieldWithName(n); }),
+        method("getFieldWithName:",
+               [](const ZEDataSource& d, std::string n) { return d.getFieldWithName(n); }),
+        method("deleteField:", [](ZEDataSource& d, std::string n) { d.deleteField(n); }),
+        method("reorganize", &ZEDataSource::reorganize),
+        method("appendRecordWithDictData:", &ZEDataSource::appendRecordWithDictData),
+        method("insertRecordWithDictData:atIndex:", &ZEDataSource::insertRecordWithDictData),
+        method("moveRecordToIndex:fromIndex:", &ZEDataSource::moveRecordToIndex),
+        method("moveCurrentRecordToIndex:", &ZEDataSource::moveCurrentRecordToIndex),
+        method("exchangeRowAtIndex:withObjectAtIndex:", &ZEDataSource::exchangeRowAtIndex),
+        method("clear", &ZEDataSource::clear),
+        method("clearDatas", &ZEDataSource::clearDatas),
+        method("setFieldValue:atFieldName:atRow:",
+               [](ZEDataSource& d, platform::Value v, std::string n, int64_t row) {
+                   d.setFieldValueAtFieldName(v, n, row);
+               }),
+        method("getFieldValueWithName:atIndex:", [](const ZEDataSource& d, std::string n,
+                                                    int64_t row) { return d.getFieldValueWithName(n, row); }),
+        method("getFieldStringValueWithName:atIndex:",
+               [](const ZEDataSource& d, std::string n, int64_t row) {
+                   return d.getFieldStringValueWithName(n, row);
+               }),
+        method("getFieldValueByName:atIndex:", [](const ZEDataSource& d, std::string n,
+                                                  int64_t row) { return d.getFieldValueByName(n, row); }),
+        method("getFieldValueAtIndex:", &ZEDataSource::getFieldValueAtIndex),
+        method("getRownumByZelkcode:", &ZEDataSource::getRownumByZelkcode),
     });
-    c.method("getFieldValueWithName:atIndex:",
-             [](const ZEDataSource& d, std::string n, int64_t row) { return d.getFieldValueWithName(n, row); });
-    c.method("getFieldStringValueWithName:atIndex:",
-             [](const ZEDataSource& d, std::string n, int64_t row) { return d.getFieldStringValueWithName(n, row); });
-    c.method("getFieldValueByName:atIndex:",
-             [](const ZEDataSource& d, std::string n, int64_t row) { return d.getFieldValueByName(n, row); });
-    c.method("getFieldValueAtIndex:", &ZEDataSource::getFieldValueAtIndex);
-    c.method("getRownumByZelkcode:", &ZEDataSource::getRownumByZelkcode);
 }
 
 namespace {

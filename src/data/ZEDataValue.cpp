@@ -10,56 +10,70 @@
 HX_CLASS(ZEEmptyPlaceholder) {}
 
 HX_CLASS(ZEDataValue) {
-    textProperty(c, "text", &ZEDataValue::text);
-    textProperty(c, "orginText", &ZEDataValue::orginText);
+    c.declare({
+        property<LooseText>("text", &ZEDataValue::text),
+        property<LooseText>("orginText", &ZEDataValue::orginText),
+    });
 }
 
 HX_CLASS(ZEFormatValue) {
-    c.property("type", &ZEFormatValue::type);
-    c.property("fieldFlag", &ZEFormatValue::fieldFlag);
-    c.property("dataFlag", &ZEFormatValue::dataFlag);
-    c.property("timerChangeCounter", &ZEFormatValue::timerChangeCounter);
-    c.property("rowLineFlag", &ZEFormatValue::rowLineFlag);
-    c.property("image", &ZEFormatValue::image);
-    textProperty(c, "dataInvalid", &ZEFormatValue::dataInvalid);
-    textProperty(c, "color", &ZEFormatValue::color);
+    c.declare({
+        property("type", &ZEFormatValue::type),
+        property("fieldFlag", &ZEFormatValue::fieldFlag),
+        property("dataFlag", &ZEFormatValue::dataFlag),
+        property("timerChangeCounter", &ZEFormatValue::timerChangeCounter),
+        property("rowLineFlag", &ZEFormatValue::rowLineFlag),
+        property("image", &ZEFormatValue::image),
+        property<LooseText>("dataInvalid", &ZEFormatValue::dataInvalid),
+        property<LooseText>("color", &ZEFormatValue::color),
+    });
 }
 
 HX_CLASS(ZERowMetaData) {
-    c.property("lineFlag", &ZERowMetaData::lineFlag);
-    c.property("level", &ZERowMetaData::level);
-    c.property("expand", &ZERowMetaData::expand);
-    c.property("subitemCount", &ZERowMetaData::subitemCount);
-    textProperty(c, "fullPath", &ZERowMetaData::fullPath);
-    textProperty(c, "path", &ZERowMetaData::path);
+    c.declare({
+        property("lineFlag", &ZERowMetaData::lineFlag),
+        property("level", &ZERowMetaData::level),
+        property("expand", &ZERowMetaData::expand),
+        property("subitemCount", &ZERowMetaData::subitemCount),
+        property<LooseText>("fullPath", &ZERowMetaData::fullPath),
+        property<LooseText>("path", &ZERowMetaData::path),
+    });
 }
 
 HX_CLASS(ZEThumbnailInfo) {
-    c.property("data", &ZEThumbnailInfo::data);
-    c.property("type", &ZEThumbnailInfo::type);
-    c.property("graphicType", &ZEThumbnailInfo::graphicType);
-    c.property("records", &ZEThumbnailInfo::records);
-    c.property("totalItems", &ZEThumbnailInfo::totalItems);
+    c.declare({
+        property("data", &ZEThumbnailInfo::data),
+        property("type", &ZEThumbnailInfo::type),
+        property("graphicType", &ZEThumbnailInfo::graphicType),
+        property("records", &ZEThumbnailInfo::records),
+        property("totalItems", &ZEThumbnailInfo::totalItems),
+    });
 }
 
 HX_CLASS(ZEStyleValue) {
-    c.property("value", &ZEStyleValue::value);
-    c.property("data", &ZEStyleValue::data);
-    textProperty(c, "style", &ZEStyleValue::style);
-    c.property("formated", &ZEStyleValue::formated);
-    c.property("dataFlag", &ZEStyleValue::dataFlag);
+    c.declare({
+        property("value", &ZEStyleValue::value),
+        property("data", &ZEStyleValue::data),
+        property<LooseText>("style", &ZEStyleValue::style),
+        property("formated", &ZEStyleValue::formated),
+        property("dataFlag", &ZEStyleValue::dataFlag),
+    });
 }
 
 HX_CLASS(ZEPairValue) {
-    textProperty(c, "data", &ZEPairValue::data);
-    c.property("value", &ZEPairValue::value);
+    c.declare({
+        property<LooseText>("data", &ZEPairValue::data),
+        property("value", &ZEPairValue::value),
+    });
 }
 
 HX_CLASS(ZENodeInfo) {
-    textProperty(c, "fullPath", &ZENodeInfo::fullPath);
-    textProperty(c, "parentPath", &ZENodeInfo::parentPath);
-    textProperty(c, "text", &ZENodeInfo::text);
-    c.property("level", &ZENodeInfo::level);
+    c.declare({
+        property<LooseText>("fullPath", &ZENodeInfo::fullPath),
+        property<LooseText>("parentPath", &ZENodeInfo::parentPath),
+        property<LooseText>("text", &ZENodeInfo::text),
+        property("level", &ZENodeInfo::level),
+    });
 }
 
 namespace {

@@ -4,20 +4,24 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZEFieldMetaData) {
-    c.property("type", &ZEFieldMetaData::type);
-    c.property("dataFlag", &ZEFieldMetaData::dataFlag);
-    c.property("level", &ZEFieldMetaData::level);
-    c.property("subItems", &ZEFieldMetaData::subItems);
-    c.property("parentColumn", &ZEFieldMetaData::parentColumn);
-    c.property("expandState", &ZEFieldMetaData::expandState);
-    textProperty(c, "path", &ZEFieldMetaData::path);
-    textProperty(c, "style", &ZEFieldMetaData::style);
+    c.declare({
+        property("type", &ZEFieldMetaData::type),
+        property("dataFlag", &ZEFieldMetaData::dataFlag),
+        property("level", &ZEFieldMetaData::level),
+        property("subItems", &ZEFieldMetaData::subItems),
+        property("parentColumn", &ZEFieldMetaData::parentColumn),
+        property("expandState", &ZEFieldMetaData::expandState),
+        property<LooseText>("path", &ZEFieldMetaData::path),
+        property<LooseText>("style", &ZEFieldMetaData::style),
+    });
 }
 
 HX_CLASS(ZEField) {
-    textProperty(c, "name", &ZEField::name);
-    textProperty(c, "caption", &ZEField::caption);
-    c.property("metaData", &ZEField::metaData);
+    c.declare({
+        property<LooseText>("name", &ZEField::name),
+        property<LooseText>("caption", &ZEField::caption),
+        property("metaData", &ZEField::metaData),
+    });
 }
 
 std::shared_ptr<ZEFieldMetaData> ZEFieldMetaData::copy() const {

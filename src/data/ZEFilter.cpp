@@ -10,16 +10,20 @@
 #include <limits>
 
 HX_CLASS(ZEFilterIetm) {
-    c.property("key", &ZEFilterIetm::key);
-    c.property("value", &ZEFilterIetm::value);
-    c.property("foperator", &ZEFilterIetm::foperator);
-    c.property("loperator", &ZEFilterIetm::loperator);
+    c.declare({
+        property("key", &ZEFilterIetm::key),
+        property("value", &ZEFilterIetm::value),
+        property("foperator", &ZEFilterIetm::foperator),
+        property("loperator", &ZEFilterIetm::loperator),
+    });
 }
 
 HX_CLASS(ZEFilter) {
-    c.property("expression", &ZEFilter::expression, &ZEFilter::setExpression);
-    c.method("isValidFilter", &ZEFilter::isValidFilter);
-    c.method("processExpression", &ZEFilter::processExpression);
+    c.declare({
+        property("expression", &ZEFilter::expression, &ZEFilter::setExpression),
+        method("isValidFilter", &ZEFilter::isValidFilter),
+        method("processExpression", &ZEFilter::processExpression),
+    });
 }
 
 void ZEFilterIetm::setOperatorStr(std::string_view text) {

@@ -6,26 +6,32 @@
 #include "platform/Text.h"
 
 HX_CLASS(ZEIndustryInfo) {
-    c.property("zelkcode", &ZEIndustryInfo::zelkcode);
-    c.property("zelktype", &ZEIndustryInfo::zelktype);
-    c.property("zelkcode_industry", &ZEIndustryInfo::zelkcode_industry);
-    c.property("name_industry", &ZEIndustryInfo::name_industry);
+    c.declare({
+        property("zelkcode", &ZEIndustryInfo::zelkcode),
+        property("zelktype", &ZEIndustryInfo::zelktype),
+        property("zelkcode_industry", &ZEIndustryInfo::zelkcode_industry),
+        property("name_industry", &ZEIndustryInfo::name_industry),
+    });
 }
 
 HX_CLASS(ZEIndustryCallback) {
-    c.property("zelkcode", &ZEIndustryCallback::zelkcode);
-    c.property("selector", &ZEIndustryCallback::selector);
+    c.declare({
+        property("zelkcode", &ZEIndustryCallback::zelkcode),
+        property("selector", &ZEIndustryCallback::selector),
+    });
 }
 
 HX_CLASS(ZEIndustryInfoManager) {
-    c.method("getIndustry:zelktype:withTarget:withSelector:",
-             [](ZEIndustryInfoManager& m, const std::string& code, const std::string& type,
-                const std::shared_ptr<platform::Object>& target, const std::string& selector) {
-                 m.getIndustry(code, type, target, selector);
-             });
-    c.method("getIndustryInfo:", [](const ZEIndustryInfoManager& m, const std::string& code) {
-        auto info = m.getIndustryInfo(code);
-        return info ? platform::Value(info) : platform::Value::null();
+    c.declare({
+        method("getIndustry:zelktype:withTarget:withSelector:",
+               [](ZEIndustryInfoManager& m, const std::string& code, const std::string& type,
+                  const std::shared_ptr<platform::Object>& target,
+                  const std::string& selector) { m.getIndustry(code, type, target, selector); }),
+        method("getIndustryInfo:",
+               [](const ZEIndustryInfoManager& m, const std::string& code) {
+                   auto info = m.getIndustryInfo(code);
+                   return info ? platform::Value(info) : platform::Value::null();
+               }),
     });
 }
 

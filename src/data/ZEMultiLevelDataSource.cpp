@@ -11,21 +11,23 @@
 #include <algorithm>
 
 HX_CLASS(ZEMultiLevelDataSource) {
-    c.property("serialid", &ZEMultiLevelDataSource::serialid);
-    c.property("showkeycol", &ZEMultiLevelDataSource::showkeycol);
-    c.property("isautowidth", &ZEMultiLevelDataSource::isautowidth);
-    c.property("colchanged", &ZEMultiLevelDataSource::colchanged);
-    c.property("colwidth", &ZEMultiLevelDataSource::colwidth);
-    c.property("lockcolwidth", &ZEMultiLevelDataSource::lockcolwidth);
-    textProperty(c, "colclick", &ZEMultiLevelDataSource::colclick);
-    textProperty(c, "click", &ZEMultiLevelDataSource::click);
-    c.property("transflag", &ZEMultiLevelDataSource::transflag);
-    c.readonlyProperty("totalCols", [](ZEMultiLevelDataSource& d) { return d.totalCols; });
-    c.readonlyProperty("beginColumn", [](ZEMultiLevelDataSource& d) { return d.beginColumn; });
-    c.readonlyProperty("endColumn", [](ZEMultiLevelDataSource& d) { return d.endColumn; });
-    c.readonlyProperty("primaryKeyCols", [](ZEMultiLevelDataSource& d) { return d.primaryKeyCols; });
-    c.readonlyProperty("lockCols", [](ZEMultiLevelDataSource& d) { return d.lockCols; });
-    c.readonlyProperty("hiddenCols", [](ZEMultiLevelDataSource& d) { return d.hiddenCols; });
+    c.declare({
+        property("serialid", &ZEMultiLevelDataSource::serialid),
+        property("showkeycol", &ZEMultiLevelDataSource::showkeycol),
+        property("isautowidth", &ZEMultiLevelDataSource::isautowidth),
+        property("colchanged", &ZEMultiLevelDataSource::colchanged),
+        property("colwidth", &ZEMultiLevelDataSource::colwidth),
+        property("lockcolwidth", &ZEMultiLevelDataSource::lockcolwidth),
+        property<LooseText>("colclick", &ZEMultiLevelDataSource::colclick),
+        property<LooseText>("click", &ZEMultiLevelDataSource::click),
+        property("transflag", &ZEMultiLevelDataSource::transflag),
+        readonly("totalCols", [](ZEMultiLevelDataSource& d) { return d.totalCols; }),
+        readonly("beginColumn", [](ZEMultiLevelDataSource& d) { return d.beginColumn; }),
+        readonly("endColumn", [](ZEMultiLevelDataSource& d) { return d.endColumn; }),
+        readonly("primaryKeyCols", [](ZEMultiLevelDataSource& d) { return d.primaryKeyCols; }),
+        readonly("lockCols", [](ZEMultiLevelDataSource& d) { return d.lockCols; }),
+        readonly("hiddenCols", [](ZEMultiLevelDataSource& d) { return d.hiddenCols; }),
+    });
 }
 
 namespace {

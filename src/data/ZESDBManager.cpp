@@ -9,19 +9,25 @@
 #include "platform/Text.h"
 
 HX_CLASS(ZESqlTempData) {
-    c.property("sqlModel", &ZESqlTempData::sqlModel);
+    c.declare({
+        property("sqlModel", &ZESqlTempData::sqlModel),
+    });
 }
 
 HX_CLASS(ZESDBManager) {
-    c.method("dataProviderForKey:", [](ZESDBManager& m, const std::string& name) {
-        auto p = m.dataProviderForKey(name);
-        return p ? platform::Value(p) : platform::Value::null();
+    c.declare({
+        method("dataProviderForKey:",
+               [](ZESDBManager& m, const std::string& name) {
+                   auto p = m.dataProviderForKey(name);
+                   return p ? platform::Value(p) : platform::Value::null();
+               }),
+        method("dataSetForKey:",
+               [](const ZESDBManager& m, const std::string& name) {
+                   auto d = m.dataSetForKey(name);
+                   return d ? platform::Value(d) : platform::Value::null();
+               }),
+        method("removeDataProviderForKey:", &ZESDBManager::removeDataProviderForKey),
     });
-    c.method("dataSetForKey:", [](const ZESDBManager& m, const std::string& name) {
-        auto d = m.dataSetForKey(name);
-        return d ? platform::Value(d) : platform::Value::null();
-    });
-    c.method("removeDataProviderForKey:", &ZESDBManager::removeDataProviderForKey);
 }
 
 std::shared_ptr<ZESDBManager> ZESDBManager::getSDBManager() {

@@ -29,93 +29,110 @@ platform::Value textOrNil(const std::optional<T>& t) {
 }  // namespace
 
 HX_CLASS(ZESQLDataSet) {
-    c.method("setSqlModel:", &ZESQLDataSet::setSqlModel);
-    c.method("sqlModel", [](const ZESQLDataSet& d) { return d.sqlModel(); });
-    c.method("setParamsValue:forKey:", [](ZESQLDataSet& d, const platform::Value& v, const std::string& key) {
-        d.setParamsValue(v, key);
+    c.declare({
+        method("setSqlModel:", &ZESQLDataSet::setSqlModel),
+        method("sqlModel", [](const ZESQLDataSet& d) { return d.sqlModel(); }),
+        method("setParamsValue:forKey:", [](ZESQLDataSet& d, const platform::Value& v,
+                                            const std::string& key) { d.setParamsValue(v, key); }),
+        method("containsParamWithKey:",
+               [](const ZESQLDataSet& d, const std::string& key) { return d.containsParamWithKey(key); }),
+        method("sqlParams",
+               [](const ZESQLDataSet& d) {
+                   return d.sqlParams() ? platform::Value(*d.sqlParams()) : platform::Value::null();
+               }),
+        method("setQueryRow:toEnd:", &ZESQLDataSet::setQueryRow),
+        method("executeQuery", [](ZESQLDataSet& d) { return d.executeQuery(); }),
+        method("executeQuery:",
+               [](ZESQLDataSet& d, const std::string& text) { return d.executeQuery(text); }),
+        method("pauseQuery", &ZESQLDataSet::pauseQuery),
+        method("deleteQuery", &ZESQLDataSet::deleteQuery),
+        method("executeUpdate", &ZESQLDataSet::executeUpdate),
+        method("recordCount", [](const ZESQLDataSet& d) { return d.tableRecordCount(); }),
+        method("firstRow", &ZESQLDataSet::firstRow),
+        method("totalRows", &ZESQLDataSet::totalRows),
+        method("doQueryCallBack:",
+               [](ZESQLDataSet& d, const std::shared_ptr<platform::Object>& packet) {
+                   d.doQueryCallBack(std::dynamic_pointer_cast<SDBQueryDataPacket>(packet));
+               }),
+        method("stringValueForName:atRow:", [](const ZESQLDataSet& d, const std::string& name,
+                                               int64_t row) { return d.stringValueForName(name, row); }),
+        method("getValueFromTableAtRow:withField:",
+               [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
+                   return d.getValueFromTableAtRow(row, f);
+               }),
+        method("getFormatValueAtRow:withField:",
+               [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
+                   return objectOrNil(d.getFormatValueAtRow(row, f));
+               }),
+        method("getThumbnailInfoAtRow:withField:",
+               [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
+                   return objectOrNil(d.getThumbnailInfoAtRow(row, f));
+               }),
+        method("getRowMetaDataAtRow:",
+               [](const ZESQLDataSet& d, int64_t row) { return objectOrNil(d.getRowMetaDataAtRow(row)); }),
+        method("getFormatBinaryAtRow:andFieldName:",
+               [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
+                   return textOrNil(d.getFormatBinaryAtRow(row, f));
+               }),
+        method("getRowlineFlagsAtRow:", &ZESQLDataSet::getRowlineFlagsAtRow),
+        method("timerChangeCounterAtRow:atColumn:", &ZESQLDataSet::timerChangeCounterAtRow),
+        method("valueChangedAtRow:withFieldName:",
+               [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
+                   return d.valueChangedAtRow(row, f);
+               }),
+        method("indexField", [](const ZESQLDataSet& d) { return d.indexField; }),
+        method("setIndexField:", [](ZESQLDataSet& d, const std::string& f) { d.indexField = f; }),
+        method("updateState", [](const ZESQLDataSet& d) { return static_cast<int64_t>(d.updateState); }),
+        method("setUpdateState:",
+               [](ZESQLDataSet& d, int64_t s) { d.updateState = static_cast<uint32_t>(s); }),
     });
-    c.method("containsParamWithKey:", [](const ZESQLDataSet& d, const std::string& key) {
-        return d.containsParamWithKey(key);
-    });
-    c.method("sqlParams", [](const ZESQLDataSet& d) {
-        return d.sqlParams() ? platform::Value(*d.sqlParams()) : platform::Value::null();
-    });
-    c.method("setQueryRow:toEnd:", &ZESQLDataSet::setQueryRow);
-    c.method("executeQuery", [](ZESQLDataSet& d) { return d.executeQuery(); });
-    c.method("executeQuery:", [](ZESQLDataSet& d, const std::string& text) { return d.executeQuery(text); });
-    c.method("pauseQuery", &ZESQLDataSet::pauseQuery);
-    c.method("deleteQuery", &ZESQLDataSet::deleteQuery);
-    c.method("executeUpdate", &ZESQLDataSet::executeUpdate);
-    c.method("recordCount", [](const ZESQLDataSet& d) { return d.tableRecordCount(); });
-    c.method("firstRow", &ZESQLDataSet::firstRow);
-    c.method("totalRows", &ZESQLDataSet::totalRows);
-    c.method("doQueryCallBack:", [](ZESQLDataSet& d, const std::shared_ptr<platform::Object>& packet) {
-        d.doQueryCallBack(std::dynamic_pointer_cast<SDBQueryDataPacket>(packet));
-    });
-    c.method("stringValueForName:atRow:", [](const ZESQLDataSet& d, const std::string& name, int64_t row) {
-        return d.stringValueForName(name, row);
-    });
-    c.method("getValueFromTableAtRow:withField:", [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
-        return d.getValueFromTableAtRow(row, f);
-    });
-    c.method("getFormatValueAtRow:withField:", [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
-        return objectOrNil(d.getFormatValueAtRow(row, f));
-    });
-    c.method("getThumbnailInfoAtRow:withField:", [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
-        return objectOrNil(d.getThumbnailInfoAtRow(row, f));
-    });
-    c.method("getRowMetaDataAtRow:", [](const ZESQLDataSet& d, int64_t row) {
-        return objectOrNil(d.getRowMetaDataAtRow(row));
-    });
-    c.method("getFormatBinaryAtRow:andFieldName:", [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
-        return textOrNil(d.getFormatBinaryAtRow(row, f));
-    });
-    c.method("getRowlineFlagsAtRow:", &ZESQLDataSet::getRowlineFlagsAtRow);
-    c.method("timerChangeCounterAtRow:atColumn:", &ZESQLDataSet::timerChangeCounterAtRow);
-    c.method("valueChangedAtRow:withFieldName:", [](const ZESQLDataSet& d, int64_t row, const std::string& f) {
-        return d.valueChangedAtRow(row, f);
-    });
-    c.method("indexField", [](const ZESQLDataSet& d) { return d.indexField; });
-    c.method("setIndexField:", [](ZESQLDataSet& d, const std::string& f) { d.indexField = f; });
-    c.method("updateState", [](const ZESQLDataSet& d) { return static_cast<int64_t>(d.updateState); });
-    c.method("setUpdateState:", [](ZESQLDataSet& d, int64_t s) { d.updateState = static_cast<uint32_t>(s); });
 }
 
 HX_CLASS(JSSQLDataSet) {
     c.scriptNaming(platform::ScriptNaming::JoinedKeywords);
     auto ds = [](const JSSQLDataSet& j) -> ZESQLDataSet& { return *j.dataSet; };
-    c.property(
-        "sqlModel", [ds](JSSQLDataSet& j) { return j.dataSet ? ds(j).sqlModel() : std::string(); },
-        [](JSSQLDataSet& j, const std::string& m) {
-            if (j.dataSet) j.dataSet->setSqlModel(m);
-        });
-    c.property(
-        "indexField", [](JSSQLDataSet& j) { return j.dataSet ? j.dataSet->indexField : std::string(); },
-        [](JSSQLDataSet& j, const std::string& f) {
-            if (j.dataSet) j.dataSet->indexField = f;
-        });
-    c.readonlyProperty("sqlParams", [](JSSQLDataSet& j) {
-        return j.dataSet && j.dataSet->sqlParams() ? platform::Value(*j.dataSet->sqlParams()) : platform::Value::null();
+    c.declare({
+        property(
+            "sqlModel", [ds](JSSQLDataSet& j) { return j.dataSet ? ds(j).sqlModel() : std::string(); },
+            [](JSSQLDataSet& j, const std::string& m) {
+                if (j.dataSet) j.dataSet->setSqlModel(m);
+            }),
+        property(
+            "indexField", [](JSSQLDataSet& j) { return j.dataSet ? j.dataSet->indexField : std::string(); },
+            [](JSSQLDataSet& j, const std::string& f) {
+                if (j.dataSet) j.dataSet->indexField = f;
+            }),
+        readonly("sqlParams",
+                 [](JSSQLDataSet& j) {
+                     return j.dataSet && j.dataSet->sqlParams() ? platform::Value(*j.dataSet->sqlParams())
+                                                                : platform::Value::null();
+                 }),
+        readonly("recordCount",
+                 [](JSSQLDataSet& j) {
+                     return static_cast<int64_t>(j.dataSet ? j.dataSet->tableRecordCount() : 0);
+                 }),
+        method("stringValueForName:atRow:",
+               [](const JSSQLDataSet& j, const std::string& name, int64_t row) {
+                   return j.dataSet ? j.dataSet->stringValueForName(name, row) : std::string();
+               }),
+        method("getValueFromTableAtRow:withField:",
+               [](const JSSQLDataSet& j, int64_t row, const std::string& f) {
+                   return j.dataSet ? j.dataSet->getValueFromTableAtRow(row, f) : platform::Value();
+               }),
+        method("setQueryRow:toEnd:",
+               [](JSSQLDataSet& j, int64_t first, int64_t last) {
+                   if (j.dataSet) j.dataSet->setQueryRow(first, last);
+               }),
+        method("setParamsValue:forKey:",
+               [](JSSQLDataSet& j, const platform::Value& v, const std::string& key) {
+                   if (j.dataSet) j.dataSet->setParamsValue(v, key);
+               }),
+        method("containsParamWithKey:",
+               [](const JSSQLDataSet& j, const std::string& key) {
+                   return j.dataSet && j.dataSet->containsParamWithKey(key);
+               }),
+        method("executeQuery", [](JSSQLDataSet& j) { return j.dataSet && j.dataSet->executeQuery(); }),
     });
-    c.readonlyProperty("recordCount", [](JSSQLDataSet& j) {
-        return static_cast<int64_t>(j.dataSet ? j.dataSet->tableRecordCount() : 0);
-    });
-    c.method("stringValueForName:atRow:", [](const JSSQLDataSet& j, const std::string& name, int64_t row) {
-        return j.dataSet ? j.dataSet->stringValueForName(name, row) : std::string();
-    });
-    c.method("getValueFromTableAtRow:withField:", [](const JSSQLDataSet& j, int64_t row, const std::string& f) {
-        return j.dataSet ? j.dataSet->getValueFromTableAtRow(row, f) : platform::Value();
-    });
-    c.method("setQueryRow:toEnd:", [](JSSQLDataSet& j, int64_t first, int64_t last) {
-        if (j.dataSet) j.dataSet->setQueryRow(first, last);
-    });
-    c.method("setParamsValue:forKey:", [](JSSQLDataSet& j, const platform::Value& v, const std::string& key) {
-        if (j.dataSet) j.dataSet->setParamsValue(v, key);
-    });
-    c.method("containsParamWithKey:", [](const JSSQLDataSet& j, const std::string& key) {
-        return j.dataSet && j.dataSet->containsParamWithKey(key);
-    });
-    c.method("executeQuery", [](JSSQLDataSet& j) { return j.dataSet && j.dataSet->executeQuery(); });
 }
 
 ZESQLDataSet::ZESQLDataSet() : reader_(std::make_shared<ZEDataProvider>()) {}

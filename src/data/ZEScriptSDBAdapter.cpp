@@ -9,22 +9,27 @@
 #include "platform/script/ScriptObject.h"
 
 HX_CLASS(ZEScriptSDBAdapter) {
-    c.method("createQuery:sql:", &ZEScriptSDBAdapter::createQuery);
-    c.method("newQuery:", &ZEScriptSDBAdapter::newQuery);
-    c.method("getQuery:", [](const ZEScriptSDBAdapter& a, const std::string& name) {
-        auto ds = a.getQuery(name);
-        return ds ? platform::Value(ds) : platform::Value::null();
-    });
-    c.method("removeQuery:", &ZEScriptSDBAdapter::removeQuery);
-    c.method("queryCallBack:", [](ZEScriptSDBAdapter& a, const std::shared_ptr<platform::Object>& ds) {
-        if (auto d = std::dynamic_pointer_cast<ZESQLDataSet>(ds)) a.queryCallBack(*d);
-    });
-    c.method("constructQueryEngin", &ZEScriptSDBAdapter::constructQueryEngin);
-    c.method("querySQL", &ZEScriptSDBAdapter::querySQL);
-    // The context itself is no script value; scripts can only ask whether there is one.
-    c.method("ctx", [](const ZEScriptSDBAdapter& a) { return a.ctx() != nullptr; });
-    c.method("setCtx:", [](ZEScriptSDBAdapter& a, const platform::Value& v) {
-        if (v.isNil()) a.setCtx(nullptr);
+    c.declare({
+        method("createQuery:sql:", &ZEScriptSDBAdapter::createQuery),
+        method("newQuery:", &ZEScriptSDBAdapter::newQuery),
+        method("getQuery:",
+               [](const ZEScriptSDBAdapter& a, const std::string& name) {
+                   auto ds = a.getQuery(name);
+                   return ds ? platform::Value(ds) : platform::Value::null();
+               }),
+        method("removeQuery:", &ZEScriptSDBAdapter::removeQuery),
+        method("queryCallBack:",
+               [](ZEScriptSDBAdapter& a, const std::shared_ptr<platform::Object>& ds) {
+                   if (auto d = std::dynamic_pointer_cast<ZESQLDataSet>(ds)) a.queryCallBack(*d);
+               }),
+        method("constructQueryEngin", &ZEScriptSDBAdapter::constructQueryEngin),
+        method("querySQL", &ZEScriptSDBAdapter::querySQL),
+        // The context itself is no script value; scripts can only ask whether there is one.
+        method("ctx", [](const ZEScriptSDBAdapter& a) { return a.ctx() != nullptr; }),
+        method("setCtx:",
+               [](ZEScriptSDBAdapter& a, const platform::Value& v) {
+                   if (v.isNil()) a.setCtx(nullptr);
+               }),
     });
 }
 

@@ -14,22 +14,28 @@
 #include <cctype>
 
 HX_CLASS(ZETreerptDataSource) {
-    c.property("transflag", &ZETreerptDataSource::transflag);
-    c.property("sortDynamicField", &ZETreerptDataSource::sortDynamicField);
-    textProperty(c, "dynamicFieldType", &ZETreerptDataSource::dynamicFieldType);
-    textProperty(c, "dynamicFieldKey", &ZETreerptDataSource::dynamicFieldKey);
-    textProperty(c, "dynamicFieldCaption", &ZETreerptDataSource::dynamicFieldCaption);
-    c.property("dynamicFieldWidth", &ZETreerptDataSource::dynamicFieldWidth);
-    c.readonlyProperty("reportNames", [](ZETreerptDataSource& d) {
-        platform::Value::Array names(d.reportNames.begin(), d.reportNames.end());
-        return platform::Value(std::move(names));
-    });
-    c.method("columnWidth:", [](const ZETreerptDataSource& d, const std::string& caption) { return d.columnWidth(caption); });
-    c.method("indexWithFieldName:", [](const ZETreerptDataSource& d, const std::string& n) { return d.indexWithFieldName(n); });
-    c.method("setValue:forName:atRow:", [](ZETreerptDataSource& d, const platform::Value& v, const std::string& n,
-                                           int64_t row) { d.setValue(v, n, row); });
-    c.method("isNewDataSource:", [](ZETreerptDataSource&, const std::string& code) {
-        return ZETreerptDataSource::isNewDataSource(code);
+    c.declare({
+        property("transflag", &ZETreerptDataSource::transflag),
+        property("sortDynamicField", &ZETreerptDataSource::sortDynamicField),
+        property<LooseText>("dynamicFieldType", &ZETreerptDataSource::dynamicFieldType),
+        property<LooseText>("dynamicFieldKey", &ZETreerptDataSource::dynamicFieldKey),
+        property<LooseText>("dynamicFieldCaption", &ZETreerptDataSource::dynamicFieldCaption),
+        property("dynamicFieldWidth", &ZETreerptDataSource::dynamicFieldWidth),
+        readonly("reportNames",
+                 [](ZETreerptDataSource& d) {
+                     platform::Value::Array names(d.reportNames.begin(), d.reportNames.end());
+                     return platform::Value(std::move(names));
+                 }),
+        method("columnWidth:", [](const ZETreerptDataSource& d,
+                                  const std::string& caption) { return d.columnWidth(caption); }),
+        method("indexWithFieldName:",
+               [](const ZETreerptDataSource& d, const std::string& n) { return d.indexWithFieldName(n); }),
+        method("setValue:forName:atRow:", [](ZETreerptDataSource& d, const platform::Value& v,
+                                             const std::string& n, int64_t row) { d.setValue(v, n, row); }),
+        method("isNewDataSource:",
+               [](ZETreerptDataSource&, const std::string& code) {
+                   return ZETreerptDataSource::isNewDataSource(code);
+               }),
     });
 }
 

@@ -6,20 +6,27 @@
 #include "platform/Text.h"
 
 HX_CLASS(ZESectorInfo) {
-    c.property("sectorName", &ZESectorInfo::sectorName);
-    c.property("sectorID", &ZESectorInfo::sectorID);
+    c.declare({
+        property("sectorName", &ZESectorInfo::sectorName),
+        property("sectorID", &ZESectorInfo::sectorID),
+    });
 }
 
 HX_CLASS(ZEUserStock) {
-    c.method("queryCallback:withUpdateState:", [](ZEUserStock& s, const std::shared_ptr<platform::Object>& p, int64_t state) {
-        if (auto provider = std::dynamic_pointer_cast<ZEDataProvider>(p)) s.queryCallback(*provider, state);
+    c.declare({
+        method("queryCallback:withUpdateState:",
+               [](ZEUserStock& s, const std::shared_ptr<platform::Object>& p, int64_t state) {
+                   if (auto provider = std::dynamic_pointer_cast<ZEDataProvider>(p))
+                       s.queryCallback(*provider, state);
+               }),
+        method("getSectorAll",
+               [](ZEUserStock& s) {
+                   platform::Value::Array out;
+                   for (const auto& sector : s.getSectorAll()) out.push_back(platform::Value(sector));
+                   return platform::Value(std::move(out));
+               }),
+        method("mainSectorID", [](const ZEUserStock& s) { return s.mainSectorID(); }),
     });
-    c.method("getSectorAll", [](ZEUserStock& s) {
-        platform::Value::Array out;
-        for (const auto& sector : s.getSectorAll()) out.push_back(platform::Value(sector));
-        return platform::Value(std::move(out));
-    });
-    c.method("mainSectorID", [](const ZEUserStock& s) { return s.mainSectorID(); });
 }
 
 std::string ZESectorInfo::description() const { return "sector id:" + sectorID + "  name:" + sectorName; }

@@ -94,9 +94,11 @@ std::shared_ptr<ZHFCTableBasePacket> tableOfKeyList(const HHKeyListTable& list) 
 }  // namespace
 
 HX_CLASS(XChartObjectPropertyView) {
-    c.method("formulaRun", [](XChartObjectPropertyView& v) { v.formulaRun(); });
-    c.method("exampleFormulaQuery", [](XChartObjectPropertyView& v) { v.exampleFormulaQuery(); });
-    c.method("formulaKeys", [](XChartObjectPropertyView& v) { v.formulaKeys(); });
+    c.declare({
+        method("formulaRun", [](XChartObjectPropertyView& v) { v.formulaRun(); }),
+        method("exampleFormulaQuery", [](XChartObjectPropertyView& v) { v.exampleFormulaQuery(); }),
+        method("formulaKeys", [](XChartObjectPropertyView& v) { v.formulaKeys(); }),
+    });
 }
 
 void XChartObjectPropertyView::setClass(const platform::Class* viewClass,

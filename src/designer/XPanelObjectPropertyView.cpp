@@ -55,8 +55,10 @@ constexpr PartKeys kDataKeys{"DataForeground", "DataBackground", "DataFont"};
 
 HX_CLASS(XPanelObjectPropertyView) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("doChangeField:", [](XPanelObjectPropertyView& v, Sender s) { v.doChangeField(s); });
-    c.method("doArrange:", [](XPanelObjectPropertyView& v, Sender s) { v.doArrange(s); });
+    c.declare({
+        method("doChangeField:", [](XPanelObjectPropertyView& v, Sender s) { v.doChangeField(s); }),
+        method("doArrange:", [](XPanelObjectPropertyView& v, Sender s) { v.doArrange(s); }),
+    });
 }
 
 XPanelObjectPropertyView::XPanelObjectPropertyView() : allCell_(std::make_shared<XPanelDataCell>()) {

@@ -24,15 +24,10 @@ constexpr ColourField kColoursXThumbnailObjectPropertyView[] = {
     {"CursorBar", &xviews::XThumbnailColor::cursorBarColor},
 };
 
-struct Flag {
-    const char* key;
-    bool xviews::XThumbnailView::*field;
-};
-constexpr Flag kFlagsXThumbnailObjectPropertyView[] = {
-    {"UseSystemColorScheme", &xviews::XThumbnailView::useSystemColorScheme},
-    {"Border", &xviews::XThumbnailView::bShowBorder},
-    {"ShowXScale", &xviews::XThumbnailView::bShowXScale},
-};
+// The strip's flags: its table's properties that have a designer row (key and title).
+const platform::Class& stripClass() {
+    return xviews::XThumbnailView::staticClass();
+}
 
 std::shared_ptr<xviews::XThumbnailView> strip(const ZEUIDesignObjectView::Packet& packet) {
     return packet ? std::dynamic_pointer_cast<xviews::XThumbnailView>(packet->object()) : nullptr;
@@ -50,10 +45,15 @@ void XThumbnailObjectPropertyView::setClass(const platform::Class* viewClass,
     const double y = static_cast<double>(setY);
     labelWidth = 80;
     addFont("Font", "字体", {8, y, 240, 20});
+    // A flag's row as its table entry names it.
+    auto addFlag = [this](std::string_view key, const platform::Rect& r) {
+        if (const platform::Property* p = stripClass().designProperty(key))
+            addCheck(std::string(p->design.key), std::nullopt, std::string(p->design.caption), r);
+    };
     labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y + 28, 240, 20});
+    addFlag("UseSystemColorScheme", {8, y + 28, 240, 20});
     labelWidth = 30;
-    addCheck("Border", std::nullopt, "边框", {8, y + 52, 120, 20});
+    addFlag("Border", {8, y + 52, 120, 20});
     labelWidth = 0;
     addColor("BorderColor", std::nullopt, {88, y + 52, 40, 20});
     labelWidth = 80;
@@ -61,7 +61,7 @@ void XThumbnailObjectPropertyView::setClass(const platform::Class* viewClass,
     addColor("ThumbnailLineColor", "缩略图线", {8, y + 100, 120, 20});
     addColor("ThumbnailFillColor", "缩略图填充", {8, y + 124, 120, 20});
     labelWidth = 24;
-    addCheck("ShowXScale", std::nullopt, "X坐标", {128, y + 52, 120, 20});
+    addFlag("ShowXScale", {128, y + 52, 120, 20});
     labelWidth = 0;
     addColor("XScaleTextColor", std::nullopt, {208, y + 52, 40, 20});
     labelWidth = 80;
@@ -75,7 +75,9 @@ void XThumbnailObjectPropertyView::setObject(const Packet& packet) {
     auto view = strip(packet);
     if (!view) return;
     setFontName(view->xScaleFontName, view->xScalePointFontSize, "Font");
-    for (const auto& f : kFlagsXThumbnailObjectPropertyView) setIntegerValue((*view).*(f.field) ? 1 : 0, f.key);
+    for (const platform::Property* p : stripClass().designProperties())
+        if (p->type == platform::PropertyType::Boolean)
+            setIntegerValue(p->get(*view).boolValue() ? 1 : 0, std::string(p->design.key));
     const xviews::XThumbnailColor& colors = view->thumbnailColor();
     for (const auto& c : kColoursXThumbnailObjectPropertyView) setColorValue(colors.*(c.field), c.key);
     setNeedsDisplay(true);
@@ -88,8 +90,9 @@ ZEUIDesignObjectView::Row XThumbnailObjectPropertyView::doSetProperty(
     auto row = ZEUIDesignObjectView::doSetProperty(sender);
     if (!row) return nullptr;
     xviews::XThumbnailColor colors = view->thumbnailColor();
-    for (const auto& f : kFlagsXThumbnailObjectPropertyView)
-        if (row->key == f.key) (*view).*(f.field) = getIntegerValue(f.key) != 0;
+    if (const platform::Property* p = stripClass().designProperty(row->key);
+        p && p->type == platform::PropertyType::Boolean)
+        view->setValue(platform::Value(getIntegerValue(row->key) != 0), *p);
     for (const auto& c : kColoursXThumbnailObjectPropertyView)
         if (row->key == c.key) colors.*(c.field) = getColorValue(c.key);
     view->setThumbnailColor(colors);

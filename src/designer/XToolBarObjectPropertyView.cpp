@@ -111,8 +111,10 @@ void addButtonColourRows(ZEUIDesignObjectView& page, double y) {
 }  // namespace
 
 HX_CLASS(XToolBarObjectPropertyView) {
-    c.method("activeSQL:",
-             [](XToolBarObjectPropertyView& v, std::shared_ptr<platform::Object>) { v.activeSQL(); });
+    c.declare({
+        method("activeSQL:",
+               [](XToolBarObjectPropertyView& v, std::shared_ptr<platform::Object>) { v.activeSQL(); }),
+    });
 }
 HX_CLASS(XTabObjectPropertyView) {}
 

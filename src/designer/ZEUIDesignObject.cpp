@@ -17,10 +17,12 @@
 namespace designer {
 
 HX_CLASS(ZEUIDesignObject) {
-    c.property("title", &ZEUIDesignObject::title);
-    c.property("imageName", &ZEUIDesignObject::imageName);
-    c.property("type", &ZEUIDesignObject::type);
-    c.property("styleMask", &ZEUIDesignObject::styleMask);
+    c.declare({
+        property("title", &ZEUIDesignObject::title),
+        property("imageName", &ZEUIDesignObject::imageName),
+        property("type", &ZEUIDesignObject::type),
+        property("styleMask", &ZEUIDesignObject::styleMask),
+    });
 }
 
 namespace {

@@ -85,7 +85,9 @@ HX_CLASS(ZEUIDesignObjectButtonProperty) {}
 HX_CLASS(ZEUIDesignObjectTextFieldProperty) {}
 HX_CLASS(ZEUIDesignObjectSegmentProperty) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("doPopupButton:", [](ZEUIDesignObjectSegmentProperty& v, Sender s) { v.doPopupButton(s); });
+    c.declare({
+        method("doPopupButton:", [](ZEUIDesignObjectSegmentProperty& v, Sender s) { v.doPopupButton(s); }),
+    });
 }
 
 // ---------------------------------------------------------------------------------------------- button

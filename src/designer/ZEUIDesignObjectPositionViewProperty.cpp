@@ -21,8 +21,9 @@ namespace designer {
 using platform::Rect;
 
 HX_CLASS(ZEUIDesignObjectPositionViewProperty) {
-    c.method("doSetEdges:", [](ZEUIDesignObjectPositionViewProperty& v, std::shared_ptr<platform::Object> s) {
-        v.doSetEdges(s);
+    c.declare({
+        method("doSetEdges:", [](ZEUIDesignObjectPositionViewProperty& v,
+                                 std::shared_ptr<platform::Object> s) { v.doSetEdges(s); }),
     });
 }
 

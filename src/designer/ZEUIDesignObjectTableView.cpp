@@ -11,10 +11,13 @@
 namespace designer {
 
 HX_CLASS(ZEUIDesignObjectTableView) {
-    c.method("getSelectedObject", [](const ZEUIDesignObjectTableView& t) {
-        return std::static_pointer_cast<platform::Object>(t.getSelectedObject());
+    c.declare({
+        method("getSelectedObject",
+               [](const ZEUIDesignObjectTableView& t) {
+                   return std::static_pointer_cast<platform::Object>(t.getSelectedObject());
+               }),
+        method("windowDidLoad", &ZEUIDesignObjectTableView::windowDidLoad),
     });
-    c.method("windowDidLoad", &ZEUIDesignObjectTableView::windowDidLoad);
 }
 
 HX_CLASS(ZEUIDesignObjectScrollTableView) {}

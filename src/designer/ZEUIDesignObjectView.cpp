@@ -94,10 +94,12 @@ HX_CLASS(ZEUIDesignObjectPropertyPacket) {}
 
 HX_CLASS(ZEUIDesignObjectView) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("doSetProperty:", [](ZEUIDesignObjectView& v, Sender s) { v.doSetProperty(s); });
-    c.method("doRadio:", [](ZEUIDesignObjectView& v, Sender s) { v.doRadio(s); });
-    c.method("doSDBXActionChanged:", [](ZEUIDesignObjectView& v, Sender s) { v.doSDBXActionChanged(s); });
-    c.method("changeFont:", [](ZEUIDesignObjectView& v, Sender) { v.changeFont(); });
+    c.declare({
+        method("doSetProperty:", [](ZEUIDesignObjectView& v, Sender s) { v.doSetProperty(s); }),
+        method("doRadio:", [](ZEUIDesignObjectView& v, Sender s) { v.doRadio(s); }),
+        method("doSDBXActionChanged:", [](ZEUIDesignObjectView& v, Sender s) { v.doSDBXActionChanged(s); }),
+        method("changeFont:", [](ZEUIDesignObjectView& v, Sender) { v.changeFont(); }),
+    });
 }
 
 ZEUIDesignObjectView::ZEUIDesignObjectView() {

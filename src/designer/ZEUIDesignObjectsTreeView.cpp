@@ -19,8 +19,10 @@ namespace designer {
 
 HX_CLASS(ZEUIDesignObjectsTreeView) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("doReflashTree:", [](ZEUIDesignObjectsTreeView& t, Sender) { t.doReflashTree(); });
-    c.method("doDeleteTreePacket:", [](ZEUIDesignObjectsTreeView& t, Sender) { t.doDeleteTreePacket(); });
+    c.declare({
+        method("doReflashTree:", [](ZEUIDesignObjectsTreeView& t, Sender) { t.doReflashTree(); }),
+        method("doDeleteTreePacket:", [](ZEUIDesignObjectsTreeView& t, Sender) { t.doDeleteTreePacket(); }),
+    });
 }
 HX_CLASS(ZEUIDesignObjectsTreeScrollView) {}
 HX_CLASS(ZEUIDesignObjectsTreePanelView) {}

@@ -63,23 +63,25 @@ void forgetClosedPanel(const ZEUIDesignPanView& canvas) {
 
 HX_CLASS(ZEUIDesignPanView) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("setManagerView:", &ZEUIDesignPanView::setManagerView);
-    c.method("setDesignViewFrame", &ZEUIDesignPanView::setDesignViewFrame);
-    c.method("onPlay", &ZEUIDesignPanView::setDesignViewFrame);
-    c.method("setSelectedObjectPacket:", &ZEUIDesignPanView::setSelectedObjectPacket);
-    c.method("setAdjustObject:", &ZEUIDesignPanView::setAdjustObject);
-    c.method("reflashView", &ZEUIDesignPanView::reflashView);
-    c.method("actionProperty", &ZEUIDesignPanView::actionProperty);
-    c.method("createObjectsTree", &ZEUIDesignPanView::createObjectsTree);
-    c.method("deleteObjectPacket:", &ZEUIDesignPanView::deleteObjectPacket);
-    c.method("setIsSettingAction:", &ZEUIDesignPanView::setIsSettingAction);
-    c.method("isSettingAction", &ZEUIDesignPanView::isSettingAction);
-    c.method("setObjectToTop:", [](ZEUIDesignPanView& v, Sender s) { v.setObjectToTop(s); });
-    c.method("setObjectToBack:", [](ZEUIDesignPanView& v, Sender s) { v.setObjectToBack(s); });
-    c.method("doObjectPosition:", [](ZEUIDesignPanView& v, Sender s) { v.doObjectPosition(tagOf(s)); });
-    c.method("deleObject:", [](ZEUIDesignPanView& v, Sender s) { v.deleObject(s); });
-    c.method("deleDockView:", [](ZEUIDesignPanView& v, Sender s) { v.deleDockView(s); });
-    c.method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); });
+    c.declare({
+        method("setManagerView:", &ZEUIDesignPanView::setManagerView),
+        method("setDesignViewFrame", &ZEUIDesignPanView::setDesignViewFrame),
+        method("onPlay", &ZEUIDesignPanView::setDesignViewFrame),
+        method("setSelectedObjectPacket:", &ZEUIDesignPanView::setSelectedObjectPacket),
+        method("setAdjustObject:", &ZEUIDesignPanView::setAdjustObject),
+        method("reflashView", &ZEUIDesignPanView::reflashView),
+        method("actionProperty", &ZEUIDesignPanView::actionProperty),
+        method("createObjectsTree", &ZEUIDesignPanView::createObjectsTree),
+        method("deleteObjectPacket:", &ZEUIDesignPanView::deleteObjectPacket),
+        method("setIsSettingAction:", &ZEUIDesignPanView::setIsSettingAction),
+        method("isSettingAction", &ZEUIDesignPanView::isSettingAction),
+        method("setObjectToTop:", [](ZEUIDesignPanView& v, Sender s) { v.setObjectToTop(s); }),
+        method("setObjectToBack:", [](ZEUIDesignPanView& v, Sender s) { v.setObjectToBack(s); }),
+        method("doObjectPosition:", [](ZEUIDesignPanView& v, Sender s) { v.doObjectPosition(tagOf(s)); }),
+        method("deleObject:", [](ZEUIDesignPanView& v, Sender s) { v.deleObject(s); }),
+        method("deleDockView:", [](ZEUIDesignPanView& v, Sender s) { v.deleDockView(s); }),
+        method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); }),
+    });
 }
 
 void ZEUIDesignPanView::setInspectorHook(InspectorHook hook) {

@@ -35,8 +35,9 @@ xbase::XActionPacket_StringForKey* payloadOfDesignedObjectSDBActionView(const st
 }  // namespace
 
 HX_CLASS(ZEUIDesignedObjectSDBActionView) {
-    c.method("doEditParameter:", [](ZEUIDesignedObjectSDBActionView& v, std::shared_ptr<platform::Object>) {
-        v.doEditParameter();
+    c.declare({
+        method("doEditParameter:", [](ZEUIDesignedObjectSDBActionView& v,
+                                      std::shared_ptr<platform::Object>) { v.doEditParameter(); }),
     });
 }
 

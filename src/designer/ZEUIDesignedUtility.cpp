@@ -82,10 +82,12 @@ HX_CLASS(ZEUIDesignSetObjectPropertyView) {}
 
 HX_CLASS(ZEUIDesignedUtility) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("onSelectButton:", [](ZEUIDesignedUtility& u, Sender s) { u.onSelectButton(s); });
-    c.method("actionUtilityObjectForKey:",
-             [](ZEUIDesignedUtility& u, std::string key) { u.actionUtilityObjectForKey(key); });
-    c.method("setUtilityObject", &ZEUIDesignedUtility::setUtilityObject);
+    c.declare({
+        method("onSelectButton:", [](ZEUIDesignedUtility& u, Sender s) { u.onSelectButton(s); }),
+        method("actionUtilityObjectForKey:",
+               [](ZEUIDesignedUtility& u, std::string key) { u.actionUtilityObjectForKey(key); }),
+        method("setUtilityObject", &ZEUIDesignedUtility::setUtilityObject),
+    });
 }
 
 // ------------------------------------------------------------------------------------------------ host

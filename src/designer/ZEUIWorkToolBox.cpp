@@ -11,14 +11,18 @@ using platform::Color;
 using platform::Rect;
 
 HX_CLASS(ZEUIWorkToolBoxCell) {
-    c.property("txt", &ZEUIWorkToolBoxCell::txt, &ZEUIWorkToolBoxCell::setTxt);
+    c.declare({
+        property("txt", &ZEUIWorkToolBoxCell::txt, &ZEUIWorkToolBoxCell::setTxt),
+    });
 }
 
 HX_CLASS(ZEUIWorkToolBoxFieldCell) {}
 
 HX_CLASS(ZEUIWorkToolBoxCellView) {
-    c.property("text", &ZEUIWorkToolBoxCellView::text, &ZEUIWorkToolBoxCellView::setText);
-    c.property("isGroupRow", &ZEUIWorkToolBoxCellView::isGroupRow, &ZEUIWorkToolBoxCellView::setIsGroupRow);
+    c.declare({
+        property("text", &ZEUIWorkToolBoxCellView::text, &ZEUIWorkToolBoxCellView::setText),
+        property("isGroupRow", &ZEUIWorkToolBoxCellView::isGroupRow, &ZEUIWorkToolBoxCellView::setIsGroupRow),
+    });
 }
 
 HX_CLASS(ZEUIWorkToolBox) {}

@@ -16,15 +16,19 @@ namespace devtools {
 using platform::Rect;
 
 HX_CLASS(ZSQLEnginesView) {
-    c.method("setQueryEnginesList", &ZSQLEnginesView::setQueryEnginesList);
+    c.declare({
+        method("setQueryEnginesList", &ZSQLEnginesView::setQueryEnginesList),
+    });
 }
 
 HX_CLASS(QueryLogView) {
-    c.method("loadQueryLog", &QueryLogView::loadQueryLog);
-    c.method("doStartOrStop", &QueryLogView::doStartOrStop);
-    c.method("autoQueryLog", &QueryLogView::autoQueryLog);
-    c.method("doClear", &QueryLogView::doClear);
-    c.method("doOpenWithTextEdit", &QueryLogView::doOpenWithTextEdit);
+    c.declare({
+        method("loadQueryLog", &QueryLogView::loadQueryLog),
+        method("doStartOrStop", &QueryLogView::doStartOrStop),
+        method("autoQueryLog", &QueryLogView::autoQueryLog),
+        method("doClear", &QueryLogView::doClear),
+        method("doOpenWithTextEdit", &QueryLogView::doOpenWithTextEdit),
+    });
 }
 
 namespace {

@@ -9,10 +9,12 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZEDesign) {
-    c.property("enableDesign", &ZEDesign::enableDesign, &ZEDesign::setEnableDesign);
-    c.property(
-        "designObject", [](const ZEDesign& d) { return d.designObject(); },
-        [](ZEDesign& d, std::shared_ptr<platform::View> v) { d.setDesignObject(v); });
+    c.declare({
+        property("enableDesign", &ZEDesign::enableDesign, &ZEDesign::setEnableDesign),
+        property(
+            "designObject", [](const ZEDesign& d) { return d.designObject(); },
+            [](ZEDesign& d, std::shared_ptr<platform::View> v) { d.setDesignObject(v); }),
+    });
 }
 
 namespace {

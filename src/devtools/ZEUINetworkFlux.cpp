@@ -29,7 +29,9 @@ using platform::Rect;
 using platform::TextAttributes;
 
 HX_CLASS(ZEUINetworkFlux) {
-    c.method("doCopy", &ZEUINetworkFlux::doCopy);
+    c.declare({
+        method("doCopy", &ZEUINetworkFlux::doCopy),
+    });
 }
 
 namespace {

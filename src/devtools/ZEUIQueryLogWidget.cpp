@@ -6,8 +6,11 @@
 namespace devtools {
 
 HX_CLASS(ZEUIQueryLogWidget) {
-    c.method("loadQueryLog", [](ZEUIQueryLogWidget& w) {
-        if (auto log = w.logView()) log->loadQueryLog();
+    c.declare({
+        method("loadQueryLog",
+               [](ZEUIQueryLogWidget& w) {
+                   if (auto log = w.logView()) log->loadQueryLog();
+               }),
     });
 }
 

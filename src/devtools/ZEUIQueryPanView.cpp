@@ -26,15 +26,19 @@ namespace devtools {
 using platform::Rect;
 
 HX_CLASS(ZEUIQueryPanView) {
-    c.method("doQuery", &ZEUIQueryPanView::doQuery);
-    c.method("doZSQLGrammar", &ZEUIQueryPanView::doZSQLGrammar);
-    c.method("doExamples", &ZEUIQueryPanView::doExamples);
-    c.method("setQuerySql:", &ZEUIQueryPanView::setQuerySql);
-    c.method("getQuerySql", &ZEUIQueryPanView::getQuerySql);
+    c.declare({
+        method("doQuery", &ZEUIQueryPanView::doQuery),
+        method("doZSQLGrammar", &ZEUIQueryPanView::doZSQLGrammar),
+        method("doExamples", &ZEUIQueryPanView::doExamples),
+        method("setQuerySql:", &ZEUIQueryPanView::setQuerySql),
+        method("getQuerySql", &ZEUIQueryPanView::getQuerySql),
+    });
 }
 
 HX_CLASS(ZSQLGrammarView) {
-    c.method("doSetRemark:", [](ZSQLGrammarView& v, platform::Value) { v.doSetRemark(); });
+    c.declare({
+        method("doSetRemark:", [](ZSQLGrammarView& v, platform::Value) { v.doSetRemark(); }),
+    });
 }
 
 namespace {

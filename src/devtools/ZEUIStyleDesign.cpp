@@ -27,14 +27,16 @@ using platform::XMLDocument;
 using platform::XMLElement;
 
 HX_CLASS(ZEUIStyleDesign) {
-    c.property("enableDesign", &ZEUIStyleDesign::enableDesign, &ZEUIStyleDesign::setEnableDesign);
-    c.property(
-        "designView", [](const ZEUIStyleDesign& d) { return d.designView(); },
-        [](ZEUIStyleDesign& d, std::shared_ptr<platform::View> v) { d.setDesignView(v); });
-    c.property(
-        "designType", [](const ZEUIStyleDesign& d) { return d.designType(); },
-        [](ZEUIStyleDesign& d, std::string t) { d.setDesignType(std::move(t)); });
-    c.method("saveStyle:", [](ZEUIStyleDesign& d, std::string name) { return d.saveStyle(name); });
+    c.declare({
+        property("enableDesign", &ZEUIStyleDesign::enableDesign, &ZEUIStyleDesign::setEnableDesign),
+        property(
+            "designView", [](const ZEUIStyleDesign& d) { return d.designView(); },
+            [](ZEUIStyleDesign& d, std::shared_ptr<platform::View> v) { d.setDesignView(v); }),
+        property(
+            "designType", [](const ZEUIStyleDesign& d) { return d.designType(); },
+            [](ZEUIStyleDesign& d, std::string t) { d.setDesignType(std::move(t)); }),
+        method("saveStyle:", [](ZEUIStyleDesign& d, std::string name) { return d.saveStyle(name); }),
+    });
 }
 
 namespace {

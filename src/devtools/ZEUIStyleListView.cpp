@@ -25,36 +25,44 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEUIStyleItem) {
-    c.property("level", &ZEUIStyleItem::level);
-    c.property("childCount", &ZEUIStyleItem::childCount);
-    c.property("pk", &ZEUIStyleItem::pk);
-    c.property("styleTag", &ZEUIStyleItem::styleTag);
-    c.property("selected", &ZEUIStyleItem::selected, &ZEUIStyleItem::setSelected);
-    c.property("expand", &ZEUIStyleItem::expand, &ZEUIStyleItem::setExpand);
-    // State colours, settable from style sheets ("styleitem" entries).
-    c.property("hoverbackcolor", &ZEUIStyleItem::hoverbackcolor);
-    c.property("hoverforecolor", &ZEUIStyleItem::hoverforecolor);
-    c.property("selectbackcolor", &ZEUIStyleItem::selectbackcolor);
-    c.property("selectforecolor", &ZEUIStyleItem::selectforecolor);
-    c.property("pushdownbackcolor", &ZEUIStyleItem::pushdownbackcolor);
-    c.property("pushdownforecolor", &ZEUIStyleItem::pushdownforecolor);
+    c.declare({
+        property("level", &ZEUIStyleItem::level),
+        property("childCount", &ZEUIStyleItem::childCount),
+        property("pk", &ZEUIStyleItem::pk),
+        property("styleTag", &ZEUIStyleItem::styleTag),
+        property("selected", &ZEUIStyleItem::selected, &ZEUIStyleItem::setSelected),
+        property("expand", &ZEUIStyleItem::expand, &ZEUIStyleItem::setExpand),
+        // State colours, settable from style sheets ("styleitem" entries).
+        property("hoverbackcolor", &ZEUIStyleItem::hoverbackcolor),
+        property("hoverforecolor", &ZEUIStyleItem::hoverforecolor),
+        property("selectbackcolor", &ZEUIStyleItem::selectbackcolor),
+        property("selectforecolor", &ZEUIStyleItem::selectforecolor),
+        property("pushdownbackcolor", &ZEUIStyleItem::pushdownbackcolor),
+        property("pushdownforecolor", &ZEUIStyleItem::pushdownforecolor),
+    });
 }
 HX_CLASS(ZEUIStyleLabelItem) {}
 HX_CLASS(ZEUIStyleValueItem) {}
 HX_CLASS(ZEUIStyleColorItem) {
-    c.method("colorValueChange:", &ZEUIStyleColorItem::colorValueChange);
+    c.declare({
+        method("colorValueChange:", &ZEUIStyleColorItem::colorValueChange),
+    });
 }
 HX_CLASS(ZEUIStyleEditItem) {
-    // Where the edit's content arrives through the binding.
-    c.property(
-        "value", [](const ZEUIStyleEditItem& r) { return r.value(); },
-        [](ZEUIStyleEditItem& r, std::string v) { r.setValue(std::move(v)); });
+    c.declare({
+        // Where the edit's content arrives through the binding.
+        property(
+            "value", [](const ZEUIStyleEditItem& r) { return r.value(); },
+            [](ZEUIStyleEditItem& r, std::string v) { r.setValue(std::move(v)); }),
+    });
 }
 HX_CLASS(ZEUIStyleFloatItem) {}
 HX_CLASS(ZEUIStyleListView) {
-    c.property("defaultItemHight", &ZEUIStyleListView::defaultItemHight);
-    c.property("defaultItemWidth", &ZEUIStyleListView::defaultItemWidth);
-    c.readonlyProperty("realSize", &ZEUIStyleListView::realSize);
+    c.declare({
+        property("defaultItemHight", &ZEUIStyleListView::defaultItemHight),
+        property("defaultItemWidth", &ZEUIStyleListView::defaultItemWidth),
+        readonly("realSize", &ZEUIStyleListView::realSize),
+    });
 }
 
 namespace {

@@ -8,18 +8,22 @@ namespace dock {
 
 HX_CLASS(ZEDockPositionType) {
     c.textCoding(&ZEDockPositionType::objectWithPropVal, &ZEDockPositionType::stringWithPropVal);
-    c.method("dockLeft", &ZEDockPositionType::dockLeft);
-    c.method("dockTop", &ZEDockPositionType::dockTop);
-    c.method("dockRight", &ZEDockPositionType::dockRight);
-    c.method("dockBottom", &ZEDockPositionType::dockBottom);
+    c.declare({
+        method("dockLeft", &ZEDockPositionType::dockLeft),
+        method("dockTop", &ZEDockPositionType::dockTop),
+        method("dockRight", &ZEDockPositionType::dockRight),
+        method("dockBottom", &ZEDockPositionType::dockBottom),
+    });
 }
 
 HX_CLASS(ZEDockPageInfo) {
-    c.property("dockpos", &ZEDockPageInfo::dockpos);
-    c.property("docksize", &ZEDockPageInfo::docksize);
-    c.property("lastDocksize", &ZEDockPageInfo::lastDocksize);
-    c.property("page", &ZEDockPageInfo::page);
-    c.property("url", &ZEDockPageInfo::url);
+    c.declare({
+        property("dockpos", &ZEDockPageInfo::dockpos),
+        property("docksize", &ZEDockPageInfo::docksize),
+        property("lastDocksize", &ZEDockPageInfo::lastDocksize),
+        property("page", &ZEDockPageInfo::page),
+        property("url", &ZEDockPageInfo::url),
+    });
 }
 
 std::shared_ptr<ZEDockPositionType> ZEDockPositionType::fromText(std::string_view text) {

@@ -7,13 +7,15 @@
 namespace dock {
 
 HX_CLASS(ZETabMemento) {
-    c.method("cacheTab:", &ZETabMemento::cacheTab);
-    c.method("canBackPage", &ZETabMemento::canBackPage);
-    c.method("canForwardPage", &ZETabMemento::canForwardPage);
-    c.method("getPrevTab", &ZETabMemento::getPrevTab);
-    c.method("getNextTab", &ZETabMemento::getNextTab);
-    c.method("removeTab:", &ZETabMemento::removeTab);
-    c.property("disable", &ZETabMemento::disable, &ZETabMemento::setDisable);
+    c.declare({
+        method("cacheTab:", &ZETabMemento::cacheTab),
+        method("canBackPage", &ZETabMemento::canBackPage),
+        method("canForwardPage", &ZETabMemento::canForwardPage),
+        method("getPrevTab", &ZETabMemento::getPrevTab),
+        method("getNextTab", &ZETabMemento::getNextTab),
+        method("removeTab:", &ZETabMemento::removeTab),
+        property("disable", &ZETabMemento::disable, &ZETabMemento::setDisable),
+    });
 }
 
 void ZETabMemento::cacheTab(int64_t position) {

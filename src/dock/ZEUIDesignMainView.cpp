@@ -15,16 +15,18 @@ namespace dock {
 
 HX_CLASS(ZEUIDesignMainView) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("afterInitWithInfo:", &ZEUIDesignMainView::afterInitWithInfo);
-    c.method("sendObjectToTop:", &ZEUIDesignMainView::sendObjectToTop);
-    c.method("setSelectedObjectPacket:", &ZEUIDesignMainView::setSelectedObjectPacket);
-    c.method("doRun:", [](ZEUIDesignMainView& v, Sender s) { v.doRun(s); });
-    c.method("doEdit:", [](ZEUIDesignMainView& v, Sender s) { v.doEdit(s); });
-    c.method("getAuxiliaryWidthOnMainTab", &ZEUIDesignMainView::getAuxiliaryWidthOnMainTab);
-    c.method("drawAuxiliaryMainTab:", &ZEUIDesignMainView::drawAuxiliaryMainTab);
-    c.method("mouseDownOnAuxiliaryMainTab:", &ZEUIDesignMainView::mouseDownOnAuxiliaryMainTab);
-    c.method("designView", [](const ZEUIDesignMainView& v) { return v.designView(); });
-    c.method("setDesignView:", &ZEUIDesignMainView::setDesignView);
+    c.declare({
+        method("afterInitWithInfo:", &ZEUIDesignMainView::afterInitWithInfo),
+        method("sendObjectToTop:", &ZEUIDesignMainView::sendObjectToTop),
+        method("setSelectedObjectPacket:", &ZEUIDesignMainView::setSelectedObjectPacket),
+        method("doRun:", [](ZEUIDesignMainView& v, Sender s) { v.doRun(s); }),
+        method("doEdit:", [](ZEUIDesignMainView& v, Sender s) { v.doEdit(s); }),
+        method("getAuxiliaryWidthOnMainTab", &ZEUIDesignMainView::getAuxiliaryWidthOnMainTab),
+        method("drawAuxiliaryMainTab:", &ZEUIDesignMainView::drawAuxiliaryMainTab),
+        method("mouseDownOnAuxiliaryMainTab:", &ZEUIDesignMainView::mouseDownOnAuxiliaryMainTab),
+        method("designView", [](const ZEUIDesignMainView& v) { return v.designView(); }),
+        method("setDesignView:", &ZEUIDesignMainView::setDesignView),
+    });
 }
 
 namespace {

@@ -14,7 +14,9 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockDataView) {
-    c.method("setDockNode:", &ZEUIDockDataView::setDockNode);
+    c.declare({
+        method("setDockNode:", &ZEUIDockDataView::setDockNode),
+    });
 }
 
 void ZEUIDockDataView::setDockNode(const std::shared_ptr<ZEUIDockNode>& node) {

@@ -10,21 +10,25 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockIndicatorView) {
-    c.property("hitDockIndex", &ZEUIDockIndicatorView::hitDockIndex);
-    c.property("dockIndicatorDockType", &ZEUIDockIndicatorView::dockIndicatorDockType);
-    c.method("isDockedOnView", &ZEUIDockIndicatorView::isDockedOnView);
-    c.method("reset", &ZEUIDockIndicatorView::reset);
-    c.method("undockToScreen", &ZEUIDockIndicatorView::undockToScreen);
+    c.declare({
+        property("hitDockIndex", &ZEUIDockIndicatorView::hitDockIndex),
+        property("dockIndicatorDockType", &ZEUIDockIndicatorView::dockIndicatorDockType),
+        method("isDockedOnView", &ZEUIDockIndicatorView::isDockedOnView),
+        method("reset", &ZEUIDockIndicatorView::reset),
+        method("undockToScreen", &ZEUIDockIndicatorView::undockToScreen),
+    });
 }
 
 HX_CLASS(ZUEIDockIndicatorWindow) {
     c.factory([]() -> std::shared_ptr<platform::Object> {
         return ZUEIDockIndicatorWindow::create({10, 10, 100, 100});
     });
-    c.method("isDockedOnView", &ZUEIDockIndicatorWindow::isDockedOnView);
-    c.method("reset", &ZUEIDockIndicatorWindow::reset);
-    c.method("undockToScreen", &ZUEIDockIndicatorWindow::undockToScreen);
-    c.method("getDockIndicatorDockType", &ZUEIDockIndicatorWindow::getDockIndicatorDockType);
+    c.declare({
+        method("isDockedOnView", &ZUEIDockIndicatorWindow::isDockedOnView),
+        method("reset", &ZUEIDockIndicatorWindow::reset),
+        method("undockToScreen", &ZUEIDockIndicatorWindow::undockToScreen),
+        method("getDockIndicatorDockType", &ZUEIDockIndicatorWindow::getDockIndicatorDockType),
+    });
 }
 
 namespace {

@@ -12,26 +12,30 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockViewInfo) {
-    c.property("objectPacket", &ZEUIDockViewInfo::objectPacket);
-    c.property("isDockLocked", &ZEUIDockViewInfo::isDockLocked);
-    c.property("isHideTitle", &ZEUIDockViewInfo::isHideTitle);
-    c.property("showClose", &ZEUIDockViewInfo::showClose);
-    c.property("dynamicLoad", &ZEUIDockViewInfo::dynamicLoad);
-    c.property("dynamicLoaded", &ZEUIDockViewInfo::dynamicLoaded);
-    c.property("titleWidth", &ZEUIDockViewInfo::titleWidth);
-    c.property("widthOfAuxiliaryMainTab", &ZEUIDockViewInfo::widthOfAuxiliaryMainTab);
-    c.property("pageFilePath", &ZEUIDockViewInfo::pageFilePath);
-    c.property("rectView", &ZEUIDockViewInfo::rectView);
-    c.property("rectTabItem", &ZEUIDockViewInfo::rectTabItem);
-    c.method("getAppView:", &ZEUIDockViewInfo::getAppView);
+    c.declare({
+        property("objectPacket", &ZEUIDockViewInfo::objectPacket),
+        property("isDockLocked", &ZEUIDockViewInfo::isDockLocked),
+        property("isHideTitle", &ZEUIDockViewInfo::isHideTitle),
+        property("showClose", &ZEUIDockViewInfo::showClose),
+        property("dynamicLoad", &ZEUIDockViewInfo::dynamicLoad),
+        property("dynamicLoaded", &ZEUIDockViewInfo::dynamicLoaded),
+        property("titleWidth", &ZEUIDockViewInfo::titleWidth),
+        property("widthOfAuxiliaryMainTab", &ZEUIDockViewInfo::widthOfAuxiliaryMainTab),
+        property("pageFilePath", &ZEUIDockViewInfo::pageFilePath),
+        property("rectView", &ZEUIDockViewInfo::rectView),
+        property("rectTabItem", &ZEUIDockViewInfo::rectTabItem),
+        method("getAppView:", &ZEUIDockViewInfo::getAppView),
+    });
 }
 
 HX_CLASS(ZEUIDockInfo) {
-    c.property("isAllowDragOut", &ZEUIDockInfo::isAllowDragOut);
-    c.property("useSystemColorScheme", &ZEUIDockInfo::useSystemColorScheme);
-    c.property("actIndex", &ZEUIDockInfo::actIndex);
-    c.method("addViewInfo:", &ZEUIDockInfo::addViewInfo);
-    c.method("getActiveViewInfo", &ZEUIDockInfo::getActiveViewInfo);
+    c.declare({
+        property("isAllowDragOut", &ZEUIDockInfo::isAllowDragOut),
+        property("useSystemColorScheme", &ZEUIDockInfo::useSystemColorScheme),
+        property("actIndex", &ZEUIDockInfo::actIndex),
+        method("addViewInfo:", &ZEUIDockInfo::addViewInfo),
+        method("getActiveViewInfo", &ZEUIDockInfo::getActiveViewInfo),
+    });
 }
 
 std::shared_ptr<ZEUIDockViewInfo> ZEUIDockViewInfo::create(const platform::Class* appClass,

@@ -11,23 +11,27 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockNodePacket) {
-    c.property("info", &ZEUIDockNodePacket::info);
-    c.property("subNode", &ZEUIDockNodePacket::subNode);
+    c.declare({
+        property("info", &ZEUIDockNodePacket::info),
+        property("subNode", &ZEUIDockNodePacket::subNode),
+    });
 }
 
 HX_CLASS(ZEUIDockNode) {
-    c.property("useSystemColorScheme", &ZEUIDockNode::useSystemColorScheme);
-    c.property("isAllowDragOut", &ZEUIDockNode::isAllowDragOut);
-    c.property("isResizable", &ZEUIDockNode::isResizable);
-    c.property("isSplitLine", &ZEUIDockNode::isSplitLine);
-    c.property("splitWidth", &ZEUIDockNode::splitWidth);
-    c.property("splitColor", &ZEUIDockNode::splitColor);
-    c.property("dockType", &ZEUIDockNode::dockType);
-    c.property("dockRate", &ZEUIDockNode::dockRate);
-    c.property("rectSplit", &ZEUIDockNode::rectSplit);
-    c.method("isNullNode", &ZEUIDockNode::isNullNode);
-    c.method("doTimerRefresh", &ZEUIDockNode::doTimerRefresh);
-    c.method("setTabViewHeight:", &ZEUIDockNode::setTabViewHeight);
+    c.declare({
+        property("useSystemColorScheme", &ZEUIDockNode::useSystemColorScheme),
+        property("isAllowDragOut", &ZEUIDockNode::isAllowDragOut),
+        property("isResizable", &ZEUIDockNode::isResizable),
+        property("isSplitLine", &ZEUIDockNode::isSplitLine),
+        property("splitWidth", &ZEUIDockNode::splitWidth),
+        property("splitColor", &ZEUIDockNode::splitColor),
+        property("dockType", &ZEUIDockNode::dockType),
+        property("dockRate", &ZEUIDockNode::dockRate),
+        property("rectSplit", &ZEUIDockNode::rectSplit),
+        method("isNullNode", &ZEUIDockNode::isNullNode),
+        method("doTimerRefresh", &ZEUIDockNode::doTimerRefresh),
+        method("setTabViewHeight:", &ZEUIDockNode::setTabViewHeight),
+    });
 }
 
 namespace {

@@ -11,8 +11,10 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockSplitView) {
-    c.property("useSystemColorScheme", &ZEUIDockSplitView::useSystemColorScheme);
-    c.property("background", &ZEUIDockSplitView::background);
+    c.declare({
+        property("useSystemColorScheme", &ZEUIDockSplitView::useSystemColorScheme),
+        property("background", &ZEUIDockSplitView::background),
+    });
 }
 
 ZEUIDockSplitView::ZEUIDockSplitView() : ZEUIDockSplitView(platform::Rect()) {}

@@ -26,27 +26,29 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockTabView) {
-    c.property("actIndex", &ZEUIDockTabView::actIndex);
-    c.property("firstTabIndex", &ZEUIDockTabView::firstTabIndex);
-    c.property("showTabCount", &ZEUIDockTabView::showTabCount);
-    c.property("showDropDown", &ZEUIDockTabView::showDropDown);
-    c.property("useSystemColorScheme", &ZEUIDockTabView::useSystemColorScheme);
-    c.property("showPlus", &ZEUIDockTabView::showPlus);
-    c.property("tabViewPosition", &ZEUIDockTabView::tabViewPosition);
-    c.property("tabViewHeight", &ZEUIDockTabView::tabViewHeight);
-    c.method("tabNumber", &ZEUIDockTabView::tabNumber);
-    c.method("getDockViewInfoByTabIndex:", &ZEUIDockTabView::getDockViewInfoByTabIndex);
-    c.method("getViewByTabIndex:", &ZEUIDockTabView::getViewByTabIndex);
-    c.method("closeTabForMenuItem:", &ZEUIDockTabView::closeTabForMenuItem);
-    c.method("popupTabForItem:", &ZEUIDockTabView::popupTabForItem);
-    c.method("closeOtherTabForMenuItem:", &ZEUIDockTabView::closeOtherTabForMenuItem);
-    c.method("preTabForMenuItem:", &ZEUIDockTabView::preTabForMenuItem);
-    c.method("nextTabForMenuItem:", &ZEUIDockTabView::nextTabForMenuItem);
-    c.method("navTabForMenuItem:andTypt:", &ZEUIDockTabView::navTabForMenuItem);
-    c.method("changeTabPageStatusForMenuItem:", &ZEUIDockTabView::changeTabPageStatusForMenuItem);
-    c.method("popupMenuForItem:", &ZEUIDockTabView::popupMenuForItem);
-    c.method("closeAllTab", &ZEUIDockTabView::closeAllTab);
-    c.method("positionDockInfo:andSrcDockInfo:", &ZEUIDockTabView::positionDockInfo);
+    c.declare({
+        property("actIndex", &ZEUIDockTabView::actIndex),
+        property("firstTabIndex", &ZEUIDockTabView::firstTabIndex),
+        property("showTabCount", &ZEUIDockTabView::showTabCount),
+        property("showDropDown", &ZEUIDockTabView::showDropDown),
+        property("useSystemColorScheme", &ZEUIDockTabView::useSystemColorScheme),
+        property("showPlus", &ZEUIDockTabView::showPlus),
+        property("tabViewPosition", &ZEUIDockTabView::tabViewPosition),
+        property("tabViewHeight", &ZEUIDockTabView::tabViewHeight),
+        method("tabNumber", &ZEUIDockTabView::tabNumber),
+        method("getDockViewInfoByTabIndex:", &ZEUIDockTabView::getDockViewInfoByTabIndex),
+        method("getViewByTabIndex:", &ZEUIDockTabView::getViewByTabIndex),
+        method("closeTabForMenuItem:", &ZEUIDockTabView::closeTabForMenuItem),
+        method("popupTabForItem:", &ZEUIDockTabView::popupTabForItem),
+        method("closeOtherTabForMenuItem:", &ZEUIDockTabView::closeOtherTabForMenuItem),
+        method("preTabForMenuItem:", &ZEUIDockTabView::preTabForMenuItem),
+        method("nextTabForMenuItem:", &ZEUIDockTabView::nextTabForMenuItem),
+        method("navTabForMenuItem:andTypt:", &ZEUIDockTabView::navTabForMenuItem),
+        method("changeTabPageStatusForMenuItem:", &ZEUIDockTabView::changeTabPageStatusForMenuItem),
+        method("popupMenuForItem:", &ZEUIDockTabView::popupMenuForItem),
+        method("closeAllTab", &ZEUIDockTabView::closeAllTab),
+        method("positionDockInfo:andSrcDockInfo:", &ZEUIDockTabView::positionDockInfo),
+    });
 }
 
 namespace {

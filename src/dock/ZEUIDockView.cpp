@@ -28,33 +28,35 @@
 namespace dock {
 
 HX_CLASS(ZEUIDockView) {
-    c.property("useSystemColorScheme", &ZEUIDockView::useSystemColorScheme);
-    c.property("hideViewTab", &ZEUIDockView::hideViewTab);
-    c.property("background", &ZEUIDockView::background);
-    c.property("gridColor", &ZEUIDockView::gridColor);
-    c.property("tabViewHeight", &ZEUIDockView::tabViewHeight);
-    c.property("tabPadding", &ZEUIDockView::tabPadding);
-    c.property("tabGapsize", &ZEUIDockView::tabGapsize);
-    c.property("tabViewWidth", &ZEUIDockView::tabViewWidth);
-    c.property("tabViewPosition", &ZEUIDockView::tabViewPosition);
-    c.property("hideDockStatus", &ZEUIDockView::hideDockStatus);
-    c.method("reflashViews", &ZEUIDockView::reflashViews);
-    c.method("setAppViewRect", &ZEUIDockView::setAppViewRect);
-    c.method("activeViewInfoInTabAtIndex:", &ZEUIDockView::activeViewInfoInTabAtIndex);
-    c.method("onSelectTab:", &ZEUIDockView::onSelectTab);
-    c.method("onCloseTab:andNode:", &ZEUIDockView::onCloseTab);
-    c.method("onAddNewTab:", &ZEUIDockView::onAddNewTab);
-    c.method("positionTab:nearByTab:", &ZEUIDockView::positionTab);
-    c.method("closeOtherTabForTab:andNode:", &ZEUIDockView::closeOtherTabForTab);
-    c.method("closeAllTab:", &ZEUIDockView::closeAllTab);
-    c.method("nextTabForTab:", &ZEUIDockView::nextTabForTab);
-    c.method("preTabForTab:", &ZEUIDockView::preTabForTab);
-    c.method("goNextTabforTab:andType:", &ZEUIDockView::goNextTabforTab);
-    c.method("getCurTab", &ZEUIDockView::getCurTab);
-    c.method("goBack", &ZEUIDockView::goBack);
-    c.method("goForward", &ZEUIDockView::goForward);
-    c.method("cacheTab:", &ZEUIDockView::cacheTab);
-    c.method("dockPage:withShowState:withSize:", &ZEUIDockView::dockPage);
+    c.declare({
+        property("useSystemColorScheme", &ZEUIDockView::useSystemColorScheme),
+        property("hideViewTab", &ZEUIDockView::hideViewTab),
+        property("background", &ZEUIDockView::background),
+        property("gridColor", &ZEUIDockView::gridColor),
+        property("tabViewHeight", &ZEUIDockView::tabViewHeight),
+        property("tabPadding", &ZEUIDockView::tabPadding),
+        property("tabGapsize", &ZEUIDockView::tabGapsize),
+        property("tabViewWidth", &ZEUIDockView::tabViewWidth),
+        property("tabViewPosition", &ZEUIDockView::tabViewPosition),
+        property("hideDockStatus", &ZEUIDockView::hideDockStatus),
+        method("reflashViews", &ZEUIDockView::reflashViews),
+        method("setAppViewRect", &ZEUIDockView::setAppViewRect),
+        method("activeViewInfoInTabAtIndex:", &ZEUIDockView::activeViewInfoInTabAtIndex),
+        method("onSelectTab:", &ZEUIDockView::onSelectTab),
+        method("onCloseTab:andNode:", &ZEUIDockView::onCloseTab),
+        method("onAddNewTab:", &ZEUIDockView::onAddNewTab),
+        method("positionTab:nearByTab:", &ZEUIDockView::positionTab),
+        method("closeOtherTabForTab:andNode:", &ZEUIDockView::closeOtherTabForTab),
+        method("closeAllTab:", &ZEUIDockView::closeAllTab),
+        method("nextTabForTab:", &ZEUIDockView::nextTabForTab),
+        method("preTabForTab:", &ZEUIDockView::preTabForTab),
+        method("goNextTabforTab:andType:", &ZEUIDockView::goNextTabforTab),
+        method("getCurTab", &ZEUIDockView::getCurTab),
+        method("goBack", &ZEUIDockView::goBack),
+        method("goForward", &ZEUIDockView::goForward),
+        method("cacheTab:", &ZEUIDockView::cacheTab),
+        method("dockPage:withShowState:withSize:", &ZEUIDockView::dockPage),
+    });
 }
 
 namespace {

@@ -8,14 +8,16 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(XFormulaManager) {
-    c.method("getFormula:", [](XFormulaManager& m, std::string key) { return m.getFormula(key); });
-    c.method("queryCallback:withUpdateState:",
-             [](XFormulaManager& m, std::shared_ptr<ZEDataProvider> provider, int64_t state) {
-                 m.queryCallback(provider, state);
-             });
-    c.method("querySQL:", [](XFormulaManager&, platform::Value) {});
-    c.method("onDataUpdate:", [](XFormulaManager&, platform::Value) {});
-    c.method("init", &XFormulaManager::init);
+    c.declare({
+        method("getFormula:", [](XFormulaManager& m, std::string key) { return m.getFormula(key); }),
+        method("queryCallback:withUpdateState:",
+               [](XFormulaManager& m, std::shared_ptr<ZEDataProvider> provider, int64_t state) {
+                   m.queryCallback(provider, state);
+               }),
+        method("querySQL:", [](XFormulaManager&, platform::Value) {}),
+        method("onDataUpdate:", [](XFormulaManager&, platform::Value) {}),
+        method("init", &XFormulaManager::init),
+    });
 }
 
 XFormulaManager::XFormulaManager() {

@@ -49,9 +49,11 @@
 namespace frame {
 
 HX_CLASS(AppDelegate) {
-    c.method("initGlobalVar", &AppDelegate::initGlobalVar);
-    c.method("acceptsFirstResponder", [](AppDelegate&) { return true; });
-    c.method("menuWillOpen:", [](AppDelegate&, const platform::Value&) {});
+    c.declare({
+        method("initGlobalVar", &AppDelegate::initGlobalVar),
+        method("acceptsFirstResponder", [](AppDelegate&) { return true; }),
+        method("menuWillOpen:", [](AppDelegate&, const platform::Value&) {}),
+    });
 }
 
 namespace {

@@ -345,91 +345,103 @@ std::shared_ptr<platform::Object> ZECommonFunction::openTestPage() {
 // ---- what scripts reach
 
 void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c) {
-    c.method("outputDebugTime:", &ZECommonFunction::outputDebugTime);
-    c.method("messagebox:", &ZECommonFunction::messagebox);
-    c.method("runModalForWindow:", &ZECommonFunction::runModalForWindow);
-    c.method("openTestPage", [](const ZECommonFunction&) { return ZECommonFunction::openTestPage(); });
-    // A script holds pictures as image objects.
-    c.method("gainImageSize:", [](const ZECommonFunction&, const std::shared_ptr<platform::Object>& image) {
-        auto* held = dynamic_cast<widgets::ZEImage*>(image.get());
-        Value::Array size;
-        for (float v : ZECommonFunction::gainImageSize(held ? held->image().get() : nullptr))
-            size.emplace_back(v);
-        return Value(std::move(size));
-    });
-    c.method("getColorByUpdown:withWss:andDataTag:",
-             [](const ZECommonFunction& f, int64_t direction, const Value& sheet, const Value& tag) {
-                 return f.getColorByUpdown(static_cast<int8_t>(direction), sheetOf(sheet),
-                                           tag.isString() ? tag.string() : std::string());
-             });
-    // Scripts name the class by its text.
-    c.method("createBaseWidget:withName:withParent:", [](const ZECommonFunction&, const Value& cls,
-                                                         const Value& name, const Value& parent) {
-        auto widget = ZECommonFunction::createBaseWidget(platform::Class::named(cls.stringValue()),
-                                                         name.isString() ? name.string() : std::string(),
-                                                         parent.isObject() ? parent.object() : nullptr);
-        return widget ? Value(std::static_pointer_cast<platform::Object>(widget)) : Value();
-    });
-    c.method("createViewForClassName:", [](const ZECommonFunction& f, const std::string& name) {
-        auto widget = f.createViewForClassName(name);
-        return widget ? Value(std::static_pointer_cast<platform::Object>(widget)) : Value();
-    });
-    c.method("createDataProvider:withName:withCallback:", [](ZECommonFunction& f, const Value& query,
-                                                             const Value& name, const Value& callback) {
-        std::optional<std::string> text;
-        if (query.isString()) text = query.string();
-        return Value(std::static_pointer_cast<platform::Object>(f.createDataProvider(text, name, callback)));
-    });
-    c.method("getDataProviderFromSDBManager:", [](const ZECommonFunction& f, const std::string& key) {
-        auto provider = f.getDataProviderFromSDBManager(key);
-        return provider ? Value(std::static_pointer_cast<platform::Object>(provider)) : Value();
+    c.declare({
+        c.method("outputDebugTime:", &ZECommonFunction::outputDebugTime),
+        c.method("messagebox:", &ZECommonFunction::messagebox),
+        c.method("runModalForWindow:", &ZECommonFunction::runModalForWindow),
+        c.method("openTestPage", [](const ZECommonFunction&) { return ZECommonFunction::openTestPage(); }),
+        // A script holds pictures as image objects.
+        c.method("gainImageSize:",
+                 [](const ZECommonFunction&, const std::shared_ptr<platform::Object>& image) {
+                     auto* held = dynamic_cast<widgets::ZEImage*>(image.get());
+                     Value::Array size;
+                     for (float v : ZECommonFunction::gainImageSize(held ? held->image().get() : nullptr))
+                         size.emplace_back(v);
+                     return Value(std::move(size));
+                 }),
+        c.method("getColorByUpdown:withWss:andDataTag:",
+                 [](const ZECommonFunction& f, int64_t direction, const Value& sheet, const Value& tag) {
+                     return f.getColorByUpdown(static_cast<int8_t>(direction), sheetOf(sheet),
+                                               tag.isString() ? tag.string() : std::string());
+                 }),
+        // Scripts name the class by its text.
+        c.method("createBaseWidget:withName:withParent:",
+                 [](const ZECommonFunction&, const Value& cls, const Value& name, const Value& parent) {
+                     auto widget =
+                         ZECommonFunction::createBaseWidget(platform::Class::named(cls.stringValue()),
+                                                            name.isString() ? name.string() : std::string(),
+                                                            parent.isObject() ? parent.object() : nullptr);
+                     return widget ? Value(std::static_pointer_cast<platform::Object>(widget)) : Value();
+                 }),
+        c.method("createViewForClassName:",
+                 [](const ZECommonFunction& f, const std::string& name) {
+                     auto widget = f.createViewForClassName(name);
+                     return widget ? Value(std::static_pointer_cast<platform::Object>(widget)) : Value();
+                 }),
+        c.method("createDataProvider:withName:withCallback:",
+                 [](ZECommonFunction& f, const Value& query, const Value& name, const Value& callback) {
+                     std::optional<std::string> text;
+                     if (query.isString()) text = query.string();
+                     return Value(std::static_pointer_cast<platform::Object>(
+                         f.createDataProvider(text, name, callback)));
+                 }),
+        c.method("getDataProviderFromSDBManager:",
+                 [](const ZECommonFunction& f, const std::string& key) {
+                     auto provider = f.getDataProviderFromSDBManager(key);
+                     return provider ? Value(std::static_pointer_cast<platform::Object>(provider)) : Value();
+                 }),
     });
     for (const char* name : {"convertJSONToNSList:", "convertJSONToArray:", "convertJSONToDictionary:"})
-        c.method(name, [](const ZECommonFunction& f, const std::string& text) {
+        c.declare({c.method(name, [](const ZECommonFunction& f, const std::string& text) {
             return f.convertJSONToNSList(text);
-        });
+        })});
     for (const char* name : {"convertArrayToJSON:", "convertDictionayToJSON:"})
-        c.method(name, [](const ZECommonFunction& f, const Value& v) {
+        c.declare({c.method(name, [](const ZECommonFunction& f, const Value& v) {
             return f.convertArrayToJSON(v.isObject() ? v.plainValue() : v);
-        });
-    // XML reaches scripts as text: the found element's text, or null.
-    c.method(
-        "searchXMLNode:nodeName:attrName:attrValue:",
-        [](const ZECommonFunction&, const Value& xml, const std::string& nodeName,
-           const std::string& attrName, const std::string& attrValue) {
-            auto doc = xmlOf(xml);
-            return doc ? xmlText(ZECommonFunction::searchXMLNode(doc->root(), nodeName, attrName, attrValue))
-                       : Value();
-        });
-    c.method("FindNodebyName:Name:", [](const ZECommonFunction&, const Value& xml, const std::string& name) {
-        auto doc = xmlOf(xml);
-        return doc ? xmlText(ZECommonFunction::FindNodebyName(doc->root(), name)) : Value();
+        })});
+    c.declare({
+        // XML reaches scripts as text: the found element's text, or null.
+        c.method("searchXMLNode:nodeName:attrName:attrValue:",
+                 [](const ZECommonFunction&, const Value& xml, const std::string& nodeName,
+                    const std::string& attrName, const std::string& attrValue) {
+                     auto doc = xmlOf(xml);
+                     return doc ? xmlText(ZECommonFunction::searchXMLNode(doc->root(), nodeName, attrName,
+                                                                          attrValue))
+                                : Value();
+                 }),
+        c.method("FindNodebyName:Name:",
+                 [](const ZECommonFunction&, const Value& xml, const std::string& name) {
+                     auto doc = xmlOf(xml);
+                     return doc ? xmlText(ZECommonFunction::FindNodebyName(doc->root(), name)) : Value();
+                 }),
+        // The table's new text; the cell is a text cell or a script object with "strText" and "click".
+        c.method("addtotable:cell:",
+                 [](const ZECommonFunction& f, const Value& xml, const Value& cellValue) {
+                     auto doc = xmlOf(xml);
+                     if (!doc) return Value();
+                     cells::ZETextCell cell;
+                     if (auto given = cellValue.objectAs<cells::ZETextCell>()) {
+                         cell.strText = given->strText;
+                         cell.click = given->click;
+                     } else {
+                         Value plain = cellValue.isObject() ? cellValue.plainValue() : cellValue;
+                         cell.strText = plain.valueForKey("strText").stringValue();
+                         if (Value click = plain.valueForKey("click"); click.isString())
+                             cell.click = click.string();
+                     }
+                     XMLElement table = doc->root();
+                     f.addtotable(table, cell);
+                     return xmlText(table);
+                 }),
+        c.method("ModifyWSSAttribute:Name:Attr:Value:",
+                 [](const ZECommonFunction& f, const Value& xml, const std::string& style,
+                    const std::string& attr, const Value& value) {
+                     auto doc = xmlOf(xml);
+                     if (!doc) return Value();
+                     XMLElement e = doc->root();
+                     f.ModifyWSSAttribute(e, style, attr,
+                                          value.isNil() ? std::nullopt : std::optional(value.stringValue()));
+                     return xmlText(e);
+                 }),
     });
-    // The table's new text; the cell is a text cell or a script object with "strText" and "click".
-    c.method("addtotable:cell:", [](const ZECommonFunction& f, const Value& xml, const Value& cellValue) {
-        auto doc = xmlOf(xml);
-        if (!doc) return Value();
-        cells::ZETextCell cell;
-        if (auto given = cellValue.objectAs<cells::ZETextCell>()) {
-            cell.strText = given->strText;
-            cell.click = given->click;
-        } else {
-            Value plain = cellValue.isObject() ? cellValue.plainValue() : cellValue;
-            cell.strText = plain.valueForKey("strText").stringValue();
-            if (Value click = plain.valueForKey("click"); click.isString()) cell.click = click.string();
-        }
-        XMLElement table = doc->root();
-        f.addtotable(table, cell);
-        return xmlText(table);
-    });
-    c.method("ModifyWSSAttribute:Name:Attr:Value:",
-             [](const ZECommonFunction& f, const Value& xml, const std::string& style,
-                const std::string& attr, const Value& value) {
-                 auto doc = xmlOf(xml);
-                 if (!doc) return Value();
-                 XMLElement e = doc->root();
-                 f.ModifyWSSAttribute(e, style, attr,
-                                      value.isNil() ? std::nullopt : std::optional(value.stringValue()));
-                 return xmlText(e);
-             });
 }

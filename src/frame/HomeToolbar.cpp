@@ -69,14 +69,18 @@ void setHomeToolbarData(const std::optional<std::string>& data, platform::Window
 }  // namespace frame
 
 HX_EXTENSION(ZECommonFunction, HomeToolbar) {
-    c.method("setHomeToolbarDataByUrl:withWindow:",
-             [](ZECommonFunction&, const std::string& url, const std::shared_ptr<platform::Object>& window) {
-                 frame::setHomeToolbarDataByUrl(url, dynamic_cast<platform::Window*>(window.get()));
-             });
-    c.method("setHomeToolbarData:withWindow:",
-             [](ZECommonFunction&, const platform::Value& data, const std::shared_ptr<platform::Object>& window) {
-                 frame::setHomeToolbarData(
-                     data.isString() ? std::optional<std::string>(data.stringValue()) : std::nullopt,
-                     dynamic_cast<platform::Window*>(window.get()));
-             });
+    c.declare({
+        method(
+            "setHomeToolbarDataByUrl:withWindow:",
+            [](ZECommonFunction&, const std::string& url, const std::shared_ptr<platform::Object>& window) {
+                frame::setHomeToolbarDataByUrl(url, dynamic_cast<platform::Window*>(window.get()));
+            }),
+        method("setHomeToolbarData:withWindow:",
+               [](ZECommonFunction&, const platform::Value& data,
+                  const std::shared_ptr<platform::Object>& window) {
+                   frame::setHomeToolbarData(
+                       data.isString() ? std::optional<std::string>(data.stringValue()) : std::nullopt,
+                       dynamic_cast<platform::Window*>(window.get()));
+               }),
+    });
 }

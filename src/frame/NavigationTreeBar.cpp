@@ -140,8 +140,10 @@ void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::s
 }  // namespace frame
 
 HX_EXTENSION(ZECommonFunction, NavigationTreeBar) {
-    c.method("tryShowNavigationBar:withPageUrl:",
-             [](ZECommonFunction&, const std::shared_ptr<platform::Object>& view, const std::string& url) {
-                 frame::tryShowNavigationBar(std::dynamic_pointer_cast<dock::ZEUIDockView>(view), url);
-             });
+    c.declare({
+        method("tryShowNavigationBar:withPageUrl:",
+               [](ZECommonFunction&, const std::shared_ptr<platform::Object>& view, const std::string& url) {
+                   frame::tryShowNavigationBar(std::dynamic_pointer_cast<dock::ZEUIDockView>(view), url);
+               }),
+    });
 }

@@ -4,10 +4,12 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS_NAMED(SessionScriptObject, "ZESessionScript") {
-    c.method("strLoginName", &SessionScriptObject::strLoginName);
-    c.method("sessionID", &SessionScriptObject::sessionID);
-    c.method("userInnerID", &SessionScriptObject::userInnerID);
-    c.method("style", &SessionScriptObject::style);
+    c.declare({
+        method("strLoginName", &SessionScriptObject::strLoginName),
+        method("sessionID", &SessionScriptObject::sessionID),
+        method("userInnerID", &SessionScriptObject::userInnerID),
+        method("style", &SessionScriptObject::style),
+    });
 }
 
 std::shared_ptr<SessionScriptObject> SessionScriptObject::shared() {

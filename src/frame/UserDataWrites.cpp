@@ -326,31 +326,35 @@ void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c) {
         for (const Value& e : plain.array()) out.push_back(e.stringValue());
         return out;
     };
-    c.method("updateDbValues:Keys:KeyVals:", [texts](ZECommonFunction& f, const std::string& statement,
-                                                     const Value& names, const Value& values) {
-        Value plain = values.isObject() ? values.plainValue() : values;
-        return f.updateDbValues(statement, texts(names), plain.array());
-    });
-    c.method("updateDBValue:Key:KeyVal:atField:withData:", &ZECommonFunction::updateDBValue);
-    c.method("updateDBValuesWithString:KeyVals:", &ZECommonFunction::updateDBValuesWithString);
-    c.method("updateDbWithStringKeyValues:keys:values:", &ZECommonFunction::updateDbWithStringKeyValues);
-    c.method("addtoRecently:", &ZECommonFunction::addtoRecently);
-    c.method("addRecentlyFunction:", &ZECommonFunction::addRecentlyFunction);
-    c.method("uploadRecently", &ZECommonFunction::uploadRecently);
-    c.method("appendFeedBackRecord:", &ZECommonFunction::appendFeedBackRecord);
-    c.method("appendFeedBackMsgRecord:", &ZECommonFunction::appendFeedBackMsgRecord);
-    c.method("asyncUpdateDBValuesWithString:KeyVals:andDelay:",
-             &ZECommonFunction::asyncUpdateDBValuesWithString);
-    c.method("appendDBData:withRowDatas:", &ZECommonFunction::appendDBData);
-    c.method("insertDBData:withRowDatas:insertoRow:", &ZECommonFunction::insertDBData);
-    // Rows of values under their own script name: "updateDbValues" is the keyed update's.
-    c.method("updateDbValues:withFields:withRowDatas:movetoRow:",
-             [texts](ZECommonFunction& f, const std::string& statement, const Value& names, const Value& rows,
-                     int64_t movetoRow) {
-                 auto table = rowsOf(rows);
-                 return table ? f.updateDbValues(statement, texts(names), *table, movetoRow) : int64_t{0};
-             });
-    c.method("getNowDateString:", [](const ZECommonFunction&, const std::optional<std::string>& format) {
-        return ZECommonFunction::getNowDateString(format.value_or(""));
+    c.declare({
+        c.method("updateDbValues:Keys:KeyVals:",
+                 [texts](ZECommonFunction& f, const std::string& statement, const Value& names,
+                         const Value& values) {
+                     Value plain = values.isObject() ? values.plainValue() : values;
+                     return f.updateDbValues(statement, texts(names), plain.array());
+                 }),
+        c.method("updateDBValue:Key:KeyVal:atField:withData:", &ZECommonFunction::updateDBValue),
+        c.method("updateDBValuesWithString:KeyVals:", &ZECommonFunction::updateDBValuesWithString),
+        c.method("updateDbWithStringKeyValues:keys:values:", &ZECommonFunction::updateDbWithStringKeyValues),
+        c.method("addtoRecently:", &ZECommonFunction::addtoRecently),
+        c.method("addRecentlyFunction:", &ZECommonFunction::addRecentlyFunction),
+        c.method("uploadRecently", &ZECommonFunction::uploadRecently),
+        c.method("appendFeedBackRecord:", &ZECommonFunction::appendFeedBackRecord),
+        c.method("appendFeedBackMsgRecord:", &ZECommonFunction::appendFeedBackMsgRecord),
+        c.method("asyncUpdateDBValuesWithString:KeyVals:andDelay:",
+                 &ZECommonFunction::asyncUpdateDBValuesWithString),
+        c.method("appendDBData:withRowDatas:", &ZECommonFunction::appendDBData),
+        c.method("insertDBData:withRowDatas:insertoRow:", &ZECommonFunction::insertDBData),
+        // Rows of values under their own script name: "updateDbValues" is the keyed update's.
+        c.method("updateDbValues:withFields:withRowDatas:movetoRow:",
+                 [texts](ZECommonFunction& f, const std::string& statement, const Value& names,
+                         const Value& rows, int64_t movetoRow) {
+                     auto table = rowsOf(rows);
+                     return table ? f.updateDbValues(statement, texts(names), *table, movetoRow) : int64_t{0};
+                 }),
+        c.method("getNowDateString:",
+                 [](const ZECommonFunction&, const std::optional<std::string>& format) {
+                     return ZECommonFunction::getNowDateString(format.value_or(""));
+                 }),
     });
 }

@@ -303,251 +303,299 @@ bool services::openFileForScript(const std::string& path, const std::string& app
 }
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
-    // Mail through the desktop's mail program: subject, address and paths are separate arguments.
-    c.method("sendEmailWithMail:withSubject:Attachments:",
-             [](ZECommonFunction&, const std::string& address, const std::string& subject, const Value& attachments) {
-                 std::vector<std::string> args{"--utf8", "--subject", subject};
-                 Value list = attachments.isObject() ? attachments.plainValue() : attachments;
-                 if (list.isArray())
-                     for (const Value& p : list.array())
-                         if (auto file = p.isString() ? handOverPath(p.string(), "sendEmailWithMail") : std::nullopt) {
-                             args.push_back("--attach");
-                             args.push_back(*file);
+    c.declare({
+        // Mail through the desktop's mail program: subject, address and paths are separate arguments.
+        c.method("sendEmailWithMail:withSubject:Attachments:",
+                 [](ZECommonFunction&, const std::string& address, const std::string& subject,
+                    const Value& attachments) {
+                     std::vector<std::string> args{"--utf8", "--subject", subject};
+                     Value list = attachments.isObject() ? attachments.plainValue() : attachments;
+                     if (list.isArray())
+                         for (const Value& p : list.array())
+                             if (auto file = p.isString() ? handOverPath(p.string(), "sendEmailWithMail")
+                                                          : std::nullopt) {
+                                 args.push_back("--attach");
+                                 args.push_back(*file);
+                             }
+                     // An address that looks like an option would be read as one.
+                     if (address.empty() || address[0] == '-') return;
+                     args.push_back(address);
+                     platform::launchProcess("xdg-email", args);
+                     HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
+                 }),
+        c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); }),
+        // Only a folder the user picked in a panel this run; an empty folder goes back to the download
+        // folder (the session keeps no empty items). False when refused.
+        c.method("setFileSavePath:",
+                 [](ZECommonFunction&, const std::string& folder) {
+                     auto& session = ZEAppSession::defaultSession();
+                     if (folder.empty()) {
+                         session.removeSessionItem("filesavepath");
+                         return true;
+                     }
+                     std::error_code ec;
+                     if (!services::wasPicked(folder) || !std::filesystem::is_directory(folder, ec)) {
+                         HXLOG_AS("ZECommonFunction", nullptr,
+                                  "setFileSavePath refused a folder the user did not pick: {}", folder);
+                         return false;
+                     }
+                     session.setSessionItem("filesavepath", folder, true);
+                     return true;
+                 }),
+        c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); }),
+        c.method("setIsAutoOpenPDF:",
+                 [](ZECommonFunction&, bool on) {
+                     ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false",
+                                                                   true);
+                 }),
+        c.method("getFileNameOrders",
+                 [](ZECommonFunction&) {
+                     return ZEAppSession::defaultSession().getSessionItem("filenameorders");
+                 }),
+        c.method("setFileNameOrders:",
+                 [](ZECommonFunction&, const std::string& text) {
+                     ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
+                 }),
+        c.method("openFileWithFinder:",
+                 [](ZECommonFunction&, const std::string& path) {
+                     services::openFileForScript(path, "", false, "openFileWithFinder");
+                 }),
+        // The application is a desktop-entry name, never a program; true when something was started.
+        c.method("openFileWithFilePath:withApp:showChoiceDialog:",
+                 [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
+                     return services::openFileForScript(path, textOf(app), ask, "openFileWithFilePath");
+                 }),
+        // A document into the save folder under a safe, unique name; a failed download or move is shown
+        // and nothing is opened.
+        c.method("downloadPDF:withFileName:",
+                 [](ZECommonFunction&, const std::string& url, const std::string& name) {
+                     if (!webbridge::safeFileName(name)) {
+                         services::messageBoxText("下载失败", "文件名不可用：" + name);
+                         return;
+                     }
+                     if (!webbridge::isWebAddress(url)) {
+                         services::messageBoxText("下载失败", url);
+                         return;
+                     }
+                     std::error_code ec;
+                     const std::string folder = downloadSaveFolder();
+                     std::filesystem::create_directories(folder, ec);
+                     const std::string target = webbridge::uniquePath(folder, name);
+                     if (target.empty()) {
+                         services::messageBoxText("下载失败", url);
+                         return;
+                     }
+                     platform::HttpRequest r;
+                     r.url = url;
+                     r.timeoutMs = 0;
+                     r.maxBytes = 1ull << 31;
+                     r.saveTo = target;
+                     downloadClient()->start(std::move(r), [target, name](platform::HttpResponse answer) {
+                         if (!answer.ok()) {
+                             services::messageBoxText(
+                                 "下载失败", answer.error.empty() ? "HTTP " + std::to_string(answer.status)
+                                                                  : answer.error);
+                             return;
                          }
-                 // An address that looks like an option would be read as one.
-                 if (address.empty() || address[0] == '-') return;
-                 args.push_back(address);
-                 platform::launchProcess("xdg-email", args);
-                 HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
-             });
-    c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); });
-    // Only a folder the user picked in a panel this run; an empty folder goes back to the download
-    // folder (the session keeps no empty items). False when refused.
-    c.method("setFileSavePath:", [](ZECommonFunction&, const std::string& folder) {
-        auto& session = ZEAppSession::defaultSession();
-        if (folder.empty()) {
-            session.removeSessionItem("filesavepath");
-            return true;
-        }
-        std::error_code ec;
-        if (!services::wasPicked(folder) || !std::filesystem::is_directory(folder, ec)) {
-            HXLOG_AS("ZECommonFunction", nullptr, "setFileSavePath refused a folder the user did not pick: {}", folder);
-            return false;
-        }
-        session.setSessionItem("filesavepath", folder, true);
-        return true;
-    });
-    c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); });
-    c.method("setIsAutoOpenPDF:", [](ZECommonFunction&, bool on) {
-        ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false", true);
-    });
-    c.method("getFileNameOrders", [](ZECommonFunction&) { return ZEAppSession::defaultSession().getSessionItem("filenameorders"); });
-    c.method("setFileNameOrders:", [](ZECommonFunction&, const std::string& text) {
-        ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
-    });
-    c.method("openFileWithFinder:", [](ZECommonFunction&, const std::string& path) {
-        services::openFileForScript(path, "", false, "openFileWithFinder");
-    });
-    // The application is a desktop-entry name, never a program; true when something was started.
-    c.method("openFileWithFilePath:withApp:showChoiceDialog:",
-             [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
-                 return services::openFileForScript(path, textOf(app), ask, "openFileWithFilePath");
-             });
-    // A document into the save folder under a safe, unique name; a failed download or move is shown
-    // and nothing is opened.
-    c.method("downloadPDF:withFileName:", [](ZECommonFunction&, const std::string& url, const std::string& name) {
-        if (!webbridge::safeFileName(name)) {
-            services::messageBoxText("下载失败", "文件名不可用：" + name);
-            return;
-        }
-        if (!webbridge::isWebAddress(url)) {
-            services::messageBoxText("下载失败", url);
-            return;
-        }
-        std::error_code ec;
-        const std::string folder = downloadSaveFolder();
-        std::filesystem::create_directories(folder, ec);
-        const std::string target = webbridge::uniquePath(folder, name);
-        if (target.empty()) {
-            services::messageBoxText("下载失败", url);
-            return;
-        }
-        platform::HttpRequest r;
-        r.url = url;
-        r.timeoutMs = 0;
-        r.maxBytes = 1ull << 31;
-        r.saveTo = target;
-        downloadClient()->start(std::move(r), [target, name](platform::HttpResponse answer) {
-            if (!answer.ok()) {
-                services::messageBoxText("下载失败", answer.error.empty() ? "HTTP " + std::to_string(answer.status) : answer.error);
-                return;
-            }
-            // Downloaded bytes are the server's: opened only when the user says yes.
-            if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF()) services::openFileAsked(target, "", true);
-        });
-    });
-    c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); });
-    c.method("f5filePath:withZelkCode:andZelkType:", [](ZECommonFunction&, const std::string& key, const std::string& code,
-                                                         const std::string& type) { return services::f5filePath(key, code, type); });
-    c.method("f9filePath:andZelkType:", [](ZECommonFunction&, const std::string& code, const std::string& type) {
-        return services::f9filePath(code, type);
-    });
-    c.method("maintoolbarbuttonsdataset:andZelkType:", [](ZECommonFunction&, const std::string& code, const std::string& type) {
-        return services::maintoolbarbuttonsdataset(code, type);
-    });
-    c.method("findZelktypeWithZelkcode:withCallback:", [](ZECommonFunction&, const std::string& code, const Value& callback) {
-        auto registry = ZEAppService::getAppService().getSDBManager();
-        if (!registry) return;
-        frame::findZelktype(*registry, code, [callback](const std::string& type) {
-            const Value args[] = {Value(type)};
-            callBack(callback, args);
-        });
-    });
-    // An industry row without a code, or no row, calls back with nothing (null, null).
-    c.method("findIndustryWithZelkcode:withCallback:", [](ZECommonFunction&, const std::string& code, const Value& callback) {
-        auto registry = ZEAppService::getAppService().getSDBManager();
-        auto answer = [callback](const std::string& industry, const std::string& name) {
-            const Value none;
-            const Value args[] = {industry.empty() ? none : Value(industry), industry.empty() ? none : Value(name)};
-            callBack(callback, args);
-        };
-        if (!registry) {
-            answer("", "");
-            return;
-        }
-        ZEIndustryInfoManager::findIndustryWithZelkcode(*registry, code, answer);
-    });
-    c.method("mustBeDoneTaskCallBack:", [](ZECommonFunction&, const Value&) {
-        frame::mustBeDoneTaskCallBack();
-    });
-    c.method("addOrRemoveIndex:", [](ZECommonFunction&, const std::string& formula) { services::addOrRemoveIndex(formula); });
-    c.method("switchSecuritypageFocus:withLeftShrink:withFocusWidth:",
-             [](ZECommonFunction&, const Value& view, const Value& shrink, const Value& focus) {
-                 auto v = std::dynamic_pointer_cast<platform::View>(view.object());
-                 auto s = std::dynamic_pointer_cast<containers::ZEUIShrinkView>(shrink.object());
-                 auto f = std::dynamic_pointer_cast<platform::View>(focus.object());
-                 if (!v || !s || !f || !v->window()) return;
-                 v->window()->makeFirstResponder(s->isClose() ? v : f);
-             });
-    c.method("isUrlCached:", [](ZECommonFunction&, const std::string& url) -> int64_t {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
-        return host ? int64_t(host->isCachedFile(url)) : 0;
-    });
-    c.method("securityPateType", [](ZECommonFunction&) -> int64_t {
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
-        auto page = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->findCachedFile("etc/pages/f5/securitypage.xml")) : nullptr;
-        return page ? int64_t(page->pageType) : -1;
-    });
-    // The developer's where-from text of a widget: its own element with its ancestors (a script's
-    // copy of the element has none).
-    c.method("FindKeyInFile:Node:", [](ZECommonFunction&, const Value& widget, const Value& node) -> std::string {
-        auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(widget.object());
-        if (!view || node.isNil()) return {};
-        return widgets::whereFromText(*view, view->xmlNode());
-    });
-    // Broadcasts: named notices with a dictionary, to observers by selector.
-    c.method("addBroadcastObserver:withSelector:withMessage:",
-             [](ZECommonFunction&, const Value& observer, const std::string& selector, const std::string& name) {
-                 if (!observer.isObject() || selector.empty() || name.empty()) return;
-                 auto& center = platform::NotificationCenter::defaultCenter();
-                 // A script object is a new wrapper on every call: it is held by its registration and
-                 // known again by the script value it wraps.
-                 if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
-                     const std::string method = selector.substr(0, selector.find(':'));
-                     const uint64_t token = center.addObserverForName(name, nullptr, [script, method](const platform::Notification& n) {
-                         const Value args[] = {Value(n.userInfo)};
-                         script->callMethod(method, args);
+                         // Downloaded bytes are the server's: opened only when the user says yes.
+                         if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF())
+                             services::openFileAsked(target, "", true);
                      });
-                     scriptObservers().emplace(script->jsObject(), token);
-                     return;
-                 }
-                 std::weak_ptr<platform::Object> weak = observer.object();
-                 center.addObserverForName(
-                     name, nullptr,
-                     [weak, selector](const platform::Notification& n) {
-                         auto o = weak.lock();
-                         if (!o || !o->respondsToSelector(selector)) return;
-                         const Value args[] = {Value(n.userInfo)};
-                         o->performSelector(selector, args);
-                     },
-                     observer.object());
-             });
-    c.method("removeBroadcastObserver:", [](ZECommonFunction&, const Value& observer) {
-        if (!observer.isObject()) return;
-        auto& center = platform::NotificationCenter::defaultCenter();
-        if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
-            auto [first, last] = scriptObservers().equal_range(script->jsObject());
-            for (auto it = first; it != last; ++it) center.removeObserver(it->second);
-            scriptObservers().erase(first, last);
-            return;
-        }
-        center.removeObserver(observer.object().get());
-    });
-    c.method("postAnBroadcast:withInfo:", [](ZECommonFunction&, const std::string& name, const Value& info) {
-        Value plain = info.isObject() ? info.plainValue() : info;
-        if (name.empty() || !plain.isDictionary()) return;  // no information: nothing is posted
-        platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, plain.dictionary());
-    });
-    // Files, clipboard and panels.
-    c.method("readAllFromFile:", [](ZECommonFunction&, const std::string& path) { return services::readAllFromFile(path); });
-    c.method("readAllFromClipboard", [](ZECommonFunction&) -> std::optional<std::string> {
-        auto text = platform::Pasteboard::general().stringForType();
-        if (!text) {
-            platform::Alert alert;
-            alert.setMessageText("错误");
-            alert.setInformativeText("剪切板无内容");
-            alert.runModal();
-        }
-        return text;
-    });
-    c.method("getOpenFileName:", [](ZECommonFunction&, const Value& title) -> std::optional<std::string> {
-        auto panel = platform::OpenPanel::openPanel();
-        const std::string t = textOf(title);
-        panel->setTitle(t.empty() ? "打开" : t);
-        panel->setAllowedFileTypes({"txt", "csv"});
-        if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty()) return std::nullopt;
-        const std::string path = panel->URLs().front().string();
-        services::rememberPicked(path);
-        return path;
-    });
-    c.method("getFilePath", [](ZECommonFunction&) -> std::optional<std::string> {
-        auto panel = platform::OpenPanel::openPanel();
-        panel->setCanChooseFiles(true);
-        panel->setCanChooseDirectories(true);
-        panel->setAllowsMultipleSelection(false);
-        panel->setPrompt("选择");
-        if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty()) return std::nullopt;
-        const std::string path = panel->URLs().front().string();
-        services::rememberPicked(path);
-        return path;
-    });
-    c.method("openSaveDialog:withTitle:", [](ZECommonFunction&, const std::string& name, const Value& title) {
-        auto path = frame::FrameWebHost().saveDialog(name, textOf(title).empty() ? "保存" : textOf(title));
-        if (path) services::rememberPicked(*path);
-        return path;
-    });
-    c.method("messageBox:withText:", [](ZECommonFunction&, const Value& message, const Value& text) {
-        platform::Alert alert;
-        alert.setAlertStyle(platform::AlertStyle::kInformational);
-        if (!textOf(message).empty()) alert.setMessageText(textOf(message));
-        if (!textOf(text).empty()) alert.setInformativeText(textOf(text));
-        alert.runModal();
-    });
-    c.method("initKlineMoreCircleDataSet", [](ZECommonFunction&) { services::initKlineMoreCircleDataSet(); });
-    // An image from a data server, shown in a dialog; the request waits at most 10 s, off the main thread.
-    c.method("getImageFromUrl:withServer:", [](ZECommonFunction&, const std::string& url, const std::string& server) {
-        const std::string address = ZESession::defaultSession().getServerAddressByName(server);
-        const std::string request = frame::imageRequestUrl(url, address, ZESession::defaultSession().sessionID());
-        if (request.empty()) return;
-        platform::HttpRequest r;
-        r.url = request;
-        r.timeoutMs = 10'000;
-        r.connectTimeoutMs = 10'000;
-        imageClient()->start(std::move(r), [](platform::HttpResponse answer) {
-            if (!answer.ok()) return;
-            auto parsed = frame::parseImageAnswer(answer.body);
-            if (!parsed || parsed->status != "OK" || parsed->images.empty()) return;
-            if (auto image = platform::Image::fromData(parsed->images.front())) showImageDialog(image);
-        });
+                 }),
+        c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); }),
+        c.method("f5filePath:withZelkCode:andZelkType:",
+                 [](ZECommonFunction&, const std::string& key, const std::string& code,
+                    const std::string& type) { return services::f5filePath(key, code, type); }),
+        c.method("f9filePath:andZelkType:",
+                 [](ZECommonFunction&, const std::string& code, const std::string& type) {
+                     return services::f9filePath(code, type);
+                 }),
+        c.method("maintoolbarbuttonsdataset:andZelkType:",
+                 [](ZECommonFunction&, const std::string& code, const std::string& type) {
+                     return services::maintoolbarbuttonsdataset(code, type);
+                 }),
+        c.method("findZelktypeWithZelkcode:withCallback:",
+                 [](ZECommonFunction&, const std::string& code, const Value& callback) {
+                     auto registry = ZEAppService::getAppService().getSDBManager();
+                     if (!registry) return;
+                     frame::findZelktype(*registry, code, [callback](const std::string& type) {
+                         const Value args[] = {Value(type)};
+                         callBack(callback, args);
+                     });
+                 }),
+        // An industry row without a code, or no row, calls back with nothing (null, null).
+        c.method("findIndustryWithZelkcode:withCallback:",
+                 [](ZECommonFunction&, const std::string& code, const Value& callback) {
+                     auto registry = ZEAppService::getAppService().getSDBManager();
+                     auto answer = [callback](const std::string& industry, const std::string& name) {
+                         const Value none;
+                         const Value args[] = {industry.empty() ? none : Value(industry),
+                                               industry.empty() ? none : Value(name)};
+                         callBack(callback, args);
+                     };
+                     if (!registry) {
+                         answer("", "");
+                         return;
+                     }
+                     ZEIndustryInfoManager::findIndustryWithZelkcode(*registry, code, answer);
+                 }),
+        c.method("mustBeDoneTaskCallBack:",
+                 [](ZECommonFunction&, const Value&) { frame::mustBeDoneTaskCallBack(); }),
+        c.method("addOrRemoveIndex:",
+                 [](ZECommonFunction&, const std::string& formula) { services::addOrRemoveIndex(formula); }),
+        c.method("switchSecuritypageFocus:withLeftShrink:withFocusWidth:",
+                 [](ZECommonFunction&, const Value& view, const Value& shrink, const Value& focus) {
+                     auto v = std::dynamic_pointer_cast<platform::View>(view.object());
+                     auto s = std::dynamic_pointer_cast<containers::ZEUIShrinkView>(shrink.object());
+                     auto f = std::dynamic_pointer_cast<platform::View>(focus.object());
+                     if (!v || !s || !f || !v->window()) return;
+                     v->window()->makeFirstResponder(s->isClose() ? v : f);
+                 }),
+        c.method("isUrlCached:",
+                 [](ZECommonFunction&, const std::string& url) -> int64_t {
+                     auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+                     return host ? int64_t(host->isCachedFile(url)) : 0;
+                 }),
+        c.method("securityPateType",
+                 [](ZECommonFunction&) -> int64_t {
+                     auto host =
+                         std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+                     auto page = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(
+                                            host->findCachedFile("etc/pages/f5/securitypage.xml"))
+                                      : nullptr;
+                     return page ? int64_t(page->pageType) : -1;
+                 }),
+        // The developer's where-from text of a widget: its own element with its ancestors (a script's
+        // copy of the element has none).
+        c.method("FindKeyInFile:Node:",
+                 [](ZECommonFunction&, const Value& widget, const Value& node) -> std::string {
+                     auto view = std::dynamic_pointer_cast<widgets::ZEUIView>(widget.object());
+                     if (!view || node.isNil()) return {};
+                     return widgets::whereFromText(*view, view->xmlNode());
+                 }),
+        // Broadcasts: named notices with a dictionary, to observers by selector.
+        c.method("addBroadcastObserver:withSelector:withMessage:",
+                 [](ZECommonFunction&, const Value& observer, const std::string& selector,
+                    const std::string& name) {
+                     if (!observer.isObject() || selector.empty() || name.empty()) return;
+                     auto& center = platform::NotificationCenter::defaultCenter();
+                     // A script object is a new wrapper on every call: it is held by its registration and
+                     // known again by the script value it wraps.
+                     if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+                         const std::string method = selector.substr(0, selector.find(':'));
+                         const uint64_t token = center.addObserverForName(
+                             name, nullptr, [script, method](const platform::Notification& n) {
+                                 const Value args[] = {Value(n.userInfo)};
+                                 script->callMethod(method, args);
+                             });
+                         scriptObservers().emplace(script->jsObject(), token);
+                         return;
+                     }
+                     std::weak_ptr<platform::Object> weak = observer.object();
+                     center.addObserverForName(
+                         name, nullptr,
+                         [weak, selector](const platform::Notification& n) {
+                             auto o = weak.lock();
+                             if (!o || !o->respondsToSelector(selector)) return;
+                             const Value args[] = {Value(n.userInfo)};
+                             o->performSelector(selector, args);
+                         },
+                         observer.object());
+                 }),
+        c.method("removeBroadcastObserver:",
+                 [](ZECommonFunction&, const Value& observer) {
+                     if (!observer.isObject()) return;
+                     auto& center = platform::NotificationCenter::defaultCenter();
+                     if (auto script = std::dynamic_pointer_cast<platform::ScriptObject>(observer.object())) {
+                         auto [first, last] = scriptObservers().equal_range(script->jsObject());
+                         for (auto it = first; it != last; ++it) center.removeObserver(it->second);
+                         scriptObservers().erase(first, last);
+                         return;
+                     }
+                     center.removeObserver(observer.object().get());
+                 }),
+        c.method("postAnBroadcast:withInfo:",
+                 [](ZECommonFunction&, const std::string& name, const Value& info) {
+                     Value plain = info.isObject() ? info.plainValue() : info;
+                     if (name.empty() || !plain.isDictionary()) return;  // no information: nothing is posted
+                     platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr,
+                                                                                        plain.dictionary());
+                 }),
+        // Files, clipboard and panels.
+        c.method("readAllFromFile:",
+                 [](ZECommonFunction&, const std::string& path) { return services::readAllFromFile(path); }),
+        c.method("readAllFromClipboard",
+                 [](ZECommonFunction&) -> std::optional<std::string> {
+                     auto text = platform::Pasteboard::general().stringForType();
+                     if (!text) {
+                         platform::Alert alert;
+                         alert.setMessageText("错误");
+                         alert.setInformativeText("剪切板无内容");
+                         alert.runModal();
+                     }
+                     return text;
+                 }),
+        c.method("getOpenFileName:",
+                 [](ZECommonFunction&, const Value& title) -> std::optional<std::string> {
+                     auto panel = platform::OpenPanel::openPanel();
+                     const std::string t = textOf(title);
+                     panel->setTitle(t.empty() ? "打开" : t);
+                     panel->setAllowedFileTypes({"txt", "csv"});
+                     if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty())
+                         return std::nullopt;
+                     const std::string path = panel->URLs().front().string();
+                     services::rememberPicked(path);
+                     return path;
+                 }),
+        c.method("getFilePath",
+                 [](ZECommonFunction&) -> std::optional<std::string> {
+                     auto panel = platform::OpenPanel::openPanel();
+                     panel->setCanChooseFiles(true);
+                     panel->setCanChooseDirectories(true);
+                     panel->setAllowsMultipleSelection(false);
+                     panel->setPrompt("选择");
+                     if (panel->runModal() != platform::kModalResponseOK || panel->URLs().empty())
+                         return std::nullopt;
+                     const std::string path = panel->URLs().front().string();
+                     services::rememberPicked(path);
+                     return path;
+                 }),
+        c.method("openSaveDialog:withTitle:",
+                 [](ZECommonFunction&, const std::string& name, const Value& title) {
+                     auto path = frame::FrameWebHost().saveDialog(
+                         name, textOf(title).empty() ? "保存" : textOf(title));
+                     if (path) services::rememberPicked(*path);
+                     return path;
+                 }),
+        c.method("messageBox:withText:",
+                 [](ZECommonFunction&, const Value& message, const Value& text) {
+                     platform::Alert alert;
+                     alert.setAlertStyle(platform::AlertStyle::kInformational);
+                     if (!textOf(message).empty()) alert.setMessageText(textOf(message));
+                     if (!textOf(text).empty()) alert.setInformativeText(textOf(text));
+                     alert.runModal();
+                 }),
+        c.method("initKlineMoreCircleDataSet",
+                 [](ZECommonFunction&) { services::initKlineMoreCircleDataSet(); }),
+        // An image from a data server, shown in a dialog; the request waits at most 10 s, off the main
+        // thread.
+        c.method("getImageFromUrl:withServer:",
+                 [](ZECommonFunction&, const std::string& url, const std::string& server) {
+                     const std::string address = ZESession::defaultSession().getServerAddressByName(server);
+                     const std::string request =
+                         frame::imageRequestUrl(url, address, ZESession::defaultSession().sessionID());
+                     if (request.empty()) return;
+                     platform::HttpRequest r;
+                     r.url = request;
+                     r.timeoutMs = 10'000;
+                     r.connectTimeoutMs = 10'000;
+                     imageClient()->start(std::move(r), [](platform::HttpResponse answer) {
+                         if (!answer.ok()) return;
+                         auto parsed = frame::parseImageAnswer(answer.body);
+                         if (!parsed || parsed->status != "OK" || parsed->images.empty()) return;
+                         if (auto image = platform::Image::fromData(parsed->images.front()))
+                             showImageDialog(image);
+                     });
+                 }),
     });
 }

@@ -178,26 +178,34 @@ std::shared_ptr<platform::Image> scriptImage(const platform::Value& v) {
 }  // namespace
 
 HX_EXTENSION(ZECommonFunction, WindowHelpers) {
-    c.method("dockSlideBar:", [](ZECommonFunction&, const std::shared_ptr<platform::Object>& view) {
-        frame::dockSlideBar(std::dynamic_pointer_cast<platform::View>(view));
+    c.declare({
+        method("dockSlideBar:",
+               [](ZECommonFunction&, const std::shared_ptr<platform::Object>& view) {
+                   frame::dockSlideBar(std::dynamic_pointer_cast<platform::View>(view));
+               }),
+        method("showSlideBar:",
+               [](ZECommonFunction&, const std::shared_ptr<platform::Object>& window) {
+                   frame::showSlideBar(std::dynamic_pointer_cast<platform::Window>(window));
+               }),
+        method("showNewsImage:withNextImage:with:",
+               [](ZECommonFunction&, const platform::Value& image, const platform::Value& next,
+                  const std::shared_ptr<platform::Object>& view) {
+                   frame::showNewsImage(scriptImage(image), scriptImage(next),
+                                        std::dynamic_pointer_cast<platform::View>(view));
+               }),
+        method("showF7", [](ZECommonFunction&) { frame::showF7(); }),
+        method("zoomPage", [](ZECommonFunction&) { frame::zoomAllPages(); }),
+        method("adjustRowSpace:", [](ZECommonFunction&, int64_t space) { frame::adjustRowSpace(space); }),
+        method("isCodeHasType:type:",
+               [](ZECommonFunction&, const std::string& code, const std::string& button) {
+                   return frame::isCodeHasType(code, button);
+               }),
+        method("navigatef9:withZelkcode:andZelktype:",
+               [](ZECommonFunction&, const std::string& url, const std::string& code,
+                  const platform::Value& type) {
+                   return frame::navigatef9(
+                       url, code,
+                       type.isString() ? std::optional<std::string>(type.stringValue()) : std::nullopt);
+               }),
     });
-    c.method("showSlideBar:", [](ZECommonFunction&, const std::shared_ptr<platform::Object>& window) {
-        frame::showSlideBar(std::dynamic_pointer_cast<platform::Window>(window));
-    });
-    c.method("showNewsImage:withNextImage:with:",
-             [](ZECommonFunction&, const platform::Value& image, const platform::Value& next,
-                const std::shared_ptr<platform::Object>& view) {
-                 frame::showNewsImage(scriptImage(image), scriptImage(next), std::dynamic_pointer_cast<platform::View>(view));
-             });
-    c.method("showF7", [](ZECommonFunction&) { frame::showF7(); });
-    c.method("zoomPage", [](ZECommonFunction&) { frame::zoomAllPages(); });
-    c.method("adjustRowSpace:", [](ZECommonFunction&, int64_t space) { frame::adjustRowSpace(space); });
-    c.method("isCodeHasType:type:", [](ZECommonFunction&, const std::string& code, const std::string& button) {
-        return frame::isCodeHasType(code, button);
-    });
-    c.method("navigatef9:withZelkcode:andZelktype:",
-             [](ZECommonFunction&, const std::string& url, const std::string& code, const platform::Value& type) {
-                 return frame::navigatef9(url, code,
-                                          type.isString() ? std::optional<std::string>(type.stringValue()) : std::nullopt);
-             });
 }

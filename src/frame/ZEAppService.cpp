@@ -10,11 +10,14 @@
 #include "widgets/ZEWidgetServices.h"
 
 HX_CLASS(ZEAppService) {
-    c.method("getUniViewID:", [](const ZEAppService& s, const std::shared_ptr<platform::Object>& o) {
-        return o ? s.getUniViewID(*o) : std::string();
+    c.declare({
+        method("getUniViewID:",
+               [](const ZEAppService& s, const std::shared_ptr<platform::Object>& o) {
+                   return o ? s.getUniViewID(*o) : std::string();
+               }),
+        method("switchFrameWSStyle:", &ZEAppService::switchFrameWSStyle),
+        method("getSDBManager", [](const ZEAppService& s) { return s.getSDBManager(); }),
     });
-    c.method("switchFrameWSStyle:", &ZEAppService::switchFrameWSStyle);
-    c.method("getSDBManager", [](const ZEAppService& s) { return s.getSDBManager(); });
 }
 
 namespace {

@@ -48,68 +48,81 @@ platform::Dictionary paramTable(const pageurl::URLParams& params) {
 // Every instance operation is offered to scripts under its name up to the first colon; class
 // operations are not.
 HX_CLASS(ZECommonFunction) {
-    c.method("log:", &ZECommonFunction::log);
-    c.method("alert:", &ZECommonFunction::alert);
-    c.method("getTabManageMode", &ZECommonFunction::getTabManageMode);
-    c.method("navigate:", &ZECommonFunction::navigate);
-    c.method("asyncNavigate:", &ZECommonFunction::asyncNavigate);
-    c.method("gotoHomePage", &ZECommonFunction::gotoHomePage);
-    c.method("preprocessURL:", &ZECommonFunction::preprocessURL);
-    c.method("splitUrl:", [](const ZECommonFunction&, const std::string& text) {
-        auto names = ZECommonFunction::splitUrl(text);
-        return names ? platform::valueFromJson(platform::Json(*names)) : platform::Value();
+    c.declare({
+        method("log:", &ZECommonFunction::log),
+        method("alert:", &ZECommonFunction::alert),
+        method("getTabManageMode", &ZECommonFunction::getTabManageMode),
+        method("navigate:", &ZECommonFunction::navigate),
+        method("asyncNavigate:", &ZECommonFunction::asyncNavigate),
+        method("gotoHomePage", &ZECommonFunction::gotoHomePage),
+        method("preprocessURL:", &ZECommonFunction::preprocessURL),
+        method("splitUrl:",
+               [](const ZECommonFunction&, const std::string& text) {
+                   auto names = ZECommonFunction::splitUrl(text);
+                   return names ? platform::valueFromJson(platform::Json(*names)) : platform::Value();
+               }),
+        method("newDialog:", &ZECommonFunction::newDialog),
+        method("doCommandFromKeysprit:withParameter:", &ZECommonFunction::doCommandFromKeysprit),
+        method("switchColorScheme:", &ZECommonFunction::switchColorScheme),
+        method("getCurrentColorScheme", &ZECommonFunction::getCurrentColorScheme),
+        method("switchTimeZone:", &ZECommonFunction::switchTimeZone),
+        method("getZoomstep", &ZECommonFunction::getZoomstep),
+        method("setZoomstep:", &ZECommonFunction::setZoomstep),
+        method("getOpenLastTabsOnStart", &ZECommonFunction::getOpenLastTabsOnStart),
+        method("setOpenLastTabsOnStart:", &ZECommonFunction::setOpenLastTabsOnStart),
+        method("getCloseButtonOnLeft", &ZECommonFunction::getCloseButtonOnLeft),
+        method("setCloseButtonOnLeft:", &ZECommonFunction::setCloseButtonOnLeft),
+        method("setTabManageMode:", &ZECommonFunction::setTabManageMode),
+        method("getRiseFallColorType", &ZECommonFunction::getRiseFallColorType),
+        method("setRiseFallColorType:", &ZECommonFunction::setRiseFallColorType),
+        method("getItemCommand", &ZECommonFunction::getItemCommand),
+        method("getIsAutoLogin", &ZECommonFunction::getIsAutoLogin),
+        method("setIsAutoLogin:", &ZECommonFunction::setIsAutoLogin),
+        method("getIsAutoUpgrade", &ZECommonFunction::getIsAutoUpgrade),
+        method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade),
+        method("getLoginConfig",
+               [](const ZECommonFunction&) {
+                   return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
+               }),
+        method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); }),
+        method("getAppBuildDate",
+               [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); }),
+        // No separate updater here: the check asks the update feed, or says that none is configured.
+        method("doCheckUpdate",
+               [](const ZECommonFunction&) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+        method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; }),
+        method("setTouchBar", [](const ZECommonFunction&) {}),
+        method("getZEAppSession",
+               [](const ZECommonFunction&) {
+                   return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
+               }),
+        method("isAppstoreVersion",
+               [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); }),
+        method("isSingleTabMode",
+               [](const ZECommonFunction&) { return ZECommonFunction::isSingleTabMode(); }),
     });
-    c.method("newDialog:", &ZECommonFunction::newDialog);
-    c.method("doCommandFromKeysprit:withParameter:", &ZECommonFunction::doCommandFromKeysprit);
-    c.method("switchColorScheme:", &ZECommonFunction::switchColorScheme);
-    c.method("getCurrentColorScheme", &ZECommonFunction::getCurrentColorScheme);
-    c.method("switchTimeZone:", &ZECommonFunction::switchTimeZone);
-    c.method("getZoomstep", &ZECommonFunction::getZoomstep);
-    c.method("setZoomstep:", &ZECommonFunction::setZoomstep);
-    c.method("getOpenLastTabsOnStart", &ZECommonFunction::getOpenLastTabsOnStart);
-    c.method("setOpenLastTabsOnStart:", &ZECommonFunction::setOpenLastTabsOnStart);
-    c.method("getCloseButtonOnLeft", &ZECommonFunction::getCloseButtonOnLeft);
-    c.method("setCloseButtonOnLeft:", &ZECommonFunction::setCloseButtonOnLeft);
-    c.method("setTabManageMode:", &ZECommonFunction::setTabManageMode);
-    c.method("getRiseFallColorType", &ZECommonFunction::getRiseFallColorType);
-    c.method("setRiseFallColorType:", &ZECommonFunction::setRiseFallColorType);
-    c.method("getItemCommand", &ZECommonFunction::getItemCommand);
-    c.method("getIsAutoLogin", &ZECommonFunction::getIsAutoLogin);
-    c.method("setIsAutoLogin:", &ZECommonFunction::setIsAutoLogin);
-    c.method("getIsAutoUpgrade", &ZECommonFunction::getIsAutoUpgrade);
-    c.method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade);
-    c.method("getLoginConfig", [](const ZECommonFunction&) {
-        return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
-    });
-    c.method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); });
-    c.method("getAppBuildDate", [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); });
-    // No separate updater here: the check asks the update feed, or says that none is configured.
-    c.method("doCheckUpdate", [](const ZECommonFunction&) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); });
-    c.method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; });
-    c.method("setTouchBar", [](const ZECommonFunction&) {});
-    c.method("getZEAppSession", [](const ZECommonFunction&) {
-        return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
-    });
-    c.method("isAppstoreVersion",
-             [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); });
-    c.method("isSingleTabMode", [](const ZECommonFunction&) { return ZECommonFunction::isSingleTabMode(); });
     for (const char* command :
          {"newWindow", "newTab", "nextTab", "preTab", "closeTab", "setDragTab", "enterFullScreen", "about",
           "quit", "switchMenu", "doGoHomePage", "doShowMainWindowToolMenuItem"})
-        c.method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); });
-    c.method("reloadPage", &ZECommonFunction::reloadPage);
-    c.method("getUserActionRecord", [](const ZECommonFunction&) {
-        return std::static_pointer_cast<platform::Object>(ZEUserActionRecord::defaultUserActionRecord());
+        c.declare({method(command, [name = std::string(command)](ZECommonFunction& f) { f.relay(name); })});
+    c.declare({
+        method("reloadPage", &ZECommonFunction::reloadPage),
+        method("getUserActionRecord",
+               [](const ZECommonFunction&) {
+                   return std::static_pointer_cast<platform::Object>(
+                       ZEUserActionRecord::defaultUserActionRecord());
+               }),
+        // The stored zoom step and row space, applied to the pages of the active main window.
+        method("applyZoomToPages",
+               [](const ZECommonFunction&) {
+                   if (auto main = ZECommonFunction::activeMainView()) {
+                       main->zoomPage();
+                       main->adjustRowSpace();
+                   }
+               }),
+        method("parseURL:",
+               [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); }),
     });
-    // The stored zoom step and row space, applied to the pages of the active main window.
-    c.method("applyZoomToPages", [](const ZECommonFunction&) {
-        if (auto main = ZECommonFunction::activeMainView()) {
-            main->zoomPage();
-            main->adjustRowSpace();
-        }
-    });
-    c.method("parseURL:",
-             [](const ZECommonFunction& f, const std::string& url) { return paramTable(f.parseURL(url)); });
     registerCommonFunctionHelpers(c);
     registerUserDataWrites(c);
     registerWebServices(c);
@@ -157,10 +170,12 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
         context.setGlobal("cwindow", platform::Value(std::static_pointer_cast<platform::Object>(self)));
     InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
-    context.setGlobal("cregister",
-                      platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
+    context.setGlobal(
+        "cregister",
+        platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
     context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
-    context.setGlobal("zupdate", platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
+    context.setGlobal("zupdate",
+                      platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",

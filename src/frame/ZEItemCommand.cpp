@@ -10,20 +10,24 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZEItemData) {
-    c.property("itemid", &ZEItemData::itemid);
-    c.property("URL", &ZEItemData::URL);
+    c.declare({
+        property("itemid", &ZEItemData::itemid),
+        property("URL", &ZEItemData::URL),
+    });
 }
 
 HX_CLASS(ZEItemCommand) {
-    c.method("loadIfNoExist", &ZEItemCommand::loadIfNoExist);
-    c.method("loadfromfile:", &ZEItemCommand::loadfromfile);
-    c.method("geturl:", &ZEItemCommand::geturl);
-    c.method("getCnName:", &ZEItemCommand::getCnName);
-    c.method("getIDByShortcut:", &ZEItemCommand::getIDByShortcut);
-    c.method("getShortCut:", &ZEItemCommand::getShortCut);
-    c.method("getUrlByShortcut:", &ZEItemCommand::getUrlByShortcut);
-    c.method("isurlexist:", &ZEItemCommand::isurlexist);
-    c.method("makeclickevent", &ZEItemCommand::makeclickevent);
+    c.declare({
+        method("loadIfNoExist", &ZEItemCommand::loadIfNoExist),
+        method("loadfromfile:", &ZEItemCommand::loadfromfile),
+        method("geturl:", &ZEItemCommand::geturl),
+        method("getCnName:", &ZEItemCommand::getCnName),
+        method("getIDByShortcut:", &ZEItemCommand::getIDByShortcut),
+        method("getShortCut:", &ZEItemCommand::getShortCut),
+        method("getUrlByShortcut:", &ZEItemCommand::getUrlByShortcut),
+        method("isurlexist:", &ZEItemCommand::isurlexist),
+        method("makeclickevent", &ZEItemCommand::makeclickevent),
+    });
 }
 
 namespace {

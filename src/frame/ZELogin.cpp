@@ -32,35 +32,38 @@ namespace frame {
 
 HX_CLASS(ZELogin) {
     using L = ZELogin;
-    c.property("account", &L::account);
-    c.property("password", [](const L& l) { return std::string(l.password.empty() ? "" : L::kPasswordMask); },
-               [](L& l, const std::string& text) {
-                   if (text != L::kPasswordMask || l.password.empty()) l.password = text;
-               });
-    c.property("serverindex", &L::serverindex);
-    c.property("savePassword", &L::savePassword);
-    c.property("autologin", &L::autologin);
-    c.property("useProxy", &L::useProxy);
-    c.property("result", &L::result);
-    c.property("mustBeDoneTaskAllDone", &L::mustBeDoneTaskAllDone);
-    c.method("initUserLoginInfo", &L::initUserLoginInfo);
-    c.method("doLogin", &L::doLogin);
-    c.method("doRegister:", &L::doRegister);
-    c.method("doResetpassword:", &L::doResetpassword);
-    c.method("SaveUserLoginInfo", &L::SaveUserLoginInfo);
-    c.method("connectZSDB:withUser:andPassword:", &L::connectZSDB);
-    c.method("disconnectZSDB", &L::disconnectZSDB);
-    c.method("OnConnected", &L::OnConnected);
-    c.method("PopupInfomationAlert", &L::PopupInfomationAlert);
-    c.method("doTimeOut", &L::doTimeOut);
-    c.method("closeLoginAndContinue", &L::closeLoginAndContinue);
-    c.method("createForceUpgradeView", &L::createForceUpgradeView);
-    c.method("changeForceUpgradeViewFrame", &L::changeForceUpgradeViewFrame);
-    c.method("popForceUpgradeView", &L::popForceUpgradeView);
-    c.method("doForceUpgrade", &L::doForceUpgrade);
-    c.method("getCurrentTime", [](const L&) { return ZELogin::getCurrentTime(); });
-    c.method("onClose", &L::onClose);
-    c.method("doClose", &L::doClose);
+    c.declare({
+        property("account", &L::account),
+        property(
+            "password", [](const L& l) { return std::string(l.password.empty() ? "" : L::kPasswordMask); },
+            [](L& l, const std::string& text) {
+                if (text != L::kPasswordMask || l.password.empty()) l.password = text;
+            }),
+        property("serverindex", &L::serverindex),
+        property("savePassword", &L::savePassword),
+        property("autologin", &L::autologin),
+        property("useProxy", &L::useProxy),
+        property("result", &L::result),
+        property("mustBeDoneTaskAllDone", &L::mustBeDoneTaskAllDone),
+        method("initUserLoginInfo", &L::initUserLoginInfo),
+        method("doLogin", &L::doLogin),
+        method("doRegister:", &L::doRegister),
+        method("doResetpassword:", &L::doResetpassword),
+        method("SaveUserLoginInfo", &L::SaveUserLoginInfo),
+        method("connectZSDB:withUser:andPassword:", &L::connectZSDB),
+        method("disconnectZSDB", &L::disconnectZSDB),
+        method("OnConnected", &L::OnConnected),
+        method("PopupInfomationAlert", &L::PopupInfomationAlert),
+        method("doTimeOut", &L::doTimeOut),
+        method("closeLoginAndContinue", &L::closeLoginAndContinue),
+        method("createForceUpgradeView", &L::createForceUpgradeView),
+        method("changeForceUpgradeViewFrame", &L::changeForceUpgradeViewFrame),
+        method("popForceUpgradeView", &L::popForceUpgradeView),
+        method("doForceUpgrade", &L::doForceUpgrade),
+        method("getCurrentTime", [](const L&) { return ZELogin::getCurrentTime(); }),
+        method("onClose", &L::onClose),
+        method("doClose", &L::doClose),
+    });
 }
 
 namespace {

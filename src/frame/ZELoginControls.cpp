@@ -13,7 +13,9 @@ namespace frame {
 HX_CLASS(ZELoginButton) {}
 HX_CLASS(ZEBordedButton) {}
 HX_CLASS(ZELinkButton) {
-    c.property("url", &ZELinkButton::url, &ZELinkButton::setUrl);
+    c.declare({
+        property("url", &ZELinkButton::url, &ZELinkButton::setUrl),
+    });
 }
 HX_CLASS(ComboBoxCell) {}
 

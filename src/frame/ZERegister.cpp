@@ -20,18 +20,20 @@ namespace frame {
 
 HX_CLASS(ZERegister) {
     using R = ZERegister;
-    c.method("reqVerifyCode:", &R::reqVerifyCode);
-    c.method("reqRegister:verifycode:password:", &R::reqRegister);
-    c.method("enableVerifyCodeButton:afterSeconds:", &R::enableVerifyCodeButton);
-    c.method("openuseragreement", &R::openuseragreement);
-    c.method("setcontentfromfile:", &R::setcontentfromfile);
-    c.property("type", &R::type);
-    c.property("mobile", &R::mobile);
-    c.property("verifycode", &R::verifycode);
-    c.property("password", &R::password);
-    c.property("serverindex", &R::serverindex);
-    c.property("result", &R::result);
-    c.property("milisecondsLeft", &R::milisecondsLeft);
+    c.declare({
+        method("reqVerifyCode:", &R::reqVerifyCode),
+        method("reqRegister:verifycode:password:", &R::reqRegister),
+        method("enableVerifyCodeButton:afterSeconds:", &R::enableVerifyCodeButton),
+        method("openuseragreement", &R::openuseragreement),
+        method("setcontentfromfile:", &R::setcontentfromfile),
+        property("type", &R::type),
+        property("mobile", &R::mobile),
+        property("verifycode", &R::verifycode),
+        property("password", &R::password),
+        property("serverindex", &R::serverindex),
+        property("result", &R::result),
+        property("milisecondsLeft", &R::milisecondsLeft),
+    });
 }
 
 std::shared_ptr<ZERegister> ZERegister::instance() {

@@ -12,11 +12,13 @@ using platform::Rect;
 
 HX_CLASS(ZEUIHomePageButton) {
     using B = ZEUIHomePageButton;
-    c.property("lineColor", &B::lineColor);
-    c.property("upText", &B::upText);
-    c.property("upTextSize", &B::upTextSize);
-    c.property("downText", &B::downText);
-    c.property("downTextSize", &B::downTextSize);
+    c.declare({
+        property("lineColor", &B::lineColor),
+        property("upText", &B::upText),
+        property("upTextSize", &B::upTextSize),
+        property("downText", &B::downText),
+        property("downTextSize", &B::downTextSize),
+    });
 }
 
 namespace {

@@ -11,10 +11,12 @@ using platform::Rect;
 
 HX_CLASS(ZEUIHomePageLeftView) {
     using V = ZEUIHomePageLeftView;
-    c.property("stringService", &V::stringService);
-    c.property("stringMobileApp", &V::stringMobileApp);
-    c.property("stringInvest", &V::stringInvest);
-    c.property("stringLaw", &V::stringLaw);
+    c.declare({
+        property("stringService", &V::stringService),
+        property("stringMobileApp", &V::stringMobileApp),
+        property("stringInvest", &V::stringInvest),
+        property("stringLaw", &V::stringLaw),
+    });
 }
 
 namespace {

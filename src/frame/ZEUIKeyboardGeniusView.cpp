@@ -36,11 +36,15 @@ using platform::Rect;
 namespace genius = frame::genius;
 
 HX_CLASS(ZEUIKeyboardGeniusView) {
-    c.method("doChangeKeyMode:", [](ZEUIKeyboardGeniusView& v, std::shared_ptr<platform::Object> item) {
-        if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get())) v.doChangeKeyMode(menuItem->tag());
+    c.declare({
+        method("doChangeKeyMode:",
+               [](ZEUIKeyboardGeniusView& v, std::shared_ptr<platform::Object> item) {
+                   if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get()))
+                       v.doChangeKeyMode(menuItem->tag());
+               }),
+        method("enterInput", [](ZEUIKeyboardGeniusView& v) { v.enterInput(); }),
+        method("escapeInput", [](ZEUIKeyboardGeniusView& v) { v.escapeInput(); }),
     });
-    c.method("enterInput", [](ZEUIKeyboardGeniusView& v) { v.enterInput(); });
-    c.method("escapeInput", [](ZEUIKeyboardGeniusView& v) { v.escapeInput(); });
 }
 
 namespace {

@@ -23,10 +23,12 @@ using platform::Rect;
 
 HX_CLASS(ZEUIKeyboardGeniusStatusView) {
     using S = ZEUIKeyboardGeniusStatusView;
-    c.property("autohidden", &S::autohidden);
-    c.property("hiddentitle", &S::hiddentitle);
-    c.property("searchcolor", &S::searchcolor);
-    c.property("fillcolor", &S::fillcolor);
+    c.declare({
+        property("autohidden", &S::autohidden),
+        property("hiddentitle", &S::hiddentitle),
+        property("searchcolor", &S::searchcolor),
+        property("fillcolor", &S::fillcolor),
+    });
 }
 
 HX_CLASS(ZEUIKeyboardGeniusWindow) {}

@@ -40,16 +40,19 @@ using platform::Color;
 using platform::Rect;
 
 HX_CLASS(ZEUILoginView) {
-    c.method("doLogin", &ZEUILoginView::doLogin);
-    c.method("doLogin:", [](ZEUILoginView& v, const platform::Value&) { v.doLogin(); });
-    c.method("doClose:", [](ZEUILoginView& v, const platform::Value&) { v.doClose(); });
-    c.method("doRegister:", [](ZEUILoginView& v, const platform::Value&) { v.doRegister(); });
-    c.method("doResetpassword:", [](ZEUILoginView& v, const platform::Value&) { v.doResetpassword(); });
-    c.method("doIsSelectProxy:", [](ZEUILoginView& v, const platform::Value&) { v.doIsSelectProxy(); });
-    c.method("doEditedUserID:", [](ZEUILoginView& v, const platform::Value&) { v.doEditedUserID(); });
-    c.method("doEditedPassword:", [](ZEUILoginView& v, const platform::Value&) { v.doEditedPassword(); });
-    c.method("onClickLink:", [](ZEUILoginView& v, const platform::Value& sender) {
-        v.onClickLink(std::dynamic_pointer_cast<ZELinkButton>(sender.object()));
+    c.declare({
+        method("doLogin", &ZEUILoginView::doLogin),
+        method("doLogin:", [](ZEUILoginView& v, const platform::Value&) { v.doLogin(); }),
+        method("doClose:", [](ZEUILoginView& v, const platform::Value&) { v.doClose(); }),
+        method("doRegister:", [](ZEUILoginView& v, const platform::Value&) { v.doRegister(); }),
+        method("doResetpassword:", [](ZEUILoginView& v, const platform::Value&) { v.doResetpassword(); }),
+        method("doIsSelectProxy:", [](ZEUILoginView& v, const platform::Value&) { v.doIsSelectProxy(); }),
+        method("doEditedUserID:", [](ZEUILoginView& v, const platform::Value&) { v.doEditedUserID(); }),
+        method("doEditedPassword:", [](ZEUILoginView& v, const platform::Value&) { v.doEditedPassword(); }),
+        method("onClickLink:",
+               [](ZEUILoginView& v, const platform::Value& sender) {
+                   v.onClickLink(std::dynamic_pointer_cast<ZELinkButton>(sender.object()));
+               }),
     });
 }
 HX_CLASS(ZEUILoginWindow) {}

@@ -22,16 +22,17 @@ namespace frame {
 
 HX_CLASS(ZEUIMainMenuBarView) {
     using V = ZEUIMainMenuBarView;
-    c.method("doMenu:", [](V& v, Sender s) { v.doMenu(s); });
-    c.method("doShrinkMenuBar:", [](V& v, Sender s) { v.doShrinkMenuBar(s); });
-    c.method("doZFTKeyFunction:", [](V& v, Sender s) { v.doZFTKeyFunction(s); });
-    c.method("doZFTKeyFunctionFromMenu:", [](V& v, Sender s) { v.doZFTKeyFunctionFromMenu(s); });
-    c.method("doMoreMenu:", [](V& v, Sender s) { v.doMoreMenu(s); });
-    c.method("doBackPage:", [](V& v, Sender s) { v.doBackPage(s); });
-    c.method("doHomePage:", [](V& v, Sender s) { v.doHomePage(s); });
-    c.method("doMessageView:", [](V& v, Sender s) { v.doMessageView(s); });
+    c.declare({
+        method("doMenu:", [](V& v, Sender s) { v.doMenu(s); }),
+        method("doShrinkMenuBar:", [](V& v, Sender s) { v.doShrinkMenuBar(s); }),
+        method("doZFTKeyFunction:", [](V& v, Sender s) { v.doZFTKeyFunction(s); }),
+        method("doZFTKeyFunctionFromMenu:", [](V& v, Sender s) { v.doZFTKeyFunctionFromMenu(s); }),
+        method("doMoreMenu:", [](V& v, Sender s) { v.doMoreMenu(s); }),
+        method("doBackPage:", [](V& v, Sender s) { v.doBackPage(s); }),
+        method("doHomePage:", [](V& v, Sender s) { v.doHomePage(s); }),
+        method("doMessageView:", [](V& v, Sender s) { v.doMessageView(s); }),
+    });
 }
-
 
 using xbase::XChartButton;
 using xbase::XChartButtonManager;

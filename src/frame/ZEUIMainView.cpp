@@ -38,30 +38,32 @@
 namespace frame {
 
 HX_CLASS(ZEUIMainView) {
-    c.method("initDockViews", &ZEUIMainView::initDockViews);
-    c.method("initDockViewsWithoutHomePage", &ZEUIMainView::initDockViewsWithoutHomePage);
-    c.method("reflashViews", &ZEUIMainView::reflashViews);
-    c.method("doNewTabView", &ZEUIMainView::doNewTabView);
-    c.method("doNewTabHomeView", &ZEUIMainView::doNewTabHomeView);
-    c.method("doCloseCurrentTab", &ZEUIMainView::doCloseCurrentTab);
-    c.method("doSwitchTab:", &ZEUIMainView::doSwitchTab);
-    c.method("getStatusBarHeight", &ZEUIMainView::getStatusBarHeight);
-    c.method("getToggleDockStatus:", &ZEUIMainView::getToggleDockStatus);
-    c.method("repairDockNode", &ZEUIMainView::repairDockNode);
-    c.method("reflashTabView", &ZEUIMainView::reflashTabView);
-    c.method("doTimerRefresh", &ZEUIMainView::doTimerRefresh);
-    c.method("doNewDesignedView", &ZEUIMainView::doNewDesignedView);
-    c.method("doNewDesignedLibraryView", &ZEUIMainView::doNewDesignedLibraryView);
-    c.method("doNewDesignedObjectsTreeView", &ZEUIMainView::doNewDesignedObjectsTreeView);
-    c.method("doNewDesignedPropertyView", &ZEUIMainView::doNewDesignedPropertyView);
-    c.method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView);
-    c.method("doNewTextEdit", &ZEUIMainView::doNewTextEdit);
-    c.method("doNewQueryPanView", &ZEUIMainView::doNewQueryPanView);
-    c.method("doOpenQueryEnginesList", &ZEUIMainView::doOpenQueryEnginesList);
-    c.method("doOpenQueryLog", &ZEUIMainView::doOpenQueryLog);
-    c.method("doNetworkFlux", &ZEUIMainView::doNetworkFlux);
-    c.method("doSystemSetttings", &ZEUIMainView::doSystemSetttings);
-    c.method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings);
+    c.declare({
+        method("initDockViews", &ZEUIMainView::initDockViews),
+        method("initDockViewsWithoutHomePage", &ZEUIMainView::initDockViewsWithoutHomePage),
+        method("reflashViews", &ZEUIMainView::reflashViews),
+        method("doNewTabView", &ZEUIMainView::doNewTabView),
+        method("doNewTabHomeView", &ZEUIMainView::doNewTabHomeView),
+        method("doCloseCurrentTab", &ZEUIMainView::doCloseCurrentTab),
+        method("doSwitchTab:", &ZEUIMainView::doSwitchTab),
+        method("getStatusBarHeight", &ZEUIMainView::getStatusBarHeight),
+        method("getToggleDockStatus:", &ZEUIMainView::getToggleDockStatus),
+        method("repairDockNode", &ZEUIMainView::repairDockNode),
+        method("reflashTabView", &ZEUIMainView::reflashTabView),
+        method("doTimerRefresh", &ZEUIMainView::doTimerRefresh),
+        method("doNewDesignedView", &ZEUIMainView::doNewDesignedView),
+        method("doNewDesignedLibraryView", &ZEUIMainView::doNewDesignedLibraryView),
+        method("doNewDesignedObjectsTreeView", &ZEUIMainView::doNewDesignedObjectsTreeView),
+        method("doNewDesignedPropertyView", &ZEUIMainView::doNewDesignedPropertyView),
+        method("doNewDockTreeView", &ZEUIMainView::doNewDockTreeView),
+        method("doNewTextEdit", &ZEUIMainView::doNewTextEdit),
+        method("doNewQueryPanView", &ZEUIMainView::doNewQueryPanView),
+        method("doOpenQueryEnginesList", &ZEUIMainView::doOpenQueryEnginesList),
+        method("doOpenQueryLog", &ZEUIMainView::doOpenQueryLog),
+        method("doNetworkFlux", &ZEUIMainView::doNetworkFlux),
+        method("doSystemSetttings", &ZEUIMainView::doSystemSetttings),
+        method("doMyRainbowSettings", &ZEUIMainView::doMyRainbowSettings),
+    });
 }
 
 namespace {

@@ -1,4 +1,6 @@
 #include "frame/ZEUIMainWindow.h"
+#include "frame/ZEUIKeyboardGeniusView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 
 #include "designer/DesignViewColor.h"
 
@@ -63,68 +65,83 @@ std::shared_ptr<platform::MenuItem> asItem(const std::shared_ptr<platform::Objec
 
 HX_CLASS(ZEUIMainWindow) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("windID", [](const ZEUIMainWindow& w) { return w.windID(); });
-    c.method("isMainWindow", [](const ZEUIMainWindow& w) { return w.isMainWindow(); });
-    c.method("titleBarHeight", [](const ZEUIMainWindow& w) { return w.titleBarHeight(); });
-    c.method("initColorScheme", &ZEUIMainWindow::initColorScheme);
-    c.method("doNewTabView:", [](ZEUIMainWindow& w, Sender) { w.doNewTabView(); });
-    c.method("doNextTab:", [](ZEUIMainWindow& w, Sender) { w.doNextTab(); });
-    c.method("doPreveTab:", [](ZEUIMainWindow& w, Sender) { w.doPreveTab(); });
-    c.method("doCloseCurrentTab:", [](ZEUIMainWindow& w, Sender) { w.doCloseCurrentTab(); });
-    c.method("doCanDraggingTab:", [](ZEUIMainWindow& w, Sender s) { w.doCanDraggingTab(asItem(s)); });
-    c.method("doEnterFullScreen:", [](ZEUIMainWindow& w, Sender) { w.doEnterFullScreen(); });
-    c.method("doShowMainMenuBar:", [](ZEUIMainWindow& w, Sender) { w.doShowMainMenuBar(); });
-    c.method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); });
-    c.method("doNewDesignedView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewDesignedView();
-    });
-    c.method("doNewDesignedLibraryView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewDesignedLibraryView();
-    });
-    c.method("doNewDesignedPropertyView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewDesignedPropertyView();
-    });
-    c.method("doNewDesignedObjectsTreeView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewDesignedObjectsTreeView();
-    });
-    c.method("doNewDockTreeView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewDockTreeView();
-    });
-    c.method("doNewTextEdit:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewTextEdit();
-    });
-    c.method("doNewQueryPanView:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNewQueryPanView();
-    });
-    c.method("doOpenQueryEnginesList:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doOpenQueryEnginesList();
-    });
-    c.method("doOpenQueryLog:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doOpenQueryLog();
-    });
-    c.method("doNetworkFlux:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) main->doNetworkFlux();
-    });
-    c.method("doSimpleDesign:", [](ZEUIMainWindow& w, Sender) {
-        if (auto main = w.mainView()) doSimpleDesign(*main);
-    });
-    c.method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); });
-    c.method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); });
-    c.method("doCheckUpdate:", [](ZEUIMainWindow&, Sender) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); });
-    c.method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); });
-    c.method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); });
-    c.method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); });
-    c.method("doUserActionStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserActionStatistics(); });
-    c.method("doQueryLogView:", [](ZEUIMainWindow& w, Sender) { w.doQueryLogView(); });
-    c.method("doUserFeedbackView:", [](ZEUIMainWindow& w, Sender) { w.doUserFeedbackView(); });
-    c.method("doPrintDesignView:", [](ZEUIMainWindow& w, Sender) { w.doPrintDesignView(); });
-    c.method("doSetWindowSize:", [](ZEUIMainWindow&, Sender s) {
-        if (auto item = asItem(s)) AppDelegate::doSetWindowSize(item->tag());
+    c.declare({
+        method("windID", [](const ZEUIMainWindow& w) { return w.windID(); }),
+        method("isMainWindow", [](const ZEUIMainWindow& w) { return w.isMainWindow(); }),
+        method("titleBarHeight", [](const ZEUIMainWindow& w) { return w.titleBarHeight(); }),
+        method("initColorScheme", &ZEUIMainWindow::initColorScheme),
+        method("doNewTabView:", [](ZEUIMainWindow& w, Sender) { w.doNewTabView(); }),
+        method("doNextTab:", [](ZEUIMainWindow& w, Sender) { w.doNextTab(); }),
+        method("doPreveTab:", [](ZEUIMainWindow& w, Sender) { w.doPreveTab(); }),
+        method("doCloseCurrentTab:", [](ZEUIMainWindow& w, Sender) { w.doCloseCurrentTab(); }),
+        method("doCanDraggingTab:", [](ZEUIMainWindow& w, Sender s) { w.doCanDraggingTab(asItem(s)); }),
+        method("doEnterFullScreen:", [](ZEUIMainWindow& w, Sender) { w.doEnterFullScreen(); }),
+        method("doShowMainMenuBar:", [](ZEUIMainWindow& w, Sender) { w.doShowMainMenuBar(); }),
+        method("doFrameColorScheme:", [](ZEUIMainWindow& w, Sender s) { w.doFrameColorScheme(asItem(s)); }),
+        method("doNewDesignedView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewDesignedView();
+               }),
+        method("doNewDesignedLibraryView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewDesignedLibraryView();
+               }),
+        method("doNewDesignedPropertyView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewDesignedPropertyView();
+               }),
+        method("doNewDesignedObjectsTreeView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewDesignedObjectsTreeView();
+               }),
+        method("doNewDockTreeView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewDockTreeView();
+               }),
+        method("doNewTextEdit:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewTextEdit();
+               }),
+        method("doNewQueryPanView:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNewQueryPanView();
+               }),
+        method("doOpenQueryEnginesList:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doOpenQueryEnginesList();
+               }),
+        method("doOpenQueryLog:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doOpenQueryLog();
+               }),
+        method("doNetworkFlux:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) main->doNetworkFlux();
+               }),
+        method("doSimpleDesign:",
+               [](ZEUIMainWindow& w, Sender) {
+                   if (auto main = w.mainView()) doSimpleDesign(*main);
+               }),
+        method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); }),
+        method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); }),
+        method("doCheckUpdate:",
+               [](ZEUIMainWindow&, Sender) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+        method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); }),
+        method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); }),
+        method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); }),
+        method("doUserActionStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserActionStatistics(); }),
+        method("doQueryLogView:", [](ZEUIMainWindow& w, Sender) { w.doQueryLogView(); }),
+        method("doUserFeedbackView:", [](ZEUIMainWindow& w, Sender) { w.doUserFeedbackView(); }),
+        method("doPrintDesignView:", [](ZEUIMainWindow& w, Sender) { w.doPrintDesignView(); }),
+        method("doSetWindowSize:",
+               [](ZEUIMainWindow&, Sender s) {
+                   if (auto item = asItem(s)) AppDelegate::doSetWindowSize(item->tag());
+               }),
     });
     // Actions the window's menu offers whose panels other parts of the shell bring; until then they
     // do nothing rather than travel on unanswered.
     for (const char* action : {"doOpenDesignedView:", "doSaveDesignedView:", "doCloseDesignedView:"})
-        c.method(action, [](ZEUIMainWindow&, Sender) {});
+        c.declare({method(action, [](ZEUIMainWindow&, Sender) {})});
 }
 
 namespace {
@@ -169,8 +186,8 @@ class MainWindowTitleArea : public platform::TitleBarView {
         const auto& c = xbase::gMainFrameColor;
         platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
         ctx.setFillColor(colorOfMainWindow(owner_.isKeyWindow() || !owner_.isVisible()
-                                     ? c.windowTitleBackground
-                                     : c.deactiveWindowTitleBackground));
+                                               ? c.windowTitleBackground
+                                               : c.deactiveWindowTitleBackground));
         ctx.fillRect(bounds());
     }
 
@@ -812,6 +829,24 @@ void ZEUIMainWindow::scrubberDidSelectItemAtIndex(int64_t index) {
 
 void ZEUIMainWindow::keyDown(const platform::Event& event) {
     const std::string& chars = event.charactersIgnoringModifiers;
+    // A key typed right behind the digit that opened the code search panel reaches this window when
+    // the window system read it before the panel had the keyboard: Return, Escape and the keys that
+    // move in the list belong to the open panel.
+    if (auto panel = KeyboardGeniusWindow(); panel && panel->isVisible() && !event.isARepeat) {
+        switch (event.keyCode) {
+            case platform::kVK_Return:
+            case platform::kVK_ANSI_KeypadEnter:
+            case platform::kVK_Escape:
+            case platform::kVK_UpArrow:
+            case platform::kVK_DownArrow:
+            case platform::kVK_PageUp:
+            case platform::kVK_PageDown:
+                if (auto list = panel->listView()) return list->keyDown(event);
+                break;
+            default:
+                break;
+        }
+    }
     if (isCodeSearchStart(chars)) {
         if (codeSearchOpener()) codeSearchOpener()(*this, chars);
         return;

@@ -11,8 +11,10 @@
 #include "platform/object/ClassBuilder.h"
 
 HX_CLASS(ZEUIStatusBar) {
-    c.method("docksize", &ZEUIStatusBar::docksize);
-    c.method("curBrowser", [](const ZEUIStatusBar& b) { return b.curBrowser(); });
+    c.declare({
+        method("docksize", &ZEUIStatusBar::docksize),
+        method("curBrowser", [](const ZEUIStatusBar& b) { return b.curBrowser(); }),
+    });
 }
 
 ZEUIStatusBar::ZEUIStatusBar() {

@@ -11,7 +11,9 @@
 #include "shell/ZETimer.h"
 
 HX_CLASS(ZEUIStatusBarTimeView) {
-    c.method("needsDisplayTime", &ZEUIStatusBarTimeView::needsDisplayTime);
+    c.declare({
+        method("needsDisplayTime", &ZEUIStatusBarTimeView::needsDisplayTime),
+    });
 }
 
 namespace {

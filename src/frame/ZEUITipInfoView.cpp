@@ -16,7 +16,9 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(ZEUITipInfoView) {
-    c.method("doMouseMovedOutOfListView", [](ZEUITipInfoView& v) { v.doMouseMovedOutOfListView(); });
+    c.declare({
+        method("doMouseMovedOutOfListView", [](ZEUITipInfoView& v) { v.doMouseMovedOutOfListView(); }),
+    });
 }
 
 namespace {

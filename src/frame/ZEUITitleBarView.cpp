@@ -10,10 +10,12 @@
 #include "xbase/MainFrameColor.h"
 
 HX_CLASS(ZEUITitleBarView) {
-    c.property("title", &ZEUITitleBarView::title, &ZEUITitleBarView::setTitle);
-    c.property("canFullScreen", &ZEUITitleBarView::canFullScreen, &ZEUITitleBarView::setCanFullScreen);
-    c.property("canMoveWindow", &ZEUITitleBarView::canMoveWindow, &ZEUITitleBarView::setCanMoveWindow);
-    c.method("performZoom", &ZEUITitleBarView::performZoom);
+    c.declare({
+        property("title", &ZEUITitleBarView::title, &ZEUITitleBarView::setTitle),
+        property("canFullScreen", &ZEUITitleBarView::canFullScreen, &ZEUITitleBarView::setCanFullScreen),
+        property("canMoveWindow", &ZEUITitleBarView::canMoveWindow, &ZEUITitleBarView::setCanMoveWindow),
+        method("performZoom", &ZEUITitleBarView::performZoom),
+    });
 }
 
 namespace {

@@ -11,9 +11,11 @@
 
 HX_CLASS(ZEUIUserSectorSetPage) {
     using Sender = std::shared_ptr<platform::Object>;
-    c.method("clickedToolButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedToolButton(s); });
-    c.method("clickedAdminButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedAdminButton(s); });
-    c.method("clickedMoveButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedMoveButton(s); });
+    c.declare({
+        method("clickedToolButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedToolButton(s); }),
+        method("clickedAdminButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedAdminButton(s); }),
+        method("clickedMoveButton:", [](ZEUIUserSectorSetPage& p, Sender s) { p.clickedMoveButton(s); }),
+    });
 }
 
 namespace {

@@ -28,23 +28,28 @@ HX_CLASS(ZEUserActionRecord) {
     auto rows = [](const std::map<std::string, int64_t>& counts) {
         std::vector<platform::Value> list;
         for (const auto& [name, count] : counts)
-            list.push_back(platform::Value(std::vector<platform::Value>{platform::Value(name), platform::Value(count)}));
+            list.push_back(
+                platform::Value(std::vector<platform::Value>{platform::Value(name), platform::Value(count)}));
         return platform::Value(std::move(list));
     };
-    c.method("countsByKind", [rows](ZEUserActionRecord& r) { return rows(r.countsByKind()); });
-    c.method("countsByWidget", [rows](ZEUserActionRecord& r) { return rows(r.countsByWidget()); });
-    c.method("waitingCount", [](ZEUserActionRecord& r) { return static_cast<int64_t>(r.actionInfos().size()); });
-    c.method("lanuchUserActionRecord", &ZEUserActionRecord::lanuchUserActionRecord);
-    c.method("uploadUserActionInfo", &ZEUserActionRecord::uploadUserActionInfo);
-    c.method("pushUserActionRecord:withEventType:withActionInfo:",
-             [](ZEUserActionRecord& r, const std::shared_ptr<platform::Object>& widget, int64_t type,
-                const std::string& text) {
-                 return r.pushUserActionRecord(std::dynamic_pointer_cast<widgets::ZEUIView>(widget),
-                                               static_cast<uint64_t>(type), text);
-             });
-    c.method("widgetPath:", [](ZEUserActionRecord&, const std::shared_ptr<platform::Object>& widget) {
-        auto path = ZEUserActionRecord::widgetPath(dynamic_cast<widgets::ZEUIView*>(widget.get()));
-        return path ? platform::Value(*path) : platform::Value();
+    c.declare({
+        method("countsByKind", [rows](ZEUserActionRecord& r) { return rows(r.countsByKind()); }),
+        method("countsByWidget", [rows](ZEUserActionRecord& r) { return rows(r.countsByWidget()); }),
+        method("waitingCount",
+               [](ZEUserActionRecord& r) { return static_cast<int64_t>(r.actionInfos().size()); }),
+        method("lanuchUserActionRecord", &ZEUserActionRecord::lanuchUserActionRecord),
+        method("uploadUserActionInfo", &ZEUserActionRecord::uploadUserActionInfo),
+        method("pushUserActionRecord:withEventType:withActionInfo:",
+               [](ZEUserActionRecord& r, const std::shared_ptr<platform::Object>& widget, int64_t type,
+                  const std::string& text) {
+                   return r.pushUserActionRecord(std::dynamic_pointer_cast<widgets::ZEUIView>(widget),
+                                                 static_cast<uint64_t>(type), text);
+               }),
+        method("widgetPath:",
+               [](ZEUserActionRecord&, const std::shared_ptr<platform::Object>& widget) {
+                   auto path = ZEUserActionRecord::widgetPath(dynamic_cast<widgets::ZEUIView*>(widget.get()));
+                   return path ? platform::Value(*path) : platform::Value();
+               }),
     });
 }
 

@@ -16,17 +16,23 @@ std::shared_ptr<T> valueAs(const Value& v) {
 
 HX_CLASS(ZEDisplayMode) {
     c.textCoding(&ZEDisplayMode::objectWithPropVal, &ZEDisplayMode::stringWithPropVal);
-    c.property("model", &ZEDisplayMode::model);
+    c.declare({
+        property("model", &ZEDisplayMode::model),
+    });
 }
 
 HX_CLASS(ZEListType) {
     c.textCoding(&ZEListType::objectWithPropVal, &ZEListType::stringWithPropVal);
-    c.property("type", &ZEListType::type);
+    c.declare({
+        property("type", &ZEListType::type),
+    });
 }
 
 HX_CLASS(ZESlideModeType) {
     c.textCoding(&ZESlideModeType::objectWithPropVal, &ZESlideModeType::stringWithPropVal);
-    c.property("mode", &ZESlideModeType::mode);
+    c.declare({
+        property("mode", &ZESlideModeType::mode),
+    });
 }
 
 Value ZEDisplayMode::objectWithPropVal(std::string_view text) {

@@ -27,33 +27,35 @@ void StringMap::set(const std::string& key, const std::string& value) {
 }
 
 HX_CLASS(ZEColumn) {
-    c.property("isfixwidth", &ZEColumn::isfixwidth);
-    c.property("isautowidth", &ZEColumn::isautowidth);
-    c.property("sharedWidgets", &ZEColumn::sharedWidgets);
-    c.property("hidden", &ZEColumn::hidden);
-    c.property("issort", &ZEColumn::issort);
-    c.property("isclick", &ZEColumn::isclick);
-    c.property("expand", &ZEColumn::expand);
-    c.property("name", &ZEColumn::name);
-    c.property("caption", &ZEColumn::caption);
-    c.property("srctable", &ZEColumn::srctable);
-    c.property("click", &ZEColumn::click);
-    c.property("width", &ZEColumn::width);
-    c.property("initWidth", &ZEColumn::initWidth);
-    c.property("align", &ZEColumn::align);
-    c.property("type", &ZEColumn::type);
-    c.property("flagPos", &ZEColumn::flagPos);
-    c.property("groupFlag", &ZEColumn::groupFlag);
-    c.property("format", &ZEColumn::format);
-    c.property("checkvaluefield", &ZEColumn::checkvaluefield);
-    c.property("level", &ZEColumn::level);
-    c.property("subItems", &ZEColumn::subItems);
-    c.property("parentColumn", &ZEColumn::parentColumn);
-    c.property("path", &ZEColumn::path);
-    c.property("style", &ZEColumn::style);
-    c.method("existsFieldName:", &ZEColumn::existsFieldName);
-    c.method("addPropMapWithKey:withFieldName:", &ZEColumn::addPropMapWithKey);
-    c.method("addPropValueWithKey:withValue:", &ZEColumn::addPropValueWithKey);
+    c.declare({
+        property("isfixwidth", &ZEColumn::isfixwidth),
+        property("isautowidth", &ZEColumn::isautowidth),
+        property("sharedWidgets", &ZEColumn::sharedWidgets),
+        property("hidden", &ZEColumn::hidden),
+        property("issort", &ZEColumn::issort),
+        property("isclick", &ZEColumn::isclick),
+        property("expand", &ZEColumn::expand),
+        property("name", &ZEColumn::name),
+        property("caption", &ZEColumn::caption),
+        property("srctable", &ZEColumn::srctable),
+        property("click", &ZEColumn::click),
+        property("width", &ZEColumn::width),
+        property("initWidth", &ZEColumn::initWidth),
+        property("align", &ZEColumn::align),
+        property("type", &ZEColumn::type),
+        property("flagPos", &ZEColumn::flagPos),
+        property("groupFlag", &ZEColumn::groupFlag),
+        property("format", &ZEColumn::format),
+        property("checkvaluefield", &ZEColumn::checkvaluefield),
+        property("level", &ZEColumn::level),
+        property("subItems", &ZEColumn::subItems),
+        property("parentColumn", &ZEColumn::parentColumn),
+        property("path", &ZEColumn::path),
+        property("style", &ZEColumn::style),
+        method("existsFieldName:", &ZEColumn::existsFieldName),
+        method("addPropMapWithKey:withFieldName:", &ZEColumn::addPropMapWithKey),
+        method("addPropValueWithKey:withValue:", &ZEColumn::addPropValueWithKey),
+    });
 }
 
 ZEColumn::ZEColumn() : align(std::make_shared<widgets::ZETextAlignType>(int8_t(-1))) {}

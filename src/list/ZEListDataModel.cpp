@@ -17,17 +17,21 @@ using platform::XMLElement;
 using InfoRef = ZEListDataModel::InfoRef;
 
 HX_CLASS(ZEListDataModel) {
-    c.property("name", &ZEListDataModel::name);
-    c.property("sortfield", &ZEListDataModel::sortfield);
-    c.property("sorttype", &ZEListDataModel::sorttype);
-    c.property("lockcolumns", &ZEListDataModel::lockcolumns);
-    c.property("deletedfields", &ZEListDataModel::deletedfields, &ZEListDataModel::setDeletedfields);
-    c.method("dataModelViaMergePage", &ZEListDataModel::dataModelViaMergePage);
-    c.method("reverttoDefault", &ZEListDataModel::reverttoDefault);
+    c.declare({
+        property("name", &ZEListDataModel::name),
+        property("sortfield", &ZEListDataModel::sortfield),
+        property("sorttype", &ZEListDataModel::sorttype),
+        property("lockcolumns", &ZEListDataModel::lockcolumns),
+        property("deletedfields", &ZEListDataModel::deletedfields, &ZEListDataModel::setDeletedfields),
+        method("dataModelViaMergePage", &ZEListDataModel::dataModelViaMergePage),
+        method("reverttoDefault", &ZEListDataModel::reverttoDefault),
+    });
 }
 
 HX_CLASS(ZEListDataModelMgr) {
-    c.method("dataModelCount", &ZEListDataModelMgr::dataModelCount);
+    c.declare({
+        method("dataModelCount", &ZEListDataModelMgr::dataModelCount),
+    });
 }
 
 namespace {

@@ -17,16 +17,18 @@ using platform::Rect;
 using platform::Size;
 
 HX_CLASS(ZEListHeaderItem) {
-    c.property("alignCenter", &ZEListHeaderItem::alignCenter);
-    c.property("sorttype", &ZEListHeaderItem::sorttype);
-    c.property("showed", &ZEListHeaderItem::showed);
-    c.property("x", &ZEListHeaderItem::x);
-    c.property("y", &ZEListHeaderItem::y);
-    c.property("height", &ZEListHeaderItem::height);
-    c.property("paddingleft", &ZEListHeaderItem::paddingleft);
-    c.property("paddingtop", &ZEListHeaderItem::paddingtop);
-    c.property("paddingright", &ZEListHeaderItem::paddingright);
-    c.property("paddingbottom", &ZEListHeaderItem::paddingbottom);
+    c.declare({
+        property("alignCenter", &ZEListHeaderItem::alignCenter),
+        property("sorttype", &ZEListHeaderItem::sorttype),
+        property("showed", &ZEListHeaderItem::showed),
+        property("x", &ZEListHeaderItem::x),
+        property("y", &ZEListHeaderItem::y),
+        property("height", &ZEListHeaderItem::height),
+        property("paddingleft", &ZEListHeaderItem::paddingleft),
+        property("paddingtop", &ZEListHeaderItem::paddingtop),
+        property("paddingright", &ZEListHeaderItem::paddingright),
+        property("paddingbottom", &ZEListHeaderItem::paddingbottom),
+    });
 }
 
 ZEListHeaderItem::ZEListHeaderItem(const std::shared_ptr<ZEColumn>& c,

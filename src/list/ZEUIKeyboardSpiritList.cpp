@@ -10,16 +10,19 @@
 namespace list {
 
 HX_CLASS(ZEUIKeyboardSpiritList) {
-    c.property("sql", &ZEUIKeyboardSpiritList::sql);
-    c.property(
-        "searchContent", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
-        [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); });
-    // The edit hands its typed text over under this name.
-    c.property(
-        "searchText", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
-        [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); });
-    c.method("setSqlParameter:", [](ZEUIKeyboardSpiritList& l, std::shared_ptr<ZEDataProvider> p) {
-        return p ? l.spiritSqlParameter(*p) : false;
+    c.declare({
+        property("sql", &ZEUIKeyboardSpiritList::sql),
+        property(
+            "searchContent", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
+            [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); }),
+        // The edit hands its typed text over under this name.
+        property(
+            "searchText", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
+            [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); }),
+        method("setSqlParameter:",
+               [](ZEUIKeyboardSpiritList& l, std::shared_ptr<ZEDataProvider> p) {
+                   return p ? l.spiritSqlParameter(*p) : false;
+               }),
     });
 }
 

@@ -21,8 +21,10 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(ZEUIDraggingHeaderView) {
-    c.property("dataRows", &ZEUIDraggingHeaderView::dataRows);
-    c.property("headerHeight", &ZEUIDraggingHeaderView::headerHeight);
+    c.declare({
+        property("dataRows", &ZEUIDraggingHeaderView::dataRows),
+        property("headerHeight", &ZEUIDraggingHeaderView::headerHeight),
+    });
 }
 
 ZEUIListHeaderView::ItemRef ZEUIListHeaderView::findItemCursorSizeWithParent(const ItemRef& item,

@@ -20,27 +20,29 @@ using ItemRef = ZEUIListHeaderView::ItemRef;
 using ColumnRef = ZEUIListHeaderView::ColumnRef;
 
 HX_CLASS(ZEUIListHeaderView) {
-    c.property(
-        "fontsize", [](ZEUIListHeaderView& h) { return h.fontsize(); },
-        [](ZEUIListHeaderView& h, double s) { h.setFontsize(s); });
-    c.property(
-        "headrowheight", [](ZEUIListHeaderView& h) { return h.headrowheight(); },
-        [](ZEUIListHeaderView& h, int64_t v) { h.setHeadrowheight(v); });
-    c.property(
-        "offsetX", [](ZEUIListHeaderView& h) { return h.offsetX(); },
-        [](ZEUIListHeaderView& h, int64_t v) { h.setOffsetX(v); });
-    c.property("lockcolumns", &ZEUIListHeaderView::lockcolumns);
-    c.property("listWidth", &ZEUIListHeaderView::listWidth);
-    c.property("lockWidth", &ZEUIListHeaderView::lockWidth);
-    c.readonlyProperty("rowheaderWidth", [](ZEUIListHeaderView& h) { return h.rowheaderWidth(); });
-    c.property("cutItem", &ZEUIListHeaderView::cutItem);
-    c.property("selectItem", &ZEUIListHeaderView::selectItem);
-    c.property("isvertical", &ZEUIListHeaderView::isvertical);
-    c.property("draggingbkcolor", &ZEUIListHeaderView::draggingbkcolor);
-    c.readonlyProperty("groups", [](ZEUIListHeaderView& h) { return h.groups(); });
-    c.readonlyProperty("pageGroups", [](ZEUIListHeaderView& h) { return h.pageGroups(); });
-    c.method("removeColumnWithName:", &ZEUIListHeaderView::removeColumnWithName);
-    c.method("getLeafLockCols", &ZEUIListHeaderView::getLeafLockCols);
+    c.declare({
+        property(
+            "fontsize", [](ZEUIListHeaderView& h) { return h.fontsize(); },
+            [](ZEUIListHeaderView& h, double s) { h.setFontsize(s); }),
+        property(
+            "headrowheight", [](ZEUIListHeaderView& h) { return h.headrowheight(); },
+            [](ZEUIListHeaderView& h, int64_t v) { h.setHeadrowheight(v); }),
+        property(
+            "offsetX", [](ZEUIListHeaderView& h) { return h.offsetX(); },
+            [](ZEUIListHeaderView& h, int64_t v) { h.setOffsetX(v); }),
+        property("lockcolumns", &ZEUIListHeaderView::lockcolumns),
+        property("listWidth", &ZEUIListHeaderView::listWidth),
+        property("lockWidth", &ZEUIListHeaderView::lockWidth),
+        readonly("rowheaderWidth", [](ZEUIListHeaderView& h) { return h.rowheaderWidth(); }),
+        property("cutItem", &ZEUIListHeaderView::cutItem),
+        property("selectItem", &ZEUIListHeaderView::selectItem),
+        property("isvertical", &ZEUIListHeaderView::isvertical),
+        property("draggingbkcolor", &ZEUIListHeaderView::draggingbkcolor),
+        readonly("groups", [](ZEUIListHeaderView& h) { return h.groups(); }),
+        readonly("pageGroups", [](ZEUIListHeaderView& h) { return h.pageGroups(); }),
+        method("removeColumnWithName:", &ZEUIListHeaderView::removeColumnWithName),
+        method("getLeafLockCols", &ZEUIListHeaderView::getLeafLockCols),
+    });
 }
 
 ZEUIListHeaderView::ZEUIListHeaderView() {

@@ -27,208 +27,206 @@ using platform::Value;
 using platform::XMLElement;
 using ColumnRef = ZEUIListView::ColumnRef;
 
-#define LIST_PROPERTY(NAME) c.property(#NAME, &ZEUIListView::NAME)
-
 HX_CLASS(ZEUIListView) {
-    c.property(
-        "datamodel", [](ZEUIListView& l) { return l.datamodel(); },
-        [](ZEUIListView& l, const std::string& n) { l.setDatamodel(n); });
-    LIST_PROPERTY(type);
-    LIST_PROPERTY(displaymode);
-    LIST_PROPERTY(transposed);
-    LIST_PROPERTY(headercolumns);
-    c.property(
-        "lockcolumns", [](ZEUIListView& l) { return l.lockcolumns(); },
-        [](ZEUIListView& l, uint64_t n) { l.setLockcolumns(n); });
-    LIST_PROPERTY(lockgroups);
-    c.property(
-        "groupRows", [](ZEUIListView& l) { return l.groupRows(); },
-        [](ZEUIListView& l, int64_t n) { l.groupRowsSet = n; });
-    LIST_PROPERTY(multilevel);
-    c.readonlyProperty("levelcolwidth", [](ZEUIListView& l) { return l.levelcolwidth; });
-    LIST_PROPERTY(leveliconsize);
-    LIST_PROPERTY(dynamicheader);
-    LIST_PROPERTY(dynamicheaderDone);
-    LIST_PROPERTY(allowsort);
-    LIST_PROPERTY(threesort);
-    LIST_PROPERTY(sortfield);
-    LIST_PROPERTY(sorttype);
-    LIST_PROPERTY(orderby);
-    LIST_PROPERTY(formatDivisor);
-    LIST_PROPERTY(formatDivisorUnit);
-    c.property(
-        "formatDecimalDigits", [](ZEUIListView& l) { return l.formatDecimalDigits(); },
-        [](ZEUIListView& l, int64_t n) { l.setFormatDecimalDigits(n); });
-    c.property(
-        "currentpath", [](ZEUIListView& l) { return l.currentpath; },
-        [](ZEUIListView& l, const std::optional<std::string>& p) { l.setCurrentpath(p); });
-    c.readonlyProperty("currentcaption", [](ZEUIListView& l) { return l.currentcaption; });
-    LIST_PROPERTY(preDate);
-    c.property(
-        "fontsize", [](ZEUIListView& l) { return l.fontsize(); },
-        [](ZEUIListView& l, double s) { l.setFontsize(s); });
-    c.property(
-        "headerfontsize", [](ZEUIListView& l) { return l.headerfontsize(); },
-        [](ZEUIListView& l, double s) { l.setHeaderfontsize(s); });
-    c.property(
-        "rowheight", [](ZEUIListView& l) { return l.rowheight(); },
-        [](ZEUIListView& l, int64_t h) { l.setRowheight(h); });
-    c.property(
-        "rowspace", [](ZEUIListView& l) { return l.rowspace; },
-        [](ZEUIListView& l, int64_t s) { l.setRowspace(s); });
-    LIST_PROPERTY(autorowheight);
-    LIST_PROPERTY(endspacelines);
-    LIST_PROPERTY(allowzoom);
-    c.property(
-        "zoomstep", [](ZEUIListView& l) { return l.zoomstep; },
-        [](ZEUIListView& l, double s) { l.setZoomstep(s); });
-    c.readonlyProperty("isZooming", [](ZEUIListView& l) { return l.isZooming; });
-    c.readonlyProperty("hasZoom", [](ZEUIListView& l) { return l.hasZoom(); });
-    LIST_PROPERTY(hideheader);
-    LIST_PROPERTY(adjustcolumn);
-    LIST_PROPERTY(candragcolumn);
-    LIST_PROPERTY(proportionwidth);
-    LIST_PROPERTY(titlecenter);
-    LIST_PROPERTY(caption);
-    LIST_PROPERTY(containertype);
-    LIST_PROPERTY(multiselect);
-    c.property(
-        "cursorrow", [](ZEUIListView& l) { return l.cursorrow(); },
-        [](ZEUIListView& l, int64_t r) { l.setCursorrow(r); });
-    c.property(
-        "cursorcolumn", [](ZEUIListView& l) { return l.cursorcolumn(); },
-        [](ZEUIListView& l, int64_t col) { l.setCursorcolumn(col); });
-    LIST_PROPERTY(defaultcursorrow);
-    c.property(
-        "rowkey", [](ZEUIListView& l) { return l.rowkey(); },
-        [](ZEUIListView& l, const std::optional<std::string>& k) { l.setRowkey(k); });
-    c.readonlyProperty("cursorrowdata", [](ZEUIListView& l) { return l.cursorrowdata(); });
-    LIST_PROPERTY(killfocusshowcursor);
-    LIST_PROPERTY(willGotoRow);
-    LIST_PROPERTY(willselectcolname);
-    LIST_PROPERTY(willselectrowvalue);
-    LIST_PROPERTY(cursorrowscript);
-    c.property(
-        "backcolor", [](ZEUIListView& l) { return l.appearance().backcolor; },
-        [](ZEUIListView& l, std::optional<Color> col) { l.setBackcolor(col); });
-    c.property(
-        "backcolor2", [](ZEUIListView& l) { return l.backcolor2(); },
-        [](ZEUIListView& l, std::optional<Color> col) { l.setBackcolor2(col); });
-    LIST_PROPERTY(cursorrowbkcolor);
-    LIST_PROPERTY(cursorrowbkcolor2);
-    LIST_PROPERTY(cursorrowfrcolor);
-    LIST_PROPERTY(multirowbkcolor);
-    LIST_PROPERTY(multirowbordercolor);
-    LIST_PROPERTY(lockbackcolor);
-    LIST_PROPERTY(lockforecolor);
-    LIST_PROPERTY(lockdividerlinecolor);
-    LIST_PROPERTY(rowheaderbackcolor);
-    LIST_PROPERTY(rowheaderforecolor);
-    LIST_PROPERTY(rowheaderlinecolor);
-    LIST_PROPERTY(sliderowMode);
-    LIST_PROPERTY(slidecolor);
-    LIST_PROPERTY(draglinecolor);
-    LIST_PROPERTY(grouplinecolor);
-    LIST_PROPERTY(groupbackcolor2);
-    LIST_PROPERTY(gridlinecolumn);
-    LIST_PROPERTY(gridlinerow);
-    LIST_PROPERTY(gridlinecolor);
-    LIST_PROPERTY(rowlinecolor);
-    LIST_PROPERTY(rowlinespace);
-    LIST_PROPERTY(rowlinetype);
-    c.property(
-        "remindMode", [](ZEUIListView& l) { return l.remindMode(); },
-        [](ZEUIListView& l, const std::string& t) { l.setRemindMode(t); });
-    c.property(
-        "remindArea", [](ZEUIListView& l) { return l.remindArea(); },
-        [](ZEUIListView& l, const std::string& t) { l.setRemindArea(t); });
-    LIST_PROPERTY(remindmode);
-    LIST_PROPERTY(remindarea);
-    LIST_PROPERTY(remindFieldName);
-    LIST_PROPERTY(useselecttext);
-    LIST_PROPERTY(selecttextbackcolor);
-    LIST_PROPERTY(selecttextforecolor);
-    LIST_PROPERTY(treenodebackcolor);
-    LIST_PROPERTY(treeleafbackcolor);
-    LIST_PROPERTY(treelevelbackcolor);
-    LIST_PROPERTY(drawblank);
-    LIST_PROPERTY(allowscroll);
-    LIST_PROPERTY(autohidescroll);
-    LIST_PROPERTY(linestepping);
-    LIST_PROPERTY(pagekeytodownup);
-    LIST_PROPERTY(allowblankmenu);
-    LIST_PROPERTY(dblclickactive);
-    LIST_PROPERTY(candragrow);
-    LIST_PROPERTY(allowedit);
-    LIST_PROPERTY(insertRow);
-    LIST_PROPERTY(editrow);
-    LIST_PROPERTY(treecheck);
-    LIST_PROPERTY(treewholerow);
-    LIST_PROPERTY(ondataerror);
-    LIST_PROPERTY(ondatasuccess);
-    c.readonlyProperty("numberOfColumns", [](ZEUIListView& l) { return l.numberOfColumns(); });
-    c.readonlyProperty("numberOfRows", [](ZEUIListView& l) { return l.numberOfRows(); });
-    c.readonlyProperty("pageDataRows", [](ZEUIListView& l) { return l.pageDataRows(); });
-    c.readonlyProperty("firstVisibleGroup", [](ZEUIListView& l) { return l.firstVisibleGroup(); });
-    c.readonlyProperty("selectedRowsToString", [](ZEUIListView& l) { return l.selectedRowsToString(); });
-    c.readonlyProperty("allowRowDragging", [](ZEUIListView& l) { return l.allowRowDragging(); });
-    c.property(
-        "firstVisibleRow", [](ZEUIListView& l) { return l.firstVisibleRow(); },
-        [](ZEUIListView& l, int64_t r) { l.setFirstVisibleRow(r); });
-    c.property(
-        "lastVisibleRow", [](ZEUIListView& l) { return l.lastVisibleRow(); },
-        [](ZEUIListView& l, int64_t r) { l.setLastVisibleRow(r); });
-    c.readonlyProperty("isTree", [](ZEUIListView& l) { return l.isTree(); });
-    c.readonlyProperty("isQuoteTree", [](ZEUIListView& l) { return l.isQuoteTree(); });
-    c.readonlyProperty("beginQueryRow", [](ZEUIListView& l) { return l.beginQueryRow(); });
-    c.readonlyProperty("endQueryRow", [](ZEUIListView& l) { return l.endQueryRow(); });
-    c.readonlyProperty("beginQueryCol", [](ZEUIListView& l) { return l.beginQueryCol(); });
-    c.readonlyProperty("endQueryCol", [](ZEUIListView& l) { return l.endQueryCol(); });
-    c.readonlyProperty("bodyframe", [](ZEUIListView& l) { return l.bodyframe(); });
-    c.readonlyProperty("isEditing", [](ZEUIListView& l) { return l.isEditing(); });
-    c.readonlyProperty("cacheRequestPage", [](ZEUIListView& l) { return l.cacheRequestPage(); });
-    c.readonlyProperty("headerView", [](ZEUIListView& l) { return l.headerView(); });
-    c.method("didScrollKnob:toPos:", [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s, double pos) {
-        l.didScrollKnob(s.get(), pos);
+    c.declare({
+        property(
+            "datamodel", [](ZEUIListView& l) { return l.datamodel(); },
+            [](ZEUIListView& l, const std::string& n) { l.setDatamodel(n); }),
+        property("type", &ZEUIListView::type),
+        property("displaymode", &ZEUIListView::displaymode),
+        property("transposed", &ZEUIListView::transposed),
+        property("headercolumns", &ZEUIListView::headercolumns),
+        property(
+            "lockcolumns", [](ZEUIListView& l) { return l.lockcolumns(); },
+            [](ZEUIListView& l, uint64_t n) { l.setLockcolumns(n); }),
+        property("lockgroups", &ZEUIListView::lockgroups),
+        property(
+            "groupRows", [](ZEUIListView& l) { return l.groupRows(); },
+            [](ZEUIListView& l, int64_t n) { l.groupRowsSet = n; }),
+        property("multilevel", &ZEUIListView::multilevel),
+        readonly("levelcolwidth", [](ZEUIListView& l) { return l.levelcolwidth; }),
+        property("leveliconsize", &ZEUIListView::leveliconsize),
+        property("dynamicheader", &ZEUIListView::dynamicheader),
+        property("dynamicheaderDone", &ZEUIListView::dynamicheaderDone),
+        property("allowsort", &ZEUIListView::allowsort),
+        property("threesort", &ZEUIListView::threesort),
+        property("sortfield", &ZEUIListView::sortfield),
+        property("sorttype", &ZEUIListView::sorttype),
+        property("orderby", &ZEUIListView::orderby),
+        property("formatDivisor", &ZEUIListView::formatDivisor),
+        property("formatDivisorUnit", &ZEUIListView::formatDivisorUnit),
+        property(
+            "formatDecimalDigits", [](ZEUIListView& l) { return l.formatDecimalDigits(); },
+            [](ZEUIListView& l, int64_t n) { l.setFormatDecimalDigits(n); }),
+        property(
+            "currentpath", [](ZEUIListView& l) { return l.currentpath; },
+            [](ZEUIListView& l, const std::optional<std::string>& p) { l.setCurrentpath(p); }),
+        readonly("currentcaption", [](ZEUIListView& l) { return l.currentcaption; }),
+        property("preDate", &ZEUIListView::preDate),
+        property(
+            "fontsize", [](ZEUIListView& l) { return l.fontsize(); },
+            [](ZEUIListView& l, double s) { l.setFontsize(s); }),
+        property(
+            "headerfontsize", [](ZEUIListView& l) { return l.headerfontsize(); },
+            [](ZEUIListView& l, double s) { l.setHeaderfontsize(s); }),
+        property(
+            "rowheight", [](ZEUIListView& l) { return l.rowheight(); },
+            [](ZEUIListView& l, int64_t h) { l.setRowheight(h); }),
+        property(
+            "rowspace", [](ZEUIListView& l) { return l.rowspace; },
+            [](ZEUIListView& l, int64_t s) { l.setRowspace(s); }),
+        property("autorowheight", &ZEUIListView::autorowheight),
+        property("endspacelines", &ZEUIListView::endspacelines),
+        property("allowzoom", &ZEUIListView::allowzoom),
+        property(
+            "zoomstep", [](ZEUIListView& l) { return l.zoomstep; },
+            [](ZEUIListView& l, double s) { l.setZoomstep(s); }),
+        readonly("isZooming", [](ZEUIListView& l) { return l.isZooming; }),
+        readonly("hasZoom", [](ZEUIListView& l) { return l.hasZoom(); }),
+        property("hideheader", &ZEUIListView::hideheader),
+        property("adjustcolumn", &ZEUIListView::adjustcolumn),
+        property("candragcolumn", &ZEUIListView::candragcolumn),
+        property("proportionwidth", &ZEUIListView::proportionwidth),
+        property("titlecenter", &ZEUIListView::titlecenter),
+        property("caption", &ZEUIListView::caption),
+        property("containertype", &ZEUIListView::containertype),
+        property("multiselect", &ZEUIListView::multiselect),
+        property(
+            "cursorrow", [](ZEUIListView& l) { return l.cursorrow(); },
+            [](ZEUIListView& l, int64_t r) { l.setCursorrow(r); }),
+        property(
+            "cursorcolumn", [](ZEUIListView& l) { return l.cursorcolumn(); },
+            [](ZEUIListView& l, int64_t col) { l.setCursorcolumn(col); }),
+        property("defaultcursorrow", &ZEUIListView::defaultcursorrow),
+        property(
+            "rowkey", [](ZEUIListView& l) { return l.rowkey(); },
+            [](ZEUIListView& l, const std::optional<std::string>& k) { l.setRowkey(k); }),
+        readonly("cursorrowdata", [](ZEUIListView& l) { return l.cursorrowdata(); }),
+        property("killfocusshowcursor", &ZEUIListView::killfocusshowcursor),
+        property("willGotoRow", &ZEUIListView::willGotoRow),
+        property("willselectcolname", &ZEUIListView::willselectcolname),
+        property("willselectrowvalue", &ZEUIListView::willselectrowvalue),
+        property("cursorrowscript", &ZEUIListView::cursorrowscript),
+        property(
+            "backcolor", [](ZEUIListView& l) { return l.appearance().backcolor; },
+            [](ZEUIListView& l, std::optional<Color> col) { l.setBackcolor(col); }),
+        property(
+            "backcolor2", [](ZEUIListView& l) { return l.backcolor2(); },
+            [](ZEUIListView& l, std::optional<Color> col) { l.setBackcolor2(col); }),
+        property("cursorrowbkcolor", &ZEUIListView::cursorrowbkcolor),
+        property("cursorrowbkcolor2", &ZEUIListView::cursorrowbkcolor2),
+        property("cursorrowfrcolor", &ZEUIListView::cursorrowfrcolor),
+        property("multirowbkcolor", &ZEUIListView::multirowbkcolor),
+        property("multirowbordercolor", &ZEUIListView::multirowbordercolor),
+        property("lockbackcolor", &ZEUIListView::lockbackcolor),
+        property("lockforecolor", &ZEUIListView::lockforecolor),
+        property("lockdividerlinecolor", &ZEUIListView::lockdividerlinecolor),
+        property("rowheaderbackcolor", &ZEUIListView::rowheaderbackcolor),
+        property("rowheaderforecolor", &ZEUIListView::rowheaderforecolor),
+        property("rowheaderlinecolor", &ZEUIListView::rowheaderlinecolor),
+        property("sliderowMode", &ZEUIListView::sliderowMode),
+        property("slidecolor", &ZEUIListView::slidecolor),
+        property("draglinecolor", &ZEUIListView::draglinecolor),
+        property("grouplinecolor", &ZEUIListView::grouplinecolor),
+        property("groupbackcolor2", &ZEUIListView::groupbackcolor2),
+        property("gridlinecolumn", &ZEUIListView::gridlinecolumn),
+        property("gridlinerow", &ZEUIListView::gridlinerow),
+        property("gridlinecolor", &ZEUIListView::gridlinecolor),
+        property("rowlinecolor", &ZEUIListView::rowlinecolor),
+        property("rowlinespace", &ZEUIListView::rowlinespace),
+        property("rowlinetype", &ZEUIListView::rowlinetype),
+        property(
+            "remindMode", [](ZEUIListView& l) { return l.remindMode(); },
+            [](ZEUIListView& l, const std::string& t) { l.setRemindMode(t); }),
+        property(
+            "remindArea", [](ZEUIListView& l) { return l.remindArea(); },
+            [](ZEUIListView& l, const std::string& t) { l.setRemindArea(t); }),
+        property("remindmode", &ZEUIListView::remindmode),
+        property("remindarea", &ZEUIListView::remindarea),
+        property("remindFieldName", &ZEUIListView::remindFieldName),
+        property("useselecttext", &ZEUIListView::useselecttext),
+        property("selecttextbackcolor", &ZEUIListView::selecttextbackcolor),
+        property("selecttextforecolor", &ZEUIListView::selecttextforecolor),
+        property("treenodebackcolor", &ZEUIListView::treenodebackcolor),
+        property("treeleafbackcolor", &ZEUIListView::treeleafbackcolor),
+        property("treelevelbackcolor", &ZEUIListView::treelevelbackcolor),
+        property("drawblank", &ZEUIListView::drawblank),
+        property("allowscroll", &ZEUIListView::allowscroll),
+        property("autohidescroll", &ZEUIListView::autohidescroll),
+        property("linestepping", &ZEUIListView::linestepping),
+        property("pagekeytodownup", &ZEUIListView::pagekeytodownup),
+        property("allowblankmenu", &ZEUIListView::allowblankmenu),
+        property("dblclickactive", &ZEUIListView::dblclickactive),
+        property("candragrow", &ZEUIListView::candragrow),
+        property("allowedit", &ZEUIListView::allowedit),
+        property("insertRow", &ZEUIListView::insertRow),
+        property("editrow", &ZEUIListView::editrow),
+        property("treecheck", &ZEUIListView::treecheck),
+        property("treewholerow", &ZEUIListView::treewholerow),
+        property("ondataerror", &ZEUIListView::ondataerror),
+        property("ondatasuccess", &ZEUIListView::ondatasuccess),
+        readonly("numberOfColumns", [](ZEUIListView& l) { return l.numberOfColumns(); }),
+        readonly("numberOfRows", [](ZEUIListView& l) { return l.numberOfRows(); }),
+        readonly("pageDataRows", [](ZEUIListView& l) { return l.pageDataRows(); }),
+        readonly("firstVisibleGroup", [](ZEUIListView& l) { return l.firstVisibleGroup(); }),
+        readonly("selectedRowsToString", [](ZEUIListView& l) { return l.selectedRowsToString(); }),
+        readonly("allowRowDragging", [](ZEUIListView& l) { return l.allowRowDragging(); }),
+        property(
+            "firstVisibleRow", [](ZEUIListView& l) { return l.firstVisibleRow(); },
+            [](ZEUIListView& l, int64_t r) { l.setFirstVisibleRow(r); }),
+        property(
+            "lastVisibleRow", [](ZEUIListView& l) { return l.lastVisibleRow(); },
+            [](ZEUIListView& l, int64_t r) { l.setLastVisibleRow(r); }),
+        readonly("isTree", [](ZEUIListView& l) { return l.isTree(); }),
+        readonly("isQuoteTree", [](ZEUIListView& l) { return l.isQuoteTree(); }),
+        readonly("beginQueryRow", [](ZEUIListView& l) { return l.beginQueryRow(); }),
+        readonly("endQueryRow", [](ZEUIListView& l) { return l.endQueryRow(); }),
+        readonly("beginQueryCol", [](ZEUIListView& l) { return l.beginQueryCol(); }),
+        readonly("endQueryCol", [](ZEUIListView& l) { return l.endQueryCol(); }),
+        readonly("bodyframe", [](ZEUIListView& l) { return l.bodyframe(); }),
+        readonly("isEditing", [](ZEUIListView& l) { return l.isEditing(); }),
+        readonly("cacheRequestPage", [](ZEUIListView& l) { return l.cacheRequestPage(); }),
+        readonly("headerView", [](ZEUIListView& l) { return l.headerView(); }),
+        method("didScrollKnob:toPos:", [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s,
+                                          double pos) { l.didScrollKnob(s.get(), pos); }),
+        method("addColumnWithName:withCaption:",
+               [](ZEUIListView& l, const std::string& n, const std::string& cap) {
+                   return l.addColumnWithName(n, cap);
+               }),
+        method("insertColumnAtIndex:withName:withCaption:",
+               [](ZEUIListView& l, int64_t i, const std::string& n, const std::string& cap) {
+                   return l.insertColumnAtIndex(i, n, cap);
+               }),
+        method("removeColumnWithName:", &ZEUIListView::removeColumnWithName),
+        method("columnWithName:", &ZEUIListView::columnWithName),
+        method("columnWithIndex:", &ZEUIListView::columnWithIndex),
+        method("getQueryFieldNames", &ZEUIListView::getQueryFieldNames),
+        method("cancelCursorRow", &ZEUIListView::cancelCursorRow),
+        method("cancelSelectedRows", &ZEUIListView::cancelSelectedRows),
+        method("cursorrowDataForField:", &ZEUIListView::cursorrowDataForField),
+        method("scrollToBegin", &ZEUIListView::scrollToBegin),
+        method("scrollToEnd", &ZEUIListView::scrollToEnd),
+        method("flashLayout", &ZEUIListView::flashLayout),
+        // Zoom, the transposed layout, formats and the column sets page scripts edit.
+        method("zoom:", &ZEUIListView::zoom),
+        method("transposeLayout:", &ZEUIListView::transposeLayout),
+        method("resetFormat", &ZEUIListView::resetFormat),
+        method("copyColumnsToDataSet:excludeHiddenColumn:",
+               [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set, bool exclude) {
+                   if (set) l.copyColumnsToDataSet(*set, exclude);
+               }),
+        method("restoreColumnsToDataSet:",
+               [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set) {
+                   if (set) l.restoreColumnsToDataSet(*set);
+               }),
+        method("rebuildHeaderColumnsWithDataSource:",
+               [](ZEUIListView& l, std::shared_ptr<ZEDataSource> source) {
+                   if (source) l.rebuildHeaderColumnsWithDataSource(*source);
+               }),
+        method("reverttoDefault", &ZEUIListView::reverttoDefault),
+        method("getFieldNameAtColumn:", &ZEUIListView::getFieldNameAtColumn),
     });
-    c.method("addColumnWithName:withCaption:",
-             [](ZEUIListView& l, const std::string& n, const std::string& cap) {
-                 return l.addColumnWithName(n, cap);
-             });
-    c.method("insertColumnAtIndex:withName:withCaption:",
-             [](ZEUIListView& l, int64_t i, const std::string& n, const std::string& cap) {
-                 return l.insertColumnAtIndex(i, n, cap);
-             });
-    c.method("removeColumnWithName:", &ZEUIListView::removeColumnWithName);
-    c.method("columnWithName:", &ZEUIListView::columnWithName);
-    c.method("columnWithIndex:", &ZEUIListView::columnWithIndex);
-    c.method("getQueryFieldNames", &ZEUIListView::getQueryFieldNames);
-    c.method("cancelCursorRow", &ZEUIListView::cancelCursorRow);
-    c.method("cancelSelectedRows", &ZEUIListView::cancelSelectedRows);
-    c.method("cursorrowDataForField:", &ZEUIListView::cursorrowDataForField);
-    c.method("scrollToBegin", &ZEUIListView::scrollToBegin);
-    c.method("scrollToEnd", &ZEUIListView::scrollToEnd);
-    c.method("flashLayout", &ZEUIListView::flashLayout);
-    // Zoom, the transposed layout, formats and the column sets page scripts edit.
-    c.method("zoom:", &ZEUIListView::zoom);
-    c.method("transposeLayout:", &ZEUIListView::transposeLayout);
-    c.method("resetFormat", &ZEUIListView::resetFormat);
-    c.method("copyColumnsToDataSet:excludeHiddenColumn:",
-             [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set, bool exclude) {
-                 if (set) l.copyColumnsToDataSet(*set, exclude);
-             });
-    c.method("restoreColumnsToDataSet:", [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set) {
-        if (set) l.restoreColumnsToDataSet(*set);
-    });
-    c.method("rebuildHeaderColumnsWithDataSource:",
-             [](ZEUIListView& l, std::shared_ptr<ZEDataSource> source) {
-                 if (source) l.rebuildHeaderColumnsWithDataSource(*source);
-             });
-    c.method("reverttoDefault", &ZEUIListView::reverttoDefault);
-    c.method("getFieldNameAtColumn:", &ZEUIListView::getFieldNameAtColumn);
 }
-
-#undef LIST_PROPERTY
 
 ZEUIListView::ZEUIListView() {
     setTagname(std::string("listview"));

@@ -49,24 +49,27 @@ std::string afterWord(const std::string& text, const std::string& word) {
 }  // namespace
 
 HX_EXTENSION(ZEUIListView, ZEUIListViewData) {
-    c.method("startRequest", [](ZEUIListView& l) { return l.startRequest(); });
-    c.method("setSqlParameter:", [](ZEUIListView& l, std::shared_ptr<ZEDataProvider> p) {
-        return p ? l.setSqlParameter(*p) : false;
+    c.declare({
+        method("startRequest", [](ZEUIListView& l) { return l.startRequest(); }),
+        method("setSqlParameter:",
+               [](ZEUIListView& l, std::shared_ptr<ZEDataProvider> p) {
+                   return p ? l.setSqlParameter(*p) : false;
+               }),
+        method("parameterChanged:withName:withNewValue:withOldValue:",
+               [](ZEUIListView& l, const Value&, const Value&, const Value&, const Value&) {
+                   l.parameterChanged();
+               }),
+        method("updateSDBValue", &ZEUIListView::updateSDBValue),
+        method("resetRequestRange", &ZEUIListView::resetRequestRange),
+        method("clearData", &ZEUIListView::clearData),
+        method("updateData", &ZEUIListView::updateData),
+        method("updateCellDataAtRow:", &ZEUIListView::updateCellDataAtRow),
+        method("OnTimerFlash", &ZEUIListView::OnTimerFlash),
+        method("didPreviousPage:",
+               [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s) { l.didPreviousPage(s.get()); }),
+        method("didNextPage:",
+               [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s) { l.didNextPage(s.get()); }),
     });
-    c.method("parameterChanged:withName:withNewValue:withOldValue:",
-             [](ZEUIListView& l, const Value&, const Value&, const Value&, const Value&) {
-                 l.parameterChanged();
-             });
-    c.method("updateSDBValue", &ZEUIListView::updateSDBValue);
-    c.method("resetRequestRange", &ZEUIListView::resetRequestRange);
-    c.method("clearData", &ZEUIListView::clearData);
-    c.method("updateData", &ZEUIListView::updateData);
-    c.method("updateCellDataAtRow:", &ZEUIListView::updateCellDataAtRow);
-    c.method("OnTimerFlash", &ZEUIListView::OnTimerFlash);
-    c.method("didPreviousPage:",
-             [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s) { l.didPreviousPage(s.get()); });
-    c.method("didNextPage:",
-             [](ZEUIListView& l, std::shared_ptr<xbase::XScroller> s) { l.didNextPage(s.get()); });
 }
 
 // ---- request window

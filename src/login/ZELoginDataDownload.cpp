@@ -13,7 +13,9 @@
 #include "platform/AppLog.h"
 
 HX_CLASS(ZELoginDataDownload) {
-    c.method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {});
+    c.declare({
+        method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {}),
+    });
 }
 
 namespace {

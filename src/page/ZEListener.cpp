@@ -7,10 +7,12 @@
 namespace page {
 
 HX_CLASS(ZEListener) {
-    c.property("name", &ZEListener::name);
-    c.property("script", &ZEListener::script);
-    c.property("target", &ZEListener::target);
-    c.property("selection", &ZEListener::selection);
+    c.declare({
+        property("name", &ZEListener::name),
+        property("script", &ZEListener::script),
+        property("target", &ZEListener::target),
+        property("selection", &ZEListener::selection),
+    });
 }
 
 void ZEListener::loadFromXmlNode(const platform::XMLElement& element) {

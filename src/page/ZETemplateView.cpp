@@ -13,11 +13,13 @@ namespace page {
 using widgets::ZEUIView;
 
 HX_CLASS(ZEUIViewTemplate) {
-    c.property("embedScript", &ZEUIViewTemplate::embedScript, &ZEUIViewTemplate::setEmbedScript);
-    c.property("processContraints", &ZEUIViewTemplate::processContraints,
-               &ZEUIViewTemplate::setProcessContraints);
-    c.method("addbindProperty:", &ZEUIViewTemplate::addbindProperty);
-    c.method("unInitialize", &ZEUIViewTemplate::unInitialize);
+    c.declare({
+        property("embedScript", &ZEUIViewTemplate::embedScript, &ZEUIViewTemplate::setEmbedScript),
+        property("processContraints", &ZEUIViewTemplate::processContraints,
+                 &ZEUIViewTemplate::setProcessContraints),
+        method("addbindProperty:", &ZEUIViewTemplate::addbindProperty),
+        method("unInitialize", &ZEUIViewTemplate::unInitialize),
+    });
 }
 
 namespace {

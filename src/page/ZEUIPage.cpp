@@ -19,56 +19,60 @@ namespace page {
 using widgets::ZEUIView;
 
 HX_CLASS(ZEUIPage) {
-    c.property("isAllowRequest", &ZEUIPage::isAllowRequest, &ZEUIPage::setIsAllowRequest);
-    c.property("canSerialize", &ZEUIPage::canSerialize);
-    c.property("canCacheUrl", &ZEUIPage::canCacheUrl);
-    c.property(
-        "inheritwstylesheet", [](const ZEUIPage& p) { return p.inheritwstylesheet; }, &ZEUIPage::setInheritwstylesheet);
-    c.property("isInCache", &ZEUIPage::isInCache);
-    c.property("url", &ZEUIPage::url);
-    c.property("filePath", &ZEUIPage::filePath);
-    c.property("pageType", &ZEUIPage::pageType);
-    c.property("pageName", &ZEUIPage::pageName);
-    c.property("caption", &ZEUIPage::caption, &ZEUIPage::setCaption);
-    c.property("zelkcode", &ZEUIPage::zelkcode, &ZEUIPage::setZelkcode);
-    c.property("zelktype", &ZEUIPage::zelktype, &ZEUIPage::setZelktype);
-    c.property("latency", &ZEUIPage::latency, &ZEUIPage::setLatency);
-    c.property("serializePath", &ZEUIPage::serializePath);
-    c.property(
-        "pageState", [](const ZEUIPage& p) { return static_cast<uint64_t>(p.pageState()); },
-        [](ZEUIPage& p, uint64_t state) { p.setPageState(state); });
-    c.property("stylechanged", &ZEUIPage::stylechanged);
-    c.property("pageVersion", &ZEUIPage::pageVersion);
-    c.property("defaultFocusWidget", &ZEUIPage::defaultFocusWidget);
-    c.property(
-        "tabOrderNames", [](const ZEUIPage& p) { return p.tabOrderNames; }, &ZEUIPage::setTabOrderNames);
-    c.readonlyProperty("tabOrders", [](const ZEUIPage& p) {
-        platform::Value::Array names;
-        for (const std::string& n : p.tabOrders) names.emplace_back(n);
-        return names;
+    c.declare({
+        property("isAllowRequest", &ZEUIPage::isAllowRequest, &ZEUIPage::setIsAllowRequest),
+        property("canSerialize", &ZEUIPage::canSerialize),
+        property("canCacheUrl", &ZEUIPage::canCacheUrl),
+        property(
+            "inheritwstylesheet", [](const ZEUIPage& p) { return p.inheritwstylesheet; },
+            &ZEUIPage::setInheritwstylesheet),
+        property("isInCache", &ZEUIPage::isInCache),
+        property("url", &ZEUIPage::url),
+        property("filePath", &ZEUIPage::filePath),
+        property("pageType", &ZEUIPage::pageType),
+        property("pageName", &ZEUIPage::pageName),
+        property("caption", &ZEUIPage::caption, &ZEUIPage::setCaption),
+        property("zelkcode", &ZEUIPage::zelkcode, &ZEUIPage::setZelkcode),
+        property("zelktype", &ZEUIPage::zelktype, &ZEUIPage::setZelktype),
+        property("latency", &ZEUIPage::latency, &ZEUIPage::setLatency),
+        property("serializePath", &ZEUIPage::serializePath),
+        property(
+            "pageState", [](const ZEUIPage& p) { return static_cast<uint64_t>(p.pageState()); },
+            [](ZEUIPage& p, uint64_t state) { p.setPageState(state); }),
+        property("stylechanged", &ZEUIPage::stylechanged),
+        property("pageVersion", &ZEUIPage::pageVersion),
+        property("defaultFocusWidget", &ZEUIPage::defaultFocusWidget),
+        property(
+            "tabOrderNames", [](const ZEUIPage& p) { return p.tabOrderNames; }, &ZEUIPage::setTabOrderNames),
+        readonly("tabOrders",
+                 [](const ZEUIPage& p) {
+                     platform::Value::Array names;
+                     for (const std::string& n : p.tabOrders) names.emplace_back(n);
+                     return names;
+                 }),
+        property("defaultButton", &ZEUIPage::defaultButton),
+        property("returnCode", &ZEUIPage::returnCode),
+        readonly("dataBinding", &ZEUIPage::dataBinding),
+        property("wstylesheet", &ZEUIPage::wstylesheet),
+        property("indexChangeWidget", &ZEUIPage::indexChangeWidget),
+        property("changeCycleParameters", &ZEUIPage::changeCycleParameters),
+        property("sectorid", &ZEUIPage::sectorid),
+        method("getWidgets:", [](ZEUIPage& p, const std::string& n) { return p.getWidgets(n); }),
+        method("getSdb:", [](ZEUIPage& p, const std::string& n) { return p.getSdb(n); }),
+        method("getDataSource:", &ZEUIPage::getDataSource),
+        method("getDataSet:", &ZEUIPage::getDataSet),
+        method("removeSDB:", [](ZEUIPage& p, const std::string& n) { p.removeSDB(n); }),
+        method("removeDataSource:", [](ZEUIPage& p, const std::string& n) { p.removeDataSource(n); }),
+        method("removeFromPage:",
+               [](ZEUIPage& p, const std::shared_ptr<ZEUIView>& v) {
+                   if (v) p.removeFromPage(*v);
+               }),
+        method("setPageState:", &ZEUIPage::setPageState),
+        method("getWindowID", &ZEUIPage::getWindowID),
+        method("getMainUrl", &ZEUIPage::getMainUrl),
+        method("closePage", &ZEUIPage::closePage),
+        method("close:", &ZEUIPage::close),
     });
-    c.property("defaultButton", &ZEUIPage::defaultButton);
-    c.property("returnCode", &ZEUIPage::returnCode);
-    c.readonlyProperty("dataBinding", &ZEUIPage::dataBinding);
-    c.property("wstylesheet", &ZEUIPage::wstylesheet);
-    c.property("indexChangeWidget", &ZEUIPage::indexChangeWidget);
-    c.property("changeCycleParameters", &ZEUIPage::changeCycleParameters);
-    c.property("sectorid", &ZEUIPage::sectorid);
-
-    c.method("getWidgets:", [](ZEUIPage& p, const std::string& n) { return p.getWidgets(n); });
-    c.method("getSdb:", [](ZEUIPage& p, const std::string& n) { return p.getSdb(n); });
-    c.method("getDataSource:", &ZEUIPage::getDataSource);
-    c.method("getDataSet:", &ZEUIPage::getDataSet);
-    c.method("removeSDB:", [](ZEUIPage& p, const std::string& n) { p.removeSDB(n); });
-    c.method("removeDataSource:", [](ZEUIPage& p, const std::string& n) { p.removeDataSource(n); });
-    c.method("removeFromPage:", [](ZEUIPage& p, const std::shared_ptr<ZEUIView>& v) {
-        if (v) p.removeFromPage(*v);
-    });
-    c.method("setPageState:", &ZEUIPage::setPageState);
-    c.method("getWindowID", &ZEUIPage::getWindowID);
-    c.method("getMainUrl", &ZEUIPage::getMainUrl);
-    c.method("closePage", &ZEUIPage::closePage);
-    c.method("close:", &ZEUIPage::close);
 }
 
 ZETemplateScope* nearestTemplate(platform::View* view) {

@@ -16,14 +16,16 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageBindings) {
-    c.method("addBindInfo:srcProp:destObject:destPorperty:", &ZEUIPage::addBindInfo);
-    c.method("fillBindInfo:", [](ZEUIPage& p, const std::string& n) { p.fillBindInfo(n); });
-    c.method("removeBindInfo:", [](ZEUIPage& p, const std::string& n) { p.removeBindInfo(n); });
-    c.method("removeDestBindInfoDelete:withDelete:", &ZEUIPage::removeDestBindInfoDelete);
-    c.method("unLoadBindInfo", &ZEUIPage::unLoadBindInfo);
-    c.method("doLoadPageParams", &ZEUIPage::doLoadPageParams);
-    c.method("resetParentWStyleSheet", &ZEUIPage::resetParentWStyleSheet);
-    c.method("applyFrameStyle", [](ZEUIPage& p) { p.applyFrameStyle(); });
+    c.declare({
+        method("addBindInfo:srcProp:destObject:destPorperty:", &ZEUIPage::addBindInfo),
+        method("fillBindInfo:", [](ZEUIPage& p, const std::string& n) { p.fillBindInfo(n); }),
+        method("removeBindInfo:", [](ZEUIPage& p, const std::string& n) { p.removeBindInfo(n); }),
+        method("removeDestBindInfoDelete:withDelete:", &ZEUIPage::removeDestBindInfoDelete),
+        method("unLoadBindInfo", &ZEUIPage::unLoadBindInfo),
+        method("doLoadPageParams", &ZEUIPage::doLoadPageParams),
+        method("resetParentWStyleSheet", &ZEUIPage::resetParentWStyleSheet),
+        method("applyFrameStyle", [](ZEUIPage& p) { p.applyFrameStyle(); }),
+    });
 }
 
 std::shared_ptr<widgets::ZEPropertyBindInfo> ZEUIPage::addBindInfo(const Text& src, const Text& srcProp, const Text& dest,

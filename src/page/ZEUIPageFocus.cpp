@@ -18,16 +18,18 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageFocus) {
-    c.method("resetTabOrders", &ZEUIPage::resetTabOrders);
-    c.method("switchFocus:", &ZEUIPage::switchFocus);
-    c.method("focusFirstFocusView:", &ZEUIPage::focusFirstFocusView);
-    c.method("focusForSuperPage:", &ZEUIPage::focusForSuperPage);
-    c.method("skipFocusView:order:", &ZEUIPage::skipFocusView);
-    c.method("supperPage", &ZEUIPage::supperPage);
-    c.method("setDefaultFocusWidget:", &ZEUIPage::setDefaultFocusWidget);
-    c.method("setPageDefaultFocusWidget", &ZEUIPage::setPageDefaultFocusWidget);
-    c.method("enableBrowserLayer", &ZEUIPage::enableBrowserLayer);
-    c.method("disEnableBrowserLayer", &ZEUIPage::disEnableBrowserLayer);
+    c.declare({
+        method("resetTabOrders", &ZEUIPage::resetTabOrders),
+        method("switchFocus:", &ZEUIPage::switchFocus),
+        method("focusFirstFocusView:", &ZEUIPage::focusFirstFocusView),
+        method("focusForSuperPage:", &ZEUIPage::focusForSuperPage),
+        method("skipFocusView:order:", &ZEUIPage::skipFocusView),
+        method("supperPage", &ZEUIPage::supperPage),
+        method("setDefaultFocusWidget:", &ZEUIPage::setDefaultFocusWidget),
+        method("setPageDefaultFocusWidget", &ZEUIPage::setPageDefaultFocusWidget),
+        method("enableBrowserLayer", &ZEUIPage::enableBrowserLayer),
+        method("disEnableBrowserLayer", &ZEUIPage::disEnableBrowserLayer),
+    });
 }
 
 namespace {

@@ -13,29 +13,31 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageQueries) {
-    c.method("getQueryWithName:", &ZEUIPage::getQueryWithName);
-    c.method("getQueryWithIndex:", &ZEUIPage::getQueryWithIndex);
-    c.method("removeQuery:", &ZEUIPage::removeQuery);
-    c.method("getQueryEngine", &ZEUIPage::getQueryEngine);
-    c.method("CommitPageGroupRequest", [](ZEUIPage& p) { p.CommitPageGroupRequest(); });
-    c.method("pausePageGroupRequest", &ZEUIPage::pausePageGroupRequest);
-    c.method("willDisplayAllSubViews", &ZEUIPage::willDisplayAllSubViews);
-    c.method("didDisplayAllSubViews", &ZEUIPage::didDisplayAllSubViews);
-    c.method("willUnDisplayAllSubViews", &ZEUIPage::willUnDisplayAllSubViews);
-    c.method("didUnDisplayAllSubViews", &ZEUIPage::didUnDisplayAllSubViews);
-    c.method("addToCache:withView:", &ZEUIPage::addToCache);
-    c.method("removeFromCache:", &ZEUIPage::removeFromCache);
-    c.method("isViewCached:", &ZEUIPage::isViewCached);
-    c.method("getViewCached:", &ZEUIPage::getViewCached);
-    c.method("addSubFloatWidget:withName:", &ZEUIPage::addSubFloatWidget);
-    c.method("subFloatWidgetExist:", &ZEUIPage::subFloatWidgetExist);
-    c.method("removeSubFloatWidget:", &ZEUIPage::removeSubFloatWidget);
-    c.method("zoomtoListView:", &ZEUIPage::zoomtoListView);
-    c.method("adjustRowspaceListView:", &ZEUIPage::adjustRowspaceListView);
-    c.method("setF9NewestPriceShowStatus:", &ZEUIPage::setF9NewestPriceShowStatus);
-    c.method("findF9NewestPriceShowStatus", &ZEUIPage::findF9NewestPriceShowStatus);
-    c.method("findF9NewestPrice", &ZEUIPage::findF9NewestPrice);
-    c.method("resetF9NewestPrice:", &ZEUIPage::resetF9NewestPrice);
+    c.declare({
+        method("getQueryWithName:", &ZEUIPage::getQueryWithName),
+        method("getQueryWithIndex:", &ZEUIPage::getQueryWithIndex),
+        method("removeQuery:", &ZEUIPage::removeQuery),
+        method("getQueryEngine", &ZEUIPage::getQueryEngine),
+        method("CommitPageGroupRequest", [](ZEUIPage& p) { p.CommitPageGroupRequest(); }),
+        method("pausePageGroupRequest", &ZEUIPage::pausePageGroupRequest),
+        method("willDisplayAllSubViews", &ZEUIPage::willDisplayAllSubViews),
+        method("didDisplayAllSubViews", &ZEUIPage::didDisplayAllSubViews),
+        method("willUnDisplayAllSubViews", &ZEUIPage::willUnDisplayAllSubViews),
+        method("didUnDisplayAllSubViews", &ZEUIPage::didUnDisplayAllSubViews),
+        method("addToCache:withView:", &ZEUIPage::addToCache),
+        method("removeFromCache:", &ZEUIPage::removeFromCache),
+        method("isViewCached:", &ZEUIPage::isViewCached),
+        method("getViewCached:", &ZEUIPage::getViewCached),
+        method("addSubFloatWidget:withName:", &ZEUIPage::addSubFloatWidget),
+        method("subFloatWidgetExist:", &ZEUIPage::subFloatWidgetExist),
+        method("removeSubFloatWidget:", &ZEUIPage::removeSubFloatWidget),
+        method("zoomtoListView:", &ZEUIPage::zoomtoListView),
+        method("adjustRowspaceListView:", &ZEUIPage::adjustRowspaceListView),
+        method("setF9NewestPriceShowStatus:", &ZEUIPage::setF9NewestPriceShowStatus),
+        method("findF9NewestPriceShowStatus", &ZEUIPage::findF9NewestPriceShowStatus),
+        method("findF9NewestPrice", &ZEUIPage::findF9NewestPrice),
+        method("resetF9NewestPrice:", &ZEUIPage::resetF9NewestPrice),
+    });
 }
 
 // ---- queries

@@ -25,21 +25,24 @@
 namespace page {
 
 HX_EXTENSION(ZEUIPage, PageScript) {
-    c.method("setScriptValue:forKey:", [](ZEUIPage& p, const platform::Value& v, const std::string& k) {
-        p.setScriptValue(v, k);
+    c.declare({
+        method("setScriptValue:forKey:",
+               [](ZEUIPage& p, const platform::Value& v, const std::string& k) { p.setScriptValue(v, k); }),
+        method("getScriptValue:", &ZEUIPage::getScriptValue),
+        method("scriptSDB", &ZEUIPage::scriptSDB),
+        method("showWebDebugTool", &ZEUIPage::showWebDebugTool),
+        method("fillWidgetsJSContext:",
+               [](ZEUIPage& p, const std::shared_ptr<widgets::ZEUIView>& v) {
+                   p.fillWidgetsJSContext(v.get());
+               }),
+        method("unfillWidgetsJSContext:",
+               [](ZEUIPage& p, const std::shared_ptr<widgets::ZEUIView>& v) {
+                   p.unfillWidgetsJSContext(v.get());
+               }),
+        method("unfillJSData", &ZEUIPage::unfillJSData),
+        // The event scripts' error handler reports the page's address through it.
+        method("url", [](ZEUIPage& p) { return p.url.value_or(""); }),
     });
-    c.method("getScriptValue:", &ZEUIPage::getScriptValue);
-    c.method("scriptSDB", &ZEUIPage::scriptSDB);
-    c.method("showWebDebugTool", &ZEUIPage::showWebDebugTool);
-    c.method("fillWidgetsJSContext:", [](ZEUIPage& p, const std::shared_ptr<widgets::ZEUIView>& v) {
-        p.fillWidgetsJSContext(v.get());
-    });
-    c.method("unfillWidgetsJSContext:", [](ZEUIPage& p, const std::shared_ptr<widgets::ZEUIView>& v) {
-        p.unfillWidgetsJSContext(v.get());
-    });
-    c.method("unfillJSData", &ZEUIPage::unfillJSData);
-    // The event scripts' error handler reports the page's address through it.
-    c.method("url", [](ZEUIPage& p) { return p.url.value_or(""); });
 }
 
 std::shared_ptr<platform::Object> ZEUIPage::unownedSelf() {

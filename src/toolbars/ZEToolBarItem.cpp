@@ -8,15 +8,17 @@ namespace toolbars {
 using Text = std::optional<std::string>;
 
 HX_CLASS(ZEToolBarItem) {
-    c.property("itemName", &ZEToolBarItem::itemName);
-    c.property("itemIdentifier", &ZEToolBarItem::itemIdentifier);
-    c.property("itemText", &ZEToolBarItem::itemText);
-    c.property("itemImage", &ZEToolBarItem::itemImage);
-    c.property("itemType", &ZEToolBarItem::itemType);
-    c.property("displayType", &ZEToolBarItem::displayType);
-    c.property("imageSize", &ZEToolBarItem::imageSize);
-    c.method("addItemParam:forKey:", [](ZEToolBarItem& i, Text v, Text k) { i.addItemParam(v, k); });
-    c.method("hasItemParam:", [](ZEToolBarItem& i, Text k) { return i.hasItemParam(k); });
+    c.declare({
+        property("itemName", &ZEToolBarItem::itemName),
+        property("itemIdentifier", &ZEToolBarItem::itemIdentifier),
+        property("itemText", &ZEToolBarItem::itemText),
+        property("itemImage", &ZEToolBarItem::itemImage),
+        property("itemType", &ZEToolBarItem::itemType),
+        property("displayType", &ZEToolBarItem::displayType),
+        property("imageSize", &ZEToolBarItem::imageSize),
+        method("addItemParam:forKey:", [](ZEToolBarItem& i, Text v, Text k) { i.addItemParam(v, k); }),
+        method("hasItemParam:", [](ZEToolBarItem& i, Text k) { return i.hasItemParam(k); }),
+    });
 }
 
 ZEToolBarItem::ZEToolBarItem() : itemName(widgets::getUniViewID("ZEToolBarItem")) {}

@@ -22,7 +22,9 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(ZHFCConnectInformation) {
-    c.method("hideView:", [](ZHFCConnectInformation& v, const platform::Value&) { v.hideView(); });
+    c.declare({
+        method("hideView:", [](ZHFCConnectInformation& v, const platform::Value&) { v.hideView(); }),
+    });
 }
 
 HX_CLASS(ZEUIConnectStatusView) {}

@@ -18,13 +18,17 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(ZEUIMenuToolBarButton) {
-    c.property("shorCut", &ZEUIMenuToolBarButton::shorCut);
+    c.declare({
+        property("shorCut", &ZEUIMenuToolBarButton::shorCut),
+    });
 }
 
 HX_CLASS(ZEUIMenuToolBar) {
-    c.property("useTouchBar", &ZEUIMenuToolBar::useTouchBar, &ZEUIMenuToolBar::setUseTouchBar);
-    c.property("autoPopMenu", &ZEUIMenuToolBar::autoPopMenu);
-    c.method("allButtonMenu", &ZEUIMenuToolBar::allButtonMenu);
+    c.declare({
+        property("useTouchBar", &ZEUIMenuToolBar::useTouchBar, &ZEUIMenuToolBar::setUseTouchBar),
+        property("autoPopMenu", &ZEUIMenuToolBar::autoPopMenu),
+        method("allButtonMenu", &ZEUIMenuToolBar::allButtonMenu),
+    });
 }
 
 // ---- the button

@@ -26,131 +26,130 @@ using platform::Rect;
 using platform::Size;
 using platform::Value;
 
-#define TB_FIELD(name) c.property(#name, &ZEUINewToolBarView::name)
-
 HX_CLASS(ZEUINewToolBarView) {
-    TB_FIELD(layoutType);
-    TB_FIELD(alignment);
-    c.property("horizontal", &ZEUINewToolBarView::horizontal_);
-    c.property("rulesType", &ZEUINewToolBarView::rulesType_);
-    c.property("spaceBetweenButons", &ZEUINewToolBarView::spaceBetweenButons_);
-    c.property("rulesColor", &ZEUINewToolBarView::rulesColor_);
-    c.property("rulesDistence", &ZEUINewToolBarView::rulesDistence_);
-    c.property("rulesFixRange", &ZEUINewToolBarView::rulesFixRange_);
-    TB_FIELD(showClose);
-    TB_FIELD(closeButtonLoaction);
-    TB_FIELD(paddings);
-    c.property("itemWidth", &ZEUINewToolBarView::itemWidth_);
-    c.property("itemHeight", &ZEUINewToolBarView::itemHeight_);
-    TB_FIELD(displayType);
-    TB_FIELD(imageSize);
-    TB_FIELD(needShowFunctionButtons);
-    TB_FIELD(showaddbutton);
-    TB_FIELD(functionStyle);
-    TB_FIELD(onaddclick);
-    TB_FIELD(hiddenButtons);
-    TB_FIELD(tipButtonDistence);
-    TB_FIELD(verLineColor);
-    TB_FIELD(verLineWidth);
-    TB_FIELD(verLinePos);
-    TB_FIELD(verLineHoverAlpha);
-    TB_FIELD(slideHoverColor);
-    TB_FIELD(slideHoverColorDisappear);
-    TB_FIELD(pauseMouseInOutButton);
-    TB_FIELD(buttonDragAble);
-    TB_FIELD(allowsMultipleSelection);
-    TB_FIELD(initexecutescript);
-    TB_FIELD(initExeToolbarClick);
-    TB_FIELD(makeBtnVisible);
-    TB_FIELD(scrollWheelling);
-    TB_FIELD(autoWidth);
-    c.property("currentdata", &ZEUINewToolBarView::currentdata, &ZEUINewToolBarView::setCurrentdata);
-    c.property("selectedBtnName", &ZEUINewToolBarView::selectedBtnName,
-               &ZEUINewToolBarView::setSelectedBtnName);
-    TB_FIELD(changeButtonInfo);
-    TB_FIELD(isCloseLocationChanged);
-    TB_FIELD(styleDict);
-    c.readonlyProperty("currentitem", &ZEUINewToolBarView::currentitem);
-    c.property("dsInfoForSerialize", &ZEUINewToolBarView::dsInfoForSerialize,
-               [](ZEUINewToolBarView& t, Text text) { t.setDsInfoForSerialize(text); });
-    TB_FIELD(leftStartPosition);
-    TB_FIELD(fOffset);
-    TB_FIELD(bMouseInOut);
-    TB_FIELD(isMakeBtnAgain);
-    TB_FIELD(resetSlideLayerFrame);
-    TB_FIELD(lastToolbarWidth);
-    TB_FIELD(lastBtnCountInToolbar);
-    TB_FIELD(isFirstLayoutToolbar);
-    TB_FIELD(isRecoverBtnState);
-    TB_FIELD(lastClickedBtn);
-    TB_FIELD(isShouldWriteToSelectedList);
-
-    // Operations, reached from page scripts by their first keyword.
-    c.method("setCurrentdata:", [](ZEUINewToolBarView& t, Text d) { t.setCurrentdata(d); });
-    c.method("getCurrentdata", [](ZEUINewToolBarView& t) { return t.currentdata(); });
-    c.method("selectButton:", [](ZEUINewToolBarView& t, Text d) { t.selectButton(d); });
-    c.method("fillCurrentitem:", [](ZEUINewToolBarView& t, Text d) { t.fillCurrentitem(d); });
-    c.method("findButton:", [](ZEUINewToolBarView& t, Text d) { return t.findButton(d); });
-    c.method("findButtonByName:", [](ZEUINewToolBarView& t, Text d) { return t.findButtonByName(d); });
-    c.method("getCurrentSelectedBtn", &ZEUINewToolBarView::getCurrentSelectedBtn);
-    c.method("findSelectedLayer", &ZEUINewToolBarView::findSelectedLayer);
-    c.method("getButtonCount", &ZEUINewToolBarView::getButtonCount);
-    c.method("getSelectedBtnName", &ZEUINewToolBarView::getSelectedBtnName);
-    c.method("setSelectedBtnName:", [](ZEUINewToolBarView& t, Text d) { t.setSelectedBtnName(d); });
-    c.method("addSelectedBtnNameToList:",
-             [](ZEUINewToolBarView& t, Text d) { t.addSelectedBtnNameToList(d); });
-    c.method("DelSelectedBtnNameFromList:",
-             [](ZEUINewToolBarView& t, std::string d) { t.DelSelectedBtnNameFromList(d); });
-    c.method("isBtnInSelectedListByName:",
-             [](ZEUINewToolBarView& t, Text d) { return t.isBtnInSelectedListByName(d); });
-    c.method("updateBtnState", &ZEUINewToolBarView::updateBtnState);
-    c.method("initTask", &ZEUINewToolBarView::initTask);
-    c.method("invokeclick", &ZEUINewToolBarView::invokeclick);
-    c.method("doClickAction", &ZEUINewToolBarView::doClickAction);
-    c.method("doToolbarClick", &ZEUINewToolBarView::doToolbarClick);
-    c.method("enableItem:enabled:", [](ZEUINewToolBarView& t, Text n, bool on) { t.enableItem(n, on); });
-    c.method("getSelectedButtonIndex", [](ZEUINewToolBarView& t) {
-        Value::Array out;
-        for (int64_t i : t.getSelectedButtonIndex()) out.emplace_back(i);
-        return out;
+    c.declare({
+        property("layoutType", &ZEUINewToolBarView::layoutType),
+        property("alignment", &ZEUINewToolBarView::alignment),
+        property("horizontal", &ZEUINewToolBarView::horizontal_),
+        property("rulesType", &ZEUINewToolBarView::rulesType_),
+        property("spaceBetweenButons", &ZEUINewToolBarView::spaceBetweenButons_),
+        property("rulesColor", &ZEUINewToolBarView::rulesColor_),
+        property("rulesDistence", &ZEUINewToolBarView::rulesDistence_),
+        property("rulesFixRange", &ZEUINewToolBarView::rulesFixRange_),
+        property("showClose", &ZEUINewToolBarView::showClose),
+        property("closeButtonLoaction", &ZEUINewToolBarView::closeButtonLoaction),
+        property("paddings", &ZEUINewToolBarView::paddings),
+        property("itemWidth", &ZEUINewToolBarView::itemWidth_),
+        property("itemHeight", &ZEUINewToolBarView::itemHeight_),
+        property("displayType", &ZEUINewToolBarView::displayType),
+        property("imageSize", &ZEUINewToolBarView::imageSize),
+        property("needShowFunctionButtons", &ZEUINewToolBarView::needShowFunctionButtons),
+        property("showaddbutton", &ZEUINewToolBarView::showaddbutton),
+        property("functionStyle", &ZEUINewToolBarView::functionStyle),
+        property("onaddclick", &ZEUINewToolBarView::onaddclick),
+        property("hiddenButtons", &ZEUINewToolBarView::hiddenButtons),
+        property("tipButtonDistence", &ZEUINewToolBarView::tipButtonDistence),
+        property("verLineColor", &ZEUINewToolBarView::verLineColor),
+        property("verLineWidth", &ZEUINewToolBarView::verLineWidth),
+        property("verLinePos", &ZEUINewToolBarView::verLinePos),
+        property("verLineHoverAlpha", &ZEUINewToolBarView::verLineHoverAlpha),
+        property("slideHoverColor", &ZEUINewToolBarView::slideHoverColor),
+        property("slideHoverColorDisappear", &ZEUINewToolBarView::slideHoverColorDisappear),
+        property("pauseMouseInOutButton", &ZEUINewToolBarView::pauseMouseInOutButton),
+        property("buttonDragAble", &ZEUINewToolBarView::buttonDragAble),
+        property("allowsMultipleSelection", &ZEUINewToolBarView::allowsMultipleSelection),
+        property("initexecutescript", &ZEUINewToolBarView::initexecutescript),
+        property("initExeToolbarClick", &ZEUINewToolBarView::initExeToolbarClick),
+        property("makeBtnVisible", &ZEUINewToolBarView::makeBtnVisible),
+        property("scrollWheelling", &ZEUINewToolBarView::scrollWheelling),
+        property("autoWidth", &ZEUINewToolBarView::autoWidth),
+        property("currentdata", &ZEUINewToolBarView::currentdata, &ZEUINewToolBarView::setCurrentdata),
+        property("selectedBtnName", &ZEUINewToolBarView::selectedBtnName,
+                 &ZEUINewToolBarView::setSelectedBtnName),
+        property("changeButtonInfo", &ZEUINewToolBarView::changeButtonInfo),
+        property("isCloseLocationChanged", &ZEUINewToolBarView::isCloseLocationChanged),
+        property("styleDict", &ZEUINewToolBarView::styleDict),
+        readonly("currentitem", &ZEUINewToolBarView::currentitem),
+        property("dsInfoForSerialize", &ZEUINewToolBarView::dsInfoForSerialize,
+                 [](ZEUINewToolBarView& t, Text text) { t.setDsInfoForSerialize(text); }),
+        property("leftStartPosition", &ZEUINewToolBarView::leftStartPosition),
+        property("fOffset", &ZEUINewToolBarView::fOffset),
+        property("bMouseInOut", &ZEUINewToolBarView::bMouseInOut),
+        property("isMakeBtnAgain", &ZEUINewToolBarView::isMakeBtnAgain),
+        property("resetSlideLayerFrame", &ZEUINewToolBarView::resetSlideLayerFrame),
+        property("lastToolbarWidth", &ZEUINewToolBarView::lastToolbarWidth),
+        property("lastBtnCountInToolbar", &ZEUINewToolBarView::lastBtnCountInToolbar),
+        property("isFirstLayoutToolbar", &ZEUINewToolBarView::isFirstLayoutToolbar),
+        property("isRecoverBtnState", &ZEUINewToolBarView::isRecoverBtnState),
+        property("lastClickedBtn", &ZEUINewToolBarView::lastClickedBtn),
+        property("isShouldWriteToSelectedList", &ZEUINewToolBarView::isShouldWriteToSelectedList),
+        // Operations, reached from page scripts by their first keyword.
+        method("setCurrentdata:", [](ZEUINewToolBarView& t, Text d) { t.setCurrentdata(d); }),
+        method("getCurrentdata", [](ZEUINewToolBarView& t) { return t.currentdata(); }),
+        method("selectButton:", [](ZEUINewToolBarView& t, Text d) { t.selectButton(d); }),
+        method("fillCurrentitem:", [](ZEUINewToolBarView& t, Text d) { t.fillCurrentitem(d); }),
+        method("findButton:", [](ZEUINewToolBarView& t, Text d) { return t.findButton(d); }),
+        method("findButtonByName:", [](ZEUINewToolBarView& t, Text d) { return t.findButtonByName(d); }),
+        method("getCurrentSelectedBtn", &ZEUINewToolBarView::getCurrentSelectedBtn),
+        method("findSelectedLayer", &ZEUINewToolBarView::findSelectedLayer),
+        method("getButtonCount", &ZEUINewToolBarView::getButtonCount),
+        method("getSelectedBtnName", &ZEUINewToolBarView::getSelectedBtnName),
+        method("setSelectedBtnName:", [](ZEUINewToolBarView& t, Text d) { t.setSelectedBtnName(d); }),
+        method("addSelectedBtnNameToList:",
+               [](ZEUINewToolBarView& t, Text d) { t.addSelectedBtnNameToList(d); }),
+        method("DelSelectedBtnNameFromList:",
+               [](ZEUINewToolBarView& t, std::string d) { t.DelSelectedBtnNameFromList(d); }),
+        method("isBtnInSelectedListByName:",
+               [](ZEUINewToolBarView& t, Text d) { return t.isBtnInSelectedListByName(d); }),
+        method("updateBtnState", &ZEUINewToolBarView::updateBtnState),
+        method("initTask", &ZEUINewToolBarView::initTask),
+        method("invokeclick", &ZEUINewToolBarView::invokeclick),
+        method("doClickAction", &ZEUINewToolBarView::doClickAction),
+        method("doToolbarClick", &ZEUINewToolBarView::doToolbarClick),
+        method("enableItem:enabled:", [](ZEUINewToolBarView& t, Text n, bool on) { t.enableItem(n, on); }),
+        method("getSelectedButtonIndex",
+               [](ZEUINewToolBarView& t) {
+                   Value::Array out;
+                   for (int64_t i : t.getSelectedButtonIndex()) out.emplace_back(i);
+                   return out;
+               }),
+        method("isDsEqual:",
+               [](ZEUINewToolBarView& t, std::shared_ptr<ZEDataSource> s) { return t.isDsEqual(s); }),
+        method("layoutAutoSizeAlignBottom", &ZEUINewToolBarView::layoutAutoSizeAlignBottom),
+        method("layoutTipButton", &ZEUINewToolBarView::layoutTipButton),
+        method("userLayout:", &ZEUINewToolBarView::userLayout),
+        method("getAllBtnWidth", &ZEUINewToolBarView::getAllBtnWidth),
+        method("getAllBtnHeight", &ZEUINewToolBarView::getAllBtnHeight),
+        method("resetButtonState", &ZEUINewToolBarView::resetButtonState),
+        method("resetButtonCloseState", &ZEUINewToolBarView::resetButtonCloseState),
+        method("recoverButtonMouseState", &ZEUINewToolBarView::recoverButtonMouseState),
+        method("clickAddButton", &ZEUINewToolBarView::clickAddButton),
+        method("clickLeftButton", &ZEUINewToolBarView::clickLeftButton),
+        method("clickRightButton", &ZEUINewToolBarView::clickRightButton),
+        method("changeButton", &ZEUINewToolBarView::changeButton),
+        method("switchToolbar:currentData:",
+               [](ZEUINewToolBarView& t, Value set, Text data) -> bool {
+                   // A data set object, or the name of one of the page's data sets.
+                   auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
+                   if (!ds && set.isString())
+                       if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
+                   return t.switchToolbar(ds, data);
+               }),
+        method("doTryAddButton:withData:andSelected:",
+               [](ZEUINewToolBarView& t, Text l, Text d, bool f) { t.doTryAddButton(l, d, f); }),
+        method("removeItem:", [](ZEUINewToolBarView& t, Text d) { t.removeItem(d); }),
+        method("deleteButton:",
+               [](ZEUINewToolBarView& t, std::shared_ptr<ZEUILayerForButton> b) { t.deleteButton(b); }),
+        method("isFunctionButtonShow:",
+               [](ZEUINewToolBarView& t, Text n) { return t.isFunctionButtonShow(n); }),
+        method("makeFunctionButtonVisible:withHidden:",
+               [](ZEUINewToolBarView& t, Text n, bool h) { t.makeFunctionButtonVisible(n, h); }),
+        method("functionButtonsDistence", &ZEUINewToolBarView::functionButtonsDistence),
+        method("isButtonNeedShow:", [](ZEUINewToolBarView& t, Text n) { return t.isButtonNeedShow(n); }),
+        method("toolBarFromNode", &ZEUINewToolBarView::toolBarFromNode),
+        method("clearData", &ZEUINewToolBarView::clearData),
     });
-    c.method("isDsEqual:",
-             [](ZEUINewToolBarView& t, std::shared_ptr<ZEDataSource> s) { return t.isDsEqual(s); });
-    c.method("layoutAutoSizeAlignBottom", &ZEUINewToolBarView::layoutAutoSizeAlignBottom);
-    c.method("layoutTipButton", &ZEUINewToolBarView::layoutTipButton);
-    c.method("userLayout:", &ZEUINewToolBarView::userLayout);
-    c.method("getAllBtnWidth", &ZEUINewToolBarView::getAllBtnWidth);
-    c.method("getAllBtnHeight", &ZEUINewToolBarView::getAllBtnHeight);
-    c.method("resetButtonState", &ZEUINewToolBarView::resetButtonState);
-    c.method("resetButtonCloseState", &ZEUINewToolBarView::resetButtonCloseState);
-    c.method("recoverButtonMouseState", &ZEUINewToolBarView::recoverButtonMouseState);
-    c.method("clickAddButton", &ZEUINewToolBarView::clickAddButton);
-    c.method("clickLeftButton", &ZEUINewToolBarView::clickLeftButton);
-    c.method("clickRightButton", &ZEUINewToolBarView::clickRightButton);
-    c.method("changeButton", &ZEUINewToolBarView::changeButton);
-    c.method("switchToolbar:currentData:", [](ZEUINewToolBarView& t, Value set, Text data) -> bool {
-        // A data set object, or the name of one of the page's data sets.
-        auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
-        if (!ds && set.isString())
-            if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
-        return t.switchToolbar(ds, data);
-    });
-    c.method("doTryAddButton:withData:andSelected:",
-             [](ZEUINewToolBarView& t, Text l, Text d, bool f) { t.doTryAddButton(l, d, f); });
-    c.method("removeItem:", [](ZEUINewToolBarView& t, Text d) { t.removeItem(d); });
-    c.method("deleteButton:",
-             [](ZEUINewToolBarView& t, std::shared_ptr<ZEUILayerForButton> b) { t.deleteButton(b); });
-    c.method("isFunctionButtonShow:",
-             [](ZEUINewToolBarView& t, Text n) { return t.isFunctionButtonShow(n); });
-    c.method("makeFunctionButtonVisible:withHidden:",
-             [](ZEUINewToolBarView& t, Text n, bool h) { t.makeFunctionButtonVisible(n, h); });
-    c.method("functionButtonsDistence", &ZEUINewToolBarView::functionButtonsDistence);
-    c.method("isButtonNeedShow:", [](ZEUINewToolBarView& t, Text n) { return t.isButtonNeedShow(n); });
-    c.method("toolBarFromNode", &ZEUINewToolBarView::toolBarFromNode);
-    c.method("clearData", &ZEUINewToolBarView::clearData);
 }
-
-#undef TB_FIELD
 
 ZEUINewToolBarView::ZEUINewToolBarView()
     : layerButtonDelegate_(std::make_shared<controls::ZELayerButtonDelegate>()) {

@@ -18,22 +18,22 @@ using platform::Layer;
 using platform::Point;
 using platform::Rect;
 
-#define NB_FIELD(name) c.property(#name, &ZEUINewsBar::name)
-
 HX_CLASS(ZEUINewsBar) {
-    NB_FIELD(pauseLayout);
-    NB_FIELD(newsDataSource);
-    NB_FIELD(cellMinWidth);
-    NB_FIELD(spaceType);
-    NB_FIELD(spaceWidth);
-    NB_FIELD(spaceColor);
-    NB_FIELD(textLeftPadding);
-    NB_FIELD(textRightPadding);
-    NB_FIELD(clickCellIndex);
-    NB_FIELD(leftFirstVisibleItemIndex);
-    NB_FIELD(minCacheItemNumber);
-    NB_FIELD(theFirstValidDataIndex);
-    c.method("clickSnapInfo", &ZEUINewsBar::clickSnapInfo);
+    c.declare({
+        property("pauseLayout", &ZEUINewsBar::pauseLayout),
+        property("newsDataSource", &ZEUINewsBar::newsDataSource),
+        property("cellMinWidth", &ZEUINewsBar::cellMinWidth),
+        property("spaceType", &ZEUINewsBar::spaceType),
+        property("spaceWidth", &ZEUINewsBar::spaceWidth),
+        property("spaceColor", &ZEUINewsBar::spaceColor),
+        property("textLeftPadding", &ZEUINewsBar::textLeftPadding),
+        property("textRightPadding", &ZEUINewsBar::textRightPadding),
+        property("clickCellIndex", &ZEUINewsBar::clickCellIndex),
+        property("leftFirstVisibleItemIndex", &ZEUINewsBar::leftFirstVisibleItemIndex),
+        property("minCacheItemNumber", &ZEUINewsBar::minCacheItemNumber),
+        property("theFirstValidDataIndex", &ZEUINewsBar::theFirstValidDataIndex),
+        method("clickSnapInfo", &ZEUINewsBar::clickSnapInfo),
+    });
 }
 
 namespace {

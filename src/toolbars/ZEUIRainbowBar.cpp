@@ -45,36 +45,40 @@ void resetTouchBarOf(platform::Window* window) {
 }  // namespace
 
 
-#define RB_FIELD(name) c.property(#name, &ZEUIRainbowBar::name)
-
 HX_CLASS(ZEUIRainbowBar) {
-    RB_FIELD(spaceType);
-    RB_FIELD(spaceWidth);
-    RB_FIELD(spaceColor);
-    RB_FIELD(notEntireShowTipBeginAlpha);
-    RB_FIELD(notEntireShowTipEndAlpha);
-    RB_FIELD(moreButtonNormalBackcolor);
-    RB_FIELD(moreButtonNormalForecolor);
-    RB_FIELD(moreButtonHoverBackcolor);
-    RB_FIELD(moreButtonHoverForecolor);
-    RB_FIELD(moreButtonPushDownBackcolor);
-    RB_FIELD(moreButtonPushDownForekcolor);
-    RB_FIELD(tipWidth);
-    RB_FIELD(moreButtonWidth);
-    RB_FIELD(padding);
-    RB_FIELD(hoverButtonTipColor);
-    RB_FIELD(splitLayerWidth);
-    RB_FIELD(idx);
+    c.declare({
+        property("spaceType", &ZEUIRainbowBar::spaceType),
+        property("spaceWidth", &ZEUIRainbowBar::spaceWidth),
+        property("spaceColor", &ZEUIRainbowBar::spaceColor),
+        property("notEntireShowTipBeginAlpha", &ZEUIRainbowBar::notEntireShowTipBeginAlpha),
+        property("notEntireShowTipEndAlpha", &ZEUIRainbowBar::notEntireShowTipEndAlpha),
+        property("moreButtonNormalBackcolor", &ZEUIRainbowBar::moreButtonNormalBackcolor),
+        property("moreButtonNormalForecolor", &ZEUIRainbowBar::moreButtonNormalForecolor),
+        property("moreButtonHoverBackcolor", &ZEUIRainbowBar::moreButtonHoverBackcolor),
+        property("moreButtonHoverForecolor", &ZEUIRainbowBar::moreButtonHoverForecolor),
+        property("moreButtonPushDownBackcolor", &ZEUIRainbowBar::moreButtonPushDownBackcolor),
+        property("moreButtonPushDownForekcolor", &ZEUIRainbowBar::moreButtonPushDownForekcolor),
+        property("tipWidth", &ZEUIRainbowBar::tipWidth),
+        property("moreButtonWidth", &ZEUIRainbowBar::moreButtonWidth),
+        property("padding", &ZEUIRainbowBar::padding),
+        property("hoverButtonTipColor", &ZEUIRainbowBar::hoverButtonTipColor),
+        property("splitLayerWidth", &ZEUIRainbowBar::splitLayerWidth),
+        property("idx", &ZEUIRainbowBar::idx),
+    });
     for (int n = 0; n < 7; ++n) {
         const std::string k = std::to_string(n + 1);
-        c.property(
-            "item" + k + "forecolor", [n](const ZEUIRainbowBar& b) { return b.itemfore[n]; },
-            [n](ZEUIRainbowBar& b, std::optional<Color> v) { b.itemfore[n] = v; });
-        c.property(
-            "item" + k + "backcolor", [n](const ZEUIRainbowBar& b) { return b.itemback[n]; },
-            [n](ZEUIRainbowBar& b, std::optional<Color> v) { b.itemback[n] = v; });
+        c.declare({
+            property(
+                "item" + k + "forecolor", [n](const ZEUIRainbowBar& b) { return b.itemfore[n]; },
+                [n](ZEUIRainbowBar& b, std::optional<Color> v) { b.itemfore[n] = v; }),
+            property(
+                "item" + k + "backcolor", [n](const ZEUIRainbowBar& b) { return b.itemback[n]; },
+                [n](ZEUIRainbowBar& b, std::optional<Color> v) { b.itemback[n] = v; }),
+        });
     }
-    c.method("clickRainbowItem:", &ZEUIRainbowBar::clickRainbowItem);
+    c.declare({
+        method("clickRainbowItem:", &ZEUIRainbowBar::clickRainbowItem),
+    });
 }
 
 namespace {
@@ -328,7 +332,8 @@ void ZEUIRainbowBar::layoutBar() {
     for (size_t i = 0; i < list.size(); ++i) {
         std::optional<std::string> text;
         if (i < allButtonInfomation.size())
-            text = allButtonInfomation[i]->shortCut.value_or("") + " " + allButtonInfomation[i]->title.value_or("");
+            text = allButtonInfomation[i]->shortCut.value_or("") + " " +
+                   allButtonInfomation[i]->title.value_or("");
         const double w = calcButtonWidth(text);
         list[i]->setFrame(Rect(x, 0, w, H));
         list[i]->setNeedsDisplay();
@@ -336,8 +341,10 @@ void ZEUIRainbowBar::layoutBar() {
     }
     updateTipButtonStatus();
     if (auto l = leftTipLayer()) l->setFrame(Rect(L, 0, tipWidth, H));
-    if (auto r = rightTipLayer()) r->setFrame(Rect(W - moreButtonWidth - R - tipWidth - splitLayerWidth, 0, tipWidth, H));
-    if (auto s = splitLayer()) s->setFrame(Rect(W - moreButtonWidth - R - splitLayerWidth, 0, splitLayerWidth, H));
+    if (auto r = rightTipLayer())
+        r->setFrame(Rect(W - moreButtonWidth - R - tipWidth - splitLayerWidth, 0, tipWidth, H));
+    if (auto s = splitLayer())
+        s->setFrame(Rect(W - moreButtonWidth - R - splitLayerWidth, 0, splitLayerWidth, H));
     if (auto m = moreButtonLayer()) m->setFrame(Rect(W - moreButtonWidth - R, 0, moreButtonWidth, H));
     platform::LayerTransaction::commit();
     setNeedsDisplay(true);
@@ -372,59 +379,63 @@ Dictionary ZEUIRainbowBar::findDrawInfo(const Layer& layer) {
         if (c) info.setObject(Value(*c), key);
     };
     switch (typeForDraw(layer)) {
-    case kRainbowButton: {
-        const int64_t i = buttonIndex(layer);
-        if (i < 0 || size_t(i) >= allButtonInfomation.size()) break;
-        auto& r = *allButtonInfomation[size_t(i)];
-        info.setObject(r.title ? Value(*r.title) : Value::null(), "title");
-        info.setObject(r.shortCut ? Value(*r.shortCut) : Value::null(), "shortcut");
-        OptColor back, fore;
-        getForecolorAndBackcolorByIndex(i, back, fore);
-        // A missing palette colour takes the default instead of leaving the button blank.
-        const Color b = opaque(back.value_or(kDefaultBack)), f = opaque(fore.value_or(kDefaultFore));
-        r.backcolor = r.borderColor = r.hoverbackcolor = r.hoverbordercolor = b;
-        r.pushdownbackcolor = r.pushdownbordercolor = b;
-        r.forecolor = f;
-        r.hoverforecolor = r.pushdownforecolor = Color::whiteColor();
-        put("backcolor", r.backcolor);
-        put("forecolor", r.forecolor);
-        put("bordercolor", r.borderColor);
-        put("hoverbackcolor", r.hoverbackcolor);
-        put("hoverforecolor", r.hoverforecolor);
-        put("hoverbordercolor", r.hoverbordercolor);
-        put("pushdownbackcolor", r.pushdownbackcolor);
-        put("pushdownforecolor", r.pushdownforecolor);
-        put("pushdownbordercolor", r.pushdownbordercolor);
-        info.setObject(Value(r.cornerRadiusValue), "cornerRadiusValue");
-        if (appearance().font) info.setObject(Value(*appearance().font), "font");
-        info.setObject(Value(r.mouseStatus), "mousestatus");
-        break;
-    }
-    case kRainbowLeftTip:
-    case kRainbowRightTip:
-        if (const auto& bc = appearance().backcolor) {
-            put("notEntireShowTipBeginColor", bc->withAlpha(notEntireShowTipBeginAlpha));
-            put("notEntireShowTipEndColor", bc->withAlpha(notEntireShowTipEndAlpha));
+        case kRainbowButton: {
+            const int64_t i = buttonIndex(layer);
+            if (i < 0 || size_t(i) >= allButtonInfomation.size()) break;
+            auto& r = *allButtonInfomation[size_t(i)];
+            info.setObject(r.title ? Value(*r.title) : Value::null(), "title");
+            info.setObject(r.shortCut ? Value(*r.shortCut) : Value::null(), "shortcut");
+            OptColor back, fore;
+            getForecolorAndBackcolorByIndex(i, back, fore);
+            // A missing palette colour takes the default instead of leaving the button blank.
+            const Color b = opaque(back.value_or(kDefaultBack)), f = opaque(fore.value_or(kDefaultFore));
+            r.backcolor = r.borderColor = r.hoverbackcolor = r.hoverbordercolor = b;
+            r.pushdownbackcolor = r.pushdownbordercolor = b;
+            r.forecolor = f;
+            r.hoverforecolor = r.pushdownforecolor = Color::whiteColor();
+            put("backcolor", r.backcolor);
+            put("forecolor", r.forecolor);
+            put("bordercolor", r.borderColor);
+            put("hoverbackcolor", r.hoverbackcolor);
+            put("hoverforecolor", r.hoverforecolor);
+            put("hoverbordercolor", r.hoverbordercolor);
+            put("pushdownbackcolor", r.pushdownbackcolor);
+            put("pushdownforecolor", r.pushdownforecolor);
+            put("pushdownbordercolor", r.pushdownbordercolor);
+            info.setObject(Value(r.cornerRadiusValue), "cornerRadiusValue");
+            if (appearance().font) info.setObject(Value(*appearance().font), "font");
+            info.setObject(Value(r.mouseStatus), "mousestatus");
+            break;
         }
-        break;
-    case kRainbowSplit:
-        put("backcolor", appearance().backcolor);
-        break;
-    case kRainbowMore: {
-        // A missing more-button colour takes the bar's default grey and black.
-        const OptColor back = moreButtonNormalBackcolor ? moreButtonNormalBackcolor : OptColor(kDefaultBack);
-        const OptColor fore = moreButtonNormalForecolor ? moreButtonNormalForecolor : OptColor(kDefaultFore);
-        put("moreButtonNormalBackcolor", back);
-        put("moreButtonNormalForecolor", fore);
-        put("moreButtonHoverBackcolor", moreButtonHoverBackcolor ? moreButtonHoverBackcolor : back);
-        put("moreButtonHoverForecolor", moreButtonHoverForecolor ? moreButtonHoverForecolor : fore);
-        put("moreButtonPushDownBackcolor", moreButtonPushDownBackcolor ? moreButtonPushDownBackcolor : back);
-        put("moreButtonPushDownForekcolor", moreButtonPushDownForekcolor ? moreButtonPushDownForekcolor : fore);
-        info.setObject(Value(moreButtonStatus), "mousestatus");
-        break;
-    }
-    default:
-        break;
+        case kRainbowLeftTip:
+        case kRainbowRightTip:
+            if (const auto& bc = appearance().backcolor) {
+                put("notEntireShowTipBeginColor", bc->withAlpha(notEntireShowTipBeginAlpha));
+                put("notEntireShowTipEndColor", bc->withAlpha(notEntireShowTipEndAlpha));
+            }
+            break;
+        case kRainbowSplit:
+            put("backcolor", appearance().backcolor);
+            break;
+        case kRainbowMore: {
+            // A missing more-button colour takes the bar's default grey and black.
+            const OptColor back =
+                moreButtonNormalBackcolor ? moreButtonNormalBackcolor : OptColor(kDefaultBack);
+            const OptColor fore =
+                moreButtonNormalForecolor ? moreButtonNormalForecolor : OptColor(kDefaultFore);
+            put("moreButtonNormalBackcolor", back);
+            put("moreButtonNormalForecolor", fore);
+            put("moreButtonHoverBackcolor", moreButtonHoverBackcolor ? moreButtonHoverBackcolor : back);
+            put("moreButtonHoverForecolor", moreButtonHoverForecolor ? moreButtonHoverForecolor : fore);
+            put("moreButtonPushDownBackcolor",
+                moreButtonPushDownBackcolor ? moreButtonPushDownBackcolor : back);
+            put("moreButtonPushDownForekcolor",
+                moreButtonPushDownForekcolor ? moreButtonPushDownForekcolor : fore);
+            info.setObject(Value(moreButtonStatus), "mousestatus");
+            break;
+        }
+        default:
+            break;
     }
     return info;
 }

@@ -22,27 +22,31 @@ using platform::Value;
 using Text = std::optional<std::string>;
 
 HX_CLASS(ZEUIToolBarItemView) {
-    c.property("isSelected", &ZEUIToolBarItemView::isSelected, &ZEUIToolBarItemView::setIsSelected);
-    c.property("displayType", &ZEUIToolBarItemView::displayType, &ZEUIToolBarItemView::setDisplayType);
-    c.property("imageName", &ZEUIToolBarItemView::imageName, &ZEUIToolBarItemView::setImageName);
-    c.property("labelText", &ZEUIToolBarItemView::labelText, &ZEUIToolBarItemView::setLabelText);
-    c.property("fixedWidth", &ZEUIToolBarItemView::fixedWidth);
-    c.property("itemType", &ZEUIToolBarItemView::itemType);
-    c.property("showClose", &ZEUIToolBarItemView::showClose);
-    c.method("testAction:",
-             [](ZEUIToolBarItemView& v, std::shared_ptr<platform::Object> s) { v.testAction(s); });
+    c.declare({
+        property("isSelected", &ZEUIToolBarItemView::isSelected, &ZEUIToolBarItemView::setIsSelected),
+        property("displayType", &ZEUIToolBarItemView::displayType, &ZEUIToolBarItemView::setDisplayType),
+        property("imageName", &ZEUIToolBarItemView::imageName, &ZEUIToolBarItemView::setImageName),
+        property("labelText", &ZEUIToolBarItemView::labelText, &ZEUIToolBarItemView::setLabelText),
+        property("fixedWidth", &ZEUIToolBarItemView::fixedWidth),
+        property("itemType", &ZEUIToolBarItemView::itemType),
+        property("showClose", &ZEUIToolBarItemView::showClose),
+        method("testAction:",
+               [](ZEUIToolBarItemView& v, std::shared_ptr<platform::Object> s) { v.testAction(s); }),
+    });
 }
 
 HX_CLASS(ZEUIToolBarItemsView) {
-    c.property("allowsMultipleSelection", &ZEUIToolBarItemsView::allowsMultipleSelection);
-    c.property("isItemWidthAutoSize", &ZEUIToolBarItemsView::isItemWidthAutoSize,
-               &ZEUIToolBarItemsView::setIsItemWidthAutoSize);
-    c.property("itemWidth", &ZEUIToolBarItemsView::itemWidth, &ZEUIToolBarItemsView::setItemWidth);
-    c.property("itemSpace", &ZEUIToolBarItemsView::itemSpace);
-    c.property("firstVisibleIndex", &ZEUIToolBarItemsView::firstVisibleIndex,
-               &ZEUIToolBarItemsView::setFirstVisibleIndex);
-    c.property("currentData", &ZEUIToolBarItemsView::currentData, &ZEUIToolBarItemsView::setCurrentData);
-    c.method("calcAllSize", &ZEUIToolBarItemsView::calcAllSize);
+    c.declare({
+        property("allowsMultipleSelection", &ZEUIToolBarItemsView::allowsMultipleSelection),
+        property("isItemWidthAutoSize", &ZEUIToolBarItemsView::isItemWidthAutoSize,
+                 &ZEUIToolBarItemsView::setIsItemWidthAutoSize),
+        property("itemWidth", &ZEUIToolBarItemsView::itemWidth, &ZEUIToolBarItemsView::setItemWidth),
+        property("itemSpace", &ZEUIToolBarItemsView::itemSpace),
+        property("firstVisibleIndex", &ZEUIToolBarItemsView::firstVisibleIndex,
+                 &ZEUIToolBarItemsView::setFirstVisibleIndex),
+        property("currentData", &ZEUIToolBarItemsView::currentData, &ZEUIToolBarItemsView::setCurrentData),
+        method("calcAllSize", &ZEUIToolBarItemsView::calcAllSize),
+    });
 }
 
 // ---- the item view

@@ -28,141 +28,142 @@ using platform::Size;
 using platform::Value;
 using Text = std::optional<std::string>;
 
-#define VT_FIELD(name) c.property(#name, &ZEUIToolBarView::name)
-
 HX_CLASS(ZEUIToolBarView) {
-    VT_FIELD(showaddbutton);
-    VT_FIELD(onaddclick);
-    c.property("currentdata", &ZEUIToolBarView::currentdata, &ZEUIToolBarView::setCurrentdata);
-    VT_FIELD(displayType);
-    VT_FIELD(layoutType);
-    VT_FIELD(itemWidth);
-    VT_FIELD(itemHeight);
-    VT_FIELD(horizontal);
-    VT_FIELD(allowsMultipleSelection);
-    VT_FIELD(showClose);
-    VT_FIELD(verLineColor);
-    VT_FIELD(verLineWidth);
-    VT_FIELD(verLinePos);
-    c.property("verLineHoverAlpha", &ZEUIToolBarView::verLineHoverAlpha,
-               &ZEUIToolBarView::setVerLineHoverAlpha);
-    VT_FIELD(paddings);
-    VT_FIELD(spaceBetweenButons);
-    VT_FIELD(drawBackGround);
-    VT_FIELD(rulesColor);
-    VT_FIELD(rulesType);
-    VT_FIELD(rulesDistence);
-    VT_FIELD(rulesFixRange);
-    VT_FIELD(buttonMinWidth);
-    VT_FIELD(buttonMaxWidth);
-    VT_FIELD(buttonMinHeight);
-    VT_FIELD(buttonMaxHeight);
-    VT_FIELD(slideHoverColor);
-    VT_FIELD(slideHoverColorDisappear);
-    VT_FIELD(doNotDeleteTheLastButton);
-    VT_FIELD(pauseMouseInOutButton);
-    // The setter relabels a button and keeps nothing: reading gives none.
-    c.property(
-        "params", [](const ZEUIToolBarView&) { return Text(); },
-        [](ZEUIToolBarView& t, Text v) { t.setParams(v); });
-    VT_FIELD(imageSize);
-    VT_FIELD(hiddenButtons);
-    VT_FIELD(changeButtonInfo);
-    VT_FIELD(buttonOwnerDataInfo);
-    VT_FIELD(initexecutescript);
-    VT_FIELD(needShowFunctionButtons);
-    VT_FIELD(buttonDragAble);
-    VT_FIELD(closeButtonLoaction);
-    c.property(
-        "selectedBtnName", [](const ZEUIToolBarView&) { return std::string(); },
-        [](ZEUIToolBarView& t, Text v) { t.setSelectedBtnName(v); });
-    VT_FIELD(firstVisibleNormalButtonIndex);
-    VT_FIELD(resetSlideLayerFrame);
-    VT_FIELD(lastVisibleButtonIndex);
-    c.property("dsInfoForSerialize", &ZEUIToolBarView::dsInfoForSerialize,
-               [](ZEUIToolBarView& t, Text v) { t.setDsInfoForSerialize(v); });
-    VT_FIELD(isShouldWriteToSelectedList);
-
-    // Operations, reached from page scripts by their first keyword.
-    c.method("setCurrentdata:", [](ZEUIToolBarView& t, Text d) { t.setCurrentdata(d); });
-    c.method("toolBarFromNode", &ZEUIToolBarView::toolBarFromNode);
-    c.method("toolBarFromDataSource:",
-             [](ZEUIToolBarView& t, std::shared_ptr<ZEDataSource> s) { t.toolBarFromDataSource(s); });
-    c.method("isHiddenButton:", [](ZEUIToolBarView& t, Text n) { return t.isHiddenButton(n); });
-    c.method("sizeFromUserDefine:", [](ZEUIToolBarView&, Text s) {
-        const Size z = ZEUIToolBarView::sizeFromUserDefine(s);
-        return Value::Array{Value(z.width), Value(z.height)};
+    c.declare({
+        property("showaddbutton", &ZEUIToolBarView::showaddbutton),
+        property("onaddclick", &ZEUIToolBarView::onaddclick),
+        property("currentdata", &ZEUIToolBarView::currentdata, &ZEUIToolBarView::setCurrentdata),
+        property("displayType", &ZEUIToolBarView::displayType),
+        property("layoutType", &ZEUIToolBarView::layoutType),
+        property("itemWidth", &ZEUIToolBarView::itemWidth),
+        property("itemHeight", &ZEUIToolBarView::itemHeight),
+        property("horizontal", &ZEUIToolBarView::horizontal),
+        property("allowsMultipleSelection", &ZEUIToolBarView::allowsMultipleSelection),
+        property("showClose", &ZEUIToolBarView::showClose),
+        property("verLineColor", &ZEUIToolBarView::verLineColor),
+        property("verLineWidth", &ZEUIToolBarView::verLineWidth),
+        property("verLinePos", &ZEUIToolBarView::verLinePos),
+        property("verLineHoverAlpha", &ZEUIToolBarView::verLineHoverAlpha,
+                 &ZEUIToolBarView::setVerLineHoverAlpha),
+        property("paddings", &ZEUIToolBarView::paddings),
+        property("spaceBetweenButons", &ZEUIToolBarView::spaceBetweenButons),
+        property("drawBackGround", &ZEUIToolBarView::drawBackGround),
+        property("rulesColor", &ZEUIToolBarView::rulesColor),
+        property("rulesType", &ZEUIToolBarView::rulesType),
+        property("rulesDistence", &ZEUIToolBarView::rulesDistence),
+        property("rulesFixRange", &ZEUIToolBarView::rulesFixRange),
+        property("buttonMinWidth", &ZEUIToolBarView::buttonMinWidth),
+        property("buttonMaxWidth", &ZEUIToolBarView::buttonMaxWidth),
+        property("buttonMinHeight", &ZEUIToolBarView::buttonMinHeight),
+        property("buttonMaxHeight", &ZEUIToolBarView::buttonMaxHeight),
+        property("slideHoverColor", &ZEUIToolBarView::slideHoverColor),
+        property("slideHoverColorDisappear", &ZEUIToolBarView::slideHoverColorDisappear),
+        property("doNotDeleteTheLastButton", &ZEUIToolBarView::doNotDeleteTheLastButton),
+        property("pauseMouseInOutButton", &ZEUIToolBarView::pauseMouseInOutButton),
+        // The setter relabels a button and keeps nothing: reading gives none.
+        property(
+            "params", [](const ZEUIToolBarView&) { return Text(); },
+            [](ZEUIToolBarView& t, Text v) { t.setParams(v); }),
+        property("imageSize", &ZEUIToolBarView::imageSize),
+        property("hiddenButtons", &ZEUIToolBarView::hiddenButtons),
+        property("changeButtonInfo", &ZEUIToolBarView::changeButtonInfo),
+        property("buttonOwnerDataInfo", &ZEUIToolBarView::buttonOwnerDataInfo),
+        property("initexecutescript", &ZEUIToolBarView::initexecutescript),
+        property("needShowFunctionButtons", &ZEUIToolBarView::needShowFunctionButtons),
+        property("buttonDragAble", &ZEUIToolBarView::buttonDragAble),
+        property("closeButtonLoaction", &ZEUIToolBarView::closeButtonLoaction),
+        property(
+            "selectedBtnName", [](const ZEUIToolBarView&) { return std::string(); },
+            [](ZEUIToolBarView& t, Text v) { t.setSelectedBtnName(v); }),
+        property("firstVisibleNormalButtonIndex", &ZEUIToolBarView::firstVisibleNormalButtonIndex),
+        property("resetSlideLayerFrame", &ZEUIToolBarView::resetSlideLayerFrame),
+        property("lastVisibleButtonIndex", &ZEUIToolBarView::lastVisibleButtonIndex),
+        property("dsInfoForSerialize", &ZEUIToolBarView::dsInfoForSerialize,
+                 [](ZEUIToolBarView& t, Text v) { t.setDsInfoForSerialize(v); }),
+        property("isShouldWriteToSelectedList", &ZEUIToolBarView::isShouldWriteToSelectedList),
+        // Operations, reached from page scripts by their first keyword.
+        method("setCurrentdata:", [](ZEUIToolBarView& t, Text d) { t.setCurrentdata(d); }),
+        method("toolBarFromNode", &ZEUIToolBarView::toolBarFromNode),
+        method("toolBarFromDataSource:",
+               [](ZEUIToolBarView& t, std::shared_ptr<ZEDataSource> s) { t.toolBarFromDataSource(s); }),
+        method("isHiddenButton:", [](ZEUIToolBarView& t, Text n) { return t.isHiddenButton(n); }),
+        method("sizeFromUserDefine:",
+               [](ZEUIToolBarView&, Text s) {
+                   const Size z = ZEUIToolBarView::sizeFromUserDefine(s);
+                   return Value::Array{Value(z.width), Value(z.height)};
+               }),
+        method("clearItems", &ZEUIToolBarView::clearItems),
+        method("doTryAddButton:withData:andSelected:",
+               [](ZEUIToolBarView& t, Text l, Text d, bool f) { t.doTryAddButton(l, d, f); }),
+        method("setItemLabel:Label:", [](ZEUIToolBarView& t, Text n, Text l) { t.setItemLabel(n, l); }),
+        method("getItemLabel:", [](ZEUIToolBarView& t, Text n) { return t.getItemLabel(n); }),
+        method("enableItem:enabled:", [](ZEUIToolBarView& t, Text n, bool on) { t.enableItem(n, on); }),
+        method("selectItemView:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.selectItemView(b); }),
+        method("selectItem:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.selectItem(b); }),
+        method("setVerLineHoverAlpha:", &ZEUIToolBarView::setVerLineHoverAlpha),
+        method("flashLayout", &ZEUIToolBarView::flashLayout),
+        method("forceFlashLayout:", &ZEUIToolBarView::forceFlashLayout),
+        method("flashLayoutAutoSize", &ZEUIToolBarView::flashLayoutAutoSize),
+        method("flashLayoutEqual", &ZEUIToolBarView::flashLayoutEqual),
+        method("updateSubButtonStatus", &ZEUIToolBarView::updateSubButtonStatus),
+        method("calcAllSize:", &ZEUIToolBarView::calcAllSize),
+        method("functionButtonDistence", &ZEUIToolBarView::functionButtonDistence),
+        method("wasRulesFixRange", &ZEUIToolBarView::wasRulesFixRange),
+        method("itemButtonClick:", [](ZEUIToolBarView& t, ButtonPtr b) { t.itemButtonClick(b); }),
+        method("plusButtonClick:", [](ZEUIToolBarView& t, ButtonPtr b) { t.plusButtonClick(b); }),
+        method("moveButton:", &ZEUIToolBarView::moveButton),
+        method("trailingPosition", &ZEUIToolBarView::trailingPosition),
+        method("buttonFullVisible:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.buttonFullVisible(b); }),
+        method("buttonVisible:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.buttonVisible(b); }),
+        method("showItem:", [](ZEUIToolBarView& t, ButtonPtr b) { t.showItem(b); }),
+        method("updateMoveButtonStatus", &ZEUIToolBarView::updateMoveButtonStatus),
+        method("calcFunctionalButtonAreaWidth", &ZEUIToolBarView::calcFunctionalButtonAreaWidth),
+        method("tryCalcButtonSize:",
+               [](ZEUIToolBarView& t, Value) {
+                   bool overflow = false;
+                   Value::Array out;
+                   for (double v : t.tryCalcButtonSize(overflow)) out.emplace_back(v);
+                   return out;
+               }),
+        method("constructSileLayerFrame", &ZEUIToolBarView::constructSileLayerFrame),
+        method("addSildeLayer", &ZEUIToolBarView::addSildeLayer),
+        method("findCurrentButton", &ZEUIToolBarView::findCurrentButton),
+        method("refreshFocusRectForLayer", &ZEUIToolBarView::refreshFocusRectForLayer),
+        method("getSelectedBtnName", &ZEUIToolBarView::getSelectedBtnName),
+        method("setSelectedBtnName:", [](ZEUIToolBarView& t, Text n) { t.setSelectedBtnName(n); }),
+        method("calcSelectedCount:",
+               [](ZEUIToolBarView&, Text n) { return ZEUIToolBarView::calcSelectedCount(n); }),
+        method("strIsExist:", [](ZEUIToolBarView& t, Text n) { return t.strIsExist(n); }),
+        method("addBtnToStr:", [](ZEUIToolBarView& t, Text n) { t.addBtnToStr(n); }),
+        method("deleSubStrFromStr:withSubStr:",
+               [](ZEUIToolBarView&, Text s, Text p) { return ZEUIToolBarView::deleSubStrFromStr(s, p); }),
+        method("addItem:", [](ZEUIToolBarView& t, std::shared_ptr<ZEToolBarItem> i) { return t.addItem(i); }),
+        method("setParams:", [](ZEUIToolBarView& t, Text v) { t.setParams(v); }),
+        method("nextItem", &ZEUIToolBarView::nextItem),
+        method("prevItem", &ZEUIToolBarView::prevItem),
+        method("keyFunctionButtionOrder:",
+               [](ZEUIToolBarView& t, ButtonPtr b) { t.keyFunctionButtionOrder(b); }),
+        method("removeItemView:",
+               [](ZEUIToolBarView& t, std::shared_ptr<widgets::ZEUIView> b) { return t.removeItemView(b); }),
+        method("removeItemDataFromDataSet:",
+               [](ZEUIToolBarView& t, Text d) { t.removeItemDataFromDataSet(d); }),
+        method("initTask", &ZEUIToolBarView::initTask),
+        method("invokeclick", &ZEUIToolBarView::invokeclick),
+        method("changeButton", &ZEUIToolBarView::changeButton),
+        method("switchToolbar:currentData:",
+               [](ZEUIToolBarView& t, Value set, Text data) -> bool {
+                   // A data set object, or the name of one of the page's data sets.
+                   auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
+                   if (!ds && set.isString())
+                       if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
+                   return t.switchToolbar(ds, data);
+               }),
+        method("deleteOneButtonByName:",
+               [](ZEUIToolBarView& t, std::string n) { t.deleteOneButtonByName(n); }),
+        method("buttonSelected:", [](ZEUIToolBarView& t, std::string d) { return t.buttonSelected(d); }),
+        method("findButton:", [](ZEUIToolBarView& t, Text d) { return t.findButton(d); }),
     });
-    c.method("clearItems", &ZEUIToolBarView::clearItems);
-    c.method("doTryAddButton:withData:andSelected:",
-             [](ZEUIToolBarView& t, Text l, Text d, bool f) { t.doTryAddButton(l, d, f); });
-    c.method("setItemLabel:Label:", [](ZEUIToolBarView& t, Text n, Text l) { t.setItemLabel(n, l); });
-    c.method("getItemLabel:", [](ZEUIToolBarView& t, Text n) { return t.getItemLabel(n); });
-    c.method("enableItem:enabled:", [](ZEUIToolBarView& t, Text n, bool on) { t.enableItem(n, on); });
-    c.method("selectItemView:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.selectItemView(b); });
-    c.method("selectItem:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.selectItem(b); });
-    c.method("setVerLineHoverAlpha:", &ZEUIToolBarView::setVerLineHoverAlpha);
-    c.method("flashLayout", &ZEUIToolBarView::flashLayout);
-    c.method("forceFlashLayout:", &ZEUIToolBarView::forceFlashLayout);
-    c.method("flashLayoutAutoSize", &ZEUIToolBarView::flashLayoutAutoSize);
-    c.method("flashLayoutEqual", &ZEUIToolBarView::flashLayoutEqual);
-    c.method("updateSubButtonStatus", &ZEUIToolBarView::updateSubButtonStatus);
-    c.method("calcAllSize:", &ZEUIToolBarView::calcAllSize);
-    c.method("functionButtonDistence", &ZEUIToolBarView::functionButtonDistence);
-    c.method("wasRulesFixRange", &ZEUIToolBarView::wasRulesFixRange);
-    c.method("itemButtonClick:", [](ZEUIToolBarView& t, ButtonPtr b) { t.itemButtonClick(b); });
-    c.method("plusButtonClick:", [](ZEUIToolBarView& t, ButtonPtr b) { t.plusButtonClick(b); });
-    c.method("moveButton:", &ZEUIToolBarView::moveButton);
-    c.method("trailingPosition", &ZEUIToolBarView::trailingPosition);
-    c.method("buttonFullVisible:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.buttonFullVisible(b); });
-    c.method("buttonVisible:", [](ZEUIToolBarView& t, ButtonPtr b) { return t.buttonVisible(b); });
-    c.method("showItem:", [](ZEUIToolBarView& t, ButtonPtr b) { t.showItem(b); });
-    c.method("updateMoveButtonStatus", &ZEUIToolBarView::updateMoveButtonStatus);
-    c.method("calcFunctionalButtonAreaWidth", &ZEUIToolBarView::calcFunctionalButtonAreaWidth);
-    c.method("tryCalcButtonSize:", [](ZEUIToolBarView& t, Value) {
-        bool overflow = false;
-        Value::Array out;
-        for (double v : t.tryCalcButtonSize(overflow)) out.emplace_back(v);
-        return out;
-    });
-    c.method("constructSileLayerFrame", &ZEUIToolBarView::constructSileLayerFrame);
-    c.method("addSildeLayer", &ZEUIToolBarView::addSildeLayer);
-    c.method("findCurrentButton", &ZEUIToolBarView::findCurrentButton);
-    c.method("refreshFocusRectForLayer", &ZEUIToolBarView::refreshFocusRectForLayer);
-    c.method("getSelectedBtnName", &ZEUIToolBarView::getSelectedBtnName);
-    c.method("setSelectedBtnName:", [](ZEUIToolBarView& t, Text n) { t.setSelectedBtnName(n); });
-    c.method("calcSelectedCount:",
-             [](ZEUIToolBarView&, Text n) { return ZEUIToolBarView::calcSelectedCount(n); });
-    c.method("strIsExist:", [](ZEUIToolBarView& t, Text n) { return t.strIsExist(n); });
-    c.method("addBtnToStr:", [](ZEUIToolBarView& t, Text n) { t.addBtnToStr(n); });
-    c.method("deleSubStrFromStr:withSubStr:",
-             [](ZEUIToolBarView&, Text s, Text p) { return ZEUIToolBarView::deleSubStrFromStr(s, p); });
-    c.method("addItem:", [](ZEUIToolBarView& t, std::shared_ptr<ZEToolBarItem> i) { return t.addItem(i); });
-    c.method("setParams:", [](ZEUIToolBarView& t, Text v) { t.setParams(v); });
-    c.method("nextItem", &ZEUIToolBarView::nextItem);
-    c.method("prevItem", &ZEUIToolBarView::prevItem);
-    c.method("keyFunctionButtionOrder:",
-             [](ZEUIToolBarView& t, ButtonPtr b) { t.keyFunctionButtionOrder(b); });
-    c.method("removeItemView:",
-             [](ZEUIToolBarView& t, std::shared_ptr<widgets::ZEUIView> b) { return t.removeItemView(b); });
-    c.method("removeItemDataFromDataSet:",
-             [](ZEUIToolBarView& t, Text d) { t.removeItemDataFromDataSet(d); });
-    c.method("initTask", &ZEUIToolBarView::initTask);
-    c.method("invokeclick", &ZEUIToolBarView::invokeclick);
-    c.method("changeButton", &ZEUIToolBarView::changeButton);
-    c.method("switchToolbar:currentData:", [](ZEUIToolBarView& t, Value set, Text data) -> bool {
-        // A data set object, or the name of one of the page's data sets.
-        auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
-        if (!ds && set.isString())
-            if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
-        return t.switchToolbar(ds, data);
-    });
-    c.method("deleteOneButtonByName:", [](ZEUIToolBarView& t, std::string n) { t.deleteOneButtonByName(n); });
-    c.method("buttonSelected:", [](ZEUIToolBarView& t, std::string d) { return t.buttonSelected(d); });
-    c.method("findButton:", [](ZEUIToolBarView& t, Text d) { return t.findButton(d); });
 }
-
-#undef VT_FIELD
 
 namespace {
 

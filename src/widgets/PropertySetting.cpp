@@ -31,32 +31,37 @@ void attachText(Object& o, const std::optional<std::string>& text, std::string_v
 // styles leave it alone. Kept in side storage, so objects that never get them pay nothing. Scripts
 // reach every object's properties through the operations below.
 HX_EXTENSION(platform::Object, ObjectStyleAttributes) {
-    c.property(
-        "name", [](const Object& o) { return attachedText(o, "name"); },
-        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "name"); });
-    c.property(
-        "tagname", [](const Object& o) { return attachedText(o, "tagname"); },
-        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "tagname"); });
-    c.property(
-        "styletags", [](const Object& o) { return attachedText(o, "styletags"); },
-        [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "styletags"); });
-    c.property(
-        "nostyle", [](const Object& o) { return o.attachedValue("nostyle").boolValue(); },
-        [](Object& o, bool on) { o.setAttachedValue(on ? Value(true) : Value(), "nostyle"); });
-    c.method("setPropertyValue:forProperty:",
-             [](Object& o, const Value& v, const std::string& name) { return setPropertyValue(o, v, name); });
-    c.method("getPropertyValueForName:",
-             [](Object& o, const std::string& name) { return getPropertyValueForName(o, name); });
-    c.method("getPropertyNames", [](Object& o) {
-        auto names = getPropertyNames(o);
-        if (!names) return Value();
-        Value::Array list(names->begin(), names->end());
-        return Value(std::move(list));
-    });
-    // The read-only flag is an out argument, which scripts cannot pass: they get the class name.
-    c.method("getClassNameFromPropName:readonlyFlag:", [](Object& o, const std::string& name, const Value&) {
-        auto cls = getClassNameFromPropName(o, name);
-        return cls ? Value(*cls) : Value();
+    c.declare({
+        property(
+            "name", [](const Object& o) { return attachedText(o, "name"); },
+            [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "name"); }),
+        property(
+            "tagname", [](const Object& o) { return attachedText(o, "tagname"); },
+            [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "tagname"); }),
+        property(
+            "styletags", [](const Object& o) { return attachedText(o, "styletags"); },
+            [](Object& o, const std::optional<std::string>& v) { attachText(o, v, "styletags"); }),
+        property(
+            "nostyle", [](const Object& o) { return o.attachedValue("nostyle").boolValue(); },
+            [](Object& o, bool on) { o.setAttachedValue(on ? Value(true) : Value(), "nostyle"); }),
+        method(
+            "setPropertyValue:forProperty:",
+            [](Object& o, const Value& v, const std::string& name) { return setPropertyValue(o, v, name); }),
+        method("getPropertyValueForName:",
+               [](Object& o, const std::string& name) { return getPropertyValueForName(o, name); }),
+        method("getPropertyNames",
+               [](Object& o) {
+                   auto names = getPropertyNames(o);
+                   if (!names) return Value();
+                   Value::Array list(names->begin(), names->end());
+                   return Value(std::move(list));
+               }),
+        // The read-only flag is an out argument, which scripts cannot pass: they get the class name.
+        method("getClassNameFromPropName:readonlyFlag:",
+               [](Object& o, const std::string& name, const Value&) {
+                   auto cls = getClassNameFromPropName(o, name);
+                   return cls ? Value(*cls) : Value();
+               }),
     });
 }
 

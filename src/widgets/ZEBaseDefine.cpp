@@ -71,56 +71,68 @@ ZE_KEYWORD_CODING(ZEUIStateType, state, uint8_t, 1, "normal", {0, {"Disabled", "
 
 #undef ZE_KEYWORD_CODING
 
-// Each type converts its attribute texts itself, on every road (ValueTraits reads a text through the
-// class's conversion).
-#define ZE_VALUE_CLASS(Name) c.textCoding(&Name::objectWithPropVal, &Name::stringWithPropVal)
-
 HX_CLASS(ZETextAlignType) {
-    ZE_VALUE_CLASS(ZETextAlignType);
-    c.property("align", &ZETextAlignType::align);
+    c.textCoding(&ZETextAlignType::objectWithPropVal, &ZETextAlignType::stringWithPropVal);
+    c.declare({
+        property("align", &ZETextAlignType::align),
+    });
 }
 HX_CLASS(ZEFlagPosType) {
-    ZE_VALUE_CLASS(ZEFlagPosType);
-    c.property("posflag", &ZEFlagPosType::posflag);
+    c.textCoding(&ZEFlagPosType::objectWithPropVal, &ZEFlagPosType::stringWithPropVal);
+    c.declare({
+        property("posflag", &ZEFlagPosType::posflag),
+    });
 }
 HX_CLASS(ZELineType) {
-    ZE_VALUE_CLASS(ZELineType);
-    c.property("typeflag", &ZELineType::typeflag);
+    c.textCoding(&ZELineType::objectWithPropVal, &ZELineType::stringWithPropVal);
+    c.declare({
+        property("typeflag", &ZELineType::typeflag),
+    });
 }
 HX_CLASS(ZESortType) {
-    ZE_VALUE_CLASS(ZESortType);
-    c.property("sortflag", &ZESortType::sortflag);
+    c.textCoding(&ZESortType::objectWithPropVal, &ZESortType::stringWithPropVal);
+    c.declare({
+        property("sortflag", &ZESortType::sortflag),
+    });
 }
 HX_CLASS(ZEDirectionType) {
-    ZE_VALUE_CLASS(ZEDirectionType);
-    c.property("direction", &ZEDirectionType::direction);
+    c.textCoding(&ZEDirectionType::objectWithPropVal, &ZEDirectionType::stringWithPropVal);
+    c.declare({
+        property("direction", &ZEDirectionType::direction),
+    });
 }
 HX_CLASS(ZETreeShownType) {
-    ZE_VALUE_CLASS(ZETreeShownType);
-    c.property("mode", &ZETreeShownType::mode);
+    c.textCoding(&ZETreeShownType::objectWithPropVal, &ZETreeShownType::stringWithPropVal);
+    c.declare({
+        property("mode", &ZETreeShownType::mode),
+    });
 }
 HX_CLASS(ZEUIStateType) {
-    ZE_VALUE_CLASS(ZEUIStateType);
-    c.property("state", &ZEUIStateType::state);
+    c.textCoding(&ZEUIStateType::objectWithPropVal, &ZEUIStateType::stringWithPropVal);
+    c.declare({
+        property("state", &ZEUIStateType::state),
+    });
 }
 
 HX_CLASS(ZEBordertype) {
-    ZE_VALUE_CLASS(ZEBordertype);
-    c.property("left", &ZEBordertype::left);
-    c.property("top", &ZEBordertype::top);
-    c.property("right", &ZEBordertype::right);
-    c.property("bottom", &ZEBordertype::bottom);
+    c.textCoding(&ZEBordertype::objectWithPropVal, &ZEBordertype::stringWithPropVal);
+    c.declare({
+        property("left", &ZEBordertype::left),
+        property("top", &ZEBordertype::top),
+        property("right", &ZEBordertype::right),
+        property("bottom", &ZEBordertype::bottom),
+    });
 }
 
 HX_CLASS(ZEPaddingType) {
-    ZE_VALUE_CLASS(ZEPaddingType);
-    c.property("left", &ZEPaddingType::left);
-    c.property("top", &ZEPaddingType::top);
-    c.property("right", &ZEPaddingType::right);
-    c.property("bottom", &ZEPaddingType::bottom);
+    c.textCoding(&ZEPaddingType::objectWithPropVal, &ZEPaddingType::stringWithPropVal);
+    c.declare({
+        property("left", &ZEPaddingType::left),
+        property("top", &ZEPaddingType::top),
+        property("right", &ZEPaddingType::right),
+        property("bottom", &ZEPaddingType::bottom),
+    });
 }
-
-#undef ZE_VALUE_CLASS
 
 Value ZEBordertype::objectWithPropVal(std::string_view text) {
     if (isNoValueText(text)) return Value();

@@ -70,17 +70,21 @@ bool namesResolve(const std::string& names, ZEUIView* view) {
 }  // namespace
 
 HX_CLASS(ZEPropertyBindInfo) {
-    c.property("srcObject", &ZEPropertyBindInfo::srcObject, &ZEPropertyBindInfo::setSrcObject);
-    c.property("srcProp", &ZEPropertyBindInfo::srcProp, &ZEPropertyBindInfo::setSrcProp);
-    c.property("destObject", &ZEPropertyBindInfo::destObject, &ZEPropertyBindInfo::setDestObject);
-    c.property("destProp", &ZEPropertyBindInfo::destProp, &ZEPropertyBindInfo::setDestProp);
-    c.property("twoWay", &ZEPropertyBindInfo::twoWay, &ZEPropertyBindInfo::setTwoWay);
-    c.property("changed", &ZEPropertyBindInfo::changed, &ZEPropertyBindInfo::setChanged);
-    c.property("bFillBind", &ZEPropertyBindInfo::bFillBind, &ZEPropertyBindInfo::setBFillBind);
+    c.declare({
+        property("srcObject", &ZEPropertyBindInfo::srcObject, &ZEPropertyBindInfo::setSrcObject),
+        property("srcProp", &ZEPropertyBindInfo::srcProp, &ZEPropertyBindInfo::setSrcProp),
+        property("destObject", &ZEPropertyBindInfo::destObject, &ZEPropertyBindInfo::setDestObject),
+        property("destProp", &ZEPropertyBindInfo::destProp, &ZEPropertyBindInfo::setDestProp),
+        property("twoWay", &ZEPropertyBindInfo::twoWay, &ZEPropertyBindInfo::setTwoWay),
+        property("changed", &ZEPropertyBindInfo::changed, &ZEPropertyBindInfo::setChanged),
+        property("bFillBind", &ZEPropertyBindInfo::bFillBind, &ZEPropertyBindInfo::setBFillBind),
+    });
 }
 
 HX_CLASS(ZEBindManager) {
-    c.readonlyProperty("tagname", [](ZEBindManager&) { return std::string("bindmanager"); });
+    c.declare({
+        readonly("tagname", [](ZEBindManager&) { return std::string("bindmanager"); }),
+    });
 }
 
 ZEPropertyBindInfo::ZEPropertyBindInfo(std::string src, std::string srcProp, std::string dest, std::string destProp)

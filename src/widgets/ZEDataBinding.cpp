@@ -11,22 +11,28 @@
 namespace widgets {
 
 HX_CLASS(ZEDataBindInfo) {
-    c.property("dataSource", &ZEDataBindInfo::dataSource);
-    c.property("datapath", &ZEDataBindInfo::datapath);
-    c.property("destObj", &ZEDataBindInfo::destObj);
-    c.property("destPath", &ZEDataBindInfo::destPathText);
-    c.property("prefix", &ZEDataBindInfo::prefix);
-    c.property("subfix", &ZEDataBindInfo::subfix);
+    c.declare({
+        property("dataSource", &ZEDataBindInfo::dataSource),
+        property("datapath", &ZEDataBindInfo::datapath),
+        property("destObj", &ZEDataBindInfo::destObj),
+        property("destPath", &ZEDataBindInfo::destPathText),
+        property("prefix", &ZEDataBindInfo::prefix),
+        property("subfix", &ZEDataBindInfo::subfix),
+    });
 }
 
 HX_CLASS(ZEBind) {
-    c.property("srcPath", &ZEBind::srcPath);
-    c.property("destPath", &ZEBind::destPathText);
-    c.property("mode", &ZEBind::mode);
+    c.declare({
+        property("srcPath", &ZEBind::srcPath),
+        property("destPath", &ZEBind::destPathText),
+        property("mode", &ZEBind::mode),
+    });
 }
 
 HX_CLASS(ZEDataBinding) {
-    c.method("unBindAllBinds", &ZEDataBinding::unBindAllBinds);
+    c.declare({
+        method("unBindAllBinds", &ZEDataBinding::unBindAllBinds),
+    });
 }
 
 ZEDataBinding::~ZEDataBinding() { unfillDataBind(); }

@@ -49,10 +49,12 @@ std::optional<std::vector<double>> numbers(std::string_view text, size_t count) 
 
 HX_CLASS(ZEIcon) {
     c.textCoding(&ZEIcon::objectWithPropVal, &ZEIcon::stringWithPropVal);
-    c.property("source", &ZEIcon::source);
-    c.property("sizeIcon", &ZEIcon::sizeIcon);
-    c.property("space", &ZEIcon::space);
-    c.property("relativePos", &ZEIcon::relativePos);
+    c.declare({
+        property("source", &ZEIcon::source),
+        property("sizeIcon", &ZEIcon::sizeIcon),
+        property("space", &ZEIcon::space),
+        property("relativePos", &ZEIcon::relativePos),
+    });
 }
 
 ZEIcon::ZEIcon(std::string_view format) {

@@ -11,12 +11,14 @@
 namespace widgets {
 
 HX_CLASS(ZEImage) {
-    c.property("isLocalImage", &ZEImage::isLocalImage, &ZEImage::setIsLocalImage);
-    c.readonlyProperty("imageName", &ZEImage::imageName);
-    c.property("scaleType", &ZEImage::scaleType, &ZEImage::setScaleType);
-    c.property("imageSize", &ZEImage::imageSize, &ZEImage::setImageSize);
-    c.property("imageFrame", &ZEImage::imageFrame, &ZEImage::setImageFrame);
-    c.method("reload", &ZEImage::reload);
+    c.declare({
+        property("isLocalImage", &ZEImage::isLocalImage, &ZEImage::setIsLocalImage),
+        readonly("imageName", &ZEImage::imageName),
+        property("scaleType", &ZEImage::scaleType, &ZEImage::setScaleType),
+        property("imageSize", &ZEImage::imageSize, &ZEImage::setImageSize),
+        property("imageFrame", &ZEImage::imageFrame, &ZEImage::setImageFrame),
+        method("reload", &ZEImage::reload),
+    });
 }
 
 namespace {

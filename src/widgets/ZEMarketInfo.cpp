@@ -13,10 +13,12 @@
 namespace widgets {
 
 HX_CLASS(ZEPageItem) {
-    c.property("f9filename", &ZEPageItem::f9filename);
-    c.property("showbutton", &ZEPageItem::showbutton);
-    c.property("handicaptype", &ZEPageItem::handicaptype);
-    c.property("toolbarsdbname", &ZEPageItem::toolbarsdbname);
+    c.declare({
+        property("f9filename", &ZEPageItem::f9filename),
+        property("showbutton", &ZEPageItem::showbutton),
+        property("handicaptype", &ZEPageItem::handicaptype),
+        property("toolbarsdbname", &ZEPageItem::toolbarsdbname),
+    });
 }
 
 const std::vector<std::string>& ZEPageItem::getButtons() {
@@ -38,14 +40,16 @@ bool ZEPageItem::isButtonExist(const std::string& key) {
 }
 
 HX_CLASS(ZEMarketItem) {
-    c.property("ID", &ZEMarketItem::ID);
-    c.property("name", &ZEMarketItem::name);
-    c.property("desc", &ZEMarketItem::desc);
-    c.property("indexcode", &ZEMarketItem::indexcode);
-    c.property("indexdesc", &ZEMarketItem::indexdesc);
-    c.property("defaultcode", &ZEMarketItem::defaultcode);
-    c.property("defaultsector", &ZEMarketItem::defaultsector);
-    c.readonlyProperty("PageItem", [](ZEMarketItem& m) { return m.PageItem; });
+    c.declare({
+        property("ID", &ZEMarketItem::ID),
+        property("name", &ZEMarketItem::name),
+        property("desc", &ZEMarketItem::desc),
+        property("indexcode", &ZEMarketItem::indexcode),
+        property("indexdesc", &ZEMarketItem::indexdesc),
+        property("defaultcode", &ZEMarketItem::defaultcode),
+        property("defaultsector", &ZEMarketItem::defaultsector),
+        readonly("PageItem", [](ZEMarketItem& m) { return m.PageItem; }),
+    });
 }
 
 namespace {

@@ -14,33 +14,37 @@ namespace widgets {
 
 // Scripts reach menus through methods only.
 HX_CLASS(ZEMenuItem) {
-    c.property("name", &ZEMenuItem::name);
-    c.property("actionScript", &ZEMenuItem::actionScript);
-    c.property("data", &ZEMenuItem::data);
-    c.property("mark", &ZEMenuItem::mark);
-    c.property("ownerButtonData", &ZEMenuItem::ownerButtonData);
-    c.method("name", [](ZEMenuItem& i) { return i.name; });
-    c.method("setName:", [](ZEMenuItem& i, std::string n) { i.name = std::move(n); });
-    c.method("actionScript", [](ZEMenuItem& i) { return i.actionScript; });
-    c.method("data", [](ZEMenuItem& i) { return i.data; });
-    c.method("mark", [](ZEMenuItem& i) { return i.mark; });
-    c.method("strData", [](ZEMenuItem& i) { return i.strData; });
-    c.method("parentButton", [](ZEMenuItem& i) { return i.parentButton; });
-    c.method("title", [](ZEMenuItem& i) { return i.title(); });
-    c.method("setTitle:", [](ZEMenuItem& i, std::string t) { i.setTitle(std::move(t)); });
-    c.method("state", [](ZEMenuItem& i) { return static_cast<int64_t>(i.state()); });
-    c.method("setState:", [](ZEMenuItem& i, int64_t s) { i.setState(static_cast<int>(s)); });
-    c.method("enabled", [](ZEMenuItem& i) { return i.isEnabled(); });
-    c.method("setEnabled:", [](ZEMenuItem& i, bool on) { i.setEnabled(on); });
+    c.declare({
+        property("name", &ZEMenuItem::name),
+        property("actionScript", &ZEMenuItem::actionScript),
+        property("data", &ZEMenuItem::data),
+        property("mark", &ZEMenuItem::mark),
+        property("ownerButtonData", &ZEMenuItem::ownerButtonData),
+        method("name", [](ZEMenuItem& i) { return i.name; }),
+        method("setName:", [](ZEMenuItem& i, std::string n) { i.name = std::move(n); }),
+        method("actionScript", [](ZEMenuItem& i) { return i.actionScript; }),
+        method("data", [](ZEMenuItem& i) { return i.data; }),
+        method("mark", [](ZEMenuItem& i) { return i.mark; }),
+        method("strData", [](ZEMenuItem& i) { return i.strData; }),
+        method("parentButton", [](ZEMenuItem& i) { return i.parentButton; }),
+        method("title", [](ZEMenuItem& i) { return i.title(); }),
+        method("setTitle:", [](ZEMenuItem& i, std::string t) { i.setTitle(std::move(t)); }),
+        method("state", [](ZEMenuItem& i) { return static_cast<int64_t>(i.state()); }),
+        method("setState:", [](ZEMenuItem& i, int64_t s) { i.setState(static_cast<int>(s)); }),
+        method("enabled", [](ZEMenuItem& i) { return i.isEnabled(); }),
+        method("setEnabled:", [](ZEMenuItem& i, bool on) { i.setEnabled(on); }),
+    });
 }
 
 HX_CLASS(ZEMenu) {
-    c.property("updateui", &ZEMenu::updateui);
-    c.method("updateui", [](ZEMenu& m) { return m.updateui; });
-    c.method("setUpdateui:", [](ZEMenu& m, std::string u) { m.updateui = std::move(u); });
-    c.method("parentView", &ZEMenu::parentView);
-    c.method("defaultItemAction:", &ZEMenu::defaultItemAction);
-    c.method("menuItemIndex:", &ZEMenu::menuItemIndex);
+    c.declare({
+        property("updateui", &ZEMenu::updateui),
+        method("updateui", [](ZEMenu& m) { return m.updateui; }),
+        method("setUpdateui:", [](ZEMenu& m, std::string u) { m.updateui = std::move(u); }),
+        method("parentView", &ZEMenu::parentView),
+        method("defaultItemAction:", &ZEMenu::defaultItemAction),
+        method("menuItemIndex:", &ZEMenu::menuItemIndex),
+    });
 }
 
 ZEMenuItem::ZEMenuItem() : name(getUniViewID("ZEMenuItem")) {}

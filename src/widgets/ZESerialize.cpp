@@ -21,10 +21,12 @@ using platform::XMLDocument;
 using platform::XMLElement;
 
 HX_CLASS(ZEFieldSerializeInfo) {
-    c.property("name", &ZEFieldSerializeInfo::name);
-    c.property("width", &ZEFieldSerializeInfo::width);
-    c.property("hidden", &ZEFieldSerializeInfo::hidden);
-    c.property("xmlField", &ZEFieldSerializeInfo::xmlField);
+    c.declare({
+        property("name", &ZEFieldSerializeInfo::name),
+        property("width", &ZEFieldSerializeInfo::width),
+        property("hidden", &ZEFieldSerializeInfo::hidden),
+        property("xmlField", &ZEFieldSerializeInfo::xmlField),
+    });
 }
 
 namespace {

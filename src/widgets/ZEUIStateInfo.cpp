@@ -9,16 +9,20 @@
 namespace widgets {
 
 HX_CLASS(ZEUIStateInfo) {
-    c.property("prop", &ZEUIStateInfo::prop);
-    c.property("disabled", &ZEUIStateInfo::disabled);
-    c.property("normal", &ZEUIStateInfo::normal);
-    c.property("hover", &ZEUIStateInfo::hover);
-    c.property("pushed", &ZEUIStateInfo::pushed);
-    c.property("selected", &ZEUIStateInfo::selected);
-    c.property("selectedhover", &ZEUIStateInfo::selectedhover);
-    c.property("selectedpushed", &ZEUIStateInfo::selectedpushed);
-    c.method("setObject:withState:", [](ZEUIStateInfo& info, const std::shared_ptr<platform::Object>& object,
-                                         uint8_t state) { return object && info.setObject(*object, state); });
+    c.declare({
+        property("prop", &ZEUIStateInfo::prop),
+        property("disabled", &ZEUIStateInfo::disabled),
+        property("normal", &ZEUIStateInfo::normal),
+        property("hover", &ZEUIStateInfo::hover),
+        property("pushed", &ZEUIStateInfo::pushed),
+        property("selected", &ZEUIStateInfo::selected),
+        property("selectedhover", &ZEUIStateInfo::selectedhover),
+        property("selectedpushed", &ZEUIStateInfo::selectedpushed),
+        method("setObject:withState:",
+               [](ZEUIStateInfo& info, const std::shared_ptr<platform::Object>& object, uint8_t state) {
+                   return object && info.setObject(*object, state);
+               }),
+    });
 }
 
 namespace {

@@ -34,101 +34,104 @@ bool hasNoIdentify(const ZEUIView& v) {
 
 }  // namespace
 
-// A stored attribute, set through the one setter helper.
-#define ZE_ATTRIBUTE(field)                                                             \
-    c.property(#field, &ZEUIView::field, [](ZEUIView& v, decltype(ZEUIView::field) x) { \
-        v.setAttribute(#field, v.field, std::move(x));                                  \
-    })
-
 HX_CLASS(ZEUIView) {
-    c.property("name", &ZEUIView::name, &ZEUIView::setName);
-    c.property("tagname", &ZEUIView::tagname, &ZEUIView::setTagname);
-    ZE_ATTRIBUTE(identify);
-    ZE_ATTRIBUTE(ref);
-    c.readonlyProperty("serializeId", &ZEUIView::serializeId);
-    c.readonlyProperty("xmlNode", [](ZEUIView& v) {
-        return v.xmlNode() ? platform::Value::xml(v.xmlNode().toString(false)) : platform::Value();
+    c.declare({
+        property("name", &ZEUIView::name, &ZEUIView::setName),
+        property("tagname", &ZEUIView::tagname, &ZEUIView::setTagname),
+        attribute("identify", &ZEUIView::identify),
+        attribute("ref", &ZEUIView::ref),
+        readonly("serializeId", &ZEUIView::serializeId),
+        readonly("xmlNode",
+                 [](ZEUIView& v) {
+                     return v.xmlNode() ? platform::Value::xml(v.xmlNode().toString(false))
+                                        : platform::Value();
+                 }),
+        // A page script's "cpage" does not own its page: the link keeps the page's own owner instead, or
+        // it would be gone at once.
+        property("page", &ZEUIView::page,
+                 [](ZEUIView& v, const std::shared_ptr<ZEUIView>& p) {
+                     v.setPage(p ? std::dynamic_pointer_cast<ZEUIView>(p->weak_from_this().lock()) : nullptr);
+                 }),
+        attribute("desc", &ZEUIView::desc),
+        attribute("text", &ZEUIView::text),
+        attribute("data", &ZEUIView::data),
+        attribute("keyname", &ZEUIView::keyname),
+        attribute("offsettext", &ZEUIView::offsettext),
+        attribute("userDefineController", &ZEUIView::userDefineController),
+        attribute("enabled", &ZEUIView::enabled),
+        attribute("width", &ZEUIView::width),
+        attribute("height", &ZEUIView::height),
+        attribute("version", &ZEUIView::version),
+        attribute("isSerialize", &ZEUIView::isSerialize),
+        attribute("disableUnSerialize", &ZEUIView::disableUnSerialize),
+        attribute("addtotemplatecache", &ZEUIView::addtotemplatecache),
+        attribute("dynamicreload", &ZEUIView::dynamicreload),
+        attribute("templatetype", &ZEUIView::templatetype),
+        property("templatetypedefault", &ZEUIView::templatetypedefault, &ZEUIView::setTemplatetypedefault),
+        attribute("templateview", &ZEUIView::templateview),
+        attribute("dataSource", &ZEUIView::dataSource),
+        readonly("dataProvider", &ZEUIView::dataProvider),
+        readonly("dataSet", &ZEUIView::dataSet),
+        attribute("dataInvalidFlag", &ZEUIView::dataInvalidFlag),
+        attribute("listeners", &ZEUIView::listeners),
     });
-    // A page script's "cpage" does not own its page: the link keeps the page's own owner instead, or
-    // it would be gone at once.
-    c.property("page", &ZEUIView::page, [](ZEUIView& v, const std::shared_ptr<ZEUIView>& p) {
-        v.setPage(p ? std::dynamic_pointer_cast<ZEUIView>(p->weak_from_this().lock()) : nullptr);
-    });
-    ZE_ATTRIBUTE(desc);
-    ZE_ATTRIBUTE(text);
-    ZE_ATTRIBUTE(data);
-    ZE_ATTRIBUTE(keyname);
-    ZE_ATTRIBUTE(offsettext);
-    ZE_ATTRIBUTE(userDefineController);
-    ZE_ATTRIBUTE(enabled);
-    ZE_ATTRIBUTE(width);
-    ZE_ATTRIBUTE(height);
-    ZE_ATTRIBUTE(version);
-    ZE_ATTRIBUTE(isSerialize);
-    ZE_ATTRIBUTE(disableUnSerialize);
-    ZE_ATTRIBUTE(addtotemplatecache);
-    ZE_ATTRIBUTE(dynamicreload);
-    ZE_ATTRIBUTE(templatetype);
-    c.property("templatetypedefault", &ZEUIView::templatetypedefault, &ZEUIView::setTemplatetypedefault);
-    ZE_ATTRIBUTE(templateview);
-    ZE_ATTRIBUTE(dataSource);
-    c.readonlyProperty("dataProvider", &ZEUIView::dataProvider);
-    c.readonlyProperty("dataSet", &ZEUIView::dataSet);
-    ZE_ATTRIBUTE(dataInvalidFlag);
-    ZE_ATTRIBUTE(listeners);
     for (size_t i = 0; i < std::size(kScriptNames); ++i) {
         auto which = static_cast<ZEScript>(i);
-        c.property(
+        c.declare({property(
             kScriptNames[i], [which](ZEUIView& v) { return v.script(which); },
-            [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); });
+            [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); })});
     }
-    ZE_ATTRIBUTE(acceptmousemove);
-    c.property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash);
-    c.property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime);
+    c.declare({
+        attribute("acceptmousemove", &ZEUIView::acceptmousemove),
+        property("updateflash", &ZEUIView::updateflash, &ZEUIView::setUpdateflash),
+        property("flashtime", &ZEUIView::flashtime, &ZEUIView::setFlashtime),
+    });
     declareAppearanceProperties(c);
-    c.readonlyProperty("constraintArray", [](ZEUIView& v) {
-        if (!v.constraintArray) return platform::Value();
-        platform::Value::Array list;
-        for (const auto& e : *v.constraintArray) list.push_back(platform::Value::xml(e.toString(false)));
-        return platform::Value(std::move(list));
+    c.declare({
+        readonly("constraintArray",
+                 [](ZEUIView& v) {
+                     if (!v.constraintArray) return platform::Value();
+                     platform::Value::Array list;
+                     for (const auto& e : *v.constraintArray)
+                         list.push_back(platform::Value::xml(e.toString(false)));
+                     return platform::Value(std::move(list));
+                 }),
+        attribute("hiddenViewWhenDone", &ZEUIView::hiddenViewWhenDone),
+        property(
+            "needSlideShowView", [](ZEUIView& v) { return v.needSlideShowView.lock(); },
+            [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideShowView = w; }),
+        property(
+            "needSlideHiddenView", [](ZEUIView& v) { return v.needSlideHiddenView.lock(); },
+            [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideHiddenView = w; }),
+        method("getName", &ZEUIView::getName),
+        method("getSerializeId", &ZEUIView::getSerializeId),
+        method("calcSerializeId", &ZEUIView::calcSerializeId),
+        method("calcSubviewsSerializeId", &ZEUIView::calcSubviewsSerializeId),
+        method("getSerializePropertyArray",
+               [](ZEUIView& v) {
+                   platform::Value::Array names;
+                   for (const std::string& n : v.getSerializePropertyArray()) names.emplace_back(n);
+                   return names;
+               }),
+        method("viewDidLoad", &ZEUIView::viewDidLoad),
+        method("onInitialize", &ZEUIView::onInitialize),
+        method("reload:", &ZEUIView::reload),
+        method("reloadData", &ZEUIView::reloadData),
+        method("flashLayout", &ZEUIView::flashLayout),
+        method("viewDidSetFrameStyle", &ZEUIView::viewDidSetFrameStyle),
+        method("drawBorder", &ZEUIView::drawBorder),
+        method("removeChildView:", &ZEUIView::removeChildView),
+        method("RegisterTimer", &ZEUIView::RegisterTimer),
+        method("OnTimerFlash", &ZEUIView::OnTimerFlash),
+        method("changeTemplateType:withType:", &ZEUIView::changeTemplateType),
+        method("setVisible:", &ZEUIView::setVisible),
+        method("isVisible", &ZEUIView::isVisible),
+        method("isVisibleOrHasInvisibleAncestor", &ZEUIView::isVisibleOrHasInvisibleAncestor),
+        method("invalidate", &ZEUIView::invalidate),
+        method("viewRect", &ZEUIView::viewRect),
+        method("viewParentWindow", &ZEUIView::viewParentWindow),
     });
-    ZE_ATTRIBUTE(hiddenViewWhenDone);
-    c.property(
-        "needSlideShowView", [](ZEUIView& v) { return v.needSlideShowView.lock(); },
-        [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideShowView = w; });
-    c.property(
-        "needSlideHiddenView", [](ZEUIView& v) { return v.needSlideHiddenView.lock(); },
-        [](ZEUIView& v, const std::shared_ptr<ZEUIView>& w) { v.needSlideHiddenView = w; });
-
-    c.method("getName", &ZEUIView::getName);
-    c.method("getSerializeId", &ZEUIView::getSerializeId);
-    c.method("calcSerializeId", &ZEUIView::calcSerializeId);
-    c.method("calcSubviewsSerializeId", &ZEUIView::calcSubviewsSerializeId);
-    c.method("getSerializePropertyArray", [](ZEUIView& v) {
-        platform::Value::Array names;
-        for (const std::string& n : v.getSerializePropertyArray()) names.emplace_back(n);
-        return names;
-    });
-    c.method("viewDidLoad", &ZEUIView::viewDidLoad);
-    c.method("onInitialize", &ZEUIView::onInitialize);
-    c.method("reload:", &ZEUIView::reload);
-    c.method("reloadData", &ZEUIView::reloadData);
-    c.method("flashLayout", &ZEUIView::flashLayout);
-    c.method("viewDidSetFrameStyle", &ZEUIView::viewDidSetFrameStyle);
-    c.method("drawBorder", &ZEUIView::drawBorder);
-    c.method("removeChildView:", &ZEUIView::removeChildView);
-    c.method("RegisterTimer", &ZEUIView::RegisterTimer);
-    c.method("OnTimerFlash", &ZEUIView::OnTimerFlash);
-    c.method("changeTemplateType:withType:", &ZEUIView::changeTemplateType);
-    c.method("setVisible:", &ZEUIView::setVisible);
-    c.method("isVisible", &ZEUIView::isVisible);
-    c.method("isVisibleOrHasInvisibleAncestor", &ZEUIView::isVisibleOrHasInvisibleAncestor);
-    c.method("invalidate", &ZEUIView::invalidate);
-    c.method("viewRect", &ZEUIView::viewRect);
-    c.method("viewParentWindow", &ZEUIView::viewParentWindow);
 }
-
-#undef ZE_ATTRIBUTE
 
 ZEUIView::ZEUIView(const platform::Rect& frame) : View(frame), version(1) {}
 

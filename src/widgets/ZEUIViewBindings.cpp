@@ -54,10 +54,12 @@ void closeRequestGate(ZEUIView& view, const std::weak_ptr<ZEUIView>& known) {
 }  // namespace
 
 HX_EXTENSION(ZEUIView, ZEUIViewBindings) {
-    c.method("setBindDictionaryInfo:forKey:", &ZEUIView::setBindDictionaryInfo);
-    c.method("notifyPropertyChange:forKey:", &ZEUIView::notifyPropertyChange);
-    c.method("getBindDictionaryInfo:", &ZEUIView::getBindDictionaryInfo);
-    c.method("signalZelkcodeChange:", &ZEUIView::signalZelkcodeChange);
+    c.declare({
+        method("setBindDictionaryInfo:forKey:", &ZEUIView::setBindDictionaryInfo),
+        method("notifyPropertyChange:forKey:", &ZEUIView::notifyPropertyChange),
+        method("getBindDictionaryInfo:", &ZEUIView::getBindDictionaryInfo),
+        method("signalZelkcodeChange:", &ZEUIView::signalZelkcodeChange),
+    });
 }
 
 void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,

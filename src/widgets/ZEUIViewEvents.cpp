@@ -50,21 +50,24 @@ bool isSet(const Text& t) { return t && !t->empty(); }
 }  // namespace
 
 HX_EXTENSION(ZEUIView, ZEUIViewEvents) {
-    // Scripts hold no platform events: their calls run without one.
-    c.method("ExecuteEvent:Type:Code:event:",
-             [](ZEUIView& v, Text script, std::string type, Text code, platform::Value) {
-                 return v.ExecuteEvent(script, type, code, nullptr);
-             });
-    c.method("getCodeName:", [](ZEUIView&, int64_t code) { return ZEUIView::getCodeName(uint16_t(code)); });
-    c.method("convertEventToJSONString:", [](ZEUIView& v, platform::Value) { return v.convertEventToJSONString(nullptr); });
-    c.method("addParamForScript:", [](ZEUIView& v, Text script) { return v.addParamForScript(script); });
-    c.method("processScriptForTemplate:", &ZEUIView::processScriptForTemplate);
-    c.method("executeScript:", &ZEUIView::executeScript);
-    c.method("setFocus", &ZEUIView::setFocus);
-    c.method("updateUserTrack", &ZEUIView::updateUserTrack);
-    c.method("addUserTrackingArea", &ZEUIView::addUserTrackingArea);
-    c.method("removeUserTrackingArea", &ZEUIView::removeUserTrackingArea);
-    c.method("sendActionForEvent:", [](ZEUIView& v, Text event) { v.sendActionForEvent(event); });
+    c.declare({
+        // Scripts hold no platform events: their calls run without one.
+        method("ExecuteEvent:Type:Code:event:",
+               [](ZEUIView& v, Text script, std::string type, Text code, platform::Value) {
+                   return v.ExecuteEvent(script, type, code, nullptr);
+               }),
+        method("getCodeName:", [](ZEUIView&, int64_t code) { return ZEUIView::getCodeName(uint16_t(code)); }),
+        method("convertEventToJSONString:",
+               [](ZEUIView& v, platform::Value) { return v.convertEventToJSONString(nullptr); }),
+        method("addParamForScript:", [](ZEUIView& v, Text script) { return v.addParamForScript(script); }),
+        method("processScriptForTemplate:", &ZEUIView::processScriptForTemplate),
+        method("executeScript:", &ZEUIView::executeScript),
+        method("setFocus", &ZEUIView::setFocus),
+        method("updateUserTrack", &ZEUIView::updateUserTrack),
+        method("addUserTrackingArea", &ZEUIView::addUserTrackingArea),
+        method("removeUserTrackingArea", &ZEUIView::removeUserTrackingArea),
+        method("sendActionForEvent:", [](ZEUIView& v, Text event) { v.sendActionForEvent(event); }),
+    });
 }
 
 // ---- mouse

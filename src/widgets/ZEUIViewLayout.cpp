@@ -25,29 +25,35 @@ using platform::View;
 using Text = ZEUIView::Text;
 
 HX_EXTENSION(ZEUIView, ZEUIViewLayout) {
-    c.method("registerSizeChangeNotifications", &ZEUIView::registerSizeChangeNotifications);
-    c.method("unregisterSizeChangeNotifications", &ZEUIView::unregisterSizeChangeNotifications);
-    c.method("frameLiveResize:", &ZEUIView::frameLiveResize);
-    c.method("replaceKeepingLayoutSuperview:with:keepOldViewContraint:", &ZEUIView::replaceKeepingLayoutSuperview);
-    c.method("modifyWidthConstraint:", &ZEUIView::modifyWidthConstraint);
-    c.method("modifyHeightConstraint:", &ZEUIView::modifyHeightConstraint);
-    c.method("removeConstraints", [](ZEUIView& v) { v.removeConstraints(); });
-    c.method("addConstraint:visibleViews:",
-             [](ZEUIView& v, std::string format, std::string names) { v.addConstraint(format, names); });
-    c.method("setJsConstraint:", &ZEUIView::setJsConstraint);
-    c.method("setJsFrame:", &ZEUIView::setJsFrame);
-    c.method("addJsView:", &ZEUIView::addJsView);
-    c.method("resetSubviewNeedsLayout:", [](ZEUIView&, const std::shared_ptr<View>& v) {
-        if (v) ZEUIView::resetSubviewNeedsLayout(*v);
-    });
-    c.method("printContraints", &ZEUIView::printContraints);
-    c.method("printViewContraints:", [](ZEUIView&, const std::shared_ptr<View>& v) {
-        if (v) ZEUIView::printViewContraints(*v);
-    });
-    c.method("slideShow:withShowView:withHiddenView:withDirect:", &ZEUIView::slideShow);
-    c.method("staticShow:withHideViews:", &ZEUIView::staticShow);
-    c.method("convertDirection:withShow:withOrder:", [](ZEUIView&, Text direct, bool show, bool order) {
-        return static_cast<int64_t>(ZEUIView::convertDirection(direct, show, order));
+    c.declare({
+        method("registerSizeChangeNotifications", &ZEUIView::registerSizeChangeNotifications),
+        method("unregisterSizeChangeNotifications", &ZEUIView::unregisterSizeChangeNotifications),
+        method("frameLiveResize:", &ZEUIView::frameLiveResize),
+        method("replaceKeepingLayoutSuperview:with:keepOldViewContraint:",
+               &ZEUIView::replaceKeepingLayoutSuperview),
+        method("modifyWidthConstraint:", &ZEUIView::modifyWidthConstraint),
+        method("modifyHeightConstraint:", &ZEUIView::modifyHeightConstraint),
+        method("removeConstraints", [](ZEUIView& v) { v.removeConstraints(); }),
+        method("addConstraint:visibleViews:",
+               [](ZEUIView& v, std::string format, std::string names) { v.addConstraint(format, names); }),
+        method("setJsConstraint:", &ZEUIView::setJsConstraint),
+        method("setJsFrame:", &ZEUIView::setJsFrame),
+        method("addJsView:", &ZEUIView::addJsView),
+        method("resetSubviewNeedsLayout:",
+               [](ZEUIView&, const std::shared_ptr<View>& v) {
+                   if (v) ZEUIView::resetSubviewNeedsLayout(*v);
+               }),
+        method("printContraints", &ZEUIView::printContraints),
+        method("printViewContraints:",
+               [](ZEUIView&, const std::shared_ptr<View>& v) {
+                   if (v) ZEUIView::printViewContraints(*v);
+               }),
+        method("slideShow:withShowView:withHiddenView:withDirect:", &ZEUIView::slideShow),
+        method("staticShow:withHideViews:", &ZEUIView::staticShow),
+        method("convertDirection:withShow:withOrder:",
+               [](ZEUIView&, Text direct, bool show, bool order) {
+                   return static_cast<int64_t>(ZEUIView::convertDirection(direct, show, order));
+               }),
     });
 }
 

@@ -20,11 +20,13 @@ namespace widgets {
 using platform::Value;
 
 HX_EXTENSION(ZEUIView, ZEUIViewMenus) {
-    c.method("menuUpdateUI:", &ZEUIView::menuUpdateUI);
-    c.method("menuClickItem:", &ZEUIView::menuClickItem);
-    c.method("recursionMenuUpdateUI:", &ZEUIView::recursionMenuUpdateUI);
-    c.method("PopopSelectMenu", &ZEUIView::PopopSelectMenu);
-    c.method("defaultItemAction:", &ZEUIView::defaultItemAction);
+    c.declare({
+        method("menuUpdateUI:", &ZEUIView::menuUpdateUI),
+        method("menuClickItem:", &ZEUIView::menuClickItem),
+        method("recursionMenuUpdateUI:", &ZEUIView::recursionMenuUpdateUI),
+        method("PopopSelectMenu", &ZEUIView::PopopSelectMenu),
+        method("defaultItemAction:", &ZEUIView::defaultItemAction),
+    });
 }
 
 namespace {

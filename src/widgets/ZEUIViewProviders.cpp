@@ -26,18 +26,21 @@ constexpr int64_t kRun = 0, kPause = 1, kRemove = 2;
 }  // namespace
 
 HX_EXTENSION(ZEUIView, ZEUIViewProviders) {
-    c.method("startRequest", [](ZEUIView& v) { return v.startRequest(); });
-    c.method("stopRequest", [](ZEUIView& v) { v.stopRequest(); });
-    c.method("removeSDB", &ZEUIView::removeSDB);
-    c.method("getSDBParamValue:varName:", [](ZEUIView& v, const std::string& provider, const std::string& var) {
-        return v.getSDBParamValue(provider, var);
+    c.declare({
+        method("startRequest", [](ZEUIView& v) { return v.startRequest(); }),
+        method("stopRequest", [](ZEUIView& v) { v.stopRequest(); }),
+        method("removeSDB", &ZEUIView::removeSDB),
+        method("getSDBParamValue:varName:",
+               [](ZEUIView& v, const std::string& provider, const std::string& var) {
+                   return v.getSDBParamValue(provider, var);
+               }),
+        // What providers ask their callback: parameters may be set; changes need nothing more here.
+        method("setSqlParameter:", [](ZEUIView&, const platform::Value&) { return true; }),
+        method("parameterChanged:withName:withNewValue:withOldValue:",
+               [](ZEUIView&, const platform::Value&, const platform::Value&, const platform::Value&,
+                  const platform::Value&) {}),
+        method("queryIsAllowRequestState", &ZEUIView::queryIsAllowRequestState),
     });
-    // What providers ask their callback: parameters may be set; changes need nothing more here.
-    c.method("setSqlParameter:", [](ZEUIView&, const platform::Value&) { return true; });
-    c.method("parameterChanged:withName:withNewValue:withOldValue:",
-             [](ZEUIView&, const platform::Value&, const platform::Value&, const platform::Value&,
-                const platform::Value&) {});
-    c.method("queryIsAllowRequestState", &ZEUIView::queryIsAllowRequestState);
 }
 
 std::shared_ptr<ZEDataProviderPage> ZEUIView::providerPage() {

@@ -62,25 +62,32 @@ ZEWidgetTemplate* nearestTemplate(View& view) {
 // Widgets do not write canResize at construction: unset already reads no, and a widget should not
 // pay for side storage it does not use.
 HX_EXTENSION(platform::View, ViewExtensions) {
-    c.property("canFocus", &canFocus, &setCanFocus);
-    c.property("focusBorderType", &focusBorderType, &setFocusBorderType);
-    c.property("canResize", &canResize, &setCanResize);
-    c.property("resizeBorders", &resizeBorders, &setResizeBorders);
-    c.property("resizeBordersType", &resizeBordersType, &setResizeBordersType);
-    c.method("viewWithName:", [](View& v, const std::string& name) { return viewWithName(v, name); });
-    c.method("viewWithSerializeId:", [](View& v, const std::string& id) { return viewWithSerializeId(v, id); });
-    c.method("findRootView", [](View& v) { return findRootView(v); });
-    c.method("viewWithNameFromRoot:", [](View& v, const std::string& name) { return viewWithNameFromRoot(v, name); });
-    c.method("allSubViews", [](View& v) {
-        Value::Array out;
-        for (auto& sub : allSubViews(v)) out.emplace_back(std::move(sub));
-        return out;
+    c.declare({
+        property("canFocus", &canFocus, &setCanFocus),
+        property("focusBorderType", &focusBorderType, &setFocusBorderType),
+        property("canResize", &canResize, &setCanResize),
+        property("resizeBorders", &resizeBorders, &setResizeBorders),
+        property("resizeBordersType", &resizeBordersType, &setResizeBordersType),
+        method("viewWithName:", [](View& v, const std::string& name) { return viewWithName(v, name); }),
+        method("viewWithSerializeId:",
+               [](View& v, const std::string& id) { return viewWithSerializeId(v, id); }),
+        method("findRootView", [](View& v) { return findRootView(v); }),
+        method("viewWithNameFromRoot:",
+               [](View& v, const std::string& name) { return viewWithNameFromRoot(v, name); }),
+        method("allSubViews",
+               [](View& v) {
+                   Value::Array out;
+                   for (auto& sub : allSubViews(v)) out.emplace_back(std::move(sub));
+                   return out;
+               }),
     });
 }
 
 // A widget finds its children by name under a name of its own.
 HX_EXTENSION(ZEUIView, WidgetLookups) {
-    c.method("findView:", [](ZEUIView& w, const std::string& name) { return viewWithName(w, name); });
+    c.declare({
+        method("findView:", [](ZEUIView& w, const std::string& name) { return viewWithName(w, name); }),
+    });
 }
 
 std::optional<std::string> viewName(const View& view) {

@@ -6,10 +6,12 @@
 namespace widgets {
 
 HX_CLASS(ZEStyleItemInfo) {
-    c.property("name", &ZEStyleItemInfo::name);
-    c.property("caption", &ZEStyleItemInfo::caption);
-    c.property("desc", &ZEStyleItemInfo::desc);
-    c.property("type", &ZEStyleItemInfo::type);
+    c.declare({
+        property("name", &ZEStyleItemInfo::name),
+        property("caption", &ZEStyleItemInfo::caption),
+        property("desc", &ZEStyleItemInfo::desc),
+        property("type", &ZEStyleItemInfo::type),
+    });
 }
 
 void ZEWSStyleInfo::registerClass(std::string_view className, std::string_view propName, std::string caption,

@@ -104,34 +104,40 @@ std::string lowered(std::string_view s) {
 }  // namespace
 
 HX_CLASS(ZEWStyleSheet) {
-    c.method("styleName", [](ZEWStyleSheet& s) { return s.styleName(); });
-    c.method("resName", [](ZEWStyleSheet& s) { return s.resName(); });
-    c.method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); });
-    c.method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); });
-    c.method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle);
-    // A script names style files only as the one file rule allows.
-    c.method("loadFrameStyleWithFile:isMerge:", [](ZEWStyleSheet& s, std::string path, bool merge) {
-        if (auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead,
-                                                      "loadFrameStyleWithFile"))
-            s.loadFrameStyleWithFile(file->string(), merge);
-    });
-    c.method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle);
-    c.method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue);
-    c.method("saveForStyleName:deep:", [](ZEWStyleSheet& s, std::string name, bool deep) {
-        s.saveForStyleName(name, deep);
-    });
-    c.method("lockStyle", &ZEWStyleSheet::lockStyle);
-    c.method("unLockStyle", &ZEWStyleSheet::unLockStyle);
-    c.method("styleDidChanged", &ZEWStyleSheet::styleDidChanged);
-    c.method("wssDictionaryForName:",
-             [](ZEWStyleSheet& s, std::string key) { return entryValue(s.wssDictionaryForName(key)); });
-    c.method("wssDictionaryForStrTagPath:",
-             [](ZEWStyleSheet& s, std::string path) { return entryValue(s.wssDictionaryForStrTagPath(path)); });
-    c.method("setWSSForObject:withAlias:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o, std::string key) {
-        s.setWSSForObjectWithAlias(o.get(), key);
-    });
-    c.method("setWSSForView:", [](ZEWStyleSheet& s, std::shared_ptr<Object> o) {
-        s.setWSSForView(dynamic_cast<View*>(o.get()));
+    c.declare({
+        method("styleName", [](ZEWStyleSheet& s) { return s.styleName(); }),
+        method("resName", [](ZEWStyleSheet& s) { return s.resName(); }),
+        method("setStyleName:", [](ZEWStyleSheet& s, std::string n) { s.setStyleName(std::move(n)); }),
+        method("setResName:", [](ZEWStyleSheet& s, std::string n) { s.setResName(std::move(n)); }),
+        method("loadFrameStyle:", &ZEWStyleSheet::loadFrameStyle),
+        // A script names style files only as the one file rule allows.
+        method("loadFrameStyleWithFile:isMerge:",
+               [](ZEWStyleSheet& s, std::string path, bool merge) {
+                   if (auto file = platform::FileAccess::resolve(path, platform::FileAccess::Use::kRead,
+                                                                 "loadFrameStyleWithFile"))
+                       s.loadFrameStyleWithFile(file->string(), merge);
+               }),
+        method("clearFrameStyle", &ZEWStyleSheet::clearFrameStyle),
+        method("setWSSValue:forKey:forAlias:", &ZEWStyleSheet::setWSSValue),
+        method("saveForStyleName:deep:",
+               [](ZEWStyleSheet& s, std::string name, bool deep) { s.saveForStyleName(name, deep); }),
+        method("lockStyle", &ZEWStyleSheet::lockStyle),
+        method("unLockStyle", &ZEWStyleSheet::unLockStyle),
+        method("styleDidChanged", &ZEWStyleSheet::styleDidChanged),
+        method("wssDictionaryForName:",
+               [](ZEWStyleSheet& s, std::string key) { return entryValue(s.wssDictionaryForName(key)); }),
+        method("wssDictionaryForStrTagPath:",
+               [](ZEWStyleSheet& s, std::string path) {
+                   return entryValue(s.wssDictionaryForStrTagPath(path));
+               }),
+        method("setWSSForObject:withAlias:",
+               [](ZEWStyleSheet& s, std::shared_ptr<Object> o, std::string key) {
+                   s.setWSSForObjectWithAlias(o.get(), key);
+               }),
+        method("setWSSForView:",
+               [](ZEWStyleSheet& s, std::shared_ptr<Object> o) {
+                   s.setWSSForView(dynamic_cast<View*>(o.get()));
+               }),
     });
 }
 

@@ -86,61 +86,97 @@ template <class C>
 void declareAppearanceProperties(platform::ClassBuilder<C>& c) {
     using platform::Color;
     using OptColor = std::optional<Color>;
-    c.property(
-        "font", [](C& v) { return v.appearance().font; },
-        [](C& v, std::optional<platform::Font> f) {
-            if (f) v.setAttribute("fontsize", v.appearance().fontsize, f->pointSize());
-            v.setAttribute("font", v.appearance().font, std::move(f));
-        });
-    c.property(
-        "fontsize", [](C& v) { return v.appearance().fontsize; },
-        [](C& v, double s) {
-            std::optional<platform::Font> font = v.appearance().font;
-            if (font) font = font->withSize(s);
-            v.setAttribute("fontsize", v.appearance().fontsize, s);
-            v.setAttribute("font", v.appearance().font, std::move(font));
-        });
-#define HX_APPEARANCE_FIELD(NAME, TYPE)                  \
-    c.property(                                          \
-        #NAME, [](C& v) { return v.appearance().NAME; }, \
-        [](C& v, TYPE x) { v.setAttribute(#NAME, v.appearance().NAME, std::move(x)); })
-    HX_APPEARANCE_FIELD(bold, int64_t);
-    HX_APPEARANCE_FIELD(underline, bool);
-    HX_APPEARANCE_FIELD(italic, bool);
-    HX_APPEARANCE_FIELD(ellipsis, bool);
-    HX_APPEARANCE_FIELD(multiline, bool);
-    HX_APPEARANCE_FIELD(horalign, std::shared_ptr<ZETextAlignType>);
-    HX_APPEARANCE_FIELD(veralign, std::shared_ptr<ZETextAlignType>);
-    HX_APPEARANCE_FIELD(forecolor, OptColor);
-    HX_APPEARANCE_FIELD(disabledbackcolor, OptColor);
-    HX_APPEARANCE_FIELD(disabledforecolor, OptColor);
-    HX_APPEARANCE_FIELD(bordertype, std::shared_ptr<ZEBordertype>);
-    HX_APPEARANCE_FIELD(needLayer, bool);
-    HX_APPEARANCE_FIELD(cornerRadiusValue, double);
-#undef HX_APPEARANCE_FIELD
-    // These also put the value on the layer.
-    c.property(
-        "backcolor", [](C& v) { return v.appearance().backcolor; },
-        [](C& v, OptColor x) {
-            if (v.setAttribute("backcolor", v.appearance().backcolor, x)) v.appearance().setBackcolor(v, x);
-        });
-    c.property(
-        "bordered", [](C& v) { return v.appearance().bordered; },
-        [](C& v, bool x) {
-            if (v.setAttribute("bordered", v.appearance().bordered, x)) v.appearance().setBordered(v, x);
-        });
-    c.property(
-        "bordercolor", [](C& v) { return v.appearance().bordercolor; },
-        [](C& v, OptColor x) {
-            if (v.setAttribute("bordercolor", v.appearance().bordercolor, x))
-                v.appearance().setBordercolor(v, x);
-        });
-    c.property(
-        "borderwidth", [](C& v) { return v.appearance().borderwidth; },
-        [](C& v, double x) {
-            if (v.setAttribute("borderwidth", v.appearance().borderwidth, x))
-                v.appearance().setBorderwidth(v, x);
-        });
+    c.declare({
+        c.property(
+            "font", [](C& v) { return v.appearance().font; },
+            [](C& v, std::optional<platform::Font> f) {
+                if (f) v.setAttribute("fontsize", v.appearance().fontsize, f->pointSize());
+                v.setAttribute("font", v.appearance().font, std::move(f));
+            }),
+        c.property(
+            "fontsize", [](C& v) { return v.appearance().fontsize; },
+            [](C& v, double s) {
+                std::optional<platform::Font> font = v.appearance().font;
+                if (font) font = font->withSize(s);
+                v.setAttribute("fontsize", v.appearance().fontsize, s);
+                v.setAttribute("font", v.appearance().font, std::move(font));
+            }),
+        c.property(
+            "bold", [](C& v) { return v.appearance().bold; },
+            [](C& v, int64_t x) { v.setAttribute("bold", v.appearance().bold, std::move(x)); }),
+        c.property(
+            "underline", [](C& v) { return v.appearance().underline; },
+            [](C& v, bool x) { v.setAttribute("underline", v.appearance().underline, std::move(x)); }),
+        c.property(
+            "italic", [](C& v) { return v.appearance().italic; },
+            [](C& v, bool x) { v.setAttribute("italic", v.appearance().italic, std::move(x)); }),
+        c.property(
+            "ellipsis", [](C& v) { return v.appearance().ellipsis; },
+            [](C& v, bool x) { v.setAttribute("ellipsis", v.appearance().ellipsis, std::move(x)); }),
+        c.property(
+            "multiline", [](C& v) { return v.appearance().multiline; },
+            [](C& v, bool x) { v.setAttribute("multiline", v.appearance().multiline, std::move(x)); }),
+        c.property(
+            "horalign", [](C& v) { return v.appearance().horalign; },
+            [](C& v, std::shared_ptr<ZETextAlignType> x) {
+                v.setAttribute("horalign", v.appearance().horalign, std::move(x));
+            }),
+        c.property(
+            "veralign", [](C& v) { return v.appearance().veralign; },
+            [](C& v, std::shared_ptr<ZETextAlignType> x) {
+                v.setAttribute("veralign", v.appearance().veralign, std::move(x));
+            }),
+        c.property(
+            "forecolor", [](C& v) { return v.appearance().forecolor; },
+            [](C& v, OptColor x) { v.setAttribute("forecolor", v.appearance().forecolor, std::move(x)); }),
+        c.property(
+            "disabledbackcolor", [](C& v) { return v.appearance().disabledbackcolor; },
+            [](C& v, OptColor x) {
+                v.setAttribute("disabledbackcolor", v.appearance().disabledbackcolor, std::move(x));
+            }),
+        c.property(
+            "disabledforecolor", [](C& v) { return v.appearance().disabledforecolor; },
+            [](C& v, OptColor x) {
+                v.setAttribute("disabledforecolor", v.appearance().disabledforecolor, std::move(x));
+            }),
+        c.property(
+            "bordertype", [](C& v) { return v.appearance().bordertype; },
+            [](C& v, std::shared_ptr<ZEBordertype> x) {
+                v.setAttribute("bordertype", v.appearance().bordertype, std::move(x));
+            }),
+        c.property(
+            "needLayer", [](C& v) { return v.appearance().needLayer; },
+            [](C& v, bool x) { v.setAttribute("needLayer", v.appearance().needLayer, std::move(x)); }),
+        c.property(
+            "cornerRadiusValue", [](C& v) { return v.appearance().cornerRadiusValue; },
+            [](C& v, double x) {
+                v.setAttribute("cornerRadiusValue", v.appearance().cornerRadiusValue, std::move(x));
+            }),
+        // These also put the value on the layer.
+        c.property(
+            "backcolor", [](C& v) { return v.appearance().backcolor; },
+            [](C& v, OptColor x) {
+                if (v.setAttribute("backcolor", v.appearance().backcolor, x))
+                    v.appearance().setBackcolor(v, x);
+            }),
+        c.property(
+            "bordered", [](C& v) { return v.appearance().bordered; },
+            [](C& v, bool x) {
+                if (v.setAttribute("bordered", v.appearance().bordered, x)) v.appearance().setBordered(v, x);
+            }),
+        c.property(
+            "bordercolor", [](C& v) { return v.appearance().bordercolor; },
+            [](C& v, OptColor x) {
+                if (v.setAttribute("bordercolor", v.appearance().bordercolor, x))
+                    v.appearance().setBordercolor(v, x);
+            }),
+        c.property(
+            "borderwidth", [](C& v) { return v.appearance().borderwidth; },
+            [](C& v, double x) {
+                if (v.setAttribute("borderwidth", v.appearance().borderwidth, x))
+                    v.appearance().setBorderwidth(v, x);
+            }),
+    });
 }
 
 }  // namespace widgets

@@ -8,43 +8,55 @@
 namespace xbase {
 
 HX_CLASS(XActionPacket_StringForKey) {
-    c.property("key", &XActionPacket_StringForKey::key);
-    c.property("stringValue", &XActionPacket_StringForKey::stringValue);
+    c.declare({
+        property("key", &XActionPacket_StringForKey::key),
+        property("stringValue", &XActionPacket_StringForKey::stringValue),
+    });
 }
 
 HX_CLASS(XActionPacket_CursorRange) {
-    c.property("begin", &XActionPacket_CursorRange::begin);
-    c.property("begin1", &XActionPacket_CursorRange::begin1);
-    c.property("end", &XActionPacket_CursorRange::end);
-    c.property("end1", &XActionPacket_CursorRange::end1);
+    c.declare({
+        property("begin", &XActionPacket_CursorRange::begin),
+        property("begin1", &XActionPacket_CursorRange::begin1),
+        property("end", &XActionPacket_CursorRange::end),
+        property("end1", &XActionPacket_CursorRange::end1),
+    });
 }
 
 HX_CLASS(XActionPacket_XListSelected) {
-    c.property("row", &XActionPacket_XListSelected::row);
-    c.property("key", &XActionPacket_XListSelected::key);
+    c.declare({
+        property("row", &XActionPacket_XListSelected::row),
+        property("key", &XActionPacket_XListSelected::key),
+    });
 }
 
 HX_CLASS(XActionPacket_Object) {
-    c.property("objectPacket", &XActionPacket_Object::objectPacket);
-    c.property("rectSet", &XActionPacket_Object::rectSet);
+    c.declare({
+        property("objectPacket", &XActionPacket_Object::objectPacket),
+        property("rectSet", &XActionPacket_Object::rectSet),
+    });
 }
 
 HX_CLASS(XActionPacket) {
-    c.property("actionID", &XActionPacket::actionID);
-    c.property("remark", &XActionPacket::remark);
-    c.property("data", &XActionPacket::data);
-    c.property("rectSet", &XActionPacket::rectSet);
-    c.method("addReceiveObject:", &XActionPacket::addReceiveObject);
-    c.method("removeReceiveObject:", &XActionPacket::removeReceiveObject);
-    c.method("getReceiveObjectForKey:", &XActionPacket::getReceiveObjectForKey);
+    c.declare({
+        property("actionID", &XActionPacket::actionID),
+        property("remark", &XActionPacket::remark),
+        property("data", &XActionPacket::data),
+        property("rectSet", &XActionPacket::rectSet),
+        method("addReceiveObject:", &XActionPacket::addReceiveObject),
+        method("removeReceiveObject:", &XActionPacket::removeReceiveObject),
+        method("getReceiveObjectForKey:", &XActionPacket::getReceiveObjectForKey),
+    });
 }
 
 HX_CLASS(ZEUICommandPacket) {
-    c.property("commandType", &ZEUICommandPacket::commandType);
-    c.property("dbName", &ZEUICommandPacket::dbName);
-    c.property("stringCommand", &ZEUICommandPacket::stringCommand);
-    c.property("stringObject", &ZEUICommandPacket::stringObject);
-    c.property("stringTarget", &ZEUICommandPacket::stringTarget);
+    c.declare({
+        property("commandType", &ZEUICommandPacket::commandType),
+        property("dbName", &ZEUICommandPacket::dbName),
+        property("stringCommand", &ZEUICommandPacket::stringCommand),
+        property("stringObject", &ZEUICommandPacket::stringObject),
+        property("stringTarget", &ZEUICommandPacket::stringTarget),
+    });
 }
 
 bool XActionPacket::addReceiveObject(const std::shared_ptr<ZEUIDesignObjectPacket>& object) {

@@ -20,32 +20,34 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XChartButton) {
-    c.method("modifyType:", &XChartButton::modifyType);
-    c.method("setColor:andBackground:andBorder:", &XChartButton::setColor);
-    c.method("setMouseOnColor:andBackground:andBorder:", &XChartButton::setMouseOnColor);
-    c.method("setMouseDownColor:andBackground:andBorder:", &XChartButton::setMouseDownColor);
-    c.method(
-        "setAction:withObject:forTarget:",
-        [](XChartButton& b, std::string action, std::shared_ptr<platform::Object> object,
-           std::shared_ptr<platform::Object> target) { b.setAction(std::move(action), object, target); });
-    c.method("setAction:withObject:withObject:forTarget:",
-             [](XChartButton& b, std::string action, std::shared_ptr<platform::Object> object,
-                std::shared_ptr<platform::Object> object1, std::shared_ptr<platform::Object> target) {
-                 b.setAction(std::move(action), object, object1, target);
-             });
-    c.method("draw", &XChartButton::draw);
-    c.method("sizeOfButton", &XChartButton::sizeOfButton);
-    c.method("isMouseOperate:atPoint:", &XChartButton::isMouseOperate);
-    c.method("isHidden", &XChartButton::isHidden);
-    c.method("setHidden:", &XChartButton::setHidden);
-    c.method("setFrame:andDraw:", &XChartButton::setFrame);
-    c.method("getFrame", [](XChartButton& b) { return b.getFrame(); });
-    c.method("setState:", &XChartButton::setState);
-    c.method("getState", &XChartButton::getState);
-    c.method("resetFlags", &XChartButton::resetFlags);
-    c.method("reset", &XChartButton::reset);
-    c.property("title", &XChartButton::title, &XChartButton::setTitle);
-    c.property("data", &XChartButton::data, &XChartButton::setData);
+    c.declare({
+        method("modifyType:", &XChartButton::modifyType),
+        method("setColor:andBackground:andBorder:", &XChartButton::setColor),
+        method("setMouseOnColor:andBackground:andBorder:", &XChartButton::setMouseOnColor),
+        method("setMouseDownColor:andBackground:andBorder:", &XChartButton::setMouseDownColor),
+        method(
+            "setAction:withObject:forTarget:",
+            [](XChartButton& b, std::string action, std::shared_ptr<platform::Object> object,
+               std::shared_ptr<platform::Object> target) { b.setAction(std::move(action), object, target); }),
+        method("setAction:withObject:withObject:forTarget:",
+               [](XChartButton& b, std::string action, std::shared_ptr<platform::Object> object,
+                  std::shared_ptr<platform::Object> object1, std::shared_ptr<platform::Object> target) {
+                   b.setAction(std::move(action), object, object1, target);
+               }),
+        method("draw", &XChartButton::draw),
+        method("sizeOfButton", &XChartButton::sizeOfButton),
+        method("isMouseOperate:atPoint:", &XChartButton::isMouseOperate),
+        method("isHidden", &XChartButton::isHidden),
+        method("setHidden:", &XChartButton::setHidden),
+        method("setFrame:andDraw:", &XChartButton::setFrame),
+        method("getFrame", [](XChartButton& b) { return b.getFrame(); }),
+        method("setState:", &XChartButton::setState),
+        method("getState", &XChartButton::getState),
+        method("resetFlags", &XChartButton::resetFlags),
+        method("reset", &XChartButton::reset),
+        property("title", &XChartButton::title, &XChartButton::setTitle),
+        property("data", &XChartButton::data, &XChartButton::setData),
+    });
 }
 
 namespace {

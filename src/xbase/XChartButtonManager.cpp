@@ -7,14 +7,16 @@
 namespace xbase {
 
 HX_CLASS(XChartButtonManager) {
-    c.method("addObject:", &XChartButtonManager::addObject);
-    c.method("removeObject:", &XChartButtonManager::removeObject);
-    c.method("removeAllObjects", &XChartButtonManager::removeAllObjects);
-    c.method("draw", &XChartButtonManager::draw);
-    c.method("mouseMoved:", &XChartButtonManager::mouseMoved);
-    c.method("mouseDown:", &XChartButtonManager::mouseDown);
-    c.method("mouseUp:", &XChartButtonManager::mouseUp);
-    c.method("mouseDragged:", &XChartButtonManager::mouseDragged);
+    c.declare({
+        method("addObject:", &XChartButtonManager::addObject),
+        method("removeObject:", &XChartButtonManager::removeObject),
+        method("removeAllObjects", &XChartButtonManager::removeAllObjects),
+        method("draw", &XChartButtonManager::draw),
+        method("mouseMoved:", &XChartButtonManager::mouseMoved),
+        method("mouseDown:", &XChartButtonManager::mouseDown),
+        method("mouseUp:", &XChartButtonManager::mouseUp),
+        method("mouseDragged:", &XChartButtonManager::mouseDragged),
+    });
 }
 
 void XChartButtonManager::addObject(const std::shared_ptr<XChartButton>& button) {

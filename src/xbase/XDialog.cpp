@@ -26,20 +26,24 @@ HX_CLASS(XDialogTitleView) {}
 
 HX_CLASS(XDialogContentView) {
     c.factory([]() -> std::shared_ptr<platform::Object> { return XDialogContentView::create(); });
-    c.method("doOk", &XDialogContentView::doOk);
-    c.method("doCancel", &XDialogContentView::doCancel);
-    c.method("doApply", &XDialogContentView::doApply);
-    c.method("doClose", &XDialogContentView::doClose);
-    c.method("tryClose", &XDialogContentView::tryClose);
-    c.method("destroy", &XDialogContentView::destroy);
-    c.method("regCallback:Func:", &XDialogContentView::regCallback);
-    c.method("setButtonGroupType:", &XDialogContentView::setButtonGroupType);
-    c.method("setDialogView:", &XDialogContentView::setDialogView);
+    c.declare({
+        method("doOk", &XDialogContentView::doOk),
+        method("doCancel", &XDialogContentView::doCancel),
+        method("doApply", &XDialogContentView::doApply),
+        method("doClose", &XDialogContentView::doClose),
+        method("tryClose", &XDialogContentView::tryClose),
+        method("destroy", &XDialogContentView::destroy),
+        method("regCallback:Func:", &XDialogContentView::regCallback),
+        method("setButtonGroupType:", &XDialogContentView::setButtonGroupType),
+        method("setDialogView:", &XDialogContentView::setDialogView),
+    });
 }
 
 HX_CLASS(XDialog) {
-    c.method("regCallback:Func:", &XDialog::regCallback);
-    c.method("close", &XDialog::close);
+    c.declare({
+        method("regCallback:Func:", &XDialog::regCallback),
+        method("close", &XDialog::close),
+    });
 }
 
 // ---- title strip

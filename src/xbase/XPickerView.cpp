@@ -310,8 +310,10 @@ void XDateTimePicker::mouseDragged(const platform::Event& e) {
 
 HX_CLASS(XPickerView) {}
 HX_CLASS(XDateTimePicker) {
-    c.method("doGoToday:", [](XDateTimePicker& p, platform::Value) { p.doGoToday(); });
-    c.method("doDateTimeChange:", [](XDateTimePicker& p, platform::Value) { p.doDateTimeChange(); });
+    c.declare({
+        method("doGoToday:", [](XDateTimePicker& p, platform::Value) { p.doGoToday(); }),
+        method("doDateTimeChange:", [](XDateTimePicker& p, platform::Value) { p.doDateTimeChange(); }),
+    });
 }
 
 }  // namespace xbase

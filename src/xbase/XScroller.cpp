@@ -24,19 +24,21 @@ void perform(platform::Object& target, const char* selector, std::span<const pla
 }  // namespace
 
 HX_CLASS(XScroller) {
-    c.property("scrollerType", &XScroller::scrollerType);
-    c.property("hidden", &XScroller::hidden);
-    c.property("animationMaxSize", &XScroller::animationMaxSize);
-    c.property("knobcolor", &XScroller::knobcolor);
-    c.property("activeknobcolor", &XScroller::activeknobcolor);
-    c.property("activebackcolor", &XScroller::activebackcolor);
-    c.property("activebordercolor", &XScroller::activebordercolor);
-    c.method("setKnobProportion:andPosition:", &XScroller::setKnobProportion);
-    c.method("setKnobPosition:", &XScroller::setKnobPosition);
-    c.method("knobPos", &XScroller::knobPos);
-    c.method("mouseOn", &XScroller::mouseOn);
-    c.method("setMouseOn:", &XScroller::setMouseOn);
-    c.method("drawKnob", &XScroller::drawKnob);
+    c.declare({
+        property("scrollerType", &XScroller::scrollerType),
+        property("hidden", &XScroller::hidden),
+        property("animationMaxSize", &XScroller::animationMaxSize),
+        property("knobcolor", &XScroller::knobcolor),
+        property("activeknobcolor", &XScroller::activeknobcolor),
+        property("activebackcolor", &XScroller::activebackcolor),
+        property("activebordercolor", &XScroller::activebordercolor),
+        method("setKnobProportion:andPosition:", &XScroller::setKnobProportion),
+        method("setKnobPosition:", &XScroller::setKnobPosition),
+        method("knobPos", &XScroller::knobPos),
+        method("mouseOn", &XScroller::mouseOn),
+        method("setMouseOn:", &XScroller::setMouseOn),
+        method("drawKnob", &XScroller::drawKnob),
+    });
 }
 
 XScroller::XScroller() {

@@ -52,68 +52,71 @@ const widgets::ZEActionCMDData* keyValueRecord(const widgets::ActionDataRef& rec
 }  // namespace
 
 HX_CLASS(XView) {
-    c.property("zelkcode", &XView::zelkcode, &XView::setZelkcode);
-    c.property("zelktype", &XView::zelktype);
-    c.property("sectorid", &XView::sectorid, &XView::setSectorid);
-    c.property("focusRingType", &XView::focusRingType);
-    c.method("initSql", [](XView& v) { v.initSql(); });
-    c.method("destroy", [](XView& v) { v.destroy(); });
-    c.method("setObjectPacket:",
-             [](XView& v, std::shared_ptr<ZEUIDesignObjectPacket> p) { v.setObjectPacket(p); });
-    c.method("getObjectID", [](XView& v) { return v.getObjectID(); });
-    c.method("setSQLReceiveXActions:", [](XView& v, Text text) { return v.setSQLReceiveXActions(text); });
-    c.method("querySQL:", [](XView& v, platform::Value) { v.querySQL(); });
-    c.method("doQuery:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doQuery(q); });
-    c.method("doQueryFail", [](XView& v) { v.doQueryFail(); });
-    c.method("doReceive:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doReceive(q); });
-    c.method("setActionAfterQuery:forTarget:",
-             [](XView& v, std::string selector, std::shared_ptr<platform::Object> target) {
-                 v.setActionAfterQuery(selector, target);
-             });
-    c.method("doCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.doCommand(cmd); });
-    c.method("postCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.postCommand(cmd); });
-    c.method("getFieldsSQL", [](XView& v) { return v.getFieldsSQL(); });
-    c.method("setFieldsSQL", [](XView& v) { v.setFieldsSQL(); });
-    c.method("doPopoverSetSelectedDataString:andKeyString:forKeyField:",
-             [](XView& v, Text value, Text key, Text field) {
-                 v.doPopoverSetSelectedDataString(value, key, field);
-             });
-    c.method("getPropertyPage", [](XView& v) { return v.getPropertyPage(); });
-    c.method("setPropertyPage:", [](XView& v, std::shared_ptr<platform::Object> p) { v.setPropertyPage(p); });
-    c.method("registerSendXAction:withData:withRemark:",
-             [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
-                 return v.registerSendXAction(id, data, remark);
-             });
-    c.method("registerReciveXAction:withData:withRemark:",
-             [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
-                 return v.registerReciveXAction(id, data, remark);
-             });
-    c.method("sendXAction:", [](XView& v, std::shared_ptr<XActionPacket> a) { return v.sendXAction(a); });
-    c.method("receiveXAction:",
-             [](XView& v, std::shared_ptr<XActionPacket> a) { return v.receiveXAction(a); });
-    c.method("isReceiveXAction:",
-             [](XView& v, std::shared_ptr<XActionPacket> a) { return v.isReceiveXAction(a); });
-    c.method("doTimerRefresh", [](XView& v) { v.doTimerRefresh(); });
-    c.method("getMainQueryPacket", [](XView& v) { return v.getMainQueryPacket(); });
-    c.method("getQueryWithName:", [](XView& v, std::string name) { return v.getQueryWithName(name); });
-    c.method("getQueryWithIndex:", [](XView& v, int64_t index) { return v.getQueryWithIndex(index); });
-    c.method("removeQuery:",
-             [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { return v.removeQuery(q); });
-    c.method("getQueryEngine", [](XView& v) { return v.getQueryEngine(); });
-    c.method("isOnLine", [](XView& v) { return v.isOnLine(); });
-    c.method("StartRequest", [](XView& v) { v.StartRequest(); });
-    c.method("StopRequest", [](XView& v) { v.StopRequest(); });
-    c.method("setSDBXActionValue:forKey:",
-             [](XView& v, Text value, Text key) { v.setSDBXActionValue(value, key); });
-    c.method("setQuerySQLParam", &XView::setQuerySQLParam);
-    c.method("makeupQuerySQL", &XView::makeupQuerySQL);
-    c.method("getSDBReceiveXActionCount", &XView::getSDBReceiveXActionCount);
-    c.method("getSDBSendXActionCount", &XView::getSDBSendXActionCount);
-    c.method("getSDBReceiveXActionAtIndex:", &XView::getSDBReceiveXActionAtIndex);
-    c.method("getSDBSendXActionAtIndex:", &XView::getSDBSendXActionAtIndex);
-    c.method("deleteSDBReceiveXActionAtIndex:", &XView::deleteSDBReceiveXActionAtIndex);
-    c.method("deleteSDBSendXActionAtIndex:", &XView::deleteSDBSendXActionAtIndex);
-    c.method("isFocus", &XView::isFocus);
+    c.declare({
+        property("zelkcode", &XView::zelkcode, &XView::setZelkcode),
+        property("zelktype", &XView::zelktype),
+        property("sectorid", &XView::sectorid, &XView::setSectorid),
+        property("focusRingType", &XView::focusRingType),
+        method("initSql", [](XView& v) { v.initSql(); }),
+        method("destroy", [](XView& v) { v.destroy(); }),
+        method("setObjectPacket:",
+               [](XView& v, std::shared_ptr<ZEUIDesignObjectPacket> p) { v.setObjectPacket(p); }),
+        method("getObjectID", [](XView& v) { return v.getObjectID(); }),
+        method("setSQLReceiveXActions:", [](XView& v, Text text) { return v.setSQLReceiveXActions(text); }),
+        method("querySQL:", [](XView& v, platform::Value) { v.querySQL(); }),
+        method("doQuery:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doQuery(q); }),
+        method("doQueryFail", [](XView& v) { v.doQueryFail(); }),
+        method("doReceive:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doReceive(q); }),
+        method("setActionAfterQuery:forTarget:",
+               [](XView& v, std::string selector, std::shared_ptr<platform::Object> target) {
+                   v.setActionAfterQuery(selector, target);
+               }),
+        method("doCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.doCommand(cmd); }),
+        method("postCommand:", [](XView& v, std::shared_ptr<ZEUICommandPacket> cmd) { v.postCommand(cmd); }),
+        method("getFieldsSQL", [](XView& v) { return v.getFieldsSQL(); }),
+        method("setFieldsSQL", [](XView& v) { v.setFieldsSQL(); }),
+        method("doPopoverSetSelectedDataString:andKeyString:forKeyField:",
+               [](XView& v, Text value, Text key, Text field) {
+                   v.doPopoverSetSelectedDataString(value, key, field);
+               }),
+        method("getPropertyPage", [](XView& v) { return v.getPropertyPage(); }),
+        method("setPropertyPage:",
+               [](XView& v, std::shared_ptr<platform::Object> p) { v.setPropertyPage(p); }),
+        method("registerSendXAction:withData:withRemark:",
+               [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
+                   return v.registerSendXAction(id, data, remark);
+               }),
+        method("registerReciveXAction:withData:withRemark:",
+               [](XView& v, int64_t id, std::shared_ptr<platform::Object> data, Text remark) {
+                   return v.registerReciveXAction(id, data, remark);
+               }),
+        method("sendXAction:", [](XView& v, std::shared_ptr<XActionPacket> a) { return v.sendXAction(a); }),
+        method("receiveXAction:",
+               [](XView& v, std::shared_ptr<XActionPacket> a) { return v.receiveXAction(a); }),
+        method("isReceiveXAction:",
+               [](XView& v, std::shared_ptr<XActionPacket> a) { return v.isReceiveXAction(a); }),
+        method("doTimerRefresh", [](XView& v) { v.doTimerRefresh(); }),
+        method("getMainQueryPacket", [](XView& v) { return v.getMainQueryPacket(); }),
+        method("getQueryWithName:", [](XView& v, std::string name) { return v.getQueryWithName(name); }),
+        method("getQueryWithIndex:", [](XView& v, int64_t index) { return v.getQueryWithIndex(index); }),
+        method("removeQuery:",
+               [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { return v.removeQuery(q); }),
+        method("getQueryEngine", [](XView& v) { return v.getQueryEngine(); }),
+        method("isOnLine", [](XView& v) { return v.isOnLine(); }),
+        method("StartRequest", [](XView& v) { v.StartRequest(); }),
+        method("StopRequest", [](XView& v) { v.StopRequest(); }),
+        method("setSDBXActionValue:forKey:",
+               [](XView& v, Text value, Text key) { v.setSDBXActionValue(value, key); }),
+        method("setQuerySQLParam", &XView::setQuerySQLParam),
+        method("makeupQuerySQL", &XView::makeupQuerySQL),
+        method("getSDBReceiveXActionCount", &XView::getSDBReceiveXActionCount),
+        method("getSDBSendXActionCount", &XView::getSDBSendXActionCount),
+        method("getSDBReceiveXActionAtIndex:", &XView::getSDBReceiveXActionAtIndex),
+        method("getSDBSendXActionAtIndex:", &XView::getSDBSendXActionAtIndex),
+        method("deleteSDBReceiveXActionAtIndex:", &XView::deleteSDBReceiveXActionAtIndex),
+        method("deleteSDBSendXActionAtIndex:", &XView::deleteSDBSendXActionAtIndex),
+        method("isFocus", &XView::isFocus),
+    });
 }
 
 XView::XView() = default;

@@ -243,7 +243,9 @@ void ZEUIColorPicker::mouseDown(const platform::Event& event) {
 }
 
 HX_CLASS(ZEUIColorWell) {
-    c.property("color", &ZEUIColorWell::color, &ZEUIColorWell::setColor);
+    c.declare({
+        property("color", &ZEUIColorWell::color, &ZEUIColorWell::setColor),
+    });
 }
 HX_CLASS(ZEUIColorPicker) {}
 

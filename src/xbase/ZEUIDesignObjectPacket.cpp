@@ -10,31 +10,37 @@
 namespace xbase {
 
 HX_CLASS(ZEUIDesignObjectPacket) {
-    c.property("object", &ZEUIDesignObjectPacket::object, &ZEUIDesignObjectPacket::setObject);
-    c.property("stringObjectID", &ZEUIDesignObjectPacket::stringObjectID);
-    c.property("stringObjectName", &ZEUIDesignObjectPacket::stringObjectName);
-    c.property("windowID", &ZEUIDesignObjectPacket::windowID);
-    c.property("rectFrame", &ZEUIDesignObjectPacket::rectFrame);
-    c.property("rectPostionInMainFrame", &ZEUIDesignObjectPacket::rectPostionInMainFrame);
-    c.method("setSuperView:", &ZEUIDesignObjectPacket::setSuperView);
-    c.method("setRectFrame:inView:", &ZEUIDesignObjectPacket::setRectFrame);
-    c.method("setObjectFrame:", &ZEUIDesignObjectPacket::setObjectFrame);
+    c.declare({
+        property("object", &ZEUIDesignObjectPacket::object, &ZEUIDesignObjectPacket::setObject),
+        property("stringObjectID", &ZEUIDesignObjectPacket::stringObjectID),
+        property("stringObjectName", &ZEUIDesignObjectPacket::stringObjectName),
+        property("windowID", &ZEUIDesignObjectPacket::windowID),
+        property("rectFrame", &ZEUIDesignObjectPacket::rectFrame),
+        property("rectPostionInMainFrame", &ZEUIDesignObjectPacket::rectPostionInMainFrame),
+        method("setSuperView:", &ZEUIDesignObjectPacket::setSuperView),
+        method("setRectFrame:inView:", &ZEUIDesignObjectPacket::setRectFrame),
+        method("setObjectFrame:", &ZEUIDesignObjectPacket::setObjectFrame),
+    });
 }
 
 HX_CLASS(ZEUIDesignObjectsTreePacket) {
-    c.property("grade", &ZEUIDesignObjectsTreePacket::grade);
-    c.property("objectPacket", &ZEUIDesignObjectsTreePacket::objectPacket);
-    c.property("expended", &ZEUIDesignObjectsTreePacket::expended);
-    c.property("subObjectsCount", &ZEUIDesignObjectsTreePacket::subObjectsCount);
-    c.property("typeOfImage", &ZEUIDesignObjectsTreePacket::typeOfImage);
+    c.declare({
+        property("grade", &ZEUIDesignObjectsTreePacket::grade),
+        property("objectPacket", &ZEUIDesignObjectsTreePacket::objectPacket),
+        property("expended", &ZEUIDesignObjectsTreePacket::expended),
+        property("subObjectsCount", &ZEUIDesignObjectsTreePacket::subObjectsCount),
+        property("typeOfImage", &ZEUIDesignObjectsTreePacket::typeOfImage),
+    });
 }
 
 HX_CLASS(XActionSDBUpdatePacket) {
-    c.property("operation", &XActionSDBUpdatePacket::operation);
-    c.property("isMenu", &XActionSDBUpdatePacket::isMenu);
-    c.property("actionName", &XActionSDBUpdatePacket::actionName);
-    c.property("tbName", &XActionSDBUpdatePacket::tbName);
-    c.property("sdbSentence", &XActionSDBUpdatePacket::sdbSentence);
+    c.declare({
+        property("operation", &XActionSDBUpdatePacket::operation),
+        property("isMenu", &XActionSDBUpdatePacket::isMenu),
+        property("actionName", &XActionSDBUpdatePacket::actionName),
+        property("tbName", &XActionSDBUpdatePacket::tbName),
+        property("sdbSentence", &XActionSDBUpdatePacket::sdbSentence),
+    });
 }
 
 void ZEUIDesignObjectPacket::setObject(const std::shared_ptr<platform::Object>& object) {

@@ -228,22 +228,32 @@ const double* ZEUILineStyleWell::getLineDashWithStyle(int64_t style, double widt
 
 HX_CLASS(ZEUILineChooserBase) {}
 HX_CLASS(ZEUILineWidthView) {
-    c.property("lineWidth", &ZEUILineWidthView::lineWidth, &ZEUILineWidthView::setLineWidth);
+    c.declare({
+        property("lineWidth", &ZEUILineWidthView::lineWidth, &ZEUILineWidthView::setLineWidth),
+    });
 }
 HX_CLASS(ZEUILineStyleView) {
-    c.property("lineStyle", &ZEUILineStyleView::lineStyle, &ZEUILineStyleView::setLineStyle);
+    c.declare({
+        property("lineStyle", &ZEUILineStyleView::lineStyle, &ZEUILineStyleView::setLineStyle),
+    });
 }
 HX_CLASS(ZEUILineWellBase) {
-    c.property("foreground", &ZEUILineWellBase::foreground, &ZEUILineWellBase::setForeground);
-    c.property("background", &ZEUILineWellBase::background, &ZEUILineWellBase::setBackground);
+    c.declare({
+        property("foreground", &ZEUILineWellBase::foreground, &ZEUILineWellBase::setForeground),
+        property("background", &ZEUILineWellBase::background, &ZEUILineWellBase::setBackground),
+    });
 }
 HX_CLASS(ZEUILineWidthWell) {
-    c.property("lineWidth", &ZEUILineWidthWell::lineWidth, &ZEUILineWidthWell::setLineWidth);
-    c.method("doLineWidthChanged", &ZEUILineWidthWell::doLineWidthChanged);
+    c.declare({
+        property("lineWidth", &ZEUILineWidthWell::lineWidth, &ZEUILineWidthWell::setLineWidth),
+        method("doLineWidthChanged", &ZEUILineWidthWell::doLineWidthChanged),
+    });
 }
 HX_CLASS(ZEUILineStyleWell) {
-    c.property("lineStyle", &ZEUILineStyleWell::lineStyle, &ZEUILineStyleWell::setLineStyle);
-    c.method("doLineStyleChanged", &ZEUILineStyleWell::doLineStyleChanged);
+    c.declare({
+        property("lineStyle", &ZEUILineStyleWell::lineStyle, &ZEUILineStyleWell::setLineStyle),
+        method("doLineStyleChanged", &ZEUILineStyleWell::doLineStyleChanged),
+    });
 }
 
 }  // namespace xbase

@@ -7,9 +7,11 @@
 namespace xbase {
 
 HX_CLASS(ZEUITempVisualEffectView) {
-    c.property("blendingMode", &ZEUITempVisualEffectView::blendingMode);
-    c.property("state", &ZEUITempVisualEffectView::state);
-    c.method("allowsVibrancy", &ZEUITempVisualEffectView::allowsVibrancy);
+    c.declare({
+        property("blendingMode", &ZEUITempVisualEffectView::blendingMode),
+        property("state", &ZEUITempVisualEffectView::state),
+        method("allowsVibrancy", &ZEUITempVisualEffectView::allowsVibrancy),
+    });
 }
 
 ZEUITempVisualEffectView::ZEUITempVisualEffectView(const platform::Rect& frame) : View(frame) {

@@ -26,26 +26,33 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XBrowserNavigation) {
-    c.property("parentPath", &XBrowserNavigation::parentPath);
-    c.property("fixedTbName", &XBrowserNavigation::fixedTbName);
-    c.property("fixedKeyFieldName", &XBrowserNavigation::fixedKeyFieldName);
-    c.property("fixedKey", &XBrowserNavigation::fixedKey);
-    c.property("path", &XBrowserNavigation::path);
-    c.property("subTbIndex", &XBrowserNavigation::subTbIndex);
-    c.method("querySubTables", [](XBrowserNavigation& v) { v.querySubTables(); });
-    c.method("getKeyTbName", [](XBrowserNavigation& v) { return v.getKeyTbName(); });
-    c.method("doQueryScheduled", [](XBrowserNavigation& v) { v.doQueryScheduled(); });
-    c.method("doSelectTbName:", [](XBrowserNavigation& v, std::shared_ptr<platform::Object> item) {
-        v.doSelectTbName(std::dynamic_pointer_cast<platform::MenuItem>(item));
+    c.declare({
+        property("parentPath", &XBrowserNavigation::parentPath),
+        property("fixedTbName", &XBrowserNavigation::fixedTbName),
+        property("fixedKeyFieldName", &XBrowserNavigation::fixedKeyFieldName),
+        property("fixedKey", &XBrowserNavigation::fixedKey),
+        property("path", &XBrowserNavigation::path),
+        property("subTbIndex", &XBrowserNavigation::subTbIndex),
+        method("querySubTables", [](XBrowserNavigation& v) { v.querySubTables(); }),
+        method("getKeyTbName", [](XBrowserNavigation& v) { return v.getKeyTbName(); }),
+        method("doQueryScheduled", [](XBrowserNavigation& v) { v.doQueryScheduled(); }),
+        method("doSelectTbName:",
+               [](XBrowserNavigation& v, std::shared_ptr<platform::Object> item) {
+                   v.doSelectTbName(std::dynamic_pointer_cast<platform::MenuItem>(item));
+               }),
     });
 }
 HX_CLASS(XBrowserPacket) {}
 HX_CLASS(XBrowserView) {
-    c.property("bDrawBorder", &XBrowserView::bDrawBorder);
-    c.property("borderColor", &XBrowserView::borderColor);
-    c.method("rootView", [](XBrowserView& v) { return std::static_pointer_cast<platform::Object>(v.rootView); });
-    c.method("doSelectChanged:", [](XBrowserView& v, std::shared_ptr<platform::Object> list) {
-        v.doSelectChanged(std::dynamic_pointer_cast<XListView>(list));
+    c.declare({
+        property("bDrawBorder", &XBrowserView::bDrawBorder),
+        property("borderColor", &XBrowserView::borderColor),
+        method("rootView",
+               [](XBrowserView& v) { return std::static_pointer_cast<platform::Object>(v.rootView); }),
+        method("doSelectChanged:",
+               [](XBrowserView& v, std::shared_ptr<platform::Object> list) {
+                   v.doSelectChanged(std::dynamic_pointer_cast<XListView>(list));
+               }),
     });
 }
 

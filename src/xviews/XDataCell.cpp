@@ -15,17 +15,19 @@ using platform::Color;
 using platform::Rect;
 
 HX_CLASS(XDataCell) {
-    c.property("masks", &XDataCell::masks);
-    c.property("gridColor", &XDataCell::gridColor);
-    c.property("background", &XDataCell::background);
-    c.property("foreground", &XDataCell::foreground);
-    c.property("dataType", &XDataCell::dataType);
-    c.property("dataFlags", &XDataCell::dataFlags);
-    c.property("dataFlag", &XDataCell::dataFlag);
-    c.property("fontName", &XDataCell::fontName);
-    c.property("fontSize", &XDataCell::fontSize);
-    c.property("changedCount", &XDataCell::changedCount);
-    c.property("title", &XDataCell::title);
+    c.declare({
+        property("masks", &XDataCell::masks),
+        property("gridColor", &XDataCell::gridColor),
+        property("background", &XDataCell::background),
+        property("foreground", &XDataCell::foreground),
+        property("dataType", &XDataCell::dataType),
+        property("dataFlags", &XDataCell::dataFlags),
+        property("dataFlag", &XDataCell::dataFlag),
+        property("fontName", &XDataCell::fontName),
+        property("fontSize", &XDataCell::fontSize),
+        property("changedCount", &XDataCell::changedCount),
+        property("title", &XDataCell::title),
+    });
 }
 
 namespace {

@@ -11,11 +11,13 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XGroupView) {
-    c.property("useSystemColorScheme", &XGroupView::useSystemColorScheme);
-    c.property("styleMask", &XGroupView::styleMask);
-    c.property("title", &XGroupView::title);
-    c.property("stringFontName", &XGroupView::stringFontName);
-    c.property("pointFontSize", &XGroupView::pointFontSize);
+    c.declare({
+        property("useSystemColorScheme", &XGroupView::useSystemColorScheme),
+        property("styleMask", &XGroupView::styleMask),
+        property("title", &XGroupView::title),
+        property("stringFontName", &XGroupView::stringFontName),
+        property("pointFontSize", &XGroupView::pointFontSize),
+    });
 }
 
 XGroupViewColor& applicationGroupColor() {

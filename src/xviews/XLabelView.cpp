@@ -12,11 +12,13 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XLabelView) {
-    c.property("useSystemColorScheme", &XLabelView::useSystemColorScheme);
-    c.property("styleMask", &XLabelView::styleMask);
-    c.property("title", &XLabelView::title);
-    c.property("stringFontName", &XLabelView::stringFontName);
-    c.property("pointFontSize", &XLabelView::pointFontSize);
+    c.declare({
+        property("useSystemColorScheme", &XLabelView::useSystemColorScheme),
+        property("styleMask", &XLabelView::styleMask),
+        property("title", &XLabelView::title),
+        property("stringFontName", &XLabelView::stringFontName),
+        property("pointFontSize", &XLabelView::pointFontSize),
+    });
 }
 
 XLabelViewColor& applicationLabelColor() {

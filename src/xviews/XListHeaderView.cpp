@@ -26,8 +26,10 @@ using platform::Rect;
 HX_CLASS(XListHeaderPacket) {}
 HX_CLASS(XListDragHeaderView) {}
 HX_CLASS(XListHeaderView) {
-    c.method("doSetHeader", [](XListHeaderView& v) { v.doSetHeader(); });
-    c.method("doSetOrder:", [](XListHeaderView&, platform::Value) {});
+    c.declare({
+        method("doSetHeader", [](XListHeaderView& v) { v.doSetHeader(); }),
+        method("doSetOrder:", [](XListHeaderView&, platform::Value) {}),
+    });
 }
 
 namespace {

@@ -12,9 +12,11 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XListSearchView) {
-    c.method("doOK", [](XListSearchView& v) { v.doOK(); });
-    c.method("doCancel", [](XListSearchView& v) { v.doCancel(); });
-    c.property("popover", &XListSearchView::popover);
+    c.declare({
+        method("doOK", [](XListSearchView& v) { v.doOK(); }),
+        method("doCancel", [](XListSearchView& v) { v.doCancel(); }),
+        property("popover", &XListSearchView::popover),
+    });
 }
 
 XListSearchView::XListSearchView()

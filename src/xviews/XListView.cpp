@@ -50,14 +50,19 @@ bool eraseFirst(std::vector<std::string>& list, const std::string& value) {
 }  // namespace
 
 HX_CLASS(XListView) {
-    c.method("doAction_GotoPreviousPage", [](XListView& v) { v.doAction_GotoPreviousPage(); });
-    c.method("doAction_GotoNextPage", [](XListView& v) { v.doAction_GotoNextPage(); });
-    c.method("scrollKnob:toPos:", [](XListView& v, std::shared_ptr<platform::Object> s, double pos) {
-        v.scrollKnob(dynamic_cast<xbase::XScroller*>(s.get()), pos);
-    });
-    c.method("copyTextToPasteboard", [](XListView& v) { v.copyTextToPasteboard(); });
-    c.method("doSDBUpdate:", [](XListView& v, std::shared_ptr<platform::Object> item) {
-        if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get())) v.doSDBUpdate(menuItem->tag());
+    c.declare({
+        method("doAction_GotoPreviousPage", [](XListView& v) { v.doAction_GotoPreviousPage(); }),
+        method("doAction_GotoNextPage", [](XListView& v) { v.doAction_GotoNextPage(); }),
+        method("scrollKnob:toPos:",
+               [](XListView& v, std::shared_ptr<platform::Object> s, double pos) {
+                   v.scrollKnob(dynamic_cast<xbase::XScroller*>(s.get()), pos);
+               }),
+        method("copyTextToPasteboard", [](XListView& v) { v.copyTextToPasteboard(); }),
+        method("doSDBUpdate:",
+               [](XListView& v, std::shared_ptr<platform::Object> item) {
+                   if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get()))
+                       v.doSDBUpdate(menuItem->tag());
+               }),
     });
 }
 

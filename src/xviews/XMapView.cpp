@@ -30,11 +30,14 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XMapView) {
-    c.property("renderType", &XMapView::renderType);
-    c.method("doOpenMapFile:", [](XMapView& v, std::shared_ptr<platform::Object>) { v.doOpenMapFile(); });
-    c.method("doSaveToXChartMapFile:", [](XMapView& v, std::shared_ptr<platform::Object> sender) {
-        auto* item = dynamic_cast<platform::MenuItem*>(sender.get());
-        v.doSaveToXChartMapFile(item ? item->tag() : 0);
+    c.declare({
+        property("renderType", &XMapView::renderType),
+        method("doOpenMapFile:", [](XMapView& v, std::shared_ptr<platform::Object>) { v.doOpenMapFile(); }),
+        method("doSaveToXChartMapFile:",
+               [](XMapView& v, std::shared_ptr<platform::Object> sender) {
+                   auto* item = dynamic_cast<platform::MenuItem*>(sender.get());
+                   v.doSaveToXChartMapFile(item ? item->tag() : 0);
+               }),
     });
 }
 

@@ -17,29 +17,35 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XPanelDataCell) {
-    c.property("isHideLabel", &XPanelDataCell::isHideLabel);
-    c.property("tbField", &XPanelDataCell::tbField);
-    c.property("splitX", &XPanelDataCell::splitX);
-    c.property("cellItem", &XPanelDataCell::cellItem);
-    c.property("cellData", &XPanelDataCell::cellData);
-    c.property("rectCell", &XPanelDataCell::rectCell);
+    c.declare({
+        property("isHideLabel", &XPanelDataCell::isHideLabel),
+        property("tbField", &XPanelDataCell::tbField),
+        property("splitX", &XPanelDataCell::splitX),
+        property("cellItem", &XPanelDataCell::cellItem),
+        property("cellData", &XPanelDataCell::cellData),
+        property("rectCell", &XPanelDataCell::rectCell),
+    });
 }
 
 HX_CLASS(XPanelView) {
-    c.property("borderType", &XPanelView::borderType);
-    c.property("itemFont", &XPanelView::itemFont);
-    c.property("itemFontSize", &XPanelView::itemFontSize);
-    c.property("dataFont", &XPanelView::dataFont);
-    c.property("dataFontSize", &XPanelView::dataFontSize);
-    c.property("useSystemColorScheme", &XPanelView::useSystemColorScheme);
-    c.property("gridStyleMask", &XPanelView::gridStyleMask);
-    c.method("calcPanelSize", [](XPanelView& v) { return v.calcPanelSize(); });
-    c.method("setPanelSize", [](XPanelView& v) { v.setPanelSize(); });
-    c.method("doTimerRefresh", [](XPanelView& v) { v.doTimerRefresh(); });
+    c.declare({
+        property("borderType", &XPanelView::borderType),
+        property("itemFont", &XPanelView::itemFont),
+        property("itemFontSize", &XPanelView::itemFontSize),
+        property("dataFont", &XPanelView::dataFont),
+        property("dataFontSize", &XPanelView::dataFontSize),
+        property("useSystemColorScheme", &XPanelView::useSystemColorScheme),
+        property("gridStyleMask", &XPanelView::gridStyleMask),
+        method("calcPanelSize", [](XPanelView& v) { return v.calcPanelSize(); }),
+        method("setPanelSize", [](XPanelView& v) { v.setPanelSize(); }),
+        method("doTimerRefresh", [](XPanelView& v) { v.doTimerRefresh(); }),
+    });
 }
 
 HX_CLASS(XPanelScrollView) {
-    c.method("setDocumentViewFrame", [](XPanelScrollView& v) { v.setDocumentViewFrame(); });
+    c.declare({
+        method("setDocumentViewFrame", [](XPanelScrollView& v) { v.setDocumentViewFrame(); }),
+    });
 }
 
 // ---- colours

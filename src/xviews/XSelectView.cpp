@@ -12,12 +12,15 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XSelectView) {
-    c.method("doSelect", [](XSelectView& v) { v.doSelect(); });
-    c.method("doSelectAll", [](XSelectView& v) { v.doSelectAll(); });
-    c.method("doDelete", [](XSelectView& v) { v.doDelete(); });
-    c.method("doDeleteAll", [](XSelectView& v) { v.doDeleteAll(); });
-    c.method("doAdjustOrder:",
-             [](XSelectView& v, std::shared_ptr<platform::Object> sender) { v.doAdjustOrder(sender.get()); });
+    c.declare({
+        method("doSelect", [](XSelectView& v) { v.doSelect(); }),
+        method("doSelectAll", [](XSelectView& v) { v.doSelectAll(); }),
+        method("doDelete", [](XSelectView& v) { v.doDelete(); }),
+        method("doDeleteAll", [](XSelectView& v) { v.doDeleteAll(); }),
+        method(
+            "doAdjustOrder:",
+            [](XSelectView& v, std::shared_ptr<platform::Object> sender) { v.doAdjustOrder(sender.get()); }),
+    });
 }
 
 XSelectView::XSelectView() {

@@ -13,13 +13,16 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XTabView) {
-    c.property("useSystemColorScheme", &XTabView::useSystemColorScheme);
-    c.property("styleMask", &XTabView::styleMask);
-    c.property("toolBar", &XTabView::toolBar);
-    c.method("doSelectTab:", [](XTabView& v, std::shared_ptr<platform::Object> b) {
-        v.doSelectTab(std::dynamic_pointer_cast<XToolBarButtonPacket>(b));
+    c.declare({
+        property("useSystemColorScheme", &XTabView::useSystemColorScheme),
+        property("styleMask", &XTabView::styleMask),
+        property("toolBar", &XTabView::toolBar),
+        method("doSelectTab:",
+               [](XTabView& v, std::shared_ptr<platform::Object> b) {
+                   v.doSelectTab(std::dynamic_pointer_cast<XToolBarButtonPacket>(b));
+               }),
+        method("setTabFrame", [](XTabView& v) { v.setTabFrame(); }),
     });
-    c.method("setTabFrame", [](XTabView& v) { v.setTabFrame(); });
 }
 
 XTabColor& applicationTabColor() {

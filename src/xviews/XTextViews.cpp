@@ -19,19 +19,23 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XTextViewBase) {
-    c.property("useSystemColorScheme", &XTextViewBase::useSystemColorScheme);
-    c.property("styleMask", &XTextViewBase::styleMask);
-    c.method("setTextAlignment", [](XTextViewBase& v) { v.setTextAlignment(); });
-    c.method("setTextForeground:", [](XTextViewBase& v, int64_t color) { v.setTextForeground(color); });
-    c.method("setTextBackground:", [](XTextViewBase& v, int64_t color) { v.setTextBackground(color); });
-    c.method("text", [](XTextViewBase& v) { return v.text(); });
+    c.declare({
+        property("useSystemColorScheme", &XTextViewBase::useSystemColorScheme),
+        property("styleMask", &XTextViewBase::styleMask),
+        method("setTextAlignment", [](XTextViewBase& v) { v.setTextAlignment(); }),
+        method("setTextForeground:", [](XTextViewBase& v, int64_t color) { v.setTextForeground(color); }),
+        method("setTextBackground:", [](XTextViewBase& v, int64_t color) { v.setTextBackground(color); }),
+        method("text", [](XTextViewBase& v) { return v.text(); }),
+    });
 }
 HX_CLASS(XEdit) {
-    c.method("setParameteValue:forKey:",
-             [](XEdit& v, std::optional<std::string> value, std::optional<std::string> key) {
-                 v.setParameteValue(value, key);
-             });
-    c.method("closeQuery", [](XEdit& v) { v.closeQuery(); });
+    c.declare({
+        method("setParameteValue:forKey:",
+               [](XEdit& v, std::optional<std::string> value, std::optional<std::string> key) {
+                   v.setParameteValue(value, key);
+               }),
+        method("closeQuery", [](XEdit& v) { v.closeQuery(); }),
+    });
 }
 HX_CLASS(XTextView) {}
 

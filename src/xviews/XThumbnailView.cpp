@@ -22,12 +22,15 @@ namespace xviews {
 using platform::Rect;
 
 HX_CLASS(XThumbnailView) {
-    c.property("bShowXScale", &XThumbnailView::bShowXScale);
-    c.property("useSystemColorScheme", &XThumbnailView::useSystemColorScheme);
-    c.property("bShowBorder", &XThumbnailView::bShowBorder);
-    c.property("xScaleFontName", &XThumbnailView::xScaleFontName);
-    c.property("xScalePointFontSize", &XThumbnailView::xScalePointFontSize);
-    c.method("reflashView", &XThumbnailView::reflashView);
+    c.declare({
+        property("bShowXScale", &XThumbnailView::bShowXScale).design("ShowXScale", "X坐标"),
+        property("useSystemColorScheme", &XThumbnailView::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
+        property("bShowBorder", &XThumbnailView::bShowBorder).design("Border", "边框"),
+        property("xScaleFontName", &XThumbnailView::xScaleFontName),
+        property("xScalePointFontSize", &XThumbnailView::xScalePointFontSize),
+        method("reflashView", &XThumbnailView::reflashView),
+    });
 }
 
 XThumbnailColor& applicationThumbnailColor() {

@@ -22,35 +22,40 @@ using platform::Point;
 using platform::Rect;
 
 HX_CLASS(XToolBarButtonPacket) {
-    c.property("isSelected", &XToolBarButtonPacket::isSelected);
-    c.property("key", &XToolBarButtonPacket::key);
-    c.property("title", &XToolBarButtonPacket::title);
-    c.property("addationalObject", &XToolBarButtonPacket::addationalObject);
-    c.property("actionPacket", &XToolBarButtonPacket::actionPacket);
-    c.property("rect", &XToolBarButtonPacket::rect);
-    c.method("getKey", [](XToolBarButtonPacket& b) { return b.getKey(); });
+    c.declare({
+        property("isSelected", &XToolBarButtonPacket::isSelected),
+        property("key", &XToolBarButtonPacket::key),
+        property("title", &XToolBarButtonPacket::title),
+        property("addationalObject", &XToolBarButtonPacket::addationalObject),
+        property("actionPacket", &XToolBarButtonPacket::actionPacket),
+        property("rect", &XToolBarButtonPacket::rect),
+        method("getKey", [](XToolBarButtonPacket& b) { return b.getKey(); }),
+    });
 }
 
 HX_CLASS(XToolBar) {
-    c.property("useSystemColorScheme", &XToolBar::useSystemColorScheme);
-    c.property("styleMask", &XToolBar::styleMask);
-    c.property("buttonsFromSDB", &XToolBar::buttonsFromSDB);
-    c.property("stringFontName", &XToolBar::stringFontName);
-    c.property("pointFontSize", &XToolBar::pointFontSize);
-    c.property("mouseOnIndex", &XToolBar::mouseOnIndex);
-    c.property("stringCmd", &XToolBar::stringCmd);
-    c.method("resetButtons", [](XToolBar& t) { t.resetButtons(); });
-    c.method("removeAllButtons", [](XToolBar& t) { t.removeAllButtons(); });
-    c.method("doZEUIAction:",
-             [](XToolBar& t, std::shared_ptr<xbase::ZEUICommandPacket> a) { return t.doZEUIAction(a); });
-    c.method("getButtonsCount", [](XToolBar& t) { return t.getButtonsCount(); });
-    c.method("activeButtonAtIndex:", [](XToolBar& t, int64_t i) { return t.activeButtonAtIndex(i); });
-    c.method("activeButtonForKey:", [](XToolBar& t, std::string k) { return t.activeButtonForKey(k); });
-    c.method("setColorScheme:", [](XToolBar& t, int64_t s) { t.setColorScheme(s); });
-    // The dock view and the application follow the mouse over strips through these.
-    c.method("mouseAtPoint:", [](XToolBar& t, platform::Point p) { return t.mouseAtPoint(p); });
-    c.method("activeButtonAtPoint:", [](XToolBar& t, platform::Point p) { return t.activeButtonAtPoint(p); });
-    c.method("setMouseOnIndex:", [](XToolBar& t, int64_t i) { t.setMouseOnIndex(i); });
+    c.declare({
+        property("useSystemColorScheme", &XToolBar::useSystemColorScheme),
+        property("styleMask", &XToolBar::styleMask),
+        property("buttonsFromSDB", &XToolBar::buttonsFromSDB),
+        property("stringFontName", &XToolBar::stringFontName),
+        property("pointFontSize", &XToolBar::pointFontSize),
+        property("mouseOnIndex", &XToolBar::mouseOnIndex),
+        property("stringCmd", &XToolBar::stringCmd),
+        method("resetButtons", [](XToolBar& t) { t.resetButtons(); }),
+        method("removeAllButtons", [](XToolBar& t) { t.removeAllButtons(); }),
+        method("doZEUIAction:",
+               [](XToolBar& t, std::shared_ptr<xbase::ZEUICommandPacket> a) { return t.doZEUIAction(a); }),
+        method("getButtonsCount", [](XToolBar& t) { return t.getButtonsCount(); }),
+        method("activeButtonAtIndex:", [](XToolBar& t, int64_t i) { return t.activeButtonAtIndex(i); }),
+        method("activeButtonForKey:", [](XToolBar& t, std::string k) { return t.activeButtonForKey(k); }),
+        method("setColorScheme:", [](XToolBar& t, int64_t s) { t.setColorScheme(s); }),
+        // The dock view and the application follow the mouse over strips through these.
+        method("mouseAtPoint:", [](XToolBar& t, platform::Point p) { return t.mouseAtPoint(p); }),
+        method("activeButtonAtPoint:",
+               [](XToolBar& t, platform::Point p) { return t.activeButtonAtPoint(p); }),
+        method("setMouseOnIndex:", [](XToolBar& t, int64_t i) { t.setMouseOnIndex(i); }),
+    });
 }
 
 // ---- colours

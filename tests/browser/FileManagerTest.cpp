@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "tests/kit/TestStartUp.h"
+#include "tests/kit/UserFolder.h"
 
 #include "FileTestUtil.h"
 #include "browser/ZEFileManager.h"
-#include "login/ZESession.h"
 #include "login/ZESystemInfo.h"
 #include "platform/DataFolder.h"
 #include "platform/graphics/Bitmap.h"
@@ -22,7 +23,8 @@ class FileManager : public ::testing::Test {
     void SetUp() override {
         startUp = std::make_unique<frame::StartUp>(
             kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
-        ZESession::defaultSession().setStrLoginName("demo");
+        // Logged in as demo until the test ends (the login name is put back).
+        user_.emplace("demo");
         ZESystemInfo::setVersion("1.2.3");
         put("res/etc/pages/library/systemwss.xml", "<page/>");
         put("res/etc/base/b.xml", "<base/>");
@@ -39,6 +41,7 @@ class FileManager : public ::testing::Test {
     void TearDown() override {
         files.resetDownAndUpLoader();
         RunPosted();
+        user_.reset();
         startUp.reset();
         ZESystemInfo::setVersion("1.0.0");
     }
@@ -51,6 +54,7 @@ class FileManager : public ::testing::Test {
 
     TempFolder folder{"files"};
     std::unique_ptr<frame::StartUp> startUp;
+    std::optional<kit::UserFolder> user_;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     ZEFileManager files;
 };

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "tests/kit/TestStartUp.h"
+#include "tests/kit/UserFolder.h"
 
 #include "FileTestUtil.h"
 #include "browser/ScriptObjects.h"
 #include "browser/ZEFileManager.h"
-#include "login/ZESession.h"
 #include "platform/DataFolder.h"
 #include "platform/script/ScriptContext.h"
 #include "shell/ShellPaths.h"
@@ -23,7 +24,8 @@ class ScriptObjects : public ::testing::Test {
     void SetUp() override {
         startUp = std::make_unique<frame::StartUp>(
             kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
-        ZESession::defaultSession().setStrLoginName("demo");
+        // Logged in as demo until the test ends (the login name is put back).
+        user_.emplace("demo");
         put("res/setting/appsession.xml",
             "<appsession version=\"1.0.0\"><zoomstep value=\"1\" serialize=\"TRUE\"/></appsession>");
         put("Contents/Info.plist",
@@ -46,6 +48,7 @@ class ScriptObjects : public ::testing::Test {
         context.release();
         files->resetDownAndUpLoader();
         RunPosted();
+        user_.reset();
         startUp.reset();
     }
     void put(const std::string& rel, const std::string& content) {
@@ -61,6 +64,7 @@ class ScriptObjects : public ::testing::Test {
 
     TempFolder folder{"script-objects"};
     std::unique_ptr<frame::StartUp> startUp;
+    std::optional<kit::UserFolder> user_;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
     std::shared_ptr<ZEAppSession> session;
     std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();

@@ -9,6 +9,7 @@
 #include "cells/ZEDrawer.h"
 #include "cells/ZEStyleCell.h"
 #include "cells/ZETreeNodeCell.h"
+#include "platform/foundation/Json.h"
 #include "platform/graphics/RecordingContext.h"
 #include "widgets/WidgetClasses.h"
 #include "widgets/ZEWStyleSheet.h"

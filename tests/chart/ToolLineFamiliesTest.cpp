@@ -633,3 +633,61 @@ TEST(ToolLineLogAxisTest, LevelsAndFansFollowTheLogarithms) {
 
 }  // namespace
 }  // namespace chart
+
+namespace chart {
+namespace {
+
+// Measuring tools placed by press, drag and release, then re-measured by dragging anchor 1 or the whole
+// tool: the texts follow where the anchors land.
+TEST(ToolLineMeasureTest, DragsMeasureWhereTheAnchorsLand) {
+    auto g = std::make_shared<testing::GridCoords>();
+    g->first = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 11, 12, 11, 12, 12, 12, 12};
+    g->named["最高价"] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10.5, 11.5, 12.5, 11.5, 12.5, 13, 13, 13};
+    g->named["最低价"] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9.5, 10.5, 11.5, 10.5, 11.5, 12, 12, 12};
+    g->bars = 18;
+    using Texts = std::vector<std::string>;
+    struct Case {
+        int32_t kind;
+        Texts placed, anchorDragged;
+    } cases[] = {
+        {81, {"3.000", "25.00%"}, {"4.000", "33.33%"}},
+        {82, {"   4"}, {"   2"}},
+        {83, {"4", "3.000", "25.00%"}, {"2", "4.000", "33.33%"}},
+        {84, {"5", "涨33.33%", "振31.58%", "升跌3.00"}, {"3", "涨33.33%", "振31.58%", "升跌3.00"}},
+        {85, {"   4"}, {"   2"}},
+        {86, {"3.000", "25.00%"}, {"4.000", "33.33%"}},
+    };
+    for (const Case& c : cases) {
+        auto t = XChartToolLine::initWithId(c.kind, g, 0, "600000.SH");
+        ASSERT_TRUE(t);
+        const Point P = testing::At(10, 12), Q = testing::At(14, 15);
+        t->setPoint(P, 0);
+        t->setPoint(P, 1);
+        t->setOperateDot(1);
+        t->mouseDraggedAtPoint(testing::At(12, 13), kFamiliesChart, kFamiliesChart);
+        t->mouseDraggedAtPoint(Q, kFamiliesChart, kFamiliesChart);
+        t->mouseUpAtPoint(Q);
+        t->mouseDownAtPoint(testing::At(100, 100));
+        EXPECT_EQ(Draw(*t).texts, c.placed) << c.kind;
+        const auto& r = t->getToolLineData();
+        ASSERT_TRUE(t->hitTestAtPoint(testing::At(14, r.pos[1].dPos), kFamiliesChart, kFamiliesChart)) << c.kind;
+        ASSERT_EQ(t->getAdjustDot(), 1) << c.kind;
+        t->mouseDraggedAtPoint(testing::At(12, 16), kFamiliesChart, kFamiliesChart);
+        t->mouseUpAtPoint(testing::At(12, 16));
+        EXPECT_EQ(Draw(*t).texts, c.anchorDragged) << c.kind;
+        EXPECT_EQ(r.pos[1].iDateTime, 1012) << c.kind;
+    }
+    // The statistics box moved one bar right by its body: bars 11 to 15.
+    auto stats = testing::Placed(g, 84, {{10, 1}, {14, 2}});
+    Draw(*stats);
+    ASSERT_TRUE(stats->hitTestAtPoint(testing::At(12, 12.5), kFamiliesChart, kFamiliesChart));
+    ASSERT_EQ(stats->getAdjustDot(), 100);
+    stats->mouseDraggedAtPoint(testing::At(13, 12.5), kFamiliesChart, kFamiliesChart);
+    stats->mouseUpAtPoint(testing::At(13, 12.5));
+    EXPECT_EQ(Draw(*stats).texts, (Texts{"5", "涨20.00%", "振23.81%", "升跌2.00"}));
+    EXPECT_EQ(stats->getToolLineData().pos[0].iDateTime, 1011);
+    EXPECT_EQ(stats->getToolLineData().pos[1].iDateTime, 1015);
+}
+
+}  // namespace
+}  // namespace chart

@@ -1,6 +1,8 @@
 #include "ConnectTestUtil.h"
 
 HX_CLASS(CallbackTarget) {
-    c.method("prepare:", &CallbackTarget::prepare);
-    c.method("onEngine:", &CallbackTarget::onEngine);
+    c.declare({
+        method("prepare:", &CallbackTarget::prepare),
+        method("onEngine:", &CallbackTarget::onEngine),
+    });
 }

@@ -1,6 +1,7 @@
 // The data server and the terminal's upload path (upload_client) as child processes, for the tests
 // and the long loop that kill them: started, watched through their output, killed as a crash or the
-// system would, and the rows the server stored read back. Every wait is bounded.
+// system would, and the rows the server stored read back. Every wait is bounded (longer in a sanitized
+// build: tests/kit/Deadlines.h).
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "UserTables.h"
+#include "tests/kit/Deadlines.h"
 #include "tests/platform/support/EndChild.h"
 
 extern char** environ;
@@ -140,7 +142,7 @@ class Server {
                     const size_t at = t.find(mark);
                     return at != std::string::npos && t.find('\n', at) != std::string::npos;
                 },
-                60s))
+                kit::scaled(60s)))
             return 0;
         m_port = static_cast<uint16_t>(std::stoi(text.substr(text.find(mark) + mark.size())));
         return m_port;
@@ -242,7 +244,7 @@ inline std::string RunServerKills(const std::string& serverProgram, const std::s
     if (!port) return "the data server did not start";
     UploadClient client(clientProgram, folder / "client");
     if (!client.start(port, 0, run.uploads, true)) return "the client did not start";
-    const auto end = Clock::now() + run.limit;
+    const auto end = Clock::now() + kit::scaled(run.limit);
     const long step = std::max<long>(1, run.uploads / (run.kills + 1));
     long pending = run.uploads;
     for (int k = 0; k < run.kills; ++k) {

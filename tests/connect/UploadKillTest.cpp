@@ -24,10 +24,10 @@ TEST_P(KilledTerminal, ResendsWhatWasUnconfirmedAndNothingTwice) {
     ASSERT_NE(port, 0);
     killtest::UploadClient client(UPLOAD_CLIENT_PROGRAM, f.path / "client");
     ASSERT_TRUE(client.start(port, 0, 1000, false));
-    ASSERT_TRUE(client.waitPendingAtMost(800, 120s)) << client.child->output();
+    ASSERT_TRUE(client.waitPendingAtMost(800, kit::scaled(120s))) << client.child->output();
     const int signal = GetParam();
     ::kill(client.child->pid(), signal);
-    std::optional<int> status = client.child->wait(30s);
+    std::optional<int> status = client.child->wait(kit::scaled(30s));
     ASSERT_TRUE(status);
     if (signal == SIGTERM) {
         // A quit: the loop ended and the manager went its way.
@@ -37,7 +37,7 @@ TEST_P(KilledTerminal, ResendsWhatWasUnconfirmedAndNothingTwice) {
 
     // Started again, it commits nothing new: what it sends is what it kept.
     ASSERT_TRUE(client.start(port, 0, 0, true));
-    status = client.child->wait(120s);
+    status = client.child->wait(kit::scaled(120s));
     ASSERT_TRUE(status) << client.child->output();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << client.child->output();
     server.kill(SIGTERM);

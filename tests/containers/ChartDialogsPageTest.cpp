@@ -44,7 +44,9 @@ class OverlieListener : public platform::Object {
     int applied = 0;
 };
 HX_CLASS(OverlieListener) {
-    c.method("applyOverlie:", [](OverlieListener& l, platform::Value) { ++l.applied; });
+    c.declare({
+        method("applyOverlie:", [](OverlieListener& l, platform::Value) { ++l.applied; }),
+    });
 }
 
 namespace {

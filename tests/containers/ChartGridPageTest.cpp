@@ -34,10 +34,12 @@ class ChartCell : public widgets::ZEUIView {
 };
 
 HX_CLASS(ChartCell) {
-    c.property("zelkcode", &ChartCell::zelkcode, &ChartCell::setZelkcode);
-    c.property("strWhere", &ChartCell::strWhere);
-    c.property("cmdname", &ChartCell::cmdname);
-    c.property("sqlparam", &ChartCell::sqlparam);
+    c.declare({
+        property("zelkcode", &ChartCell::zelkcode, &ChartCell::setZelkcode),
+        property("strWhere", &ChartCell::strWhere),
+        property("cmdname", &ChartCell::cmdname),
+        property("sqlparam", &ChartCell::sqlparam),
+    });
 }
 
 namespace {

@@ -24,7 +24,9 @@ class EditTarget : public platform::Object {
     int told = 0;
 };
 HX_CLASS(EditTarget) {
-    c.method("edited:", [](EditTarget& t, std::shared_ptr<platform::Object>) { ++t.told; });
+    c.declare({
+        method("edited:", [](EditTarget& t, std::shared_ptr<platform::Object>) { ++t.told; }),
+    });
 }
 
 namespace {

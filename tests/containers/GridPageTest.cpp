@@ -34,9 +34,11 @@ class GridCell : public widgets::ZEUIView {
 };
 
 HX_CLASS(GridCell) {
-    c.property("zelkcode", &GridCell::zelkcode);
-    c.property("match", &GridCell::match);
-    c.property("market", &GridCell::market);
+    c.declare({
+        property("zelkcode", &GridCell::zelkcode),
+        property("match", &GridCell::match),
+        property("market", &GridCell::market),
+    });
 }
 
 namespace {

@@ -25,8 +25,13 @@ class StripStandIn : public widgets::ZEUIView {
 };
 
 HX_CLASS(StripStandIn) {
-    c.method("currentSize", [](const StripStandIn& s) { return platform::Size{s.buttonsWidth, 30}; });
-    c.method("userLayout:", [](StripStandIn& s, bool) { ++s.layouts; });
+    c.declare({
+        method("currentSize",
+               [](const StripStandIn& s) {
+                   return platform::Size{s.buttonsWidth, 30};
+               }),
+        method("userLayout:", [](StripStandIn& s, bool) { ++s.layouts; }),
+    });
 }
 
 namespace {

@@ -186,8 +186,10 @@ class FakeCellView : public platform::View {
 };
 
 void declareFakeCellView(platform::ClassBuilder<FakeCellView>& c) {
-    c.method("setText:", [](FakeCellView& v, std::string t) { v.text = std::move(t); });
-    c.method("setIsGroupRow:", [](FakeCellView& v, bool on) { v.group = on; });
+    c.declare({
+        c.method("setText:", [](FakeCellView& v, std::string t) { v.text = std::move(t); }),
+        c.method("setIsGroupRow:", [](FakeCellView& v, bool on) { v.group = on; }),
+    });
 }
 
 // Registered only by the test that uses it.

@@ -8,6 +8,8 @@
 #include "controls/ZEUIUserStockReportView.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "list/ListShellServices.h"
 #include "tests/list/ListTestKit.h"
 #include "tests/kit/StandIn.h"
@@ -95,6 +97,40 @@ TEST(UserStockReport, TheSetterButtonSitsUnderTheLastRowAndNotOnASortedList) {
     EXPECT_TRUE(view->allowAddStock());
     view->sorttype->sortflag = 1;
     EXPECT_FALSE(view->allowAddStock());
+}
+
+// The add button follows the pointer and may stop over the setter button (an empty list puts both at
+// the body's top): it must draw only its image, never a box over the setter's title.
+TEST(UserStockReport, TheAddButtonOverTheSetterButtonLeavesItsTitleVisible) {
+    auto view = std::make_shared<ZEUIUserStockReportView>();
+    auto ds = listtest::localRows(0);
+    view->setDataSource(ds);
+    ds->setCallback(view);
+    view->setName(std::string("list1"));
+    view->onInitialize();
+    view->addColumnWithName("code", "代码");
+    view->setFrame({0, 0, 300, 200});
+    view->flashLayout();
+    view->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    view->tryShowSetterButton();
+    ASSERT_FALSE(view->buttonSetter().isHidden());
+    const platform::Rect setter = view->buttonSetter().frame();
+    auto draw = [&](platform::Bitmap& bitmap) {
+        platform::GraphicsContext ctx(bitmap);
+        view->displayRectIgnoringOpacity(view->bounds(), ctx);
+    };
+    platform::Bitmap alone(300, 200), covered(300, 200);
+    draw(alone);
+    // Over the title's first characters, as the pointer would leave it, hovered.
+    view->buttonAdd().setFrame({setter.x() + 40, setter.y() + 4, 18, 18});
+    view->buttonAdd().setHidden(false);
+    view->buttonAdd().mouseEntered(platform::Event::mouse(platform::EventType::kMouseEntered, {0, 0}, 0));
+    draw(covered);
+    int differing = 0;
+    for (int y = int(setter.y()); y < int(setter.maxY()); ++y)
+        for (int x = int(setter.x()); x < int(setter.maxX()); ++x)
+            differing += !(alone.colorAt(x, y) == covered.colorAt(x, y));
+    EXPECT_EQ(differing, 0) << "the add button hides part of the setter button";
 }
 
 }  // namespace

@@ -29,11 +29,13 @@ class ProviderWatcher : public platform::Object {
 };
 
 HX_CLASS(ProviderWatcher) {
-    c.method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>,
-                                                  int64_t state) { w.states.push_back(state); });
-    c.method("setSqlParameter:",
-             [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; });
-    c.method("queryIsAllowRequestState", [](ProviderWatcher& w) { return w.allowRequest; });
+    c.declare({
+        method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>,
+                                                    int64_t state) { w.states.push_back(state); }),
+        method("setSqlParameter:",
+               [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; }),
+        method("queryIsAllowRequestState", [](ProviderWatcher& w) { return w.allowRequest; }),
+    });
 }
 
 // An x-action as the query-bound views make them: an id and a keyed payload.
@@ -45,8 +47,10 @@ class ProviderTestXAction : public platform::Object {
 };
 
 HX_CLASS(ProviderTestXAction) {
-    c.property("actionID", &ProviderTestXAction::actionID);
-    c.property("data", &ProviderTestXAction::data);
+    c.declare({
+        property("actionID", &ProviderTestXAction::actionID),
+        property("data", &ProviderTestXAction::data),
+    });
 }
 
 // A script object's method as a completion calls it: the provider first, then the caller's values.
@@ -57,8 +61,11 @@ class ProviderScriptTarget : public platform::Object {
 };
 
 HX_CLASS(ProviderScriptTarget) {
-    c.method("done:with:", [](ProviderScriptTarget& t, std::shared_ptr<ZEDataProvider> p, std::string v) {
-        t.calls.push_back((p ? p->name() : std::string("none")) + " " + v);
+    c.declare({
+        method("done:with:",
+               [](ProviderScriptTarget& t, std::shared_ptr<ZEDataProvider> p, std::string v) {
+                   t.calls.push_back((p ? p->name() : std::string("none")) + " " + v);
+               }),
     });
 }
 
@@ -80,11 +87,13 @@ class ProviderParameterWatcher : public platform::Object {
 };
 
 HX_CLASS(ProviderParameterWatcher) {
-    c.method("parameterChanged:withName:withNewValue:withOldValue:",
-             [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name,
-                platform::Value v, platform::Value old) {
-                 w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue());
-             });
+    c.declare({
+        method("parameterChanged:withName:withNewValue:withOldValue:",
+               [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name,
+                  platform::Value v, platform::Value old) {
+                   w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue());
+               }),
+    });
 }
 
 namespace {

@@ -215,8 +215,10 @@ class PartialCallback : public platform::Object {
 };
 
 HX_CLASS(PartialCallback) {
-    c.method("setSqlParameter:", &PartialCallback::setSqlParameter);
-    c.method("queryCallback:withUpdateState:", &PartialCallback::queryCallback);
+    c.declare({
+        method("setSqlParameter:", &PartialCallback::setSqlParameter),
+        method("queryCallback:withUpdateState:", &PartialCallback::queryCallback),
+    });
 }
 
 TEST_F(ProviderModelTest, CallbackCapabilitiesAreAskedOnceAndHeldWeakly) {

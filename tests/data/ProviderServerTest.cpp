@@ -34,8 +34,12 @@ class ServerProviderWatcher : public platform::Object {
 };
 
 HX_CLASS(ServerProviderWatcher) {
-    c.method("queryCallback:withUpdateState:",
-             [](ServerProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t s) { w.states.push_back(s); });
+    c.declare({
+        method("queryCallback:withUpdateState:",
+               [](ServerProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t s) {
+                   w.states.push_back(s);
+               }),
+    });
 }
 
 namespace {

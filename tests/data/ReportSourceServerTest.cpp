@@ -28,8 +28,11 @@ class IndustryTarget : public platform::Object {
 };
 
 HX_CLASS(IndustryTarget) {
-    c.method("industryArrived:", [](IndustryTarget& t, const std::shared_ptr<platform::Object>& info) {
-        t.got.push_back(std::dynamic_pointer_cast<ZEIndustryInfo>(info));
+    c.declare({
+        method("industryArrived:",
+               [](IndustryTarget& t, const std::shared_ptr<platform::Object>& info) {
+                   t.got.push_back(std::dynamic_pointer_cast<ZEIndustryInfo>(info));
+               }),
     });
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
@@ -677,6 +678,39 @@ TEST(DesignerPages, TheThumbnailRowsWriteOnlyTheirOwnFlagOrColour) {
     EXPECT_EQ(strip->xScaleFontName, courier.familyName());
     EXPECT_EQ(strip->xScalePointFontSize, 11);
     renderPage(*page, "designer-pages/page-thumbnail.png");
+}
+
+// The strip's flag rows are the strip's own table entries that name a designer row: the same keys and
+// titles, and an edit stores through the entry (so observers of the property hear of it).
+TEST(DesignerPages, TheThumbnailFlagRowsAreTheStripsDeclaredOnes) {
+    Pages d;
+    const Packet packet = d.dropped("XThumbnail", {250, 100});
+    auto strip = packet ? std::dynamic_pointer_cast<xviews::XThumbnailView>(packet->object()) : nullptr;
+    ASSERT_TRUE(strip);
+    auto page = d.page<designer::XThumbnailObjectPropertyView>();
+    ASSERT_TRUE(page);
+    std::set<std::pair<std::string, std::string>> rows, declared;
+    for (const auto& row : page->arrayProp())
+        if (row->type == ZEUIDesignObjectPropertyPacket::kCheck)
+            rows.insert({row->key, std::static_pointer_cast<platform::CheckBox>(row->control)->title()});
+    for (const platform::Property* p : xviews::XThumbnailView::staticClass().designProperties())
+        declared.insert({std::string(p->design.key), std::string(p->design.caption)});
+    EXPECT_EQ(rows, declared);
+    EXPECT_EQ(declared.size(), 3u);
+
+    struct Listener : platform::Object {
+        std::vector<std::string> heard;
+        void observeValueForKeyPath(const std::string& keyPath, platform::Object*, const platform::KeyValueChange&,
+                                    void*) override {
+            heard.push_back(keyPath);
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    strip->addObserver(*listener, "bShowXScale", platform::kKeyValueObservingOptionNew, nullptr);
+    d.select(packet);
+    edit(*page, "ShowXScale", strip->bShowXScale ? 0 : 1);
+    EXPECT_EQ(listener->heard, std::vector<std::string>{"bShowXScale"});
+    strip->removeObserver(*listener, "bShowXScale");
 }
 
 // ------------------------------------------------------------------------------------------- picture

@@ -78,7 +78,9 @@ class Library : public platform::Object {
     std::shared_ptr<platform::Object> selected = std::make_shared<platform::Object>();
 };
 HX_CLASS_NAMED(Library, "DockTestLibrary") {
-    c.method("getSelectedObject", &Library::getSelectedObject);
+    c.declare({
+        method("getSelectedObject", &Library::getSelectedObject),
+    });
 }
 
 // A group view that counts the refresh ticks it gets.

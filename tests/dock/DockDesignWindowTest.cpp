@@ -68,7 +68,9 @@ class QuoteProbe : public xbase::XView {
 
 HX_CLASS_NAMED(BlueCanvas, "DockTestBlueCanvas") {}
 HX_CLASS_NAMED(QuoteProbe, "DockTestQuoteProbe") {
-    c.method("answered", &QuoteProbe::answered);
+    c.declare({
+        method("answered", &QuoteProbe::answered),
+    });
 }
 
 namespace {

@@ -32,7 +32,9 @@ class ProbeContent : public platform::View {
 };
 
 HX_CLASS(ProbeContent) {
-    c.method("navigate:", &ProbeContent::navigate);
+    c.declare({
+        method("navigate:", &ProbeContent::navigate),
+    });
 }
 
 }  // namespace docktest

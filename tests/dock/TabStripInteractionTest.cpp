@@ -40,13 +40,15 @@ class StripTarget : public platform::Object {
 };
 
 HX_CLASS(StripTarget) {
-    c.method("onSelectTab:", &StripTarget::select);
-    c.method("onCloseTab:andNode:", &StripTarget::close);
-    c.method("onAddNewTab:", &StripTarget::plus);
-    c.method("closeOtherTabForTab:andNode:", &StripTarget::others);
-    c.method("closeAllTab:", &StripTarget::all);
-    c.method("preTabForTab:", &StripTarget::pre);
-    c.method("nextTabForTab:", &StripTarget::next);
+    c.declare({
+        method("onSelectTab:", &StripTarget::select),
+        method("onCloseTab:andNode:", &StripTarget::close),
+        method("onAddNewTab:", &StripTarget::plus),
+        method("closeOtherTabForTab:andNode:", &StripTarget::others),
+        method("closeAllTab:", &StripTarget::all),
+        method("preTabForTab:", &StripTarget::pre),
+        method("nextTabForTab:", &StripTarget::next),
+    });
 }
 
 }  // namespace docktest

@@ -68,9 +68,11 @@ HX_ENUM_NAMES(kittest::BadgeMode, {"plain", kittest::BadgeMode::kPlain},
 namespace kittest {
 
 HX_CLASS(QuoteBadge) {
-    c.property("mode", &QuoteBadge::mode);
-    c.property("accent", &QuoteBadge::accent);
-    c.property("scale", &QuoteBadge::scale);
+    c.declare({
+        property("mode", &QuoteBadge::mode),
+        property("accent", &QuoteBadge::accent),
+        property("scale", &QuoteBadge::scale),
+    });
 }
 
 namespace {

@@ -290,6 +290,20 @@ Shot XInput::capture() {
     return shot;
 }
 
+std::string XInput::keyboardFocus() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus == None) return "none (keys go nowhere)";
+    if (focus == PointerRoot || focus == DefaultRootWindow(dpy_)) return "the root (keys go to the window under the pointer)";
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, focus, &a)) return "a window that is gone";
+    char text[160];
+    std::snprintf(text, sizeof text, "window 0x%lx, %dx%d at %d,%d, %s%s", focus, a.width, a.height, a.x, a.y,
+                  a.map_state == IsViewable ? "shown" : "not shown", a.override_redirect ? ", a pop-up" : "");
+    return text;
+}
+
 // ---- Journey
 
 Journey::Journey(const std::string& name, XInput& input)
@@ -308,13 +322,19 @@ Shot Journey::snap(const std::string& step) {
 }
 
 bool Journey::waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t start = desktopNowMs(), deadline = start + scaledMs(timeoutMs);
     for (;;) {
         last_ = input_.capture();
-        if (done(last_)) return true;
+        if (done(last_)) {
+            if (const int64_t took = desktopNowMs() - start; took > 3000)
+                std::printf("desktop: %s after %lld ms\n", what.c_str(), static_cast<long long>(took));
+            return true;
+        }
         if (desktopNowMs() > deadline) break;
         pauseMs(40);
     }
+    std::printf("desktop: no %s within %d ms; the keyboard is with %s\n", what.c_str(), scaledMs(timeoutMs),
+                input_.keyboardFocus().c_str());
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++counter_);
     std::string file = what;
@@ -378,7 +398,7 @@ bool Process::running() {
 }
 
 std::optional<int> Process::wait(int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     while (running()) {
         if (desktopNowMs() > deadline) return std::nullopt;
         pauseMs(20);
@@ -403,7 +423,7 @@ std::string Process::log() const {
 }
 
 bool Process::waitForLog(const std::string& text, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     while (log().find(text) == std::string::npos) {
         if (desktopNowMs() > deadline || !running()) return log().find(text) != std::string::npos;
         pauseMs(30);
@@ -451,12 +471,7 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
         return;
     }
     // Its "listening on ... port N" line, once the whole line is written (it may be read half-way).
-    // A sanitized server builds its first market several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int64_t kListenSeconds = 300;
-#else
-    constexpr int64_t kListenSeconds = 60;
-#endif
+    constexpr int64_t kListenSeconds = 60 * kDeadlineScale;
     const int64_t deadline = desktopNowMs() + kListenSeconds * 1000;
     std::optional<uint16_t> port;
     while (!(port = desktopListeningPort(server_.log())) && desktopNowMs() < deadline && server_.running())
@@ -576,15 +591,15 @@ void InProcessDesktop::run(const std::function<void()>& script, int timeoutMs) {
         finished->store(true);
         platform::RunLoop::main().post([] {});
     });
-    const bool ended = platform::RunLoop::main().runUntil([&] { return finished->load(); }, timeoutMs);
-    if (!ended) ADD_FAILURE() << "the journey did not end within " << timeoutMs << " ms";
+    const bool ended = platform::RunLoop::main().runUntil([&] { return finished->load(); }, scaledMs(timeoutMs));
+    if (!ended) ADD_FAILURE() << "the journey did not end within " << scaledMs(timeoutMs) << " ms";
     // The script's last waits may still need the loop.
     while (!finished->load()) platform::RunLoop::main().runUntil([&] { return finished->load(); }, 1000);
     journeyThread.join();
 }
 
 bool InProcessDesktop::waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs) {
-    const int64_t deadline = desktopNowMs() + timeoutMs;
+    const int64_t deadline = desktopNowMs() + scaledMs(timeoutMs);
     for (;;) {
         if (onMain(done)) return true;
         if (desktopNowMs() > deadline) break;

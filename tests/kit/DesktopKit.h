@@ -1,7 +1,7 @@
 // The desktop test kit: the terminal at a real window. An Xvfb of the kit's own (1600 x 1000), input
 // only through the X server's test extension (so it travels X -> SDL -> the run loop as a user's
 // does), screen captures written as PNG under build/test-output/desktop/<journey>/, and waits on what
-// the screen shows, each with a deadline.
+// the screen shows, each with a deadline (stretched in a sanitized build: tests/kit/Deadlines.h).
 //
 // Two modes:
 //   Desktop         out of process: the loopback data server and the real terminal program.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "tests/kit/Deadlines.h"
 
 typedef struct _XDisplay Display;
 
@@ -96,6 +97,9 @@ class XInput {
     // Types ASCII text key by key (Shift for the characters that need it).
     void type(const std::string& text);
     Shot capture();
+    // Which window of the X server has the keyboard ("none", "the root", or its id, size and place):
+    // printed when a wait on the screen ends without what it waited for.
+    std::string keyboardFocus();
 
   private:
     void sync();
@@ -109,12 +113,16 @@ class Journey {
     const std::filesystem::path& folder() const { return folder_; }
     // Captures the screen to NN-step.png.
     Shot snap(const std::string& step);
+    // A wait's deadline unless the step names its own: long enough for a machine loaded by other
+    // builds (a deadline is no speed goal; a hang still fails).
+    static constexpr int kWaitMs = 30000;
     // Captures again and again until the screen satisfies `done`; past the deadline it writes
-    // NN-timeout-<what>.png and answers false (the caller fails with `what`).
-    bool waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs = 10000);
+    // NN-timeout-<what>.png, prints which window had the keyboard and answers false (the caller
+    // fails with `what`). A wait that took long prints its time, so slow steps show in the log.
+    bool waitFor(const std::string& what, const std::function<bool(const Shot&)>& done, int timeoutMs = kWaitMs);
     // Waits until the screen inside `region` differs from `before` by more than `pixels`.
     bool waitForChange(const std::string& what, const Shot& before, Rect region, size_t pixels = 20,
-                       int timeoutMs = 10000);
+                       int timeoutMs = kWaitMs);
     Shot last() const { return last_; }
 
   private:
@@ -203,7 +211,7 @@ class InProcessDesktop {
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto future = task->get_future();
         post([task] { (*task)(); });
-        if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::milliseconds(scaledMs(timeoutMs))) != std::future_status::ready) {
             mainDidNotAnswer();
             if constexpr (std::is_void_v<R>) return;
             else return R{};

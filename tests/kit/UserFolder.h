@@ -42,4 +42,20 @@ class UserFolder {
     std::set<std::filesystem::path> found_;
 };
 
+// The application's own files (its resource folder) at a folder of the test's own while the guard
+// lives: the file rule reads them as the application's, read only, as in the terminal. The folder
+// the guard found is put back at the end.
+class ApplicationFiles {
+  public:
+    explicit ApplicationFiles(const std::filesystem::path& folder) : before_(shell::resourceFolder()) {
+        shell::setResourceFolder(folder);
+    }
+    ~ApplicationFiles() { shell::setResourceFolder(before_); }
+    ApplicationFiles(const ApplicationFiles&) = delete;
+    ApplicationFiles& operator=(const ApplicationFiles&) = delete;
+
+  private:
+    std::filesystem::path before_;
+};
+
 }  // namespace kit

@@ -20,9 +20,11 @@ class FakeEdit : public widgets::ZEUIView {
 };
 
 HX_CLASS(FakeEdit) {
-    c.property("editContent", &FakeEdit::editContent);
-    c.method("setEditDelegate:",
-             [](FakeEdit& e, std::shared_ptr<platform::Object> d) { e.editDelegate = d; });
+    c.declare({
+        property("editContent", &FakeEdit::editContent),
+        method("setEditDelegate:",
+               [](FakeEdit& e, std::shared_ptr<platform::Object> d) { e.editDelegate = d; }),
+    });
 }
 
 namespace {

@@ -89,7 +89,7 @@ TEST(DefinitionFiles, FoundBesideThePageOrAmongTheResources) {
     PageFixture f;
     const std::string pages = (f.folder / "pages").string();
     f.write("pages/a.xml", "<d/>");
-    f.write("app/common/b.xml", "<d/>");
+    f.writeResource("common/b.xml", "<d/>");
     std::string page = f.write("pages/p.xml", R"~(<page>
         <link type="text/wss" href="a.xml"/><link type="text/wss" href="\common\b.xml"/>
         <link type="text/wss" href="x.xml"/><link type="text/wss" href="X.XML"/>
@@ -104,7 +104,7 @@ TEST(DefinitionFiles, FoundBesideThePageOrAmongTheResources) {
 
 TEST(DefinitionFiles, APageLoadMergesTheDefaultAndLinkedDefinitions) {
     PageFixture f;
-    f.write("app/setting/base/wss/defaultwss.xml", R"~(<defs><view name="box" a="default" b="default"/><view name="default" a="default"/></defs>)~");
+    f.writeResource("setting/base/wss/defaultwss.xml", R"~(<defs><view name="box" a="default" b="default"/><view name="default" a="default"/></defs>)~");
     f.loader.initGlobalRes();
     // The later document's definition of a name is used whole, not merged with the earlier one's.
     f.write("pages/mine.xml", R"~(<defs><view name="box" b="mine"/><view name="pad" c="mine"/></defs>)~");

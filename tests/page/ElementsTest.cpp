@@ -174,7 +174,7 @@ TEST(ConnectionsElement, RegistersOneActionPerKindInOrder) {
 TEST(StyleAndLinkElements, InlineStylesAndLinkedSheets) {
     PageFixture f;
     f.write("pages/beside_wss.xml", R"~(<wsstyle><label><color>#ff0000</color></label></wsstyle>)~");
-    f.write("app/style/deep_wss.xml", R"~(<wsstyle><button><font>12</font></button></wsstyle>)~");
+    f.writeResource("style/deep_wss.xml", R"~(<wsstyle><button><font>12</font></button></wsstyle>)~");
     f.write("secret_wss.xml", R"~(<wsstyle><secret><x>1</x></secret></wsstyle>)~");
     f.write("pages/rows.xml", R"~(<templates><view define="row" a="1"/></templates>)~");
     auto page = f.load(R"~(<page><style><edit><backcolor>#00ff00</backcolor><empty></empty></edit></style>

@@ -22,7 +22,7 @@ using testkit::ScriptPageFixture;
 // time limit, which the next test gets back.
 struct HostileFixture : ScriptPageFixture {
     explicit HostileFixture(const std::string& templates = "<templates/>") {
-        write("app/setting/base/wss/template.xml", templates);
+        writeResource("setting/base/wss/template.xml", templates);
         loader.initGlobalRes();
         standIn<ZELoaderExtensions>(nullptr);
         platform::ScriptContext::setTimeLimit(0.1);

@@ -7,7 +7,9 @@
 namespace page::layoutkit {
 
 HX_CLASS_NAMED(TestPage, "ZELayoutTestPage") {
-    c.readonlyProperty("wstylesheet", [](TestPage& p) { return p.wstylesheet; });
+    c.declare({
+        readonly("wstylesheet", [](TestPage& p) { return p.wstylesheet; }),
+    });
 }
 HX_CLASS_NAMED(TestTemplate, "LayoutTestTemplate") {}
 

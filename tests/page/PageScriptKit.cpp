@@ -7,7 +7,9 @@
 namespace page::testkit {
 
 HX_CLASS(ScriptLog) {
-    c.method("log:", [](ScriptLog& l, const std::string& line) { l.lines.push_back(line); });
+    c.declare({
+        method("log:", [](ScriptLog& l, const std::string& line) { l.lines.push_back(line); }),
+    });
 }
 HX_CLASS(FocusView) {}
 HX_CLASS(TestHost) {}

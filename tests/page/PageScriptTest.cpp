@@ -23,7 +23,7 @@ using widgets::ZEUIView;
 TEST(PageScripts, RunOnceAsOneTextInDocumentOrder) {
     ScriptPageFixture f;
     f.write("pages/lib/a.js", "function twice(x) { return 2 * x; }\nruns.push('file');");
-    f.write("app/shared/b.js", "runs.push('resource');");
+    f.writeResource("shared/b.js", "runs.push('resource');");
     f.write("secret.js", "runs.push('escaped');");
     // A file beside the data folder, named absolutely and through a link inside the library.
     const std::filesystem::path outside = f.folder.parent_path() / (f.folder.filename().string() + "-out.js");

@@ -77,8 +77,6 @@ void RecordingExtensions::processConstraints(widgets::ZEUIView&, const std::map<
 }
 
 PageFixture::PageFixture() : folder(user.path()), loader(ZELayoutLoader::defaultLayoutLoader()) {
-    resources = folder / "app";
-    std::filesystem::create_directories(resources);
     services = std::make_shared<RecordingServices>();
     extensions = std::make_shared<RecordingExtensions>();
     standIns.add<widgets::ZEStyleResources>(std::make_shared<Resources>(resources.string()));
@@ -99,6 +97,13 @@ PageFixture::~PageFixture() {
 
 std::string PageFixture::write(const std::string& relative, const std::string& text) const {
     std::filesystem::path path = folder / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::string PageFixture::writeResource(const std::string& relative, const std::string& text) const {
+    std::filesystem::path path = resources / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     return path.string();

@@ -14,6 +14,7 @@
 #include "widgets/ZEUIView.h"
 #include "tests/kit/StandIn.h"
 #include "tests/kit/UserFolder.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace page::testkit {
 
@@ -78,19 +79,24 @@ class RecordingExtensions : public ZELoaderExtensions {
 
 // Stands the fakes and a resource folder in for the running start-up's services and registers the
 // test aliases; clears the call list and the system log lines; puts the services back at the end.
-// Pages lie in a logged-in user's real folder, under the terminal's own file rule.
+// Pages lie in a logged-in user's real folder, under the terminal's own file rule; the resources lie
+// outside it, as the application's own files do, so no page or script of a test may write there.
 class PageFixture {
   public:
     PageFixture();
     ~PageFixture();
     // Writes a file under the folder (subfolders made) and answers its path.
     std::string write(const std::string& relative, const std::string& text) const;
+    // Writes a file under the resource folder and answers its path.
+    std::string writeResource(const std::string& relative, const std::string& text) const;
     // Writes the page and loads it.
     std::shared_ptr<ZEUIPage> load(const std::string& text, const std::string& file = "pages/p.xml");
     kit::UserFolder user;
     // The user's folder.
     std::filesystem::path folder;
-    std::filesystem::path resources;
+    TempFolder resourceFolder{"page-resources"};
+    std::filesystem::path resources = resourceFolder.path;
+    kit::ApplicationFiles applicationFiles{resources};
     std::shared_ptr<RecordingServices> services;
     std::shared_ptr<RecordingExtensions> extensions;
     std::vector<std::string> systemLog;

@@ -41,7 +41,7 @@ constexpr const char* kTemplates = R"(<templates>
 
 struct TemplatePage : PageFixture {
     TemplatePage() {
-        write("app/setting/base/wss/template.xml", kTemplates);
+        writeResource("setting/base/wss/template.xml", kTemplates);
         loader.initGlobalRes();
         standIn<ZELoaderExtensions>(std::make_shared<ZELoaderExtensions>());  // the loader's own handling
     }
@@ -398,7 +398,7 @@ TEST(ScriptGlue, NamesThatAreNoScriptNamesStayOutOfTheGlue) {
     TemplatePage f;
     auto services = std::make_shared<ScriptServices>();
     f.standIn<ZEPageServices>(services);
-    f.write("app/setting/base/wss/template.xml", R"(<t><evil define="evil">
+    f.writeResource("setting/base/wss/template.xml", R"(<t><evil define="evil">
       <view identify="a];alert(1);//" name="w1"/><view identify="ok" name="w2"/><script>var s = 1</script></evil></t>)");
     f.loader.initGlobalRes();
     ASSERT_TRUE(f.open(R"(<view name="box"><templateview name="T" ref="evil"/></view>)"));
@@ -428,7 +428,7 @@ constexpr const char* kDefinitions = R"(<wss>
 
 TEST(Reload, KeyReloadRebuildsFromTheDefinitionAndSkipsTheSameKey) {
     TemplatePage f;
-    f.write("app/setting/base/wss/defaultwss.xml", kDefinitions);
+    f.writeResource("setting/base/wss/defaultwss.xml", kDefinitions);
     f.loader.initGlobalRes();
     ASSERT_TRUE(f.open(R"(<view name="box"><view name="old"/></view>)"));
     auto box = f.w("box");
@@ -448,7 +448,7 @@ TEST(Reload, KeyReloadRebuildsFromTheDefinitionAndSkipsTheSameKey) {
 
 TEST(Reload, InPlaceRebuildReplacesTheOldSubviews) {
     TemplatePage f;
-    f.write("app/setting/base/wss/defaultwss.xml", kDefinitions);
+    f.writeResource("setting/base/wss/defaultwss.xml", kDefinitions);
     f.loader.initGlobalRes();
     ASSERT_TRUE(f.open(R"(<view name="box" key="two" dynamicreload="1"/>)"));
     auto box = f.w("box");
@@ -498,7 +498,7 @@ TEST(Reload, TemplateFileReadAgainLeavesNoConstraintsOfItsOldDocument) {
     std::string changed = kTemplates;
     changed.replace(changed.find("<constraints>"),
                     changed.find("</constraints>") + 14 - changed.find("<constraints>"), "");
-    const std::string path = f.write("app/setting/base/wss/template.xml", changed);
+    const std::string path = f.writeResource("setting/base/wss/template.xml", changed);
     f.loader.loadTemplateWithFile(path);
     auto second = std::dynamic_pointer_cast<ZEUIPage>(f.loader.createPageFromText(body, "/x/pages/p.xml"));
     ASSERT_TRUE(second);
@@ -508,7 +508,7 @@ TEST(Reload, TemplateFileReadAgainLeavesNoConstraintsOfItsOldDocument) {
     EXPECT_TRUE(t->constraints().empty());
 
     // Read again while this page lives: its widgets and the recorded entries keep their document.
-    f.write("app/setting/base/wss/template.xml", kTemplates);
+    f.writeResource("setting/base/wss/template.xml", kTemplates);
     f.loader.loadTemplateWithFile(path);
     EXPECT_TRUE(f.loader.reloadView(*t));
     EXPECT_EQ(t->getWidgets("price")->text, "own");
@@ -522,7 +522,7 @@ TEST(Reload, DefaultTemplatesOfAnEarlierResourceFolderAreDropped) {
         ASSERT_TRUE(earlier.loader.getTemplateXmlFromDoc("quote"));
     }
     TemplatePage f;
-    f.write("app/setting/base/wss/template.xml", R"(<templates><other define="other"/></templates>)");
+    f.writeResource("setting/base/wss/template.xml", R"(<templates><other define="other"/></templates>)");
     f.loader.initGlobalRes();
     EXPECT_TRUE(f.loader.getTemplateXmlFromDoc("other"));
     EXPECT_FALSE(f.loader.getTemplateXmlFromDoc("quote"));

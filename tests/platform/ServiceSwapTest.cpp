@@ -1,6 +1,7 @@
-// Process-wide services are filled in one place: the start-up (src/frame) and, for tests, the kit's
-// restoring stand-ins (tests/kit). A `setInstance(` or service `install(` call anywhere else would
-// leave a service swapped, or reset to nothing, for whatever runs next; this names each one.
+// Process-wide services are filled in one place: the start-up (src/frame, whose `installService` a
+// benchmark program uses as its own start-up) and, for tests, the kit's restoring stand-ins (tests/kit).
+// A `setInstance(` or service `install(` call anywhere else would leave a service swapped, or reset to
+// nothing, for whatever runs next; this names each one.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::vector<std::string> swapCallsIn(const std::string& relative, const std::str
 std::vector<std::string> swapCallsOutsideTheStartUp() {
     const fs::path root = HX_SOURCE_DIR;
     std::vector<std::string> found;
-    for (const char* top : {"src", "tests"}) {
+    for (const char* top : {"src", "tests", "bench"}) {
         if (!fs::exists(root / top)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = entry.path().extension().string();

@@ -48,7 +48,11 @@ class TakingView : public ZEUIView {
         g_log.push_back("poke:" + name().value_or("") + ":" + (arg ? arg->name().value_or("") : "none"));
     }
 };
-HX_CLASS(TakingView) { c.method("poke:", &TakingView::poke); }
+HX_CLASS(TakingView) {
+    c.declare({
+        method("poke:", &TakingView::poke),
+    });
+}
 
 void connect(const std::shared_ptr<ZEUIView>& owner, std::string_view xml) {
     auto doc = platform::XMLDocument::parse(xml);

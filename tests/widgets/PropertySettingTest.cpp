@@ -40,28 +40,30 @@ class Probe : public ZEUIView {
 };
 
 HX_CLASS(Probe) {
-    c.property("flag", &Probe::flag);
-    c.property("letter", &Probe::letter);
-    c.property("width", &Probe::width);
-    c.property("serialNumber", &Probe::serialNumber);
-    c.property("mask", &Probe::mask);
-    c.property("ratio", &Probe::ratio);
-    c.property("text", &Probe::text);
-    c.property("area", &Probe::area);
-    c.property("origin", &Probe::origin);
-    c.property("extent", &Probe::extent);
-    c.property("color", &Probe::color);
-    c.property("colors", &Probe::colors);
-    c.property("horalign", &Probe::horalign);
-    c.property("sorttype", &Probe::sorttype);
-    c.property("state", &Probe::state);
-    c.property("direction", &Probe::direction);
-    c.property("rowlinetype", &Probe::rowlinetype);
-    c.property("bordertype", &Probe::bordertype);
-    c.property("padding", &Probe::padding);
-    c.property("anything", &Probe::anything);
-    c.property("child", &Probe::child);
-    c.readonlyProperty("fixed", &Probe::fixed);
+    c.declare({
+        property("flag", &Probe::flag),
+        property("letter", &Probe::letter),
+        property("width", &Probe::width),
+        property("serialNumber", &Probe::serialNumber),
+        property("mask", &Probe::mask),
+        property("ratio", &Probe::ratio),
+        property("text", &Probe::text),
+        property("area", &Probe::area),
+        property("origin", &Probe::origin),
+        property("extent", &Probe::extent),
+        property("color", &Probe::color),
+        property("colors", &Probe::colors),
+        property("horalign", &Probe::horalign),
+        property("sorttype", &Probe::sorttype),
+        property("state", &Probe::state),
+        property("direction", &Probe::direction),
+        property("rowlinetype", &Probe::rowlinetype),
+        property("bordertype", &Probe::bordertype),
+        property("padding", &Probe::padding),
+        property("anything", &Probe::anything),
+        property("child", &Probe::child),
+        readonly("fixed", &Probe::fixed),
+    });
 }
 
 class Bare : public ZEUIView {

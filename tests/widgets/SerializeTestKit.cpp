@@ -13,12 +13,22 @@ using platform::XMLElement;
 
 HX_CLASS(SerialPage) {}
 HX_CLASS(SerialTemplate) {}
-HX_CLASS(SerialButton) { c.property("title", &SerialButton::title); }
-HX_CLASS(SerialChart) {
-    c.property("serialdata", &SerialChart::serialdata);
-    c.property("bShowToolLinesToolBox", &SerialChart::bShowToolLinesToolBox);
+HX_CLASS(SerialButton) {
+    c.declare({
+        property("title", &SerialButton::title),
+    });
 }
-HX_CLASS(SerialList) { c.property("lockcolumns", &SerialList::lockcolumns); }
+HX_CLASS(SerialChart) {
+    c.declare({
+        property("serialdata", &SerialChart::serialdata),
+        property("bShowToolLinesToolBox", &SerialChart::bShowToolLinesToolBox),
+    });
+}
+HX_CLASS(SerialList) {
+    c.declare({
+        property("lockcolumns", &SerialList::lockcolumns),
+    });
+}
 HX_CLASS_NAMED(SerialToolbar, "ZEUINewToolBarView") {}
 
 std::vector<std::shared_ptr<ZEDataSet>> SerialPage::findDataSet(const std::string& name) {

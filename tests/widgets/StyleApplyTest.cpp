@@ -235,7 +235,9 @@ TEST(StyleApplyTest, RestylingOnChangeTouchesOnlyViewsBelowTheChangedSheet) {
 }  // namespace
 
 HX_CLASS(PlainColourView) {
-    c.property("forecolor", &PlainColourView::forecolor);
+    c.declare({
+        property("forecolor", &PlainColourView::forecolor),
+    });
 }
 
 }  // namespace widgets

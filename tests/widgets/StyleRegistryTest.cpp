@@ -90,8 +90,10 @@ class ZEIconTestArrow : public cells::ZEIconBase {
     double size = 0;
 };
 HX_CLASS(ZEIconTestArrow) {
-    c.property("color", &ZEIconTestArrow::color);
-    c.property("size", &ZEIconTestArrow::size);
+    c.declare({
+        property("color", &ZEIconTestArrow::color),
+        property("size", &ZEIconTestArrow::size),
+    });
 }
 
 TEST(IconManagerTest, BuildsIconsByTypeWithTheirAttributes) {
@@ -122,7 +124,9 @@ class SheetPage : public platform::View {
     std::shared_ptr<ZEWStyleSheet> sheet = ZEWStyleSheet::create();
 };
 HX_CLASS(SheetPage) {
-    c.readonlyProperty("wstylesheet", [](SheetPage& p) { return p.sheet; });
+    c.declare({
+        readonly("wstylesheet", [](SheetPage& p) { return p.sheet; }),
+    });
 }
 
 std::shared_ptr<platform::Image> solid(int w, int h, Color c) {

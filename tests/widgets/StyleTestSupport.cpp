@@ -6,10 +6,13 @@ namespace widgets::testing {
 
 HX_CLASS(StyledWidget) {
     declareAppearanceProperties(c);
-    c.property("text", &StyledWidget::text);
-    c.method("viewDidSetFrameStyle", [](StyledWidget& w) {
-        ++w.styleNotices;
-        ZEWidgetAppearance::viewDidSetFrameStyle(w);
+    c.declare({
+        property("text", &StyledWidget::text),
+        method("viewDidSetFrameStyle",
+               [](StyledWidget& w) {
+                   ++w.styleNotices;
+                   ZEWidgetAppearance::viewDidSetFrameStyle(w);
+               }),
     });
 }
 

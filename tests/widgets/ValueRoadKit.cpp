@@ -3,19 +3,21 @@
 namespace widgets::testkit {
 
 HX_CLASS(RoadProbe) {
-    c.property("flag", &RoadProbe::flag);
-    c.property("count", &RoadProbe::count);
-    c.property("serial", &RoadProbe::serial);
-    c.property("mask", &RoadProbe::mask);
-    c.property("ratio", &RoadProbe::ratio);
-    c.property("label", &RoadProbe::label);
-    c.property("tint", &RoadProbe::tint);
-    c.property("area", &RoadProbe::area);
-    c.property("origin", &RoadProbe::origin);
-    c.property("extent", &RoadProbe::extent);
-    c.property("colors", &RoadProbe::colors);
-    c.property("mode", &RoadProbe::mode);
-    c.property("padding", &RoadProbe::padding);
+    c.declare({
+        property("flag", &RoadProbe::flag),
+        property("count", &RoadProbe::count),
+        property("serial", &RoadProbe::serial),
+        property("mask", &RoadProbe::mask),
+        property("ratio", &RoadProbe::ratio),
+        property("label", &RoadProbe::label),
+        property("tint", &RoadProbe::tint),
+        property("area", &RoadProbe::area),
+        property("origin", &RoadProbe::origin),
+        property("extent", &RoadProbe::extent),
+        property("colors", &RoadProbe::colors),
+        property("mode", &RoadProbe::mode),
+        property("padding", &RoadProbe::padding),
+    });
 }
 
 }  // namespace widgets::testkit

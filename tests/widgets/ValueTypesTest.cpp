@@ -58,11 +58,13 @@ class Cell : public platform::Object {
     std::shared_ptr<ZEIcon> icon;
 };
 HX_CLASS(Cell) {
-    c.property("caption", &Cell::caption);
-    c.property("icon", &Cell::icon);
-    c.property(
-        "exploding", [](Cell&) { return std::string(); },
-        [](Cell&, const std::string&) { throw std::runtime_error("boom"); });
+    c.declare({
+        property("caption", &Cell::caption),
+        property("icon", &Cell::icon),
+        property(
+            "exploding", [](Cell&) { return std::string(); },
+            [](Cell&, const std::string&) { throw std::runtime_error("boom"); }),
+    });
 }
 
 TEST(ValueTypesTest, IconAttributeConvertsThroughItsValueClass) {

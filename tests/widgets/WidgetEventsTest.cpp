@@ -49,7 +49,11 @@ class EmbedTemplate : public testkit::TestTemplate {
     HX_OBJECT(testkit::TestTemplate)
     bool embedScript = false;
 };
-HX_CLASS(EmbedTemplate) { c.property("embedScript", &EmbedTemplate::embedScript); }
+HX_CLASS(EmbedTemplate) {
+    c.declare({
+        property("embedScript", &EmbedTemplate::embedScript),
+    });
+}
 
 // The script every mouse event script of the fixture runs: who, which, and what the record says.
 constexpr const char* kMouseScript =

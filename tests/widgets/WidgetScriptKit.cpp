@@ -5,9 +5,11 @@
 namespace widgets::testkit {
 
 HX_CLASS(ScriptRecorder) {
-    c.method("add:", &ScriptRecorder::add);
-    c.method("log:", &ScriptRecorder::log);
-    c.method("url", &ScriptRecorder::url);
+    c.declare({
+        method("add:", &ScriptRecorder::add),
+        method("log:", &ScriptRecorder::log),
+        method("url", &ScriptRecorder::url),
+    });
 }
 
 HX_CLASS_NAMED(ScriptPage, "ZETestScriptPage") {}

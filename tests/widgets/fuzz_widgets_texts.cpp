@@ -36,18 +36,20 @@ class FuzzWidget : public platform::Object {
 }  // namespace
 
 HX_CLASS(FuzzWidget) {
-    c.property("number", &FuzzWidget::number);
-    c.property("mask", &FuzzWidget::mask);
-    c.property("ratio", &FuzzWidget::ratio);
-    c.property("area", &FuzzWidget::area);
-    c.property("color", &FuzzWidget::color);
-    c.property("colors", &FuzzWidget::colors);
-    c.property("padding", &FuzzWidget::padding);
-    c.property("state", &FuzzWidget::state);
-    c.property("icon", &FuzzWidget::icon);
-    c.property("align", &FuzzWidget::align);
-    c.property("border", &FuzzWidget::border);
-    c.property("flag", &FuzzWidget::flag);
+    c.declare({
+        property("number", &FuzzWidget::number),
+        property("mask", &FuzzWidget::mask),
+        property("ratio", &FuzzWidget::ratio),
+        property("area", &FuzzWidget::area),
+        property("color", &FuzzWidget::color),
+        property("colors", &FuzzWidget::colors),
+        property("padding", &FuzzWidget::padding),
+        property("state", &FuzzWidget::state),
+        property("icon", &FuzzWidget::icon),
+        property("align", &FuzzWidget::align),
+        property("border", &FuzzWidget::border),
+        property("flag", &FuzzWidget::flag),
+    });
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -46,24 +46,26 @@ class Values : public platform::Object {
 using fuzzvalues::Values;
 
 HX_CLASS(Values) {
-    c.property("flag", &Values::flag);
-    c.property("letter", &Values::letter);
-    c.property("count", &Values::count);
-    c.property("mask", &Values::mask);
-    c.property("ratio", &Values::ratio);
-    c.property("price", &Values::price);
-    c.property("label", &Values::label);
-    c.property("tint", &Values::tint);
-    c.property("area", &Values::area);
-    c.property("origin", &Values::origin);
-    c.property("extent", &Values::extent);
-    c.property("colors", &Values::colors);
-    c.property("mode", &Values::mode);
-    c.property("align", &Values::align);
-    c.property("border", &Values::border);
-    c.property("padding", &Values::padding);
-    c.property("state", &Values::state);
-    c.property("icon", &Values::icon);
+    c.declare({
+        property("flag", &Values::flag),
+        property("letter", &Values::letter),
+        property("count", &Values::count),
+        property("mask", &Values::mask),
+        property("ratio", &Values::ratio),
+        property("price", &Values::price),
+        property("label", &Values::label),
+        property("tint", &Values::tint),
+        property("area", &Values::area),
+        property("origin", &Values::origin),
+        property("extent", &Values::extent),
+        property("colors", &Values::colors),
+        property("mode", &Values::mode),
+        property("align", &Values::align),
+        property("border", &Values::border),
+        property("padding", &Values::padding),
+        property("state", &Values::state),
+        property("icon", &Values::icon),
+    });
 }
 
 namespace {

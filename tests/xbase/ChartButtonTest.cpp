@@ -62,11 +62,13 @@ class ActionTarget : public platform::Object {
 HX_CLASS(YUpHost) {}
 
 HX_CLASS(ActionTarget) {
-    c.method("doClose:withNode:",
-             [](ActionTarget& t, std::shared_ptr<platform::Object> a, std::shared_ptr<platform::Object> b) {
-                 t.calls.push_back({"doClose", std::move(a), std::move(b)});
-                 if (t.onAction) t.onAction();
-             });
+    c.declare({
+        method("doClose:withNode:",
+               [](ActionTarget& t, std::shared_ptr<platform::Object> a, std::shared_ptr<platform::Object> b) {
+                   t.calls.push_back({"doClose", std::move(a), std::move(b)});
+                   if (t.onAction) t.onAction();
+               }),
+    });
 }
 
 namespace {

@@ -21,8 +21,10 @@ class ColorTarget : public platform::Object {
     std::vector<std::shared_ptr<platform::Object>> senders;
 };
 HX_CLASS(ColorTarget) {
-    c.method("colorChanged:",
-             [](ColorTarget& t, std::shared_ptr<platform::Object> sender) { t.senders.push_back(sender); });
+    c.declare({
+        method("colorChanged:",
+               [](ColorTarget& t, std::shared_ptr<platform::Object> sender) { t.senders.push_back(sender); }),
+    });
 }
 
 namespace {

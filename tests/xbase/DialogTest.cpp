@@ -36,9 +36,12 @@ class ApplyTarget : public platform::Object {
 
 HX_CLASS(FramedEditor) {}
 HX_CLASS(ApplyTarget) {
-    c.method("apply", [](ApplyTarget& t) {
-        ++t.applied;
-        return std::string("noclose");
+    c.declare({
+        method("apply",
+               [](ApplyTarget& t) {
+                   ++t.applied;
+                   return std::string("noclose");
+               }),
     });
 }
 

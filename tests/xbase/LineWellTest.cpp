@@ -22,8 +22,10 @@ class WellTarget : public platform::Object {
     std::vector<std::shared_ptr<platform::Object>> senders;
 };
 HX_CLASS(WellTarget) {
-    c.method("changed:",
-             [](WellTarget& t, std::shared_ptr<platform::Object> sender) { t.senders.push_back(sender); });
+    c.declare({
+        method("changed:",
+               [](WellTarget& t, std::shared_ptr<platform::Object> sender) { t.senders.push_back(sender); }),
+    });
 }
 
 namespace {

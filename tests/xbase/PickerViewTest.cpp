@@ -19,7 +19,9 @@ class PickerTarget : public platform::Object {
     int changes = 0;
 };
 HX_CLASS(PickerTarget) {
-    c.method("changed", [](PickerTarget& t) { ++t.changes; });
+    c.declare({
+        method("changed", [](PickerTarget& t) { ++t.changes; }),
+    });
 }
 
 namespace {

@@ -34,22 +34,28 @@ class MuteDelegate : public platform::Object {
 };
 
 HX_CLASS(ScrollHost) {
-    c.method("doAction_GotoPreviousPage", [](ScrollHost& h) { h.log.push_back("previous"); });
-    c.method("doAction_GotoNextPage", [](ScrollHost& h) { h.log.push_back("next"); });
-    c.method("scrollKnob:toPos:", [](ScrollHost& h, std::shared_ptr<platform::Object>, double pos) {
-        h.log.push_back("knob");
-        h.pos = pos;
+    c.declare({
+        method("doAction_GotoPreviousPage", [](ScrollHost& h) { h.log.push_back("previous"); }),
+        method("doAction_GotoNextPage", [](ScrollHost& h) { h.log.push_back("next"); }),
+        method("scrollKnob:toPos:",
+               [](ScrollHost& h, std::shared_ptr<platform::Object>, double pos) {
+                   h.log.push_back("knob");
+                   h.pos = pos;
+               }),
     });
 }
 
 HX_CLASS(FullDelegate) {
-    c.method("didPreviousPage:",
-             [](FullDelegate& d, std::shared_ptr<platform::Object>) { d.log.push_back("previous"); });
-    c.method("didNextPage:",
-             [](FullDelegate& d, std::shared_ptr<platform::Object>) { d.log.push_back("next"); });
-    c.method("didScrollKnob:toPos:", [](FullDelegate& d, std::shared_ptr<platform::Object>, double pos) {
-        d.log.push_back("knob");
-        d.pos = pos;
+    c.declare({
+        method("didPreviousPage:",
+               [](FullDelegate& d, std::shared_ptr<platform::Object>) { d.log.push_back("previous"); }),
+        method("didNextPage:",
+               [](FullDelegate& d, std::shared_ptr<platform::Object>) { d.log.push_back("next"); }),
+        method("didScrollKnob:toPos:",
+               [](FullDelegate& d, std::shared_ptr<platform::Object>, double pos) {
+                   d.log.push_back("knob");
+                   d.pos = pos;
+               }),
     });
 }
 

@@ -22,9 +22,12 @@ class StripTarget : public platform::Object {
 };
 
 HX_CLASS(StripTarget) {
-    c.method("tapped:", [](StripTarget& t, std::shared_ptr<platform::Object> b) {
-        auto* button = dynamic_cast<xviews::XToolBarButtonPacket*>(b.get());
-        t.tapped.push_back(button && button->key ? *button->key : "?");
+    c.declare({
+        method("tapped:",
+               [](StripTarget& t, std::shared_ptr<platform::Object> b) {
+                   auto* button = dynamic_cast<xviews::XToolBarButtonPacket*>(b.get());
+                   t.tapped.push_back(button && button->key ? *button->key : "?");
+               }),
     });
 }
 

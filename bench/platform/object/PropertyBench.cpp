@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 
 #include "bench/Ratio.h"
@@ -43,15 +44,19 @@ class ListCell : public Cell {
 };
 
 HX_CLASS(Cell) {
-    c.property("width", &Cell::width, &Cell::setWidth);
-    c.property("ratio", &Cell::ratio, &Cell::setRatio);
-    c.property("title", &Cell::title, &Cell::setTitle);
-    c.property("frame", &Cell::frame, &Cell::setFrame);
-    c.property("tint", &Cell::tint, &Cell::setTint);
+    c.declare({
+        property("width", &Cell::width, &Cell::setWidth),
+        property("ratio", &Cell::ratio, &Cell::setRatio),
+        property("title", &Cell::title, &Cell::setTitle),
+        property("frame", &Cell::frame, &Cell::setFrame),
+        property("tint", &Cell::tint, &Cell::setTint),
+    });
 }
 
 HX_CLASS(ListCell) {
-    c.property("checked", &ListCell::checked);
+    c.declare({
+        property("checked", &ListCell::checked),
+    });
 }
 
 }  // namespace propertybench
@@ -136,8 +141,12 @@ static void setByNameAgainstParsingSetter(benchmark::State& state, const char* k
     }
 }
 
+// The standard parser: the platform's own integer reading (blanks, hexadecimal, range checks) does more
+// than a plain decimal attribute needs, and would flatter the by-name road.
 [[gnu::noinline]] static void parseWidth(propertybench::Cell& cell, const std::string& text) {
-    if (auto n = platform::coding::integer(text)) cell.setWidth(static_cast<int>(*n));
+    int n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && end == text.data() + text.size()) cell.setWidth(n);
 }
 [[gnu::noinline]] static void parseFrame(propertybench::Cell& cell, const std::string& text) {
     if (auto r = platform::coding::rect(text)) cell.setFrame(*r);

@@ -18,8 +18,10 @@ class Counter : public platform::Object {
 };
 
 HX_CLASS(Counter) {
-    c.method("add:", &Counter::add);
-    c.method("label:market:", &Counter::label);
+    c.declare({
+        method("add:", &Counter::add),
+        method("label:market:", &Counter::label),
+    });
 }
 
 }  // namespace scriptbench

@@ -17,19 +17,21 @@
 namespace platform {
 
 HX_CLASS(Layer) {
-    c.property("bounds", &Layer::bounds, &Layer::setBounds);
-    c.property("position", &Layer::position, &Layer::setPosition);
-    c.property("anchorPoint", &Layer::anchorPoint, &Layer::setAnchorPoint);
-    c.property("frame", &Layer::frame, &Layer::setFrame);
-    c.property("opacity", &Layer::opacity, &Layer::setOpacity);
-    c.property("hidden", &Layer::isHidden, &Layer::setHidden);
-    c.property("backgroundColor", &Layer::backgroundColor, &Layer::setBackgroundColor);
-    c.property("borderColor", &Layer::borderColor, &Layer::setBorderColor);
-    c.property("borderWidth", &Layer::borderWidth, &Layer::setBorderWidth);
-    c.property("cornerRadius", &Layer::cornerRadius, &Layer::setCornerRadius);
-    c.property("masksToBounds", &Layer::masksToBounds, &Layer::setMasksToBounds);
-    c.property("name", &Layer::name, &Layer::setName);
-    c.readonlyProperty("superlayer", &Layer::superlayer);
+    c.declare({
+        property("bounds", &Layer::bounds, &Layer::setBounds),
+        property("position", &Layer::position, &Layer::setPosition),
+        property("anchorPoint", &Layer::anchorPoint, &Layer::setAnchorPoint),
+        property("frame", &Layer::frame, &Layer::setFrame),
+        property("opacity", &Layer::opacity, &Layer::setOpacity),
+        property("hidden", &Layer::isHidden, &Layer::setHidden),
+        property("backgroundColor", &Layer::backgroundColor, &Layer::setBackgroundColor),
+        property("borderColor", &Layer::borderColor, &Layer::setBorderColor),
+        property("borderWidth", &Layer::borderWidth, &Layer::setBorderWidth),
+        property("cornerRadius", &Layer::cornerRadius, &Layer::setCornerRadius),
+        property("masksToBounds", &Layer::masksToBounds, &Layer::setMasksToBounds),
+        property("name", &Layer::name, &Layer::setName),
+        readonly("superlayer", &Layer::superlayer),
+    });
 }
 
 namespace {

@@ -8,14 +8,17 @@
 namespace platform {
 
 HX_CLASS(LayoutConstraint) {
-    c.property("constant", &LayoutConstraint::constant, &LayoutConstraint::setConstant);
-    c.property("priority", &LayoutConstraint::priority, &LayoutConstraint::setPriority);
-    c.property("identifier", &LayoutConstraint::identifier, &LayoutConstraint::setIdentifier);
-    c.property("shouldBeArchived", &LayoutConstraint::shouldBeArchived, &LayoutConstraint::setShouldBeArchived);
-    c.readonlyProperty("multiplier", &LayoutConstraint::multiplier);
-    c.readonlyProperty("firstItem", &LayoutConstraint::firstItem);
-    c.readonlyProperty("secondItem", &LayoutConstraint::secondItem);
-    c.readonlyProperty("satisfied", &LayoutConstraint::isSatisfied);
+    c.declare({
+        property("constant", &LayoutConstraint::constant, &LayoutConstraint::setConstant),
+        property("priority", &LayoutConstraint::priority, &LayoutConstraint::setPriority),
+        property("identifier", &LayoutConstraint::identifier, &LayoutConstraint::setIdentifier),
+        property("shouldBeArchived", &LayoutConstraint::shouldBeArchived,
+                 &LayoutConstraint::setShouldBeArchived),
+        readonly("multiplier", &LayoutConstraint::multiplier),
+        readonly("firstItem", &LayoutConstraint::firstItem),
+        readonly("secondItem", &LayoutConstraint::secondItem),
+        readonly("satisfied", &LayoutConstraint::isSatisfied),
+    });
 }
 
 const char* layoutAttributeName(LayoutAttribute a) {

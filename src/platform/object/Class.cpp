@@ -8,6 +8,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
+#include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 #include "platform/object/ValueCoding.h"
 
@@ -275,7 +276,7 @@ void Class::addProperty(Property property, bool fromExtension) {
         getter->selector = p->name;
         getter->owner = this;
         getter->property = p;
-        getter->invoke = [p](Object& o, std::span<const Value>) { return p->get(o); };
+        getter->thunk = [](const Method& m, Object& o, std::span<const Value>) { return m.property->get(o); };
         accessors_.push_back(std::move(getter));
         if (!p->readOnly) {
             auto setter = std::make_unique<Method>();
@@ -283,9 +284,9 @@ void Class::addProperty(Property property, bool fromExtension) {
             setter->arity = 1;
             setter->owner = this;
             setter->property = p;
-            setter->invoke = [p](Object& o, std::span<const Value> args) {
+            setter->thunk = [](const Method& m, Object& o, std::span<const Value> args) {
                 static const Value kUndefined = Value::undefined();
-                o.setValue(args.empty() ? kUndefined : args[0], *p);
+                o.setValue(args.empty() ? kUndefined : args[0], *m.property);
                 return Value::undefined();
             };
             accessors_.push_back(std::move(setter));
@@ -420,6 +421,22 @@ std::vector<const Property*> Class::ownProperties() const {
     return out;
 }
 
+std::vector<const Property*> Class::designProperties() const {
+    std::vector<const Class*> chain;
+    for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
+    std::vector<const Property*> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const auto& p : (*it)->properties_)
+            if (!p->design.key.empty()) out.push_back(p.get());
+    return out;
+}
+
+const Property* Class::designProperty(std::string_view key) const {
+    for (const Property* p : designProperties())
+        if (p->design.key == key) return p;
+    return nullptr;
+}
+
 const Method* Class::method(std::string_view selector) const {
     return caches().methods.find(selector);
 }
@@ -444,5 +461,53 @@ void checkArity(const Class& cls, const std::string& selector, size_t functionAr
 }
 
 }  // namespace detail
+
+namespace detail {
+
+Member propertyMember(std::string_view name, PropertyType type, const std::type_info* objectClass,
+                      ErasedMember getter, GetThunk get, std::shared_ptr<const void> heldGetter) {
+    Member m;
+    m.property.name = std::string(name);
+    m.property.type = type;
+    if (objectClass) m.property.className = AppLog::className(*objectClass);
+    m.property.getter = getter;
+    m.property.getThunk = get;
+    m.property.heldGetter = std::move(heldGetter);
+    // Read-only until a setter is given.
+    m.property.readOnly = true;
+    return m;
+}
+
+void setSetter(Member& m, ErasedMember setter, SetThunk set, std::shared_ptr<const void> heldSetter) {
+    m.property.setter = setter;
+    m.property.setThunk = set;
+    m.property.heldSetter = std::move(heldSetter);
+    m.property.readOnly = false;
+}
+
+Member methodMember(std::string_view selector, size_t arity, ErasedMember function, MethodThunk thunk,
+                    std::shared_ptr<const void> held) {
+    Member m;
+    m.isMethod = true;
+    m.method.selector = std::string(selector);
+    m.method.arity = arity;
+    m.method.function = function;
+    m.method.thunk = thunk;
+    m.method.held = std::move(held);
+    return m;
+}
+
+}  // namespace detail
+
+void declareMembers(Class& cls, std::span<const Member> members, bool extension) {
+    for (const Member& m : members) {
+        if (m.isMethod) {
+            detail::checkArity(cls, m.method.selector, m.method.arity);
+            cls.addMethod(m.method);
+        } else {
+            cls.addProperty(m.property, extension);
+        }
+    }
+}
 
 }  // namespace platform

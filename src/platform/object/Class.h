@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +18,21 @@ namespace platform {
 class Object;
 class Class;
 
-// A declared property: what page attributes, styles, saved state and bindings reach by name.
+// A member pointer, function pointer or pointer to a held callable, kept as bytes: the thunk that
+// reads it back was instantiated for its type, so one thunk serves every entry of that type.
+struct ErasedMember {
+    alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
+};
+
+// What the designer's property pages show of a property: the row's key and its caption ("" when the
+// row has none), both texts of static storage. A property without a key is not on the pages.
+struct DesignInfo {
+    std::string_view key;
+    std::string_view caption;
+};
+
+// A declared property: what page attributes, styles, saved state, bindings and the designer reach by
+// name. Made from the class's table (ClassBuilder.h).
 struct Property {
     std::string name;
     PropertyType type = PropertyType::Any;
@@ -29,10 +42,20 @@ struct Property {
     // Added to the class by an extension rather than declared by the class itself.
     bool fromExtension = false;
     const Class* owner = nullptr;
-    std::function<Value(const Object&)> get;
+    DesignInfo design;
+    // The value, converted to a Value.
+    Value get(const Object& object) const { return getThunk(*this, object); }
     // Converts and stores; false when the value does not convert to the property's type (nothing is
-    // stored then).
-    std::function<bool(Object&, const Value&)> set;
+    // stored then) or the property is read-only.
+    bool set(Object& object, const Value& value) const {
+        return setThunk ? setThunk(*this, object, value) : false;
+    }
+
+    Value (*getThunk)(const Property&, const Object&) = nullptr;
+    bool (*setThunk)(const Property&, Object&, const Value&) = nullptr;
+    ErasedMember getter, setter;
+    // A getter or setter that captures state lives here; the erased member points at it.
+    std::shared_ptr<const void> heldGetter, heldSetter;
     // Filled once by a higher layer that attaches its own per-property data (the text codec of the
     // widgets' attribute setting); main thread only.
     mutable const void* codec = nullptr;
@@ -45,7 +68,11 @@ struct Method {
     const Class* owner = nullptr;
     // For a property's getter or setter: the property.
     const Property* property = nullptr;
-    std::function<Value(Object&, std::span<const Value>)> invoke;
+    Value invoke(Object& object, std::span<const Value> args) const { return thunk(*this, object, args); }
+
+    Value (*thunk)(const Method&, Object&, std::span<const Value>) = nullptr;
+    ErasedMember function;
+    std::shared_ptr<const void> held;
 };
 
 // A class's own text conversion, as page attributes write values of it (an alignment word, the border
@@ -98,7 +125,12 @@ class Class {
     // The properties this class itself declares, in declaration order.
     std::vector<const Property*> ownProperties() const;
 
-    // A method of this class or a superclass (a subclass's method wins).
+    // The properties the designer's property pages show (those with a design key), this class's
+    // superclasses' first, each in table order.
+    std::vector<const Property*> designProperties() const;
+    // The one of those whose row has this key; nullptr when none.
+    const Property* designProperty(std::string_view key) const;
+
     // A method of this class or a superclass (a subclass's method wins). Every declared property also
     // answers its getter (its name) and, unless read-only, its setter ("setName:"), as scripts call
     // them, unless the class declares a method of that selector itself.

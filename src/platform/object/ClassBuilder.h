@@ -1,8 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -14,7 +18,7 @@
 #include "platform/object/Object.h"
 #include "platform/object/ValueTraits.h"
 
-// Declaring a class to the object model, next to the class:
+// Declaring a class to the object model, next to the class: one table of its properties and methods.
 //
 //   // Quote.h
 //   class Quote : public platform::Object {
@@ -24,33 +28,53 @@
 //
 //   // Quote.cpp
 //   HX_CLASS(Quote) {
-//       c.property("code", &Quote::code, &Quote::setCode);
-//       c.readonlyProperty("rows", &Quote::rows);
-//       c.method("setValue:forField:", &Quote::setValue);
+//       c.declare({
+//           property("code", &Quote::code, &Quote::setCode),
+//           property("open", &Quote::open).design("Open", "开盘"),
+//           readonly("rows", &Quote::rows),
+//           method("setValue:forField:", &Quote::setValue),
+//       });
 //   }
 //
-// Getters and setters are member functions, fields, or callables taking the object first (which is
-// how extensions add properties to classes they do not own: HX_EXTENSION(View, ViewStyleAttributes)).
+// The table is all there is: scripts, page attributes and the value road by name, saved state's values
+// and the designer's property pages read the Class made from it. An entry's type comes from its getter (or its
+// field): that type converts what is set. Getters and setters are fields, member functions or
+// callables taking the object first (which is how extensions add properties to classes they do not
+// own: HX_EXTENSION(View, ViewStyleAttributes)). A property<Traits>(...) entry converts through Traits
+// instead of ValueTraits of its type.
+//
+// Cheap to compile: an entry keeps its member pointer (or a captureless lambda's function pointer) as
+// data, and calls it through a thunk made once per member type; only a callable that captures state
+// gets a thunk of its own.
+//
 // A class in a static library registers when its translation unit is linked: reference staticClass()
 // from the area's registration function so that creation by name finds it.
 
 #define HX_CLASS_NAMED(ClassName, RegisteredName)                                                         \
-    static void hxDeclare_##ClassName(::platform::ClassBuilder<ClassName>&);                              \
+    namespace {                                                                                           \
+    struct hxDeclare_##ClassName : ::platform::Declaration<ClassName> {                                   \
+        static void declare(::platform::ClassBuilder<ClassName>& c);                                      \
+    };                                                                                                    \
+    }                                                                                                     \
     const ::platform::Class& ClassName::staticClass() {                                                   \
         static const ::platform::Class& cls =                                                             \
-            ::platform::ClassBuilder<ClassName>::define(RegisteredName, &hxDeclare_##ClassName);          \
+            ::platform::ClassBuilder<ClassName>::define(RegisteredName, &hxDeclare_##ClassName::declare); \
         return cls;                                                                                       \
     }                                                                                                     \
     [[maybe_unused]] static const ::platform::Class& hxRegistered_##ClassName = ClassName::staticClass(); \
-    static void hxDeclare_##ClassName([[maybe_unused]] ::platform::ClassBuilder<ClassName>& c)
+    void hxDeclare_##ClassName::declare([[maybe_unused]] ::platform::ClassBuilder<ClassName>& c)
 
 #define HX_CLASS(ClassName) HX_CLASS_NAMED(ClassName, #ClassName)
 
-#define HX_EXTENSION(TargetClass, Tag)                                  \
-    static void hxExtend_##Tag(::platform::ClassBuilder<TargetClass>&); \
-    [[maybe_unused]] static const bool hxExtended_##Tag =               \
-        ::platform::ClassBuilder<TargetClass>::extend(&hxExtend_##Tag); \
-    static void hxExtend_##Tag([[maybe_unused]] ::platform::ClassBuilder<TargetClass>& c)
+#define HX_EXTENSION(TargetClass, Tag)                                           \
+    namespace {                                                                  \
+    struct hxExtend_##Tag : ::platform::Declaration<TargetClass> {               \
+        static void declare(::platform::ClassBuilder<TargetClass>& c);           \
+    };                                                                           \
+    }                                                                            \
+    [[maybe_unused]] static const bool hxExtended_##Tag =                        \
+        ::platform::ClassBuilder<TargetClass>::extend(&hxExtend_##Tag::declare); \
+    void hxExtend_##Tag::declare([[maybe_unused]] ::platform::ClassBuilder<TargetClass>& c)
 
 namespace platform {
 
@@ -114,19 +138,14 @@ struct At<TypeList<First, Rest...>, 0> {
 template <class First, class... Rest, size_t I>
 struct At<TypeList<First, Rest...>, I> : At<TypeList<Rest...>, I - 1> {};
 
-template <class T>
-std::string declaredClassName() {
-    using U = std::remove_cv_t<std::remove_reference_t<T>>;
-    if constexpr (ValueTraits<U>::kType == PropertyType::Object) {
-        using E = typename U::element_type;
-        if constexpr (std::is_same_v<E, Object>) {
-            return {};
-        } else {
-            return AppLog::className(typeid(E));
-        }
-    } else {
-        return {};
+// For an object property: the declared class (null for an object of any class).
+template <PropertyType kType, class T>
+const std::type_info* declaredClassOf() {
+    if constexpr (kType == PropertyType::Object) {
+        using E = typename T::element_type;
+        if constexpr (!std::is_same_v<E, Object>) return &typeid(E);
     }
+    return nullptr;
 }
 
 // Out of line, so that each declared method's call path does not carry its own copy.
@@ -168,66 +187,243 @@ Value invokeWith(const F& f, C& object, std::span<const Value> args, const std::
 #pragma GCC diagnostic pop
 #endif
 
+// A member kept as data (see ErasedMember).
+template <class P>
+ErasedMember erase(P p) {
+    static_assert(std::is_trivially_copyable_v<P> && sizeof(P) <= sizeof(ErasedMember::bytes));
+    ErasedMember e;
+    std::memcpy(e.bytes, &p, sizeof p);
+    return e;
+}
+template <class P>
+P unerase(const ErasedMember& e) {
+    P p;
+    std::memcpy(&p, e.bytes, sizeof p);
+    return p;
+}
+
+// A callable that captures state, kept on the heap; the erased member holds a pointer to it.
+template <class F>
+struct Held {
+    using type = F;
+};
+template <class S>
+struct CallableOfT {
+    using type = S;
+};
+template <class F>
+struct CallableOfT<Held<F>> {
+    using type = F;
+};
+template <class S>
+using CallableOf = typename CallableOfT<S>::type;
+
+// How an entry keeps its callable: member and function pointers as they are, a captureless lambda as
+// its function pointer (so that lambdas of one signature share a thunk), anything else held.
+template <class F>
+struct StorageOf {
+    using type = Held<F>;
+};
+template <class F>
+    requires(std::is_member_pointer_v<F> || std::is_pointer_v<F>)
+struct StorageOf<F> {
+    using type = F;
+};
+template <class F>
+    requires(std::is_class_v<F> && requires(F f) { +f; })
+struct StorageOf<F> {
+    using type = decltype(+std::declval<F>());
+};
+
+template <class F>
+ErasedMember store(F f, std::shared_ptr<const void>& holder) {
+    using S = typename StorageOf<F>::type;
+    if constexpr (std::is_same_v<S, Held<F>>) {
+        auto held = std::make_shared<const F>(std::move(f));
+        ErasedMember e = erase(static_cast<const void*>(held.get()));
+        holder = std::move(held);
+        return e;
+    } else {
+        return erase(static_cast<S>(f));
+    }
+}
+
+template <class S>
+decltype(auto) callable(const ErasedMember& e) {
+    if constexpr (std::is_same_v<S, CallableOf<S>>) {
+        return unerase<S>(e);
+    } else {
+        return *static_cast<const CallableOf<S>*>(unerase<const void*>(e));
+    }
+}
+
+// A getter's or setter's call on the object, without std::invoke's machinery per entry.
+template <class F, class C, class... A>
+decltype(auto) call(const F& f, C& object, A&&... args) {
+    if constexpr (std::is_member_object_pointer_v<F>) {
+        return (object.*f);
+    } else if constexpr (std::is_member_function_pointer_v<F>) {
+        return (object.*f)(std::forward<A>(args)...);
+    } else {
+        return f(object, std::forward<A>(args)...);
+    }
+}
+
+template <class C, class S, class Tr>
+Value getThunk(const Property& p, const Object& o) {
+    C& object = const_cast<C&>(static_cast<const C&>(o));
+    return Tr::toValue(call(callable<S>(p.getter), object));
+}
+
+template <class C, class S, class Tr>
+bool setThunk(const Property& p, Object& o, const Value& v) {
+    auto converted = Tr::fromValue(v);
+    if (!converted) return false;
+    call(callable<S>(p.setter), static_cast<C&>(o), std::move(*converted));
+    return true;
+}
+
+template <class C, class T, class Tr>
+bool fieldSetThunk(const Property& p, Object& o, const Value& v) {
+    auto converted = Tr::fromValue(v);
+    if (!converted) return false;
+    static_cast<C&>(o).*unerase<T C::*>(p.setter) = std::move(*converted);
+    return true;
+}
+
+template <class C, class T>
+bool attributeSetThunk(const Property& p, Object& o, const Value& v) {
+    auto converted = ValueTraits<T>::fromValue(v);
+    if (!converted) return false;
+    C& object = static_cast<C&>(o);
+    object.setAttribute(p.name, object.*unerase<T C::*>(p.setter), std::move(*converted));
+    return true;
+}
+
+template <class C, class S>
+Value methodThunk(const Method& m, Object& o, std::span<const Value> args) {
+    using Args = ArgsOf<CallableOf<S>>;
+    return invokeWith(callable<S>(m.function), static_cast<C&>(o), args, m.selector, Args{},
+                      std::make_index_sequence<Args::size>{});
+}
+
+template <class Tr, class T>
+using TraitsOr = std::conditional_t<std::is_void_v<Tr>, ValueTraits<T>, Tr>;
+
+template <class T>
+using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
+
 }  // namespace detail
 
+// One entry of a class's table: a property or a method.
+struct [[nodiscard]] Member {
+    bool isMethod = false;
+    Property property;
+    Method method;
+
+    // The designer's property pages show this property as the row of that key and caption.
+    Member design(std::string_view key, std::string_view caption = {}) && {
+        property.design = {key, caption};
+        return std::move(*this);
+    }
+};
+
+namespace detail {
+using GetThunk = Value (*)(const Property&, const Object&);
+using SetThunk = bool (*)(const Property&, Object&, const Value&);
+using MethodThunk = Value (*)(const Method&, Object&, std::span<const Value>);
+// Out of line: an entry's own code is its thunks' addresses and its member kept as data.
+Member propertyMember(std::string_view name, PropertyType type, const std::type_info* objectClass,
+                      ErasedMember getter, GetThunk get, std::shared_ptr<const void> heldGetter);
+Member methodMember(std::string_view selector, size_t arity, ErasedMember function, MethodThunk thunk,
+                    std::shared_ptr<const void> held);
+void setSetter(Member& m, ErasedMember setter, SetThunk set, std::shared_ptr<const void> heldSetter);
+
+template <class C, class G>
+using GetterResult = Bare<decltype(call(std::declval<const CallableOf<typename StorageOf<G>::type>&>(),
+                                        std::declval<C&>()))>;
+}  // namespace detail
+
+// The entries a class's table is written with; HX_CLASS and HX_EXTENSION blocks see them unqualified.
 template <class C>
-class ClassBuilder {
-  public:
-    ClassBuilder(Class& cls, bool extension) : class_(cls), extension_(extension) {}
+struct Declaration {
+    // A read-write property over a field.
+    template <class Tr = void, class T, class Owner>
+        requires std::is_member_object_pointer_v<T Owner::*>
+    static Member property(std::string_view name, T Owner::*field) {
+        static_assert(std::is_base_of_v<Owner, C>);
+        using Traits = detail::TraitsOr<Tr, T>;
+        T C::*own = field;
+        Member m = make<Traits, T>(name, own);
+        detail::setSetter(m, detail::erase(own), &detail::fieldSetThunk<C, T, Traits>, nullptr);
+        return m;
+    }
 
     // A read-write property from a getter and a setter.
-    template <class G, class S>
-    void property(std::string name, G getter, S setter) {
-        using R = std::remove_cv_t<std::remove_reference_t<std::invoke_result_t<G, C&>>>;
-        using Args = detail::ArgsOf<S>;
+    template <class Tr = void, class G, class S>
+    static Member property(std::string_view name, G getter, S setter) {
+        using R = detail::GetterResult<C, G>;
+        Member m = make<detail::TraitsOr<Tr, R>, R>(name, std::move(getter));
+        using Stored = typename detail::StorageOf<S>::type;
+        using Args = detail::ArgsOf<detail::CallableOf<Stored>>;
         static_assert(Args::size == 1, "a setter takes one value");
-        using U = std::remove_cv_t<std::remove_reference_t<typename detail::At<Args, 0>::type>>;
-        Property p = makeProperty<R>(std::move(name), getter);
-        p.set = [setter](Object& o, const Value& v) {
-            auto converted = ValueTraits<U>::fromValue(v);
-            if (!converted) return false;
-            std::invoke(setter, static_cast<C&>(o), std::move(*converted));
-            return true;
-        };
-        class_.addProperty(std::move(p), extension_);
+        using U = detail::Bare<typename detail::At<Args, 0>::type>;
+        std::shared_ptr<const void> held;
+        ErasedMember e = detail::store(std::move(setter), held);
+        detail::setSetter(m, e, &detail::setThunk<C, Stored, detail::TraitsOr<Tr, U>>, std::move(held));
+        return m;
     }
 
-    template <class G>
-    void readonlyProperty(std::string name, G getter) {
-        using R = std::remove_cv_t<std::remove_reference_t<std::invoke_result_t<G, C&>>>;
-        Property p = makeProperty<R>(std::move(name), getter);
-        p.readOnly = true;
-        class_.addProperty(std::move(p), extension_);
-    }
-
-    // A property over a field.
+    // A field of a view stored through its setAttribute under the property's name: compared, observers
+    // told, the view redrawn and told (propertyDidChange).
     template <class T, class Owner>
-    void property(std::string name, T Owner::*field) {
-        static_assert(std::is_base_of_v<Owner, C>);
-        Property p = makeProperty<T>(std::move(name), field);
-        p.set = [field](Object& o, const Value& v) {
-            auto converted = ValueTraits<T>::fromValue(v);
-            if (!converted) return false;
-            static_cast<C&>(o).*field = std::move(*converted);
-            return true;
-        };
-        class_.addProperty(std::move(p), extension_);
+        requires std::is_member_object_pointer_v<T Owner::*>
+    static Member attribute(std::string_view name, T Owner::*field) {
+        T C::*own = field;
+        Member m = make<ValueTraits<T>, T>(name, own);
+        detail::setSetter(m, detail::erase(own), &detail::attributeSetThunk<C, T>, nullptr);
+        return m;
+    }
+
+    template <class Tr = void, class G>
+    static Member readonly(std::string_view name, G getter) {
+        using R = detail::GetterResult<C, G>;
+        return make<detail::TraitsOr<Tr, R>, R>(name, std::move(getter));
     }
 
     // A method by selector; one argument per ":" of the selector.
     template <class F>
-    void method(std::string selector, F fn) {
-        using Args = detail::ArgsOf<F>;
-        detail::checkArity(class_, selector, Args::size);
-        Method m;
-        m.selector = std::move(selector);
-        m.arity = Args::size;
-        m.invoke = [fn, sel = m.selector](Object& o, std::span<const Value> args) {
-            return detail::invokeWith(fn, static_cast<C&>(o), args, sel, Args{},
-                                      std::make_index_sequence<Args::size>{});
-        };
-        class_.addMethod(std::move(m));
+    static Member method(std::string_view selector, F fn) {
+        using Stored = typename detail::StorageOf<F>::type;
+        std::shared_ptr<const void> held;
+        ErasedMember e = detail::store(std::move(fn), held);
+        return detail::methodMember(selector, detail::ArgsOf<detail::CallableOf<Stored>>::size, e,
+                                    &detail::methodThunk<C, Stored>, std::move(held));
     }
+
+  private:
+    template <class Traits, class R, class G>
+    static Member make(std::string_view name, G getter) {
+        using Stored = typename detail::StorageOf<G>::type;
+        std::shared_ptr<const void> held;
+        ErasedMember e = detail::store(std::move(getter), held);
+        return detail::propertyMember(name, Traits::kType, detail::declaredClassOf<Traits::kType, R>(), e,
+                                      &detail::getThunk<C, Stored, Traits>, std::move(held));
+    }
+};
+
+void declareMembers(Class& cls, std::span<const Member> members, bool extension);
+
+template <class C>
+class ClassBuilder : public Declaration<C> {
+  public:
+    ClassBuilder(Class& cls, bool extension) : class_(cls), extension_(extension) {}
+
+    // The class's table, in declaration order.
+    void declare(std::initializer_list<Member> members) {
+        declareMembers(class_, std::span<const Member>(members.begin(), members.size()), extension_);
+    }
+    void declare(std::span<const Member> members) { declareMembers(class_, members, extension_); }
 
     // How attribute texts become objects of this class and back (see TextCoding).
     void textCoding(Value (*fromText)(std::string_view), std::optional<std::string> (*toText)(const Value&)) {
@@ -261,18 +457,6 @@ class ClassBuilder {
     }
 
   private:
-    template <class R, class G>
-    Property makeProperty(std::string name, G getter) {
-        Property p;
-        p.name = std::move(name);
-        p.type = ValueTraits<R>::kType;
-        p.className = detail::declaredClassName<R>();
-        p.get = [getter](const Object& o) {
-            return ValueTraits<R>::toValue(std::invoke(getter, const_cast<C&>(static_cast<const C&>(o))));
-        };
-        return p;
-    }
-
     Class& class_;
     bool extension_;
 };

@@ -71,18 +71,22 @@ const Class& Object::staticClass() {
                                  []() -> std::shared_ptr<Object> { return std::make_shared<Object>(); });
         // What every object answers, scripts included.
         ClassBuilder<Object> b(c, false);
-        b.method("className", &Object::className);
-        b.method("description", &Object::description);
-        b.method("isKindOfClass:", [](Object& o, const std::string& name) { return o.isKindOfClass(name); });
-        b.method("respondsToSelector:",
-                 [](Object& o, const std::string& selector) { return o.respondsToSelector(selector); });
-        b.method("valueForKey:", [](Object& o, const std::string& key) { return o.valueForKey(key); });
-        b.method("valueForKeyPath:",
-                 [](Object& o, const std::string& path) { return o.valueForKeyPath(path); });
-        b.method("setValue:forKey:",
-                 [](Object& o, const Value& v, const std::string& key) { return o.setValue(v, key); });
-        b.method("setValue:forKeyPath:", [](Object& o, const Value& v, const std::string& path) {
-            return o.setValueForKeyPath(v, path);
+        b.declare({
+            b.method("className", &Object::className),
+            b.method("description", &Object::description),
+            b.method("isKindOfClass:",
+                     [](Object& o, const std::string& name) { return o.isKindOfClass(name); }),
+            b.method("respondsToSelector:",
+                     [](Object& o, const std::string& selector) { return o.respondsToSelector(selector); }),
+            b.method("valueForKey:", [](Object& o, const std::string& key) { return o.valueForKey(key); }),
+            b.method("valueForKeyPath:",
+                     [](Object& o, const std::string& path) { return o.valueForKeyPath(path); }),
+            b.method("setValue:forKey:",
+                     [](Object& o, const Value& v, const std::string& key) { return o.setValue(v, key); }),
+            b.method("setValue:forKeyPath:",
+                     [](Object& o, const Value& v, const std::string& path) {
+                         return o.setValueForKeyPath(v, path);
+                     }),
         });
         return c;
     }();

@@ -156,6 +156,24 @@ std::vector<std::string> separatedByString(std::string_view text, std::string_vi
 }
 
 std::optional<Value> number(std::string_view text, bool unsignedWide) {
+    // The common attribute text first: a sign and up to 18 digits, read in one pass (it can neither
+    // overflow nor be a word, a colour or a fraction).
+    if (!text.empty() && text.size() <= 19) {
+        size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        if (i < text.size() && text.size() - i <= 18) {
+            int64_t n = 0;
+            for (; i < text.size(); ++i) {
+                const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+                if (d > 9) break;
+                n = n * 10 + static_cast<int64_t>(d);
+            }
+            if (i == text.size()) {
+                if (text[0] == '-') return Value(-n);
+                // As the reading below: only an unsigned text reads as an unsigned number.
+                return unsignedWide && text[0] != '+' ? Value(static_cast<uint64_t>(n)) : Value(n);
+            }
+        }
+    }
     const std::string_view t = trimmed(text);
     // Only a text starting with a letter, or a sign, can name one; a digit first is the common case.
     if (!t.empty() && !(t.front() >= '0' && t.front() <= '9') && namesNonFinite(t)) return std::nullopt;

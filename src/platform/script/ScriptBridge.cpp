@@ -259,7 +259,7 @@ JSValueRef exportedGet(JSContextRef ctx, JSObjectRef object, JSStringRef name, J
     Object* native = wrappedObject(object);
     if (!state || !native) return nullptr;
     const Property* p = native->objectClass().property(ScriptBridge::toUtf8(name));
-    if (!p || !p->get) return nullptr;
+    if (!p || !p->getThunk) return nullptr;
     try {
         return ScriptBridge::toScript(*state, p->get(*native));
     } catch (const std::exception& e) {
@@ -274,7 +274,7 @@ bool exportedSet(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValue
     if (!state || !native) return false;
     const Property* p = native->objectClass().property(ScriptBridge::toUtf8(name));
     if (!p) return false;
-    if (p->readOnly || !p->set) return true;
+    if (p->readOnly || !p->setThunk) return true;
     try {
         p->set(*native, ScriptBridge::toValue(*state, value));
     } catch (const std::exception& e) {

@@ -22,19 +22,21 @@ bool inRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
 }  // namespace
 
 HX_CLASS(Button) {
-    c.property("title", &Button::title, &Button::setTitle);
-    c.property("font", &Button::font, &Button::setFont);
-    c.property("keyEquivalent", &Button::keyEquivalent, &Button::setKeyEquivalent);
-    c.property("keyEquivalentModifierMask", &Button::keyEquivalentModifierMask,
-               &Button::setKeyEquivalentModifierMask);
-    c.readonlyProperty("highlighted", &Button::isHighlighted);
-    c.property("state", &Button::state, &Button::setState);
-    c.property("buttonType", &Button::buttonType, &Button::setButtonType);
-    c.property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle);
-    c.property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle);
-    c.property("alignment", &Button::alignment, &Button::setAlignment);
-    c.property("bordered", &Button::isBordered, &Button::setBordered);
-    c.method("performClick:", [](Button& self, const Value&) { self.performClick(); });
+    c.declare({
+        property("title", &Button::title, &Button::setTitle),
+        property("font", &Button::font, &Button::setFont),
+        property("keyEquivalent", &Button::keyEquivalent, &Button::setKeyEquivalent),
+        property("keyEquivalentModifierMask", &Button::keyEquivalentModifierMask,
+                 &Button::setKeyEquivalentModifierMask),
+        readonly("highlighted", &Button::isHighlighted),
+        property("state", &Button::state, &Button::setState),
+        property("buttonType", &Button::buttonType, &Button::setButtonType),
+        property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle),
+        property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle),
+        property("alignment", &Button::alignment, &Button::setAlignment),
+        property("bordered", &Button::isBordered, &Button::setBordered),
+        method("performClick:", [](Button& self, const Value&) { self.performClick(); }),
+    });
 }
 
 Button::Button(const Rect& frame, std::string title) : Control(frame), title_(std::move(title)) {}

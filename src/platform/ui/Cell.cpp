@@ -7,7 +7,9 @@
 namespace platform {
 
 HX_CLASS(Cell) {
-    c.property("stringValue", &Cell::stringValue, &Cell::setStringValue);
+    c.declare({
+        property("stringValue", &Cell::stringValue, &Cell::setStringValue),
+    });
 }
 
 HX_CLASS(TableHeaderCell) {}

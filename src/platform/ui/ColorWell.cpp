@@ -10,11 +10,13 @@
 namespace platform {
 
 HX_CLASS(ColorWell) {
-    c.property("color", &ColorWell::color, &ColorWell::setColor);
-    c.property("bordered", &ColorWell::isBordered, &ColorWell::setBordered);
-    c.readonlyProperty("active", &ColorWell::isActive);
-    c.method("activate:", [](ColorWell& w, const Value&) { w.activate(); });
-    c.method("deactivate", &ColorWell::deactivate);
+    c.declare({
+        property("color", &ColorWell::color, &ColorWell::setColor),
+        property("bordered", &ColorWell::isBordered, &ColorWell::setBordered),
+        readonly("active", &ColorWell::isActive),
+        method("activate:", [](ColorWell& w, const Value&) { w.activate(); }),
+        method("deactivate", &ColorWell::deactivate),
+    });
 }
 
 namespace {

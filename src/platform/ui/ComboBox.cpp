@@ -12,10 +12,12 @@
 namespace platform {
 
 HX_CLASS(ComboBox) {
-    c.readonlyProperty("indexOfSelectedItem", &ComboBox::indexOfSelectedItem);
-    c.method("selectItemAtIndex:", &ComboBox::selectItemAtIndex);
-    c.method("addItemWithObjectValue:", &ComboBox::addItemWithObjectValue);
-    c.method("removeAllItems", &ComboBox::removeAllItems);
+    c.declare({
+        readonly("indexOfSelectedItem", &ComboBox::indexOfSelectedItem),
+        method("selectItemAtIndex:", &ComboBox::selectItemAtIndex),
+        method("addItemWithObjectValue:", &ComboBox::addItemWithObjectValue),
+        method("removeAllItems", &ComboBox::removeAllItems),
+    });
 }
 
 ComboBox::ComboBox(const Rect& frame) : Control(frame) {}

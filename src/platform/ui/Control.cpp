@@ -6,12 +6,14 @@
 namespace platform {
 
 HX_CLASS(Control) {
-    c.property("enabled", &Control::isEnabled, &Control::setEnabled);
-    c.property("tag", &Control::tag, &Control::setTag);
-    c.property("action", &Control::action, &Control::setAction);
-    c.property("target", &Control::target, &Control::setTarget);
-    c.method("sendAction", [](Control& self) { return self.sendAction(); });
-    c.method("performClick:", [](Control& self, const Value&) { self.sendAction(); });
+    c.declare({
+        property("enabled", &Control::isEnabled, &Control::setEnabled),
+        property("tag", &Control::tag, &Control::setTag),
+        property("action", &Control::action, &Control::setAction),
+        property("target", &Control::target, &Control::setTarget),
+        method("sendAction", [](Control& self) { return self.sendAction(); }),
+        method("performClick:", [](Control& self, const Value&) { self.sendAction(); }),
+    });
 }
 
 bool Control::sendAction(const std::string& action, const std::shared_ptr<Object>& target) {

@@ -12,14 +12,16 @@
 namespace platform {
 
 HX_CLASS(LevelIndicator) {
-    // The value first: setting the limits afterwards keeps it within them.
-    c.property("doubleValue", &LevelIndicator::doubleValue, &LevelIndicator::setDoubleValue);
-    c.property("levelIndicatorStyle", &LevelIndicator::styleNumber, &LevelIndicator::setStyleNumber);
-    c.property("minValue", &LevelIndicator::minValue, &LevelIndicator::setMinValue);
-    c.property("maxValue", &LevelIndicator::maxValue, &LevelIndicator::setMaxValue);
-    c.property("warningValue", &LevelIndicator::warningValue, &LevelIndicator::setWarningValue);
-    c.property("criticalValue", &LevelIndicator::criticalValue, &LevelIndicator::setCriticalValue);
-    c.property("editable", &LevelIndicator::isEditable, &LevelIndicator::setEditable);
+    c.declare({
+        // The value first: setting the limits afterwards keeps it within them.
+        property("doubleValue", &LevelIndicator::doubleValue, &LevelIndicator::setDoubleValue),
+        property("levelIndicatorStyle", &LevelIndicator::styleNumber, &LevelIndicator::setStyleNumber),
+        property("minValue", &LevelIndicator::minValue, &LevelIndicator::setMinValue),
+        property("maxValue", &LevelIndicator::maxValue, &LevelIndicator::setMaxValue),
+        property("warningValue", &LevelIndicator::warningValue, &LevelIndicator::setWarningValue),
+        property("criticalValue", &LevelIndicator::criticalValue, &LevelIndicator::setCriticalValue),
+        property("editable", &LevelIndicator::isEditable, &LevelIndicator::setEditable),
+    });
 }
 
 LevelIndicator::LevelIndicator(const Rect& frame) : Control(frame) {}

@@ -14,16 +14,18 @@
 namespace platform {
 
 HX_CLASS(Menu) {
-    c.property("title", &Menu::title, &Menu::setTitle);
-    c.property("font", &Menu::font, &Menu::setFont);
-    c.property("minimumWidth", &Menu::minimumWidth, &Menu::setMinimumWidth);
-    c.readonlyProperty("numberOfItems", &Menu::numberOfItems);
-    c.readonlyProperty("supermenu", &Menu::supermenu);
-    c.method("addItem:", &Menu::addItem);
-    c.method("itemWithTag:", &Menu::itemWithTag);
-    c.method("itemWithTitle:", &Menu::itemWithTitle);
-    c.method("itemAtIndex:", &Menu::itemAtIndex);
-    c.method("removeAllItems", &Menu::removeAllItems);
+    c.declare({
+        property("title", &Menu::title, &Menu::setTitle),
+        property("font", &Menu::font, &Menu::setFont),
+        property("minimumWidth", &Menu::minimumWidth, &Menu::setMinimumWidth),
+        readonly("numberOfItems", &Menu::numberOfItems),
+        readonly("supermenu", &Menu::supermenu),
+        method("addItem:", &Menu::addItem),
+        method("itemWithTag:", &Menu::itemWithTag),
+        method("itemWithTitle:", &Menu::itemWithTitle),
+        method("itemAtIndex:", &Menu::itemAtIndex),
+        method("removeAllItems", &Menu::removeAllItems),
+    });
 }
 
 namespace {

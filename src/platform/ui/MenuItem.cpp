@@ -10,20 +10,22 @@
 namespace platform {
 
 HX_CLASS(MenuItem) {
-    c.property("title", &MenuItem::title, &MenuItem::setTitle);
-    c.property("keyEquivalent", &MenuItem::keyEquivalent, &MenuItem::setKeyEquivalent);
-    c.property("keyEquivalentModifierMask", &MenuItem::keyEquivalentModifierMask,
-               &MenuItem::setKeyEquivalentModifierMask);
-    c.property("action", &MenuItem::action, &MenuItem::setAction);
-    c.property("target", &MenuItem::target, &MenuItem::setTarget);
-    c.property("state", &MenuItem::state, &MenuItem::setState);
-    c.property("enabled", &MenuItem::isEnabled, &MenuItem::setEnabled);
-    c.property("hidden", &MenuItem::isHidden, &MenuItem::setHidden);
-    c.property("tag", &MenuItem::tag, &MenuItem::setTag);
-    c.property("toolTip", &MenuItem::toolTip, &MenuItem::setToolTip);
-    c.property("submenu", &MenuItem::submenu, &MenuItem::setSubmenu);
-    c.readonlyProperty("separatorItem", &MenuItem::isSeparatorItem);
-    c.readonlyProperty("menu", &MenuItem::menu);
+    c.declare({
+        property("title", &MenuItem::title, &MenuItem::setTitle),
+        property("keyEquivalent", &MenuItem::keyEquivalent, &MenuItem::setKeyEquivalent),
+        property("keyEquivalentModifierMask", &MenuItem::keyEquivalentModifierMask,
+                 &MenuItem::setKeyEquivalentModifierMask),
+        property("action", &MenuItem::action, &MenuItem::setAction),
+        property("target", &MenuItem::target, &MenuItem::setTarget),
+        property("state", &MenuItem::state, &MenuItem::setState),
+        property("enabled", &MenuItem::isEnabled, &MenuItem::setEnabled),
+        property("hidden", &MenuItem::isHidden, &MenuItem::setHidden),
+        property("tag", &MenuItem::tag, &MenuItem::setTag),
+        property("toolTip", &MenuItem::toolTip, &MenuItem::setToolTip),
+        property("submenu", &MenuItem::submenu, &MenuItem::setSubmenu),
+        readonly("separatorItem", &MenuItem::isSeparatorItem),
+        readonly("menu", &MenuItem::menu),
+    });
 }
 
 MenuItem::MenuItem(std::string title, std::string action, std::string keyEquivalent)

@@ -8,8 +8,10 @@ namespace platform {
 
 HX_CLASS(Panel) {
     c.factory([]() -> std::shared_ptr<Object> { return Panel::create({0, 0, 240, 160}); });
-    c.property("floatingPanel", &Panel::isFloatingPanel, &Panel::setFloatingPanel);
-    c.property("becomesKeyOnlyIfNeeded", &Panel::becomesKeyOnlyIfNeeded, &Panel::setBecomesKeyOnlyIfNeeded);
+    c.declare({
+        property("floatingPanel", &Panel::isFloatingPanel, &Panel::setFloatingPanel),
+        property("becomesKeyOnlyIfNeeded", &Panel::becomesKeyOnlyIfNeeded, &Panel::setBecomesKeyOnlyIfNeeded),
+    });
 }
 
 std::shared_ptr<Panel> Panel::create(const Rect& contentRect, unsigned styleMask) {

@@ -11,10 +11,12 @@
 namespace platform {
 
 HX_CLASS(PopUpButton) {
-    c.readonlyProperty("titleOfSelectedItem", &PopUpButton::titleOfSelectedItem);
-    c.method("addItemWithTitle:", &PopUpButton::addItemWithTitle);
-    c.method("selectItemWithTitle:", &PopUpButton::selectItemWithTitle);
-    c.method("setTitle:", &PopUpButton::setTitle);
+    c.declare({
+        readonly("titleOfSelectedItem", &PopUpButton::titleOfSelectedItem),
+        method("addItemWithTitle:", &PopUpButton::addItemWithTitle),
+        method("selectItemWithTitle:", &PopUpButton::selectItemWithTitle),
+        method("setTitle:", &PopUpButton::setTitle),
+    });
 }
 
 PopUpButton::PopUpButton(const Rect& frame) : ComboBox(frame) {}

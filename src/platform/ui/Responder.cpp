@@ -4,8 +4,10 @@
 namespace platform {
 
 HX_CLASS(Responder) {
-    c.readonlyProperty("acceptsFirstResponder", &Responder::acceptsFirstResponder);
-    c.readonlyProperty("nextResponder", &Responder::nextResponder);
+    c.declare({
+        readonly("acceptsFirstResponder", &Responder::acceptsFirstResponder),
+        readonly("nextResponder", &Responder::nextResponder),
+    });
 }
 
 #define HX_FORWARD(method)                                         \

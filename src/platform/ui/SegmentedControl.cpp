@@ -12,9 +12,12 @@
 namespace platform {
 
 HX_CLASS(SegmentedControl) {
-    c.property("selectedSegment", &SegmentedControl::selectedSegment, &SegmentedControl::setSelectedSegment);
-    c.property("segmentStyle", &SegmentedControl::segmentStyle, &SegmentedControl::setSegmentStyle);
-    c.property("trackingMode", &SegmentedControl::trackingMode, &SegmentedControl::setTrackingMode);
+    c.declare({
+        property("selectedSegment", &SegmentedControl::selectedSegment,
+                 &SegmentedControl::setSelectedSegment),
+        property("segmentStyle", &SegmentedControl::segmentStyle, &SegmentedControl::setSegmentStyle),
+        property("trackingMode", &SegmentedControl::trackingMode, &SegmentedControl::setTrackingMode),
+    });
 }
 
 SegmentedControl::SegmentedControl(const Rect& frame) : Control(frame) {}

@@ -12,12 +12,14 @@
 namespace platform {
 
 HX_CLASS(Stepper) {
-    // The value first: setting the limits afterwards keeps it within them.
-    c.property("doubleValue", &Stepper::doubleValue, &Stepper::setDoubleValue);
-    c.property("minValue", &Stepper::minValue, &Stepper::setMinValue);
-    c.property("maxValue", &Stepper::maxValue, &Stepper::setMaxValue);
-    c.property("increment", &Stepper::increment, &Stepper::setIncrement);
-    c.property("valueWraps", &Stepper::valueWraps, &Stepper::setValueWraps);
+    c.declare({
+        // The value first: setting the limits afterwards keeps it within them.
+        property("doubleValue", &Stepper::doubleValue, &Stepper::setDoubleValue),
+        property("minValue", &Stepper::minValue, &Stepper::setMinValue),
+        property("maxValue", &Stepper::maxValue, &Stepper::setMaxValue),
+        property("increment", &Stepper::increment, &Stepper::setIncrement),
+        property("valueWraps", &Stepper::valueWraps, &Stepper::setValueWraps),
+    });
 }
 
 Stepper::Stepper(const Rect& frame) : Control(frame) {}

@@ -11,15 +11,17 @@
 namespace platform {
 
 HX_CLASS(TableView) {
-    c.property("rowHeight", &TableView::rowHeight);
-    c.property("headerHeight", &TableView::headerHeight);
-    c.property("allowsMultipleSelection", &TableView::allowsMultipleSelection);
-    c.property("usesAlternatingRowBackgroundColors", &TableView::usesAlternatingRowBackgroundColors);
-    c.property("floatsGroupRows", &TableView::floatsGroupRows);
-    c.method("numberOfRows", &TableView::numberOfRows);
-    c.method("isGroupRow:", &TableView::isGroupRow);
-    c.method("shouldSelectRow:", &TableView::shouldSelectRow);
-    c.method("shouldReorderColumn:toColumn:", &TableView::shouldReorderColumn);
+    c.declare({
+        property("rowHeight", &TableView::rowHeight),
+        property("headerHeight", &TableView::headerHeight),
+        property("allowsMultipleSelection", &TableView::allowsMultipleSelection),
+        property("usesAlternatingRowBackgroundColors", &TableView::usesAlternatingRowBackgroundColors),
+        property("floatsGroupRows", &TableView::floatsGroupRows),
+        method("numberOfRows", &TableView::numberOfRows),
+        method("isGroupRow:", &TableView::isGroupRow),
+        method("shouldSelectRow:", &TableView::shouldSelectRow),
+        method("shouldReorderColumn:toColumn:", &TableView::shouldReorderColumn),
+    });
 }
 
 namespace {

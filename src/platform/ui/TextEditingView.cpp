@@ -13,17 +13,20 @@
 namespace platform {
 
 HX_CLASS(TextEditingView) {
-    c.property("stringValue", &TextEditingView::stringValue, &TextEditingView::setStringValue);
-    c.property("placeholderString", &TextEditingView::placeholderString, &TextEditingView::setPlaceholderString);
-    c.property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable);
-    c.property("selectable", &TextEditingView::isSelectable, &TextEditingView::setSelectable);
-    c.property("font", &TextEditingView::font, &TextEditingView::setFont);
-    c.property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor);
-    c.property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor);
-    c.property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered);
-    c.property("drawsBackground", &TextEditingView::drawsBackground, &TextEditingView::setDrawsBackground);
-    c.property("maximumLength", &TextEditingView::maximumLength, &TextEditingView::setMaximumLength);
-    c.readonlyProperty("editing", &TextEditingView::isEditing);
+    c.declare({
+        property("stringValue", &TextEditingView::stringValue, &TextEditingView::setStringValue),
+        property("placeholderString", &TextEditingView::placeholderString,
+                 &TextEditingView::setPlaceholderString),
+        property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable),
+        property("selectable", &TextEditingView::isSelectable, &TextEditingView::setSelectable),
+        property("font", &TextEditingView::font, &TextEditingView::setFont),
+        property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor),
+        property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor),
+        property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered),
+        property("drawsBackground", &TextEditingView::drawsBackground, &TextEditingView::setDrawsBackground),
+        property("maximumLength", &TextEditingView::maximumLength, &TextEditingView::setMaximumLength),
+        readonly("editing", &TextEditingView::isEditing),
+    });
 }
 
 HX_CLASS(TextField) {}
@@ -31,7 +34,9 @@ HX_CLASS(TextField) {}
 HX_CLASS(SecureTextField) {}
 
 HX_CLASS(TextView) {
-    c.property("string", &TextView::string, &TextView::setString);
+    c.declare({
+        property("string", &TextView::string, &TextView::setString),
+    });
 }
 
 namespace {

@@ -8,7 +8,9 @@
 namespace platform {
 
 HX_CLASS(TokenField) {
-    c.readonlyProperty("tokenCount", [](const TokenField& f) { return static_cast<long>(f.tokens().size()); });
+    c.declare({
+        readonly("tokenCount", [](const TokenField& f) { return static_cast<long>(f.tokens().size()); }),
+    });
 }
 
 namespace {

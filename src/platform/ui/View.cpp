@@ -13,29 +13,33 @@
 namespace platform {
 
 HX_CLASS(View) {
-    c.property("frame", &View::frame, &View::setFrame);
-    c.readonlyProperty("bounds", &View::bounds);
-    c.property("hidden", &View::isHidden, &View::setHidden);
-    c.property("alphaValue", &View::alphaValue, &View::setAlphaValue);
-    c.readonlyProperty("tag", &View::tag);
-    c.property("identifier", &View::identifier, &View::setIdentifier);
-    c.property("autoresizingMask", &View::autoresizingMask, &View::setAutoresizingMask);
-    c.property("autoresizesSubviews", &View::autoresizesSubviews, &View::setAutoresizesSubviews);
-    c.property("wantsLayer", &View::wantsLayer, &View::setWantsLayer);
-    c.property("translatesAutoresizingMaskIntoConstraints", &View::translatesAutoresizingMaskIntoConstraints,
-               &View::setTranslatesAutoresizingMaskIntoConstraints);
-    c.readonlyProperty("flipped", &View::isFlipped);
-    c.readonlyProperty("superview", &View::superview);
-    c.readonlyProperty("window", &View::window);
-    c.readonlyProperty("subviews", [](View& v) {
-        Value::Array out;
-        for (const auto& s : v.subviews()) out.emplace_back(s);
-        return out;
+    c.declare({
+        property("frame", &View::frame, &View::setFrame),
+        readonly("bounds", &View::bounds),
+        property("hidden", &View::isHidden, &View::setHidden),
+        property("alphaValue", &View::alphaValue, &View::setAlphaValue),
+        readonly("tag", &View::tag),
+        property("identifier", &View::identifier, &View::setIdentifier),
+        property("autoresizingMask", &View::autoresizingMask, &View::setAutoresizingMask),
+        property("autoresizesSubviews", &View::autoresizesSubviews, &View::setAutoresizesSubviews),
+        property("wantsLayer", &View::wantsLayer, &View::setWantsLayer),
+        property("translatesAutoresizingMaskIntoConstraints",
+                 &View::translatesAutoresizingMaskIntoConstraints,
+                 &View::setTranslatesAutoresizingMaskIntoConstraints),
+        readonly("flipped", &View::isFlipped),
+        readonly("superview", &View::superview),
+        readonly("window", &View::window),
+        readonly("subviews",
+                 [](View& v) {
+                     Value::Array out;
+                     for (const auto& s : v.subviews()) out.emplace_back(s);
+                     return out;
+                 }),
+        method("addSubview:", [](View& v, const std::shared_ptr<View>& s) { v.addSubview(s); }),
+        method("removeFromSuperview", &View::removeFromSuperview),
+        method("viewWithTag:", &View::viewWithTag),
+        method("setNeedsDisplay:", &View::setNeedsDisplay),
     });
-    c.method("addSubview:", [](View& v, const std::shared_ptr<View>& s) { v.addSubview(s); });
-    c.method("removeFromSuperview", &View::removeFromSuperview);
-    c.method("viewWithTag:", &View::viewWithTag);
-    c.method("setNeedsDisplay:", &View::setNeedsDisplay);
 }
 
 View::View() = default;

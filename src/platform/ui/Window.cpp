@@ -21,23 +21,26 @@ namespace platform {
 
 HX_CLASS(Window) {
     c.factory([]() -> std::shared_ptr<Object> { return Window::create({0, 0, 480, 320}); });
-    c.property("title", &Window::title, &Window::setTitle);
-    c.property("frame", &Window::frame, [](Window& w, const Rect& r) { w.setFrame(r); });
-    c.property("backgroundColor", &Window::backgroundColor, &Window::setBackgroundColor);
-    c.property("level", &Window::level, &Window::setLevel);
-    c.property("contentView", &Window::contentView, &Window::setContentView);
-    c.property("acceptsMouseMovedEvents", &Window::acceptsMouseMovedEvents, &Window::setAcceptsMouseMovedEvents);
-    c.property("worksWhenModal", &Window::worksWhenModal, &Window::setWorksWhenModal);
-    c.property("minSize", &Window::minSize, &Window::setMinSize);
-    c.property("maxSize", &Window::maxSize, &Window::setMaxSize);
-    c.property("hidesOnDeactivate", &Window::hidesOnDeactivate, &Window::setHidesOnDeactivate);
-    c.readonlyProperty("visible", &Window::isVisible);
-    c.readonlyProperty("keyWindow", &Window::isKeyWindow);
-    c.readonlyProperty("windowNumber", &Window::windowNumber);
-    c.method("makeKeyAndOrderFront:", [](Window& w, const Value&) { w.makeKeyAndOrderFront(); });
-    c.method("orderOut:", [](Window& w, const Value&) { w.orderOut(); });
-    c.method("performClose:", [](Window& w, const Value&) { w.performClose(); });
-    c.method("close", &Window::close);
+    c.declare({
+        property("title", &Window::title, &Window::setTitle),
+        property("frame", &Window::frame, [](Window& w, const Rect& r) { w.setFrame(r); }),
+        property("backgroundColor", &Window::backgroundColor, &Window::setBackgroundColor),
+        property("level", &Window::level, &Window::setLevel),
+        property("contentView", &Window::contentView, &Window::setContentView),
+        property("acceptsMouseMovedEvents", &Window::acceptsMouseMovedEvents,
+                 &Window::setAcceptsMouseMovedEvents),
+        property("worksWhenModal", &Window::worksWhenModal, &Window::setWorksWhenModal),
+        property("minSize", &Window::minSize, &Window::setMinSize),
+        property("maxSize", &Window::maxSize, &Window::setMaxSize),
+        property("hidesOnDeactivate", &Window::hidesOnDeactivate, &Window::setHidesOnDeactivate),
+        readonly("visible", &Window::isVisible),
+        readonly("keyWindow", &Window::isKeyWindow),
+        readonly("windowNumber", &Window::windowNumber),
+        method("makeKeyAndOrderFront:", [](Window& w, const Value&) { w.makeKeyAndOrderFront(); }),
+        method("orderOut:", [](Window& w, const Value&) { w.orderOut(); }),
+        method("performClose:", [](Window& w, const Value&) { w.performClose(); }),
+        method("close", &Window::close),
+    });
 }
 
 namespace {

@@ -21,6 +21,8 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     // The tab strip below the title area, the page below it and the status bar at the bottom.
     const Rect strip(60, 40, first.width - 60, 30);
     const Rect pageArea(80, 80, first.width - 100, first.height - 140);
+    // The page below the code search panel (which hangs from the title bar, 330 high).
+    const Rect belowCodeSearch(80, 400, first.width - 100, first.height - 460);
     const Rect screen(0, 0, first.width, first.height);
     // The security page's title line (name and code) at the top of the page.
     const Rect pageTitle(70, 76, first.width - 100, 20);
@@ -45,7 +47,7 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     x.type("600000");
     ASSERT_TRUE(journey.waitForChange("the code typed", newTab, Rect(0, 0, newTab.width, newTab.height), 100));
     x.key("Return");
-    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, pageArea, 20000, 20000));
+    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, belowCodeSearch, 20000));
     ASSERT_TRUE(waitForStill(journey, "the security's page drawn", screen));
     const Shot security = journey.snap("security-page");
 

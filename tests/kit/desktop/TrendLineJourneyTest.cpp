@@ -14,6 +14,9 @@ constexpr uint32_t kCandleCyan = 0x00FFFF;
 constexpr uint32_t kMenuBackground = 0xF8F8F8;
 // The main pane of the K-line on a 1600 x 1000 screen (its candles lie inside).
 const Rect kMainPane(140, 130, 1380, 480);
+// The page below the code search panel (which hangs from the title bar, 330 high): a change there is
+// the page's, not the panel's.
+const Rect kBelowCodeSearch(140, 400, 1380, 210);
 
 bool klineShown(const Shot& s) {
     return s.count(kCandleCyan, kMainPane) > 2000;
@@ -72,7 +75,7 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
         x.type("600000");
         ASSERT_TRUE(journey.waitForChange("the code typed", before, Rect(0, 0, before.width, before.height), 100));
         x.key("Return");
-        ASSERT_TRUE(journey.waitForChange("the security's page", journey.last(), kMainPane, 2000, 20000));
+        ASSERT_TRUE(journey.waitForChange("the security's page", before, kBelowCodeSearch, 2000));
         // Its minute chart drawn and settled (two captures alike) before F5.
         ASSERT_TRUE(waitForStill(journey, "the minute chart settled", kMainPane));
         x.key("F5");

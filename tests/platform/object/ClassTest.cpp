@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AppLog.h"
+#include "platform/object/ClassBuilder.h"
 
 #include "TestModel.h"
 
@@ -95,8 +103,88 @@ TEST(ClassTest, InvokesBySelectorWithConvertedArguments) {
 TEST(ClassTest, SelectorAndFunctionMustAgreeOnArguments) {
     Class& probe = Class::define("ArityProbe", &Object::staticClass(), typeid(Stock), nullptr);
     ClassBuilder<Stock> builder(probe, false);
-    EXPECT_THROW(builder.method("add:to:", &Stock::add), std::logic_error);
-    EXPECT_NO_THROW(builder.method("add:", &Stock::add));
+    EXPECT_THROW(builder.declare({builder.method("add:to:", &Stock::add)}), std::logic_error);
+    EXPECT_NO_THROW(builder.declare({builder.method("add:", &Stock::add)}));
+}
+
+// The application log's text of what `run` logs.
+template <class F>
+std::string logged(F run) {
+    auto dir = std::filesystem::temp_directory_path() / ("hx-class-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    AppLog::Options options;
+    options.directory = dir;
+    AppLog::start(options);
+    run();
+    AppLog::stop();
+    std::stringstream text;
+    for (auto& e : std::filesystem::directory_iterator(dir)) text << std::ifstream(e.path()).rdbuf();
+    std::filesystem::remove_all(dir);
+    return text.str();
+}
+
+// An attribute's text goes through the type of the property's table entry; a value that type does not
+// take is refused with a line naming the property, and the stored value stays.
+TEST(ClassTest, TheEntrysTypeConvertsATextAndARefusedValueLosesNothing) {
+    struct Case {
+        const char* key;
+        Value given;
+        Value stored;  // the value read back; for a refusal, the value before
+        bool taken;
+    };
+    const Case cases[] = {
+        {"price", Value("12.5"), Value(12.5), true},                  // a getter and setter of double
+        {"level", Value("7"), Value(7), true},                        // a uint8 field
+        {"active", Value("yes"), Value(true), true},                  // a bool field
+        {"side", Value("TOP"), Value("top"), true},                   // an enum by its name
+        {"note", Value(42), Value("42"), true},                       // an extension's text
+        {"side", Value("sideways"), Value("right"), false},           // no such name
+        {"price", Value(Value::Array{Value(1)}), Value(3.5), false},  // a list is no number
+        {"lot", Value(Dictionary()), Value(9), false},                // nor a dictionary
+        {"underlying", Value(std::make_shared<modeltest::Watcher>()), Value(),
+         false},  // an object of another class
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_shared<Stock>();
+        s->setPrice(3.5);
+        s->lot = 9;
+        s->side = modeltest::Side::kRight;
+        bool taken = false;
+        const std::string log = logged([&] { taken = s->setValue(c.given, c.key); });
+        EXPECT_EQ(taken, c.taken) << c.key;
+        EXPECT_EQ(s->valueForKey(c.key), c.stored) << c.key;
+        const bool said = log.find(std::string(c.key) + " of Stock") != std::string::npos &&
+                          log.find("does not take") != std::string::npos;
+        EXPECT_EQ(said, !c.taken) << c.key << ": " << log;
+    }
+}
+
+// Entries made in a loop keep what their callables captured, each its own.
+TEST(ClassTest, EntriesThatCaptureKeepTheirOwnState) {
+    Class& probe = Class::define("CapturingProbe", &Object::staticClass(), typeid(Stock), nullptr);
+    ClassBuilder<Stock> builder(probe, false);
+    for (int n = 0; n < 3; ++n) {
+        const std::string name = "slot" + std::to_string(n);
+        builder.declare({
+            builder.property(
+                name, [n](const Stock& s) { return s.lot * 10 + n; },
+                [n](Stock& s, int v) { s.lot = v - n; }),
+            builder.method(name + "Plus:", [n](Stock&, int v) { return v + n; }),
+        });
+    }
+    Stock s;
+    s.lot = 4;
+    for (int n = 0; n < 3; ++n) {
+        const std::string name = "slot" + std::to_string(n);
+        const Property* p = probe.property(name);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->type, PropertyType::Int32);
+        EXPECT_EQ(p->get(s), Value(40 + n));
+        const Value arg[] = {Value(5)};
+        EXPECT_EQ(probe.method(name + "Plus:")->invoke(s, arg), Value(5 + n));
+    }
+    EXPECT_TRUE(probe.property("slot2")->set(s, Value(12)));
+    EXPECT_EQ(s.lot, 10);
 }
 
 // A second class under a taken name is refused and reported; lookups keep finding the first.

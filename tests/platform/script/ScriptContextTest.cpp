@@ -62,24 +62,27 @@ class Quote : public Object {
 };
 
 HX_CLASS(Quote) {
-    c.property("price", &Quote::price);
-    c.property("arrayValue", &Quote::rows);
-    c.method("touch", &Quote::touch);
-    c.method("select:", &Quote::select);
-    c.method("select:market:", &Quote::selectInMarket);
-    c.method("setValue:forField:", &Quote::setValueForField);
-    c.method("echo:", &Quote::echo);
-    c.method("fail", &Quote::fail);
-    c.method("childQuote", &Quote::childQuote);
-    c.method("newQuote", [](Quote&) { return std::make_shared<Quote>(); });
-    c.method("setCallback:", &Quote::setCallback);
-    c.method("close", &Quote::close);
-    c.method("touchBy:", [](Quote& q, int64_t n) { q.touches += static_cast<int>(n); });
-    c.method("sum:b:c:d:e:",
-             [](Quote&, int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) { return a + b + c + d + e; });
-    c.method("describeOptions:", [](Quote&, const Dictionary& options) {
-        return options.objectForKey("market").stringValue() + "/" +
-               options.objectForKey("window").valueForKey("rows").stringValue();
+    c.declare({
+        property("price", &Quote::price),
+        property("arrayValue", &Quote::rows),
+        method("touch", &Quote::touch),
+        method("select:", &Quote::select),
+        method("select:market:", &Quote::selectInMarket),
+        method("setValue:forField:", &Quote::setValueForField),
+        method("echo:", &Quote::echo),
+        method("fail", &Quote::fail),
+        method("childQuote", &Quote::childQuote),
+        method("newQuote", [](Quote&) { return std::make_shared<Quote>(); }),
+        method("setCallback:", &Quote::setCallback),
+        method("close", &Quote::close),
+        method("touchBy:", [](Quote& q, int64_t n) { q.touches += static_cast<int>(n); }),
+        method("sum:b:c:d:e:", [](Quote&, int64_t a, int64_t b, int64_t c, int64_t d,
+                                  int64_t e) { return a + b + c + d + e; }),
+        method("describeOptions:",
+               [](Quote&, const Dictionary& options) {
+                   return options.objectForKey("market").stringValue() + "/" +
+                          options.objectForKey("window").valueForKey("rows").stringValue();
+               }),
     });
 }
 
@@ -93,7 +96,9 @@ class Rows : public Object {
 
 HX_CLASS(Rows) {
     c.scriptNaming(ScriptNaming::JoinedKeywords);
-    c.method("stringValueForName:atRow:", &Rows::stringValueForName);
+    c.declare({
+        method("stringValueForName:atRow:", &Rows::stringValueForName),
+    });
 }
 
 }  // namespace scripttest

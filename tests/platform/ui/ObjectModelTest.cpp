@@ -38,8 +38,11 @@ class Counter : public Object {
 }  // namespace
 
 HX_CLASS(ActionSink) {
-    c.method("buttonPressed:", [](ActionSink& s, const std::shared_ptr<Object>& sender) {
-        s.received.push_back(sender ? sender->className() : "(null)");
+    c.declare({
+        method("buttonPressed:",
+               [](ActionSink& s, const std::shared_ptr<Object>& sender) {
+                   s.received.push_back(sender ? sender->className() : "(null)");
+               }),
     });
 }
 

@@ -145,8 +145,11 @@ class ClickTarget : public Object {
 };
 
 HX_CLASS_NAMED(ClickTarget, "TableViewTestClickTarget") {
-    c.method("rowClicked:", [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("click"); });
-    c.method("rowDoubleClicked:", [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("double"); });
+    c.declare({
+        method("rowClicked:", [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("click"); }),
+        method("rowDoubleClicked:",
+               [](ClickTarget& t, std::shared_ptr<Object>) { t.got.push_back("double"); }),
+    });
 }
 
 class TableViewWindowTest : public testing::HeadlessTest {};
