@@ -1,11 +1,11 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/RunLoop.h"
+#include "platform/foundation/SystemLibrary.h"
 
 // Calls go through the table below, not through curl's type-checking macros.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +24,6 @@ namespace {
 
 // libcurl, with the TLS, Kerberos, LDAP and other libraries it brings (about thirty), is opened when the
 // first client is made rather than at exec: most runs fetch nothing over HTTP before their first window.
-// It is found by its name like any linked library (the system's places), never from a page's choice.
 #define HX_CURL_FUNCTIONS(X)                                                                             \
     X(global_init) X(easy_init) X(easy_setopt) X(easy_cleanup) X(easy_getinfo) X(easy_strerror)         \
     X(slist_append) X(slist_free_all) X(multi_init) X(multi_add_handle) X(multi_remove_handle)          \
@@ -34,27 +33,22 @@ struct CurlApi {
 #define HX_CURL_MEMBER(f) decltype(&::curl_##f) f = nullptr;
     HX_CURL_FUNCTIONS(HX_CURL_MEMBER)
 #undef HX_CURL_MEMBER
-    std::string problem;  // empty when every function above was found
+    std::string problem;  // empty when every function above was found and curl started
 };
 
-constexpr const char* kCurlLibrary = "libcurl.so.4";
-
+// Loaded once, by whichever thread makes the first client (a function-local static's initialisation
+// runs once; the others wait for it).
 const CurlApi& curl() {
     static const CurlApi api = [] {
         CurlApi a;
-        void* handle = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            a.problem = "HTTP is not available: " + std::string(error ? error : kCurlLibrary);
-            return a;
-        }
-#define HX_CURL_RESOLVE(f)                                                                                 \
-    a.f = reinterpret_cast<decltype(&::curl_##f)>(dlsym(handle, "curl_" #f));                            \
-    if (!a.f && a.problem.empty()) a.problem = "HTTP is not available: " + std::string(kCurlLibrary) + " has no curl_" #f;
+        SystemLibrary library = SystemLibrary::open("libcurl.so.4");
+#define HX_CURL_RESOLVE(f) a.f = reinterpret_cast<decltype(&::curl_##f)>(library.function("curl_" #f));
         HX_CURL_FUNCTIONS(HX_CURL_RESOLVE)
 #undef HX_CURL_RESOLVE
-        // Never closed: the library keeps process-wide state (TLS) until the end.
-        if (a.problem.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) a.problem = "HTTP is not available: curl did not start";
+        if (!library.problem().empty())
+            a.problem = "HTTP is not available: " + library.problem();
+        else if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            a.problem = "HTTP is not available: libcurl did not start";
         return a;
     }();
     return api;
@@ -104,6 +98,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
 
     std::atomic<size_t> active{0};
     CURLM* multi = nullptr;
+    std::string unavailable;  // why there is no multi handle: every transfer ends with it
     std::thread worker;
     RunLoop* loop = nullptr;
 
@@ -337,8 +332,15 @@ void HttpClient::Impl::work() {
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
     impl_->loop = &RunLoop::main();
-    if (!curl().problem.empty()) return;  // every transfer ends with the problem instead
+    if (!curl().problem.empty()) {
+        impl_->unavailable = curl().problem;
+        return;
+    }
     impl_->multi = curl().multi_init();
+    if (!impl_->multi) {
+        impl_->unavailable = "HTTP is not available: libcurl made no transfer set";
+        return;
+    }
     impl_->worker = std::thread([impl = impl_.get()] { impl->work(); });
 }
 
@@ -363,7 +365,7 @@ uint64_t HttpClient::start(HttpRequest request, Done done, Progress progress) {
     impl_->active.fetch_add(1);
     if (!impl_->multi) {
         HttpResponse refused;
-        refused.error = curl().problem;
+        refused.error = impl_->unavailable;
         impl_->deliver(id, std::move(refused));
         return id;
     }

@@ -1,6 +1,6 @@
 // SDL2 as a table of its functions, opened by the first screen backend instead of at exec: with it come
 // the sound, Wayland, X and compression libraries SDL links (about thirty), which an off-screen run
-// never needs. It is found by its name like any linked library (the system's places). Include after
+// never needs. It is opened by its fixed name (platform/foundation/SystemLibrary.h). Include after
 // <SDL.h>, in the SDL backend's own files only.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #define HX_SDL_FUNCTIONS(X)                                                                                   \
     X(UpperBlit) X(CreateRGBSurfaceWithFormatFrom) X(CreateSystemCursor) X(CreateWindow) X(DestroyWindow)     \
-    X(FreeCursor) X(FreeSurface) X(GetClipboardText) X(GetDisplayBounds) X(GetDisplayName) X(GetError)        \
+    X(free) X(FreeCursor) X(FreeSurface) X(GetClipboardText) X(GetDisplayBounds) X(GetDisplayName) X(GetError)        \
     X(GetDisplayUsableBounds) X(GetGlobalMouseState) X(GetKeyboardFocus) X(GetModState) X(GetMouseState)      \
     X(GetNumVideoDisplays) X(GetWindowFlags) X(GetWindowID) X(GetWindowSurface)            \
     X(HasClipboardText) X(HideWindow) X(InitSubSystem) X(IsTextInputActive) X(MinimizeWindow) X(PeepEvents)   \

@@ -1,7 +1,6 @@
 #include "platform/ui/SdlBackend.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <glib.h>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Application.h"
+#include "platform/foundation/SystemLibrary.h"
 #include "platform/ui/SdlApi.h"
 #include "platform/ui/SdlDisplayFd.h"
 #include "platform/ui/SdlKeyMap.h"
@@ -20,29 +20,21 @@ namespace sdl {
 
 namespace {
 
-constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
-
 struct Loaded {
     Api api;
-    void* handle = nullptr;
+    SystemLibrary library;
     std::string problem;
 };
 
+// Opened once, by the first backend or question (a function-local static's initialisation runs once).
 const Loaded& loaded() {
     static const Loaded once = [] {
         Loaded l;
-        // Never closed: SDL keeps its display connection and threads until the process ends.
-        void* handle = l.handle = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            l.problem = "SDL could not be loaded: " + std::string(error ? error : kSdlLibrary);
-            return l;
-        }
-#define HX_SDL_RESOLVE(f)                                                                                  \
-    l.api.f = reinterpret_cast<decltype(&::SDL_##f)>(dlsym(handle, "SDL_" #f));                          \
-    if (!l.api.f && l.problem.empty()) l.problem = std::string(kSdlLibrary) + " has no SDL_" #f;
+        l.library = SystemLibrary::open("libSDL2-2.0.so.0");
+#define HX_SDL_RESOLVE(f) l.api.f = reinterpret_cast<decltype(&::SDL_##f)>(l.library.function("SDL_" #f));
         HX_SDL_FUNCTIONS(HX_SDL_RESOLVE)
 #undef HX_SDL_RESOLVE
+        if (!l.library.problem().empty()) l.problem = "SDL cannot be loaded: " + l.library.problem();
         return l;
     }();
     return once;
@@ -62,8 +54,9 @@ const Api& api() {
 }
 
 void* symbol(const char* name) {
-    const Loaded& l = loaded();
-    return l.handle ? dlsym(l.handle, name) : nullptr;
+    if (!load()) return nullptr;
+    SystemLibrary library = loaded().library;
+    return library.function(name);
 }
 
 }  // namespace sdl
@@ -226,6 +219,12 @@ class SdlWindow : public NativeWindow {
 
 }  // namespace
 
+std::string SdlBackend::libraryProblem() {
+    std::string why;
+    sdl::load(&why);
+    return why;
+}
+
 std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     if (!sdl::load(error)) return nullptr;
     sdl::api().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -356,7 +355,7 @@ std::optional<std::string> SdlBackend::clipboardText() const {
     char* t = sdl::api().GetClipboardText();
     if (!t) return std::nullopt;
     std::string out(t);
-    SDL_free(t);
+    sdl::api().free(t);
     return out;
 }
 
@@ -473,7 +472,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             auto w = windowFor(e.editExt.windowID);
             if (!w) w = app.keyWindow();
             if (w && e.editExt.text) app.setMarkedText(*w, e.editExt.text, std::max(0, int(e.editExt.start)));
-            SDL_free(e.editExt.text);
+            sdl::api().free(e.editExt.text);
             break;
         }
         case SDL_WINDOWEVENT: {
