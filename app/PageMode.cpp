@@ -36,6 +36,11 @@ int fail(const std::string& what) {
 
 }  // namespace
 
+int refuseScreen(const frame::StartUp& startUp) {
+    std::fprintf(stderr, "terminal: windows cannot be shown: %s\n", startUp.screenProblem().c_str());
+    return 1;
+}
+
 int refuseDataFolder(const frame::StartUp& startUp) {
     const std::string& why = startUp.dataFolderProblem();
     std::fprintf(stderr, "terminal: the data folder cannot be used: %s\n", why.c_str());
@@ -57,6 +62,7 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
         return fail("not a page of the library: " + pageName);
     if (png) options.windows = frame::StartUpOptions::Windows::Headless;
     frame::StartUp startUp(std::move(options));
+    if (!startUp.screenProblem().empty()) return refuseScreen(startUp);
     if (!startUp.dataFolderProblem().empty()) return refuseDataFolder(startUp);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();

@@ -12,6 +12,8 @@ namespace app {
 // A data folder the run cannot use (frame::StartUp::dataFolderProblem) is said on stderr and, on
 // screen, in an alert; the process exit code (1).
 int refuseDataFolder(const frame::StartUp& startUp);
+// Says on stderr why the display cannot be reached; the exit code.
+int refuseScreen(const frame::StartUp& startUp);
 
 // The process exit code: 0 shown (or written), 1 when the login, the page or the render failed.
 int runPageMode(const std::string& pageName, const std::optional<std::string>& png,

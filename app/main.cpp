@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     if (!png.empty()) options.windows = frame::StartUpOptions::Windows::Headless;
 
     frame::StartUp startUp(std::move(options));
+    if (!startUp.screenProblem().empty()) return app::refuseScreen(startUp);
     if (!startUp.dataFolderProblem().empty()) return app::refuseDataFolder(startUp);
     // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
     platform::RunLoop::main().stopOnTermination();

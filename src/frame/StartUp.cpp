@@ -99,6 +99,7 @@ struct StartUp::Installed {
     bool resourceFolderSet = false;
     bool logStarted = false;
     std::string dataFolderProblem;
+    std::string screenProblem;
     // One terminal per data folder, for as long as this start-up lives.
     std::unique_ptr<platform::FolderLock> folderLock;
     std::unique_ptr<SessionValues> sessionValues;
@@ -179,8 +180,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (options.windows == StartUpOptions::Windows::Screen ||
         (options.windows == StartUpOptions::Windows::Automatic && hasDisplay())) {
         std::string error;
-        backend = platform::SdlBackend::create(&error);
-        if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen", error);
+        // A display with no SDL to reach it is a broken install, not a headless run.
+        in.screenProblem = platform::SdlBackend::libraryProblem();
+        if (in.screenProblem.empty()) backend = platform::SdlBackend::create(&error);
+        if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen",
+                               in.screenProblem.empty() ? error : in.screenProblem);
     }
     onScreen_ = backend != nullptr;
     if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
@@ -338,6 +342,10 @@ StartUp::~StartUp() {
 
 const std::string& StartUp::dataFolderProblem() const {
     return installed_->dataFolderProblem;
+}
+
+const std::string& StartUp::screenProblem() const {
+    return installed_->screenProblem;
 }
 
 StartUp* StartUp::current() {

@@ -26,12 +26,13 @@ struct Folder {
 // Runs the terminal to its end (through `launcher`'s words before it when given); its exit code, -1 when
 // it did not end in time or ended by a signal.
 int runTerminal(const std::vector<std::string>& args, const fs::path& out, std::string* output,
-                const std::vector<std::string>& launcher = {}) {
+                const std::vector<std::string>& launcher = {},
+                const std::vector<std::string>& env = {"DISPLAY=", "WAYLAND_DISPLAY="}) {
     killtest::Child child;
     std::vector<std::string> argv = launcher;
     argv.push_back(TERMINAL_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!child.spawn(argv, out, {"DISPLAY=", "WAYLAND_DISPLAY="})) return -1;
+    if (!child.spawn(argv, out, env)) return -1;
     const auto status = child.wait(120s);
     *output = child.output();
     if (!status) {
@@ -248,6 +249,41 @@ TEST(TerminalProgram, WithoutASavedAccountDrawsTheLoginPageOrForm) {
         EXPECT_EQ(picture->width(), c.width);
         EXPECT_GE(picture->height(), c.height);
     }
+}
+
+// The libraries that load when first needed (the web view's engine with GTK, HTTP, the screen) are not
+// in an off-screen terminal when its login window is drawn.
+TEST(TerminalProgram, DrawsItsLoginWindowWithoutTheLibrariesLoadedOnDemand) {
+    Folder folder;
+    fs::create_directories(folder.path);  // the child's output file goes there
+    killtest::Child child;
+    ASSERT_TRUE(child.spawn({TERMINAL_PROGRAM, "--headless", "--print-drawn", "--data-dir", (folder.path / "data").string()},
+                            folder.path / "out", {"DISPLAY=", "WAYLAND_DISPLAY="}));
+    ASSERT_TRUE(child.waitOutput(
+        [](const std::string& o) { return o.find("the login window was drawn") != std::string::npos; }, 60s))
+        << child.output();
+    std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
+    std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    child.kill(SIGKILL);
+    ASSERT_NE(mapped.find("libjavascriptcoregtk"), std::string::npos) << "maps not read: " << mapped.size();
+    for (const char* library : {"hxwebengine", "libwebkit2gtk", "libgtk-3", "libsoup", "libcurl", "libSDL2"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is mapped at start-up";
+}
+
+// A display with no SDL library to reach it (here an unusable file the loader finds first under its
+// name) ends the run with one line saying why: never a crash, never a terminal nobody can see.
+TEST(TerminalProgram, SaysWhyItCannotReachTheDisplay) {
+    Folder folder;
+    fs::create_directories(folder.path / "lib");
+    std::ofstream(folder.path / "lib" / "libSDL2-2.0.so.0");
+    std::string output;
+    EXPECT_EQ(runTerminal({"--server", "127.0.0.1:1", "--data-dir", (folder.path / "data").string()},
+                          folder.path / "out", &output, {},
+                          {"DISPLAY=:99", "WAYLAND_DISPLAY=", "LD_LIBRARY_PATH=" + (folder.path / "lib").string()}),
+              1)
+        << output;
+    EXPECT_NE(output.find("terminal: windows cannot be shown: SDL cannot be loaded: "), std::string::npos) << output;
+    EXPECT_NE(output.find("libSDL2-2.0.so.0"), std::string::npos) << output;
 }
 
 }  // namespace

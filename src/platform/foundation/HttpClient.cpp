@@ -1,7 +1,10 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/RunLoop.h"
+#include "platform/foundation/SystemLibrary.h"
 
+// Calls go through the table below, not through curl's type-checking macros.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +22,37 @@ namespace platform {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl, with the TLS, Kerberos, LDAP and other libraries it brings (about thirty), is opened when the
+// first client is made rather than at exec: most runs fetch nothing over HTTP before their first window.
+#define HX_CURL_FUNCTIONS(X)                                                                             \
+    X(global_init) X(easy_init) X(easy_setopt) X(easy_cleanup) X(easy_getinfo) X(easy_strerror)         \
+    X(slist_append) X(slist_free_all) X(multi_init) X(multi_add_handle) X(multi_remove_handle)          \
+    X(multi_perform) X(multi_info_read) X(multi_poll) X(multi_wakeup) X(multi_cleanup)
+
+struct CurlApi {
+#define HX_CURL_MEMBER(f) decltype(&::curl_##f) f = nullptr;
+    HX_CURL_FUNCTIONS(HX_CURL_MEMBER)
+#undef HX_CURL_MEMBER
+    std::string problem;  // empty when every function above was found and curl started
 };
+
+// Loaded once, by whichever thread makes the first client (a function-local static's initialisation
+// runs once; the others wait for it).
+const CurlApi& curl() {
+    static const CurlApi api = [] {
+        CurlApi a;
+        SystemLibrary library = SystemLibrary::open("libcurl.so.4");
+#define HX_CURL_RESOLVE(f) a.f = reinterpret_cast<decltype(&::curl_##f)>(library.function("curl_" #f));
+        HX_CURL_FUNCTIONS(HX_CURL_RESOLVE)
+#undef HX_CURL_RESOLVE
+        if (!library.problem().empty())
+            a.problem = "HTTP is not available: " + library.problem();
+        else if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            a.problem = "HTTP is not available: libcurl did not start";
+        return a;
+    }();
+    return api;
+}
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -67,6 +98,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
 
     std::atomic<size_t> active{0};
     CURLM* multi = nullptr;
+    std::string unavailable;  // why there is no multi handle: every transfer ends with it
     std::thread worker;
     RunLoop* loop = nullptr;
 
@@ -152,54 +184,54 @@ void HttpClient::Impl::begin(std::unique_ptr<Transfer> t) {
         return;
     }
 
-    CURL* e = curl_easy_init();
+    CURL* e = curl().easy_init();
     t->easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeoutMs));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((r.lowSpeedTimeoutMs + 999) / 1000));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeoutMs));
+    curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeoutMs));
+    curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((r.lowSpeedTimeoutMs + 999) / 1000));
+    curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
+    curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl().easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     if (r.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+        curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
     } else if (r.method != "GET") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         if (!r.body.empty()) {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+            curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
         }
     }
     for (const auto& [name, value] : r.headers)
-        t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
-    if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-    curl_multi_add_handle(multi, e);
+        t->headers = curl().slist_append(t->headers, (name + ": " + value).c_str());
+    if (t->headers) curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+    curl().multi_add_handle(multi, e);
     running[t->id] = std::move(t);
 }
 
 void HttpClient::Impl::drop(Transfer& t) {
     if (t.easy) {
-        curl_multi_remove_handle(multi, t.easy);
-        curl_easy_cleanup(t.easy);
+        curl().multi_remove_handle(multi, t.easy);
+        curl().easy_cleanup(t.easy);
         t.easy = nullptr;
     }
-    if (t.headers) curl_slist_free_all(t.headers);
+    if (t.headers) curl().slist_free_all(t.headers);
     t.headers = nullptr;
     if (t.fd >= 0) {
         ::close(t.fd);
@@ -210,19 +242,19 @@ void HttpClient::Impl::drop(Transfer& t) {
 
 void HttpClient::Impl::finish(Transfer& t, CURLcode code) {
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = static_cast<int>(status);
     char* text = nullptr;
-    if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) t.response.effectiveUrl = text;
+    if (curl().easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) t.response.effectiveUrl = text;
     text = nullptr;
-    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text) t.response.contentType = text;
+    if (curl().easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text) t.response.contentType = text;
 
     if (t.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
         t.response.error = "the answer is larger than " + std::to_string(t.request.maxBytes) + " bytes";
     } else if (t.writeFailed) {
         t.response.error = t.temp.string() + ": cannot write";
     } else if (code != CURLE_OK) {
-        t.response.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+        t.response.error = t.errorBuffer[0] ? t.errorBuffer : curl().easy_strerror(code);
     }
     if (t.fd >= 0 && t.response.error.empty()) {
         bool ok = ::fsync(t.fd) == 0;
@@ -279,9 +311,9 @@ void HttpClient::Impl::work() {
             active.fetch_sub(1);
         }
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        curl().multi_perform(multi, &stillRunning);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl().multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURLcode code = msg->data.result;
             for (auto it = running.begin(); it != running.end(); ++it)
@@ -292,27 +324,35 @@ void HttpClient::Impl::work() {
                     break;
                 }
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [id, t] : running) drop(*t);
     running.clear();
 }
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
-    static CurlGlobal global;
     impl_->loop = &RunLoop::main();
-    impl_->multi = curl_multi_init();
+    if (!curl().problem.empty()) {
+        impl_->unavailable = curl().problem;
+        return;
+    }
+    impl_->multi = curl().multi_init();
+    if (!impl_->multi) {
+        impl_->unavailable = "HTTP is not available: libcurl made no transfer set";
+        return;
+    }
     impl_->worker = std::thread([impl = impl_.get()] { impl->work(); });
 }
 
 HttpClient::~HttpClient() {
+    if (!impl_->multi) return;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
     }
-    curl_multi_wakeup(impl_->multi);
+    curl().multi_wakeup(impl_->multi);
     impl_->worker.join();
-    curl_multi_cleanup(impl_->multi);
+    curl().multi_cleanup(impl_->multi);
 }
 
 uint64_t HttpClient::start(HttpRequest request, Done done, Progress progress) {
@@ -323,11 +363,17 @@ uint64_t HttpClient::start(HttpRequest request, Done done, Progress progress) {
     t->request = std::move(request);
     t->owner = impl_;
     impl_->active.fetch_add(1);
+    if (!impl_->multi) {
+        HttpResponse refused;
+        refused.error = impl_->unavailable;
+        impl_->deliver(id, std::move(refused));
+        return id;
+    }
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->incoming.push_back(std::move(t));
     }
-    curl_multi_wakeup(impl_->multi);
+    curl().multi_wakeup(impl_->multi);
     return id;
 }
 
@@ -337,7 +383,7 @@ void HttpClient::cancel(uint64_t id) {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->cancelled.push_back(id);
     }
-    curl_multi_wakeup(impl_->multi);
+    if (impl_->multi) curl().multi_wakeup(impl_->multi);
 }
 
 size_t HttpClient::activeCount() const { return impl_->active.load(); }

@@ -1,7 +1,6 @@
 #include "platform/ui/SdlBackend.h"
 
 #include <SDL.h>
-
 #include <glib.h>
 #include <algorithm>
 #include <cmath>
@@ -9,11 +8,58 @@
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Application.h"
+#include "platform/foundation/SystemLibrary.h"
+#include "platform/ui/SdlApi.h"
 #include "platform/ui/SdlDisplayFd.h"
 #include "platform/ui/SdlKeyMap.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+namespace sdl {
+
+namespace {
+
+struct Loaded {
+    Api api;
+    SystemLibrary library;
+    std::string problem;
+};
+
+// Opened once, by the first backend or question (a function-local static's initialisation runs once).
+const Loaded& loaded() {
+    static const Loaded once = [] {
+        Loaded l;
+        l.library = SystemLibrary::open("libSDL2-2.0.so.0");
+#define HX_SDL_RESOLVE(f) l.api.f = reinterpret_cast<decltype(&::SDL_##f)>(l.library.function("SDL_" #f));
+        HX_SDL_FUNCTIONS(HX_SDL_RESOLVE)
+#undef HX_SDL_RESOLVE
+        if (!l.library.problem().empty()) l.problem = "SDL cannot be loaded: " + l.library.problem();
+        return l;
+    }();
+    return once;
+}
+
+}  // namespace
+
+const Api* load(std::string* why) {
+    const Loaded& l = loaded();
+    if (l.problem.empty()) return &l.api;
+    if (why) *why = l.problem;
+    return nullptr;
+}
+
+const Api& api() {
+    return loaded().api;
+}
+
+void* symbol(const char* name) {
+    if (!load()) return nullptr;
+    SystemLibrary library = loaded().library;
+    return library.function(name);
+}
+
+}  // namespace sdl
 
 namespace {
 
@@ -23,8 +69,8 @@ struct SdlSource {
 };
 
 bool sdlHasEvents() {
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    sdl::api().PumpEvents();
+    return sdl::api().PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
 gboolean sourcePrepare(GSource* source, gint* timeout) {
@@ -70,20 +116,20 @@ class SdlWindow : public NativeWindow {
     void create() {
         flags_ = flagsFor(window_);
         const Rect& f = window_.frame();
-        sdl_ = SDL_CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
+        sdl_ = sdl::api().CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
                                 int(f.height()), flags_);
         if (!sdl_) return;
-        id_ = SDL_GetWindowID(sdl_);
+        id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
         const Size& min = window_.minSize();
-        if (min.width > 1 || min.height > 1) SDL_SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
+        if (min.width > 1 || min.height > 1) sdl::api().SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
     }
     void destroy() {
         if (!sdl_) return;
-        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
+        const bool hadKeyboard = sdl::api().GetKeyboardFocus() == sdl_;
         backend_.unregisterWindow(id_);
-        SDL_DestroyWindow(sdl_);
+        sdl::api().DestroyWindow(sdl_);
         sdl_ = nullptr;
         if (hadKeyboard) keyboardBackToKeyWindow();
     }
@@ -95,23 +141,23 @@ class SdlWindow : public NativeWindow {
         if (auto* native = dynamic_cast<SdlWindow*>(key->nativeWindow())) native->takeKeyboard();
     }
     void setMinimumSize(const Size& size) override {
-        if (sdl_) SDL_SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
+        if (sdl_) sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
     }
     void setFullScreen(bool on) override {
-        if (sdl_) SDL_SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (sdl_) sdl::api().SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     void minimize() override {
-        if (sdl_) SDL_MinimizeWindow(sdl_);
+        if (sdl_) sdl::api().MinimizeWindow(sdl_);
     }
     // SDL's windows have the display's default visual: their alpha never reaches the screen.
     bool blendsTranslucency() const override { return false; }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
-        SDL_SetWindowPosition(sdl_, int(f.x()), int(f.y()));
-        SDL_SetWindowSize(sdl_, int(f.width()), int(f.height()));
+        sdl::api().SetWindowPosition(sdl_, int(f.x()), int(f.y()));
+        sdl::api().SetWindowSize(sdl_, int(f.width()), int(f.height()));
     }
     void setTitle(const std::string& title) override {
-        if (sdl_) SDL_SetWindowTitle(sdl_, title.c_str());
+        if (sdl_) sdl::api().SetWindowTitle(sdl_, title.c_str());
     }
     void show() override {
         // The kind was set after the window was made (menus set their level later): make it again.
@@ -120,46 +166,46 @@ class SdlWindow : public NativeWindow {
             create();
         }
         shown_ = true;
-        if (sdl_) SDL_ShowWindow(sdl_);
+        if (sdl_) sdl::api().ShowWindow(sdl_);
     }
     void hide() override {
         if (!sdl_) return;
-        const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl_;
-        SDL_HideWindow(sdl_);
+        const bool hadKeyboard = sdl::api().GetKeyboardFocus() == sdl_;
+        sdl::api().HideWindow(sdl_);
         if (hadKeyboard) keyboardBackToKeyWindow();
     }
     void takeKeyboard() {
-        if (sdl_ && (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN)) SDL_SetWindowInputFocus(sdl_);
+        if (sdl_ && (sdl::api().GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN)) sdl::api().SetWindowInputFocus(sdl_);
     }
     void raise() override {
-        if (sdl_) SDL_RaiseWindow(sdl_);
+        if (sdl_) sdl::api().RaiseWindow(sdl_);
     }
     void focus() override {
         if (!sdl_) return;
-        SDL_RaiseWindow(sdl_);
+        sdl::api().RaiseWindow(sdl_);
         // Raising does not give the keyboard back (no window manager, or a closed dialog's focus that
         // went nowhere): the key window asks for it itself.
-        if (SDL_GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(sdl_);
+        if (sdl::api().GetWindowFlags(sdl_) & SDL_WINDOW_SHOWN) sdl::api().SetWindowInputFocus(sdl_);
     }
     void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) override {
         if (!sdl_) return;
-        SDL_Surface* target = SDL_GetWindowSurface(sdl_);
+        SDL_Surface* target = sdl::api().GetWindowSurface(sdl_);
         if (!target) return;
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.data()),
+        SDL_Surface* src = sdl::api().CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.data()),
                                                               bitmap.width(), bitmap.height(), 32,
                                                               bitmap.stride(), SDL_PIXELFORMAT_ARGB8888);
         if (!src) return;
-        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        sdl::api().SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
         std::vector<SDL_Rect> rects;
         for (const Rect& d : dirty) {
             Rect r = d.integral();
             SDL_Rect sr{int(r.x()), int(r.y()), int(r.width()), int(r.height())};
             SDL_Rect dr = sr;
-            SDL_BlitSurface(src, &sr, target, &dr);
+            sdl::api().UpperBlit(src, &sr, target, &dr);
             rects.push_back(sr);
         }
-        SDL_FreeSurface(src);
-        SDL_UpdateWindowSurfaceRects(sdl_, rects.data(), static_cast<int>(rects.size()));
+        sdl::api().FreeSurface(src);
+        sdl::api().UpdateWindowSurfaceRects(sdl_, rects.data(), static_cast<int>(rects.size()));
     }
 
   private:
@@ -173,26 +219,33 @@ class SdlWindow : public NativeWindow {
 
 }  // namespace
 
+std::string SdlBackend::libraryProblem() {
+    std::string why;
+    sdl::load(&why);
+    return why;
+}
+
 std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (!sdl::load(error)) return nullptr;
+    sdl::api().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    sdl::api().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Compositions longer than SDL's fixed 32-byte event arrive whole.
-    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    sdl::api().SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // SIGTERM and SIGINT reach the run loop's own watch; closing the last window is the window
     // delegate's decision (the first main window asks first), never a quit of SDL's.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    sdl::api().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::api().SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Windows are drawn in memory and copied whole: the window system's shared-memory copy does that
     // without the OpenGL driver, which costs a software rasterizer (LLVM, ~90 MB, a few hundred ms) on
     // a display without a graphics card. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
+    sdl::api().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (sdl::api().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = sdl::api().GetError();
         return nullptr;
     }
     // The input method is on only while a text view has the keyboard, so it never eats the keys of
     // other views.
-    SDL_StopTextInput();
+    sdl::api().StopTextInput();
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     GSource* source = g_source_new(&sourceFuncs, sizeof(SdlSource));
     reinterpret_cast<SdlSource*>(source)->backend = backend.get();
@@ -208,10 +261,10 @@ SdlBackend::~SdlBackend() {
         g_source_destroy(source_);
         g_source_unref(source_);
     }
-    for (auto& [kind, cursor] : cursors_) SDL_FreeCursor(cursor);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (auto& [kind, cursor] : cursors_) sdl::api().FreeCursor(cursor);
+    sdl::api().QuitSubSystem(SDL_INIT_VIDEO);
     // The last SDL user also releases SDL's process-wide state (its D-Bus connection among it).
-    if (SDL_WasInit(0) == 0) SDL_Quit();
+    if (sdl::api().WasInit(0) == 0) sdl::api().Quit();
 }
 
 void SdlBackend::watchDisplayFd(int fd) {
@@ -247,12 +300,12 @@ std::shared_ptr<Window> SdlBackend::keyTarget(unsigned id) const {
 
 std::vector<Screen> SdlBackend::screens() const {
     std::vector<Screen> out;
-    int n = SDL_GetNumVideoDisplays();
+    int n = sdl::api().GetNumVideoDisplays();
     for (int i = 0; i < n; ++i) {
         SDL_Rect b, u;
-        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
-        if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
-        const char* name = SDL_GetDisplayName(i);
+        if (sdl::api().GetDisplayBounds(i, &b) != 0) continue;
+        if (sdl::api().GetDisplayUsableBounds(i, &u) != 0) u = b;
+        const char* name = sdl::api().GetDisplayName(i);
         out.push_back({Rect(b.x, b.y, b.w, b.h), Rect(u.x, u.y, u.w, u.h), 1.0, name ? name : ""});
     }
     return out;
@@ -284,8 +337,8 @@ void SdlBackend::setCursor(Cursor cursor) {
     static_assert(sizeof(kinds) / sizeof(kinds[0]) == static_cast<int>(Cursor::kWait) + 1);
     int k = static_cast<int>(cursor);
     auto& c = cursors_[k];
-    if (!c) c = SDL_CreateSystemCursor(kinds[k]);
-    if (c) SDL_SetCursor(c);
+    if (!c) c = sdl::api().CreateSystemCursor(kinds[k]);
+    if (c) sdl::api().SetCursor(c);
 }
 
 void SdlBackend::startTextInput(Window& window, const Rect& caretInWindow) {
@@ -293,37 +346,37 @@ void SdlBackend::startTextInput(Window& window, const Rect& caretInWindow) {
     SDL_Rect r{int(caretInWindow.x()), int(caretInWindow.y()), std::max(1, int(caretInWindow.width())),
                std::max(1, int(caretInWindow.height()))};
     (void)window;
-    SDL_SetTextInputRect(&r);
-    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    sdl::api().SetTextInputRect(&r);
+    if (!sdl::api().IsTextInputActive()) sdl::api().StartTextInput();
 }
 
 void SdlBackend::stopTextInput() {
-    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    if (sdl::api().IsTextInputActive()) sdl::api().StopTextInput();
 }
 
 void SdlBackend::setClipboardText(const std::string& text) {
-    SDL_SetClipboardText(text.c_str());
+    sdl::api().SetClipboardText(text.c_str());
 }
 
 std::optional<std::string> SdlBackend::clipboardText() const {
-    if (!SDL_HasClipboardText()) return std::nullopt;
-    char* t = SDL_GetClipboardText();
+    if (!sdl::api().HasClipboardText()) return std::nullopt;
+    char* t = sdl::api().GetClipboardText();
     if (!t) return std::nullopt;
     std::string out(t);
-    SDL_free(t);
+    sdl::api().free(t);
     return out;
 }
 
 Point SdlBackend::mouseLocation() const {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    sdl::api().GetGlobalMouseState(&x, &y);
     return {double(x), double(y)};
 }
 
 int SdlBackend::processEvents() {
     int count = 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl::api().PollEvent(&e)) {
         ++count;
         handleEvent(e);
     }
@@ -337,7 +390,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
         ev.window = w;
         app.sendEvent(ev);
     };
-    uint32_t mods = modifierFlagsFromSdl(SDL_GetModState());
+    uint32_t mods = modifierFlagsFromSdl(sdl::api().GetModState());
     switch (e.type) {
         case SDL_QUIT:
             // The desktop ends the session: the application's end, without asking.
@@ -421,7 +474,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
         case SDL_TEXTEDITING_EXT: {
             auto w = keyTarget(e.editExt.windowID);
             if (w && e.editExt.text) app.setMarkedText(*w, e.editExt.text, std::max(0, int(e.editExt.start)));
-            SDL_free(e.editExt.text);
+            sdl::api().free(e.editExt.text);
             break;
         }
         case SDL_WINDOWEVENT: {
@@ -430,7 +483,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_ENTER: {
                     int x = 0, y = 0;
-                    SDL_GetMouseState(&x, &y);
+                    sdl::api().GetMouseState(&x, &y);
                     send(w, Event::mouse(EventType::kMouseEntered, {double(x), double(y)}, mods));
                     break;
                 }

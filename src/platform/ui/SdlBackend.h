@@ -22,8 +22,10 @@ class Window;
 // file descriptor, so the loop sleeps while nothing happens.
 class SdlBackend : public WindowBackend {
 public:
-    // Null with a reason when SDL's video cannot start (no display).
+    // Null with a reason when SDL cannot be loaded or its video cannot start (no display).
     static std::shared_ptr<SdlBackend> create(std::string* error = nullptr);
+    // Why the SDL library cannot be loaded (it is opened on the first call), empty when it can.
+    static std::string libraryProblem();
     ~SdlBackend() override;
 
     std::string name() const override { return "sdl"; }

@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/ui/SdlApi.h"
+
 namespace platform {
 
 int sdlDisplayFd(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info)) return -1;
+    static const auto getInfo = reinterpret_cast<decltype(&::SDL_GetWindowWMInfo)>(sdl::symbol("SDL_GetWindowWMInfo"));
+    if (!window || !getInfo || !getInfo(window, &info)) return -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
 #endif

@@ -14,10 +14,10 @@ namespace {
 
 constexpr const char* kEngineModuleFile = "hxwebengine.so";
 
-// Beside the program first (an installed terminal), then where the build put it (tests, benches).
+// Beside the program first (an installed terminal), then where the build put it (tests, benches); never
+// a place the environment or the current folder names, so nothing outside the install picks the library.
 std::vector<std::filesystem::path> engineModulePlaces() {
     std::vector<std::filesystem::path> places;
-    if (const char* forced = std::getenv("HX_WEB_ENGINE_MODULE"); forced && *forced) return {forced};
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) places.push_back(exe.parent_path() / kEngineModuleFile);
