@@ -261,7 +261,8 @@ int64_t XProperty_Cell::doChangedValue() {
 
 bool XProperty_Cell::isSelected() const {
     const int64_t t = cellType();
-    if (!pData) return false;
+    // Only check, radio and flag cells are selected; other kinds' storage may be narrower than an integer.
+    if (!pData || t < 30 || t > 38) return false;
     const int64_t v = readInt(pData, widthOf(t));
     if (t >= 30 && t <= 32) return v != 0;
     if (t >= 33 && t <= 35) return v == nParam;
@@ -781,8 +782,10 @@ void XProperty_Cell::drawInRect(GraphicsContext& ctx, const Rect& r, const platf
             ctx.fillRect(backRect);
         }
     }
-    const int bits = widthOf(type);
-    const int64_t v = pData ? readInt(pData, bits) : -1;
+    // Only the integer-bound kinds (check, radio, flag, colour, line style and width) are read as integers:
+    // a float's or a text's storage is narrower than the 64 bits read by default.
+    const bool integerBound = type >= 30 && type <= 44;
+    const int64_t v = pData && integerBound ? readInt(pData, widthOf(type)) : -1;
     if (type >= 30 && type <= 32) {
         drawCheck(ctx, v != 0, textRect, selected);
         moveIn(22, 22);
