@@ -64,6 +64,8 @@ XChartToolLineProperty::orderSymbols() {
 }
 
 XChartToolLineProperty::~XChartToolLineProperty() {
+    // The grid's cells point into the line and the text buffers this object keeps: its window goes first.
+    if (dialog_) dialog_->platform::Window::close();
     std::free(freeText_);
 }
 

@@ -52,8 +52,10 @@ class TableBuilder {
         return *this;
     }
     TableBuilder& bytes(size_t column, const std::vector<uint8_t>& b) {
-        std::memcpy(cell(column), b.data(),
-                    std::min<size_t>(b.size(), static_cast<size_t>(fields_[column].width)));
+        // An empty vector's data() may be null, which memcpy may not take even for no bytes.
+        if (!b.empty())
+            std::memcpy(cell(column), b.data(),
+                        std::min<size_t>(b.size(), static_cast<size_t>(fields_[column].width)));
         return *this;
     }
     TableBuilder& flag(size_t column, uint8_t f) {
