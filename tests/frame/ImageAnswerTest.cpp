@@ -31,7 +31,9 @@ std::string imageAnswer(const std::string& status, const std::vector<std::string
 }
 
 TEST(ImageAnswer, ReadsRecordsByTheirLengths) {
-    auto parsed = frame::parseImageAnswer(imageAnswer("OK", {"PNGDATA", "", "second"}));
+    // The parsed records are views into the answer: it must outlive them.
+    const std::string answer = imageAnswer("OK", {"PNGDATA", "", "second"});
+    auto parsed = frame::parseImageAnswer(answer);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->status, "OK");
     ASSERT_EQ(parsed->images.size(), 3u);
