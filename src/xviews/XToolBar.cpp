@@ -193,9 +193,9 @@ void XToolBar::setButtonAddationalObject(const std::shared_ptr<platform::Object>
 // ---- activation
 
 void XToolBar::perform(const Button& button, bool sendAction) {
-    if (!button->selector.empty() && button->target) {
+    if (auto target = button->target.lock(); !button->selector.empty() && target) {
         const platform::Value arg(std::static_pointer_cast<platform::Object>(button));
-        button->target->performSelector(button->selector, std::span<const platform::Value>(&arg, 1));
+        target->performSelector(button->selector, std::span<const platform::Value>(&arg, 1));
     } else if (sendAction && button->actionPacket) {
         sendXAction(button->actionPacket);
     }

@@ -52,7 +52,9 @@ class XToolBarButtonPacket : public platform::Object {
     std::optional<std::string> title;
     std::shared_ptr<platform::Image> image;
     std::string selector;
-    std::shared_ptr<platform::Object> target;
+    // Held weakly: the target usually owns the strip (a tab view, the designer's utility pane), so a strong
+    // reference kept the target, its strip and its pages alive for good.
+    std::weak_ptr<platform::Object> target;
     std::shared_ptr<platform::Object> addationalObject;
     std::shared_ptr<xbase::XActionPacket> actionPacket;
     platform::Rect rect;

@@ -80,6 +80,18 @@ TEST_F(TabView, DropsOpenTabsOnTheStripAndFillThePage) {
     EXPECT_EQ(tabs->getNewButtonKey(), "Tab2");
 }
 
+TEST_F(TabView, ATabViewLetGoIsFreedWithItsStrip) {
+    tabs->addTab();
+    tabs->addTab();
+    tabs->toolBar->activeButtonForKey("Tab1");
+    std::weak_ptr<XTabView> gone = tabs;
+    std::weak_ptr<xviews::XToolBar> strip = tabs->toolBar;
+    tabs->removeFromSuperview();
+    tabs.reset();
+    EXPECT_TRUE(gone.expired()) << "its tab buttons kept it alive";
+    EXPECT_TRUE(strip.expired());
+}
+
 TEST_F(TabView, PositionsPlaceTheStripAndThePage) {
     tabs->addTab();
     struct Case {
