@@ -250,7 +250,13 @@ TEST(ServerLimitsTest, LinksThatNeverReadHoldLittleMemoryAndAreClosedWhileALogin
         << server.stats().readsPaused.load() << " of " << kLinks << " held back";
     const long grownMb = (ResidentKb() - before) / 1024;
     // Their answers pile up some hundred KiB each at most, not the tens of MiB a chain for every answer held.
+    // Under the address sanitizer freed blocks stay in its quarantine (256 MB), so resident memory says
+    // nothing there; the bound on queued bytes is still checked by the pause above.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(grownMb, 64) << "the server's memory grew by " << grownMb << " MB";
+#else
+    (void)grownMb;
+#endif
 
     // Meanwhile a login gets in, and the links that never read are closed once their grace ends.
     Socket user;

@@ -25,6 +25,9 @@ class WebEngineTest : public ::testing::Test {
         if (!xvfb->start(true)) return;
         setenv("DISPLAY", xvfb->display().c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
+        // The test's own X server has no accessibility bus; GTK's bridge to one keeps two strings from its
+        // start it never frees, which the leak checker reports in every web test.
+        setenv("NO_AT_BRIDGE", "1", 1);
     }
     static void TearDownTestSuite() {
         delete xvfb;
