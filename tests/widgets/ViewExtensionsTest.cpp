@@ -11,15 +11,17 @@ class ZEUIInnerBrowser : public platform::View {
 };
 HX_CLASS(ZEUIInnerBrowser) {}
 
+// Registered under names of their own: where the controls library is loaded whole (the sanitized build's
+// shared libraries) the real button classes hold their names first.
 class ZEUIButton : public ZEUIView {
     HX_OBJECT(ZEUIView)
 };
-HX_CLASS(ZEUIButton) {}
+HX_CLASS_NAMED(ZEUIButton, "ViewExtensionsTestButton") {}
 
 class ZEUIRoundButton : public ZEUIButton {
     HX_OBJECT(ZEUIButton)
 };
-HX_CLASS(ZEUIRoundButton) {}
+HX_CLASS_NAMED(ZEUIRoundButton, "ViewExtensionsTestRoundButton") {}
 
 TEST(ViewExtensionsTest, ResizeBordersTextsGiveSides) {
     struct Case {
@@ -63,7 +65,9 @@ TEST(ViewExtensionsTest, RootSubviewsAndChildrenByAlias) {
     EXPECT_EQ(allSubViews(*host), below);
 
     testkit::TestLoader loader;
-    loader.aliases = {{"button", "ZEUIButton"}, {"round", "ZEUIRoundButton"}, {"ghost", "NoSuchClass"}};
+    loader.aliases = {{"button", "ViewExtensionsTestButton"},
+                      {"round", "ViewExtensionsTestRoundButton"},
+                      {"ghost", "NoSuchClass"}};
     EXPECT_EQ(findChildByClassName(host.get(), "button", false), b);  // a subclass counts
     EXPECT_EQ(findChildByClassName(host.get(), "button", true), a1);  // depth first
     EXPECT_EQ(findChildByClassName(host.get(), "round", false), b);
