@@ -62,6 +62,16 @@ public:
     }
 };
 
+SDL_Event keyDown(Uint32 window, SDL_Scancode code, SDL_Keycode sym, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
 TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
     Xvfb xvfb;
@@ -112,12 +122,7 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     e.button.x = 30;
     e.button.y = 40;
     SDL_PushEvent(&e);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.windowID = id;
-    k.key.keysym.scancode = SDL_SCANCODE_F5;
-    k.key.keysym.sym = SDLK_F5;
-    k.key.keysym.mod = KMOD_LCTRL;
+    SDL_Event k = keyDown(id, SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL);
     SDL_PushEvent(&k);
     SDL_Event w{};
     w.type = SDL_MOUSEWHEEL;
@@ -209,11 +214,7 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     press.button.x = 5;
     press.button.y = 5;
     SDL_PushEvent(&press);
-    SDL_Event escape{};
-    escape.type = SDL_KEYDOWN;
-    escape.key.windowID = id;
-    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_Event escape = keyDown(id, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
     SDL_PushEvent(&escape);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return opener->code != 0; }, 5000));
     EXPECT_EQ(opener->code, kVK_Escape) << "the modal run took no input";
@@ -229,11 +230,7 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     ASSERT_TRUE(window->isKeyWindow());
     window->makeFirstResponder(view);
     const size_t seen = view->events.size();
-    SDL_Event late{};
-    late.type = SDL_KEYDOWN;
-    late.key.windowID = panelId;
-    late.key.keysym.scancode = SDL_SCANCODE_F5;
-    late.key.keysym.sym = SDLK_F5;
+    SDL_Event late = keyDown(panelId, SDL_SCANCODE_F5, SDLK_F5);
     SDL_PushEvent(&late);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->events.size() > seen; }, 3000)) << "the key was lost";
     EXPECT_EQ(view->events.back().keyCode, kVK_F5);
