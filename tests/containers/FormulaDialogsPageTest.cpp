@@ -249,13 +249,16 @@ TEST_F(FormulaDialogs, ASavedEditBecomesANewUploadedUserFormulaSetOnTheLine) {
     const size_t before = store->dicFormula.size();
 
     // OK without a change stores nothing.
+    std::weak_ptr<platform::Window> ended;
     platform::RunLoop::main().post([&] {
         CancelOnFailure guard;
         auto dialog = std::dynamic_pointer_cast<xbase::XDialog>(containers::RunningFormulaDialog());
         ASSERT_TRUE(dialog);
+        ended = dialog;
         dialog->dialogContentView()->doOk();
     });
     EXPECT_TRUE(line->doEditFormula());
+    EXPECT_TRUE(ended.expired()) << "the ended dialog's window and editor were kept";
     EXPECT_EQ(store->dicFormula.size(), before);
     EXPECT_EQ(line->stringFormulaID, "User.MyIndex.900");
 
