@@ -334,9 +334,11 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
     ASSERT_GE(placeholder, 0) << strerror(errno);
     server.reset();
     ASSERT_TRUE(runUntil([&] { return manager->linkState() == 0 && manager->lastErrCode().flag == 1; }));
-    // Committed while the link is down: queued behind the others.
+    // Committed while the link is down: queued behind the others (how many of those were answered before the
+    // server went depends on the machine's speed; none can be answered now).
+    const auto waiting = manager->getUploadBufferItems();
     EXPECT_EQ(Append(codes[4])->commit(), 0);
-    EXPECT_EQ(manager->getUploadBufferItems(), 3);
+    EXPECT_EQ(manager->getUploadBufferItems(), waiting + 1);
 
     startServer(oldPort);
     ::close(placeholder);
