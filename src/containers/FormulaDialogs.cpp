@@ -52,10 +52,8 @@ std::shared_ptr<controls::XPropertyScrollView> TextSheet(const std::string& page
 
 int RunFormulaDialogModal(const std::shared_ptr<platform::Window>& dialog) {
     Running().push_back(dialog);
-    const int code = platform::Application::shared().runModalForWindow(dialog);
+    const int code = xbase::RunDialogOnce(dialog);
     Running().pop_back();
-    // Ending the run only hides the dialog: closing it lets the application drop the window and its views.
-    dialog->platform::Window::close();
     return code;
 }
 

@@ -242,7 +242,7 @@ void XFormulaEditView::regCallback(const std::shared_ptr<platform::Object>& targ
 }
 
 void XFormulaEditView::closeDialog() {
-    if (target_ && !callback_.empty()) target_->performSelector(callback_);
+    if (auto target = target_.lock(); target && !callback_.empty()) target->performSelector(callback_);
 }
 
 std::string XFormulaEditView::isValidateFormula() {
@@ -354,7 +354,7 @@ void XFormulaEditView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet
     }
     if (bSaveFormula) {
         bSaveFormula = false;
-        if (target_ && target_->isKindOfClass("XDialogContentView")) {
+        if (auto target = target_.lock(); target && target->isKindOfClass("XDialogContentView")) {
             if (bComipleOK || doSaveFormula()) closeDialog();
         }
     }

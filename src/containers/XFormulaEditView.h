@@ -111,7 +111,8 @@ class XFormulaEditView : public xbase::XView {
     std::shared_ptr<chart::XChartView> xChartView_;
     std::shared_ptr<xviews::XToolBar> toolBar_;
     platform::Rect rectTab_;
-    std::shared_ptr<platform::Object> target_;
+    // Weak: the dialog content that registers itself here holds this editor.
+    std::weak_ptr<platform::Object> target_;
     std::string callback_;
     originalData orgData_{};
     tableData sdbData_{};

@@ -179,8 +179,7 @@ void ZEUIQueryPanView::doZSQLGrammar() {
     auto grammar = std::make_shared<ZSQLGrammarView>();
     grammar->start();
     auto dialog = xbase::XDialog::initWithTitle("ZSQL语法大全", grammar, Rect(-1, -1, 700, 520), 1);
-    const int result = platform::Application::shared().runModalForWindow(dialog);
-    dialog->close();
+    const int result = xbase::RunDialogOnce(dialog);
     if (result != 0)
         if (auto text = grammar->getSelectedZSQL()) setQuerySql(*text);
 }

@@ -231,7 +231,7 @@ void showImageDialog(const std::shared_ptr<platform::Image>& image) {
     auto dialog = xbase::XDialog::initWithTitle("", view, platform::Rect(-1, -1, size.width, size.height), 0);
     if (!dialog) return;
     if (auto title = dialog->titleView()) title->setHidden(true);
-    platform::Application::shared().runModalForWindow(dialog);
+    xbase::RunDialogOnce(dialog);
 }
 
 std::string fileSavePath() {

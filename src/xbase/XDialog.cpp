@@ -242,6 +242,13 @@ void XDialog::regCallback(const std::shared_ptr<platform::Object>& target, const
     if (content_) content_->regCallback(target, selector);
 }
 
+int RunDialogOnce(const std::shared_ptr<platform::Window>& dialog) {
+    if (!dialog) return platform::kModalResponseAbort;
+    const int code = platform::Application::shared().runModalForWindow(dialog);
+    dialog->platform::Window::close();
+    return code;
+}
+
 void XDialog::close() {
     platform::Application::shared().stopModalWithCode(platform::kModalResponseCancel);
     orderOut();

@@ -117,4 +117,8 @@ class XDialog : public platform::Window, public platform::WindowDelegate {
     Appearance appearance_ = Appearance::kVibrantLight;
 };
 
+// Runs a dialog that is used once modally and closes it afterwards: its end only hides it, and a hidden
+// window stays in the application's list with all its views. Answers the run's code.
+int RunDialogOnce(const std::shared_ptr<platform::Window>& dialog);
+
 }  // namespace xbase

@@ -437,7 +437,7 @@ void XListHeaderView::doSetHeader() {
     auto dialog = xbase::XDialog::initWithTitle("表头设置", chooser, Rect(-1, -1, 640, 420),
                                                 xbase::XDialogContentView::kCancelOk);
     endMouseDown();
-    const int result = platform::Application::shared().runModalForWindow(dialog);
+    const int result = xbase::RunDialogOnce(dialog);
     if (result != 0) {
         HXLOG("ok");
         // The choice is applied, not dropped: the chosen columns in their order become the header.

@@ -23,6 +23,8 @@
 #include "containers/XFormulaEditView.h"
 #include "containers/XFormulaKeysView.h"
 #include "containers/XFormulaProperty.h"
+#include "platform/ui/Application.h"
+#include "tests/kit/ModalDeadline.h"
 #include "controls/XDevEditView.h"
 #include "controls/ZEUIEdit.h"
 #include "data/ZEDataProvider.h"
@@ -234,6 +236,8 @@ TEST_F(FormulaDialogs, TheCheckCompilesOverThePreviewQueryAndShowsThePreviewOrTh
     EXPECT_EQ(bad->nCompiledCount, 1);
     good->destroy();
     bad->destroy();
+    // Never run, so the test closes it as its runner would.
+    dialog->platform::Window::close();
 }
 
 TEST_F(FormulaDialogs, ASavedEditBecomesANewUploadedUserFormulaSetOnTheLine) {
@@ -478,3 +482,31 @@ TEST_F(FormulaDialogs, TheDeveloperMenuTextDialogsShowAndEditTheirText) {
 }
 
 }  // namespace
+
+TEST_F(FormulaDialogs, AnEndedDialogLetsItsWindowAndEditorGo) {
+    indexTypes({{"MyIndex", "我的指标"}});
+    // Cancel, the script's close and OK (checked first; the editor closes the dialog when it compiles).
+    const std::function<void(xbase::XDialog&)> ends[] = {
+        [](xbase::XDialog& d) { d.dialogContentView()->doCancel(); },
+        [](xbase::XDialog& d) { d.close(); },
+        [](xbase::XDialog& d) { d.dialogContentView()->doOk(); },
+    };
+    const int codes[] = {platform::kModalResponseCancel, platform::kModalResponseCancel, platform::kModalResponseOK};
+    for (size_t i = 0; i < std::size(ends); ++i) {
+        std::weak_ptr<XFormulaEditView> editorLeft;
+        std::weak_ptr<platform::Window> windowLeft;
+        {
+            auto view = editor("A:MA(MATCH,5);");
+            auto dialog = xbase::XDialog::initWithTitle("指标公式编辑器", view, {-1, -1, 780, 560},
+                                                        xbase::XDialogContentView::kCancelOk);
+            dialog->regCallback(view, "isValidateFormula");
+            editorLeft = view;
+            windowLeft = dialog;
+            platform::RunLoop::main().post([&] { ends[i](*dialog); });
+            kit::ModalDeadline deadline(10000, "the formula dialog's run");
+            EXPECT_EQ(containers::RunFormulaDialogModal(dialog), codes[i]) << "way " << i;
+        }
+        EXPECT_TRUE(windowLeft.expired()) << "way " << i << ": the dialog window was kept";
+        EXPECT_TRUE(editorLeft.expired()) << "way " << i << ": the editor was kept by " << editorLeft.use_count();
+    }
+}

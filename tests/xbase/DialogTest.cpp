@@ -161,6 +161,23 @@ TEST_F(Dialog, ButtonsAndKeysEndTheModalRun) {
     EXPECT_EQ(editor->destroyed, 5) << "close does not destroy";
 }
 
+TEST_F(Dialog, ADialogRunOnceLeavesTheApplicationWithItsViews) {
+    std::weak_ptr<XDialog> window;
+    std::weak_ptr<FramedEditor> framed;
+    {
+        auto dialog = make();
+        window = dialog;
+        framed = editor;
+        editor.reset();
+        platform::RunLoop::main().post([&] { clickButton(*dialog, dialog->buttonOk()); });
+        kit::ModalDeadline deadline(10000, "the dialog's modal run");
+        EXPECT_EQ(xbase::RunDialogOnce(dialog), platform::kModalResponseOK);
+    }
+    EXPECT_TRUE(window.expired()) << "the ended dialog stayed in the application";
+    EXPECT_TRUE(framed.expired());
+    EXPECT_EQ(xbase::RunDialogOnce(nullptr), platform::kModalResponseAbort);
+}
+
 TEST_F(Dialog, AppearanceFollowsTheColourScheme) {
     for (int64_t scheme : {0, 1, 10, 12}) {
         shell.scheme = scheme;
