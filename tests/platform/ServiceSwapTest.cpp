@@ -33,6 +33,8 @@ std::vector<std::string> swapCallsIn(const std::string& relative, const std::str
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
+        // The plain search first: the regular expressions are slow over every line of the tree.
+        if (line.find("install") == std::string::npos && line.find("setInstance") == std::string::npos) continue;
         const std::string code = line.substr(0, line.find("//"));
         if (std::regex_search(code, call) && !std::regex_search(code, declaration))
             found.push_back(relative + ":" + std::to_string(number) + ": " + line);
