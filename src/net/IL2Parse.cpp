@@ -172,24 +172,29 @@ bool IL2Parse::HandleFrames(uint8_t* frames, size_t used, int handle, void* cont
 }
 
 std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t length, size_t room) {
-    // Reads are taken in order: when the last read's batch is free, every batch is (and it is the one
-    // still in the caches); else the oldest is the first to be let go of.
-    std::shared_ptr<FrameBatch>* free = nullptr;
+    // Reads are let go of in order: the free batches lead the ring. The newest of them was written last,
+    // the likeliest still in the caches: taking the oldest instead would cycle through every batch the
+    // ring grew to while the reader lagged once, each long out of the caches.
+    ptrdiff_t free = -1;
     if (!m_spares.empty()) {
-        if (m_spares.back().use_count() == 1)
-            free = &m_spares.back();
-        else if (m_spares.front().use_count() == 1)
-            free = &m_spares.front();
+        const size_t n = m_spares.size();
+        if (m_spares.back().use_count() == 1) {
+            free = static_cast<ptrdiff_t>(n - 1);
+        } else if (m_spares.front().use_count() == 1) {
+            size_t lo = 0, hi = n - 1;  // lo free, hi held
+            while (hi - lo > 1) {
+                const size_t mid = lo + (hi - lo) / 2;
+                (m_spares[mid].use_count() == 1 ? lo : hi) = mid;
+            }
+            free = static_cast<ptrdiff_t>(lo);
+        }
     }
-    if (free) {
+    if (free >= 0) {
         // Nothing but this parser holds it. The fence orders the writes of the thread that let go of
         // its last message before this.
         std::atomic_thread_fence(std::memory_order_acquire);
-        std::shared_ptr<FrameBatch> batch = std::move(*free);
-        if (free == &m_spares.back())
-            m_spares.pop_back();
-        else
-            m_spares.pop_front();
+        std::shared_ptr<FrameBatch> batch = std::move(m_spares[static_cast<size_t>(free)]);
+        m_spares.erase(m_spares.begin() + free);
         m_spareBytes -= batch->capacity();
         // The reader keeps up: beyond a few, batches it let go of go one at a time, slowly enough that
         // the next burst still finds them.
