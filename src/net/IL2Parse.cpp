@@ -292,13 +292,16 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             if (head <= length) {
                 m_batch = TakeBatch(chunk, length, length);
                 if (m_batch) frames = m_batch->bytes();
-            } else if (head < OwnBlockFrameLen && head > 9 && head <= n) {
-                // The first frame is the end of one that ran over the last read: it and the frames of
-                // the next chunk go in one batch, instead of the one frame being handled on its own.
+            } else if ((head < OwnBlockFrameLen || head <= BatchFrameLen) && head > 9 && head <= n) {
+                // The first frame is the end of one that ran over the last read: a small one and the
+                // frames of the next chunk go in one batch, instead of the one frame being handled on
+                // its own; a large one alone, copied once.
                 evbuffer_iovec two[2]{};
                 const int got = evbuffer_peek(input, -1, nullptr, two, 2);
                 const size_t want =
-                    std::min(n, std::max<size_t>(head, length + (got > 1 ? two[1].iov_len : 0)));
+                    head >= OwnBlockFrameLen
+                        ? head
+                        : std::min(n, std::max<size_t>(head, length + (got > 1 ? two[1].iov_len : 0)));
                 m_batch = TakeBatch(chunk, length, want);
                 evbuffer_ptr at{};
                 if (m_batch && m_batch->extend(want) &&

@@ -61,9 +61,13 @@ class IL2Parse {
     // Frames from this length on that arrive over several chunks are copied out once, into a block the
     // handler may keep (TakeFrameBlock) instead of copying their bodies again.
     static constexpr uint32_t kOwnBlockFrameLen = 4096;
+    // With BatchMessages, such a frame up to this length goes into a batch of its own instead: its
+    // message is made there, with nothing allocated for it, and the batch is reused by later reads.
+    static constexpr uint32_t kBatchFrameLen = 256 << 10;
 
     uint32_t MaxPacketLen = kMaxPacketLen;
     uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
+    uint32_t BatchFrameLen = kBatchFrameLen;
     SequenceMsgCallback OnSequenceMsg;
     // One message at a time, each with its own reference.
     MessageCallback OnMessage;

@@ -98,53 +98,60 @@ TEST_F(FrameParserTest, ByteByByteStream) {
     EXPECT_EQ(messages[18]->getBodyLen(), 18u);
 }
 
-// Frames over several chunks, large ones among them (copied out once and kept as the body): bodies come
-// out intact, a kept body still grows, and a bad end byte behind a large frame still closes the link.
+// Frames over several chunks, large ones among them (copied out once, into a batch of their own or a
+// block kept as the body): bodies come out intact, a kept body still grows, and a bad end byte behind a
+// large frame still closes the link.
 TEST_F(FrameParserTest, LargeFramesOverChunks) {
-    auto body = [](size_t n, char seed) {
-        std::string b(n, '\0');
-        for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>(seed + i * 7);
-        return b;
-    };
-    const std::vector<std::string> bodies = {body(5000, 1), body(3, 2), body(70000, 3), body(4100, 4)};
-    std::string stream;
-    for (const auto& b : bodies)
-        stream += nettest::P81Frame([&](CMSMessageP81& m) {
-            m.setResName("quotes");
-            m.setBody(b.data(), static_cast<uint32_t>(b.size()));
-        });
-    for (size_t piece : {size_t{999}, size_t{16384}}) {
-        messages.clear();
-        for (size_t at = 0; at < stream.size(); at += piece)
-            evbuffer_add_reference(in, stream.data() + at, std::min(piece, stream.size() - at), nullptr,
-                                   nullptr);
-        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
-        EXPECT_FALSE(close);
-        EXPECT_EQ(Left(), 0u);
-        ASSERT_EQ(messages.size(), bodies.size());
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            size_t n = 0;
-            const void* data = messages[i]->getBodyData(&n);
-            ASSERT_EQ(std::string(static_cast<const char*>(data), n), bodies[i]) << i;
-            std::string name;
-            messages[i]->getResName(name);
-            EXPECT_EQ(name, "quotes");
+    for (uint32_t batchLen : {IL2Parse::kBatchFrameLen, 0u}) {
+        SCOPED_TRACE(batchLen);
+        parser.BatchFrameLen = batchLen;
+        auto body = [](size_t n, char seed) {
+            std::string b(n, '\0');
+            for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>(seed + i * 7);
+            return b;
+        };
+        const std::vector<std::string> bodies = {body(5000, 1), body(3, 2), body(70000, 3), body(4100, 4)};
+        std::string stream;
+        for (const auto& b : bodies)
+            stream += nettest::P81Frame([&](CMSMessageP81& m) {
+                m.setResName("quotes");
+                m.setBody(b.data(), static_cast<uint32_t>(b.size()));
+            });
+        for (size_t piece : {size_t{999}, size_t{16384}}) {
+            messages.clear();
+            for (size_t at = 0; at < stream.size(); at += piece)
+                evbuffer_add_reference(in, stream.data() + at, std::min(piece, stream.size() - at), nullptr,
+                                       nullptr);
+            ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
+            EXPECT_FALSE(close);
+            EXPECT_EQ(Left(), 0u);
+            ASSERT_EQ(messages.size(), bodies.size());
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                size_t n = 0;
+                const void* data = messages[i]->getBodyData(&n);
+                ASSERT_EQ(std::string(static_cast<const char*>(data), n), bodies[i]) << i;
+                std::string name;
+                messages[i]->getResName(name);
+                EXPECT_EQ(name, "quotes");
+            }
         }
-    }
-    CMSMessage& kept = *messages[2];
-    kept.seekBody(true);
-    kept.writeInt32(0x01020304);
-    size_t n = 0;
-    const auto* data = static_cast<const char*>(kept.getBodyData(&n));
-    ASSERT_EQ(n, bodies[2].size() + 4);
-    EXPECT_EQ(std::string(data, bodies[2].size()), bodies[2]);
-    EXPECT_EQ(std::string(data + bodies[2].size(), 4), std::string("\x01\x02\x03\x04"));
+        CMSMessage& kept = *messages[2];
+        kept.seekBody(true);
+        kept.writeInt32(0x01020304);
+        size_t n = 0;
+        const auto* data = static_cast<const char*>(kept.getBodyData(&n));
+        ASSERT_EQ(n, bodies[2].size() + 4);
+        EXPECT_EQ(std::string(data, bodies[2].size()), bodies[2]);
+        EXPECT_EQ(std::string(data + bodies[2].size(), 4), std::string("\x01\x02\x03\x04"));
 
-    std::string bad = stream.substr(0, stream.size() - 1) + "\xE1";
-    evbuffer_add_reference(in, bad.data(), 3000, nullptr, nullptr);
-    evbuffer_add_reference(in, bad.data() + 3000, bad.size() - 3000, nullptr, nullptr);
-    EXPECT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), IL2Parse::kBadEndByte);
-    EXPECT_TRUE(close);
+        std::string bad = stream.substr(0, stream.size() - 1) + "\xE1";
+        evbuffer_add_reference(in, bad.data(), 3000, nullptr, nullptr);
+        evbuffer_add_reference(in, bad.data() + 3000, bad.size() - 3000, nullptr, nullptr);
+        EXPECT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), IL2Parse::kBadEndByte);
+        EXPECT_TRUE(close);
+        evbuffer_drain(in, evbuffer_get_length(in));
+        close = false;
+    }
 }
 
 // Small frames of one read share one batch: each message still reads, grows and hands out its own body

@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HalvexBase::TClientParse* parser = (data[0] & 0x80) ? byRead : byMessage;
     // The next bit sends even short frames over chunks down the copied-out path.
     parser->OwnBlockFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kOwnBlockFrameLen;
+    parser->BatchFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kBatchFrameLen;
     // An input of odd length keeps the pieces apart in the buffer.
     const bool separate = (size & 1) != 0;
     evbuffer* in = evbuffer_new();
