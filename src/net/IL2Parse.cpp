@@ -175,13 +175,16 @@ std::shared_ptr<FrameBatch> IL2Parse::TakeBatch(const uint8_t* bytes, size_t len
     // Reads are let go of in order: the free batches lead the ring. The newest of them was written last,
     // the likeliest still in the caches: taking the oldest instead would cycle through every batch the
     // ring grew to while the reader lagged once, each long out of the caches.
+    // The reader is mostly a read or two behind: those next to the newest are looked at first (each look
+    // fetches a reference count the reader wrote).
     ptrdiff_t free = -1;
-    if (!m_spares.empty()) {
-        const size_t n = m_spares.size();
-        if (m_spares.back().use_count() == 1) {
-            free = static_cast<ptrdiff_t>(n - 1);
-        } else if (m_spares.front().use_count() == 1) {
-            size_t lo = 0, hi = n - 1;  // lo free, hi held
+    const size_t n = m_spares.size();
+    size_t hi = n;  // held from here on
+    for (size_t looked = 0; looked < 3 && hi > 0 && free < 0; ++looked, --hi)
+        if (m_spares[hi - 1].use_count() == 1) free = static_cast<ptrdiff_t>(hi - 1);
+    if (free < 0 && hi > 0) {
+        if (m_spares.front().use_count() == 1) {
+            size_t lo = 0;  // lo free, hi held
             while (hi - lo > 1) {
                 const size_t mid = lo + (hi - lo) / 2;
                 (m_spares[mid].use_count() == 1 ? lo : hi) = mid;
