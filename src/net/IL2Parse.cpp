@@ -280,6 +280,14 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         if (evbuffer_peek(input, -1, nullptr, &first, 1) < 1) return 0;
         auto* chunk = static_cast<uint8_t*>(first.iov_base);
         const size_t length = first.iov_len;
+        // The first frame is not all here yet (a large one arriving read by read): only its head is
+        // checked until it is.
+        if (length > 9 && Be32(chunk + 3) > n) {
+            uint32_t L = 0;
+            const int rc = CheckFrameHead(chunk, handle, L);
+            close = rc != 0;
+            return rc;
+        }
         // A batch takes the chunk first, when it starts with a whole frame: one copy that streams the
         // bytes in, after which the frames are checked and handed on where they lie in the batch. (Read
         // frame by frame, each waiting on the one before for its place, they come in far slower.)
