@@ -25,6 +25,17 @@ inline void Relax() {
 #endif
 }
 
+// The lock is held for a few instructions at a time: it is tried for a little while before the thread
+// sleeps on it, so that neither side sleeps for a lock the other is about to let go of (and the other
+// then wakes it with a system call of its own).
+void LockBriefly(std::unique_lock<std::mutex>& lock) {
+    for (int spin = 0; spin < 64; ++spin) {
+        if (lock.try_lock()) return;
+        Relax();
+    }
+    lock.lock();
+}
+
 }  // namespace
 
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
@@ -40,7 +51,8 @@ FIFOQueue::~FIFOQueue() {
 
 int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
     if (m_stopped) return kStopped;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    LockBriefly(lock);
     auto fits = [&] {
         if (m_count == 0) return true;
         if (m_count >= m_capacity || weight > m_capacity - m_count) return false;
@@ -98,7 +110,8 @@ int FIFOQueue::Pop(void*& element) {
     static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
     for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
         Relax();
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    LockBriefly(lock);
     if (m_elements.empty() && !m_stopped) {
         ++m_waitingConsumers;
         m_notEmpty.wait(lock);
