@@ -28,8 +28,10 @@ inline void Relax() {
 // The lock is held for a few instructions at a time: it is tried for a little while before the thread
 // sleeps on it, so that neither side sleeps for a lock the other is about to let go of (and the other
 // then wakes it with a system call of its own).
+// Not on a thread's only CPU: the holder could not run meanwhile.
 void LockBriefly(std::unique_lock<std::mutex>& lock) {
-    for (int spin = 0; spin < 64; ++spin) {
+    static thread_local const int tries = MayRunBesideOthers() ? 64 : 0;
+    for (int spin = 0; spin < tries; ++spin) {
         if (lock.try_lock()) return;
         Relax();
     }
