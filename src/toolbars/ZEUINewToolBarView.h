@@ -18,6 +18,7 @@
 #include "platform/object/Dictionary.h"
 #include "platform/ui/DraggingSession.h"
 #include "toolbars/ToolbarStateText.h"
+#include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
 
 class ZEDataSet;
@@ -32,6 +33,7 @@ namespace toolbars {
 using ButtonRef = std::shared_ptr<controls::ZEUILayerForButton>;
 
 class ZEUINewToolBarView : public widgets::ZEUIView,
+                           public widgets::ZESerializeLayerToolbar,
                            public controls::ZELayerForButtonDelegate,
                            public platform::DraggingSource,
                            public platform::DraggingDestination {

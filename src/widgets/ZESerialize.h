@@ -57,6 +57,13 @@ class ZESerializeTemplate {
     virtual void disableUnSerialize(bool flag) = 0;
 };
 
+// A layer toolbar (ZEUINewToolBarView): a dataset of its page file is saved by its records' names only.
+// Known by this mark, not by class name: a class of that name elsewhere (a stand-in) is not one.
+class ZESerializeLayerToolbar {
+  public:
+    virtual ~ZESerializeLayerToolbar() = default;
+};
+
 // A list (ZEUIListView): its column state.
 class ZESerializeList {
   public:

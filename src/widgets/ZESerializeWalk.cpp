@@ -80,8 +80,7 @@ bool isInnerPageHost(const View& view) {
     return isKindOfNamed(view, kInnerPageHost, cls);
 }
 bool isLayerToolbar(const View& view) {
-    static const platform::Class* cls = nullptr;
-    return isKindOfNamed(view, "ZEUINewToolBarView", cls);
+    return interfaceOf<const ZESerializeLayerToolbar>(&view);
 }
 ZESerializeTemplate* asTemplate(View* view) {
     return interfaceOf<ZESerializeTemplate>(view);

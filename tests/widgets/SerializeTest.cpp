@@ -506,7 +506,7 @@ TEST(SerializeTest, RestoredRecordsKeepTheUsersEdits) {
 
 TEST(SerializeTest, ToolbarDatasetIsKeptByRecordNamesOnly) {
     auto page = buildSerialPage(0);
-    auto toolbar = build("ZEUINewToolBarView", {{"name", "bar"}, {"isSerialize", "yes"}}, page);
+    auto toolbar = build("SerialToolbar", {{"name", "bar"}, {"isSerialize", "yes"}}, page);
     auto pageFile = XMLDocument::parse(R"(<toolbar><p><sdbs><sdb datatype="xml" name="bar_ds">
         <dataItem name="a" label="A"/><dataItem name="b" label="B"/></sdb></sdbs></p></toolbar>)");
     toolbar->setXmlNode(pageFile->root());

@@ -29,7 +29,7 @@ HX_CLASS(SerialList) {
         property("lockcolumns", &SerialList::lockcolumns),
     });
 }
-HX_CLASS_NAMED(SerialToolbar, "ZEUINewToolBarView") {}
+HX_CLASS(SerialToolbar) {}
 [[maybe_unused]] static const platform::Class& g_toolbarStandIn = standIn(SerialToolbar::staticClass());
 
 std::vector<std::shared_ptr<ZEDataSet>> SerialPage::findDataSet(const std::string& name) {

@@ -80,7 +80,7 @@ class SerialList : public ZEUIView, public ZESerializeList {
 };
 
 // A layer-drawn toolbar: its dataset is kept by record names against its page element's records.
-class SerialToolbar : public ZEUIView {
+class SerialToolbar : public ZEUIView, public ZESerializeLayerToolbar {
     HX_OBJECT(ZEUIView)
 };
 
