@@ -19,6 +19,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Panel.h"
 #include "tests/frame/ShellWindowTest.h"
+#include "tests/kit/Deadlines.h"
 
 namespace fs = std::filesystem;
 
@@ -56,12 +57,15 @@ class QuitFlow : public ShellWindowTest {
             if (d->panel() == modal && d->curPage()) return d;
         return nullptr;
     }
-    // Runs `step` inside the next modal run once `ready` gives a dialog (polled on the run loop).
+    // Runs `step` inside the next modal run once `ready` gives a dialog (polled on the run loop). A
+    // dialog that never shows fails the test and ends every run, which would otherwise wait for good.
     void whenShown(std::function<std::shared_ptr<containers::ZEUIDialog>()> ready,
-                   std::function<void(containers::ZEUIDialog&)> step, int tries = 250) {
+                   std::function<void(containers::ZEUIDialog&)> step, int tries = kit::scaledMs(30000) / 20) {
         platform::RunLoop::main().after(20, [this, ready, step, tries] {
             if (auto d = ready()) return step(*d);
-            if (tries > 0) whenShown(ready, step, tries - 1);
+            if (tries > 0) return whenShown(ready, step, tries - 1);
+            ADD_FAILURE() << "the dialog was not shown within " << kit::scaledMs(30000) << " ms";
+            platform::RunLoop::main().stopAll();
         });
     }
     // A click on the named button of the dialog's page, through the panel's event dispatch.
