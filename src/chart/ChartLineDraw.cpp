@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chart/ChartDrawText.h"
+#include "chart/ChartPixelGrid.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
@@ -19,6 +20,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ThinLines.h"
 
 namespace chart {
 
@@ -250,6 +252,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     // The x axis bounds every read: no item beyond its positions is read from the values.
     if (m_pScaleXData) end = std::min<int64_t>(end, int64_t{m_pScaleXData->nSize} - 1);
     const bool polyline = s <= 4 || s > 18;
+    bool snapped = false;  // sticks set on whole pixels, filled
     const bool any = V && start <= end;
     const double W = dItemWidth;
     // Several items per point: a solid thin line becomes one span per pixel column from the previous
@@ -330,6 +333,10 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     } else if (any) {
         const double Z = std::trunc(getScaleYFromValue(0.0));
         BezierPath shine;
+        // Sticks and bars land on whole pixels, filled rather than stroked.
+        const PixelGrid grid(*ctx);
+        snapped = grid && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13);
+        const bool filledBars = s == 8 || (mask & 0x20);
         for (int64_t i = start; i <= end; ++i) {
             if (!Valid(V[i])) continue;
             const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
@@ -338,12 +345,20 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                     P.appendRoundedRect(o.r(x - 1, y - 1, 1, 2), 2, 2);
                     break;
                 case 6:
+                    if (snapped) {
+                        grid.appendLine(P, o.p(x, Z), o.p(x, y), double(width));
+                        break;
+                    }
                     P.moveTo(o.p(x, Z));
                     P.lineTo(o.p(x, y));
                     break;
                 case 7: {
                     if (V[i] == 0) break;
                     BezierPath& target = V[i] > 0 ? shine : P;
+                    if (snapped) {
+                        grid.appendLine(target, o.p(x, Z), o.p(x, y), double(width));
+                        break;
+                    }
                     target.moveTo(o.p(x, Z));
                     target.lineTo(o.p(x, y));
                     break;
@@ -353,7 +368,12 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                 case 13:
                     if (s == 13 && x < 0) break;
                     if (W > 2) {
-                        P.appendRect(o.r(x - 0.309 * W, Z, 0.618 * W, y - Z));
+                        if (snapped)
+                            grid.appendFrame(P, o.r(x - 0.309 * W, Z, 0.618 * W, y - Z), filledBars);
+                        else
+                            P.appendRect(o.r(x - 0.309 * W, Z, 0.618 * W, y - Z));
+                    } else if (snapped) {
+                        grid.appendLine(P, o.p(x, Z), o.p(x, y), double(width));
                     } else {
                         P.moveTo(o.p(x, Z));
                         P.lineTo(o.p(x, y));
@@ -407,16 +427,30 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         if (s == 8 || s == 15) mask |= 0x20;
         if (s == 7) {
             shine.setLineWidth(static_cast<double>(width));
-            ctx->setStrokeColor(DeviceColor(pxChartViewColor->colorShine));
-            ctx->strokePath(shine);
+            if (snapped) {
+                ctx->setFillColor(DeviceColor(pxChartViewColor->colorShine));
+                ctx->fillPath(shine);
+            } else {
+                ctx->setStrokeColor(DeviceColor(pxChartViewColor->colorShine));
+                ctx->strokePath(shine);
+            }
             current = DeviceColor(pxChartViewColor->colorShade);
             ctx->setFillColor(current);
             ctx->setStrokeColor(current);
         }
     }
     P.setLineWidth(static_cast<double>(width));
-    if (!polyline && (mask & 0x20)) ctx->fillPath(P);
-    ctx->strokePath(P);
+    if (snapped) {
+        ctx->fillPath(P);
+    } else if (polyline) {
+        // Indicator lines: the thin-line rasteriser draws them several times faster than Cairo, within a
+        // few levels of its picture.
+        platform::ThinLinesScope thin;
+        ctx->strokePath(P);
+    } else {
+        if (mask & 0x20) ctx->fillPath(P);
+        ctx->strokePath(P);
+    }
     if (!polyline && (mask & 0x10) && any) {
         BezierPath link;
         bool started = false;
@@ -551,6 +585,7 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
     if (m_pScaleXData) to = std::min<int64_t>(to, int64_t{m_pScaleXData->nSize} - 1);
     const bool bodies = d.nBodyWidth >= 2 && W >= 2;
     const bool dense = W < 1 && !drawEveryItem;
+    const PixelGrid grid(*ctx);
     BezierPath up, down;
     ColumnSpans upSpans(o), downSpans(o);
     for (int64_t i = from; i <= to; ++i) {
@@ -579,6 +614,16 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
         const double yh = getScaleYFromValue(hi), yl = getScaleYFromValue(lo);
         if (dense) {
             (rising ? upSpans : downSpans).add(std::trunc(x), yl, yh);
+        } else if (grid) {
+            // Rising bodies hollow, falling ones filled, wicks from the body's ends.
+            if (!bodies) {
+                grid.appendLine(path, o.p(x, yl), o.p(x, yh));
+            } else {
+                const double bodyBottom = std::min(yo, yc), bodyTop = std::max(yo, yc);
+                grid.appendFrame(path, o.r(x - h, bodyBottom, 2 * h, bodyTop - bodyBottom), !rising);
+                grid.appendLine(path, o.p(x, negated ? yh : yl), o.p(x, bodyBottom));
+                grid.appendLine(path, o.p(x, negated ? yl : yh), o.p(x, bodyTop));
+            }
         } else if (!bodies) {
             if (yl == yh) {
                 path.moveTo(o.p(x, yl + (negated ? 0.5 : -0.5)));
@@ -602,6 +647,13 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
         upSpans.fill(*ctx);
         ctx->setFillColor(DeviceColor(getChartLineColor(d.crShade)));
         downSpans.fill(*ctx);
+        return;
+    }
+    if (grid) {
+        ctx->setFillColor(DeviceColor(getChartLineColor(d.crShine)));
+        ctx->fillPath(up);
+        ctx->setFillColor(DeviceColor(getChartLineColor(d.crShade)));
+        ctx->fillPath(down);
         return;
     }
     up.setLineWidth(1);

@@ -14,6 +14,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextSystem.h"
+#include "platform/graphics/ThinLineRaster.h"
+#include "platform/graphics/ThinLines.h"
 
 namespace platform::detail {
 
@@ -240,6 +242,7 @@ public:
             });
             cairo_restore(cr_);
         }
+        if (ThinLinesScope::active() && strokeThin(path, state)) return;
         setCairoPath(cr_, path);
         setSource(cr_, state.stroke, state.alpha);
         cairo_set_line_width(cr_, path.lineWidth() > 0 ? path.lineWidth() : 1.0);
@@ -263,6 +266,76 @@ public:
             cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+    // A solid polyline in an opaque colour into an image surface under a whole-pixel clip rect, drawn by
+    // the thin-line rasteriser; false (nothing drawn) when it needs Cairo's stroke.
+    bool strokeThin(const BezierPath& path, const DrawState& state) {
+        const Color& c = state.stroke;
+        const auto& dash = path.lineDash();
+        const bool dashed = std::any_of(dash.begin(), dash.end(), [](double d) { return d > 0; });
+        if (state.shadow || state.alpha != 1 || c.alpha() != 1 || path.lineCap() != LineCap::kButt ||
+            path.lineJoin() != LineJoin::kMiter || dashed || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
+            cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
+            return false;
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_get_group_target(cr_) != target ||
+            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+            return false;
+        const cairo_format_t format = cairo_image_surface_get_format(target);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+        double ox, oy, sx, sy;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+        // Scaled alike both ways (flips allowed), so the pen stays round.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != std::fabs(m.yy) || m.xx == 0) return false;
+        const double width = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) * std::fabs(m.xx);
+        // One whole-pixel clip rect.
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+        cairo_restore(cr_);
+        const bool oneRect = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1;
+        const cairo_rectangle_t r = oneRect ? clip->rectangles[0] : cairo_rectangle_t{};
+        cairo_rectangle_list_destroy(clip);
+        auto whole = [](double v) { return std::fabs(v) < 1e9 && v == std::floor(v); };
+        if (!oneRect || !whole(r.x) || !whole(r.y) || !whole(r.width) || !whole(r.height)) return false;
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (!data) return false;
+        static thread_local ThinLineRaster raster;
+        static thread_local std::vector<ThinLineRaster::Pt> points;
+        auto channel = [](double v) {
+            return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
+        };
+        const uint32_t pixel =
+            0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
+        cairo_surface_flush(target);
+        raster.begin(data, cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
+                     cairo_image_surface_get_height(target),
+                     {int(r.x), int(r.y), int(r.x + r.width), int(r.y + r.height)}, pixel);
+        // Every subpath is cut into pieces before any pixel changes.
+        using Op = BezierPath::Op;
+        const auto& elements = path.elements();
+        points.clear();
+        auto flush = [&] { return raster.addSubpath(points, width, path.miterLimit()); };
+        for (const auto& e : elements) {
+            if (e.op == Op::kCurve || e.op == Op::kClose) return false;
+            if (e.op == Op::kMove) {
+                if (!flush()) return false;
+                points.clear();
+            }
+            points.push_back({m.xx * e.p[0].x + m.x0, m.yy * e.p[0].y + m.y0});
+        }
+        if (!flush()) return false;
+        raster.draw();
+        const ThinLineRaster::Box dirty = raster.finish();
+        if (dirty.x0 < dirty.x1)
+            cairo_surface_mark_dirty_rectangle(target, dirty.x0, dirty.y0, dirty.x1 - dirty.x0,
+                                               dirty.y1 - dirty.y0);
+        return true;
     }
 
     void clearRect(const Rect& r) override {
