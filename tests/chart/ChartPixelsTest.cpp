@@ -172,12 +172,17 @@ TEST(ChartPixels, StrokesTheRasteriserLeavesAreCairos) {
     curved.curveTo({180, 10}, {170, 90}, {190, 60});
     BezierPath round = zigzag();
     round.setLineJoin(platform::LineJoin::kRound);
+    BezierPath wide;  // far past any thin line: the rasteriser's ints would overflow
+    wide.moveTo({10, 50});
+    wide.lineTo({190, 50});
+    wide.setLineWidth(1e12);
     const Case cases[] = {
         {"dashed", dashed, platform::Color::redColor()},
         {"bevelled", sharp, platform::Color::redColor()},
         {"curved", curved, platform::Color::redColor()},
         {"round joins", round, platform::Color::redColor()},
         {"translucent", zigzag(), platform::Color(1, 0, 0, 0.5)},
+        {"wide pen", wide, platform::Color::redColor()},
     };
     for (const Case& k : cases) {
         platform::Bitmap plain(200, 100), scoped(200, 100);

@@ -293,6 +293,8 @@ public:
         cairo_get_matrix(cr_, &m);
         if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != std::fabs(m.yy) || m.xx == 0) return false;
         const double width = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) * std::fabs(m.xx);
+        // Thin lines only: the rasteriser's coordinates stay well within int, and a wide pen is Cairo's.
+        if (!(width <= 16)) return false;
         // One whole-pixel clip rect.
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
