@@ -122,7 +122,7 @@ TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
     // The name's length rewritten; the four bytes of "demo" and the other fields follow as they were.
     for (uint32_t announced : {65540u, 0x10000u, 65535u + 4u + 1000000u}) {
         uint8_t prefix[5];
-        int n = PackLength32(prefix, announced);
+        int n = net::PackLength32(prefix, announced);
         std::vector<uint8_t> bytes(whole.begin(), whole.begin() + 17);
         bytes.insert(bytes.end(), prefix, prefix + n);
         bytes.insert(bytes.end(), whole.begin() + 18, whole.end());
