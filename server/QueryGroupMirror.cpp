@@ -10,10 +10,10 @@
 
 namespace dataserver {
 
-QueryGroupMirror::QueryGroupMirror() : m_dict(sqldict_decoder_new()) {}
+QueryGroupMirror::QueryGroupMirror() : m_dict(zsql::sqldict_decoder_new()) {}
 
 QueryGroupMirror::~QueryGroupMirror() {
-    sqldict_decoder_free(m_dict);
+    zsql::sqldict_decoder_free(m_dict);
 }
 
 void QueryGroupMirror::setMarket(MarketStore* store) {
@@ -58,7 +58,7 @@ bool QueryGroupMirror::Apply(const uint8_t* bytes, size_t length, std::string* e
     }
     InlineReferences();
     // Releases of the batch happen once its operations have named their statements.
-    if (dictApplied) sqldict_decoder_commit(m_dict);
+    if (dictApplied) zsql::sqldict_decoder_commit(m_dict);
     return ok;
 }
 
@@ -73,8 +73,8 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         if (p >= end || static_cast<size_t>(end - p) < 1u + *p)
             return fail("group name runs past the stream");
         // A new or reset group: its dictionary and slots start from nothing.
-        sqldict_decoder_free(m_dict);
-        m_dict = sqldict_decoder_new();
+        zsql::sqldict_decoder_free(m_dict);
+        m_dict = zsql::sqldict_decoder_new();
         m_slots.clear();
         if (m_store) newExecutor();
         *dictApplied = false;
@@ -84,10 +84,11 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
     }
     if (code == kOpSyncSqlDict) {
         int32_t n = 0;
-        int k = DecodeIntVar(p, end, &n);
+        int k = zsql::DecodeIntVar(p, end, &n);
         if (k <= 0 || n < 0 || n > end - p - k) return fail("dictionary changes run past the stream");
         p += k;
-        if (n > 0 && sqldict_decoder_apply(m_dict, p, n) != n) return fail("dictionary changes do not apply");
+        if (n > 0 && zsql::sqldict_decoder_apply(m_dict, p, n) != n)
+            return fail("dictionary changes do not apply");
         p += n;
         *dictApplied = true;
         return true;
@@ -100,7 +101,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         case kOpSetSql:
         case kOpSetVar: {
             int32_t id = 0;
-            int k = DecodeIntVar(p, end, &id);
+            int k = zsql::DecodeIntVar(p, end, &id);
             if (k <= 0) return fail("id missing");
             p += k;
             s.queryId = id;
@@ -110,7 +111,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.text.clear();
             s.raw.clear();
             int32_t n = 0;
-            char* text = sqldict_decoder_query_text(m_dict, id, &n);
+            char* text = zsql::sqldict_decoder_query_text(m_dict, id, &n);
             if (code == kOpSetVar) {
                 // A sub-statement: never answered itself, its text stands in for its «$$n» references.
                 if (text) s.text = text;
@@ -161,7 +162,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         }
         case kOpSetReqId: {
             uint32_t id = 0;
-            int k = DecodeUIntVar(p, end, &id);
+            int k = zsql::DecodeUIntVar(p, end, &id);
             if (k <= 0) return fail("request id missing");
             p += k;
             if (static_cast<uint16_t>(id) != s.reqId) {
@@ -229,7 +230,7 @@ void QueryGroupMirror::InlineReferences() {
     for (auto& [index, s] : m_slots) {
         if (s.kind != kVar || !s.queryId) continue;
         int32_t n = 0;
-        char* text = sqldict_decoder_query_text(m_dict, s.queryId, &n);
+        char* text = zsql::sqldict_decoder_query_text(m_dict, s.queryId, &n);
         s.text = text ? text : "";
         free(text);
     }

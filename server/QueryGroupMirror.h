@@ -11,7 +11,7 @@
 #include "market/QueryExecutor.h"
 #include "tables/AnswerBuilder.h"
 
-struct sqldict_decoder;
+namespace zsql { struct sqldict_decoder; }
 
 namespace dataserver {
 
@@ -88,7 +88,7 @@ class QueryGroupMirror {
     std::string Inlined(const std::string& text, int depth, size_t& budget) const;
     void newExecutor();
 
-    sqldict_decoder* m_dict;
+    zsql::sqldict_decoder* m_dict;
     std::map<int, Slot> m_slots;
     std::string m_name;
     MarketStore* m_store = nullptr;

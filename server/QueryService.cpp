@@ -38,17 +38,17 @@ void QueryService::setMarket(MarketStore* store) {
 }
 
 std::string QueryService::Normalize(const std::string& statement) {
-    sqldict_encoder* encoder = sqldict_encoder_new();
+    zsql::sqldict_encoder* encoder = zsql::sqldict_encoder_new();
     std::string out;
-    int32_t id = sqldict_add_query_text(encoder, statement.c_str());
+    int32_t id = zsql::sqldict_add_query_text(encoder, statement.c_str());
     if (id != 0) {
         int32_t n = 0;
-        if (char* text = sqldict_query_text(encoder, id, &n)) {
+        if (char* text = zsql::sqldict_query_text(encoder, id, &n)) {
             out = text;
             free(text);
         }
     }
-    sqldict_encoder_free(encoder);
+    zsql::sqldict_encoder_free(encoder);
     return out;
 }
 

@@ -53,8 +53,8 @@ size_t ChangedCells(const AnswerTable& before, const std::vector<std::string>& b
 
 }  // namespace
 
-void SharedQuery::StatementDeleter::operator()(splitter_s* s) const {
-    splitter_free(s);
+void SharedQuery::StatementDeleter::operator()(zsql::splitter_s* s) const {
+    zsql::splitter_free(s);
 }
 
 SharedQuery::SharedQuery(MarketStore& store) : m_store(store), m_executor(store) {
@@ -66,8 +66,8 @@ SharedQuery::~SharedQuery() = default;
 std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* base,
                                                 const std::string& text) {
     std::shared_ptr<SharedQuery> q(new SharedQuery(store));
-    q->m_statement.reset(splitter_new());
-    if (!q->m_statement || splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
+    q->m_statement.reset(zsql::splitter_new());
+    if (!q->m_statement || zsql::splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
     if (base) {
         if (std::optional<QuotePlan> plan = q->m_executor.quotePlan(q->m_statement.get())) {
             q->m_view = std::make_unique<QuoteView>(*base, std::move(*plan));
@@ -146,7 +146,8 @@ bool SharedQuery::refresh() {
 
 void SharedQuery::Body::set(AnswerBytes record) {
     uint16_t id = 0;
-    const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
+    const int skip =
+        record.empty() ? 0 : zsql::DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
     raw.assign(record.begin() + std::max(skip, 0), record.end());
     pack();
 }

@@ -13,7 +13,7 @@
 #include "market/QuoteView.h"
 #include "tables/AnswerBuilder.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
 
 namespace dataserver {
 
@@ -92,13 +92,13 @@ class SharedQuery {
     SharedQuery(MarketStore& store);
 
     struct StatementDeleter {
-        void operator()(splitter_s* s) const;
+        void operator()(zsql::splitter_s* s) const;
     };
     MarketStore& m_store;
     std::unique_ptr<QuoteView> m_view;
     QueryExecutor m_executor;
     QueryExecutor::Viewer m_nobody;  // owns nothing
-    std::unique_ptr<splitter_s, StatementDeleter> m_statement;
+    std::unique_ptr<zsql::splitter_s, StatementDeleter> m_statement;
     AnswerBuilder::Options m_options;
     AnswerBuilder m_builder;  // holds the current table, as every client in step does
     std::shared_ptr<const AnswerTable> m_table;

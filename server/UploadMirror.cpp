@@ -14,7 +14,7 @@ constexpr uint32_t kMaxRowsPerOperation = 1u << 20;
 
 bool ReadText(const uint8_t*& p, const uint8_t* end, std::string* out) {
     uint32_t n = 0;
-    int k = DecodeUIntVar(p, end, &n);
+    int k = zsql::DecodeUIntVar(p, end, &n);
     if (!k || n > static_cast<size_t>(end - p - k)) return false;
     out->assign(reinterpret_cast<const char*>(p + k), n);
     p += k + n;
@@ -22,13 +22,13 @@ bool ReadText(const uint8_t*& p, const uint8_t* end, std::string* out) {
 }
 
 bool ReadInt(const uint8_t*& p, const uint8_t* end, int32_t* out) {
-    int k = DecodeIntVar(p, end, out);
+    int k = zsql::DecodeIntVar(p, end, out);
     p += k;
     return k > 0;
 }
 
 bool ReadUInt(const uint8_t*& p, const uint8_t* end, uint32_t* out) {
-    int k = DecodeUIntVar(p, end, out);
+    int k = zsql::DecodeUIntVar(p, end, out);
     p += k;
     return k > 0;
 }

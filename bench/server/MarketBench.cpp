@@ -71,11 +71,11 @@ void BM_TickAndRefresh(benchmark::State& state) {
 BENCHMARK(BM_TickAndRefresh)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
-    splitter_s* s = splitter_new();
-    splitter_parse(s, text);
+    zsql::splitter_s* s = zsql::splitter_new();
+    zsql::splitter_parse(s, text);
     QueryExecutor executor(market());
     std::optional<QuotePlan> plan = executor.quotePlan(s);
-    splitter_free(s);
+    zsql::splitter_free(s);
     if (!plan) std::abort();
     return std::make_unique<QuoteView>(base, std::move(*plan));
 }

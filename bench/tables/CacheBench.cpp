@@ -53,10 +53,10 @@ struct CachedQuote {
         folder = mkdtemp(pattern.data()) ? pattern : "";
         NewProcess();
         // One live answer fills the cache and its data file.
-        splitter_s* tree = splitter_create(kQuery);
-        text = splitter_to_text(tree, 1);
+        zsql::splitter_s* tree = zsql::splitter_create(kQuery);
+        text = zsql::splitter_to_text(tree, 1);
         CSqlEngineClientImp client(tree, text.c_str(), true);
-        splitter_free(tree);
+        zsql::splitter_free(tree);
         AnswerBytes full =
             WithCacheHead(AnswerBuilder().Full(client.GetReqID(), table), kRowTableVersionDyn, 1);
         client.HandleAnswerPacket(full.data(), static_cast<int>(full.size()));
@@ -99,9 +99,9 @@ void BM_CachedQuoteFromDataFile(benchmark::State& state) {
     size_t answer_bytes = 0;
     for (auto _ : state) {
         f.NewProcess();
-        splitter_s* tree = splitter_create(kQuery);
+        zsql::splitter_s* tree = zsql::splitter_create(kQuery);
         CSqlEngineClientImp client(tree, f.text.c_str(), true);
-        splitter_free(tree);
+        zsql::splitter_free(tree);
         int n = 0;
         uint8_t* request = client.TakeCacheRequest(&n);
         CachePack pack;

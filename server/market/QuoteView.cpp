@@ -31,7 +31,7 @@ constexpr int32_t kKeyRole = 0x01 << 16;
 
 void PutVar(AnswerBytes* out, uint32_t v) {
     uint8_t buf[10];
-    const int n = EncodeUIntVar(buf, v);
+    const int n = zsql::EncodeUIntVar(buf, v);
     out->insert(out->end(), buf, buf + n);
 }
 
@@ -1225,7 +1225,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         if (moved) {
             uint8_t shift[10];
-            out->insert(out->end(), shift, shift + EncodeIntVar(shift, m.shift));
+            out->insert(out->end(), shift, shift + zsql::EncodeIntVar(shift, m.shift));
         }
         if (mask) {
             if (alone) {

@@ -64,15 +64,15 @@ void CopyName(TableFieldBaseInfo& f, const std::string& name, size_t limit) {
 }
 
 // SET items of a parsed statement: (field name, value name).
-std::vector<std::pair<std::string, std::string>> SetItems(splitter_s* sd) {
+std::vector<std::pair<std::string, std::string>> SetItems(zsql::splitter_s* sd) {
     std::vector<std::pair<std::string, std::string>> items;
-    splitter_node* set = sd ? splitter_get_set(sd) : nullptr;
-    for (const splitter_node* item = set ? set->child : nullptr; item; item = item->next) {
-        if (item->type != kNodeSetItem || !item->child) continue;
-        const splitter_node* name = item->child;
-        const splitter_node* value = name->next;
-        items.emplace_back(Unquoted(node_literal_text(name)),
-                           value ? Unquoted(node_literal_text(value)) : std::string());
+    zsql::splitter_node* set = sd ? zsql::splitter_get_set(sd) : nullptr;
+    for (const zsql::splitter_node* item = set ? set->child : nullptr; item; item = item->next) {
+        if (item->type != zsql::kNodeSetItem || !item->child) continue;
+        const zsql::splitter_node* name = item->child;
+        const zsql::splitter_node* value = name->next;
+        items.emplace_back(Unquoted(zsql::node_literal_text(name)),
+                           value ? Unquoted(zsql::node_literal_text(value)) : std::string());
     }
     return items;
 }
@@ -258,7 +258,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
     if (in.p != in.end) return nullptr;
     // The rows must fit what the statement does with them: row numbers for a move, else every field.
     if (!p->parse(p->stringSQL_)) return nullptr;
-    if (p->statementKind() == kStatementUpdateMove) {
+    if (p->statementKind() == zsql::kStatementUpdateMove) {
         if (p->records_ > 0 && p->nRecordLenght != 4) return nullptr;
     } else {
         for (const auto& f : p->pTbField)
@@ -270,7 +270,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
 SDBUpdateDataPacket::~SDBUpdateDataPacket() {
     releaseVarValues();
     releaseEngine();
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
 }
 
 std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
@@ -283,14 +283,14 @@ std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
 }
 
 bool SDBUpdateDataPacket::parse(const std::string& text) {
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
     sd = nullptr;
     std::optional<std::string> folded = CopyUTF8FoldingQuotesForPhase(text.c_str());
     if (!folded) return false;
-    splitter_s* s = splitter_new();
+    zsql::splitter_s* s = zsql::splitter_new();
     if (!s) return false;
-    if (splitter_parse(s, folded->c_str()) != 0 || !splitter_root(s)) {
-        splitter_free(s);
+    if (zsql::splitter_parse(s, folded->c_str()) != 0 || !zsql::splitter_root(s)) {
+        zsql::splitter_free(s);
         return false;
     }
     sd = s;
@@ -298,7 +298,7 @@ bool SDBUpdateDataPacket::parse(const std::string& text) {
 }
 
 int32_t SDBUpdateDataPacket::statementKind() const {
-    return sd ? splitter_statement_kind(sd) : 0;
+    return sd ? zsql::splitter_statement_kind(sd) : 0;
 }
 
 void SDBUpdateDataPacket::layOut() {
@@ -444,16 +444,16 @@ bool SDBUpdateDataPacket::isSetTbName(const char* name) const {
     if (strcmp(name, "'{_UserID}'") == 0) return true;
     if (!sd) return false;
     std::vector<std::string> names;
-    auto collect = [&](splitter_node* clause) {
-        for (const splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
-            if (c->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(c)));
-            for (const splitter_node* g = c->child; g; g = g->next)
-                if (g->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(g)));
+    auto collect = [&](zsql::splitter_node* clause) {
+        for (const zsql::splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
+            if (c->type == zsql::kNodeLiteral) names.push_back(Unquoted(zsql::node_literal_text(c)));
+            for (const zsql::splitter_node* g = c->child; g; g = g->next)
+                if (g->type == zsql::kNodeLiteral) names.push_back(Unquoted(zsql::node_literal_text(g)));
         }
     };
-    collect(splitter_get_fixed(sd));
-    collect(splitter_get_from(sd));
-    collect(splitter_get_hierarchy(sd));
+    collect(zsql::splitter_get_fixed(sd));
+    collect(zsql::splitter_get_from(sd));
+    collect(zsql::splitter_get_hierarchy(sd));
     std::string wanted = Unquoted(name);
     for (const auto& n : names)
         if (StrCaseCompare(n.c_str(), wanted.c_str()) == 0) return true;
@@ -496,8 +496,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const int64_t* rows, int64_t cou
     pchData.clear();
     records_ = 0;
     const int32_t kind = statementKind();
-    if (kind == kStatementClear || !rows || count <= 0) return 0;
-    if (kind == kStatementUpdateMove) {
+    if (kind == zsql::kStatementClear || !rows || count <= 0) return 0;
+    if (kind == zsql::kStatementUpdateMove) {
         nRecordLenght = 4;
         pchData.resize(static_cast<size_t>(count) * 4);
         for (int64_t i = 0; i < count; ++i) {
@@ -565,7 +565,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& 
     pchData.clear();
     records_ = 0;
     const int32_t kind = statementKind();
-    if (kind == kStatementClear || kind == kStatementUpdateMove || texts.empty() || nRecordLenght <= 0)
+    if (kind == zsql::kStatementClear || kind == zsql::kStatementUpdateMove || texts.empty() ||
+        nRecordLenght <= 0)
         return 0;
     const size_t r = static_cast<size_t>(nRecordLenght);
     pchData.assign(texts.size() * r, 0);
@@ -615,7 +616,7 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
         std::string sql = substituteUserIds(sqlTemplate_);
         if (sql != stringSQL_) {
             stringSQL_ = std::move(sql);
-            if (sd) splitter_free(sd);
+            if (sd) zsql::splitter_free(sd);
             sd = nullptr;
         }
     }
@@ -625,8 +626,8 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
         return false;
     }
     releaseEngine();
-    const char* hierarchy = splitter_get_hierarchy_text(sd);
-    const char* fixed = splitter_get_fixed_text(sd);
+    const char* hierarchy = zsql::splitter_get_hierarchy_text(sd);
+    const char* fixed = zsql::splitter_get_fixed_text(sd);
     pTable = CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "", pTbField.data(),
                                        static_cast<int32_t>(pTbField.size()));
     if (!pTable->GetBound(bound_id)) {
@@ -641,25 +642,25 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
     }
     const void* rows = rowData();
     switch (statementKind()) {
-        case kStatementUpdate:
+        case zsql::kStatementUpdate:
             pTable->UpdateRows(bound_id, rows, records_);
             break;
-        case kStatementAppend:
+        case zsql::kStatementAppend:
             pTable->AppendRows(bound_id, rows, records_);
             break;
-        case kStatementReflash:
+        case zsql::kStatementReflash:
             pTable->ReflashRows(bound_id, rows, records_);
             break;
-        case kStatementClear:
+        case zsql::kStatementClear:
             pTable->ClearRows();
             break;
-        case kStatementDelete:
+        case zsql::kStatementDelete:
             pTable->DeleteRows(bound_id, rows, records_);
             break;
-        case kStatementUpdateMove:
+        case zsql::kStatementUpdateMove:
             pTable->MoveRows(reinterpret_cast<const int32_t*>(rows), records_, moveToRow);
             break;
-        case kStatementInsert:
+        case zsql::kStatementInsert:
             pTable->InsertRows(bound_id, rows, records_, moveToRow);
             break;
         default:
@@ -710,7 +711,7 @@ void SDBUpdateDataPacket::freeUploadEngine() {
     records_ = 0;
     nRecordLenght = 0;
     pTbData.clear();
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
     sd = nullptr;
     releaseEngine();
     if (SDBUploadHost* host = SDBUploadHost::instance()) host->removeUploadPacket(this);

@@ -16,7 +16,7 @@
 #include "tables/CTableInstanceRemote.h"
 #include "tables/TableRecords.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
 class ZHFCTableBasePacket;
 
 class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPacket> {
@@ -99,7 +99,7 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     void releaseEngine();
     static std::string substituteUserIds(const std::string& text);
 
-    splitter_s* sd = nullptr;
+    zsql::splitter_s* sd = nullptr;
     std::vector<TableFieldBaseInfo> pTbField;
     int32_t nRecordLenght = 0;
     int32_t bound_id = 0;

@@ -95,8 +95,9 @@ bool ZEDataProvider::isPlainValue(const std::string& value, bool inBrackets) {
         if (end == std::string::npos) end = value.size();
         std::string_view word(value.data() + start, end - start);
         if (!word.empty()) {
-            int32_t kind = LookupKeyword(word.data(), word.size());
-            if (kind != kTokenSymbol && kind != kTokenAsc && kind != kTokenDesc) return false;
+            int32_t kind = zsql::LookupKeyword(word.data(), word.size());
+            if (kind != zsql::kTokenSymbol && kind != zsql::kTokenAsc && kind != zsql::kTokenDesc)
+                return false;
         }
         start = end + 1;
     }

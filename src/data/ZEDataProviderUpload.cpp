@@ -75,7 +75,7 @@ bool ZEDataProvider::executeNonQuery(const std::string& statement, const std::st
     int64_t records = upload->setSelectedRowData(selected.data(), static_cast<int64_t>(selected.size()), rowlineMasks,
                                                  rowlineFlags, *table_);
     // Only a CLEAR statement goes without records: anything else would upload nothing.
-    if (records <= 0 && upload->statementKind() != kStatementClear) return false;
+    if (records <= 0 && upload->statementKind() != zsql::kStatementClear) return false;
     return commitUpload(upload, nullptr);
 }
 

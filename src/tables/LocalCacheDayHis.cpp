@@ -12,15 +12,15 @@ namespace {
 
 void PutIntVar(std::vector<uint8_t>* out, int32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 void PutUIntVar(std::vector<uint8_t>* out, uint32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeUIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeUIntVar(buf, v));
 }
 void PutInt64Var(std::vector<uint8_t>* out, int64_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeInt64Var(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
 }
 
 int64_t LastRow(const OneDayData& d) {

@@ -113,7 +113,7 @@ std::shared_ptr<LocalCacheProxy> LocalCacheManager::CreateOrGetLocalCacheBySql(c
     return proxy;
 }
 
-std::shared_ptr<LocalCacheProxy> LocalCacheManager::CheckHasFullCache(splitter_s* statement,
+std::shared_ptr<LocalCacheProxy> LocalCacheManager::CheckHasFullCache(zsql::splitter_s* statement,
                                                                       const std::string& query_text,
                                                                       uint32_t* first_row,
                                                                       uint32_t* row_count,

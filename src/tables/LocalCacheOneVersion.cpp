@@ -36,11 +36,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 void PutIntVarLocalCacheOneVersion(std::vector<uint8_t>* out, int32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 void PutInt64VarLocalCacheOneVersion(std::vector<uint8_t>* out, int64_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeInt64Var(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
 }
 
 uint8_t* ToMalloc(const std::vector<uint8_t>& bytes, uint32_t* length) {

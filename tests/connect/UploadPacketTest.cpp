@@ -64,7 +64,7 @@ TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
     EXPECT_EQ(p->fields()[0].width, 256);
     EXPECT_EQ(p->recordBytes(), 256);
     EXPECT_EQ(p->stringSQL(), "delete userdb.user/chartdrawer  fixed '1001' set zelkcode=zelkcode");
-    EXPECT_EQ(p->statementKind(), kStatementDelete);
+    EXPECT_EQ(p->statementKind(), zsql::kStatementDelete);
     EXPECT_TRUE(p->isSetFieldDataName("ZELKCODE"));
     EXPECT_FALSE(p->isSetFieldDataName("FileName"));
 
@@ -88,7 +88,7 @@ TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
             EXPECT_STREQ(q->fields()[i].name, c.fields[i].first) << c.statement;
             EXPECT_EQ(q->fields()[i].width, c.fields[i].second) << c.statement;
         }
-        EXPECT_EQ(q->statementKind(), kStatementAppend) << c.statement;
+        EXPECT_EQ(q->statementKind(), zsql::kStatementAppend) << c.statement;
     }
     auto q = SDBUpdateDataPacket::initUpdateTable("append userdb.user/x fixed '{_UserID}' set A(37|4)=A");
     EXPECT_TRUE(q->isSetTbName("'{_UserID}'"));

@@ -139,13 +139,13 @@ TEST_F(ProviderModelTest, SelfReferringValuesStopAfterBoundedPasses) {
 // The token kinds of a ZSQL text, as the engine would read it.
 std::vector<int32_t> tokens(const std::string& text) {
     std::string copy = text;
-    lexer_state lexer{};
-    lexer_init(&lexer, copy.c_str());
+    zsql::lexer_state lexer{};
+    zsql::lexer_init(&lexer, copy.c_str());
     std::vector<int32_t> kinds;
     for (int i = 0; i < 200; ++i) {
-        NextToken(&lexer);
+        zsql::NextToken(&lexer);
         kinds.push_back(lexer.current.kind);
-        if (lexer.current.kind == kTokenEos || lexer.current.kind == kTokenError) break;
+        if (lexer.current.kind == zsql::kTokenEos || lexer.current.kind == zsql::kTokenError) break;
     }
     return kinds;
 }
@@ -164,8 +164,8 @@ TEST_F(ProviderModelTest, ParameterValuesCannotChangeTheQueryStructure) {
     const std::string benign = set("600000.SH", "abc", "5", "desc");
     EXPECT_EQ(benign, "select code from t where code='600000.SH' and name=\"abc\" and n=5 order by desc");
     const auto shape = tokens(benign);
-    ASSERT_EQ(shape.back(), kTokenEos);
-    ASSERT_EQ(std::count(shape.begin(), shape.end(), kTokenString), 2);
+    ASSERT_EQ(shape.back(), zsql::kTokenEos);
+    ASSERT_EQ(std::count(shape.begin(), shape.end(), zsql::kTokenString), 2);
 
     const struct {
         const char* code;

@@ -465,12 +465,12 @@ TEST(UploadService, TheFieldTypesNotTheClientsFlagSayWhichValuesDecodedRowsOwn) 
     const uint8_t* p = upload.data() + 1;
     const uint8_t* end = upload.data() + upload.size();
     int32_t length = 0;
-    p += DecodeIntVar(p, end, &length);
+    p += zsql::DecodeIntVar(p, end, &length);
     p += length;
-    p += DecodeIntVar(p, end, &length);
+    p += zsql::DecodeIntVar(p, end, &length);
     for (int i = 0; i < 4; ++i) {
         int32_t ignored = 0;
-        p += DecodeIntVar(p, end, &ignored);
+        p += zsql::DecodeIntVar(p, end, &ignored);
     }
     ASSERT_EQ(*p, 1) << "the flag of a list with a text of any length";
     upload[static_cast<size_t>(p - upload.data())] = 0;

@@ -771,7 +771,7 @@ TEST_F(HeldRows, CorruptAnswersFailCleanly) {
          block(ID_SDBTB_FIXED_ROWS,
                [&] {
                    AnswerBytes b(8);
-                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 100000)));
+                   b.resize(static_cast<size_t>(zsql::EncodeIntVar(b.data(), 100000)));
                    AppendRecordBatch(&b, t.des(), t.rows(), 3);
                    AppendCopyFixedBlock(&b, 0, 2);
                    b.insert(b.end(), {ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01});
@@ -783,7 +783,7 @@ TEST_F(HeldRows, CorruptAnswersFailCleanly) {
          block(ID_SDBTB_FIXED_ROWS,
                [&] {
                    AnswerBytes b(8);
-                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 1'000'000)));
+                   b.resize(static_cast<size_t>(zsql::EncodeIntVar(b.data(), 1'000'000)));
                    AppendCopyFixedBlock(&b, 0, 2);
                    return b;
                }()),

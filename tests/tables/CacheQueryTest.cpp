@@ -257,9 +257,9 @@ TEST_F(CachedQueries, DroppedBindingsGiveBackTheirPushReference) {
          }},
         {"statement without the cache",
          [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
-             splitter_s* tree = splitter_create(kQuoteQuery);
+             zsql::splitter_s* tree = zsql::splitter_create(kQuoteQuery);
              c->ResetSql(tree, "SELECT code FROM md.quote", false);
-             splitter_free(tree);
+             zsql::splitter_free(tree);
          }},
         {"group released", [](CSqlEngineClientGroup*, CSqlEngineClientImp*) {}},
     };

@@ -70,8 +70,8 @@ class ScriptedPeer {
     std::function<const AnswerTable*(const std::string& text, int8_t* cache_type, int64_t* cache_version)>
         tables;
 
-    ScriptedPeer() : dict_(sqldict_decoder_new()) {}
-    ~ScriptedPeer() { sqldict_decoder_free(dict_); }
+    ScriptedPeer() : dict_(zsql::sqldict_decoder_new()) {}
+    ~ScriptedPeer() { zsql::sqldict_decoder_free(dict_); }
     ScriptedPeer(const ScriptedPeer&) = delete;
 
     // Applies one operation stream; false when it is malformed.
@@ -83,16 +83,16 @@ class ScriptedPeer {
                 if (p >= end) return false;
                 p += 1 + *p;
                 // A new or reset group: the peer forgets its dictionary and slots.
-                sqldict_decoder_free(dict_);
-                dict_ = sqldict_decoder_new();
+                zsql::sqldict_decoder_free(dict_);
+                dict_ = zsql::sqldict_decoder_new();
                 slots_.clear();
                 continue;
             }
             if (code == 5) {
                 int32_t n = 0;
-                const int k = DecodeIntVar(p, end, &n);
-                if (!k || sqldict_decoder_apply(dict_, p + k, n) != n) return false;
-                sqldict_decoder_commit(dict_);
+                const int k = zsql::DecodeIntVar(p, end, &n);
+                if (!k || zsql::sqldict_decoder_apply(dict_, p + k, n) != n) return false;
+                zsql::sqldict_decoder_commit(dict_);
                 p += k + n;
                 continue;
             }
@@ -103,10 +103,10 @@ class ScriptedPeer {
             switch (code) {
                 case 1:
                 case 6:
-                    if (!(k = DecodeIntVar(p, end, &id))) return false;
+                    if (!(k = zsql::DecodeIntVar(p, end, &id))) return false;
                     p += k;
                     if (code == 1) {
-                        char* text = sqldict_decoder_query_text(dict_, id, nullptr);
+                        char* text = zsql::sqldict_decoder_query_text(dict_, id, nullptr);
                         s.text = text ? text : "";
                         free(text);
                         s.running = s.pending = true;
@@ -129,7 +129,7 @@ class ScriptedPeer {
                     ++packs;
                     break;
                 case 9:
-                    if (!(k = DecodeUInt16Var(p, end, &s.req_id))) return false;
+                    if (!(k = zsql::DecodeUInt16Var(p, end, &s.req_id))) return false;
                     p += k;
                     break;
                 default:
@@ -182,6 +182,6 @@ class ScriptedPeer {
     size_t received_bytes = 0;
 
   private:
-    sqldict_decoder* dict_;
+    zsql::sqldict_decoder* dict_;
     std::map<uint8_t, Slot> slots_;
 };

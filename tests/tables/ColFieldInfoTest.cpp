@@ -15,11 +15,11 @@ struct Writer {
     void Byte(uint8_t b) { bytes.push_back(b); }
     void U(uint32_t v) {
         uint8_t buf[8];
-        bytes.insert(bytes.end(), buf, buf + EncodeUIntVar(buf, v));
+        bytes.insert(bytes.end(), buf, buf + zsql::EncodeUIntVar(buf, v));
     }
     void I(int32_t v) {
         uint8_t buf[8];
-        bytes.insert(bytes.end(), buf, buf + EncodeIntVar(buf, v));
+        bytes.insert(bytes.end(), buf, buf + zsql::EncodeIntVar(buf, v));
     }
     void Text(const std::string& s) {
         U(static_cast<uint32_t>(s.size()));

@@ -10,9 +10,9 @@
 namespace {
 
 struct Statement {
-    splitter_s* tree;
-    explicit Statement(const char* text) : tree(splitter_create(text)) {}
-    ~Statement() { splitter_free(tree); }
+    zsql::splitter_s* tree;
+    explicit Statement(const char* text) : tree(zsql::splitter_create(text)) {}
+    ~Statement() { zsql::splitter_free(tree); }
 };
 
 TEST(QueryClient, RequestIdsRunFromOneAndSkipZero) {

@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes IntVar(int32_t v) {
     uint8_t buf[8];
-    return Bytes(buf, buf + EncodeIntVar(buf, v));
+    return Bytes(buf, buf + zsql::EncodeIntVar(buf, v));
 }
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -29,19 +29,19 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // The dictionary bytes a fresh mirror of the group's dictionary produces for the same changes.
 struct Mirror {
-    sqldict_encoder* enc = sqldict_encoder_new();
-    ~Mirror() { sqldict_encoder_free(enc); }
+    zsql::sqldict_encoder* enc = zsql::sqldict_encoder_new();
+    ~Mirror() { zsql::sqldict_encoder_free(enc); }
     int32_t Add(const char* text) {
-        splitter_s* s = splitter_create(text);
-        int32_t id = sqldict_add_query(enc, s);
-        splitter_free(s);
+        zsql::splitter_s* s = zsql::splitter_create(text);
+        int32_t id = zsql::sqldict_add_query(enc, s);
+        zsql::splitter_free(s);
         return id;
     }
     Bytes Take() {
         int32_t n = 0;
-        const uint8_t* p = sqldict_take_changes(enc, &n);
+        const uint8_t* p = zsql::sqldict_take_changes(enc, &n);
         Bytes b(p, p + n);
-        sqldict_commit(enc);
+        zsql::sqldict_commit(enc);
         return b;
     }
 };
@@ -58,7 +58,7 @@ Bytes Ops(const Bytes& stream) {
     if (p < stream.size() && stream[p] == kOpGroupInit) p += 2 + stream[p + 1];
     if (p < stream.size() && stream[p] == kOpSyncSqlDict) {
         int32_t n = 0;
-        int k = DecodeIntVar(stream.data() + p + 1, stream.data() + stream.size(), &n);
+        int k = zsql::DecodeIntVar(stream.data() + p + 1, stream.data() + stream.size(), &n);
         p += 1 + k + n;
     }
     return Bytes(stream.begin() + p, stream.end());
@@ -147,7 +147,7 @@ TEST_F(QueryGroup, DeleteSendsTheReleaseInTheDictionaryChanges) {
     Mirror mirror;
     int32_t id = mirror.Add(kQuote);
     mirror.Take();
-    sqldict_release_query(mirror.enc, id);
+    zsql::sqldict_release_query(mirror.enc, id);
     Bytes release = mirror.Take();
     Bytes want = Bytes{5} + IntVar(static_cast<int32_t>(release.size())) + release + Bytes{2, 0};
     Bytes got = CommitBytes(&group);
@@ -242,7 +242,7 @@ class CachedGroup : public CSqlEngineClientGroupImp {
     int loads = 0;
 
   protected:
-    bool CheckFullCache(splitter_s*, const char*, CacheHit* hit) override {
+    bool CheckFullCache(zsql::splitter_s*, const char*, CacheHit* hit) override {
         hit->row_count = 10;
         return full;
     }

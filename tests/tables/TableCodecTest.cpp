@@ -152,7 +152,7 @@ TEST(VFieldCodec, EmptyAndCompressedWireForms) {
     uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()), 300, &size);
     VFieldDef packed{block, size, 0, 0, kVFieldWireLz4};
     int n = EncodeVField2Net(&packed, nullptr, out);
-    int k = EncodeUIntVar(out + 200, size);
+    int k = zsql::EncodeUIntVar(out + 200, size);
     ASSERT_EQ(n, k + 1 + static_cast<int>(size));
     EXPECT_EQ(memcmp(out, out + 200, static_cast<size_t>(k)), 0);
     EXPECT_EQ(out[k], kVFieldWireLz4);
@@ -949,16 +949,16 @@ TEST(ValueSeries, TimeStepsAndArraysRoundTrip) {
 
 TEST(ValueSeries, ARunPastTheCountFailsTheWholeSeries) {
     uint8_t in[32];
-    int p = EncodeUIntVar(in, 3);   // 3 values
-    p += EncodeUIntVar(in + p, 8);  // of 8 bytes
-    p += EncodeIntVar(in + p, 4);   // minutes
-    p += EncodeUIntVar(in + p, 0);
+    int p = zsql::EncodeUIntVar(in, 3);   // 3 values
+    p += zsql::EncodeUIntVar(in + p, 8);  // of 8 bytes
+    p += zsql::EncodeIntVar(in + p, 4);   // minutes
+    p += zsql::EncodeUIntVar(in + p, 0);
     in[p++] = 0;  // time-step form
     int form = p;
     p += 3;
-    p += EncodeInt64Var(in + p, 0);
-    p += EncodeInt64Var(in + p, 1);
-    p += EncodeUIntVar(in + p, 3);  // 1 + 3 values
+    p += zsql::EncodeInt64Var(in + p, 0);
+    p += zsql::EncodeInt64Var(in + p, 1);
+    p += zsql::EncodeUIntVar(in + p, 3);  // 1 + 3 values
     in[form] = static_cast<uint8_t>(p - form);
     in[form + 1] = 0;
     in[form + 2] = 1;

@@ -120,26 +120,26 @@ TEST(UploadEngine, FirstCommitCarriesNameFieldsAndOperationThenOnlyOperations) {
     const uint8_t* p = bytes.data() + 1;
     const uint8_t* end = bytes.data() + bytes.size();
     int32_t n = 0;
-    p += DecodeIntVar(p, end, &n);
+    p += zsql::DecodeIntVar(p, end, &n);
     // Name block: database, table, one level with its key value.
     const uint8_t name[] = {6, 'u', 's', 'e', 'r', 'd', 'b', 4,   'u', 's', 'e', 'r', 1,
                             7, 'd', 'r', 'a', 'w', 'i', 'n', 'g', 4,   '1', '0', '0', '1'};
     ASSERT_EQ(n, static_cast<int32_t>(sizeof(name)));
     EXPECT_EQ(0, memcmp(p, name, sizeof(name)));
     p += n;
-    p += DecodeIntVar(p, end, &n);
+    p += zsql::DecodeIntVar(p, end, &n);
     // Field block: list 0, record 44, 3 fields, no flags, no variable values; the first entry's head
     // marks type and width.
     std::vector<uint8_t> fieldHead(16);
     size_t k = 0;
-    for (int32_t v : {0, 44, 3, 0}) k += static_cast<size_t>(EncodeIntVar(fieldHead.data() + k, v));
+    for (int32_t v : {0, 44, 3, 0}) k += static_cast<size_t>(zsql::EncodeIntVar(fieldHead.data() + k, v));
     fieldHead.resize(k);
     const uint8_t entry[] = {0, 0xA0, 8, 'F', 'i', 'l', 'e', 'N', 'a', 'm', 'e'};
     fieldHead.insert(fieldHead.end(), entry, entry + sizeof(entry));
     EXPECT_EQ(0, memcmp(p, fieldHead.data(), fieldHead.size()));
     p += n;
     uint32_t ops = 0;
-    p += DecodeUIntVar(p, end, &ops);
+    p += zsql::DecodeUIntVar(p, end, &ops);
     ASSERT_EQ(p + ops, end);
     EXPECT_EQ(p[0], 0x01);
     EXPECT_EQ(p[1], 0x00);
@@ -147,7 +147,7 @@ TEST(UploadEngine, FirstCommitCarriesNameFieldsAndOperationThenOnlyOperations) {
 
     // The row decodes back, price exact.
     uint32_t len = 0;
-    const uint8_t* q = p + 3 + DecodeUIntVar(p + 3, end, &len);
+    const uint8_t* q = p + 3 + zsql::DecodeUIntVar(p + 3, end, &len);
     auto* b = static_cast<CBoundImp*>(e->GetBound(0));
     RecordDesInfo des = b->Description();
     std::vector<uint8_t> back(44);

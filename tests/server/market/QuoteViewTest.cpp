@@ -27,12 +27,12 @@ struct GroupDeleter {
     void operator()(CSqlEngineClientGroup* g) const { ReleaseSqlEngineClientGroup(g); }
 };
 struct StatementDeleter {
-    void operator()(splitter_s* s) const { splitter_free(s); }
+    void operator()(zsql::splitter_s* s) const { zsql::splitter_free(s); }
 };
 
 std::optional<QuotePlan> Plan(QueryExecutor& executor, const std::string& text) {
-    std::unique_ptr<splitter_s, StatementDeleter> s(splitter_new());
-    if (splitter_parse(s.get(), text.c_str()) != 0) return std::nullopt;
+    std::unique_ptr<zsql::splitter_s, StatementDeleter> s(zsql::splitter_new());
+    if (zsql::splitter_parse(s.get(), text.c_str()) != 0) return std::nullopt;
     return executor.quotePlan(s.get());
 }
 
