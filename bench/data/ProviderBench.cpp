@@ -85,8 +85,8 @@ struct DecodeLoop {
         wire.resize(v.rows.size() * (v.base.recordSize * 2 + 16));
         size_t at = 0;
         for (int r : v.rows) {
-            int n = CompressRecordByInc(v.changed.at(r, 0), v.base.at(r, 0), &des, nullptr, nullptr, nullptr,
-                                        wire.data() + at, 0, nullptr, nullptr);
+            int n = tables::CompressRecordByInc(v.changed.at(r, 0), v.base.at(r, 0), &des, nullptr, nullptr,
+                                                nullptr, wire.data() + at, 0, nullptr, nullptr);
             pieces.emplace_back(at, static_cast<size_t>(n));
             at += static_cast<size_t>(n);
         }
@@ -98,13 +98,14 @@ struct DecodeLoop {
             uint8_t* target = held.data() + static_cast<size_t>(v.rows[i]) * size;
             std::memcpy(row.data(), target, size);
             const uint8_t* in = wire.data() + pieces[i].first;
-            DeCompressRecordByInc(target, row.data(), &des, nullptr, nullptr, nullptr, in, in + pieces[i].second, 0);
+            tables::DeCompressRecordByInc(target, row.data(), &des, nullptr, nullptr, nullptr, in,
+                                          in + pieces[i].second, 0);
         }
         benchmark::DoNotOptimize(held.data());
         for (int r : v.rows) std::memcpy(held.data() + static_cast<size_t>(r) * size, v.base.at(r, 0), size);
     }
     Versions& v;
-    RecordDesInfo des{};
+    tables::RecordDesInfo des{};
     std::vector<uint8_t> held, wire, row;
     std::vector<std::pair<size_t, size_t>> pieces;
 };

@@ -39,7 +39,7 @@ class BlockClient : public HalvexBase::HalvexClient {
         return block;
     }
     // The next block of the channel to the group; blocks of other channels still on their way are skipped.
-    bool feed(CSqlEngineClientGroup* group, int channel) {
+    bool feed(tables::CSqlEngineClientGroup* group, int channel) {
         for (;;) {
             std::vector<uint8_t> block = take();
             ZSDB_DataHead head;

@@ -181,7 +181,8 @@ void BM_PageLibraryFolderAnswer(benchmark::State& state) {
         "'ZFT_MAC_CONFIG_1_0_0'/'etc'/'pages'/'f0'";
     for (auto _ : state) {
         auto answer = library.answer(statement, nullptr);
-        if (!answer || !std::holds_alternative<AnswerTable>(*answer)) return state.SkipWithError("no table");
+        if (!answer || !std::holds_alternative<tables::AnswerTable>(*answer))
+            return state.SkipWithError("no table");
         benchmark::DoNotOptimize(answer);
     }
     state.SetItemsProcessed(state.iterations() * kFilesPerFolder);

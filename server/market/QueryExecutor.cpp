@@ -475,7 +475,8 @@ std::string noFieldText(const std::string& name, const std::string& table) {
 }
 MarketResult partFailure(const std::string& error) {
     const bool field = error.compare(0, kNoFieldText.size(), kNoFieldText) == 0;
-    return MarketResult::failure(error, field ? kQueryErrorUnknownField : kQueryErrorCannotRun);
+    return MarketResult::failure(error,
+                                 field ? tables::kQueryErrorUnknownField : tables::kQueryErrorCannotRun);
 }
 
 struct Expr {
@@ -957,7 +958,7 @@ std::optional<std::string> projectionOf(zsql::splitter_s* statement, const Marke
     auto all = [&] {
         for (size_t i = 0; i < def.fields.size(); ++i) {
             // A mini chart is some 2 KB a row: only a query that names it gets it.
-            if (def.fields[i].type == kFieldThumbnail) continue;
+            if (def.fields[i].type == tables::kFieldThumbnail) continue;
             projection.push_back(static_cast<int>(i));
             fields.push_back(def.fields[i]);
         }
@@ -1150,7 +1151,7 @@ MarketResult showHierarchy(zsql::splitter_s* statement,
             else if (platform::asciiEqualsIgnoreCase(n, "szName"))
                 h.name = true;
             else
-                return MarketResult::failure("no field " + n, kQueryErrorUnknownField);
+                return MarketResult::failure("no field " + n, tables::kQueryErrorUnknownField);
         }
     }
     zsql::splitter_node* from = zsql::splitter_get_from(statement);
@@ -1160,12 +1161,12 @@ MarketResult showHierarchy(zsql::splitter_s* statement,
     MarketResult result;
     result.table = "hierarchy";
     result.contentType = 3;
-    if (h.showName) result.fields.push_back({"szShowName", kFieldText, 64, 0});
-    if (h.name) result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 128, 0});
-    result.fields.push_back({"_path", kFieldText, 256, 0});
-    result.fields.push_back({"_level", kFieldInt32, 4, 0});
-    result.fields.push_back({"_num_children", kFieldInt32, 4, 0});
-    result.fields.push_back({"_expand_state", kFieldInt32, 4, 0});
+    if (h.showName) result.fields.push_back({"szShowName", tables::kFieldText, 64, 0});
+    if (h.name) result.fields.push_back({"szName", tables::kFieldText | kHierarchyKeyRole, 128, 0});
+    result.fields.push_back({"_path", tables::kFieldText, 256, 0});
+    result.fields.push_back({"_level", tables::kFieldInt32, 4, 0});
+    result.fields.push_back({"_num_children", tables::kFieldInt32, 4, 0});
+    result.fields.push_back({"_expand_state", tables::kFieldInt32, 4, 0});
     const int64_t total = static_cast<int64_t>(h.rows.size());
     int64_t lo = 0, hi = 0;
     statementWindow(statement, windowOverride, total, result, lo, hi);
@@ -1209,7 +1210,7 @@ MarketResult showCatalog(zsql::splitter_s* statement, int32_t kind,
     MarketResult result;
     result.table = parent.empty() ? "databases" : parent;
     // Names are unique within a level: the name is the row's key.
-    result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 64, 0});
+    result.fields.push_back({"szName", tables::kFieldText | kHierarchyKeyRole, 64, 0});
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t lo = 0, hi = 0;
     statementWindow(statement, windowOverride, total, result, lo, hi);
@@ -1252,8 +1253,9 @@ static MarketResult UserTableFields(UserTables& users, const std::string& table,
     MarketResult result;
     result.ok = true;
     result.table = platform::asciiLowercase(table);
-    result.fields = {
-        {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+    result.fields = {{"szName", tables::kFieldText, 128, 0},
+                     {"nType", tables::kFieldInt32, 4, 0},
+                     {"nWidth", tables::kFieldInt32, 4, 0}};
     for (const UserTables::Field& f : fields) {
         result.rows.push_back({f.name, static_cast<int64_t>(f.type), static_cast<int64_t>(f.width)});
         result.rowKeys.push_back(f.name);
@@ -1281,7 +1283,7 @@ MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWind
         const char* why = s ? zsql::splitter_error_text(s.get()) : nullptr;
         return MarketResult::failure(
             std::string("can't parse the statement") + (why && *why ? ": " + std::string(why) : ""),
-            kQueryErrorSyntax);
+            tables::kQueryErrorSyntax);
     }
     return run(s.get(), window, 0);
 }
@@ -1317,7 +1319,7 @@ MarketResult QueryExecutor::run(zsql::splitter_s* statement, const std::optional
         if (kind == zsql::kStatementShowFields && values.empty() && m_viewer)
             values.push_back(std::to_string(m_viewer->userId));
         if (m_viewer && !m_viewer->ownsTable(values))
-            return MarketResult::failure("the table belongs to another user", kQueryErrorRefused);
+            return MarketResult::failure("the table belongs to another user", tables::kQueryErrorRefused);
         if (kind == zsql::kStatementShowFields)
             return UserTableFields(*m_store.userTables(), refs[0].name, values);
         if (kind == zsql::kStatementTree)
@@ -1327,12 +1329,13 @@ MarketResult QueryExecutor::run(zsql::splitter_s* statement, const std::optional
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
-    if (!def) return MarketResult::failure("unknown table " + refs[0].name, kQueryErrorUnknownTable);
+    if (!def) return MarketResult::failure("unknown table " + refs[0].name, tables::kQueryErrorUnknownTable);
     if (kind == zsql::kStatementMiniMap && def->kind != MarketTableKind::Day)
         return MarketResult::failure("MINIMAP runs over day histories only, not " + def->name);
     for (size_t i = 1; i < refs.size(); ++i) {
         const MarketTableDef* other = MarketCatalog::find(refs[i].name);
-        if (!other) return MarketResult::failure("unknown table " + refs[i].name, kQueryErrorUnknownTable);
+        if (!other)
+            return MarketResult::failure("unknown table " + refs[i].name, tables::kQueryErrorUnknownTable);
         if (other->kind != def->kind)
             return MarketResult::failure("can't combine the tables " + refs[0].name + " and " + refs[i].name);
     }
@@ -1347,8 +1350,9 @@ MarketResult QueryExecutor::run(zsql::splitter_s* statement, const std::optional
         if (target && !zsql::target_has_star(target))
             for (const zsql::splitter_node* item = target->child; item; item = item->next)
                 if (const char* n = zsql::target_item_name(item)) wanted.push_back(unquote(n));
-        result.fields = {
-            {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+        result.fields = {{"szName", tables::kFieldText, 128, 0},
+                         {"nType", tables::kFieldInt32, 4, 0},
+                         {"nWidth", tables::kFieldInt32, 4, 0}};
         for (const MarketField& f : def->fields) {
             bool take = wanted.empty();
             for (const std::string& w : wanted) take = take || platform::asciiEqualsIgnoreCase(w, f.name);
@@ -1636,7 +1640,7 @@ int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, M
     StatementPtr s(zsql::splitter_new());
     std::string copy(text);
     if (!s || zsql::splitter_parse(s.get(), copy.c_str()) != 0 || !zsql::splitter_root(s.get())) {
-        first = MarketResult::failure("can't parse the statement", kQueryErrorSyntax);
+        first = MarketResult::failure("can't parse the statement", tables::kQueryErrorSyntax);
         return 0;
     }
     auto r = std::make_unique<Registered>();

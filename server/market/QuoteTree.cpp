@@ -82,21 +82,21 @@ TreeRequest TreeRequestOf(zsql::splitter_s* statement) {
 
 void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables) {
     auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, kFieldText | role, width, 0};
+        return MarketField{name, tables::kFieldText | role, width, 0};
     };
     MarketTableDef def{MarketTableKind::Generated,
                        kQuoteTreeTable,
                        {text("ID", 32, kTreeKeyRole),
                         text("NAME", 64),
-                        {"match", kFieldPrice, 8, 3, 0, kFieldRiseFall},
-                        {"change", kFieldPrice, 8, 3, 0, kFieldRiseFall},
-                        {"changerange", kFieldDouble, 8, 3, 0, kFieldRiseFall},
-                        {"volume", kFieldInt64, 8, 0},
-                        {"amount", kFieldDouble, 8, 3},
+                        {"match", tables::kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"change", tables::kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"changerange", tables::kFieldDouble, 8, 3, 0, kFieldRiseFall},
+                        {"volume", tables::kFieldInt64, 8, 0},
+                        {"amount", tables::kFieldDouble, 8, 3},
                         text("_path", 256),
-                        {"_level", kFieldInt32, 4, 0},
-                        {"_num_children", kFieldInt32, 4, 0},
-                        {"_expand_state", kFieldInt32, 4, 0}},
+                        {"_level", tables::kFieldInt32, 4, 0},
+                        {"_num_children", tables::kFieldInt32, 4, 0},
+                        {"_expand_state", tables::kFieldInt32, 4, 0}},
                        true};
     tables.push_back(std::move(def));
 }
@@ -107,16 +107,16 @@ bool IsQuoteTree(const MarketTableDef& def) {
 
 void AppendSectorTreeTable(std::vector<MarketTableDef>& tables) {
     auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, kFieldText | role, width, 0};
+        return MarketField{name, tables::kFieldText | role, width, 0};
     };
     tables.push_back(MarketTableDef{MarketTableKind::Generated,
                                     kSectorTreeTable,
                                     {text("ID", 32, kTreeKeyRole),
                                      text("sectorname", 64),
                                      text("_path", 256),
-                                     {"_level", kFieldInt32, 4, 0},
-                                     {"_num_children", kFieldInt32, 4, 0},
-                                     {"_expand_state", kFieldInt32, 4, 0}},
+                                     {"_level", tables::kFieldInt32, 4, 0},
+                                     {"_num_children", tables::kFieldInt32, 4, 0},
+                                     {"_expand_state", tables::kFieldInt32, 4, 0}},
                                     true});
 }
 

@@ -95,14 +95,15 @@ FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {
     packet.updateTbDataWithTimerChangeCounter(false);
     auto table = packet.getTablePacket();
     if (!table) return answer;
-    answer.hasData = table->update != kUpdateNothing && table->update != kUpdateError && table->tbTotalRows > 0;
+    answer.hasData = table->update != tables::kUpdateNothing && table->update != tables::kUpdateError &&
+                     table->tbTotalRows > 0;
     if (!answer.hasData) return answer;
     answer.fields = static_cast<int>(table->tbFields);
     for (int64_t row = 0; row < table->tbRows; ++row) {
         const int64_t at = table->firstRow - 1 + row;  // rows are numbered from the first held one
         std::vector<std::string> cells;
         for (int64_t column = 0; column < table->tbFields; ++column) {
-            if (IsVarFieldType(static_cast<int32_t>(table->getDataTypeAtColumn(column)))) {
+            if (tables::IsVarFieldType(static_cast<int32_t>(table->getDataTypeAtColumn(column)))) {
                 int32_t length = 0;
                 const uint8_t* bytes = table->getDataPointerAtRow(at, column, &length);
                 cells.emplace_back(bytes ? reinterpret_cast<const char*>(bytes) : "", bytes ? length : 0);

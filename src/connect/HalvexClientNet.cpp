@@ -193,7 +193,7 @@ void HalvexClient::DeliverMessage(const void* body, size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(body);
     uint32_t inflated = 0;
     uint8_t* payload =
-        DecompressDataLz4(bytes + head.headSize, static_cast<uint32_t>(head.nDataLen), &inflated);
+        tables::DecompressDataLz4(bytes + head.headSize, static_cast<uint32_t>(head.nDataLen), &inflated);
     if (!payload) {
         HXNET_LOG_ERROR(
             "DeliverMessage: LZ4 payload of %d bytes does not inflate to its announced size, dropped",

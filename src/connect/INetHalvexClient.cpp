@@ -85,7 +85,7 @@ int INetHalvexClient::SendLoginRequest(int channel, const void* data, int length
     return SendMessage(connection, kLoginResource, data, length, sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CommitQuery(int channel, CSqlEngineClientGroup* group, int* sentLength,
+int INetHalvexClient::CommitQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength,
                                   int* cacheIndexes, int* cacheCount) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
@@ -110,7 +110,7 @@ int INetHalvexClient::CommitQuery(int channel, CSqlEngineClientGroup* group, int
                        sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CloseQuery(int channel, CSqlEngineClientGroup* group, int* sentLength) {
+int INetHalvexClient::CloseQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
     if (!group) return kNoRequester;
@@ -130,7 +130,7 @@ int INetHalvexClient::CloseQuery(int channel, CSqlEngineClientGroup* group, int*
                        sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, int* sentLength,
+int INetHalvexClient::CommitUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
                                    uint64_t userId, int* psnoOut, uint64_t uploadId) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
@@ -162,8 +162,8 @@ int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, in
     return rc;
 }
 
-int INetHalvexClient::CloseUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t,
-                                  int*) {
+int INetHalvexClient::CloseUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
+                                  uint64_t, int*) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
     if (!engine) return kNoRequester;

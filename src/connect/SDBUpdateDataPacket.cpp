@@ -57,7 +57,7 @@ std::string Unquoted(const char* text) {
     return s;
 }
 
-void CopyName(TableFieldBaseInfo& f, const std::string& name, size_t limit) {
+void CopyName(tables::TableFieldBaseInfo& f, const std::string& name, size_t limit) {
     memset(f.name, 0, sizeof(f.name));
     memcpy(f.name, name.data(), std::min({name.size(), limit, sizeof(f.name) - 1}));
     ToUpperInPlace(f.name);
@@ -79,10 +79,10 @@ std::vector<std::pair<std::string, std::string>> SetItems(zsql::splitter_s* sd) 
 
 // An owned copy of a variable-length value into the slot, replacing (and freeing) what it held.
 bool StoreVarValue(uint8_t* at, const void* data, size_t n) {
-    VFieldDef def;
+    tables::VFieldDef def;
     memcpy(&def, at, sizeof def);
     free(def.data);
-    def = VFieldDef{};
+    def = tables::VFieldDef{};
     def.data = static_cast<uint8_t*>(malloc(n + 1));
     if (!def.data) {
         memcpy(at, &def, sizeof def);
@@ -159,9 +159,9 @@ struct Reader {
 };
 
 // Variable-length fields whose slots lie inside the row (a move's rows are row numbers only).
-bool HoldsValues(const TableFieldBaseInfo& f, int32_t rowBytes) {
-    return IsVarFieldType(f.type) && f.width >= static_cast<int32_t>(sizeof(VFieldDef)) && f.offset >= 0 &&
-           f.offset + static_cast<int64_t>(sizeof(VFieldDef)) <= rowBytes;
+bool HoldsValues(const tables::TableFieldBaseInfo& f, int32_t rowBytes) {
+    return tables::IsVarFieldType(f.type) && f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)) &&
+           f.offset >= 0 && f.offset + static_cast<int64_t>(sizeof(tables::VFieldDef)) <= rowBytes;
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ std::vector<uint8_t> SDBUpdateDataPacket::save() const {
         for (const auto& f : pTbField) {
             if (!HoldsValues(f, nRecordLenght)) continue;
             uint8_t* at = rows.data() + row * r + f.offset;
-            VFieldDef def;
+            tables::VFieldDef def;
             memcpy(&def, at, sizeof def);
             v.bytes(def.data ? def.data : reinterpret_cast<const uint8_t*>(""), def.data ? def.len : 0);
             memset(at, 0, sizeof def);
@@ -218,7 +218,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
         static_cast<uint32_t>(p->nRecordLenght) > kMaxSavedRowBytes || count > 4096)
         return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         std::string name = in.bytes(sizeof f.name - 1);
         memcpy(f.name, name.data(), name.size());
         f.type = in.i32();
@@ -228,7 +228,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
         f.format = in.i32();
         f.has_flag = in.i32() ? 1 : 0;
         // A value's slot is exactly a VFieldDef, as every initialiser lays it out.
-        if (!in.ok || f.offset < 0 || f.width < 0 || (IsVarFieldType(f.type) && f.width != kVarWidth))
+        if (!in.ok || f.offset < 0 || f.width < 0 || (tables::IsVarFieldType(f.type) && f.width != kVarWidth))
             return nullptr;
         p->pTbField.push_back(f);
     }
@@ -246,7 +246,8 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
     // Slots hold no pointers from the file, whatever it says.
     for (int32_t row = 0; r && row < p->records_; ++row)
         for (const auto& f : p->pTbField)
-            if (HoldsValues(f, p->nRecordLenght)) memset(p->pchData.data() + row * r + f.offset, 0, sizeof(VFieldDef));
+            if (HoldsValues(f, p->nRecordLenght))
+                memset(p->pchData.data() + row * r + f.offset, 0, sizeof(tables::VFieldDef));
     for (int32_t row = 0; r && row < p->records_; ++row)
         for (const auto& f : p->pTbField) {
             if (!HoldsValues(f, p->nRecordLenght)) continue;
@@ -339,11 +340,11 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
         rest.erase(std::remove(rest.begin(), rest.end(), ')'), rest.end());
         size_t bar = rest.find('|');
         if (bar == std::string::npos) continue;
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, Trim(item.substr(0, open)), kFieldNameBytes);
         f.type = static_cast<int32_t>(strtol(rest.c_str(), nullptr, 10));
         f.width = static_cast<int32_t>(strtol(rest.c_str() + bar + 1, nullptr, 10));
-        if (IsVarFieldType(f.type)) f.width = kVarWidth;
+        if (tables::IsVarFieldType(f.type)) f.width = kVarWidth;
         if (f.width < 0) f.width = 0;
         p->pTbField.push_back(f);
     }
@@ -359,13 +360,13 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
     p->sqlTemplate_ = statement;
     if (!p->parse(p->stringSQL_)) return p;
     for (const auto& [name, value] : SetItems(p->sd)) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, name, kFieldNameBytes);
         for (int64_t i = 0; fields && i < count; ++i) {
             if (StrCaseCompare(fields[i].name, f.name) != 0) continue;
             f.type = fields[i].type;
             f.type_param = fields[i].type_param;
-            f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+            f.width = tables::IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
             f.format = fields[i].format;
             f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
         }
@@ -381,12 +382,12 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
                                                                           const std::string& key, int64_t) {
     std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
     for (int64_t i = 0; fields && i < count; ++i) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, std::string(fields[i].name, strnlen(fields[i].name, sizeof(fields[i].name))),
                  sizeof(f.name));
         f.type = fields[i].type;
         f.type_param = fields[i].type_param;
-        f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+        f.width = tables::IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
         f.format = fields[i].format;
         f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
         p->pTbField.push_back(f);
@@ -394,9 +395,9 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
     p->layOut();
     std::string hierarchy = CopyUTF8FoldingQuotes(path.c_str()).value_or(path);
     std::string fixed = CopyUTF8FoldingQuotes(key.c_str()).value_or(key);
-    p->pTable = CreateTableInstanceRemote(hierarchy.c_str(), fixed.c_str(), p->pTbField.data(),
+    p->pTable = tables::CreateTableInstanceRemote(hierarchy.c_str(), fixed.c_str(), p->pTbField.data(),
                                           static_cast<int32_t>(p->pTbField.size()));
-    CBound* bound = p->pTable->CreateBound(p->nRecordLenght);
+    tables::CBound* bound = p->pTable->CreateBound(p->nRecordLenght);
     for (const auto& f : p->pTbField) bound->AddField(f.name, f.type, f.offset, f.width);
     p->bound_id = p->pTable->AddBound(bound);
     return p;
@@ -416,7 +417,7 @@ int64_t SDBUpdateDataPacket::setField(const char* name, int32_t type, int32_t ty
         auto& f = pTbField[static_cast<size_t>(i)];
         f.type = type;
         f.type_param = typeEx;
-        f.width = FieldTypeCode(type) == kFieldBinary ? kVarWidth : width;
+        f.width = tables::FieldTypeCode(type) == tables::kFieldBinary ? kVarWidth : width;
         f.format = flags;
         // Rows laid out for the old widths no longer fit.
         releaseVarValues();
@@ -472,15 +473,15 @@ int64_t SDBUpdateDataPacket::setCell(const char* field, int64_t row, const void*
     const auto& f = pTbField[static_cast<size_t>(i)];
     uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
     size_t n = data && length > 0 ? static_cast<size_t>(length) : 0;
-    if (IsVarFieldType(f.type)) {
-        if (f.width < static_cast<int32_t>(sizeof(VFieldDef))) return -1;
+    if (tables::IsVarFieldType(f.type)) {
+        if (f.width < static_cast<int32_t>(sizeof(tables::VFieldDef))) return -1;
         if (!StoreVarValue(at, data, n)) return -1;
         return row;
     }
     memset(at, 0, static_cast<size_t>(f.width));
     n = std::min(n, static_cast<size_t>(f.width));
     if (n) memcpy(at, data, n);
-    if (FieldTypeCode(f.type) == kFieldCCode)
+    if (tables::FieldTypeCode(f.type) == tables::kFieldCCode)
         for (size_t k = 1; k < n; ++k)
             if (at[k] == '|') at[k] = 0;
     return row;
@@ -541,9 +542,9 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const int64_t* rows, int64_t cou
                 if (rowlineMasks & 1) b = static_cast<uint8_t>((b & ~1) | (rowlineFlags & 1));
                 if (rowlineMasks & 2) b = static_cast<uint8_t>((b & ~2) | (rowlineFlags & 2));
                 if (f.width > 0) *at = b;
-            } else if (IsVarFieldType(f.type)) {
+            } else if (tables::IsVarFieldType(f.type)) {
                 // The row owns a copy: the received table may change under it.
-                if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                if (f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)))
                     StoreVarValue(at, cell, static_cast<size_t>(std::max(length, 0)));
             } else {
                 size_t n =
@@ -586,8 +587,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& 
                         {static_cast<size_t>(std::max<int64_t>(table.getDataLenghtAtColumn(column), 0)),
                          static_cast<size_t>(f.width), size_t{256}, text.size() + 1});
                     uint8_t* at = pchData.data() + static_cast<size_t>(records_) * r + f.offset;
-                    if (IsVarFieldType(f.type)) {
-                        if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                    if (tables::IsVarFieldType(f.type)) {
+                        if (f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)))
                             StoreVarValue(at, text.data(), text.size());
                     } else {
                         memcpy(at, text.c_str(), n);
@@ -628,12 +629,12 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
     releaseEngine();
     const char* hierarchy = zsql::splitter_get_hierarchy_text(sd);
     const char* fixed = zsql::splitter_get_fixed_text(sd);
-    pTable = CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "", pTbField.data(),
-                                       static_cast<int32_t>(pTbField.size()));
+    pTable = tables::CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "",
+                                               pTbField.data(), static_cast<int32_t>(pTbField.size()));
     if (!pTable->GetBound(bound_id)) {
-        CBound* bound = pTable->CreateBound(nRecordLenght);
+        tables::CBound* bound = pTable->CreateBound(nRecordLenght);
         for (const auto& f : pTbField) {
-            if (IsVarFieldType(f.type))
+            if (tables::IsVarFieldType(f.type))
                 bound->AddVarField(f.name, f.type, f.offset, f.offset + 8);
             else
                 bound->AddField(f.name, f.type, f.offset, f.width);
@@ -688,18 +689,19 @@ void SDBUpdateDataPacket::releaseVarValues() {
         for (const auto& f : pTbField) {
             // A move's rows are row numbers: no slot of a value lies in them.
             if (!HoldsValues(f, nRecordLenght)) continue;
-            if (static_cast<size_t>(row) * r + f.offset + sizeof(VFieldDef) > pchData.size()) continue;
+            if (static_cast<size_t>(row) * r + f.offset + sizeof(tables::VFieldDef) > pchData.size())
+                continue;
             uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
-            VFieldDef def;
+            tables::VFieldDef def;
             memcpy(&def, at, sizeof def);
             free(def.data);
-            def = VFieldDef{};
+            def = tables::VFieldDef{};
             memcpy(at, &def, sizeof def);
         }
 }
 
 void SDBUpdateDataPacket::releaseEngine() {
-    ReleaseTableInstanceRemote(pTable);
+    tables::ReleaseTableInstanceRemote(pTable);
     pTable = nullptr;
     bound_id = 0;
 }

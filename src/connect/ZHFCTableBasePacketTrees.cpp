@@ -152,7 +152,8 @@ std::optional<std::vector<uint8_t>> ZHFCTableBasePacket::getPictureDataAtRow(int
                                                                              int64_t column) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || FieldTypeCode(f->type) != kFieldDictIndex || f->width < 8)
+    if (f == nullptr || local < 0 || tables::FieldTypeCode(f->type) != tables::kFieldDictIndex ||
+        f->width < 8)
         return std::nullopt;
     const uint8_t* p = cell(local, *f);
     auto packet = queryPacket_.lock();
@@ -168,7 +169,8 @@ const uint8_t* ZHFCTableBasePacket::getThumbnailDataAtRow(int64_t row, int64_t c
                                                           int64_t* graphicType) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || FieldTypeCode(f->type) != kFieldThumbnail || f->width < 3)
+    if (f == nullptr || local < 0 || tables::FieldTypeCode(f->type) != tables::kFieldThumbnail ||
+        f->width < 3)
         return nullptr;
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return nullptr;

@@ -66,8 +66,8 @@ std::unique_ptr<ZsdbPacket> ZsdbPacket::New(int kind, int channel, const char* d
     packet->m_bytes.assign(length + kZsdbHeadSize, 0);
     if (length >= kZsdbCompressFrom && length <= UINT32_MAX && data) {
         uint32_t packed = 0;
-        uint8_t* block =
-            CompressDataLz4(reinterpret_cast<const uint8_t*>(data), static_cast<uint32_t>(length), &packed);
+        uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(data),
+                                                 static_cast<uint32_t>(length), &packed);
         // A failed compression leaves just the prefix: never smaller than a real payload of 800 bytes.
         if (block && packed > 4 && packed < length) {
             FillHead(packet->m_bytes.data(), kind, channel, block, packed, true);

@@ -140,10 +140,10 @@ bool ZEDataProvider::executeReader() {
     std::optional<std::string> request = phase ? phase->makeSDBQueryRequest() : std::nullopt;
     if (!request) {
         log("executeReader", "name:" + name_ + " 语法解析失败！！！sql=> " + text + " code=" +
-                                 std::to_string(kQueryErrorSyntax));
+                                 std::to_string(tables::kQueryErrorSyntax));
         errorInfo = "语法解析失败！";
         errorRequest_ = "语法解析失败:" + text;
-        failWithoutAnswer(kQueryErrorSyntax);
+        failWithoutAnswer(tables::kQueryErrorSyntax);
         return false;
     }
     hasUnionCollect_ = containsNoCase(*request, " UNION_COLLECT");

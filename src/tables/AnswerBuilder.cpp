@@ -16,6 +16,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutByte(AnswerBytes* out, uint8_t b) {
@@ -1319,3 +1321,5 @@ AnswerBytes AnswerBuilder::CacheData(uint16_t req_id, int8_t cache_type, std::op
     PutBytes(&out, payload.data(), payload.size());
     return out;
 }
+
+}  // namespace tables

@@ -4,6 +4,8 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // Names compare without regard to ASCII case over at most 127 characters.
@@ -161,3 +163,5 @@ void CBoundImp::EncodeFieldBlock(int32_t listIndex, std::vector<uint8_t>* out) c
         format = f.format;
     }
 }
+
+}  // namespace tables

@@ -11,6 +11,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 constexpr const char* kBadData = "传入错误数据！";
@@ -548,3 +550,5 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
     UpdateLocalCache();
     return true;
 }
+
+}  // namespace tables

@@ -13,6 +13,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 int32_t ToInt32(int64_t v, bool* ok) {
@@ -594,3 +596,5 @@ int CSqlEngineClientImp::DecompressDayCacheDyn(RowBuffer* rows, const uint8_t* b
     rows->set_count(wanted);
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

@@ -10,6 +10,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // Every column of one answer together may not allocate more than this.
@@ -445,3 +447,5 @@ int CSqlEngineClientImp::DecompressColTableAnswer(const uint8_t* bytes, size_t l
     }
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

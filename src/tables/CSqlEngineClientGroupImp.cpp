@@ -10,6 +10,8 @@
 #include "zsql/dictionary.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 const char* KindName(int32_t kind) {
@@ -402,3 +404,5 @@ bool CSqlEngineClientGroupImp::ReceiveData(const uint8_t* bytes, int32_t length)
     ProcessAnswer(bytes, length, &ok);
     return ok;
 }
+
+}  // namespace tables

@@ -13,6 +13,8 @@
 namespace zsql { struct sqldict_encoder; }
 namespace zsql { struct splitter_s; }
 
+namespace tables {
+
 // Record codes of the operation stream.
 enum SqlGroupOp : uint8_t {
     kOpSetSql = 1,
@@ -103,3 +105,5 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
     uint32_t elapsedTime_ = 0;
     bool needGroupInit_ = true;
 };
+
+}  // namespace tables

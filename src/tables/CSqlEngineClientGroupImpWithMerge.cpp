@@ -8,6 +8,8 @@
 #include "zsql/rewriter.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 CSqlEngineClientGroupImpWithMerge::MergeInfo::MergeInfo() = default;
 CSqlEngineClientGroupImpWithMerge::MergeInfo::~MergeInfo() = default;
 CSqlEngineClientGroupImpWithMerge::MergeInfo::MergeInfo(MergeInfo&&) noexcept = default;
@@ -318,3 +320,5 @@ void CSqlEngineClientGroupImpWithMerge::Reset() {
     userData_ = 0;
     inner_->Reset();
 }
+
+}  // namespace tables

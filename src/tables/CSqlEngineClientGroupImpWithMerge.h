@@ -14,6 +14,9 @@
 
 namespace zsql { struct rewriter_s; }
 namespace zsql { struct rewriter_entry; }
+
+namespace tables {
+
 class CSqlEngineClientImpWithMerge;
 
 class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
@@ -100,3 +103,5 @@ class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
     zsql::rewriter_s* rewriter_;
     uint64_t userData_ = 0;
 };
+
+}  // namespace tables

@@ -9,6 +9,8 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 bool g_optimize_log = false;
@@ -338,3 +340,5 @@ int64_t CSqlEngineClientImp::GetColRange(int64_t* begin, int64_t* end) {
     if (end) *end = end_col_;
     return total_cols_;
 }
+
+}  // namespace tables

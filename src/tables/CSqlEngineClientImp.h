@@ -11,6 +11,9 @@
 #include "tables/inthash.h"
 
 namespace zsql { struct splitter_s; }
+
+namespace tables {
+
 struct OneDayDscData;
 class LocalCacheProxy;
 
@@ -223,3 +226,5 @@ bool SqlEngineOptimizeLogIsOn();
 void ParseQueryRange(zsql::splitter_s* statement, RangeInfo* range);
 // A malformed date range leaves `range` as it was.
 void ParseRangeText(const char* text, RangeInfo* range);
+
+}  // namespace tables

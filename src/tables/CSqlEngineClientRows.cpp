@@ -10,6 +10,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // A framed block at p: its kind and its end, or false when its head or length does not fit.
@@ -631,3 +633,5 @@ int CSqlEngineClientImp::DecompressFullTable(const uint8_t* bytes, const uint8_t
     if (rows.count() > 0) InstallDataRows(&rows);
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

@@ -8,6 +8,8 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 struct StatementFree {
@@ -223,3 +225,5 @@ uint8_t* CTableInstanceRemoteImp::Commit(int32_t* length) {
     if (length) *length = static_cast<int32_t>(out.size());
     return bytes;
 }
+
+}  // namespace tables

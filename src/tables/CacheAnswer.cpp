@@ -6,6 +6,8 @@
 #include "tables/LocalCacheRecords.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutIntVar(AnswerBytes* out, int32_t v) {
@@ -215,3 +217,5 @@ std::optional<AnswerBytes> AnswerBuilder::DayCacheAnswer(uint16_t req_id, const 
     Hold(table);
     return out;
 }
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* out) {
     if (!bytes || !out || length < 2) return -1;
     const uint8_t* p = bytes;
@@ -133,3 +135,5 @@ std::vector<std::string> Split(const std::string& text, const std::string& delim
     return pieces;
 }
 }  // namespace HalvexClient
+
+}  // namespace tables

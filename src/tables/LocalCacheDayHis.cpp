@@ -8,6 +8,8 @@
 #include "tables/LocalCacheManager.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutIntVar(std::vector<uint8_t>* out, int32_t v) {
@@ -83,7 +85,7 @@ void LocalCacheDayHis::ReleaseDay(OneDayData* day) const {
 
 bool LocalCacheDayHis::Create(std::string query_text, std::string* key, int32_t cache_type,
                               int32_t table_kind) {
-    key_ = HalvexClient::MD5Hex(query_text);
+    key_ = ::HalvexClient::MD5Hex(query_text);
     // A data file left under this key by a one-version cache of the same text is stale now.
     const std::string path = LocalCacheManager::getInstance()->PathOf(key_);
     std::error_code ec;
@@ -326,3 +328,5 @@ uint8_t* LocalCacheDayHis::GetServerPack(RangeInfo range, int32_t, uint32_t* len
     *length = static_cast<uint32_t>(pack.size());
     return out;
 }
+
+}  // namespace tables

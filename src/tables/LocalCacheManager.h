@@ -13,6 +13,8 @@
 
 namespace zsql { struct splitter_s; }
 
+namespace tables {
+
 class LocalCacheManager {
   public:
     static constexpr const char* kIndexFileName = "cache_dir_file.cdir";
@@ -54,3 +56,5 @@ class LocalCacheManager {
     std::map<std::string, std::shared_ptr<SharedVerInfo>> shared_;
     std::string folder_;
 };
+
+}  // namespace tables

@@ -6,6 +6,8 @@
 #include "tables/AnswerFormat.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 struct Reader {
@@ -190,3 +192,5 @@ int DecodeMetaChangeBlock(const uint8_t* block, size_t length, RecordDesInfo* de
     *field_map = map;
     return 0;
 }
+
+}  // namespace tables

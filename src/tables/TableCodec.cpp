@@ -14,6 +14,8 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 constexpr int64_t kDivisor[11] = {0,      1,       10,       100,       1000,      10000,
@@ -2608,3 +2610,5 @@ bool RecordDesIsValid(const RecordDesInfo* d) {
     }
     return true;
 }
+
+}  // namespace tables

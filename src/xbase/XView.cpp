@@ -461,10 +461,10 @@ void XView::initQueryPacket(const Text& sql, const std::string& name, const std:
 void XView::queryReceived(const std::shared_ptr<SDBQueryDataPacket>& query) {
     if (query && query == getMainQueryPacket()) {
         const int32_t update = query->getUpdateStatus();
-        if (update == kUpdateError) {
+        if (update == tables::kUpdateError) {
             const std::string text = query->errorInfo().value_or("");
             showQueryFailure(text.empty() ? "错误码 " + std::to_string(query->errorCode()) : text);
-        } else if (update >= kUpdateFullTable && update <= kUpdateMetaChanged) {
+        } else if (update >= tables::kUpdateFullTable && update <= tables::kUpdateMetaChanged) {
             showQueryFailure(std::nullopt);
         }
     }

@@ -322,7 +322,8 @@ void XBrowserView::doSelectChanged(const std::shared_ptr<XListView>& list) {
         // The type code without its role bits (the key flag).
         const int64_t type = list->getDataTypeAtColumn(0) & 0xFFFF;
         // Code texts are texts too; a key that cannot stand in the statement leaves the next column empty.
-        if (value && (type == kFieldChar || type == kFieldText || type == kFieldCCode)) {
+        if (value &&
+            (type == tables::kFieldChar || type == tables::kFieldText || type == tables::kFieldCCode)) {
             if (auto escaped = ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
         } else if (value) {
             char* end = nullptr;

@@ -96,15 +96,16 @@ inline std::string DailyBarsStatement(int rows) {
            " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
 }
 
-inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {
-    AnswerTable t("md.quote/day", kTableSeries,
-                  {{"TIME", kFieldDate, 4},
-                   {"OPEN", kFieldDouble, 8, false, kTwoDecimals},
-                   {"HIGH", kFieldDouble, 8, false, kTwoDecimals},
-                   {"LOW", kFieldDouble, 8, false, kTwoDecimals},
-                   {"MATCH", kFieldDouble, 8, false, kTwoDecimals},
-                   {"VOLUME", kFieldInt64, 8},
-                   {"TURNOVER", kFieldDouble, 8}});
+inline tables::AnswerTable DailyBars(int rows, int total, int seed = 0,
+                                     const std::string& key = "600000.SH") {
+    tables::AnswerTable t("md.quote/day", tables::kTableSeries,
+                  {{"TIME", tables::kFieldDate, 4},
+                   {"OPEN", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"HIGH", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"LOW", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"MATCH", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"VOLUME", tables::kFieldInt64, 8},
+                   {"TURNOVER", tables::kFieldDouble, 8}});
     double price = 10;
     int date = 20200101;
     for (int i = 0; i < rows; ++i) {

@@ -34,11 +34,11 @@ namespace {
 
 const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
 
-AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::vector<std::string>>& rows) {
-    std::vector<AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
-    AnswerTable t(name, kTableFull, layout);
+    std::vector<tables::AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
+    tables::AnswerTable t(name, tables::kTableFull, layout);
     for (const auto& row : rows) {
         uint8_t* r = t.AddRow();
         for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
@@ -618,15 +618,15 @@ TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
     manager->needsDisplayTime();
     ASSERT_EQ(count("receive m"), 1);
     EXPECT_EQ(count("query m"), 1);
-    EXPECT_EQ(packet->update(), kUpdateError);
-    EXPECT_EQ(packet->errorCode(), kQueryErrorTimeout);
+    EXPECT_EQ(packet->update(), tables::kUpdateError);
+    EXPECT_EQ(packet->errorCode(), tables::kQueryErrorTimeout);
     EXPECT_FALSE(packet->errorInfo().value_or("").empty());
     // Told once; the answered engine's query is never told.
     nowMs += 2 * SDBQueryEngine::kDefaultAnswerTimeoutMs;
     manager->needsDisplayTime();
     EXPECT_EQ(count("receive m"), 1);
     auto q = answered->getQueryWithName("q");
-    EXPECT_NE(q->update(), kUpdateError);
+    EXPECT_NE(q->update(), tables::kUpdateError);
     EXPECT_EQ(q->errorCode(), 0);
     const auto lines = log.lines("query failed");
     ASSERT_EQ(lines.size(), 1u);

@@ -18,13 +18,13 @@ namespace {
 
 // A group that serialises nothing until a statement is set.
 GroupPtr Group(const char* resource, const char* statement = "select code from md.quote") {
-    GroupPtr g(CreateSqlEngineClientGroup(4, 0));
+    GroupPtr g(tables::CreateSqlEngineClientGroup(4, 0));
     if (statement) g->SetQuery(0, statement);
     g->SetResource(resource);
     return g;
 }
 
-class FakeUpload : public CTableInstanceRemote {
+class FakeUpload : public tables::CTableInstanceRemote {
   public:
     explicit FakeUpload(const char* table) : m_table(table) {}
     const char* GetTableName() override { return m_table; }
@@ -96,7 +96,7 @@ TEST(HalvexClientNet, RequestsRefuseWhatTheyCannotSend) {
     ASSERT_TRUE(f.connect());
     std::string longName(128, 'a');
     struct Case {
-        CSqlEngineClientGroup* group;
+        tables::CSqlEngineClientGroup* group;
         int expected;
     } cases[] = {
         {nullptr, INetHalvexClient::kNoRequester},
@@ -108,7 +108,7 @@ TEST(HalvexClientNet, RequestsRefuseWhatTheyCannotSend) {
         sent = -1;
         EXPECT_EQ(f.client->CommitQuery(10, c.group, &sent, nullptr, nullptr), c.expected);
         EXPECT_EQ(sent, 0);
-        ReleaseSqlEngineClientGroup(c.group);
+        tables::ReleaseSqlEngineClientGroup(c.group);
     }
     // Never committed: nothing to close.
     EXPECT_EQ(f.client->CloseQuery(10, group.get(), &sent), INetHalvexClient::kNoVConnForClose);

@@ -111,7 +111,7 @@ TEST(UploadPacket, Cells) {
                         16));
     EXPECT_EQ(p->setCell("Note", 1, std::string("a note")), 1);
     EXPECT_EQ(p->setCell("Note", 1, std::string("replaced")), 1);  // the first copy is freed
-    VFieldDef def;
+    tables::VFieldDef def;
     memcpy(&def, p->rowData() + 36 + 20, sizeof def);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(def.data), def.len), "replaced");
     EXPECT_EQ(p->setCell("nosuch", 0, std::string("x")), -1);

@@ -40,11 +40,11 @@ namespace {
 const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 const char* kRecent = "userdb.user/recent";
 
-AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::vector<std::string>>& rows) {
-    std::vector<AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
-    AnswerTable t(name, kTableFull, layout);
+    std::vector<tables::AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
+    tables::AnswerTable t(name, tables::kTableFull, layout);
     for (const auto& row : rows) {
         uint8_t* r = t.AddRow();
         for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);

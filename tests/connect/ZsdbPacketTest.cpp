@@ -50,13 +50,14 @@ TEST(ZsdbPacket, HeadAndCompressionByPayloadSize) {
             continue;
         }
         uint32_t expected = 0;
-        uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(c.payload.data()),
+        uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(c.payload.data()),
                                          static_cast<uint32_t>(c.payload.size()), &expected);
         free(block);
         EXPECT_EQ(h.nDataLen, static_cast<int32_t>(expected));
         uint32_t size = 0;
-        uint8_t* inflated = DecompressDataLz4(reinterpret_cast<const uint8_t*>(p->GetPacketData() + 16),
-                                              static_cast<uint32_t>(h.nDataLen), &size);
+        uint8_t* inflated =
+            tables::DecompressDataLz4(reinterpret_cast<const uint8_t*>(p->GetPacketData() + 16),
+                                      static_cast<uint32_t>(h.nDataLen), &size);
         ASSERT_NE(inflated, nullptr);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(inflated), size), c.payload);
         free(inflated);

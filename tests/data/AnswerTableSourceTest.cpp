@@ -99,7 +99,7 @@ void Load(Feed& f, const std::vector<Quote>& rows) {
 }
 
 TEST(AnswerTableSourceTest, PushedChangesReachTheWidgetCellByCell) {
-    Feed feed({{"code", kFieldText | kFieldRoleKey, 8}, {"vol", kFieldInt64, 8}});
+    Feed feed({{"code", tables::kFieldText | kFieldRoleKey, 8}, {"vol", tables::kFieldInt64, 8}});
     Load(feed, {{"A", 1}, {"B", 2}, {"C", 3}});
     TableProvider provider(feed.push(1));
     auto ds = std::make_shared<ZEDataSource>();

@@ -345,14 +345,14 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
 
     // The answer's own error text comes with its descriptors.
     EXPECT_FALSE(provider->getErrorMessage());
-    TableFieldBaseInfo errmsg{};
+    tables::TableFieldBaseInfo errmsg{};
     std::strcpy(errmsg.name, "ERRMSG");
     errmsg.type = 82;
     errmsg.width = 16;
     client.dscFields = {errmsg};
     char message[16] = "行情暂停";
-    DscDataItem item{1, reinterpret_cast<uint8_t*>(message), 7, 0, 16, 0};
-    client.dscData = {DscData{&item, 1}};
+    tables::DscDataItem item{1, reinterpret_cast<uint8_t*>(message), 7, 0, 16, 0};
+    client.dscData = {tables::DscData{&item, 1}};
     deliver(2);
     EXPECT_EQ(provider->getErrorMessage(), "行情暂停");
     client.dscFields.clear();
@@ -476,7 +476,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
 
 // Values that a record holds by reference, as the decoder leaves them.
 void SetBytes(TestTable& t, int row, int field, std::string& bytes) {
-    VFieldDef def{};
+    tables::VFieldDef def{};
     def.data = reinterpret_cast<uint8_t*>(bytes.data());
     def.len = static_cast<uint32_t>(bytes.size());
     std::memcpy(t.at(row, field), &def, sizeof def);

@@ -196,12 +196,12 @@ TEST_F(ProviderServer, FailedRequestsReachTheProviderWithTheirStatementAndCode) 
         int32_t code;
         std::string logged;  // the log line's code and statement part
     } const cases[] = {
-        {"select zelkcode from md.quotez", kQueryErrorUnknownTable, "md.quotez"},
-        {"select nosuch from md.quote", kQueryErrorUnknownField, "nosuch"},
-        {"select zelkcode from md.quote where nosuch = 1", kQueryErrorUnknownField, "nosuch = 1"},
-        {"select zelkcode from md.quote order by nosuch", kQueryErrorUnknownField, "nosuch"},
-        {"select * from userdb.user/recent fixed '1'", kQueryErrorRefused, "userdb.user/recent"},
-        {"select zelkcode from where", kQueryErrorSyntax, "select zelkcode from where"},
+        {"select zelkcode from md.quotez", tables::kQueryErrorUnknownTable, "md.quotez"},
+        {"select nosuch from md.quote", tables::kQueryErrorUnknownField, "nosuch"},
+        {"select zelkcode from md.quote where nosuch = 1", tables::kQueryErrorUnknownField, "nosuch = 1"},
+        {"select zelkcode from md.quote order by nosuch", tables::kQueryErrorUnknownField, "nosuch"},
+        {"select * from userdb.user/recent fixed '1'", tables::kQueryErrorRefused, "userdb.user/recent"},
+        {"select zelkcode from where", tables::kQueryErrorSyntax, "select zelkcode from where"},
     };
     int n = 0;
     for (const Case& c : cases) {

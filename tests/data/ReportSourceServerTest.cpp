@@ -89,8 +89,8 @@ class ReportSourceServer : public datatest::LoggedInServer {
     std::string code;
 };
 
-AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_t> values) {
-    AnswerColumn c;
+tables::AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_t> values) {
+    tables::AnswerColumn c;
     c.name = name;
     c.type = type;
     c.width = 4;
@@ -102,9 +102,10 @@ AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_
     return c;
 }
 
-AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, uint16_t level, uint16_t subItems,
-                         uint16_t parent, int16_t expand, const std::string& path) {
-    AnswerColumn c = IntColumn(name, kFieldInt32, std::move(values));
+tables::AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, uint16_t level,
+                                 uint16_t subItems, uint16_t parent, int16_t expand,
+                                 const std::string& path) {
+    tables::AnswerColumn c = IntColumn(name, tables::kFieldInt32, std::move(values));
     c.has_levels = true;
     c.level = level;
     c.sub_items = subItems;
@@ -117,11 +118,11 @@ AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, u
 TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
     constexpr int32_t kKey = 0x10000, kHidden = 0x20000, kFixed = 0x10000000;
     const char* statement = "select * from bsf9.report_columns fixed '600000.SH'";
-    AnswerColTable table;
+    tables::AnswerColTable table;
     table.rows = 3;
-    table.columns = {IntColumn("code", kFieldInt32 | kKey | kFixed, {11, 12, 13}),
-                     IntColumn("rank", kFieldInt32 | kFixed, {1, 2, 3}),
-                     IntColumn("hid", kFieldInt32 | kFixed | kHidden, {0, 0, 0}),
+    table.columns = {IntColumn("code", tables::kFieldInt32 | kKey | kFixed, {11, 12, 13}),
+                     IntColumn("rank", tables::kFieldInt32 | kFixed, {1, 2, 3}),
+                     IntColumn("hid", tables::kFieldInt32 | kFixed | kHidden, {0, 0, 0}),
                      LevelColumn("y2024", {100, 200, 300}, 0, 2, 0, 1, ""),
                      LevelColumn("q1", {40, 90, 140}, 1, 0, 3, 0, "y2024"),
                      LevelColumn("q2", {60, 110, 160}, 1, 0, 3, 0, "y2024")};
@@ -284,11 +285,15 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
     dataserver::MarketResult board;
     board.ok = true;
     board.table = "bsf9.board";
-    board.fields = {{"id", kFieldText | 0x10000 | 0x200000, 16, 0}, {"value_s", kFieldText, 16, 0},
-                    {"data_value_s", kFieldText, 16, 0},          {"data_id", kFieldText, 16, 0},
-                    {"data_name_s", kFieldText, 16, 0},           {"_path", kFieldText, 16, 0},
-                    {"_level", kFieldInt32, 4, 0},                {"_num_children", kFieldInt32, 4, 0},
-                    {"_expand_state", kFieldInt32, 4, 0}};
+    board.fields = {{"id", tables::kFieldText | 0x10000 | 0x200000, 16, 0},
+                    {"value_s", tables::kFieldText, 16, 0},
+                    {"data_value_s", tables::kFieldText, 16, 0},
+                    {"data_id", tables::kFieldText, 16, 0},
+                    {"data_name_s", tables::kFieldText, 16, 0},
+                    {"_path", tables::kFieldText, 16, 0},
+                    {"_level", tables::kFieldInt32, 4, 0},
+                    {"_num_children", tables::kFieldInt32, 4, 0},
+                    {"_expand_state", tables::kFieldInt32, 4, 0}};
     auto row = [&](const char* id, const char* value, const char* category, const char* dataId, const char* name,
                    int64_t children, int64_t state) {
         board.rows.push_back({std::string(id), std::string(value), std::string(category), std::string(dataId),
@@ -324,7 +329,7 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
 TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
     dataserver::UserTables::Operation append;
     append.kind = dataserver::UserTables::Operation::Append;
-    append.fields = {{"ID", kFieldText | 0x10000, 0, 16, 0}, {"NAME", kFieldText, 0, 64, 0}};
+    append.fields = {{"ID", tables::kFieldText | 0x10000, 0, 16, 0}, {"NAME", tables::kFieldText, 0, 64, 0}};
     append.rows = {{std::string("12"), std::string("科技")}, {std::string("7"), std::string("银行")},
                    {std::string(""), std::string("无编号")}};
     std::string error;

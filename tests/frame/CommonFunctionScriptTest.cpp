@@ -382,7 +382,7 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
     const std::string user = ZESession::defaultSession().userInnerID();
     dataserver::UserTables::Operation append;
     append.kind = dataserver::UserTables::Operation::Append;
-    append.fields = {{"ID", kFieldText | 0x10000, 0, 16, 0}, {"NAME", kFieldText, 0, 64, 0}};
+    append.fields = {{"ID", tables::kFieldText | 0x10000, 0, 16, 0}, {"NAME", tables::kFieldText, 0, 64, 0}};
     append.rows = {{std::string("12"), std::string("科技")}, {std::string("7"), std::string("银行")}};
     std::string error;
     ASSERT_TRUE(kit.server().userTables()->apply(

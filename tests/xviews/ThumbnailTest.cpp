@@ -55,8 +55,9 @@ int64_t Millis(int64_t yyyymmdd) {
     return sys_days{ymd}.time_since_epoch().count() * 86400000LL;
 }
 
-AnswerTable Series(const std::vector<int64_t>& dates, double base) {
-    AnswerTable answer("quote", kTableRowMap, {{"_date", kFieldDate, 4}, {"match", kFieldDouble, 8}});
+tables::AnswerTable Series(const std::vector<int64_t>& dates, double base) {
+    tables::AnswerTable answer("quote", tables::kTableRowMap,
+                               {{"_date", tables::kFieldDate, 4}, {"match", tables::kFieldDouble, 8}});
     for (size_t i = 0; i < dates.size(); ++i) {
         uint8_t* row = answer.AddRows(1);
         answer.SetInt(row, 0, dates[i]);
