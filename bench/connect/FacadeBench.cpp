@@ -235,8 +235,8 @@ bool FirstAnswer(Loopback& l, const char* statement, uint32_t rows, std::vector<
     if (requestBytes) *requestBytes = sent;
     while (ok) {
         std::vector<uint8_t> block = l.take();
-        ZSDB_DataHead head;
-        if (!ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
+        connection::ZSDB_DataHead head;
+        if (!connection::ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
         if (!ok || head.nChannel != kChannel) continue;
         ok = group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
              group->GetQuery(0)->GetRecordCount() == rows;
@@ -254,8 +254,8 @@ bool DecodeAlone(const std::vector<uint8_t>& block, const char* statement, uint3
     group->SetQuery(0, statement);
     int32_t length = 0;
     group->Commit(&length);
-    ZSDB_DataHead head;
-    bool ok = ReadZsdbHead(block.data(), block.size(), &head) &&
+    connection::ZSDB_DataHead head;
+    bool ok = connection::ReadZsdbHead(block.data(), block.size(), &head) &&
               group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
               group->GetQuery(0)->GetRecordCount() == rows;
     tables::ReleaseSqlEngineClientGroup(group);

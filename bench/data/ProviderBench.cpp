@@ -36,7 +36,7 @@ struct Versions {
     static std::vector<TestField> Layout() {
         std::vector<TestField> layout;
         for (int f = 0; f < kFields; ++f)
-            layout.push_back({"f" + std::to_string(f), 39 | (f == 0 ? kFieldRoleKey : 0), 8});
+            layout.push_back({"f" + std::to_string(f), 39 | (f == 0 ? connection::kFieldRoleKey : 0), 8});
         return layout;
     }
     TestTable base, changed;
@@ -46,7 +46,8 @@ struct Versions {
 // The provider on its engine's query, answered by the two versions in turn.
 struct ProviderLoop {
     explicit ProviderLoop(Versions& v) : v(v) {
-        engine = SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -69,8 +70,8 @@ struct ProviderLoop {
     Versions& v;
     FakeGroup* group = nullptr;
     FakeClient client;
-    ClientNetworkFlux flux{};
-    std::shared_ptr<SDBQueryEngine> engine;
+    connection::ClientNetworkFlux flux{};
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     std::shared_ptr<ZEDataProvider> provider;
     bool flip = false;
 };

@@ -27,13 +27,13 @@
 namespace {
 
 void BM_TrafficViewFullRing(benchmark::State& state) {
-    auto flux = std::make_unique<ClientNetworkFlux>();
+    auto flux = std::make_unique<connection::ClientNetworkFlux>();
     std::memset(flux.get(), 0, sizeof *flux);
-    flux->nMaxReceiveItems = kClientNetworkFluxRing;
+    flux->nMaxReceiveItems = connection::kClientNetworkFluxRing;
     flux->nLastReceiveIndex = 1000;
     flux->iCreateTime = 1700000000;
-    for (int i = 0; i < kClientNetworkFluxRing; ++i) {
-        ClientNetWorkReceivePacket& r = flux->receivePackets[i];
+    for (int i = 0; i < connection::kClientNetworkFluxRing; ++i) {
+        connection::ClientNetWorkReceivePacket& r = flux->receivePackets[i];
         r.nChannel = 10 + i % 3;
         r.nDataLen = 100 + i * 37;
         r.nUpdate = static_cast<int8_t>(i % 6);

@@ -76,7 +76,7 @@ void MovingAverages(benchmark::State& state) {
     // The chart builds its x axis when data arrives; the runs measured reuse it.
     run.Execute(true);
     const tableData& t = table.table;
-    const DBTableField& closeField = t.pTbField[4];
+    const connection::DBTableField& closeField = t.pTbField[4];
     std::vector<double> fromRows(bars.size());
     double formulaSeconds = 0, handSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {

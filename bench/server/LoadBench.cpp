@@ -64,8 +64,9 @@ class LoadRun {
         group->SetQuery(0, benchserver::DistinctStatement(i).c_str());
         int32_t n = 0;
         const uint8_t* bytes = group->Commit(&n);
-        auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(bytes),
-                                         static_cast<size_t>(n));
+        auto packet =
+            connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                           reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
         std::vector<uint8_t> commit(packet->GetPacketData(),
                                     packet->GetPacketData() + packet->GetPacketLen());
         tables::ReleaseSqlEngineClientGroup(group);

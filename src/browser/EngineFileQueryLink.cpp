@@ -11,14 +11,14 @@
 #include "tables/TableRecords.h"
 
 // Receives the engines' answers for the link.
-class FileQueryTarget : public platform::Object, public SDBAnswerListener {
+class FileQueryTarget : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
     std::weak_ptr<EngineFileQueryLink> link;
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override {
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         if (auto l = link.lock()) l->deliver(packet);
     }
-    void querySQL(std::shared_ptr<SDBQueryEngine>) {}
+    void querySQL(std::shared_ptr<connection::SDBQueryEngine>) {}
 };
 
 HX_CLASS(FileQueryTarget) {
@@ -31,7 +31,7 @@ std::shared_ptr<EngineFileQueryLink> EngineFileQueryLink::create() {
     std::shared_ptr<EngineFileQueryLink> link(new EngineFileQueryLink);
     link->target_ = std::make_shared<FileQueryTarget>();
     link->target_->link = link;
-    if (SDBQueryEngineHost* host = SDBQueryEngineHost::instance()) {
+    if (connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance()) {
         // Created in this order; each is indexed by its query type.
         link->engines_[kDownload] = host->createQueryEngine("downloadfile", "FileManager");
         link->engines_[kTimeOutCheck] = host->createQueryEngine("timeoutcheck", "FileManager");
@@ -46,7 +46,7 @@ EngineFileQueryLink::~EngineFileQueryLink() {
         if (auto eng = engine(e.type)) eng->removeQuery(e.packet.get());
 }
 
-std::shared_ptr<SDBQueryEngine> EngineFileQueryLink::engine(int type) const {
+std::shared_ptr<connection::SDBQueryEngine> EngineFileQueryLink::engine(int type) const {
     return type >= 0 && type < 4 ? engines_[type] : nullptr;
 }
 
@@ -90,7 +90,7 @@ int64_t EngineFileQueryLink::commit(int type) {
     return -1;
 }
 
-FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {
+FileAnswer EngineFileQueryLink::AnswerOf(connection::SDBQueryDataPacket& packet) {
     FileAnswer answer;
     packet.updateTbDataWithTimerChangeCounter(false);
     auto table = packet.getTablePacket();
@@ -116,7 +116,7 @@ FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {
     return answer;
 }
 
-void EngineFileQueryLink::deliver(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void EngineFileQueryLink::deliver(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     for (auto& [id, e] : queries_) {
         if (e.packet != packet) continue;
         FileAnswer answer = AnswerOf(*packet);
@@ -130,11 +130,12 @@ void EngineFileQueryLink::deliver(const std::shared_ptr<SDBQueryDataPacket>& pac
 bool EngineFileQueryLink::upload(const std::string& statement,
                                  const std::vector<std::pair<std::string, std::string>>& cells,
                                  UploadFailed onFail) {
-    auto packet = SDBUpdateDataPacket::initUpdateTable(statement);
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(statement);
     if (!packet) return false;
     for (const auto& [field, bytes] : cells)
         packet->setCell(field.c_str(), 0, bytes.data(), static_cast<int64_t>(bytes.size()));
     if (onFail)
-        packet->failCallBack(target_, [onFail](SDBUpdateDataPacket& p) { onFail(p.failReason()); });
+        packet->failCallBack(target_,
+                             [onFail](connection::SDBUpdateDataPacket& p) { onFail(p.failReason()); });
     return packet->commit() >= 0;
 }

@@ -21,7 +21,7 @@ using files::Upper;
 namespace {
 
 std::string CText(const std::string& text) {
-    return CopyCStringFoldingQuotes(text.c_str()).value_or(std::string());
+    return connection::CopyCStringFoldingQuotes(text.c_str()).value_or(std::string());
 }
 
 std::string Bytes(int64_t v) {

@@ -156,7 +156,9 @@ void ZEUISecurityPage::setOffsettext(const std::string& text) {
     std::string replaced = text;
     const std::string mark = "{_UserInnerID}";
     if (replaced.find(mark) != std::string::npos) {
-        const std::string id = SDBUploadHost::instance() ? SDBUploadHost::instance()->getUserInnerID() : "";
+        const std::string id = connection::SDBUploadHost::instance()
+                                   ? connection::SDBUploadHost::instance()->getUserInnerID()
+                                   : "";
         for (size_t at = replaced.find(mark); at != std::string::npos; at = replaced.find(mark, at + id.size()))
             replaced.replace(at, mark.size(), id);
     }
@@ -437,7 +439,7 @@ bool ZEUISecurityPage::setPageDefaultFocusWidget() {
 
 namespace {
 
-std::shared_ptr<ZHFCTableBasePacket> captionTable(ZEUISecurityPage& page) {
+std::shared_ptr<connection::ZHFCTableBasePacket> captionTable(ZEUISecurityPage& page) {
     auto caption = page.getWidgets("pagecaption");
     if (!caption || caption->getDataProviders().empty()) return nullptr;
     const auto& provider = caption->getDataProviders().front();

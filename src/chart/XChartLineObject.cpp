@@ -275,17 +275,19 @@ void XChartLineObject::pauseSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperatePause);
+            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
+                p->setOperateStatus(connection::kSDBOperatePause);
 }
 
 void XChartLineObject::restartSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperateRun);
+            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
+                p->setOperateStatus(connection::kSDBOperateRun);
 }
 
-void XChartLineObject::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartLineObject::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     auto chart = chartView();
     if (!chart || !packet) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i) {
@@ -302,7 +304,7 @@ void XChartLineObject::doReceive(const std::shared_ptr<SDBQueryDataPacket>& pack
     }
 }
 
-void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartLineObject::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     auto chart = chartView();
     if (!chart || !packet) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)

@@ -18,7 +18,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/object/Object.h"
 
-class SDBQueryDataPacket;
+namespace connection { class SDBQueryDataPacket; }
 struct tagMarkOutput;
 
 namespace platform {
@@ -49,7 +49,9 @@ struct LineObjectSettings {
     char lineMask[16] = {};
 };
 
-class XChartLineObject : public platform::Object, public ToolLineCoords, public SDBAnswerListener {
+class XChartLineObject : public platform::Object,
+                         public ToolLineCoords,
+                         public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
     static constexpr int kMaxQueries = 16;
@@ -104,11 +106,15 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     void closeQuery();
     void pauseSDBQueryEngine();
     void restartSDBQueryEngine();
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     // Its extra queries' answers (SDBAnswerListener).
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doReceive(packet); }
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
-    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doReceive(packet);
+    }
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doAfterQuery(packet);
+    }
+    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     int64_t queryIndexAt(int i) const { return queryIndex[i]; }
     int64_t queryItemsCount() const { return queryItems; }
 

@@ -16,7 +16,7 @@
 #include "formula/originalData.h"
 #include "xbase/XView.h"
 
-class SDBQueryDataPacket;
+namespace connection { class SDBQueryDataPacket; }
 
 namespace platform {
 class Image;
@@ -87,14 +87,17 @@ class XChartView : public xbase::XView {
     std::string replaceSQLVar(const std::string& text) const;
     void querySQL() override;
     void commit();
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
     // The answer in sdbData: the window reset for a full table, the formulas run, the window and
     // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
     void applyAnswer(int32_t status);
-    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
-    void prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data);
+    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doAfterQuery(packet);
+    }
+    void prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
+                                 tableData* data);
     void setQuerySQL(const Text& text);
     void setStroption(const Text& option);
     void setStrWhere(const Text& where);

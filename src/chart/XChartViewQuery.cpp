@@ -43,7 +43,8 @@ void XChartView::initSql() {
     if (mainQueryIndex() == -1) {
         initQueryPacket(sql, "XChartView", "XChartView");
         if (auto packet = getMainQueryPacket())
-            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? kSDBOperatePause : kSDBOperateRun);
+            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? connection::kSDBOperatePause
+                                                                   : connection::kSDBOperateRun);
     } else if (auto packet = getMainQueryPacket()) {
         packet->setStringSQL(sql);
     }
@@ -57,7 +58,7 @@ void XChartView::StartRequest() {
     auto packet = getMainQueryPacket();
     if (!packet) return;
     setQuerySQLParam();
-    packet->setOperateStatus(kSDBOperateRun);
+    packet->setOperateStatus(connection::kSDBOperateRun);
     queryItems = 0;
     querySQL();
 }
@@ -152,11 +153,12 @@ void XChartView::setStrWhere(const Text& where) {
     bneedchangesql = true;
 }
 
-void XChartView::prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (packet) packet->updateTbDataWithTimerChangeCounter(false);
 }
 
-void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data) {
+void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
+                                         tableData* data) {
     if (!packet || !data) return;
     auto table = packet->getTablePacket();
     data->chFixedKey[0] = 0;
@@ -188,7 +190,7 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacke
     data->nEndRow = data->nTbRows;
 }
 
-void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != getMainQueryPacket()) return;
     ++answers;
     prepareTablePacket(packet);
@@ -250,7 +252,7 @@ void XChartView::applyAnswer(int32_t status) {
     bResetCursorRects = true;
 }
 
-void XChartView::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (packet && packet == getMainQueryPacket() && !isHiddenOrHasHiddenAncestor()) clearCapturedView(true);
 }
 

@@ -34,7 +34,7 @@ std::shared_ptr<ZEChartResManager> ZEChartResManager::create() {
 
 void ZEChartResManager::constructQueryEngin() {
     if (engineForChartRes) return;
-    if (SDBQueryEngineHost* host = SDBQueryEngineHost::instance())
+    if (connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance())
         engineForChartRes = host->createQueryEngine("sdb_engine_for_chart_res", "cahrt 资源");
 }
 

@@ -12,7 +12,7 @@
 
 #include "platform/object/Object.h"
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 class ZESQLDataSet;
 
 namespace chart {
@@ -46,7 +46,7 @@ class ZEChartResManager : public platform::Object {
   private:
     std::vector<std::function<void()>> waiting;
     // Kept strongly: the engine lives as long as the manager's query.
-    std::shared_ptr<SDBQueryEngine> engineForChartRes;
+    std::shared_ptr<connection::SDBQueryEngine> engineForChartRes;
 };
 
 }  // namespace chart

@@ -103,8 +103,8 @@ int INetHalvexClient::CommitQuery(int channel, tables::CSqlEngineClientGroup* gr
     int32_t unusedCount = 0;
     const uint8_t* bytes = group->CommitEx(&n, cacheIndexes, cacheCount ? cacheCount : &unusedCount);
     if (!bytes || n <= 0) return kNothingToSend;
-    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, channel, reinterpret_cast<const char*>(bytes),
-                                     static_cast<size_t>(n));
+    auto packet = connection::ZsdbPacket::NewReq(
+        connection::kZsdbQueryCommit, channel, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     int psno = 0;
     return SendMessage(connection, group->GetResource(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, false, &psno, false);
@@ -124,7 +124,7 @@ int INetHalvexClient::CloseQuery(int channel, tables::CSqlEngineClientGroup* gro
         WriteLock lock(m_channelLock);
         m_readChannels[id].erase(channel);
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbClose, channel, nullptr, 0);
+    auto packet = connection::ZsdbPacket::NewReq(connection::kZsdbClose, channel, nullptr, 0);
     int psno = 0;
     return SendMessage(connection, group->GetResource(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, false, &psno, false);
@@ -151,8 +151,8 @@ int INetHalvexClient::CommitUpload(int channel, tables::CTableInstanceRemote* en
         free(bytes);
         return kNothingToSend;
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbUploadCommit, channel, reinterpret_cast<const char*>(bytes),
-                                     static_cast<size_t>(n));
+    auto packet = connection::ZsdbPacket::NewReq(
+        connection::kZsdbUploadCommit, channel, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     free(bytes);
     if (uploadId != 0) packet->AddHeadId(uploadId);
     int psno = 0;
@@ -177,7 +177,7 @@ int INetHalvexClient::CloseUpload(int channel, tables::CTableInstanceRemote* eng
         WriteLock lock(m_channelLock);
         m_writeChannels[id].erase(channel);
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbClose, channel, nullptr, 0);
+    auto packet = connection::ZsdbPacket::NewReq(connection::kZsdbClose, channel, nullptr, 0);
     int psno = 0;
     return SendMessage(connection, engine->GetTableName(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, true, &psno, false);

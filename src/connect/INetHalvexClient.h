@@ -16,8 +16,10 @@
 
 #include "net/CSRWLock.h"
 
-namespace tables { class CSqlEngineClientGroup; }
-namespace tables { class CTableInstanceRemote; }
+namespace tables {
+class CSqlEngineClientGroup;
+class CTableInstanceRemote;
+}  // namespace tables
 
 namespace HalvexBase {
 

@@ -6,6 +6,8 @@
 #include "platform/Text.h"
 #include "zsql/splitter.h"
 
+namespace connection {
+
 HX_CLASS(SDBPhasePacket) {
     c.declare({
         method("makeSDBQueryRequest",
@@ -202,3 +204,5 @@ std::optional<std::string> SDBPhasePacket::getTBNameParameters() const {
     out += ')';
     return out;
 }
+
+}  // namespace connection

@@ -11,6 +11,8 @@
 
 namespace zsql { struct splitter_s; }
 
+namespace connection {
+
 class SDBPhasePacket : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -64,3 +66,5 @@ class SDBPhasePacket : public platform::Object {
   private:
     zsql::splitter_s* sd_ = nullptr;
 };
+
+}  // namespace connection

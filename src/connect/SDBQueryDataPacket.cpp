@@ -15,6 +15,8 @@
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
 
+namespace connection {
+
 HX_CLASS(SDBQueryDataPacket) {
     c.declare({
         readonly("queryName", [](const SDBQueryDataPacket& p) { return p.queryName(); }),
@@ -659,3 +661,5 @@ const uint8_t* SDBQueryDataPacket::getStyleContentByIndex(int64_t index, int* le
     if (bytes && length) *length = n;
     return bytes;
 }
+
+}  // namespace connection

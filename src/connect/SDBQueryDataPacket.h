@@ -15,13 +15,18 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
-namespace tables { class CSqlEngineClient; }
-namespace tables { class CSqlEngineClientGroup; }
+namespace tables {
+class CSqlEngineClient;
+class CSqlEngineClientGroup;
+struct DscData;
+struct TableFieldBaseInfo;
+}  // namespace tables
+
+namespace connection {
+
 class SDBPhasePacket;
 class SDBQueryEngine;
 class ZHFCTableBasePacket;
-namespace tables { struct DscData; }
-namespace tables { struct TableFieldBaseInfo; }
 
 // Wanted and committed states of a query.
 enum SDBOperateStatus : int64_t {
@@ -238,3 +243,5 @@ class SDBQueryDataPacket : public platform::Object {
     std::weak_ptr<SDBQueryEngine> queryEngine_;
     int64_t sdbChangedFlag_ = 0;
 };
+
+}  // namespace connection

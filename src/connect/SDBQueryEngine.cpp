@@ -16,6 +16,8 @@
 #include "tables/CSqlEngineClientImp.h"
 #include "tables/QueryErrorCode.h"
 
+namespace connection {
+
 HX_CLASS(SDBQueryEngine) {
     c.declare({
         readonly("engineName", [](const SDBQueryEngine& e) { return e.engineName(); }),
@@ -583,3 +585,5 @@ std::string SDBQueryEngine::description() const {
                        indexCounter_, channel_, performanceCount1, performanceCount2, queryElapsedTime,
                        packets);
 }
+
+}  // namespace connection

@@ -16,6 +16,9 @@
 #include "platform/object/Object.h"
 
 namespace tables { class CSqlEngineClientGroup; }
+
+namespace connection {
+
 class SDBQueryDataPacket;
 struct ClientNetworkFlux;
 
@@ -133,3 +136,5 @@ class SDBQueryEngine : public platform::Object {
     SDBAction doAfterQueryEngine_;
     int64_t answerTimeoutMs_ = kDefaultAnswerTimeoutMs;
 };
+
+}  // namespace connection

@@ -15,6 +15,8 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace connection {
+
 namespace {
 
 constexpr const char* kRowlineFlag = "_rowlineflag";
@@ -718,3 +720,5 @@ void SDBUpdateDataPacket::freeUploadEngine() {
     releaseEngine();
     if (SDBUploadHost* host = SDBUploadHost::instance()) host->removeUploadPacket(this);
 }
+
+}  // namespace connection

@@ -17,6 +17,9 @@
 #include "tables/TableRecords.h"
 
 namespace zsql { struct splitter_s; }
+
+namespace connection {
+
 class ZHFCTableBasePacket;
 
 class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPacket> {
@@ -114,3 +117,5 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     std::weak_ptr<void> failTarget;
     FailCallback failAction;
 };
+
+}  // namespace connection

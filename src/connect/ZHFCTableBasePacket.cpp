@@ -17,6 +17,8 @@
 #include "tables/FieldBytes.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 HX_CLASS(ZHFCTableBasePacket) {
     c.declare({
         readonly("tbRows", [](const ZHFCTableBasePacket& t) { return t.tbRows; }),
@@ -788,3 +790,5 @@ std::string ZHFCTableBasePacket::description() const {
         className(), static_cast<const void*>(this), channel, update, tbFieldUpdate, tbContentType, tbFields,
         tbRows);
 }
+
+}  // namespace connection

@@ -14,8 +14,11 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
-class SDBQueryDataPacket;
 namespace tables { struct TableFieldBaseInfo; }
+
+namespace connection {
+
+class SDBQueryDataPacket;
 
 // The change counter a changed cell gets; doTimerRefresh counts it down.
 constexpr uint8_t kCellFlashCount = 9;
@@ -223,3 +226,5 @@ class ZHFCTableBasePacket : public platform::Object {
 std::string FormatDoubleByDecimals(int64_t decimals, double value);
 void MakeUpper(char* text);
 int CompareNoCase(const char* a, const char* b);
+
+}  // namespace connection

@@ -12,6 +12,8 @@
 #include "platform/Text.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 namespace {
 
 const ZHFCTableBasePacket::TypeRemark kTypeRemarks[] = {
@@ -574,3 +576,5 @@ std::string ZHFCTableBasePacket::getTbRemarkForType(int64_t type) {
         if (r->type == code) return r->name;
     return "未知";
 }
+
+}  // namespace connection

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 namespace {
 
 template <class T>
@@ -230,3 +232,5 @@ std::optional<std::string> ZHFCTableBasePacket::getDescriptDataStringAtRow(int64
     return getDataStringAtRow(0, d->field, flag, d->data + static_cast<int64_t>(d->field.width) * index,
                               format);
 }
+
+}  // namespace connection

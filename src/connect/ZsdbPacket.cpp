@@ -10,6 +10,8 @@
 
 #include "tables/TableCodec.h"
 
+namespace connection {
+
 bool ReadZsdbHead(const void* block, size_t length, ZSDB_DataHead* head) {
     if (!block || length < kZsdbHeadSize) return false;
     memcpy(head, block, kZsdbHeadSize);
@@ -92,3 +94,5 @@ int ZsdbPacket::GetPacketLen() const {
     const auto* head = reinterpret_cast<const ZSDB_DataHead*>(m_bytes.data());
     return head->nDataLen + head->headSize;
 }
+
+}  // namespace connection

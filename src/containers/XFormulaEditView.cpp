@@ -297,7 +297,7 @@ void XFormulaEditView::doCompile() {
     setViewsStatus();
 }
 
-void XFormulaEditView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet) return;
     packet->updateTbDataWithTimerChangeCounter(false);
     auto table = packet->getTablePacket();
@@ -320,7 +320,7 @@ void XFormulaEditView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& pack
     sdbData_.nEndRow = static_cast<int32_t>(table->endRow);
 }
 
-void XFormulaEditView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XFormulaEditView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     orgData_ = originalData{};
     orgData_.pSdbData = &sdbData_;
     orgData_.pScaleX = &scaleXData_;

@@ -75,9 +75,9 @@ void XFormulaKeysView::build() {
 }
 
 void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys) {
-    std::vector<DBTableField> fields;
+    std::vector<connection::DBTableField> fields;
     for (const HHKeyListColumn& column : keys.fields) {
-        DBTableField f{};
+        connection::DBTableField f{};
         std::strncpy(f.name, column.name.c_str(), sizeof f.name - 1);
         f.type = column.nType;
         f.offset = column.nOffset;
@@ -85,7 +85,7 @@ void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys)
         f.attrs = 1;
         fields.push_back(f);
     }
-    auto table = std::make_shared<ZHFCTableBasePacket>();
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
     // Whole records only: a table whose data is shorter than its rows claim keeps the rows it has.
     const size_t record = keys.nTbRecordSize > 0 ? size_t(keys.nTbRecordSize) : 0;
     std::vector<uint8_t> records = keys.data;

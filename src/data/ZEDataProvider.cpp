@@ -162,9 +162,11 @@ HX_CLASS(ZEDataProvider) {
                [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); }),
         method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); }),
         method("doReceive:",
-               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); }),
-        method("doQuery:",
-               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); }),
+               [](ZEDataProvider& p, std::shared_ptr<connection::SDBQueryDataPacket> packet) {
+                   p.doReceive(packet);
+               }),
+        method("doQuery:", [](ZEDataProvider& p,
+                              std::shared_ptr<connection::SDBQueryDataPacket> packet) { p.doQuery(packet); }),
         method("querySQL", [](ZEDataProvider& p) { p.querySQL(); }),
         method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); }),
         method(

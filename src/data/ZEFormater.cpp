@@ -130,7 +130,7 @@ int64_t PackedDateTime::pack() const {
 ZEFormater& ZEFormater::defaultFormater() {
     static std::shared_ptr<ZEFormater> shared = [] {
         auto f = std::make_shared<ZEFormater>();
-        ZHFCValueFormatter::setDefaultFormater(f);
+        connection::ZHFCValueFormatter::setDefaultFormater(f);
         return f;
     }();
     return *shared;

@@ -36,10 +36,10 @@ std::shared_ptr<ZESDBManager> ZESDBManager::getSDBManager() {
     return shared;
 }
 
-std::shared_ptr<SDBQueryEngine> ZESDBManager::shareSDBQueryEngine() {
-    static std::weak_ptr<SDBQueryEngine> engine;
-    static const ZHFCConnectStatus* owner = nullptr;
-    auto* manager = ZHFCConnectStatus::instance();
+std::shared_ptr<connection::SDBQueryEngine> ZESDBManager::shareSDBQueryEngine() {
+    static std::weak_ptr<connection::SDBQueryEngine> engine;
+    static const connection::ZHFCConnectStatus* owner = nullptr;
+    auto* manager = connection::ZHFCConnectStatus::instance();
     auto held = engine.lock();
     if (held && owner == manager) return held;
     if (!manager) return nullptr;

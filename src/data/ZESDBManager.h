@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 class ZEDataProvider;
 class ZEDataSet;
 
@@ -35,7 +35,7 @@ class ZESDBManager : public platform::Object {
     static std::shared_ptr<ZESDBManager> getSDBManager();
     // The engine every shared provider runs on; made through the connection manager on first use
     // (anew when the connection manager changed).
-    static std::shared_ptr<SDBQueryEngine> shareSDBQueryEngine();
+    static std::shared_ptr<connection::SDBQueryEngine> shareSDBQueryEngine();
 
     std::shared_ptr<ZEDataProvider> newDataProvider();
     std::shared_ptr<ZEDataProvider> newDataProviderForKey(const std::string& name);

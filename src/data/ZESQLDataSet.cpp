@@ -52,7 +52,7 @@ HX_CLASS(ZESQLDataSet) {
         method("totalRows", &ZESQLDataSet::totalRows),
         method("doQueryCallBack:",
                [](ZESQLDataSet& d, const std::shared_ptr<platform::Object>& packet) {
-                   d.doQueryCallBack(std::dynamic_pointer_cast<SDBQueryDataPacket>(packet));
+                   d.doQueryCallBack(std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(packet));
                }),
         method("stringValueForName:atRow:", [](const ZESQLDataSet& d, const std::string& name,
                                                int64_t row) { return d.stringValueForName(name, row); }),
@@ -200,7 +200,7 @@ std::string ZESQLDataSet::buildQueryText() const {
 
 // ---- the query
 
-void ZESQLDataSet::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZESQLDataSet::setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     packet_ = packet;
     auto self = std::dynamic_pointer_cast<ZESQLDataSet>(weak_from_this().lock());
     if (packet && self) packet->setAnswerListener(self);
@@ -214,7 +214,7 @@ bool ZESQLDataSet::executeQuery() {
 bool ZESQLDataSet::executeQuery(const std::string& text) {
     auto packet = packet_.lock();
     if (!packet) return false;
-    packet->setOperateStatus(kSDBOperateRun);
+    packet->setOperateStatus(connection::kSDBOperateRun);
     packet->setStringSQL(text);
     packet->setQuerySQL(text);
     auto phase = packet->getSDBPhase();
@@ -256,7 +256,7 @@ int64_t ZESQLDataSet::totalRows() const {
     return t ? t->tbTotalRows : static_cast<int64_t>(tableRecordCount());
 }
 
-void ZESQLDataSet::doQueryCallBack(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZESQLDataSet::doQueryCallBack(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != packet_.lock()) return;
     packet->updateTbDataWithTimerChangeCounter(true);
     auto table = packet->getTablePacket();
@@ -315,11 +315,11 @@ void ZESQLDataSet::setFieldsFormQueryData() {
     fields().clear();
     indexField.clear();
     for (int64_t c = 0; c < table->tbFields; ++c) {
-        const DBTableField* f = table->getTbFieldAtIndex(c);
+        const connection::DBTableField* f = table->getTbFieldAtIndex(c);
         if (!f) continue;
         std::string name = table->getFieldNameAtColumn(c, 0).value_or("");
         if (name.empty()) continue;
-        if (f->type & kFieldRoleKey) indexField = name;
+        if (f->type & connection::kFieldRoleKey) indexField = name;
         fields().addObjectForName(platform::asciiLowercase(name), "", static_cast<uint64_t>(f->type & 0xffff));
     }
     for (const char* pseudo : {"serialid", "stockcode", "fieldprimarykey", "fieldmetadata", "fieldfullpath"})

@@ -11,7 +11,7 @@
 #include <string>
 
 class JSSQLDataSet;
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 class ZESQLDataSet;
 
 namespace platform {
@@ -38,10 +38,10 @@ class ZEScriptSDBAdapter : public platform::Object {
 
     platform::ScriptContext* ctx() const { return ctx_; }
     void setCtx(platform::ScriptContext* context) { ctx_ = context; }
-    std::shared_ptr<SDBQueryEngine> engine() const { return engine_.lock(); }
+    std::shared_ptr<connection::SDBQueryEngine> engine() const { return engine_.lock(); }
 
   private:
-    std::weak_ptr<SDBQueryEngine> engine_;
+    std::weak_ptr<connection::SDBQueryEngine> engine_;
     int64_t counter_ = -1;
     std::map<std::string, platform::Value> callbacks_;  // by internal query name
     std::map<std::string, std::shared_ptr<ZESQLDataSet>> dataSets_;  // by query name

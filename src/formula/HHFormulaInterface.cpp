@@ -184,7 +184,7 @@ HHKeyListTable HHFormulaInterface::getExamples() {
     return KeyListExamples();
 }
 
-HHKeyListTable HHFormulaInterface::getKeysWithTdField(const DBTableField* fields, int count) {
+HHKeyListTable HHFormulaInterface::getKeysWithTdField(const connection::DBTableField* fields, int count) {
     return KeyListWithFields(fields, count);
 }
 

@@ -56,7 +56,7 @@ class HHFormulaInterface {
     static const FormulaExample* getExamples(int* count);
     // The editor's key lists as tables (extension keys included).
     static HHKeyListTable getExamples();
-    static HHKeyListTable getKeysWithTdField(const DBTableField* fields, int count);
+    static HHKeyListTable getKeysWithTdField(const connection::DBTableField* fields, int count);
     static HHKeyListTable getKeysLabel();
     static HHKeyListTable getKeysList(const char* category);
     static HHKeyListTable searchKeysList(const char* text);

@@ -103,7 +103,7 @@ HHKeyListTable KeyListExamples() {
     return list.Finish();
 }
 
-HHKeyListTable KeyListWithFields(const DBTableField* fields, int count) {
+HHKeyListTable KeyListWithFields(const connection::DBTableField* fields, int count) {
     ListBuilder list({{"分类", 16}, {"函数", 16}, {"EXAMPLE", 2048}});
     std::string previous;
     bool first = true;

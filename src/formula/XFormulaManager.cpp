@@ -72,7 +72,8 @@ std::string XFormulaManager::queryText(const std::string& key) const {
 
 std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     if (auto it = formulaDictionary.find(key); it != formulaDictionary.end()) return it->second;
-    std::shared_ptr<SDBQueryEngine> on = engine ? engine : SDBQueryEngine::defaultEngine();
+    std::shared_ptr<connection::SDBQueryEngine> on =
+        engine ? engine : connection::SDBQueryEngine::defaultEngine();
     if (!on) return std::nullopt;
     auto self = std::static_pointer_cast<XFormulaManager>(shared_from_this());
     auto provider = std::make_shared<ZEDataProvider>();

@@ -13,7 +13,7 @@
 
 #include "platform/object/Object.h"
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 class ZEDataProvider;
 
 namespace platform {
@@ -46,7 +46,7 @@ class XFormulaManager : public platform::Object {
     std::string sqlPattern;
     std::map<std::string, std::string> formulaDictionary;
     // The engine fetches run on; the default engine unless set (tests).
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
 
   private:
     struct Fetch {

@@ -170,7 +170,7 @@ std::shared_ptr<ZEDataProvider> ZECommonFunction::createDataProvider(const std::
                                                                      const Value& callback) {
     std::string queryName = name.isUndefined() ? "undefined_name" : name.stringValue();
     auto provider = std::make_shared<ZEDataProvider>();
-    if (auto engine = SDBQueryEngine::defaultEngine()) {
+    if (auto engine = connection::SDBQueryEngine::defaultEngine()) {
         int32_t index = engine->createQuery(queryName, queryName + "_remark", "", shared_from_this());
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
     } else {

@@ -11,9 +11,11 @@
 
 #include "platform/FileAccess.h"
 
+namespace connection {
 class SDBLoginSession;
 class SDBQueryEngineHost;
 class SDBUploadHost;
+}  // namespace connection
 class ZEDataSession;
 
 namespace widgets {
@@ -87,9 +89,10 @@ template <class T>
 struct ServiceSlot;  // not a slot
 
 // ---- the table
-template <> struct ServiceSlot<SDBLoginSession> : PointerSlot<SDBLoginSession> {};
-template <> struct ServiceSlot<SDBQueryEngineHost> : PointerSlot<SDBQueryEngineHost> {};
-template <> struct ServiceSlot<SDBUploadHost> : PointerSlot<SDBUploadHost> {};
+template <> struct ServiceSlot<connection::SDBLoginSession> : PointerSlot<connection::SDBLoginSession> {};
+template <>
+struct ServiceSlot<connection::SDBQueryEngineHost> : PointerSlot<connection::SDBQueryEngineHost> {};
+template <> struct ServiceSlot<connection::SDBUploadHost> : PointerSlot<connection::SDBUploadHost> {};
 template <> struct ServiceSlot<ZEDataSession> : PointerSlot<ZEDataSession> {};
 template <> struct ServiceSlot<widgets::ZEWidgetTimer> : PointerSlot<widgets::ZEWidgetTimer> {};
 template <> struct ServiceSlot<widgets::ZEWidgetLoader> : PointerSlot<widgets::ZEWidgetLoader> {};
@@ -151,9 +154,10 @@ struct ServiceSlot<platform::FileAccess> {
 template <class... T>
 struct ServiceList {};
 using AllServices =
-    ServiceList<SDBLoginSession, SDBQueryEngineHost, SDBUploadHost, ZEDataSession, widgets::ZEWidgetTimer,
-                widgets::ZEWidgetLoader, widgets::ZESerializeFiles, widgets::ZEStyleResources, page::ZEPageServices,
-                page::ZELoaderExtensions, xbase::XShellServices, chart::ZEChartServices, list::ListShellServices,
+    ServiceList<connection::SDBLoginSession, connection::SDBQueryEngineHost, connection::SDBUploadHost,
+                ZEDataSession, widgets::ZEWidgetTimer, widgets::ZEWidgetLoader, widgets::ZESerializeFiles,
+                widgets::ZEStyleResources, page::ZEPageServices, page::ZELoaderExtensions,
+                xbase::XShellServices, chart::ZEChartServices, list::ListShellServices,
                 controls::ZEControlServices, containers::ZEPreferenceServices, toolbars::ZEToolbarServices,
                 browser::WebHost, dock::DockShellState, chart::ChartTipHook, platform::FileAccess>;
 

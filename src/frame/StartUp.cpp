@@ -114,7 +114,7 @@ struct StartUp::Installed {
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
-    registerConnectClasses();
+    connection::registerConnectClasses();
     data::registerClasses();
     widgets::registerClasses();
     page::registerClasses();
@@ -201,8 +201,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
     ZESession::defaultSession();
-    if (options.loginSession) installService<SDBLoginSession>(options.loginSession);
-    connection_ = std::make_unique<ZHFCConnectStatus>();
+    if (options.loginSession) installService<connection::SDBLoginSession>(options.loginSession);
+    connection_ = std::make_unique<connection::ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
     if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
     if (options.clock) connection_->setClock(options.clock);
@@ -328,7 +328,7 @@ StartUp::~StartUp() {
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    installService<SDBLoginSession>(&ZESession::defaultSession());
+    installService<connection::SDBLoginSession>(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

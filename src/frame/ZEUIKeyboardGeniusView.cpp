@@ -153,7 +153,7 @@ int64_t ZEUIKeyboardGeniusView::commitSearch() {
     return query->commitQuery();
 }
 
-void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     XListView::doReceive(query);
     if (query && query == getMainQueryPacket()) combineRecent();
 }

@@ -44,7 +44,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void escapeInput();
     void clearContent();
     void querySQL() override;
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     void combineRecent();
 
     std::shared_ptr<ZEUIKeyboardGeniusStatusView> statusView() const { return statusView_.lock(); }

@@ -91,7 +91,8 @@ ZEUIPage::ZEUIPage() {
 
 ZEUIPage::~ZEUIPage() {
     if (auto engine = queryEngine_.lock())
-        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+        if (auto* manager =
+                dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(engine);
     if (platform::AppLog::isRunning())
         HXLOG("name={} caption={}", name().value_or("(null)"), caption_.value_or("(null)"));
@@ -396,7 +397,8 @@ void ZEUIPage::closePage() {
     auto self = shared_from_this();
     removeFromSuperview();
     if (auto engine = queryEngine_.lock()) {
-        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+        if (auto* manager =
+                dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(engine);
         queryEngine_.reset();
     }
@@ -432,9 +434,9 @@ void ZEUIPage::executeScript(View& view, const std::string& script) {
     ZEPageServices::current().evaluateScript(*this, script);
 }
 
-std::shared_ptr<SDBQueryEngine> ZEUIPage::queryEngine() {
+std::shared_ptr<connection::SDBQueryEngine> ZEUIPage::queryEngine() {
     if (auto engine = queryEngine_.lock()) return engine;
-    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
     if (!host) return nullptr;
     auto engine = host->createQueryEngine(fmt::format("page-{}", name().value_or("")), "page");
     if (engine) engine->enableCommit(isAllowRequest_);

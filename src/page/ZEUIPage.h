@@ -25,8 +25,10 @@
 
 class ZEDataProvider;
 class ZEDataSet;
+namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
+}  // namespace connection
 class ZEScriptSDBAdapter;
 
 
@@ -172,7 +174,7 @@ class ZEUIPage : public widgets::ZEUIView,
     using View::executeScript;
     void subviewDidHide(View& view) override { (void)view; }
     void subviewDidUnHide(View& view) override { (void)view; }
-    std::shared_ptr<SDBQueryEngine> queryEngine() override;
+    std::shared_ptr<connection::SDBQueryEngine> queryEngine() override;
     void removeBindInfo(const std::string& name) override;
     int64_t latency() const override { return latency_; }
     void setLatency(int64_t latency) { latency_ = latency; }
@@ -263,10 +265,10 @@ class ZEUIPage : public widgets::ZEUIView,
     // ---- queries, view cache, floating widgets, list zoom (ZEUIPageQueries.cpp)
     int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
                         const std::shared_ptr<platform::Object>& target);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index);
-    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
-    std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name);
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index);
+    int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
+    std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
     void pausePageGroupRequest();
     void willDisplayAllSubViews();
     void didDisplayAllSubViews();
@@ -321,7 +323,7 @@ class ZEUIPage : public widgets::ZEUIView,
     ZENamedRegistry<ZEDataProvider> dictSDB_;
     ZENamedRegistry<ZEDataSource> dictDS_;
     ZENamedRegistry<ZEDataSet> dictDataSet_;
-    std::weak_ptr<SDBQueryEngine> queryEngine_;
+    std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
     bool isAllowRequest_ = false;
     uint64_t pageState_ = kStateNew;
     int64_t latency_ = 500;

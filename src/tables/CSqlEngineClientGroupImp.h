@@ -10,8 +10,10 @@
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
 
-namespace zsql { struct sqldict_encoder; }
-namespace zsql { struct splitter_s; }
+namespace zsql {
+struct sqldict_encoder;
+struct splitter_s;
+}  // namespace zsql
 
 namespace tables {
 

@@ -12,8 +12,10 @@
 
 #include "tables/CSqlEngineClientGroupImp.h"
 
-namespace zsql { struct rewriter_s; }
-namespace zsql { struct rewriter_entry; }
+namespace zsql {
+struct rewriter_s;
+struct rewriter_entry;
+}  // namespace zsql
 
 namespace tables {
 

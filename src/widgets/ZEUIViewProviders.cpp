@@ -53,7 +53,7 @@ bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) 
     provider->setCallback(self);
     provider->setOwner(self);
     const std::string queryName = fmt::format("mainsql-{}-{}", name().value_or("(null)"), provider->name());
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     int32_t index = -1;
     auto owner = page();
     if (auto* dataPage = dynamic_cast<ZEWidgetDataPage*>(owner.get())) {
@@ -63,7 +63,7 @@ bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) 
             HXLOG("mainsql = {} sdb.name = {}", provider->name(), name().value_or("(null)"));
         }
     } else if (!owner) {
-        engine = SDBQueryEngine::defaultEngine();
+        engine = connection::SDBQueryEngine::defaultEngine();
         if (engine) index = engine->createQuery(queryName, queryName + "_remark", "", nullptr);
     }
     if (engine) provider->setQueryDataPacket(engine->getQueryWithIndex(index));

@@ -8,7 +8,7 @@
 #include "data/ZEDataProviderPage.h"
 
 class ZEDataProvider;
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 
 namespace widgets {
 
@@ -26,7 +26,7 @@ class ZEWidgetDataScope {
 class ZEWidgetDataPage : public ZEWidgetDataScope, public ZEDataProviderPage {
   public:
     // The page's query engine, made on first use.
-    virtual std::shared_ptr<SDBQueryEngine> queryEngine() = 0;
+    virtual std::shared_ptr<connection::SDBQueryEngine> queryEngine() = 0;
     // Ends and drops the page's property bindings that name the object.
     virtual void removeBindInfo(const std::string& name) = 0;
     // Drops the provider of that name from the page's registry.

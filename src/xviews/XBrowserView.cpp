@@ -143,14 +143,16 @@ void XBrowserNavigation::querySubTables() {
     querySQL();
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XBrowserNavigation::table() {
+std::shared_ptr<connection::ZHFCTableBasePacket> XBrowserNavigation::table() {
     auto query = getMainQueryPacket();
     return query ? query->getTablePacket() : nullptr;
 }
 
-void XBrowserNavigation::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) { (void)query; }
+void XBrowserNavigation::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
+    (void)query;
+}
 
-void XBrowserNavigation::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XBrowserNavigation::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
     query->updateTbDataWithTimerChangeCounter(false);
     auto t = query->getTablePacket();

@@ -52,7 +52,8 @@ class ScriptFileAccess : public ScriptObjects {
     // The user's folder, relative to the temporary folder.
     static std::string mine(const std::string& rel) { return "data/users/demo/" + rel; }
     void giveTheProviderARow() {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
         const int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -77,11 +78,11 @@ class ScriptFileAccess : public ScriptObjects {
     std::shared_ptr<widgets::ZEWStyleSheet> sheet = std::make_shared<widgets::ZEWStyleSheet>();
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     std::shared_ptr<ZEDataProvider> provider = std::make_shared<ZEDataProvider>();
     TestTable rows{{{"code", 82, 32}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 // The functions that write, and those that only read (for which a kept file is no harm).

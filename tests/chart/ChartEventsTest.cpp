@@ -58,7 +58,7 @@ struct EventChart {
         : table{formula_test::MakeBars(bars)}, bitmap(int(size.width), int(size.height)) {
         SetChartColorScheme(0);
         // The server's names of the close, volume and amount columns, which the default panes use.
-        const std::pair<const char*, DBTableField> aliases[] = {
+        const std::pair<const char*, connection::DBTableField> aliases[] = {
             {"MATCH", table.fields[4]}, {"VOLUME", table.fields[5]}, {"TURNOVER", table.fields[4]}};
         for (auto [name, field] : aliases) {
             std::strcpy(field.name, name);

@@ -195,10 +195,10 @@ class FakeGroup : public tables::CSqlEngineClientGroup {
 
 // The connection manager as the engine sees it, in process: a commit is handed to the engine's
 // group at once and its operation stream kept.
-class LoopbackHost : public SDBQueryEngineHost {
+class LoopbackHost : public connection::SDBQueryEngineHost {
   public:
     int64_t getConnectStatus() override { return status; }
-    int64_t commitQuery(SDBQueryEngine& engine, int64_t* sendLength) override {
+    int64_t commitQuery(connection::SDBQueryEngine& engine, int64_t* sendLength) override {
         ++commits;
         int32_t length = 0, cached[100], count = 0;
         const uint8_t* bytes = engine.getEngineClientGroup()->CommitEx(&length, cached, &count);
@@ -210,9 +210,9 @@ class LoopbackHost : public SDBQueryEngineHost {
     std::string* getReceiveLogBuffer() override { return logOn ? &receiveLog : nullptr; }
     void writeLog(const std::string& text) override { logFile += text; }
     std::string getUserID() override { return user.empty() ? "not logged on" : user; }
-    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+    std::shared_ptr<connection::SDBQueryEngine> createQueryEngine(const std::string& name,
                                                       const std::string& remark) override {
-        auto engine = SDBQueryEngine::initWithName(name, remark);
+        auto engine = connection::SDBQueryEngine::initWithName(name, remark);
         engine->setChannel(10);
         return engine;
     }
@@ -224,31 +224,37 @@ class LoopbackHost : public SDBQueryEngineHost {
     std::vector<uint8_t> lastStream;
 
   private:
-    kit::StandIn<SDBQueryEngineHost> standIn_{this};
+    kit::StandIn<connection::SDBQueryEngineHost> standIn_{this};
 };
 
 // Records every callback it receives, in order.
-class CallbackTarget : public platform::Object, public SDBAnswerListener {
+class CallbackTarget : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& p) override { onReceive(p); }
-    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& p) override {
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override { onReceive(p); }
+    void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override {
         onQuery(p);
         if (duringQuery) duringQuery();
     }
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& p) override { onAfter(p); }
-    void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) override { onFail(); }
-    void onReceive(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("receive " + p->queryName()); }
-    void onQuery(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("query " + p->queryName()); }
-    void onAfter(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("after " + p->queryName()); }
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override { onAfter(p); }
+    void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { onFail(); }
+    void onReceive(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("receive " + p->queryName());
+    }
+    void onQuery(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("query " + p->queryName());
+    }
+    void onAfter(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("after " + p->queryName());
+    }
     void onFail() { calls.push_back("fail"); }
-    void prepare(std::shared_ptr<SDBQueryEngine> e) {
+    void prepare(std::shared_ptr<connection::SDBQueryEngine> e) {
         calls.push_back("prepare");
         if (onPrepare) onPrepare(*e);
     }
-    void onEngine(std::shared_ptr<SDBQueryEngine>) { calls.push_back("engine"); }
+    void onEngine(std::shared_ptr<connection::SDBQueryEngine>) { calls.push_back("engine"); }
 
     std::vector<std::string> calls;
-    std::function<void(SDBQueryEngine&)> onPrepare;
+    std::function<void(connection::SDBQueryEngine&)> onPrepare;
     std::function<void()> duringQuery;
 };

@@ -192,10 +192,10 @@ inline void ExpectHolds(tables::CSqlEngineClient* query, const tables::AnswerTab
 
 // Hands a received block to the group: the head must name the channel and fit the block.
 inline bool Feed(tables::CSqlEngineClientGroup* group, const std::vector<uint8_t>& block, int channel) {
-    ZSDB_DataHead head;
-    if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
+    connection::ZSDB_DataHead head;
+    if (!connection::ReadZsdbHead(block.data(), block.size(), &head)) return false;
     EXPECT_EQ(head.nChannel, channel);
-    EXPECT_EQ(head.packetType, kZsdbQueryAnswer);
+    EXPECT_EQ(head.packetType, connection::kZsdbQueryAnswer);
     EXPECT_EQ(static_cast<size_t>(head.headSize + head.nDataLen), block.size());
     return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
 }

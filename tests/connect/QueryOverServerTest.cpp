@@ -85,7 +85,7 @@ TEST(QueryOverServer, FullAnswerThenPushedRowMapSeriesAndFullChangesThenClose) {
     }
 
     EXPECT_EQ(f.client->CloseQuery(kChannel, group.get(), &sent), 0);
-    EXPECT_EQ(sent, static_cast<int>(kZsdbHeadSize));
+    EXPECT_EQ(sent, static_cast<int>(connection::kZsdbHeadSize));
     EXPECT_TRUE(f.client->ChannelsOf(false, id).empty());
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCloses.load() == 1; }));
     EXPECT_EQ(f.server->queryGroupCount(), 0u);

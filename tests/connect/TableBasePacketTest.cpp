@@ -18,20 +18,20 @@ class Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     }
-    ZHFCTableBasePacket& push(int update, bool count = true) {
+    connection::ZHFCTableBasePacket& push(int update, bool count = true) {
         client.update = update;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(count);
         return *packet->getTablePacket();
     }
-    ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
+    connection::ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
 
     TestTable table;
     FakeClient client;
     FakeGroup group;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
 };
 
 // ---- merge ----
@@ -59,10 +59,10 @@ void Load(Feed& f, const Rows& rows, int64_t begin, int64_t total) {
     f.client.total = total;
 }
 
-std::set<int64_t> Flashing(const ZHFCTableBasePacket& t) {
+std::set<int64_t> Flashing(const connection::ZHFCTableBasePacket& t) {
     std::set<int64_t> cells;
     for (int64_t i = 0; i < t.tbRows * t.tbFields; ++i)
-        if (t.getTimerChangeCounter()[i] == kCellFlashCount) cells.insert(i);
+        if (t.getTimerChangeCounter()[i] == connection::kCellFlashCount) cells.insert(i);
     return cells;
 }
 
@@ -73,7 +73,7 @@ std::vector<int64_t> Range(int64_t first, int64_t last) {
 }
 
 std::vector<TestField> QuoteFields(bool keyed) {
-    return {{"code", tables::kFieldText | (keyed ? kFieldRoleKey : 0), 8},
+    return {{"code", tables::kFieldText | (keyed ? connection::kFieldRoleKey : 0), 8},
             {"price", tables::kFieldPrice, 8},
             {"vol", tables::kFieldInt64, 8}};
 }
@@ -199,7 +199,7 @@ TEST(ReceivedTableMerge, MarksExactlyTheChangedCells) {
         Load(f, c.before, c.beforeBegin, c.beforeTotal);
         f.push(1);
         Load(f, c.after, c.afterBegin, c.afterTotal);
-        ZHFCTableBasePacket& t = f.push(2);
+        connection::ZHFCTableBasePacket& t = f.push(2);
         EXPECT_EQ(t.updatedCells(), c.marked);
         EXPECT_EQ(Flashing(t), c.flashing);
         EXPECT_EQ(t.tbFieldUpdate, 0);
@@ -215,7 +215,7 @@ TEST(ReceivedTableMerge, MarksExactlyTheChangedCells) {
 TEST(ReceivedTableMerge, FirstAnswerMarksEverythingWithoutFlashing) {
     Feed f(QuoteFields(true));
     Load(f, {{"A", 10}, {"B", 20}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.updatedCells(), Range(0, 5));
     EXPECT_TRUE(Flashing(t).empty());
     EXPECT_EQ(t.tbFieldUpdate, 1);
@@ -230,7 +230,7 @@ TEST(ReceivedTableMerge, FlashTravelsWithItsKeyedRow) {
     Load(f, {{"A", 11}, {"B", 20}}, 1, 2);
     EXPECT_EQ(Flashing(f.push(2)), (std::set<int64_t>{1}));
     Load(f, {{"B", 20}, {"A", 11}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(2);
+    connection::ZHFCTableBasePacket& t = f.push(2);
     EXPECT_EQ(Flashing(t), (std::set<int64_t>{4}));  // A's price, now in row 1
     EXPECT_EQ(t.updatedCells(), Range(0, 5));
 }
@@ -243,7 +243,7 @@ TEST(ReceivedTableMerge, LayoutChangeAndCopyOnlyMergesKeepTheMarks) {
     f.push(2);
     // A copy-only merge touches neither counters nor marks.
     Load(f, {{"A", 12}, {"B", 21}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(2, false);
+    connection::ZHFCTableBasePacket& t = f.push(2, false);
     EXPECT_EQ(t.updatedCells(), std::vector<int64_t>{1});
     EXPECT_EQ(Flashing(t), (std::set<int64_t>{1}));
     EXPECT_EQ(t.getDataAtRow(1, int64_t{1}), 21e-8);
@@ -260,7 +260,7 @@ TEST(ReceivedTableMerge, FlashCountDown) {
     Load(f, {{"A", 10}}, 1, 1);
     f.push(1);
     Load(f, {{"A", 11}}, 1, 1);
-    ZHFCTableBasePacket& t = f.push(2);
+    connection::ZHFCTableBasePacket& t = f.push(2);
     int reports = 0;
     for (int tick = 0; tick < 12; ++tick) {
         auto cells = t.doTimerRefresh();
@@ -277,7 +277,7 @@ TEST(ReceivedTableMerge, FlashCountDown) {
 TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
     auto table = [](int version) {
         tables::AnswerTable t("md.quote", tables::kTableRowMap,
-                      {{"code", tables::kFieldText | kFieldRoleKey, 8},
+                      {{"code", tables::kFieldText | connection::kFieldRoleKey, 8},
                        {"price", tables::kFieldPrice, 8, true, 3},
                        {"volume", tables::kFieldInt64, 8, true}});
         for (int i = 0; i < 200; ++i) {
@@ -299,7 +299,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
     auto feed = [&](const tables::AnswerBytes& record) {
         return query.receive(connect_test::CommittedQuery::Framed(record));
     };
-    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     ASSERT_TRUE(feed(builder.Full(reqId, table(0))));
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);
@@ -311,7 +311,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
         int changed = 0;
         ASSERT_NE(group->GetQuery(0)->GetChangedRows(&changed), nullptr);
         packet->updateTbDataWithTimerChangeCounter(true);
-        ZHFCTableBasePacket& t = *packet->getTablePacket();
+        connection::ZHFCTableBasePacket& t = *packet->getTablePacket();
         std::vector<int64_t> expected;
         for (uint32_t r = 0; r < now.row_count(); ++r)
             for (int f = 0; f < now.field_count(); ++f) {
@@ -321,7 +321,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
                     expected.push_back(int64_t{r} * now.field_count() + f);
             }
         EXPECT_EQ(t.updatedCells(), expected);
-        for (int64_t cell : expected) EXPECT_EQ(t.getTimerChangeCounter()[cell], kCellFlashCount);
+        for (int64_t cell : expected) EXPECT_EQ(t.getTimerChangeCounter()[cell], connection::kCellFlashCount);
         ASSERT_EQ(t.tbRows, now.row_count());
         const size_t size = static_cast<size_t>(now.record_size());
         for (uint32_t r = 0; r < now.row_count(); ++r) {
@@ -330,7 +330,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
                 EXPECT_EQ(t.getDataFlagsAtRow(r, f), now.GetFlag(now.row(r), f))
                     << "row " << r << " field " << f;
         }
-        for (int i = 0; i < kCellFlashCount; ++i) t.doTimerRefresh();
+        for (int i = 0; i < connection::kCellFlashCount; ++i) t.doTimerRefresh();
     }
 }
 
@@ -339,7 +339,7 @@ TEST(ReceivedTableMerge, ErrorAnswerEmptiesTheTable) {
     Load(f, {{"A", 10}}, 1, 1);
     f.push(1);
     f.client.error = "no such table";
-    ZHFCTableBasePacket& t = f.push(-1);
+    connection::ZHFCTableBasePacket& t = f.push(-1);
     EXPECT_EQ(t.update, -1);
     EXPECT_EQ(t.tbRows, 0);
     EXPECT_EQ(t.tbFields, 0);
@@ -444,7 +444,7 @@ TEST(ReceivedTableCells, ValuesTextsAndPrecision) {
         std::memcpy(f.table.at(0, 0), c.bytes.data(), c.bytes.size());
         f.table.set<uint8_t>(0, 1, c.decvol);
         f.table.setFlag(0, 0, c.flag);
-        ZHFCTableBasePacket& t = f.push(1);
+        connection::ZHFCTableBasePacket& t = f.push(1);
         EXPECT_EQ(t.getDataStringAtRow(0, int64_t{0}, nullptr), c.text);
         EXPECT_DOUBLE_EQ(t.getDataAtRow(0, int64_t{0}), c.number);
         EXPECT_EQ(t.isDataInvalideAtRow(0, 0), c.flag == 0x0C);
@@ -463,7 +463,7 @@ TEST(ReceivedTableCells, DecvolAtOffsetZeroCountsAsAbsent) {
 TEST(ReceivedTableCells, RowsOutsideTheWindowAddressNothing) {
     Feed f(QuoteFields(false));
     Load(f, Window(11, 3, 100), 11, 100);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getDataStringAtRow(10, int64_t{0}, nullptr), "R11");
     EXPECT_EQ(*t.getDataStringAtRow(12, "CODE", nullptr), "R13");
     EXPECT_FALSE(t.getDataStringAtRow(9, int64_t{0}, nullptr));
@@ -480,13 +480,13 @@ TEST(ReceivedTableCells, RowsOutsideTheWindowAddressNothing) {
 TEST(ReceivedTableCells, TimeZoneSecurityCodeAndNames) {
     Feed f({{"time", tables::kFieldLtcSecond, 8},
             {"code", tables::kFieldCCode, 12},
-            {std::string("name\0alias", 10), tables::kFieldText | kFieldRoleKey, 8}});
+            {std::string("name\0alias", 10), tables::kFieldText | connection::kFieldRoleKey, 8}});
     f.table.resize(2);
     f.table.set<int64_t>(0, 0, int64_t{0x20} << 56 | 1234);
     f.table.set<int64_t>(1, 0, static_cast<int64_t>(uint64_t{0xF6} << 56));
     std::memcpy(f.table.at(0, 1), "600000\0SH\0", 10);
     std::memcpy(f.table.at(1, 1), "600000", 6);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     int64_t raw = 0;
     EXPECT_EQ(*t.getTimeZone(0, "time", &raw), "8");
     EXPECT_EQ(raw, int64_t{0x20} << 56 | 1234);
@@ -512,7 +512,7 @@ TEST(ReceivedTableCells, DisplayWidths) {
             {"d", tables::kFieldPrice, 8}});
     f.table.fields[1].has_flag = 0;
     f.table.resize(0);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(0, 14), 22);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(1, 14), 320);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(2, 14), 76);
@@ -526,24 +526,24 @@ TEST(ReceivedTableCells, DisplayWidths) {
 TEST(ReceivedTableCells, TextExportStopsAtTheHiddenField) {
     Feed f({{"code", tables::kFieldText, 8},
             {"price", tables::kFieldPrice32, 4, false, 3},
-            {"x", tables::kFieldInt32 | kFieldRoleHidden, 4},
+            {"x", tables::kFieldInt32 | connection::kFieldRoleHidden, 4},
             {"y", tables::kFieldInt32, 4}});
     f.table.resize(2);
     f.table.setText(0, 0, "A");
     f.table.set<int32_t>(0, 1, 105000);
     f.table.set<int32_t>(1, 1, 7);
     f.client.beginRow = 5;
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.createTextWithHeader(true), "code\tprice\t\r\nA\t10.50\t\r\n \t0.00\t");
     EXPECT_EQ(t.createTextWithHeader(false), "A\t10.50\t\r\n \t0.00\t");
-    EXPECT_EQ(ZHFCTableBasePacket::getTbRemarkForType(0x10011), "价格32");
-    EXPECT_EQ(ZHFCTableBasePacket::getTbRemarkForType(200), "未知");
+    EXPECT_EQ(connection::ZHFCTableBasePacket::getTbRemarkForType(0x10011), "价格32");
+    EXPECT_EQ(connection::ZHFCTableBasePacket::getTbRemarkForType(200), "未知");
     int32_t count = 0;
-    ZHFCTableBasePacket::getTbRemarkList(&count);
+    connection::ZHFCTableBasePacket::getTbRemarkList(&count);
     EXPECT_EQ(count, 43);
-    EXPECT_EQ(CompareNoCase("abc", "ABC"), 0);
-    EXPECT_EQ(CompareNoCase(nullptr, "ABC"), -1);
-    EXPECT_EQ(FormatDoubleByDecimals(-1, 1.005), "1.00");
+    EXPECT_EQ(connection::CompareNoCase("abc", "ABC"), 0);
+    EXPECT_EQ(connection::CompareNoCase(nullptr, "ABC"), -1);
+    EXPECT_EQ(connection::FormatDoubleByDecimals(-1, 1.005), "1.00");
 }
 
 // ---- trees, styles, pictures, descriptors ----
@@ -553,7 +553,7 @@ TEST(ReceivedTableTrees, RowTreePaths) {
             {"_level", tables::kFieldUInt32, 4},
             {"_num_children", tables::kFieldUInt32, 4},
             {"_expand_state", tables::kFieldUInt32, 4},
-            {"key", tables::kFieldText | kFieldRoleTreeKey, 8},
+            {"key", tables::kFieldText | connection::kFieldRoleTreeKey, 8},
             {"_path", tables::kFieldText, 16},
             {"_parent_row_num", tables::kFieldInt32, 4}});
     f.table.resize(2);
@@ -564,7 +564,7 @@ TEST(ReceivedTableTrees, RowTreePaths) {
     f.table.setText(1, 4, "600000");
     f.table.setText(1, 5, "A/B");
     f.table.set<int32_t>(1, 6, 1);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getTreeNodeFullPath(0), "'600000'");
     EXPECT_EQ(*t.getTreeNodeFullPath(1), "A/B/'600000'");
     EXPECT_EQ(*t.getTreeNodePath(1), "'600000'");
@@ -579,7 +579,7 @@ TEST(ReceivedTableTrees, RowTreePaths) {
 
     Feed flat(QuoteFields(false));
     Load(flat, Window(1, 1, 1), 1, 1);
-    ZHFCTableBasePacket& plain = flat.push(1);
+    connection::ZHFCTableBasePacket& plain = flat.push(1);
     children = expand = -1;
     EXPECT_EQ(plain.getTreeNodeLevel(&children, &expand, 0), 0);
     EXPECT_EQ(children, -1);
@@ -603,7 +603,7 @@ TEST(ReceivedTableTrees, StylesPicturesAndThumbnails) {
     thumb[0] = 0xFE;
     thumb[1] = 5;
     EXPECT_EQ(f.packet->getTbStyles(), 0);  // no answer yet
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     t.setTbStyles(2);
     EXPECT_EQ(*t.getDataStyleAtRow(0, "Close"), "color:red");
     EXPECT_EQ(*t.getDataStyleAtRow(1, "close"), "color:blue");
@@ -632,7 +632,7 @@ TEST(ReceivedTableTrees, Descriptors) {
     tables::DscDataItem items[2] = {{1, reinterpret_cast<uint8_t*>(first), 7, 0, 8, 0},
                             {1, reinterpret_cast<uint8_t*>(second), 8, 0, 4, 0x0C}};
     f.client.dscData = {tables::DscData{items, 2}};
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getDescriptDataStringAtRow(0, "errmsg", nullptr), "bad");
     EXPECT_FALSE(t.getDescriptDataStringAtRow(1, "ERRMSG", nullptr));  // flagged invalid
     EXPECT_FALSE(t.getDescriptDataStringAtRow(2, "ERRMSG", nullptr));  // index == rows
@@ -672,7 +672,7 @@ TEST(ReceivedTableTrees, ColumnAnswer) {
     empty.row_count = 2;
     f.client.columns = {col, empty};
     f.client.beginCol = 1;
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_TRUE(t.isColumeTable());
     EXPECT_EQ(t.tbRows, 2);
     EXPECT_EQ(t.getDataAtRow(1, int64_t{0}), 9);

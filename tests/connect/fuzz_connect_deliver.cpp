@@ -19,8 +19,8 @@ class FuzzClient : public HalvexBase::HalvexClient {
     using HalvexClient::HalvexClient;
     ~FuzzClient() override { Shutdown(); }
     void OnReceiveData(const void* data, unsigned length) override {
-        ZSDB_DataHead head;
-        if (!group || !ReadZsdbHead(data, length, &head)) return;
+        connection::ZSDB_DataHead head;
+        if (!group || !connection::ReadZsdbHead(data, length, &head)) return;
         group->ReceiveData(static_cast<const uint8_t*>(data) + head.headSize, head.nDataLen);
     }
     tables::CSqlEngineClientGroup* group = nullptr;

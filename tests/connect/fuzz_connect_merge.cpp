@@ -25,7 +25,7 @@ struct Reader {
 
 tables::AnswerTable Version(Reader& in) {
     tables::AnswerTable t("md.quote", tables::kTableRowMap,
-                          {{"code", tables::kFieldText | kFieldRoleKey, 8},
+                          {{"code", tables::kFieldText | connection::kFieldRoleKey, 8},
                            {"price", tables::kFieldInt64, 8, true},
                            {"vol", tables::kFieldInt64, 8}});
     const int rows = in.byte() % 48;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tables::AnswerBuilder::Options options;
     options.key_field = 0;
     tables::AnswerBuilder builder(options);
-    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     for (int v = 0; v < 8 && in.more(); ++v) {
         const tables::AnswerTable table = Version(in);
         tables::AnswerBytes record = v == 0 ? builder.Full(reqId, table) : builder.Update(reqId, table);
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet->updateTbDataWithTimerChangeCounter(count);
         // The builder holds what it sent: after a spoiled answer the client and it disagree for good.
         if (spoiled) break;
-        const ZHFCTableBasePacket& t = *packet->getTablePacket();
+        const connection::ZHFCTableBasePacket& t = *packet->getTablePacket();
         const size_t rs = static_cast<size_t>(table.record_size());
         if (t.tbRows != table.row_count() || (table.row_count() && t.tbRecordSize != static_cast<int64_t>(rs))) {
             std::fprintf(stderr, "version %d: %lld rows held, %u sent\n", v, static_cast<long long>(t.tbRows),

@@ -18,8 +18,8 @@ using platform::Value;
 // are 0-based; update codes 1 and 2 are the states 3 and 4.
 class TableProvider : public ZESourceDataProvider {
   public:
-    explicit TableProvider(ZHFCTableBasePacket& table) : t(table) {}
-    ZHFCTableBasePacket& t;
+    explicit TableProvider(connection::ZHFCTableBasePacket& table) : t(table) {}
+    connection::ZHFCTableBasePacket& t;
 
     void addDataSource(const std::shared_ptr<ZEDataSource>& ds) override {
         std::vector<int64_t> all;
@@ -68,10 +68,10 @@ struct Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     }
-    ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
-    ZHFCTableBasePacket& push(int update) {
+    connection::ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
+    connection::ZHFCTableBasePacket& push(int update) {
         client.update = update;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
@@ -80,7 +80,7 @@ struct Feed {
     TestTable table;
     FakeClient client;
     FakeGroup group;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
 };
 
 struct Quote {
@@ -99,7 +99,7 @@ void Load(Feed& f, const std::vector<Quote>& rows) {
 }
 
 TEST(AnswerTableSourceTest, PushedChangesReachTheWidgetCellByCell) {
-    Feed feed({{"code", tables::kFieldText | kFieldRoleKey, 8}, {"vol", tables::kFieldInt64, 8}});
+    Feed feed({{"code", tables::kFieldText | connection::kFieldRoleKey, 8}, {"vol", tables::kFieldInt64, 8}});
     Load(feed, {{"A", 1}, {"B", 2}, {"C", 3}});
     TableProvider provider(feed.push(1));
     auto ds = std::make_shared<ZEDataSource>();

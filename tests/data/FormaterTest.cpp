@@ -209,7 +209,8 @@ TEST_F(FormaterDateTest, LocalMarkerTodayAlternativesAndDefaults) {
 TEST(FormaterSharedTest, DefaultFormaterServesReceivedTables) {
     ZEFormater& shared = ZEFormater::defaultFormater();
     EXPECT_EQ(&shared, &ZEFormater::defaultFormater());
-    EXPECT_EQ(static_cast<ZHFCValueFormatter*>(&shared), &ZHFCValueFormatter::defaultFormater());
+    EXPECT_EQ(static_cast<connection::ZHFCValueFormatter*>(&shared),
+              &connection::ZHFCValueFormatter::defaultFormater());
 }
 
 // The application's setting ("timeZone" of its session store) is read at each format, so a setting

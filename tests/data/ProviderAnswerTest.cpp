@@ -112,7 +112,7 @@ class FakeProviderPage : public ZEDataProviderPage {
         setIsAllowRequest(true);
         engine->commit();
     }
-    SDBQueryEngine* engine = nullptr;
+    connection::SDBQueryEngine* engine = nullptr;
     int64_t pageLatency = 0;
     bool allow = true;
     int groupCommits = 0;
@@ -135,7 +135,8 @@ enum Column { kCode, kName, kPrice, kVolume, kStyle };
 class ProviderAnswer : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
         provider = std::make_shared<ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
@@ -166,17 +167,17 @@ class ProviderAnswer : public ::testing::Test {
 
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
     std::shared_ptr<ZEDataProvider> provider;
     std::shared_ptr<ProviderWatcher> watcher = std::make_shared<ProviderWatcher>();
-    TestTable rows{{{std::string("code\0代码", 11), 83 | kFieldRoleKey, 16},
+    TestTable rows{{{std::string("code\0代码", 11), 83 | connection::kFieldRoleKey, 16},
                     {"name", 82, 32},
                     {"price", 17, 4, true},
                     {"volume", 39, 8},
                     {"style", 147, 4}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 TEST_F(ProviderAnswer, RequestTextsCarryWindowsAndCount) {
@@ -271,7 +272,7 @@ TEST_F(ProviderAnswer, AnswerCodesBecomeUpdateStates) {
         }
     }
     // A packet that is not the provider's is ignored.
-    auto other = SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
+    auto other = connection::SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
     provider->doReceive(other);
     EXPECT_EQ(provider->updateState(), 0);
 }
@@ -467,7 +468,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     EXPECT_EQ(value->type, 39);
 
     // Arrows of a field that shows them: down green, up red, else none.
-    const_cast<DBTableField*>(provider->table()->getTbFieldAtIndex(kPrice))->attrs |= 1;
+    const_cast<connection::DBTableField*>(provider->table()->getTbFieldAtIndex(kPrice))->attrs |= 1;
     EXPECT_EQ(provider->arrowColorAtRow(3, kPrice), platform::Color(0, 160.0 / 255.0, 0, 1));
     EXPECT_EQ(provider->arrowColorAtRow(4, kPrice), platform::Color(1, 0, 0, 1));
     EXPECT_FALSE(provider->arrowColorAtRow(5, kPrice));
@@ -540,7 +541,7 @@ TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
 }
 
 TEST_F(ProviderAnswer, RowLineFlagsAndRowMetadata) {
-    TestTable t{{{"code", 83 | kFieldRoleKey, 16}, {"_rowlineflag", 33, 1}}};
+    TestTable t{{{"code", 83 | connection::kFieldRoleKey, 16}, {"_rowlineflag", 33, 1}}};
     t.resize(4);
     for (int r = 0; r < 4; ++r) {
         t.setText(r, 0, "60000" + std::to_string(r) + ".SH");

@@ -82,7 +82,7 @@ class ProviderServer : public datatest::LoggedInServer {
         return values;
     }
 
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     std::shared_ptr<ZEDataProvider> provider;
     std::shared_ptr<ServerProviderWatcher> watcher = std::make_shared<ServerProviderWatcher>();
 };

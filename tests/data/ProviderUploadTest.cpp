@@ -16,27 +16,27 @@
 namespace {
 
 // The upload queue as the provider sees it: it keeps what it is given and answers as told.
-class FakeUploadHost : public SDBUploadHost {
+class FakeUploadHost : public connection::SDBUploadHost {
   public:
-    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+    int64_t commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) override {
         committed.push_back(packet);
         if (failAtOnce) packet->uploadFail("refused");
         return result;
     }
-    int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
+    int64_t removeUploadPacket(connection::SDBUpdateDataPacket*) override { return 0; }
     std::string getUserID() override { return "demo"; }
     std::string getUserInnerID() override { return "1001"; }
 
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> committed;
+    std::vector<std::shared_ptr<connection::SDBUpdateDataPacket>> committed;
     int64_t result = 0;
     bool failAtOnce = false;
 
   private:
-    kit::StandIn<SDBUploadHost> standIn_{this};
+    kit::StandIn<connection::SDBUploadHost> standIn_{this};
 };
 
 // The text of a record's field in a committed packet.
-std::string Cell(const SDBUpdateDataPacket& p, int32_t record, const char* field) {
+std::string Cell(const connection::SDBUpdateDataPacket& p, int32_t record, const char* field) {
     for (const auto& f : p.fields()) {
         if (strcasecmp(f.name, field) != 0) continue;
         const char* at = reinterpret_cast<const char*>(p.rowData() + record * p.recordBytes() + f.offset);
@@ -48,7 +48,8 @@ std::string Cell(const SDBUpdateDataPacket& p, int32_t record, const char* field
 class ProviderUpload : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         packet = engine->getQueryWithIndex(index);
@@ -73,12 +74,12 @@ class ProviderUpload : public ::testing::Test {
     kit::StandIn<ZEDataSession> noSession{nullptr};
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
     std::shared_ptr<ZEDataProvider> provider;
-    TestTable rows{{{"code", 83 | kFieldRoleKey, 16}, {"name", 82, 32}}};
+    TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16}, {"name", 82, 32}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 const std::string kUpdate = "update userdb.user/recent fixed '{_UserInnerID}' set code=code, name=name";
@@ -103,7 +104,7 @@ TEST_F(ProviderUpload, SelectedRowsBecomeRecords) {
             continue;
         }
         ASSERT_EQ(uploads.committed.size(), 1u);
-        const SDBUpdateDataPacket& p = *uploads.committed[0];
+        const connection::SDBUpdateDataPacket& p = *uploads.committed[0];
         ASSERT_EQ(p.records(), static_cast<int32_t>(c.codes.size()));
         for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(Cell(p, static_cast<int32_t>(i), "code"), c.codes[i]);
         EXPECT_NE(p.stringSQL().find("fixed '1001'"), std::string::npos) << p.stringSQL();
@@ -118,7 +119,7 @@ TEST_F(ProviderUpload, SelectedRowsBecomeRecords) {
 TEST_F(ProviderUpload, KeysBecomeRecordsAtTheInsertRow) {
     EXPECT_TRUE(provider->executeInsert("insert userdb.user/recent fixed '1' set code=code", "000001.SZ; ;600000.SH", 4));
     ASSERT_EQ(uploads.committed.size(), 1u);
-    const SDBUpdateDataPacket& p = *uploads.committed[0];
+    const connection::SDBUpdateDataPacket& p = *uploads.committed[0];
     ASSERT_EQ(p.records(), 2);
     EXPECT_EQ(Cell(p, 0, "code"), "000001.SZ");
     EXPECT_EQ(Cell(p, 1, "code"), "600000.SH");

@@ -84,7 +84,7 @@ class ReportSourceServer : public datatest::LoggedInServer {
         return industries;
     }
 
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     std::vector<std::shared_ptr<ZEDataProvider>> providers;
     std::string code;
 };

@@ -15,7 +15,8 @@ namespace {
 // A provider holding a small answer, made once.
 struct AnsweredProvider {
     AnsweredProvider() {
-        engine = SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -23,14 +24,17 @@ struct AnsweredProvider {
         rows.resize(4);
         for (int r = 0; r < 4; ++r) rows.setText(r, 0, "60000" + std::to_string(r) + ".SH");
         client.table = &rows;
-        ClientNetworkFlux flux{};
+        connection::ClientNetworkFlux flux{};
         static const uint8_t bytes[] = {1};
         engine->receiveData(bytes, sizeof bytes, &flux);
     }
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     std::shared_ptr<ZEDataProvider> provider;
-    TestTable rows{{{"code", 83 | kFieldRoleKey, 16}, {"name", 82, 32}, {"szName", 82, 32}, {"nType", 37, 4}}};
+    TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16},
+                    {"name", 82, 32},
+                    {"szName", 82, 32},
+                    {"nType", 37, 4}}};
     FakeClient client;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // A chart input with the usual price columns.
 struct Input {
-    DBTableField fields[4]{};
+    connection::DBTableField fields[4]{};
     tableData table;
     originalData data;
     Input() {

@@ -29,7 +29,8 @@ TEST(FormulaFetcher, KeysBecomeAFixedKeyAndACondition) {
 TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    auto engine = SDBQueryEngine::initWithName("fetch", "", [&] { return group = new FakeGroup; });
+    auto engine =
+        connection::SDBQueryEngine::initWithName("fetch", "", [&] { return group = new FakeGroup; });
     engine->setChannel(10);
     TestTable rows{{{"Formulacontent", 82, 64}}};
     FakeClient client;
@@ -51,7 +52,7 @@ TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     rows.setText(0, 0, "OLD:CLOSE;");
     rows.setText(1, 0, "DIF:EMA(CLOSE,12);");
     static const uint8_t bytes[] = {1};
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
     engine->receiveData(bytes, sizeof bytes, &flux);
     // The last row wins.
     EXPECT_EQ(fetcher->getFormula("'A'/'B'/'MACD'").value_or("none"), "DIF:EMA(CLOSE,12);");

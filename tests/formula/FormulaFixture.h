@@ -14,7 +14,7 @@ namespace formula_test {
 struct ChartInput {
     static constexpr const char* kFields[] = {"TIME",   "OPEN",     "HIGH",     "LOW",      "CLOSE", "MATCH",
                                               "VOLUME", "TURNOVER", "PRECLOSE", "AVGPRICE", "VOL"};
-    DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
+    connection::DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
     tableData table;
     chartGraphicStatBox statBox{};
     originalData data{};

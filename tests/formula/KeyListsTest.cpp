@@ -71,7 +71,7 @@ TEST_F(KeyLists, SearchFieldsAndExamples) {
     }
     EXPECT_EQ(separators, 16);
 
-    DBTableField fields[2]{};
+    connection::DBTableField fields[2]{};
     std::strcpy(fields[0].name, "CLOSE");
     std::strcpy(fields[1].name, "OPEN");
     HHKeyListTable withFields = HHFormulaInterface::getKeysWithTdField(fields, 2);

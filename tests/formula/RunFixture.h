@@ -25,7 +25,7 @@ struct Bar {
 // C is CLOSE under its short name.
 struct ChartTable {
     static constexpr int kRecord = 4 + 4 * 8 + 8;
-    std::vector<DBTableField> fields;
+    std::vector<connection::DBTableField> fields;
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
     tableData table;
@@ -38,7 +38,7 @@ struct ChartTable {
                        {"LOW", 66, 20, 8},   {"CLOSE", 66, 28, 8}, {"VOL", 39, 36, 8},
                        {"C", 66, 28, 8}};
         for (const auto& c : columns) {
-            DBTableField f{};
+            connection::DBTableField f{};
             std::strcpy(f.name, c.name);
             f.type = c.type;
             f.offset = c.offset;

@@ -27,8 +27,8 @@ double Ma(const std::vector<Bar>& bars, int i, int n) {
 }
 
 // A table of `rows` records of `recordSize` bytes over the fields, all of them shown, with their flags.
-tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int recordSize, int rows,
-                  uint8_t* flags) {
+tableData TableOf(connection::DBTableField* fields, int fieldCount, uint8_t* records, int recordSize,
+                  int rows, uint8_t* flags) {
     tableData table;
     table.nTbRecordSize = recordSize;
     table.nTbRows = table.nTbTotalRows = rows;
@@ -251,7 +251,7 @@ TEST(RunFormula, DriverBindsParametersAndSettings) {
 
 TEST(RunFormula, DataNamesByFieldType) {
     // One row with a price (type 18), a date (type 1) and a text (type 82); a second row marked absent.
-    DBTableField fields[3]{};
+    connection::DBTableField fields[3]{};
     std::strcpy(fields[0].name, "PRICE");
     fields[0].type = 18;
     fields[0].offset = 0;
@@ -298,7 +298,7 @@ TEST(RunFormula, DataNamesByFieldType) {
 // NaN; another field's flags leave it alone.
 TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
     constexpr int kRows = 40, kFields = 2;
-    DBTableField fields[kFields]{};
+    connection::DBTableField fields[kFields]{};
     for (int f = 0; f < kFields; ++f) {
         std::strcpy(fields[f].name, f == 0 ? "A" : "B");
         fields[f].type = 66;
@@ -384,7 +384,7 @@ namespace {
 
 // A table of int64 or double columns (type 39 / 66 / 1 dates), one value per row.
 struct SmallTable {
-    std::vector<DBTableField> fields;
+    std::vector<connection::DBTableField> fields;
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
     tableData table;
@@ -392,7 +392,7 @@ struct SmallTable {
                const std::vector<std::vector<double>>& values) {
         int offset = 0;
         for (const auto& [name, type] : columns) {
-            DBTableField f{};
+            connection::DBTableField f{};
             std::strcpy(f.name, name.c_str());
             f.type = type;
             f.offset = offset;

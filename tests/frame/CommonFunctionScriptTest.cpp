@@ -118,7 +118,7 @@ TEST_F(CwindowScripts, WidgetsAndProvidersFromScripts) {
     auto provider = page->scriptobj()->evaluate("made").objectAs<ZEDataProvider>();
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->sqlmodel(), "select code from stock");
-    auto engine = SDBQueryEngine::defaultEngine();
+    auto engine = connection::SDBQueryEngine::defaultEngine();
     ASSERT_TRUE(engine);
     auto packet = engine->getQueryWithName("undefined_name");
     ASSERT_TRUE(packet);

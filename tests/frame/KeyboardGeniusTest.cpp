@@ -305,9 +305,10 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
 }
 
 // A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.
-std::shared_ptr<ZHFCTableBasePacket> chosenRows(const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
+std::shared_ptr<connection::ZHFCTableBasePacket> chosenRows(
+    const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
     auto t = genius::createRecentKey(nullptr, 0);
-    std::vector<DBTableField> fields(t->pTbField(), t->pTbField() + t->tbFields);
+    std::vector<connection::DBTableField> fields(t->pTbField(), t->pTbField() + t->tbFields);
     std::vector<uint8_t> records(rows.size() * genius::kRecentRecordSize, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         uint8_t* r = records.data() + i * genius::kRecentRecordSize;

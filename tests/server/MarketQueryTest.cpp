@@ -101,7 +101,7 @@ TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
     group->SetQuery(0, sorted);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
-    auto packet = SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);
     dataserver::MarketResult before = Execute(f, sorted);
@@ -118,13 +118,13 @@ TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
         const int64_t cells = table->tbRows * table->tbFields;
         std::vector<int64_t> flashing;
         for (int64_t i = 0; i < cells; ++i)
-            if (table->getTimerChangeCounter()[i] == kCellFlashCount) flashing.push_back(i);
+            if (table->getTimerChangeCounter()[i] == connection::kCellFlashCount) flashing.push_back(i);
         std::vector<int64_t> changed = ChangedByKey(before, after);
         EXPECT_EQ(flashing, changed) << "tick " << tick;
         EXPECT_EQ(f.server->stats().cellsPushed.load() - cellsBefore, changed.size()) << "tick " << tick;
         moved += before.rowKeys != after.rowKeys;
         // The next tick's flashes are told apart from this one's.
-        for (int i = 0; i < kCellFlashCount; ++i) table->doTimerRefresh();
+        for (int i = 0; i < connection::kCellFlashCount; ++i) table->doTimerRefresh();
         before = after;
     }
     EXPECT_GT(moved, 0u);
@@ -203,8 +203,8 @@ TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
     auto feedPushes = [&](size_t count) {
         for (size_t i = 0; i < count; ++i) {
             std::vector<uint8_t> block = f.client->block(next++);
-            ZSDB_DataHead head;
-            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
             tables::CSqlEngineClientGroup* g = head.nChannel == kChannel ? a.get() : b.get();
             ASSERT_TRUE(Feed(g, block, head.nChannel));
         }
@@ -252,8 +252,9 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     group->SetQuery(0, kQuotes);
     int32_t n = 0;
     const uint8_t* stream = group->Commit(&n);
-    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
-                                     static_cast<size_t>(n));
+    auto packet =
+        connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                       reinterpret_cast<const char*>(stream), static_cast<size_t>(n));
     const std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
     constexpr int kClients = 4;
     std::vector<std::unique_ptr<rawlink::Socket>> links;
@@ -329,8 +330,9 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
             group->SetQuery(0, statement);
             int32_t n = 0;
             const uint8_t* stream = group->Commit(&n);
-            auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
-                                             static_cast<size_t>(n));
+            auto packet =
+                connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                               reinterpret_cast<const char*>(stream), static_cast<size_t>(n));
             auto s = std::make_unique<rawlink::Socket>();
             uint64_t address = 0;
             EXPECT_TRUE(s->connect(server.port()));
@@ -614,8 +616,8 @@ TEST(MarketQuery, GarbageNeverStopsTheServer) {
         std::vector<char> junk(random() % 300);
         for (char& c : junk) c = static_cast<char>(random());
         // Commits of junk, junk of unknown kinds, and junk without a head.
-        const int kind = i % 3 == 0 ? kZsdbQueryCommit : static_cast<int>(random() % 200);
-        auto packet = ZsdbPacket::NewReq(kind, kChannel + 1 + i % 4, junk.data(), junk.size());
+        const int kind = i % 3 == 0 ? connection::kZsdbQueryCommit : static_cast<int>(random() % 200);
+        auto packet = connection::ZsdbPacket::NewReq(kind, kChannel + 1 + i % 4, junk.data(), junk.size());
         if (i % 5 == 4)
             f.client->SendMessage(connection, "md.quote", junk.data(), static_cast<int>(junk.size()), &sent,
                                   false, &psno, false);
@@ -633,8 +635,9 @@ TEST(MarketQuery, GarbageNeverStopsTheServer) {
     ASSERT_TRUE(WaitFor([&] {
         auto blocks = f.client->get(f.client->blocks);
         for (size_t i = before; i < blocks.size(); ++i) {
-            ZSDB_DataHead head;
-            if (ReadZsdbHead(blocks[i].data(), blocks[i].size(), &head) && head.nChannel == kChannel + 9)
+            connection::ZSDB_DataHead head;
+            if (connection::ReadZsdbHead(blocks[i].data(), blocks[i].size(), &head) &&
+                head.nChannel == kChannel + 9)
                 return Feed(quotes.get(), blocks[i], kChannel + 9);
         }
         return false;

@@ -210,13 +210,13 @@ TEST_F(QueryCache, DayHistoriesTravelOnlyTheDaysTheCacheLacks) {
 // The terminal's cache folder setting reaches the local query cache, which keeps its files there.
 TEST(QueryCacheFolder, TheEngineSettingMovesTheCacheFolder) {
     CacheFolder first, second;
-    SDBQueryEngine::setSQLEngineQueryCacheDir(second.path().c_str());
-    EXPECT_EQ(SDBQueryEngine::queryCacheDir(), second.path());
+    connection::SDBQueryEngine::setSQLEngineQueryCacheDir(second.path().c_str());
+    EXPECT_EQ(connection::SDBQueryEngine::queryCacheDir(), second.path());
     EXPECT_EQ(tables::LocalCacheManager::getInstance()->GetCacheFileDir(), second.path());
     tables::LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql("SELECT a FROM t1", "", nullptr);
     EXPECT_TRUE(second.Exists(tables::LocalCacheManager::kIndexFileName));
     EXPECT_FALSE(first.Exists(tables::LocalCacheManager::kIndexFileName));
-    SDBQueryEngine::setSQLEngineQueryCacheDir(nullptr);
+    connection::SDBQueryEngine::setSQLEngineQueryCacheDir(nullptr);
 }
 
 }  // namespace

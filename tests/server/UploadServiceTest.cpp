@@ -258,21 +258,21 @@ TEST(UploadService, SavedRowsSurviveARestartOfEitherSide) {
 namespace {
 
 // Sends each committed packet straight through the facade and tells it of a refusal.
-class FacadeHost : public SDBUploadHost {
+class FacadeHost : public connection::SDBUploadHost {
   public:
     explicit FacadeHost(FacadeFixture& f) : m_f(f) {}
-    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+    int64_t commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) override {
         int code = Upload(m_f, packet->getUploadEngine());
         if (code != 0) packet->uploadFail();
         return code;
     }
-    int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
+    int64_t removeUploadPacket(connection::SDBUpdateDataPacket*) override { return 0; }
     std::string getUserID() override { return "demo"; }
     std::string getUserInnerID() override { return "10001"; }
 
   private:
     FacadeFixture& m_f;
-    kit::StandIn<SDBUploadHost> m_standIn{this};
+    kit::StandIn<connection::SDBUploadHost> m_standIn{this};
 };
 
 }  // namespace
@@ -283,7 +283,7 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     ASSERT_TRUE(f.connect());
     FacadeHost host(f);
     const char* recent = "select * from userdb.user/recent fixed '10001'";
-    auto add = SDBUpdateDataPacket::initUpdateTable(
+    auto add = connection::SDBUpdateDataPacket::initUpdateTable(
         "append userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code, Note(113|16)=Note");
     ASSERT_EQ(add->setCell("Code", 0, std::string("600000.sh")), 0);
     ASSERT_EQ(add->setCell("Note", 0, std::string("bank")), 0);
@@ -296,7 +296,7 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     EXPECT_EQ(r.text(0, "NOTE"), "bank");
     EXPECT_EQ(r.text(1, "NOTE"), "");
 
-    auto remove = SDBUpdateDataPacket::initUpdateTable(
+    auto remove = connection::SDBUpdateDataPacket::initUpdateTable(
         "delete userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code");
     ASSERT_EQ(remove->setCell("Code", 0, std::string("600000.sh")), 0);
     ASSERT_EQ(remove->commit(), 0);
@@ -304,11 +304,12 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     EXPECT_EQ(Read(f, recent).rows.size(), 1u);
 
     // A refusal reaches the packet's failure callback.
-    auto elsewhere = SDBUpdateDataPacket::initUpdateTable("append md.quote/x fixed '1' set Code(83|16)=Code");
+    auto elsewhere =
+        connection::SDBUpdateDataPacket::initUpdateTable("append md.quote/x fixed '1' set Code(83|16)=Code");
     ASSERT_EQ(elsewhere->setCell("Code", 0, std::string("x")), 0);
     int failures = 0;
     auto owner = std::make_shared<int>(0);
-    elsewhere->failCallBack(owner, [&](SDBUpdateDataPacket&) { ++failures; });
+    elsewhere->failCallBack(owner, [&](connection::SDBUpdateDataPacket&) { ++failures; });
     EXPECT_EQ(elsewhere->commit(), dataserver::DataServer::kUploadUnknownTable);
     EXPECT_EQ(failures, 1);
 }
@@ -332,7 +333,7 @@ TEST(UploadService, RowsWithSeveralKeyFieldsMatchOnAllOfThem) {
         {"a", "d2", "three", "one again,two,three"},
     };
     for (const Case& c : cases) {
-        auto add = SDBUpdateDataPacket::initUpdateTable(
+        auto add = connection::SDBUpdateDataPacket::initUpdateTable(
             "append userdb.user/notes fixed '{_UserInnerID}' set Id(65619|16)=Id, Day(65619|16)=Day, "
             "Text(83|32)=Text");
         ASSERT_EQ(add->setCell("Id", 0, std::string(c.id)), 0);

@@ -94,8 +94,8 @@ TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
                     if (read[l] >= links[l]->blocks.size()) break;
                     block = std::move(links[l]->blocks[read[l]]);
                 }
-                ZSDB_DataHead head;
-                ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+                connection::ZSDB_DataHead head;
+                ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
                 const size_t index = static_cast<size_t>(head.nChannel - 10) * links.size() + l;
                 ASSERT_LT(index, clients.size());
                 ASSERT_TRUE(clients[index].group->ReceiveData(block.data() + head.headSize, head.nDataLen));
@@ -224,8 +224,8 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
                 if (read >= link.blocks.size()) break;
                 block = std::move(link.blocks[read]);
             }
-            ZSDB_DataHead head;
-            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
             const auto index = static_cast<size_t>(head.nChannel - 10);
             ASSERT_LT(index, kClients);
             ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));

@@ -21,7 +21,7 @@ namespace widgets::testkit {
 class BindTestPage : public TestPage, public ZEWidgetDataPage {
     HX_OBJECT(TestPage)
     std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     // Records end their observations when they go, so the page may simply drop them.
     ZEBindManager::List bindInfos;
     std::shared_ptr<ZEDataBinding> dataBinding = std::make_shared<ZEDataBinding>();
@@ -42,7 +42,7 @@ class BindTestPage : public TestPage, public ZEWidgetDataPage {
         auto it = sdbs.find(name);
         return it == sdbs.end() ? nullptr : it->second;
     }
-    std::shared_ptr<SDBQueryEngine> queryEngine() override { return engine; }
+    std::shared_ptr<connection::SDBQueryEngine> queryEngine() override { return engine; }
     void removeBindInfo(const std::string& name) override { ZEBindManager::removeBindInfo(bindInfos, name, this); }
     void removeSDB(const std::string& name) override { sdbs.erase(name); }
 
