@@ -48,7 +48,7 @@ struct ProviderLoop {
     explicit ProviderLoop(Versions& v) : v(v) {
         engine =
             connection::SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
@@ -72,7 +72,7 @@ struct ProviderLoop {
     FakeClient client;
     connection::ClientNetworkFlux flux{};
     std::shared_ptr<connection::SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<data::ZEDataProvider> provider;
     bool flip = false;
 };
 

@@ -97,12 +97,12 @@ void BM_StyleObjectsTree2000(benchmark::State& state) {
     auto designer = std::make_shared<devtools::ZEUIStyleDesign>();
     auto list = std::make_shared<devtools::ZEUIStyleListView>();
     list->setFrame({0, 0, 400, 600});
-    auto set = std::make_shared<ZEDataSet>();
-    auto source = std::make_shared<ZEDataSource>();
+    auto set = std::make_shared<data::ZEDataSet>();
+    auto source = std::make_shared<data::ZEDataSource>();
     set->addDataSource(source);
     const platform::XMLDocument element = designer->makeObjectsTreeXMLNodeForView(root);
-    auto plainSet = std::make_shared<ZEDataSet>();
-    auto plainSource = std::make_shared<ZEDataSource>();
+    auto plainSet = std::make_shared<data::ZEDataSet>();
+    auto plainSource = std::make_shared<data::ZEDataSource>();
     plainSet->addDataSource(plainSource);
 
     auto tree = [&] {

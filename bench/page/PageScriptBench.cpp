@@ -72,7 +72,7 @@ Files& files() {
 CountingHost& host() {
     static CountingHost* h = [] {
         page::ZERegisterWidgets::registerAllWidgets();
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         auto* made = new CountingHost;
         frame::installService<connection::SDBQueryEngineHost>(made);
         return made;

@@ -339,7 +339,7 @@ void XChartLineView::displayLineObjectDataAtCursorIndex(int64_t index) {
 }
 
 XChartView::Text XChartView::cycleMenuLabel(const std::string& cycle) {
-    auto menu = ZESDBManager::getSDBManager()->dataSetForKey("klinemorecircle_full_ds");
+    auto menu = data::ZESDBManager::getSDBManager()->dataSetForKey("klinemorecircle_full_ds");
     if (!menu || cycle.empty()) return std::nullopt;
     for (uint64_t row = 0; row < menu->recordCount(); ++row) {
         const int64_t r = static_cast<int64_t>(row);

@@ -234,7 +234,7 @@ bool XChartLineObject::prepareLineObjectQuery() {
             const analysis_ParamUnion& value = m_Param.param[j];
             std::string text(value.s_code, strnlen(value.s_code, sizeof value.s_code));
             // A text parameter stays literal content: a quote in it cannot end the literal.
-            auto escaped = ZEDataProvider::escapeLiteral(text);
+            auto escaped = data::ZEDataProvider::escapeLiteral(text);
             if (!escaped) {
                 HXLOG("text parameter {} of formula {} refused in a query", m_Prop.params[j].szName,
                       stringFormulaID);

@@ -402,7 +402,7 @@ void XChartView::OnChangeCode(const Text& previous) {
 void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                         const platform::KeyValueChange& change, void* context) {
     XView::observeValueForKeyPath(keyPath, object, change, context);
-    auto* binding = static_cast<ZEProviderBinding*>(context);
+    auto* binding = static_cast<data::ZEProviderBinding*>(context);
     if (!binding || change.newValue.isNil()) return;
     std::string property = binding->destProp();
     // A property the chart does not have is bound through the template dictionary, its name
@@ -418,7 +418,7 @@ void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Ob
     }
     if (property.empty() || property == "cmdname" || EqualsNoCase(property, "zelkcode")) return;
     std::string value = change.newValue.stringValue();
-    if (auto cell = change.newValue.objectAs<ZEDataValue>()) value = cell->text.value_or("");
+    if (auto cell = change.newValue.objectAs<data::ZEDataValue>()) value = cell->text.value_or("");
     setSqlparam(property + ":" + value, std::nullopt);
 }
 

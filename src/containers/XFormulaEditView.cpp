@@ -206,7 +206,7 @@ void XFormulaEditView::initComboboxFormulaID(const std::string& id) {
         from = dot + 1;
     }
     const std::optional<std::string> wanted = parts.size() >= 2 ? std::optional(parts[1]) : std::nullopt;
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     auto provider = manager ? manager->dataProviderForKey("user_indexformula_sdb") : nullptr;
     if (provider) {
         const int64_t first = provider->firstRow();

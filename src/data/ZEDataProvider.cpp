@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdio>
 
+namespace data {
+
 namespace {
 
 ZEDataSession* g_session = nullptr;
@@ -670,3 +672,5 @@ void ZEDataProvider::resetDataChangedFlag() {
     previousTemplate_ = sqlmodel_;
     previousParameters_ = sdb_.value_or(platform::Dictionary());
 }
+
+}  // namespace data

@@ -23,6 +23,14 @@
 #include <string_view>
 #include <vector>
 
+namespace connection {
+class SDBQueryDataPacket;
+class SDBUpdateDataPacket;
+class ZHFCTableBasePacket;
+}  // namespace connection
+
+namespace data {
+
 // The session values the built-in placeholders stand for. The login layer installs the real one;
 // without it the built-ins are empty texts.
 class ZEQueryClause;
@@ -39,11 +47,6 @@ class ZEDataSession {
     static void setInstance(ZEDataSession* session);
 };
 
-namespace connection {
-class SDBQueryDataPacket;
-class SDBUpdateDataPacket;
-class ZHFCTableBasePacket;
-}  // namespace connection
 class ZEDataSource;
 class ZEField;
 class ZEFieldMetaData;
@@ -399,3 +402,5 @@ class ZEDataProvider : public platform::Object,
     std::vector<std::weak_ptr<ZEDataSource>> dataSources_;
     std::vector<std::shared_ptr<platform::Object>> receivedXActions_;
 };
+
+}  // namespace data

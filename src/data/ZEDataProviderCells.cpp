@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace data {
+
 namespace {
 
 // Longer names are outside what the table's field lookup takes.
@@ -396,3 +398,5 @@ bool ZEDataProvider::exportData(const platform::Value& path, const platform::Val
     }
     return platform::writeFileAtomically(path.string(), out, error);
 }
+
+}  // namespace data

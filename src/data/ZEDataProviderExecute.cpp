@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace data {
+
 namespace {
 
 bool containsNoCase(std::string_view text, std::string_view needle) {
@@ -543,3 +545,5 @@ void ZEDataProvider::test() {
                     std::to_string(t.endCol) + ", cols:" + std::to_string(t.tbTotalCols) + ", fields:" +
                     std::to_string(t.tbFields) + " styles:" + std::to_string(t.tbStyles()));
 }
+
+}  // namespace data

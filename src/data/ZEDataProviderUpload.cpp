@@ -12,6 +12,8 @@
 
 #include <charconv>
 
+namespace data {
+
 namespace {
 
 std::vector<int64_t> rowNumbers(const std::string& text) {
@@ -146,3 +148,5 @@ std::optional<std::string> ZEDataProvider::getSetStatement(const std::vector<std
     }
     return text;
 }
+
+}  // namespace data

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+namespace data {
+
 namespace {
 
 constexpr int64_t kMagnitudeMask = (int64_t{1} << 47) - 1;
@@ -410,3 +412,5 @@ std::optional<std::string> ZEFormater::formatDateTime(ZEFormatInfo& request) {
     }
     return out;
 }
+
+}  // namespace data

@@ -20,6 +20,8 @@ namespace platform {
 class DateFormatter;
 }
 
+namespace data {
+
 using ZEFormatInfo = connection::ZHFCFormatRequest;
 
 // Packed date-time: bits 0-46 wall-clock ms since 1970 counted as UTC, bit 47 its sign, bits 48-50
@@ -88,3 +90,5 @@ class ZEFormater : public connection::ZHFCValueFormatter {
     platform::TimeZone localZone_;
     std::function<double()> now_;
 };
+
+}  // namespace data

@@ -3,6 +3,8 @@
 #include "platform/AppLog.h"
 #include "zsql/lexer.h"
 
+namespace data {
+
 namespace {
 
 // A list writes a few names or paths; a flood of them (a hostile answer's tree) is refused.
@@ -149,3 +151,5 @@ std::optional<ZEQueryClause> ZEQueryClause::tables(const std::vector<std::string
         },
         "the table name");
 }
+
+}  // namespace data

@@ -8,6 +8,8 @@
 #include "data/ZEDataSet.h"
 #include "platform/Text.h"
 
+namespace data {
+
 HX_CLASS(ZESqlTempData) {
     c.declare({
         property("sqlModel", &ZESqlTempData::sqlModel),
@@ -182,3 +184,5 @@ void ZESDBManager::registerDefaultTemplates(size_t from, size_t to) {
     for (size_t i = from; i < std::min(to, table.size()); ++i)
         registerSqlTemp(table[i].model, table[i].format, table[i].name);
 }
+
+}  // namespace data

@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace connection { class SDBQueryEngine; }
+
+namespace data {
+
 class ZEDataProvider;
 class ZEDataSet;
 
@@ -71,3 +74,5 @@ class ZESDBManager : public platform::Object {
     std::map<std::string, std::shared_ptr<ZESqlTempData>> templates_;
     std::map<std::string, std::shared_ptr<ZEDataSet>> dataSets_;
 };
+
+}  // namespace data

@@ -10,6 +10,8 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 
+namespace data {
+
 namespace {
 
 std::string textOf(const platform::Value& v) { return v.isNil() ? std::string() : v.stringValue(); }
@@ -418,3 +420,5 @@ int64_t ZESQLDataSet::timerChangeCounterAtRow(int64_t row, int64_t column) const
 bool ZESQLDataSet::valueChangedAtRow(int64_t row, std::string_view field) const {
     return reader_->valueChangedAtRow(row, field);
 }
+
+}  // namespace data

@@ -14,12 +14,17 @@
 #include <string>
 #include <string_view>
 
-namespace connection { class SDBQueryDataPacket; }
+namespace connection {
+class SDBQueryDataPacket;
+class ZHFCTableBasePacket;
+}  // namespace connection
+
+namespace data {
+
 class ZEDataProvider;
 class ZEFormatValue;
 class ZERowMetaData;
 class ZEThumbnailInfo;
-namespace connection { class ZHFCTableBasePacket; }
 
 class ZESQLDataSet : public ZEDataSet, public connection::SDBAnswerListener {
     HX_OBJECT(ZEDataSet)
@@ -101,3 +106,5 @@ class JSSQLDataSet : public platform::Object {
     explicit JSSQLDataSet(std::shared_ptr<ZESQLDataSet> dataSet = nullptr) : dataSet(std::move(dataSet)) {}
     std::shared_ptr<ZESQLDataSet> dataSet;
 };
+
+}  // namespace data

@@ -8,6 +8,8 @@
 #include "platform/script/ScriptContext.h"
 #include "platform/script/ScriptObject.h"
 
+namespace data {
+
 HX_CLASS(ZEScriptSDBAdapter) {
     c.declare({
         method("createQuery:sql:", &ZEScriptSDBAdapter::createQuery),
@@ -134,3 +136,5 @@ std::shared_ptr<ZEScriptSDBAdapter> InstallScriptSDBAdapter(platform::ScriptCont
     context.setGlobal(kScriptSDBGlobal, platform::Value(adapter));
     return adapter;
 }
+
+}  // namespace data

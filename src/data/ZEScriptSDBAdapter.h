@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 
-class JSSQLDataSet;
 namespace connection { class SDBQueryEngine; }
-class ZESQLDataSet;
-
 namespace platform {
 class ScriptContext;
 }
+
+namespace data {
+
+class JSSQLDataSet;
+class ZESQLDataSet;
 
 class ZEScriptSDBAdapter : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -55,3 +57,5 @@ inline constexpr const char* kScriptSDBGlobal = "scriptSDB";
 // Gives the context its page's adapter as the global "scriptSDB"; the caller keeps the adapter for as
 // long as the page lives and releases it before the context.
 std::shared_ptr<ZEScriptSDBAdapter> InstallScriptSDBAdapter(platform::ScriptContext& context);
+
+}  // namespace data

@@ -11,7 +11,7 @@ HX_CLASS(XFormulaManager) {
     c.declare({
         method("getFormula:", [](XFormulaManager& m, std::string key) { return m.getFormula(key); }),
         method("queryCallback:withUpdateState:",
-               [](XFormulaManager& m, std::shared_ptr<ZEDataProvider> provider, int64_t state) {
+               [](XFormulaManager& m, std::shared_ptr<data::ZEDataProvider> provider, int64_t state) {
                    m.queryCallback(provider, state);
                }),
         method("querySQL:", [](XFormulaManager&, platform::Value) {}),
@@ -76,7 +76,7 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
         engine ? engine : connection::SDBQueryEngine::defaultEngine();
     if (!on) return std::nullopt;
     auto self = std::static_pointer_cast<XFormulaManager>(shared_from_this());
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     provider->setCallback(self);
     provider->setName(key);
     const int32_t index = on->createQuery("user_formula", "user_formula_remake", "querySQL:", self);
@@ -87,7 +87,7 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     // Held until the answer or the time-out: nothing else owns the provider.
     Fetch fetch{provider, nullptr};
     std::weak_ptr<XFormulaManager> weak = self;
-    const ZEDataProvider* id = provider.get();
+    const data::ZEDataProvider* id = provider.get();
     fetch.timeout = platform::RunLoop::main().after(kFetchTimeoutMs, [weak, id] {
         if (auto m = weak.lock()) m->fetchTimedOut(id);
     });
@@ -96,14 +96,14 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     return std::nullopt;
 }
 
-void XFormulaManager::fetchTimedOut(const ZEDataProvider* id) {
+void XFormulaManager::fetchTimedOut(const data::ZEDataProvider* id) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
     HXLOG("formula fetch of {} timed out", it->second.provider->name());
     pending_.erase(it);
 }
 
-void XFormulaManager::queryCallback(const std::shared_ptr<ZEDataProvider>& provider, int64_t) {
+void XFormulaManager::queryCallback(const std::shared_ptr<data::ZEDataProvider>& provider, int64_t) {
     if (!provider) return;
     const std::string key = provider->name();
     const int64_t rows = provider->numberOfRows();

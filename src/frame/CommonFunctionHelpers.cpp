@@ -165,11 +165,10 @@ std::shared_ptr<widgets::ZEUIView> ZECommonFunction::createViewForClassName(
     return std::dynamic_pointer_cast<widgets::ZEUIView>(cls->create());
 }
 
-std::shared_ptr<ZEDataProvider> ZECommonFunction::createDataProvider(const std::optional<std::string>& query,
-                                                                     const Value& name,
-                                                                     const Value& callback) {
+std::shared_ptr<data::ZEDataProvider> ZECommonFunction::createDataProvider(
+    const std::optional<std::string>& query, const Value& name, const Value& callback) {
     std::string queryName = name.isUndefined() ? "undefined_name" : name.stringValue();
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     if (auto engine = connection::SDBQueryEngine::defaultEngine()) {
         int32_t index = engine->createQuery(queryName, queryName + "_remark", "", shared_from_this());
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -181,7 +180,7 @@ std::shared_ptr<ZEDataProvider> ZECommonFunction::createDataProvider(const std::
     return provider;
 }
 
-std::shared_ptr<ZEDataProvider> ZECommonFunction::getDataProviderFromSDBManager(
+std::shared_ptr<data::ZEDataProvider> ZECommonFunction::getDataProviderFromSDBManager(
     const std::string& key) const {
     auto& manager = ZEAppService::getAppService().getSDBManager();
     return manager ? manager->dataProviderForKey(key) : nullptr;

@@ -38,7 +38,7 @@ class ZEChartResManager;
 namespace frame {
 
 // The session's values for the built-in placeholders of queries.
-class SessionValues : public ZEDataSession {
+class SessionValues : public data::ZEDataSession {
   public:
     explicit SessionValues(connection::ZHFCConnectStatus& connection) : connection_(connection) {}
     std::string userInnerID() override;
@@ -170,7 +170,7 @@ class ShellChartServices : public chart::ZEChartServices {
   private:
     std::shared_ptr<::chart::ZEChartResManager> chartRes_;
     int64_t chartResLogin_ = 0;
-    std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
+    std::map<std::string, std::shared_ptr<data::ZEDataProvider>> pendingQueries_;
 };
 
 // The file manager's user folder, for saved view state.

@@ -16,7 +16,7 @@ class SDBLoginSession;
 class SDBQueryEngineHost;
 class SDBUploadHost;
 }  // namespace connection
-class ZEDataSession;
+namespace data { class ZEDataSession; }
 
 namespace widgets {
 class ZEWidgetTimer;
@@ -93,7 +93,7 @@ template <> struct ServiceSlot<connection::SDBLoginSession> : PointerSlot<connec
 template <>
 struct ServiceSlot<connection::SDBQueryEngineHost> : PointerSlot<connection::SDBQueryEngineHost> {};
 template <> struct ServiceSlot<connection::SDBUploadHost> : PointerSlot<connection::SDBUploadHost> {};
-template <> struct ServiceSlot<ZEDataSession> : PointerSlot<ZEDataSession> {};
+template <> struct ServiceSlot<data::ZEDataSession> : PointerSlot<data::ZEDataSession> {};
 template <> struct ServiceSlot<widgets::ZEWidgetTimer> : PointerSlot<widgets::ZEWidgetTimer> {};
 template <> struct ServiceSlot<widgets::ZEWidgetLoader> : PointerSlot<widgets::ZEWidgetLoader> {};
 template <> struct ServiceSlot<widgets::ZESerializeFiles> : PointerSlot<widgets::ZESerializeFiles> {};
@@ -155,11 +155,12 @@ template <class... T>
 struct ServiceList {};
 using AllServices =
     ServiceList<connection::SDBLoginSession, connection::SDBQueryEngineHost, connection::SDBUploadHost,
-                ZEDataSession, widgets::ZEWidgetTimer, widgets::ZEWidgetLoader, widgets::ZESerializeFiles,
-                widgets::ZEStyleResources, page::ZEPageServices, page::ZELoaderExtensions,
-                xbase::XShellServices, chart::ZEChartServices, list::ListShellServices,
-                controls::ZEControlServices, containers::ZEPreferenceServices, toolbars::ZEToolbarServices,
-                browser::WebHost, dock::DockShellState, chart::ChartTipHook, platform::FileAccess>;
+                data::ZEDataSession, widgets::ZEWidgetTimer, widgets::ZEWidgetLoader,
+                widgets::ZESerializeFiles, widgets::ZEStyleResources, page::ZEPageServices,
+                page::ZELoaderExtensions, xbase::XShellServices, chart::ZEChartServices,
+                list::ListShellServices, controls::ZEControlServices, containers::ZEPreferenceServices,
+                toolbars::ZEToolbarServices, browser::WebHost, dock::DockShellState, chart::ChartTipHook,
+                platform::FileAccess>;
 
 // Fills slot T (the start-up's one way in).
 template <class T>

@@ -17,7 +17,7 @@
 #include "platform/FileAccess.h"
 
 namespace connection { class SDBLoginSession; }
-class ZEDataSession;
+namespace data { class ZEDataSession; }
 
 namespace page {
 class ZELoaderExtensions;
@@ -64,7 +64,7 @@ struct StartUpOptions {
     std::shared_ptr<page::ZEPageServices> pageServices;
     std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
     std::shared_ptr<widgets::ZEStyleResources> styleResources;
-    ZEDataSession* dataSession = nullptr;
+    data::ZEDataSession* dataSession = nullptr;
     widgets::ZEWidgetTimer* widgetTimer = nullptr;
     widgets::ZEWidgetLoader* widgetLoader = nullptr;
     widgets::ZESerializeFiles* serializeFiles = nullptr;

@@ -174,14 +174,14 @@ void ZECommonFunction::_parseSql(const std::string& statement, TypedStatement th
     if (table.empty() || names.empty()) return;
     // The packet puts the user's ids for their placeholders.
     std::string head = statement.substr(0, set);
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     auto provider = manager ? manager->dataProviderForKey("find_table_fields_sdb") : nullptr;
     if (!provider) {
         HXLOG_AS("ZECommonFunction", nullptr, "no find_table_fields_sdb query: {} is not sent", statement);
         return;
     }
     provider->setSQLModelParamValue(Value(table), "table");
-    provider->executeReaderWithCallback([head, verb, names, then](ZEDataProvider& answered) {
+    provider->executeReaderWithCallback([head, verb, names, then](data::ZEDataProvider& answered) {
         std::string full = head + answered.getSetStatement(names).value_or("");
         if (verb == "insert") full += " to ListRow";
         then(full, names);

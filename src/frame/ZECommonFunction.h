@@ -29,7 +29,7 @@ class ScriptContext;
 
 class ZEUIInnerBrowser;
 class ZEUIBrowser;
-class ZEDataProvider;
+namespace data { class ZEDataProvider; }
 union analysis_ParamUnion;
 
 namespace widgets {
@@ -251,10 +251,10 @@ class ZECommonFunction : public platform::Object {
     std::shared_ptr<widgets::ZEUIView> createViewForClassName(const std::string& className) const;
     // A provider on a new query of the shared engine named by `name` ("undefined_name" for the script's
     // undefined), remark "<name>_remark"; not executed.
-    std::shared_ptr<ZEDataProvider> createDataProvider(const std::optional<std::string>& query,
+    std::shared_ptr<data::ZEDataProvider> createDataProvider(const std::optional<std::string>& query,
                                                        const platform::Value& name,
                                                        const platform::Value& callback);
-    std::shared_ptr<ZEDataProvider> getDataProviderFromSDBManager(const std::string& key) const;
+    std::shared_ptr<data::ZEDataProvider> getDataProviderFromSDBManager(const std::string& key) const;
 
     // ---- JSON, XML and array texts
     // An array or a dictionary; null when the text is no JSON container.

@@ -68,7 +68,7 @@ ZEUIKeyboardGeniusView::ZEUIKeyboardGeniusView() {
     listStyleMask = 515;
     lockColumn = 3;
     initFont();
-    if (auto manager = ZESDBManager::getSDBManager()) {
+    if (auto manager = data::ZESDBManager::getSDBManager()) {
         recentFunc_ = manager->dataProviderForKey("recent_func_sdb");
         recentCode_ = manager->dataProviderForKey("recent_code_sdb");
     }

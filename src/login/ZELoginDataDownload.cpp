@@ -76,8 +76,8 @@ void ZELoginDataDownload::doDownload(const std::string& sessionID) {
     auto engine = m_engine.lock();
     if (!engine) return;
     // The id comes from the server: it goes into these texts only as the provider escapes it.
-    const std::optional<std::string> quoted = ZEDataProvider::escapeLiteral(sessionID);
-    if (!quoted || !ZEDataProvider::isPlainValue(sessionID)) {
+    const std::optional<std::string> quoted = data::ZEDataProvider::escapeLiteral(sessionID);
+    if (!quoted || !data::ZEDataProvider::isPlainValue(sessionID)) {
         HXLOG("the session id from the server cannot stand in a query; the session data is not asked for");
         return;
     }

@@ -23,13 +23,15 @@
 #include "widgets/ZEWidgetDataPage.h"
 #include "widgets/ZEWidgetServices.h"
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
+}  // namespace data
 namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
 }  // namespace connection
-class ZEScriptSDBAdapter;
+namespace data { class ZEScriptSDBAdapter; }
 
 
 namespace platform {
@@ -80,7 +82,7 @@ class ZENamedRegistry {
 class ZEUIPage : public widgets::ZEUIView,
                  public widgets::ZEWidgetPage,
                  public widgets::ZEWidgetDataPage,
-                 public ZEDataSourceOwner {
+                 public data::ZEDataSourceOwner {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
     using View = widgets::ZEUIView;
@@ -93,9 +95,9 @@ class ZEUIPage : public widgets::ZEUIView,
 
     // ---- registration: false when refused (missing object or name, or a name already taken)
     bool addToPage(const std::string& name, const std::shared_ptr<View>& widget);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataProvider>& provider);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSource>& dataSource);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSet>& dataSet);
     void removeSDB(const std::string& name) override;
     using View::removeSDB;
     void removeDataSource(const std::string& name) override;
@@ -105,17 +107,17 @@ class ZEUIPage : public widgets::ZEUIView,
 
     // ---- lookups
     std::shared_ptr<View> getWidgets(const std::string& name) override;
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override;
-    std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override;
-    std::shared_ptr<ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override;
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override;
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override;
+    std::shared_ptr<data::ZESourceDataProvider> getSdb(std::string_view name) override;
+    std::shared_ptr<data::ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
+    std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) override;
+    std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) override;
     std::shared_ptr<View> getWidgetFromChild(platform::View* view, const std::string& name);
-    std::shared_ptr<ZEDataProvider> getSdbFromChild(platform::View* view, const std::string& name);
+    std::shared_ptr<data::ZEDataProvider> getSdbFromChild(platform::View* view, const std::string& name);
     std::shared_ptr<View> getWidgetWithView(const std::string& name, View& view) override;
     std::shared_ptr<View> getWidgetWithViewType(const std::string& name, View& view, const std::string& type) override;
-    std::shared_ptr<ZEDataSet> getDataSetWithSerializeId(const std::string& serializeId, View& view);
-    std::vector<std::shared_ptr<ZEDataSet>> findDataSet(const std::string& owner) const;
+    std::shared_ptr<data::ZEDataSet> getDataSetWithSerializeId(const std::string& serializeId, View& view);
+    std::vector<std::shared_ptr<data::ZEDataSet>> findDataSet(const std::string& owner) const;
     // Registered widgets of exactly that class (not of classes derived from it).
     std::vector<std::shared_ptr<View>> findWidgetsWithClass(std::string_view className) const;
     std::vector<std::shared_ptr<View>> findWidgetsWithClassAndAncestor(std::string_view className,
@@ -132,9 +134,9 @@ class ZEUIPage : public widgets::ZEUIView,
     }
 
     const ZENamedRegistry<View>& widgetRegistry() const { return dictAllWidgets_; }
-    const ZENamedRegistry<ZEDataProvider>& sdbRegistry() const { return dictSDB_; }
-    const ZENamedRegistry<ZEDataSource>& dataSourceRegistry() const { return dictDS_; }
-    const ZENamedRegistry<ZEDataSet>& dataSetRegistry() const { return dictDataSet_; }
+    const ZENamedRegistry<data::ZEDataProvider>& sdbRegistry() const { return dictSDB_; }
+    const ZENamedRegistry<data::ZEDataSource>& dataSourceRegistry() const { return dictDS_; }
+    const ZENamedRegistry<data::ZEDataSet>& dataSetRegistry() const { return dictDataSet_; }
 
     // ---- state, caption, identity
     uint32_t pageState() const override { return static_cast<uint32_t>(pageState_); }
@@ -196,7 +198,7 @@ class ZEUIPage : public widgets::ZEUIView,
     // A lifecycle script ("onpageload()", ...) runs only when the page defines the function it calls:
     // a page without one has nothing to run and nothing to log.
     void runLifecycleScript(const std::string& function, const std::string& script);
-    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
+    std::shared_ptr<data::ZEScriptSDBAdapter> scriptSDB();
     // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
     std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);
     // The script console: the page's scripts gathered into a debug page that a web view of its own
@@ -320,16 +322,16 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<View> owned(const std::shared_ptr<View>& entry);
 
     ZENamedRegistry<View> dictAllWidgets_;
-    ZENamedRegistry<ZEDataProvider> dictSDB_;
-    ZENamedRegistry<ZEDataSource> dictDS_;
-    ZENamedRegistry<ZEDataSet> dictDataSet_;
+    ZENamedRegistry<data::ZEDataProvider> dictSDB_;
+    ZENamedRegistry<data::ZEDataSource> dictDS_;
+    ZENamedRegistry<data::ZEDataSet> dictDataSet_;
     std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
     bool isAllowRequest_ = false;
     uint64_t pageState_ = kStateNew;
     int64_t latency_ = 500;
     Text caption_, zelkcode_, zelktype_;
     std::map<std::string, std::shared_ptr<platform::View>> cacheViewDic_;
-    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB_;
+    std::shared_ptr<data::ZEScriptSDBAdapter> scriptSDB_;
     bool scriptDropped_ = false;
     // Globals set before the context was made (the context is made when a script first needs it: a
     // page without scripts never pays for one); they are set, in any order, when it is made.

@@ -296,13 +296,13 @@ struct LastFill {
     bool refused = false;
     bool valid = false;
 
-    bool matches(const std::string& in, std::span<const ZEDataProvider::Substitution> with) const {
+    bool matches(const std::string& in, std::span<const data::ZEDataProvider::Substitution> with) const {
         if (!valid || in != text || with.size() != entries.size()) return false;
         for (size_t i = 0; i < with.size(); ++i)
             if (with[i].key != entries[i].first || *with[i].value != entries[i].second) return false;
         return true;
     }
-    void remember(const std::string& in, std::span<const ZEDataProvider::Substitution> with,
+    void remember(const std::string& in, std::span<const data::ZEDataProvider::Substitution> with,
                   const std::string& out, bool wasRefused) {
         valid = false;
         text = in;
@@ -321,7 +321,7 @@ struct LastFill {
 
 bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
     // Reused from call to call: a send fills the text of every view it reaches.
-    thread_local std::vector<ZEDataProvider::Substitution> entries;
+    thread_local std::vector<data::ZEDataProvider::Substitution> entries;
     entries.clear();
     if (receiveXActions_) {
         for (const auto& entry : *receiveXActions_) {
@@ -338,7 +338,7 @@ bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
     }
     out = text;
     bool refused = false;
-    ZEDataProvider::substituteAll(out, entries, &refused);
+    data::ZEDataProvider::substituteAll(out, entries, &refused);
     last.remember(text, entries, out, refused);
     return !refused;
 }

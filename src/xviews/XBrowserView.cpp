@@ -326,7 +326,7 @@ void XBrowserView::doSelectChanged(const std::shared_ptr<XListView>& list) {
         // Code texts are texts too; a key that cannot stand in the statement leaves the next column empty.
         if (value &&
             (type == tables::kFieldChar || type == tables::kFieldText || type == tables::kFieldCCode)) {
-            if (auto escaped = ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
+            if (auto escaped = data::ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
         } else if (value) {
             char* end = nullptr;
             (void)std::strtod(value->c_str(), &end);

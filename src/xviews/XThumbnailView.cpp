@@ -83,7 +83,7 @@ void XThumbnailView::querySQL() {
         return;
     }
     const auto text = phase ? phase->makeSDBQueryRequest() : std::nullopt;
-    ZESystemLog("必须是minimap请求！［" + text.value_or("(null)") + "］");
+    data::ZESystemLog("必须是minimap请求！［" + text.value_or("(null)") + "］");
 }
 
 int64_t XThumbnailView::rows() const { return tablePacket ? std::max<int64_t>(0, tablePacket->tbRows) : 0; }

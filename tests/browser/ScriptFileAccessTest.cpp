@@ -74,12 +74,12 @@ class ScriptFileAccess : public ScriptObjects {
     }
 
     std::map<std::string, std::string> before;
-    std::shared_ptr<ZEDataSet> dataSet = std::make_shared<ZEDataSet>();
+    std::shared_ptr<data::ZEDataSet> dataSet = std::make_shared<data::ZEDataSet>();
     std::shared_ptr<widgets::ZEWStyleSheet> sheet = std::make_shared<widgets::ZEWStyleSheet>();
     LoopbackHost host;
     FakeGroup* group = nullptr;
     std::shared_ptr<connection::SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider = std::make_shared<ZEDataProvider>();
+    std::shared_ptr<data::ZEDataProvider> provider = std::make_shared<data::ZEDataProvider>();
     TestTable rows{{{"code", 82, 32}}};
     FakeClient client;
     connection::ClientNetworkFlux flux{};

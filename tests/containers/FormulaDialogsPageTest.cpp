@@ -123,7 +123,7 @@ class FormulaDialogs : public ::testing::Test {
         ASSERT_TRUE(kit.server().setAnswer("tree * from userdatadb.user/indexformula2/... fixed '" + user +
                                                "' expand all LATENCY(1000)",
                                            t));
-        auto provider = ZESDBManager::getSDBManager()->dataProviderForKey("user_indexformula_sdb");
+        auto provider = data::ZESDBManager::getSDBManager()->dataProviderForKey("user_indexformula_sdb");
         ASSERT_TRUE(provider);
         ASSERT_TRUE(kit.waitUntil([&] { return provider->numberOfRows() == int64_t(types.size()); }));
     }

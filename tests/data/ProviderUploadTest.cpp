@@ -50,7 +50,7 @@ class ProviderUpload : public ::testing::Test {
     void SetUp() override {
         engine =
             connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         packet = engine->getQueryWithIndex(index);
         provider->setQueryDataPacket(packet);
@@ -71,12 +71,12 @@ class ProviderUpload : public ::testing::Test {
 
     LoopbackHost host;
     // Before a login the session has no values: the upload packet fills the user's id itself.
-    kit::StandIn<ZEDataSession> noSession{nullptr};
+    kit::StandIn<data::ZEDataSession> noSession{nullptr};
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
     std::shared_ptr<connection::SDBQueryEngine> engine;
     std::shared_ptr<connection::SDBQueryDataPacket> packet;
-    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<data::ZEDataProvider> provider;
     TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16}, {"name", 82, 32}}};
     FakeClient client;
     connection::ClientNetworkFlux flux{};
@@ -201,7 +201,7 @@ TEST_F(ProviderUpload, SetClauseFromAFieldDescriptionTable) {
     engine->receiveData(bytes, sizeof bytes, &flux);
     EXPECT_EQ(provider->getSetStatement({"nope", "CODE", "name"}), " set code(83|32)=code, name(82|64)=name");
     EXPECT_EQ(provider->getSetStatement({"nope"}), "");
-    EXPECT_FALSE(std::make_shared<ZEDataProvider>()->getSetStatement({"code"}));
+    EXPECT_FALSE(std::make_shared<data::ZEDataProvider>()->getSetStatement({"code"}));
 }
 
 }  // namespace

@@ -24,14 +24,14 @@
 class IndustryTarget : public platform::Object {
     HX_OBJECT(platform::Object)
   public:
-    std::vector<std::shared_ptr<ZEIndustryInfo>> got;
+    std::vector<std::shared_ptr<data::ZEIndustryInfo>> got;
 };
 
 HX_CLASS(IndustryTarget) {
     c.declare({
         method("industryArrived:",
                [](IndustryTarget& t, const std::shared_ptr<platform::Object>& info) {
-                   t.got.push_back(std::dynamic_pointer_cast<ZEIndustryInfo>(info));
+                   t.got.push_back(std::dynamic_pointer_cast<data::ZEIndustryInfo>(info));
                }),
     });
 }
@@ -63,29 +63,31 @@ class ReportSourceServer : public datatest::LoggedInServer {
         return executor.execute(statement);
     }
     // A provider on the page's engine, asked once and answered.
-    std::shared_ptr<ZEDataProvider> answered(const std::string& statement) {
-        auto provider = std::make_shared<ZEDataProvider>();
+    std::shared_ptr<data::ZEDataProvider> answered(const std::string& statement) {
+        auto provider = std::make_shared<data::ZEDataProvider>();
         const int index = engine->createQuery("p" + std::to_string(providers.size()), "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         provider->setSqlmodel(statement);
         bool done = false;
-        EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { done = true; }));
+        EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { done = true; }));
         EXPECT_TRUE(runUntil([&] { return done; })) << statement;
         providers.push_back(provider);
         return provider;
     }
-    static std::string text(const Value& cell) { return ZEDataValue::stringWithCellData(cell).stringValue(); }
+    static std::string text(const Value& cell) {
+        return data::ZEDataValue::stringWithCellData(cell).stringValue();
+    }
     // An industry lookup of its own over a registry of its own, asking the server.
-    static std::shared_ptr<ZEIndustryInfoManager> industryLookups() {
-        auto registry = std::make_shared<ZESDBManager>();
+    static std::shared_ptr<data::ZEIndustryInfoManager> industryLookups() {
+        auto registry = std::make_shared<data::ZESDBManager>();
         registry->registerDefaultTemplates();
-        auto industries = std::make_shared<ZEIndustryInfoManager>();
-        industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+        auto industries = std::make_shared<data::ZEIndustryInfoManager>();
+        industries->lookup = data::ZEIndustryInfoManager::lookupIn(registry);
         return industries;
     }
 
     std::shared_ptr<connection::SDBQueryEngine> engine;
-    std::vector<std::shared_ptr<ZEDataProvider>> providers;
+    std::vector<std::shared_ptr<data::ZEDataProvider>> providers;
     std::string code;
 };
 
@@ -134,7 +136,7 @@ TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
 
     auto doc = platform::XMLDocument::parse(
         "<dataSource type='multilevel_ds'><columns><column name='Q1' width='80'/><column width='5'/></columns></dataSource>");
-    auto ds = std::make_shared<ZEMultiLevelDataSource>();
+    auto ds = std::make_shared<data::ZEMultiLevelDataSource>();
     ds->setXmlnode(std::make_shared<const platform::XMLDocument>(std::move(*doc)));
     ds->colclick = "onHead";
     ds->click = "onCell";
@@ -180,7 +182,7 @@ TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
         EXPECT_EQ(maps[0].attribute("field"), names[i]);
         EXPECT_EQ(maps[1].attribute("value"), "onCell");
     }
-    auto cell = ds->getFieldValueWithName("q2", 1).objectAs<ZEStyleValue>();
+    auto cell = ds->getFieldValueWithName("q2", 1).objectAs<data::ZEStyleValue>();
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->value, 110);
     EXPECT_EQ(cell->style, "{\"type\":3}");
@@ -191,7 +193,7 @@ TEST_F(ReportSourceServer, ReportDynamicColumnsSortedFromTheTreeAnswer) {
     dataserver::MarketResult truth = execute(statement);
     ASSERT_TRUE(truth.ok) << truth.error;
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->persistFields = std::vector<std::string>{"itemcode", "itemname"};
     ds->dynamicFieldType = "style";
     ds->dynamicFieldKey = "rptdate";
@@ -233,7 +235,8 @@ TEST_F(ReportSourceServer, ReportDynamicColumnsSortedFromTheTreeAnswer) {
             EXPECT_EQ(text(ds->getFieldValueWithName("itemcode", ds->firstrow + record)), truth.text(r, "itemcode"));
             continue;
         }
-        auto cell = ds->getFieldValueWithName(truth.text(r, "rptdate"), ds->firstrow + record).objectAs<ZEStyleValue>();
+        auto cell = ds->getFieldValueWithName(truth.text(r, "rptdate"), ds->firstrow + record)
+                        .objectAs<data::ZEStyleValue>();
         ASSERT_TRUE(cell) << r;
         EXPECT_DOUBLE_EQ(cell->value, std::get<double>(truth.rows[r][static_cast<size_t>(truth.fieldIndex("value"))]));
         ++checked;
@@ -246,7 +249,7 @@ TEST_F(ReportSourceServer, HolderBoardFromTheTreeAnswer) {
     dataserver::MarketResult truth = execute(statement);
     ASSERT_TRUE(truth.ok) << truth.error;
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->transflag = "top10sharehd";
     ds->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}, {"value", "data_ratio_f"}};
     ds->setDataProvider(provider);
@@ -272,7 +275,8 @@ TEST_F(ReportSourceServer, HolderBoardFromTheTreeAnswer) {
         const size_t dot = id.find('.');
         const auto& sub = *ds->subDataSource[id.starts_with("top10holder") ? 0 : 1];
         const std::string date = truth.text(r, "_path").substr(1, 10);
-        auto cell = sub.getFieldValueWithName(date, std::stoi(id.substr(dot + 1)) - 1).objectAs<ZEStyleValue>();
+        auto cell =
+            sub.getFieldValueWithName(date, std::stoi(id.substr(dot + 1)) - 1).objectAs<data::ZEStyleValue>();
         ASSERT_TRUE(cell) << id << " " << date;
         EXPECT_EQ(cell->text, truth.text(r, "data_name_s"));
         ++checked;
@@ -311,7 +315,7 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
     const char* statement = "tree * from bsf9.board fixed 'x' expand all";
     ASSERT_TRUE(server->setAnswer(statement, dataserver::QueryService::ToAnswerTable(board)));
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->transflag = "top10sharehd";
     ds->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}};
     ds->setDataProvider(provider);
@@ -337,7 +341,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
         dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {kReportUser, "0"}), {append}, error))
         << error;
 
-    auto stock = std::make_shared<ZEUserStock>();
+    auto stock = std::make_shared<data::ZEUserStock>();
     int answers = 0;
     stock->onSectorsChanged = [&] { ++answers; };
     stock->start();
@@ -351,7 +355,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
 
     // Another user's sectors are not served, nor anything before login.
     auto other = answered("tree * from userdb.user/watchlist/watchlist fixed '999'/'0' expand all");
-    EXPECT_EQ(other->updateState(), ZEDataProvider::kStateError);
+    EXPECT_EQ(other->updateState(), data::ZEDataProvider::kStateError);
     dataserver::QueryExecutor::Viewer nobody;
     for (const std::string& s : {"tree * from userdb.user/watchlist/watchlist fixed '" + kReportUser + "'/'0' expand all",
                                  std::string("tree * from ZFTData.NavBar expand all"),

@@ -17,7 +17,7 @@ struct AnsweredProvider {
     AnsweredProvider() {
         engine =
             connection::SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
@@ -30,7 +30,7 @@ struct AnsweredProvider {
     }
     FakeGroup* group = nullptr;
     std::shared_ptr<connection::SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<data::ZEDataProvider> provider;
     TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16},
                     {"name", 82, 32},
                     {"szName", 82, 32},
@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t raw;
     std::memcpy(&raw, data, 8);
     std::string control(reinterpret_cast<const char*>(data) + 8, size - 8);
-    static ZEFormater f;
+    static data::ZEFormater f;
     double v;
     std::memcpy(&v, &raw, 8);
-    ZEFormatInfo request;
+    data::ZEFormatInfo request;
     request.originalValue = platform::Value(v);
     request.formatParam = control;
     request.decBackService = static_cast<int8_t>(raw);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)f.formatDateTime(request);
 
     // The same text as a template, and as a value set into it.
-    ZEDataProvider provider;
+    data::ZEDataProvider provider;
     provider.setSqlmodel(control);
     provider.setSQLModelParamValue(platform::Value(control), "code");
     if (auto names = provider.getParameterNames())
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same text as an upload statement, its rows, keys and values.
     static AnsweredProvider answered;
-    ZEDataProvider& p = *answered.provider;
+    data::ZEDataProvider& p = *answered.provider;
     const std::string rows = control.substr(0, 64);
     (void)p.executeNonQuery(control, rows, raw, raw >> 8);
     (void)p.executeInsert(control, rows, raw);

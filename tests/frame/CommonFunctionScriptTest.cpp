@@ -115,7 +115,7 @@ TEST_F(CwindowScripts, WidgetsAndProvidersFromScripts) {
 
     page->scriptobj()->evaluate(
         "var made = cwindow.createDataProvider('select code from stock', undefined, undefined)");
-    auto provider = page->scriptobj()->evaluate("made").objectAs<ZEDataProvider>();
+    auto provider = page->scriptobj()->evaluate("made").objectAs<data::ZEDataProvider>();
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->sqlmodel(), "select code from stock");
     auto engine = connection::SDBQueryEngine::defaultEngine();
@@ -244,10 +244,10 @@ TEST_F(CwindowScripts, EveryFeedbackRecordIsKept) {
 // A browsed security goes up with the service's own timer pass (no explicit upload), and the server
 // reads it back through the recent-code statement.
 TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
-    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    auto recent = data::ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     bool answered = false;
-    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; }));
     ASSERT_TRUE(kit.waitUntil([&] { return answered; }));
     EXPECT_EQ(recent->numberOfRows(), 0);
     run("cwindow.addtoRecently('600000.SH')");
@@ -265,10 +265,10 @@ TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
 // The shared timer sends a browsed code up a second after its last pass, and a recent-code provider
 // opened before (as the code-search box holds it) shows the code from the server's push.
 TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent) {
-    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    auto recent = data::ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     bool answered = false;
-    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; }));
     ASSERT_TRUE(kit.waitUntil([&] { return answered; }, kServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
 
@@ -388,7 +388,7 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
     ASSERT_TRUE(kit.server().userTables()->apply(
         dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {user, "0"}), {append}, error))
         << error;
-    auto stocks = ZEUserStock::defaultInstance();
+    auto stocks = data::ZEUserStock::defaultInstance();
     ASSERT_TRUE(stocks);
     ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }, kServerWaitMs));
 

@@ -65,7 +65,7 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
     const Hook hooks[] = {
         {"query-engine host", [] { return connection::SDBQueryEngineHost::instance() != nullptr; }},
         {"upload host", [] { return connection::SDBUploadHost::instance() != nullptr; }},
-        {"data session", [] { return ZEDataSession::instance() != nullptr; }},
+        {"data session", [] { return data::ZEDataSession::instance() != nullptr; }},
         {"widget timer", [] { return widgets::ZEWidgetTimer::instance() != nullptr; }},
         {"saved-state folder", [] { return widgets::ZESerializeFiles::instance() != nullptr; }},
         {"frame style sheet", [] { return widgets::ZEStyleResources::current().frameWSStyle() != nullptr; }},

@@ -291,11 +291,11 @@ TEST_F(Thumbnail, TheCycleQueriesAgainAndOnlyMiniMapStatementsGoOut) {
     const std::string select = "select _date, match from md.quote/day fixed '600000.SH'";
     ASSERT_TRUE(kit->server().setAnswer(select, Series(Weekdays(7), 10)));
     std::vector<std::string> logged;
-    ZESetSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    data::ZESetSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
     thumb->getMainQueryPacket()->setStringSQL(select);
     const int64_t answers = thumb->answers;
     thumb->querySQL();
-    ZESetSystemLogSink(nullptr);
+    data::ZESetSystemLogSink(nullptr);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("必须是minimap请求！［", 0), 0u) << logged[0];
     kit->waitUntil([] { return false; }, 500);
