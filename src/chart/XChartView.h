@@ -97,7 +97,7 @@ class XChartView : public xbase::XView {
     }
     void prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     void setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
-                                 tableData* data);
+                                 formula::tableData* data);
     void setQuerySQL(const Text& text);
     void setStroption(const Text& option);
     void setStrWhere(const Text& where);
@@ -174,8 +174,8 @@ class XChartView : public xbase::XView {
     int64_t fitviewtype = 0;
     int64_t queryItems = 0;
     int64_t fixedSubTbDataType = 0;
-    tableData sdbData{};
-    scaleXData scaleX{};
+    formula::tableData sdbData{};
+    formula::scaleXData scaleX{};
     std::string stringFixedKey;
     int64_t nTotalItems = 0;
     // Rows of the table older than the first row held.
@@ -269,7 +269,7 @@ class XChartView : public xbase::XView {
     static Text cycleMenuLabel(const std::string& cycle);
     void captureView();
     bool hasCapturedView() const { return bitmap != nullptr; }
-    const originalData* getMainOrgData() const;
+    const formula::originalData* getMainOrgData() const;
     void setMaximisedPane(const std::shared_ptr<XChartLineView>& pane) { maxLineView = pane; }
 
     // ---- zoom and move (XChartViewWindow.cpp)
@@ -310,7 +310,7 @@ class XChartView : public xbase::XView {
     void calcCursorMapPoint(platform::Point p);
     void draggingMap(platform::Point p);
     void zoomingMapAtPoint(platform::Point p, double delta);
-    static void setMapViewBox(chartGraphicMapViewBox& box, const platform::Rect& r);
+    static void setMapViewBox(formula::chartGraphicMapViewBox& box, const platform::Rect& r);
     platform::Point cursurMapPoint;
 
     // ---- panes and their buttons, context menus (ChartPanes.cpp)

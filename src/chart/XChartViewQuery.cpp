@@ -158,7 +158,7 @@ void XChartView::prepareTablePacket(const std::shared_ptr<connection::SDBQueryDa
 }
 
 void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
-                                         tableData* data) {
+                                         formula::tableData* data) {
     if (!packet || !data) return;
     auto table = packet->getTablePacket();
     data->chFixedKey[0] = 0;

@@ -301,7 +301,7 @@ void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataP
     if (!packet) return;
     packet->updateTbDataWithTimerChangeCounter(false);
     auto table = packet->getTablePacket();
-    sdbData_ = tableData{};
+    sdbData_ = formula::tableData{};
     if (!table) return;
     // A fixed key longer than the field is cut at a character boundary, never written past it.
     if (table->stringFixedKey())
@@ -321,14 +321,14 @@ void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataP
 }
 
 void XFormulaEditView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
-    orgData_ = originalData{};
+    orgData_ = formula::originalData{};
     orgData_.pSdbData = &sdbData_;
     orgData_.pScaleX = &scaleXData_;
     status = kCheckPage;
     const std::string text = formulaView_->getString();
-    XFormulaCompileInformatiom info;
+    formula::XFormulaCompileInformatiom info;
     int32_t length = 0;
-    uint8_t* object = HHFormulaInterface().Compiler(text.c_str(), &orgData_, &length, &info);
+    uint8_t* object = formula::HHFormulaInterface().Compiler(text.c_str(), &orgData_, &length, &info);
     // The preview query runs once per check.
     if (auto engine = getQueryEngine()) {
         if (packet) engine->removeQuery(packet.get());
@@ -359,8 +359,8 @@ void XFormulaEditView::doQuery(const std::shared_ptr<connection::SDBQueryDataPac
         }
     }
     orgData_.pScaleX = nullptr;
-    HHFormulaInterface::releaseOrgData(&orgData_);
-    HHFormulaInterface::releaseScaleX(&scaleXData_);
+    formula::HHFormulaInterface::releaseOrgData(&orgData_);
+    formula::HHFormulaInterface::releaseScaleX(&scaleXData_);
     // The answer's rows belong to the removed query; its counts and fixed key stay for a look.
     sdbData_.pTbField = nullptr;
     sdbData_.pTbData = nullptr;

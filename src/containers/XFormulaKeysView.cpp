@@ -74,9 +74,9 @@ void XFormulaKeysView::build() {
     setKeyLabel();
 }
 
-void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys) {
+void XFormulaKeysView::fill(xviews::XListView& list, const formula::HHKeyListTable& keys) {
     std::vector<connection::DBTableField> fields;
-    for (const HHKeyListColumn& column : keys.fields) {
+    for (const formula::HHKeyListColumn& column : keys.fields) {
         connection::DBTableField f{};
         std::strncpy(f.name, column.name.c_str(), sizeof f.name - 1);
         f.type = column.nType;
@@ -97,8 +97,8 @@ void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys)
 }
 
 void XFormulaKeysView::setKeyLabel() {
-    fill(*keylablel_, HHFormulaInterface::getKeysLabel());
-    fill(*keyList_, HHFormulaInterface::getKeysList(nullptr));
+    fill(*keylablel_, formula::HHFormulaInterface::getKeysLabel());
+    fill(*keyList_, formula::HHFormulaInterface::getKeysList(nullptr));
     setRemark(0);
 }
 
@@ -106,7 +106,7 @@ void XFormulaKeysView::doSetKeyList() {
     const auto rows = keylablel_->getSelectedRows();
     const int64_t row = rows.empty() ? keylablel_->getCursorRow() : rows.front();
     const std::string category = keylablel_->getDataStringAtRow(row, 0).value_or("");
-    fill(*keyList_, HHFormulaInterface::getKeysList(category.c_str()));
+    fill(*keyList_, formula::HHFormulaInterface::getKeysList(category.c_str()));
     keyList_->doAction_GoToRow(0);
     setRemark(0);
 }
@@ -123,8 +123,8 @@ void XFormulaKeysView::setRemark(int64_t row) {
     std::string remark;
     if (name && !name->empty()) {
         stringSelectedKey_ = *name;
-        stringUsage_ = HHFormulaInterface::getUsage(name->c_str()).value_or("");
-        remark = HHFormulaInterface::getKeyRemark(name->c_str()).value_or("");
+        stringUsage_ = formula::HHFormulaInterface::getUsage(name->c_str()).value_or("");
+        remark = formula::HHFormulaInterface::getKeyRemark(name->c_str()).value_or("");
     } else {
         stringSelectedKey_.clear();
     }
@@ -134,7 +134,7 @@ void XFormulaKeysView::setRemark(int64_t row) {
 
 void XFormulaKeysView::search() {
     keyList_->cursorRow = 0;
-    fill(*keyList_, HHFormulaInterface::searchKeysList(searchField_->stringValue().c_str()));
+    fill(*keyList_, formula::HHFormulaInterface::searchKeysList(searchField_->stringValue().c_str()));
     setRemark(0);
 }
 

@@ -74,7 +74,7 @@ constexpr const char* kPanes[] = {"第一个", "第二个", "第三个", "第四
                                   "第五个", "第六个", "第七个", "第八个"};
 
 // A key list of the formula language as a table a list view shows.
-std::shared_ptr<connection::ZHFCTableBasePacket> tableOfKeyList(const HHKeyListTable& list) {
+std::shared_ptr<connection::ZHFCTableBasePacket> tableOfKeyList(const formula::HHKeyListTable& list) {
     std::vector<connection::DBTableField> fields;
     for (const auto& c : list.fields) {
         connection::DBTableField f{};
@@ -318,8 +318,8 @@ std::optional<std::string> XChartObjectPropertyView::pickFromList(const std::str
     auto list = std::make_shared<xviews::XListView>();
     list->setFrame({0, 0, 720, 400});
     list->listStyleMask |= 0x100060;
-    list->setTbDataPacket(tableOfKeyList(keys ? HHFormulaInterface::getKeysWithTdField(nullptr, 0)
-                                              : HHFormulaInterface::getExamples()));
+    list->setTbDataPacket(tableOfKeyList(keys ? formula::HHFormulaInterface::getKeysWithTdField(nullptr, 0)
+                                              : formula::HHFormulaInterface::getExamples()));
     list->setRowHeight(rowHeight);
     alert.setAccessoryView(list);
     std::optional<std::string> value;

@@ -6,6 +6,8 @@
 
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 // Fixed-size names are compared only within their field, even when not terminated.
@@ -82,3 +84,5 @@ const connection::DBTableField* FindDataField(const char* name, const originalDa
     }
     return nullptr;
 }
+
+}  // namespace formula

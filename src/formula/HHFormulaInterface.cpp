@@ -9,6 +9,8 @@
 
 #include "formula/CompileFormula.h"
 
+namespace formula {
+
 namespace {
 
 #include "formula/FormulaExamples.inc"
@@ -224,3 +226,5 @@ void HHFormulaInterface::SetMaxMinCalculator(MaxMinCalculator calculator) {
 void HHFormulaInterface::SetSystemLog(SystemLog log) {
     g_log = log != nullptr ? log : StderrLog;
 }
+
+}  // namespace formula

@@ -10,6 +10,8 @@
 #include "formula/KeyLists.h"
 #include "formula/run/map/XChartMap.h"
 
+namespace formula {
+
 // A compile error as the facade hands it out. Both texts are allocated with malloc and belong to
 // the caller, who releases them with free().
 struct XFormulaCompileInformatiom {
@@ -82,3 +84,5 @@ constexpr int32_t kDrawFlagAllowed = 1969;
 
 // Replaces every character U+2000..U+203F (typographic quotes, dashes, ellipsis) by an apostrophe.
 std::string FoldTypographicPunctuation(const char* text);
+
+}  // namespace formula

@@ -9,6 +9,8 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHFormulaInterface.h"
 
+namespace formula {
+
 namespace {
 
 constexpr const char* kAllFunctions = "全部函数";
@@ -155,3 +157,5 @@ HHKeyListTable KeyListSearch(const char* text) {
         return ContainsNoCase(key.strName.GetBuffer(), text) || ContainsNoCase(key.strMeaning.GetBuffer(), text);
     });
 }
+
+}  // namespace formula

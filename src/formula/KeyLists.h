@@ -6,6 +6,8 @@
 
 #include "formula/originalData.h"
 
+namespace formula {
+
 // One text column of a key list.
 struct HHKeyListColumn {
     std::string name;
@@ -44,3 +46,5 @@ HHKeyListTable KeyListLabels();
 HHKeyListTable KeyListOfCategory(const char* category);
 // The keys whose name or meaning holds the text, ASCII case ignored.
 HHKeyListTable KeyListSearch(const char* text);
+
+}  // namespace formula

@@ -7,6 +7,8 @@
 #include "platform/RunLoop.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace formula {
+
 HX_CLASS(XFormulaManager) {
     c.declare({
         method("getFormula:", [](XFormulaManager& m, std::string key) { return m.getFormula(key); }),
@@ -125,3 +127,5 @@ void XFormulaManager::queryCallback(const std::shared_ptr<data::ZEDataProvider>&
     pending_.erase(it);
     platform::RunLoop::main().post([held] {});
 }
+
+}  // namespace formula

@@ -13,12 +13,11 @@
 
 #include "platform/object/Object.h"
 
+namespace platform { class Timer; }
 namespace connection { class SDBQueryEngine; }
 namespace data { class ZEDataProvider; }
 
-namespace platform {
-class Timer;
-}
+namespace formula {
 
 class XFormulaManager : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -55,3 +54,5 @@ class XFormulaManager : public platform::Object {
     };
     std::map<const data::ZEDataProvider*, Fetch> pending_;
 };
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 
 #include "connect/DBTableField.h"
 
+namespace formula {
+
 // The record a chart line shares with the formula engine, and the records it holds or points to.
 // The layouts of the property records are copied byte for byte into compiled objects and parameter
 // files, so their field widths must not change.
@@ -283,3 +285,5 @@ struct originalData {
 // table, "Key", or set.field of a READSDB data set. The record returned is only valid until
 // the next lookup; callers use only whether it is null.
 const connection::DBTableField* FindDataField(const char* name, const originalData* input);
+
+}  // namespace formula

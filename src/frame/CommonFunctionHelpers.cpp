@@ -265,8 +265,9 @@ std::string ZECommonFunction::getCharArrString(const int8_t* values, int64_t len
 std::string ZECommonFunction::getLongArrString(const int64_t* values, int64_t len) {
     return joined(values, len, [](int64_t v) { return std::to_string(v); });
 }
-std::string ZECommonFunction::getUnionArrString(const analysis_ParamUnion* values, int64_t len) {
-    return joined(values, len, [](const analysis_ParamUnion& v) { return std::to_string(v.l_param); });
+std::string ZECommonFunction::getUnionArrString(const formula::analysis_ParamUnion* values, int64_t len) {
+    return joined(values, len,
+                  [](const formula::analysis_ParamUnion& v) { return std::to_string(v.l_param); });
 }
 bool ZECommonFunction::setCharArrString(const std::string& text, int8_t* values, int64_t len) {
     return values &&
@@ -275,7 +276,8 @@ bool ZECommonFunction::setCharArrString(const std::string& text, int8_t* values,
 bool ZECommonFunction::setLongArrString(const std::string& text, int64_t* values, int64_t len) {
     return values && splitInto(text, len, [&](int64_t i, int64_t v) { values[i] = v; });
 }
-bool ZECommonFunction::setUnionArrString(const std::string& text, analysis_ParamUnion* values, int64_t len) {
+bool ZECommonFunction::setUnionArrString(const std::string& text, formula::analysis_ParamUnion* values,
+                                         int64_t len) {
     return values && splitInto(text, len, [&](int64_t i, int64_t v) { values[i].l_param = v; });
 }
 

@@ -273,7 +273,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     data::ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
-    HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
+    formula::HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
     ZEAppService::getAppService();
 
     // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the

@@ -30,7 +30,7 @@ class ScriptContext;
 class ZEUIInnerBrowser;
 class ZEUIBrowser;
 namespace data { class ZEDataProvider; }
-union analysis_ParamUnion;
+namespace formula { union analysis_ParamUnion; }
 
 namespace widgets {
 class ZEUIView;
@@ -279,8 +279,8 @@ class ZECommonFunction : public platform::Object {
     static bool setCharArrString(const std::string& text, int8_t* values, int64_t len);
     static bool setLongArrString(const std::string& text, int64_t* values, int64_t len);
     // The integer member of drawing-tool parameters.
-    static std::string getUnionArrString(const analysis_ParamUnion* values, int64_t len);
-    static bool setUnionArrString(const std::string& text, analysis_ParamUnion* values, int64_t len);
+    static std::string getUnionArrString(const formula::analysis_ParamUnion* values, int64_t len);
+    static bool setUnionArrString(const std::string& text, formula::analysis_ParamUnion* values, int64_t len);
     // Puts the cell's text into a two-column table template (the empty second column of the last row,
     // else a new row) unless it is there already; the height follows at 25 per row.
     void addtotable(platform::XMLElement& table, const cells::ZETextCell& cell) const;

@@ -18,7 +18,7 @@ TEST(FormulaFetcher, KeysBecomeAFixedKeyAndACondition) {
         {"//'X'/'KDJ'", "fixed 'X' where IndexName='KDJ'"},
         {"{condition}/'K'", "fixed {condition} where IndexName='K'"},
     };
-    XFormulaManager fetcher;
+    formula::XFormulaManager fetcher;
     for (const auto& c : cases) {
         const std::string text = fetcher.queryText(c.key);
         EXPECT_EQ(text.rfind("select * from IndexFormula.IndexFormula/IndexClassificationTable/IndexSubTable ", 0), 0u);
@@ -37,7 +37,7 @@ TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     client.table = &rows;
     for (int slot = 0; slot < 4; ++slot) group->clients[slot] = &client;
 
-    auto fetcher = XFormulaManager::defaultInstance();
+    auto fetcher = formula::XFormulaManager::defaultInstance();
     fetcher->init();
     fetcher->engine = engine;
     EXPECT_FALSE(fetcher->getFormula("'A'/'B'/'MACD'"));

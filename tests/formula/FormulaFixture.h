@@ -15,9 +15,9 @@ struct ChartInput {
     static constexpr const char* kFields[] = {"TIME",   "OPEN",     "HIGH",     "LOW",      "CLOSE", "MATCH",
                                               "VOLUME", "TURNOVER", "PRECLOSE", "AVGPRICE", "VOL"};
     connection::DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
-    tableData table;
-    chartGraphicStatBox statBox{};
-    originalData data{};
+    formula::tableData table;
+    formula::chartGraphicStatBox statBox{};
+    formula::originalData data{};
 
     explicit ChartInput(int64_t rows = 100) {
         for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; ++i)

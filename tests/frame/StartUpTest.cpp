@@ -76,7 +76,7 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
         EXPECT_EQ(connection::SDBQueryEngineHost::instance(), &startUp.connection());
         EXPECT_EQ(widgets::ZEWidgetLoader::instance(), &page::ZELayoutLoader::defaultLayoutLoader());
         EXPECT_EQ(widgets::ZEStyleResources::current().resourceFolderPath(), (folder.path / "res").string());
-        EXPECT_EQ(std::string(HHFormulaInterface::resourcePath()), (folder.path / "res").string());
+        EXPECT_EQ(std::string(formula::HHFormulaInterface::resourcePath()), (folder.path / "res").string());
         EXPECT_FALSE(startUp.onScreen());
         for (const Hook& h : hooks) EXPECT_TRUE(h.installed()) << h.name << " while running";
     }

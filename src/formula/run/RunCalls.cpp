@@ -29,6 +29,8 @@
 #include "formula/run/RunFormula.h"
 #include "formula/run/RunHelpers.h"
 
+namespace formula {
+
 namespace {
 
 using formula_run::ExtendItems;
@@ -1055,3 +1057,5 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
     }
     return 0;
 }
+
+}  // namespace formula
