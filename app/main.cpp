@@ -41,13 +41,13 @@ void usage() {
 }
 
 // "host:port"; the port defaults to 9500.
-ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
+connection::ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos) return {text, "9500"};
     return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
-void addServers(const std::string& list, std::vector<ZHFCConnectStatus::ServerItem>& out) {
+void addServers(const std::string& list, std::vector<connection::ZHFCConnectStatus::ServerItem>& out) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
@@ -116,7 +116,7 @@ int runPageLogin(const std::shared_ptr<ZELoginServers>& servers, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<ZHFCConnectStatus::ServerItem> servers;
+    std::vector<connection::ZHFCConnectStatus::ServerItem> servers;
     std::string png, login;
     frame::StartUpOptions options;
     std::string page;

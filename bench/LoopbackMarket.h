@@ -32,7 +32,7 @@ class LoopbackMarket {
         server_ = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         if (!server_->start(error)) fail(error.c_str());
-        ZHFCConnectStatus& connection = startUp.connection();
+        connection::ZHFCConnectStatus& connection = startUp.connection();
         connection.setServerList({{"127.0.0.1", std::to_string(server_->port())}}, 1);
         connection.registerConnectNotifyEvent(
             listener_, [this] { connected_ = true; }, [](int32_t, const std::string&) {});

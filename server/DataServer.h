@@ -146,7 +146,7 @@ class DataServer {
     bool setAnswer(const std::string& statement, ScriptedAnswer answer);
     // Replaces the statement's answer and pushes the changes to every client running it (a column
     // table by `slide`); the number of pushes sent.
-    size_t pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide = {});
+    size_t pushAnswer(const std::string& statement, ScriptedAnswer answer, tables::ColumnSlide slide = {});
     // Query groups the server mirrors (loop thread).
     size_t queryGroupCount();
     // Market statements run once for every client showing them (loop thread).

@@ -55,8 +55,9 @@ DataServer::FramedBlock DataServer::QueryBlockFramed(int32_t channel, GroupAnswe
     if (answer.shared && answer.sharedLz4 && !answer.sharedLz4->empty() && payload >= kCompressFrom) {
         std::vector<uint8_t>& block = framed.own;
         block.resize(headSize);
-        const AnswerBytes& lz4 = *answer.sharedLz4;
-        const size_t rest = PrependLz4Head(answer.bytes.data(), answer.bytes.size(), lz4.data(), lz4.size(), &block);
+        const tables::AnswerBytes& lz4 = *answer.sharedLz4;
+        const size_t rest =
+            tables::PrependLz4Head(answer.bytes.data(), answer.bytes.size(), lz4.data(), lz4.size(), &block);
         const size_t packed = rest == 0 ? 0 : block.size() - headSize + (lz4.size() - rest);
         if (rest != 0 && packed < payload) {
             head.flags |= 1;
@@ -154,7 +155,7 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
                                 std::to_string(announced) + " bytes; refused");
             return;
         }
-        inflated = DecompressDataLz4(payload, payloadLength, &payloadLength);
+        inflated = tables::DecompressDataLz4(payload, payloadLength, &payloadLength);
         if (!inflated) {
             ++m_stats.badQueryRequests;
             warnLimited(14, "dataserver: LZ4 commit on channel " + std::to_string(head.channel) + " from " +
@@ -312,7 +313,8 @@ bool DataServer::setAnswer(const std::string& statement, ScriptedAnswer answer) 
     return m_queries.setAnswer(statement, std::move(answer));
 }
 
-size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answer, ColumnSlide slide) {
+size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answer,
+                              tables::ColumnSlide slide) {
     std::string key = QueryService::Normalize(statement);
     if (key.empty() || !m_queries.setAnswer(statement, answer)) return 0;
     size_t sent = 0;

@@ -75,7 +75,7 @@ int32_t DataServer::applyUpload(ServerClient& client, std::pair<uint64_t, int32_
             error = "the upload would inflate to " + std::to_string(announced) + " bytes";
             return kUploadMalformed;
         }
-        inflated.reset(DecompressDataLz4(payload, payloadLength, &payloadLength));
+        inflated.reset(tables::DecompressDataLz4(payload, payloadLength, &payloadLength));
         payload = inflated.get();
         if (!payload) {
             error = "LZ4 upload does not inflate";

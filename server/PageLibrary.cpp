@@ -115,16 +115,17 @@ struct FileRow {
     std::string name, content, md5, date;
 };
 
-AnswerTable TableOf(const std::string& name, const std::vector<std::string>& targets,
+tables::AnswerTable TableOf(const std::string& name, const std::vector<std::string>& targets,
                     const std::vector<FileRow>& rows) {
-    std::vector<AnswerField> fields;
+    std::vector<tables::AnswerField> fields;
     for (const std::string& t : targets) {
         if (platform::asciiEqualsIgnoreCase(t, "Content") || platform::asciiEqualsIgnoreCase(t, "formula"))
-            fields.push_back({t, kFieldBinary, 16});
+            fields.push_back({t, tables::kFieldBinary, 16});
         else
-            fields.push_back({t, kFieldText, platform::asciiEqualsIgnoreCase(t, "FileName") ? 256 : 64});
+            fields.push_back(
+                {t, tables::kFieldText, platform::asciiEqualsIgnoreCase(t, "FileName") ? 256 : 64});
     }
-    AnswerTable table(name, kTableFull, std::move(fields));
+    tables::AnswerTable table(name, tables::kTableFull, std::move(fields));
     for (const FileRow& row : rows) {
         uint8_t* r = table.AddRow();
         for (size_t i = 0; i < targets.size(); ++i) {
@@ -154,8 +155,8 @@ bool Wanted(const std::optional<std::vector<std::string>>& names, const std::str
 // The refusal of another user's files and formulas, as the market service words it.
 constexpr const char* kOtherUsersData = "the table belongs to another user";
 
-AnswerMessage Refusal(const std::string& text, int32_t code = kQueryErrorNoAnswer) {
-    AnswerMessage m;
+tables::AnswerMessage Refusal(const std::string& text, int32_t code = tables::kQueryErrorNoAnswer) {
+    tables::AnswerMessage m;
     m.text = text;
     m.error_code = code;
     return m;
@@ -297,7 +298,7 @@ std::optional<ScriptedAnswer> PageLibrary::answer(const std::string& statement, 
     // Files of a user's own tables: answered only with the file-name field among the targets.
     if (!UserTables::owns(lower) || !users) return std::nullopt;
     if (!Asks(*r, "FileName")) return std::nullopt;
-    if (!viewer || !viewer->ownsTable(r->fixed)) return Refusal(kOtherUsersData, kQueryErrorRefused);
+    if (!viewer || !viewer->ownsTable(r->fixed)) return Refusal(kOtherUsersData, tables::kQueryErrorRefused);
     // A named file is read alone, not with every other file of the table.
     MarketResult stored = r->names ? users->select(lower, r->fixed, "FileName",
                                                    [&](const MarketValue& v) {
@@ -346,7 +347,7 @@ std::optional<ScriptedAnswer> PageLibrary::libraryFormulas(const Request& r) con
 std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTables* users,
                                                         const QueryExecutor::Viewer* viewer) const {
     if (!users || r.fixed.empty() || !r.names) return Refusal("没有找到查询的数据");
-    if (!viewer || !viewer->ownsTable(r.fixed)) return Refusal(kOtherUsersData, kQueryErrorRefused);
+    if (!viewer || !viewer->ownsTable(r.fixed)) return Refusal(kOtherUsersData, tables::kQueryErrorRefused);
     std::vector<FileRow> rows;
     for (const std::string& id : *r.names) {
         const size_t a = id.find('.'), b = a == std::string::npos ? a : id.find('.', a + 1);

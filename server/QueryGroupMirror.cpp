@@ -10,10 +10,10 @@
 
 namespace dataserver {
 
-QueryGroupMirror::QueryGroupMirror() : m_dict(sqldict_decoder_new()) {}
+QueryGroupMirror::QueryGroupMirror() : m_dict(zsql::sqldict_decoder_new()) {}
 
 QueryGroupMirror::~QueryGroupMirror() {
-    sqldict_decoder_free(m_dict);
+    zsql::sqldict_decoder_free(m_dict);
 }
 
 void QueryGroupMirror::setMarket(MarketStore* store) {
@@ -58,7 +58,7 @@ bool QueryGroupMirror::Apply(const uint8_t* bytes, size_t length, std::string* e
     }
     InlineReferences();
     // Releases of the batch happen once its operations have named their statements.
-    if (dictApplied) sqldict_decoder_commit(m_dict);
+    if (dictApplied) zsql::sqldict_decoder_commit(m_dict);
     return ok;
 }
 
@@ -69,12 +69,12 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         *error = std::string(why) + " (record " + std::to_string(code) + ")";
         return false;
     };
-    if (code == kOpGroupInit) {
+    if (code == tables::kOpGroupInit) {
         if (p >= end || static_cast<size_t>(end - p) < 1u + *p)
             return fail("group name runs past the stream");
         // A new or reset group: its dictionary and slots start from nothing.
-        sqldict_decoder_free(m_dict);
-        m_dict = sqldict_decoder_new();
+        zsql::sqldict_decoder_free(m_dict);
+        m_dict = zsql::sqldict_decoder_new();
         m_slots.clear();
         if (m_store) newExecutor();
         *dictApplied = false;
@@ -82,25 +82,26 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
         p += 1 + *p;
         return true;
     }
-    if (code == kOpSyncSqlDict) {
+    if (code == tables::kOpSyncSqlDict) {
         int32_t n = 0;
-        int k = DecodeIntVar(p, end, &n);
+        int k = zsql::DecodeIntVar(p, end, &n);
         if (k <= 0 || n < 0 || n > end - p - k) return fail("dictionary changes run past the stream");
         p += k;
-        if (n > 0 && sqldict_decoder_apply(m_dict, p, n) != n) return fail("dictionary changes do not apply");
+        if (n > 0 && zsql::sqldict_decoder_apply(m_dict, p, n) != n)
+            return fail("dictionary changes do not apply");
         p += n;
         *dictApplied = true;
         return true;
     }
-    if (code < kOpSetSql || code > kOpSetReqId) return fail("unknown operation");
+    if (code < tables::kOpSetSql || code > tables::kOpSetReqId) return fail("unknown operation");
     if (p >= end) return fail("slot missing");
     const int index = *p++;
     Slot& s = m_slots[index];
     switch (code) {
-        case kOpSetSql:
-        case kOpSetVar: {
+        case tables::kOpSetSql:
+        case tables::kOpSetVar: {
             int32_t id = 0;
-            int k = DecodeIntVar(p, end, &id);
+            int k = zsql::DecodeIntVar(p, end, &id);
             if (k <= 0) return fail("id missing");
             p += k;
             s.queryId = id;
@@ -110,8 +111,8 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.text.clear();
             s.raw.clear();
             int32_t n = 0;
-            char* text = sqldict_decoder_query_text(m_dict, id, &n);
-            if (code == kOpSetVar) {
+            char* text = zsql::sqldict_decoder_query_text(m_dict, id, &n);
+            if (code == tables::kOpSetVar) {
                 // A sub-statement: never answered itself, its text stands in for its «$$n» references.
                 if (text) s.text = text;
                 free(text);
@@ -126,7 +127,7 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.due = true;
             return true;
         }
-        case kOpDeleteSql:
+        case tables::kOpDeleteSql:
             s.kind = kRemoved;
             s.queryId = 0;
             s.text.clear();
@@ -136,21 +137,21 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             s.dropCache();
             Unregister(s);
             return true;
-        case kOpStopSql:
+        case tables::kOpStopSql:
             if (s.queryId) s.kind = kStop;
             s.due = false;
             return true;
-        case kOpStartSql:
+        case tables::kOpStartSql:
             if (s.queryId) {
                 s.kind = kRun;
                 s.due = true;
             }
             return true;
-        case kOpServerPack: {
+        case tables::kOpServerPack: {
             // What the client's cache holds for the statement (a single 0: nothing yet). Its next answer
             // is built on it, so it starts afresh.
-            CachePack pack;
-            const int k = p < end ? DecodeCachePack(p, static_cast<size_t>(end - p), &pack) : -1;
+            tables::CachePack pack;
+            const int k = p < end ? tables::DecodeCachePack(p, static_cast<size_t>(end - p), &pack) : -1;
             if (k <= 0) return fail("cache range request malformed");
             p += k;
             s.cached = true;
@@ -159,9 +160,9 @@ bool QueryGroupMirror::ReadRecord(const uint8_t*& p, const uint8_t* end, bool* d
             if (s.kind == kRun) s.due = true;
             return true;
         }
-        case kOpSetReqId: {
+        case tables::kOpSetReqId: {
             uint32_t id = 0;
-            int k = DecodeUIntVar(p, end, &id);
+            int k = zsql::DecodeUIntVar(p, end, &id);
             if (k <= 0) return fail("request id missing");
             p += k;
             if (static_cast<uint16_t>(id) != s.reqId) {
@@ -229,7 +230,7 @@ void QueryGroupMirror::InlineReferences() {
     for (auto& [index, s] : m_slots) {
         if (s.kind != kVar || !s.queryId) continue;
         int32_t n = 0;
-        char* text = sqldict_decoder_query_text(m_dict, s.queryId, &n);
+        char* text = zsql::sqldict_decoder_query_text(m_dict, s.queryId, &n);
         s.text = text ? text : "";
         free(text);
     }

@@ -11,7 +11,7 @@
 #include "market/QueryExecutor.h"
 #include "tables/AnswerBuilder.h"
 
-struct sqldict_decoder;
+namespace zsql { struct sqldict_decoder; }
 
 namespace dataserver {
 
@@ -30,15 +30,15 @@ class QueryGroupMirror {
         std::string raw;    // a running statement as printed, before its references are inlined
         bool due = false;   // to be answered after the stream
         bool sent = false;  // the client holds a full answer the builder knows of
-        AnswerBuilder builder;
+        tables::AnswerBuilder builder;
         int marketId = 0;  // the statement as registered with the group's market executor
         // The client keeps this statement in its local cache: answers carry a cache head, and the first
         // one after a pack refers to what the pack says the cache holds.
         bool cached = false;
-        CachePack pack;  // cleared once an answer was built on it
+        tables::CachePack pack;  // cleared once an answer was built on it
         void dropCache() {
             cached = false;
-            pack = CachePack{};
+            pack = tables::CachePack{};
         }
         // A market statement shown by other clients as well: answered from the one shared result
         // (`builder` then stays empty); sharedSerial is the result the client holds.
@@ -88,7 +88,7 @@ class QueryGroupMirror {
     std::string Inlined(const std::string& text, int depth, size_t& budget) const;
     void newExecutor();
 
-    sqldict_decoder* m_dict;
+    zsql::sqldict_decoder* m_dict;
     std::map<int, Slot> m_slots;
     std::string m_name;
     MarketStore* m_store = nullptr;

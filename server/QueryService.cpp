@@ -38,24 +38,24 @@ void QueryService::setMarket(MarketStore* store) {
 }
 
 std::string QueryService::Normalize(const std::string& statement) {
-    sqldict_encoder* encoder = sqldict_encoder_new();
+    zsql::sqldict_encoder* encoder = zsql::sqldict_encoder_new();
     std::string out;
-    int32_t id = sqldict_add_query_text(encoder, statement.c_str());
+    int32_t id = zsql::sqldict_add_query_text(encoder, statement.c_str());
     if (id != 0) {
         int32_t n = 0;
-        if (char* text = sqldict_query_text(encoder, id, &n)) {
+        if (char* text = zsql::sqldict_query_text(encoder, id, &n)) {
             out = text;
             free(text);
         }
     }
-    sqldict_encoder_free(encoder);
+    zsql::sqldict_encoder_free(encoder);
     return out;
 }
 
 struct QueryService::FirstAnswer {
     std::shared_ptr<const ScriptedAnswer> answer;  // held, so that no later answer takes its address
-    AnswerBuilder::Options options;
-    std::shared_ptr<const AnswerTable> table;  // the table inside `answer`
+    tables::AnswerBuilder::Options options;
+    std::shared_ptr<const tables::AnswerTable> table;  // the table inside `answer`
     SharedQuery::Body body;                    // the record after its request id, and packed
 };
 
@@ -92,7 +92,7 @@ size_t QueryService::firstAnswerCount() const {
 
 std::shared_ptr<const QueryService::FirstAnswer> QueryService::firstAnswer(
     const std::string& normalized, const std::shared_ptr<const ScriptedAnswer>& answer,
-    const AnswerBuilder::Options& options) {
+    const tables::AnswerBuilder::Options& options) {
     {
         std::lock_guard<std::mutex> lock(m_firstMutex);
         auto it = m_first.find(normalized);
@@ -105,10 +105,11 @@ std::shared_ptr<const QueryService::FirstAnswer> QueryService::firstAnswer(
     auto first = std::make_shared<FirstAnswer>();
     first->answer = answer;
     first->options = options;
-    first->table = std::shared_ptr<const AnswerTable>(answer, &std::get<AnswerTable>(*answer));
-    AnswerBuilder builder(options);
+    first->table =
+        std::shared_ptr<const tables::AnswerTable>(answer, &std::get<tables::AnswerTable>(*answer));
+    tables::AnswerBuilder builder(options);
     first->body.set(builder.Full(0, first->table));
-    const AnswerTable& t = *first->table;
+    const tables::AnswerTable& t = *first->table;
     const size_t bytes = first->body.raw.size() + first->body.lz4.size() +
                          (size_t{t.fixed_count()} + t.row_count()) * static_cast<size_t>(t.record_size());
     std::lock_guard<std::mutex> lock(m_firstMutex);
@@ -148,15 +149,15 @@ constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
 
 }  // namespace
 
-QueryService::CacheTerms QueryService::CacheTermsFor(const AnswerTable& table) {
+QueryService::CacheTerms QueryService::CacheTermsFor(const tables::AnswerTable& table) {
     CacheTerms terms;
-    terms.type = !table.dates.empty()      ? kRowTableVersionDayHis
-                 : table.fixed_count() > 0 ? kRowTableVersionAllHis
-                                           : kRowTableVersionDyn;
+    terms.type = !table.dates.empty()      ? tables::kRowTableVersionDayHis
+                 : table.fixed_count() > 0 ? tables::kRowTableVersionAllHis
+                                           : tables::kRowTableVersionDyn;
     uint64_t h = Fnv(kFnvBasis, table.name().data(), table.name().size());
     h = FnvValue(h, table.table_kind());
     for (int i = 0; i < table.field_count(); ++i) {
-        const TableFieldBaseInfo& f = table.field(i);
+        const tables::TableFieldBaseInfo& f = table.field(i);
         h = Fnv(h, f.name, std::strlen(f.name) + 1);
         h = FnvValue(h, f.type);
         h = FnvValue(h, f.width);
@@ -166,13 +167,13 @@ QueryService::CacheTerms QueryService::CacheTermsFor(const AnswerTable& table) {
     return terms;
 }
 
-int32_t QueryService::ContentVersion(const AnswerTable& table) {
+int32_t QueryService::ContentVersion(const tables::AnswerTable& table) {
     const size_t size = static_cast<size_t>(table.record_size());
     uint64_t h = FnvValue(kFnvBasis, table.begin_row);
     h = FnvValue(h, table.total_records);
     h = FnvValue(h, table.fixed_count());
     h = FnvValue(h, table.row_count());
-    const RecordDesInfo& des = table.des();
+    const tables::RecordDesInfo& des = table.des();
     // Variable-length values count by what they hold, not by where they are.
     auto rows = [&](const uint8_t* first, uint32_t count) {
         if (!des.has_vfields) return Fnv(h, first, count * size);
@@ -180,12 +181,14 @@ int32_t QueryService::ContentVersion(const AnswerTable& table) {
         for (uint32_t r = 0; r < count; ++r) {
             std::memcpy(plain.data(), first + r * size, size);
             for (int i = 0; i < table.field_count(); ++i) {
-                const TableFieldBaseInfo& f = table.field(i);
-                if (!IsVarFieldType(f.type) || f.width < static_cast<int32_t>(sizeof(VFieldDef))) continue;
-                const VFieldDef v = LoadVField(plain.data() + f.offset);
+                const tables::TableFieldBaseInfo& f = table.field(i);
+                if (!tables::IsVarFieldType(f.type) ||
+                    f.width < static_cast<int32_t>(sizeof(tables::VFieldDef)))
+                    continue;
+                const tables::VFieldDef v = tables::LoadVField(plain.data() + f.offset);
                 if (v.data) h = Fnv(h, v.data, v.len);
                 h = FnvValue(h, v.len);
-                std::memset(plain.data() + f.offset, 0, sizeof(VFieldDef));
+                std::memset(plain.data() + f.offset, 0, sizeof(tables::VFieldDef));
             }
             h = Fnv(h, plain.data(), size);
         }
@@ -195,7 +198,7 @@ int32_t QueryService::ContentVersion(const AnswerTable& table) {
     h = rows(table.rows(), table.row_count());
     for (const auto& list : table.descriptors) {
         h = FnvValue(h, list.size());
-        for (const AnswerDscValues& v : list) {
+        for (const tables::AnswerDscValues& v : list) {
             h = FnvValue(h, v.type);
             h = FnvValue(h, v.width);
             h = FnvValue(h, v.count);
@@ -208,33 +211,34 @@ int32_t QueryService::ContentVersion(const AnswerTable& table) {
     return version ? version : 1;
 }
 
-AnswerBytes QueryService::CachedFirst(QueryGroupMirror::Slot& slot, const AnswerTable& table) {
+tables::AnswerBytes QueryService::CachedFirst(QueryGroupMirror::Slot& slot,
+                                              const tables::AnswerTable& table) {
     const CacheTerms terms = CacheTermsFor(table);
-    std::optional<AnswerBytes> out;
+    std::optional<tables::AnswerBytes> out;
     if (slot.pack.holds) {
         out =
-            terms.type == kRowTableVersionDayHis
+            terms.type == tables::kRowTableVersionDayHis
                 ? slot.builder.DayCacheAnswer(slot.reqId, table, terms.version, slot.pack)
                 : slot.builder.OneVersionCacheAnswer(slot.reqId, table, terms.type, terms.version, slot.pack);
     }
     // A pack describes the cache at one moment: later answers go from what the client then holds.
-    slot.pack = CachePack{};
+    slot.pack = tables::CachePack{};
     if (out) return std::move(*out);
-    return WithCacheHead(slot.builder.Full(slot.reqId, table), terms.type, terms.version);
+    return tables::WithCacheHead(slot.builder.Full(slot.reqId, table), terms.type, terms.version);
 }
 
-AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
-                                 const ColumnSlide& slide) {
+tables::AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
+                                 const tables::ColumnSlide& slide) {
     if (!answer) {
-        AnswerMessage m;
+        tables::AnswerMessage m;
         m.text = kNoAnswerText;
-        m.error_code = kQueryErrorNoAnswer;
+        m.error_code = tables::kQueryErrorNoAnswer;
         slot.forget();
-        return AnswerBuilder::Message(slot.reqId, m);
+        return tables::AnswerBuilder::Message(slot.reqId, m);
     }
-    if (const auto* scripted = std::get_if<AnswerTable>(answer)) {
-        const AnswerTable* table = scripted;
-        std::optional<AnswerTable> versioned;
+    if (const auto* scripted = std::get_if<tables::AnswerTable>(answer)) {
+        const tables::AnswerTable* table = scripted;
+        std::optional<tables::AnswerTable> versioned;
         // A script that names no data version gets one from its content, so the cache can rely on it;
         // day tables carry theirs per day.
         if (slot.cached && scripted->data_ver == 0 && scripted->dates.empty()) {
@@ -242,21 +246,21 @@ AnswerBytes QueryService::Record(QueryGroupMirror::Slot& slot, const ScriptedAns
             versioned->data_ver = ContentVersion(*versioned);
             table = &*versioned;
         }
-        AnswerBytes out = slot.sent     ? slot.builder.Update(slot.reqId, *table)
+        tables::AnswerBytes out = slot.sent     ? slot.builder.Update(slot.reqId, *table)
                           : slot.cached ? CachedFirst(slot, *table)
                                         : slot.builder.Full(slot.reqId, *table);
         slot.sent = true;
         return out;
     }
-    if (const auto* columns = std::get_if<AnswerColTable>(answer)) {
-        AnswerBytes out = slot.sent ? slot.builder.ColumnUpdate(slot.reqId, *columns, slide)
+    if (const auto* columns = std::get_if<tables::AnswerColTable>(answer)) {
+        tables::AnswerBytes out = slot.sent ? slot.builder.ColumnUpdate(slot.reqId, *columns, slide)
                                     : slot.builder.ColumnFull(slot.reqId, *columns);
         slot.sent = true;
         return out;
     }
     // A message leaves the client's table as it was, but the next table starts in full.
     slot.forget();
-    return AnswerBuilder::Message(slot.reqId, std::get<AnswerMessage>(*answer));
+    return tables::AnswerBuilder::Message(slot.reqId, std::get<tables::AnswerMessage>(*answer));
 }
 
 // Quote rows keep their identity by code, so a re-sorted list travels as moves, not as rewritten rows.
@@ -273,8 +277,8 @@ constexpr int32_t kKeyRole = 0x01 << 16;
 
 }  // namespace
 
-AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
-    std::vector<AnswerField> fields;
+tables::AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
+    std::vector<tables::AnswerField> fields;
     fields.reserve(result.fields.size());
     const int key = KeyField(result);
     for (size_t i = 0; i < result.fields.size(); ++i) {
@@ -282,7 +286,7 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
         const int32_t role = static_cast<int>(i) == key ? kKeyRole : 0;
         fields.push_back({f.name, f.type | role, f.width, true, f.precision & 0x0F, f.type_param, f.display});
     }
-    AnswerTable table(result.table, kTableRowMap, std::move(fields));
+    tables::AnswerTable table(result.table, tables::kTableRowMap, std::move(fields));
     MarketRecords records = result.toRecords();
     // Both lay the fields out in order with one flag byte each after the data.
     if (records.des.record_size == table.record_size() && records.count > 0)
@@ -307,10 +311,10 @@ AnswerTable QueryService::ToAnswerTable(const MarketResult& result) {
 
 namespace {
 
-bool SameFields(const AnswerTable* held, const AnswerTable& now) {
+bool SameFields(const tables::AnswerTable* held, const tables::AnswerTable& now) {
     if (!held || held->field_count() != now.field_count()) return false;
     for (int i = 0; i < now.field_count(); ++i) {
-        const TableFieldBaseInfo &a = held->field(i), &b = now.field(i);
+        const tables::TableFieldBaseInfo &a = held->field(i), &b = now.field(i);
         if (std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width) return false;
     }
     return true;
@@ -318,31 +322,31 @@ bool SameFields(const AnswerTable* held, const AnswerTable& now) {
 
 }  // namespace
 
-AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result,
+tables::AnswerBytes QueryService::ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result,
                                        bool reshape) {
     if (!result.ok) {
-        AnswerMessage m;
+        tables::AnswerMessage m;
         m.text = result.error.empty() ? std::string(kNoAnswerText) : result.error;
-        m.error_code = result.code ? result.code : kQueryErrorCannotRun;
+        m.error_code = result.code ? result.code : tables::kQueryErrorCannotRun;
         slot.forget();
-        return AnswerBuilder::Message(slot.reqId, m);
+        return tables::AnswerBuilder::Message(slot.reqId, m);
     }
-    AnswerTable table = ToAnswerTable(result);
+    tables::AnswerTable table = ToAnswerTable(result);
     if (slot.cached) table.data_ver = ContentVersion(table);
-    AnswerBytes out;
+    tables::AnswerBytes out;
     if (!slot.sent) {
-        AnswerBuilder::Options options;
+        tables::AnswerBuilder::Options options;
         options.key_field = KeyField(result);
         // Simulated prices move off the display precision; the client keeps them as they are.
-        options.encoding.codec_options = kCodecExactPrices;
-        slot.builder = AnswerBuilder(options);
+        options.encoding.codec_options = tables::kCodecExactPrices;
+        slot.builder = tables::AnswerBuilder(options);
         out = slot.cached ? CachedFirst(slot, table) : slot.builder.Full(slot.reqId, table);
     } else if (reshape && !SameFields(slot.builder.held(), table)) {
         out = slot.builder.Restart(slot.reqId, table);
         // Other fields make another cache version: the client's cache must not take them as the old.
         if (slot.cached) {
             const CacheTerms terms = CacheTermsFor(table);
-            out = WithCacheHead(out, terms.type, terms.version);
+            out = tables::WithCacheHead(out, terms.type, terms.version);
         }
     } else {
         out = slot.builder.Update(slot.reqId, table);
@@ -406,7 +410,7 @@ namespace {
 // held by the answer until its link has sent it.
 void AppendShared(GroupAnswer* out, uint8_t index, uint16_t reqId, std::shared_ptr<const SharedQuery::Body> body) {
     out->settle();
-    AppendGroupRecordHead(&out->bytes, index, reqId, body->raw.size());
+    tables::AppendGroupRecordHead(&out->bytes, index, reqId, body->raw.size());
     out->shared = &body->raw;
     out->sharedLz4 = &body->lz4;
     out->sharedStaysRaw = body->packTried && body->lz4.empty();
@@ -425,7 +429,7 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
             bringUp(q);
             if (slot.sent && slot.sharedSerial == q.serial()) {
                 out->settle();
-                AppendGroupRecord(&out->bytes, index, AnswerBuilder::NoChange(slot.reqId));
+                tables::AppendGroupRecord(&out->bytes, index, tables::AnswerBuilder::NoChange(slot.reqId));
             } else {
                 // No other client shows it: the body leaves with this answer, and its memory goes back
                 // for the next one rather than staying with the statement until the next tick.
@@ -438,7 +442,7 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
         slot.shared.reset();
     }
     QueryExecutor* executor = mirror.executor();
-    AnswerBytes record;
+    tables::AnswerBytes record;
     if (slot.marketId == 0) {
         MarketResult first;
         slot.marketId = executor->add(slot.text, std::nullopt, first);
@@ -448,7 +452,7 @@ void QueryService::MarketRecord(QueryGroupMirror& mirror, QueryGroupMirror::Slot
         record = ResultRecord(slot, executor->refresh(slot.marketId).result, true);
     }
     out->settle();
-    AppendGroupRecord(&out->bytes, index, record);
+    tables::AppendGroupRecord(&out->bytes, index, record);
 }
 
 GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
@@ -461,15 +465,15 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
             SharedQuery& q = *slot.shared;
             bringUp(q);
             if (!slot.sent || slot.sharedSerial == q.serial()) continue;
-            if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
+            if (out.empty()) tables::AppendGroupAnswerHead(&out.bytes, 0);
             if (q.failed()) {
-                AnswerMessage m;
+                tables::AnswerMessage m;
                 m.text = q.error();
-                m.error_code = q.errorCode() ? q.errorCode() : kQueryErrorCannotRun;
+                m.error_code = q.errorCode() ? q.errorCode() : tables::kQueryErrorCannotRun;
                 slot.forget();
                 out.settle();
-                AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
-                                  AnswerBuilder::Message(slot.reqId, m));
+                tables::AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
+                                  tables::AnswerBuilder::Message(slot.reqId, m));
                 continue;
             }
             // Every client in step gets the one change record; one that fell behind gets the table.
@@ -484,10 +488,10 @@ GroupAnswer QueryService::pushMarket(QueryGroupMirror& mirror, size_t* cells) {
         if (!r.changed) continue;
         // An error the client already shows is not sent again.
         if (!r.result.ok && !slot.sent) continue;
-        AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
-        if (out.empty()) AppendGroupAnswerHead(&out.bytes, 0);
+        tables::AnswerBytes record = ResultRecord(slot, r.result, r.restructured);
+        if (out.empty()) tables::AppendGroupAnswerHead(&out.bytes, 0);
         out.settle();
-        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), record);
+        tables::AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index), record);
         if (cells) *cells += r.reshaped ? r.result.rows.size() * r.result.fields.size() : r.cells.size();
     }
     return out;
@@ -504,7 +508,8 @@ std::vector<std::optional<QueryService::SlotRecord>> QueryService::answerRecords
             QueryGroupMirror::Slot& slot = *slots[i];
             std::shared_ptr<const ScriptedAnswer> answer = find(slot.text);
             // Only scripted answers are alike for every client; page-library ones depend on the user.
-            if (answer && !slot.sent && !slot.cached && std::holds_alternative<AnswerTable>(*answer)) {
+            if (answer && !slot.sent && !slot.cached &&
+                std::holds_alternative<tables::AnswerTable>(*answer)) {
                 SlotRecord& record = records[i].emplace();
                 record.first = firstAnswer(slot.text, answer, slot.builder.options());
                 slot.builder.AssumeFull(record.first->table);
@@ -541,7 +546,7 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
     std::vector<std::optional<SlotRecord>> records =
         answerRecords(slots, mirror.executor() != nullptr, mirror.viewer());
     GroupAnswer out;
-    AppendGroupAnswerHead(&out.bytes, elapsedUs);
+    tables::AppendGroupAnswerHead(&out.bytes, elapsedUs);
     for (size_t i = 0; i < due.size(); ++i) {
         const uint8_t index = static_cast<uint8_t>(due[i]);
         // Answered now: a first answer still being built elsewhere is of no use.
@@ -555,7 +560,7 @@ GroupAnswer QueryService::answerDue(QueryGroupMirror& mirror, uint32_t elapsedUs
             continue;
         }
         out.settle();
-        AppendGroupRecord(&out.bytes, index, records[i]->bytes);
+        tables::AppendGroupRecord(&out.bytes, index, records[i]->bytes);
     }
     return out;
 }
@@ -607,7 +612,7 @@ void QueryService::DeferredFirst::recycle() {
 
 GroupAnswer QueryService::DeferredFirst::answer() const {
     GroupAnswer out;
-    AppendGroupAnswerHead(&out.bytes, elapsedUs);
+    tables::AppendGroupAnswerHead(&out.bytes, elapsedUs);
     const auto& body = static_cast<const SharedQuery::FirstJob*>(job.get())->body;
     AppendShared(&out, static_cast<uint8_t>(index), reqId, std::shared_ptr<const SharedQuery::Body>(job, &body));
     return out;
@@ -637,7 +642,7 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
         }
     }
     slot->pendingFirst = 0;
-    AppendGroupAnswerHead(&here->bytes, d.elapsedUs);
+    tables::AppendGroupAnswerHead(&here->bytes, d.elapsedUs);
     MarketRecord(mirror, *slot, static_cast<uint8_t>(d.index), here);
     return kSendHere;
 }
@@ -646,23 +651,23 @@ GroupAnswer QueryService::Refusal(QueryGroupMirror& mirror, const std::string& t
     GroupAnswer out;
     std::vector<int> due = mirror.TakeDue();
     if (due.empty()) return out;
-    AppendGroupAnswerHead(&out.bytes, 0);
-    AnswerMessage m;
+    tables::AppendGroupAnswerHead(&out.bytes, 0);
+    tables::AnswerMessage m;
     m.text = text;
-    m.error_code = kQueryErrorRefused;
+    m.error_code = tables::kQueryErrorRefused;
     for (int index : due)
-        AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
-                          AnswerBuilder::Message(mirror.slot(index)->reqId, m));
+        tables::AppendGroupRecord(&out.bytes, static_cast<uint8_t>(index),
+                          tables::AnswerBuilder::Message(mirror.slot(index)->reqId, m));
     return out;
 }
 
-AnswerBytes QueryService::pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
-                                      const ScriptedAnswer& answer, const ColumnSlide& slide) {
-    AnswerBytes out;
+tables::AnswerBytes QueryService::pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
+                                      const ScriptedAnswer& answer, const tables::ColumnSlide& slide) {
+    tables::AnswerBytes out;
     for (auto& [index, slot] : mirror.slots()) {
         if (slot.kind != QueryGroupMirror::kRun || slot.text != normalized) continue;
-        if (out.empty()) AppendGroupAnswerHead(&out, 0);
-        AppendGroupRecord(&out, static_cast<uint8_t>(index), Record(slot, &answer, slide));
+        if (out.empty()) tables::AppendGroupAnswerHead(&out, 0);
+        tables::AppendGroupRecord(&out, static_cast<uint8_t>(index), Record(slot, &answer, slide));
     }
     return out;
 }

@@ -19,15 +19,15 @@
 
 namespace dataserver {
 
-using ScriptedAnswer = std::variant<AnswerTable, AnswerColTable, AnswerMessage>;
+using ScriptedAnswer = std::variant<tables::AnswerTable, tables::AnswerColTable, tables::AnswerMessage>;
 
 // A group answer. When its last record goes alike to many clients, that record's body (all after its
 // request id) stays apart, raw and LZ4-packed once for all of them (SharedQuery::Body), so that no
 // client's copy of it is packed again.
 struct GroupAnswer {
-    AnswerBytes bytes;                       // the answer up to the shared body
-    const AnswerBytes* shared = nullptr;     // raw shared body; owned by the SharedQuery or by `owner`
-    const AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
+    tables::AnswerBytes bytes;                       // the answer up to the shared body
+    const tables::AnswerBytes* shared = nullptr;  // raw shared body; owned by the SharedQuery or by `owner`
+    const tables::AnswerBytes* sharedLz4 = nullptr;  // its packed form (empty: not packed)
     bool sharedStaysRaw = false;             // packing it was tried and not worth it
     std::shared_ptr<const void> owner;       // keeps a cached body alive while the answer is built
     bool empty() const { return bytes.empty(); }
@@ -101,8 +101,8 @@ class QueryService {
     static GroupAnswer Refusal(QueryGroupMirror& mirror, const std::string& text);
 
     // A group answer with the changes of every running slot of the statement; empty when none runs it.
-    AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
-                            const ScriptedAnswer& answer, const ColumnSlide& slide);
+    tables::AnswerBytes pushChanges(QueryGroupMirror& mirror, const std::string& normalized,
+                            const ScriptedAnswer& answer, const tables::ColumnSlide& slide);
 
     // The market statements run when no script answers them; set before the server starts.
     void setMarket(MarketStore* store);
@@ -123,7 +123,7 @@ class QueryService {
     size_t sharedCount() const;
 
     // A market result as the answer builder's table: same fields, flag bytes and record layout.
-    static AnswerTable ToAnswerTable(const MarketResult& result);
+    static tables::AnswerTable ToAnswerTable(const MarketResult& result);
     // The record field that identifies a row of the result (a quote's code), -1 for none: rows with the
     // same bytes there are the same row, so a re-sorted list travels as moves.
     static int KeyField(const MarketResult& result);
@@ -135,16 +135,16 @@ class QueryService {
         int8_t type = 0;
         int64_t version = 0;
     };
-    static CacheTerms CacheTermsFor(const AnswerTable& table);
+    static CacheTerms CacheTermsFor(const tables::AnswerTable& table);
     // A data version that changes whenever the rows, their window or the descriptor values do, so that
     // a cache of the same version holds exactly the rows the server would send (never 0).
-    static int32_t ContentVersion(const AnswerTable& table);
+    static int32_t ContentVersion(const tables::AnswerTable& table);
 
   private:
     static constexpr size_t kAnswerThreads = 4;
     struct FirstAnswer;
     struct SlotRecord {
-        AnswerBytes bytes;
+        tables::AnswerBytes bytes;
         std::shared_ptr<const FirstAnswer> first;  // when set, the record instead: this under the slot's id
     };
     // The record of each slot from its scripted or page-library answer, in order; nothing where the
@@ -155,9 +155,9 @@ class QueryService {
     // statement (scripted answers are the same for everyone) until the statement's answer changes.
     std::shared_ptr<const FirstAnswer> firstAnswer(const std::string& normalized,
                                                    const std::shared_ptr<const ScriptedAnswer>& answer,
-                                                   const AnswerBuilder::Options& options);
-    static AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
-                              const ColumnSlide& slide);
+                                                   const tables::AnswerBuilder::Options& options);
+    static tables::AnswerBytes Record(QueryGroupMirror::Slot& slot, const ScriptedAnswer* answer,
+                              const tables::ColumnSlide& slide);
     // The slot's first answer from the market: registers the statement, then a full answer or the reason
     // it cannot run.
     // Appends the slot's record to `out`.
@@ -165,10 +165,11 @@ class QueryService {
                       GroupAnswer* out);
     // The shared run of a statement, started when none runs it; null when it cannot be shared.
     std::shared_ptr<SharedQuery> sharedQuery(const std::string& text);
-    static AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result, bool reshape);
+    static tables::AnswerBytes ResultRecord(QueryGroupMirror::Slot& slot, const MarketResult& result,
+                                            bool reshape);
     // The first answer of a slot the client caches: what the cache lacks when its pack fits the table,
     // else the whole table behind a cache head. The pack is used up either way.
-    static AnswerBytes CachedFirst(QueryGroupMirror::Slot& slot, const AnswerTable& table);
+    static tables::AnswerBytes CachedFirst(QueryGroupMirror::Slot& slot, const tables::AnswerTable& table);
 
     mutable std::mutex m_mutex;
     // By normalized statement; an answer is never changed, only replaced.

@@ -22,13 +22,14 @@ namespace {
 
 // Cells of `after` that differ from the row of `before` with the same key (a row without one counts
 // whole): data bytes and flag byte of each field.
-size_t ChangedCells(const AnswerTable& before, const std::vector<std::string>& beforeKeys,
-                    const AnswerTable& after, const std::vector<std::string>& afterKeys) {
+size_t ChangedCells(const tables::AnswerTable& before, const std::vector<std::string>& beforeKeys,
+                    const tables::AnswerTable& after, const std::vector<std::string>& afterKeys) {
     const int fields = after.field_count();
     const size_t all = static_cast<size_t>(after.row_count()) * static_cast<size_t>(fields);
     if (before.field_count() != fields || before.record_size() != after.record_size()) return all;
     for (int f = 0; f < fields; ++f)
-        if (std::memcmp(&before.field(f), &after.field(f), sizeof(TableFieldBaseInfo)) != 0) return all;
+        if (std::memcmp(&before.field(f), &after.field(f), sizeof(tables::TableFieldBaseInfo)) != 0)
+            return all;
     std::unordered_map<std::string_view, uint32_t> held;
     held.reserve(beforeKeys.size());
     for (uint32_t i = 0; i < beforeKeys.size() && i < before.row_count(); ++i) held.emplace(beforeKeys[i], i);
@@ -42,7 +43,7 @@ size_t ChangedCells(const AnswerTable& before, const std::vector<std::string>& b
         const uint8_t* a = after.row(r);
         const uint8_t* b = before.row(it->second);
         for (int f = 0; f < fields; ++f) {
-            const TableFieldBaseInfo& info = after.field(f);
+            const tables::TableFieldBaseInfo& info = after.field(f);
             bool same = std::memcmp(a + info.offset, b + info.offset, static_cast<size_t>(info.width)) == 0;
             if (info.has_flag) same = same && a[info.flag_offset] == b[info.flag_offset];
             n += !same;
@@ -53,8 +54,8 @@ size_t ChangedCells(const AnswerTable& before, const std::vector<std::string>& b
 
 }  // namespace
 
-void SharedQuery::StatementDeleter::operator()(splitter_s* s) const {
-    splitter_free(s);
+void SharedQuery::StatementDeleter::operator()(zsql::splitter_s* s) const {
+    zsql::splitter_free(s);
 }
 
 SharedQuery::SharedQuery(MarketStore& store) : m_store(store), m_executor(store) {
@@ -66,8 +67,8 @@ SharedQuery::~SharedQuery() = default;
 std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* base,
                                                 const std::string& text) {
     std::shared_ptr<SharedQuery> q(new SharedQuery(store));
-    q->m_statement.reset(splitter_new());
-    if (!q->m_statement || splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
+    q->m_statement.reset(zsql::splitter_new());
+    if (!q->m_statement || zsql::splitter_parse(q->m_statement.get(), text.c_str()) != 0) return nullptr;
     if (base) {
         if (std::optional<QuotePlan> plan = q->m_executor.quotePlan(q->m_statement.get())) {
             q->m_view = std::make_unique<QuoteView>(*base, std::move(*plan));
@@ -83,9 +84,9 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
     q->m_live = result.live;
     q->m_options.key_field = QueryService::KeyField(result);
     // Simulated prices move off the display precision; the client keeps them as they are.
-    q->m_options.encoding.codec_options = kCodecExactPrices;
-    q->m_builder = AnswerBuilder(q->m_options);
-    q->m_table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
+    q->m_options.encoding.codec_options = tables::kCodecExactPrices;
+    q->m_builder = tables::AnswerBuilder(q->m_options);
+    q->m_table = std::make_shared<const tables::AnswerTable>(QueryService::ToAnswerTable(result));
     q->m_rowKeys = std::move(result.rowKeys);
     q->m_full->set(q->m_builder.Full(0, q->m_table));
     q->m_serial = q->m_fullSerial = 1;
@@ -112,8 +113,8 @@ bool SharedQuery::refresh() {
         if (m_full.use_count() > 1) {
             Unshare(m_full);
         } else {
-            AnswerBytes().swap(m_full->raw);
-            AnswerBytes().swap(m_full->lz4);
+            tables::AnswerBytes().swap(m_full->raw);
+            tables::AnswerBytes().swap(m_full->lz4);
         }
         return true;
     }
@@ -125,13 +126,13 @@ bool SharedQuery::refresh() {
     if (!result.ok || m_executor.readViewerRows()) {
         m_failed = true;
         m_error = result.ok ? std::string(QueryService::kNoAnswerText) : result.error;
-        m_errorCode = result.ok ? kQueryErrorNoAnswer : result.code;
+        m_errorCode = result.ok ? tables::kQueryErrorNoAnswer : result.code;
         ++m_serial;
         return true;
     }
-    auto table = std::make_shared<const AnswerTable>(QueryService::ToAnswerTable(result));
-    AnswerBytes update = m_builder.Update(0, table);
-    const bool changed = update != AnswerBuilder::NoChange(0);
+    auto table = std::make_shared<const tables::AnswerTable>(QueryService::ToAnswerTable(result));
+    tables::AnswerBytes update = m_builder.Update(0, table);
+    const bool changed = update != tables::AnswerBuilder::NoChange(0);
     if (changed) {
         m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
         Unshare(m_update);
@@ -144,9 +145,10 @@ bool SharedQuery::refresh() {
     return changed;
 }
 
-void SharedQuery::Body::set(AnswerBytes record) {
+void SharedQuery::Body::set(tables::AnswerBytes record) {
     uint16_t id = 0;
-    const int skip = record.empty() ? 0 : DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
+    const int skip =
+        record.empty() ? 0 : zsql::DecodeUInt16Var(record.data(), record.data() + record.size(), &id);
     raw.assign(record.begin() + std::max(skip, 0), record.end());
     pack();
 }
@@ -216,7 +218,7 @@ const std::shared_ptr<SharedQuery::Body>& SharedQuery::full() {
         m_full->pack();
         m_fullSerial = m_serial;
     } else if (m_fullSerial != m_serial && m_table) {
-        AnswerBuilder builder(m_options);
+        tables::AnswerBuilder builder(m_options);
         Unshare(m_full);
         m_full->set(builder.Full(0, m_table));
         m_fullSerial = m_serial;
@@ -252,7 +254,7 @@ std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst() {
 namespace {
 // A thread's block for the tables it encodes, kept from answer to answer: a fresh one faults in each
 // of its pages.
-thread_local AnswerBytes tl_firstBlock;
+thread_local tables::AnswerBytes tl_firstBlock;
 }  // namespace
 
 bool SharedQuery::encodeFirst(FirstJob& job) const {
@@ -266,7 +268,7 @@ bool SharedQuery::encodeFirst(FirstJob& job) const {
 
 void SharedQuery::recycle(FirstJob& job) {
     std::swap(tl_firstBlock, job.body.raw);
-    AnswerBytes().swap(job.body.raw);
+    tables::AnswerBytes().swap(job.body.raw);
 }
 
 size_t SharedQuery::cellCount() const {

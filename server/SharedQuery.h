@@ -13,7 +13,7 @@
 #include "market/QuoteView.h"
 #include "tables/AnswerBuilder.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
 
 namespace dataserver {
 
@@ -48,9 +48,9 @@ class SharedQuery {
     // An answer record after its request id, and the same LZ4-packed (CompressDataLz4) when it is
     // large enough to travel packed; PrependLz4Literals puts each client's own first bytes in front.
     struct Body {
-        AnswerBytes raw;
-        AnswerBytes lz4;
-        void set(AnswerBytes record);  // a record built for request id 0
+        tables::AnswerBytes raw;
+        tables::AnswerBytes lz4;
+        void set(tables::AnswerBytes record);  // a record built for request id 0
         // lz4 from raw when that saves enough, its buffer reused; a higher acceleration packs faster
         // and a little less.
         void pack(int acceleration = 1);
@@ -92,16 +92,16 @@ class SharedQuery {
     SharedQuery(MarketStore& store);
 
     struct StatementDeleter {
-        void operator()(splitter_s* s) const;
+        void operator()(zsql::splitter_s* s) const;
     };
     MarketStore& m_store;
     std::unique_ptr<QuoteView> m_view;
     QueryExecutor m_executor;
     QueryExecutor::Viewer m_nobody;  // owns nothing
-    std::unique_ptr<splitter_s, StatementDeleter> m_statement;
-    AnswerBuilder::Options m_options;
-    AnswerBuilder m_builder;  // holds the current table, as every client in step does
-    std::shared_ptr<const AnswerTable> m_table;
+    std::unique_ptr<zsql::splitter_s, StatementDeleter> m_statement;
+    tables::AnswerBuilder::Options m_options;
+    tables::AnswerBuilder m_builder;  // holds the current table, as every client in step does
+    std::shared_ptr<const tables::AnswerTable> m_table;
     std::vector<std::string> m_rowKeys;
     bool m_live = false;
     uint64_t m_version = 0;  // of the quotes the last run read

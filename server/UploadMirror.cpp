@@ -14,7 +14,7 @@ constexpr uint32_t kMaxRowsPerOperation = 1u << 20;
 
 bool ReadText(const uint8_t*& p, const uint8_t* end, std::string* out) {
     uint32_t n = 0;
-    int k = DecodeUIntVar(p, end, &n);
+    int k = zsql::DecodeUIntVar(p, end, &n);
     if (!k || n > static_cast<size_t>(end - p - k)) return false;
     out->assign(reinterpret_cast<const char*>(p + k), n);
     p += k + n;
@@ -22,35 +22,36 @@ bool ReadText(const uint8_t*& p, const uint8_t* end, std::string* out) {
 }
 
 bool ReadInt(const uint8_t*& p, const uint8_t* end, int32_t* out) {
-    int k = DecodeIntVar(p, end, out);
+    int k = zsql::DecodeIntVar(p, end, out);
     p += k;
     return k > 0;
 }
 
 bool ReadUInt(const uint8_t*& p, const uint8_t* end, uint32_t* out) {
-    int k = DecodeUIntVar(p, end, out);
+    int k = zsql::DecodeUIntVar(p, end, out);
     p += k;
     return k > 0;
 }
 
-UserTables::Value CellValue(const uint8_t* record, const TableFieldBaseInfo& f) {
-    if (f.has_flag && (record[f.flag_offset] & kFlagEmptyMask) == kFlagEmptyMask) return std::monostate{};
+UserTables::Value CellValue(const uint8_t* record, const tables::TableFieldBaseInfo& f) {
+    if (f.has_flag && (record[f.flag_offset] & tables::kFlagEmptyMask) == tables::kFlagEmptyMask)
+        return std::monostate{};
     const uint8_t* at = record + f.offset;
-    const int t = FieldTypeCode(f.type);
-    if (IsVarFieldType(f.type)) {
-        VFieldDef def;
+    const int t = tables::FieldTypeCode(f.type);
+    if (tables::IsVarFieldType(f.type)) {
+        tables::VFieldDef def;
         memcpy(&def, at, sizeof(def));
         return std::string(def.data ? reinterpret_cast<const char*>(def.data) : "", def.data ? def.len : 0);
     }
-    if (t == kFieldText || t == kFieldCCode || t == kFieldChar)
+    if (t == tables::kFieldText || t == tables::kFieldCCode || t == tables::kFieldChar)
         return std::string(reinterpret_cast<const char*>(at),
                            strnlen(reinterpret_cast<const char*>(at), static_cast<size_t>(f.width)));
-    if (t == kFieldDouble && f.width >= 8) {
+    if (t == tables::kFieldDouble && f.width >= 8) {
         double d;
         memcpy(&d, at, sizeof d);
         return d;
     }
-    if (t == kFieldFloat && f.width >= 4) {
+    if (t == tables::kFieldFloat && f.width >= 4) {
         float x;
         memcpy(&x, at, sizeof x);
         return static_cast<double>(x);
@@ -78,7 +79,7 @@ UploadMirror::List& UploadMirror::List::operator=(List&& other) noexcept {
 void UploadMirror::List::dropPrevious() {
     if (des.has_vfields && !fields.empty() && previous.size() == static_cast<size_t>(des.record_size)) {
         des.fields = fields.data();
-        ReleaseOnlyVFieldsRecords(previous.data(), 1, &des);
+        tables::ReleaseOnlyVFieldsRecords(previous.data(), 1, &des);
     }
     previous.clear();
 }
@@ -175,7 +176,7 @@ bool UploadMirror::DecodeFields(const uint8_t* p, const uint8_t* end, std::strin
             if ((h & 0x20) && !ReadInt(p, end, &width)) return false;
             if ((h & 0x10) && !ReadInt(p, end, &format)) return false;
             if (width < 0 || width > 65536) return false;
-            TableFieldBaseInfo f{};
+            tables::TableFieldBaseInfo f{};
             memcpy(f.name, name.data(), name.size());
             f.reserved0 = static_cast<uint32_t>(i);
             f.type = type;
@@ -186,7 +187,7 @@ bool UploadMirror::DecodeFields(const uint8_t* p, const uint8_t* end, std::strin
             offset += width;
             f.has_flag = (h & 0x08) ? 1 : 0;
             if (f.has_flag) f.flag_offset = static_cast<uint32_t>(flagIndex++);
-            if (IsVarFieldType(type) && width < static_cast<int32_t>(sizeof(VFieldDef))) {
+            if (tables::IsVarFieldType(type) && width < static_cast<int32_t>(sizeof(tables::VFieldDef))) {
                 *error = "variable-length field narrower than its slot";
                 return false;
             }
@@ -207,7 +208,7 @@ bool UploadMirror::DecodeFields(const uint8_t* p, const uint8_t* end, std::strin
         (void)hasV;
         list.des.has_vfields = 0;
         for (const auto& f : list.fields)
-            if (IsVarFieldType(f.type)) list.des.has_vfields = 1;
+            if (tables::IsVarFieldType(f.type)) list.des.has_vfields = 1;
         m_lists[index] = std::move(list);
     }
     return true;
@@ -279,11 +280,11 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
         std::vector<uint8_t> rows(r * count, 0);
         int decoded = 0;
         const uint8_t* previous = list.previous.size() == r ? list.previous.data() : nullptr;
-        int used = DeCompressRowsByInc(&list.des, rows.data(), &decoded, static_cast<int>(count), p, n,
-                                       previous, kRowCodecOptions);
+        int used = tables::DeCompressRowsByInc(&list.des, rows.data(), &decoded, static_cast<int>(count), p,
+                                               n, previous, kRowCodecOptions);
         if (used < 0 || decoded != static_cast<int>(count)) {
             if (used >= 0 && list.des.has_vfields)
-                ReleaseOnlyVFieldsRecords(rows.data(), static_cast<uint32_t>(decoded), &list.des);
+                tables::ReleaseOnlyVFieldsRecords(rows.data(), static_cast<uint32_t>(decoded), &list.des);
             *error = "rows do not decode";
             return false;
         }
@@ -298,7 +299,7 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
             op.rows.push_back(std::move(row));
         }
         if (m_decoded > kMaxDecodedBytes) {
-            if (list.des.has_vfields) ReleaseOnlyVFieldsRecords(rows.data(), count, &list.des);
+            if (list.des.has_vfields) tables::ReleaseOnlyVFieldsRecords(rows.data(), count, &list.des);
             list.dropPrevious();
             *error = "upload too large";
             return false;
@@ -308,7 +309,7 @@ bool UploadMirror::DecodeOps(const uint8_t* p, const uint8_t* end,
         // The last row stays the base of the next, with its values' buffers; the others' go.
         list.dropPrevious();
         list.previous.assign(rows.end() - static_cast<long>(r), rows.end());
-        if (list.des.has_vfields) ReleaseOnlyVFieldsRecords(rows.data(), count - 1, &list.des);
+        if (list.des.has_vfields) tables::ReleaseOnlyVFieldsRecords(rows.data(), count - 1, &list.des);
         if (code == 8 && !ReadInt(p, end, &op.position)) return false;
         operations->push_back(std::move(op));
     }

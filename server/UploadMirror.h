@@ -31,8 +31,8 @@ class UploadMirror {
 
   private:
     struct List {
-        std::vector<TableFieldBaseInfo> fields;
-        RecordDesInfo des{};
+        std::vector<tables::TableFieldBaseInfo> fields;
+        tables::RecordDesInfo des{};
         // The last row decoded; it owns the buffers of its variable-length values (the next rows decode
         // against them).
         std::vector<uint8_t> previous;

@@ -53,19 +53,19 @@ void BM_RefillAndDrawTwoThousandCells(benchmark::State& state) {
         cells.push_back(cell);
     }
     // Two sets of values, swapped every round, so that every value changes.
-    std::vector<std::shared_ptr<ZEDataValue>> values[2];
+    std::vector<std::shared_ptr<data::ZEDataValue>> values[2];
     std::vector<std::string> texts[2];
     const char* styles[2] = {"{'fc':1,'type':2}", "{'fc':2,'type':2,'unit':6}"};
     for (int set = 0; set < 2; ++set) {
         for (int i = 0; i < kRows * kCols; ++i) {
             const double number = 1000 + i * 0.37 + set * 1.25;
             if (i % 2) {
-                auto v = std::make_shared<ZEStyleValue>();
+                auto v = std::make_shared<data::ZEStyleValue>();
                 v->value = number;
                 v->style = styles[set];
                 values[set].push_back(v);
             } else {
-                auto v = std::make_shared<ZEFormatValue>(std::to_string(number).substr(0, 7));
+                auto v = std::make_shared<data::ZEFormatValue>(std::to_string(number).substr(0, 7));
                 v->fieldFlag = 2;
                 v->dataFlag = set ? 1 : 2;
                 v->timerChangeCounter = 8;
@@ -126,7 +126,7 @@ void BM_VariableGridRebuild(benchmark::State& state) {
     table->variablerow = true;
     table->viewDidLoad();
     table->setFrame({0, 0, 800, kRecords * 24.0});
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     for (int f = 0; f < kFields; ++f) source->appendFieldWithName("f" + std::to_string(f));
     int round = 0;
     auto push = [&] {

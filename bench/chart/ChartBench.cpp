@@ -49,13 +49,13 @@ struct Setup {
     formula_test::ChartTable table{formula_test::MakeBars(kBars)};
     std::shared_ptr<chart::XChartView> view = std::make_shared<chart::XChartView>();
     struct Direct {
-        originalData data{};
+        formula::originalData data{};
         uint8_t* object = nullptr;
         int32_t length = 0;
-        analysis_Paramete param{};
+        formula::analysis_Paramete param{};
     };
     std::vector<std::unique_ptr<Direct>> direct;
-    scaleXData scale{};
+    formula::scaleXData scale{};
 
     Setup() {
         view->sdbData = table.table;
@@ -67,7 +67,7 @@ struct Setup {
             auto d = std::make_unique<Direct>();
             d->data.pSdbData = &table.table;
             d->data.pScaleX = &scale;
-            HHFormulaInterface compiler;
+            formula::HHFormulaInterface compiler;
             d->object = compiler.Compiler(pane->getLineObjectAtIndex(0)->getFormula().c_str(), &d->data,
                                           &d->length, nullptr);
             for (int i = 0; i < 16; ++i) {
@@ -85,13 +85,13 @@ struct Setup {
         for (auto& d : direct) {
             std::free(d->object);
             d->data.pScaleX = nullptr;
-            HHFormulaInterface::releaseOrgData(&d->data);
+            formula::HHFormulaInterface::releaseOrgData(&d->data);
         }
-        HHFormulaInterface::releaseScaleX(&scale);
+        formula::HHFormulaInterface::releaseScaleX(&scale);
     }
     void runDirect() {
         for (size_t i = 0; i < direct.size(); ++i) {
-            HHFormulaInterface runner;
+            formula::HHFormulaInterface runner;
             runner.Run(direct[i]->object, direct[i]->length, &direct[i]->data, i == 0);
         }
     }

@@ -30,7 +30,7 @@ struct Line {
             std::strncpy(prop.params[i].szRemark, remark.c_str(), sizeof prop.params[i].szRemark - 1);
             std::strncpy(prop.lines[i].szParamName, remark.c_str(), sizeof prop.lines[i].szParamName - 1);
             object->m_Param.param[i].l_param = i + 1;
-            AddMarkOutput(&object->orgDataRef(), kOutputBaseLine)->Data.BaseLine.nLine = i;
+            formula::AddMarkOutput(&object->orgDataRef(), formula::kOutputBaseLine)->Data.BaseLine.nLine = i;
         }
         prop.n_Params = 16;
         object->stringFormulaName = "十六参数";
@@ -38,7 +38,7 @@ struct Line {
     }
     ~Line() {
         object->orgDataRef().pScaleX = nullptr;
-        HHFormulaInterface::releaseOrgData(&object->orgDataRef());
+        formula::HHFormulaInterface::releaseOrgData(&object->orgDataRef());
     }
 };
 

@@ -59,14 +59,14 @@ struct Setup {
 
     void compileAlone() {
         for (const std::string& text : texts) {
-            originalData data{};
+            formula::originalData data{};
             data.pSdbData = &table.table;
             int32_t length = 0;
-            HHFormulaInterface compiler;
+            formula::HHFormulaInterface compiler;
             uint8_t* object = compiler.Compiler(text.c_str(), &data, &length, nullptr);
             std::free(object);
             data.pSdbData = nullptr;
-            HHFormulaInterface::releaseOrgData(&data);
+            formula::HHFormulaInterface::releaseOrgData(&data);
         }
     }
 };

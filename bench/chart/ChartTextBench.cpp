@@ -34,9 +34,9 @@ char* Text(const std::string& t) {
 
 struct TextPane {
     chart::XChartViewColor colors = chart::DefaultChartViewColor();
-    scaleXData scaleX{};
+    formula::scaleXData scaleX{};
     std::shared_ptr<chart::XChartLineObject> o;
-    originalData main{};
+    formula::originalData main{};
     chart::XChartTitleView title{nullptr, &colors};
 
     TextPane() {
@@ -53,11 +53,11 @@ struct TextPane {
         o->scaleY.dGrpMin = 0;
         o->endIndex = kItems - 1;
         o->dItemWidth = double(kWidth) / kItems;
-        originalData& d = o->orgDataRef();
-        auto* texts = new tagMarkText[kItems];
-        auto* numbers = new tagMarkNumber[kItems];
-        auto* dates = new tagMarkDateTime[kItems];
-        auto* icons = new tagMarkIcon[kItems];
+        formula::originalData& d = o->orgDataRef();
+        auto* texts = new formula::tagMarkText[kItems];
+        auto* numbers = new formula::tagMarkNumber[kItems];
+        auto* dates = new formula::tagMarkDateTime[kItems];
+        auto* icons = new formula::tagMarkIcon[kItems];
         for (int i = 0; i < kItems; ++i) {
             const double v = 10 + (i * 37) % 80;
             texts[i] = {i, 0, v, 0xFF000000, -1, Text("文字" + std::to_string(i)), 0x11, 0, 0, 12};
@@ -65,13 +65,13 @@ struct TextPane {
             dates[i] = {i, v + 5, 0, 1700000000000LL + i * 86400000LL};
             icons[i] = {i, v + 8, static_cast<int16_t>(i % 2 ? -1 - i % 23 : 1 + i % 16), 0, 0xFF0000FF, 0};
         }
-        AddMarkOutput(&d, 6)->Data.Text = {kItems, texts};
-        AddMarkOutput(&d, 14)->Data.Number = {kItems, numbers,        0xFF0000FF, -1, 0,
+        formula::AddMarkOutput(&d, 6)->Data.Text = {kItems, texts};
+        formula::AddMarkOutput(&d, 14)->Data.Number = {kItems, numbers,        0xFF0000FF, -1, 0,
                                               0x01,   int8_t(2 << 2), 0,          12};
-        auto& date = AddMarkOutput(&d, 15)->Data.DateTime;
+        auto& date = formula::AddMarkOutput(&d, 15)->Data.DateTime;
         date = {kItems, dates, 0xFF008000, -1, 0, 0x21, 0, 0, 12, {}};
         std::strcpy(date.chFormat, "yyyy/MM/dd");
-        AddMarkOutput(&d, 12)->Data.Icon = {kItems, icons};
+        formula::AddMarkOutput(&d, 12)->Data.Icon = {kItems, icons};
         std::strcpy(o->m_Prop.chID, "MACD");
         o->m_Prop.n_Params = 3;
         for (int k = 0; k < 3; ++k) o->m_Param.param[k].l_param = 9 + k;
@@ -81,10 +81,10 @@ struct TextPane {
             o->m_Param.lineColor[n] = 0xFF0000FF;
             auto* values = static_cast<double*>(std::malloc(sizeof(double) * kItems));
             for (int i = 0; i < kItems; ++i) values[i] = i * (n + 1);
-            AddMarkOutput(&d, 0)->Data.BaseLine = {n, 2, 0, kItems - 1, 9999999999999.7, values};
+            formula::AddMarkOutput(&d, 0)->Data.BaseLine = {n, 2, 0, kItems - 1, 9999999999999.7, values};
         }
         for (int t = 0; t < 4; ++t) {
-            auto* data = new tagTitleData{};
+            auto* data = new formula::tagTitleData{};
             data->nCount = kItems;
             data->nDec = 2;
             data->pMarks = new char[kItems];
@@ -93,7 +93,7 @@ struct TextPane {
                 data->pMarks[i] = 1;
                 data->pValues[i] = i * 1.5;
             }
-            AddMarkOutput(&d, 23 + t % 2)->Data.Title = {
+            formula::AddMarkOutput(&d, 23 + t % 2)->Data.Title = {
                 Text("成交:"), Text("arrow"), nullptr, 0xFF0000FF, -1, 0, 0, 0, data};
         }
     }

@@ -28,13 +28,13 @@ constexpr int kFields = 20;
 constexpr int kRecordSize = kFields * 8;
 
 // A record table answer: int64 fields, the first one the row key.
-class BenchClient : public CSqlEngineClient {
+class BenchClient : public tables::CSqlEngineClient {
   public:
     BenchClient() {
         for (int i = 0; i < kFields; ++i) {
-            TableFieldBaseInfo f{};
+            tables::TableFieldBaseInfo f{};
             snprintf(f.name, sizeof f.name, "f%d", i);
-            f.type = kFieldInt64 | (i == 0 ? (0x01 << 16) : 0);
+            f.type = tables::kFieldInt64 | (i == 0 ? (0x01 << 16) : 0);
             f.offset = i * 8;
             f.width = 8;
             fields.push_back(f);
@@ -45,9 +45,9 @@ class BenchClient : public CSqlEngineClient {
         des.flag_offset = kRecordSize;
     }
     int32_t GetTableType() override { return 3; }
-    ColTableFieldInfo* GetColFieldInfos(int* count) override { return *count = 0, nullptr; }
-    ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
-    ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
+    tables::ColTableFieldInfo* GetColFieldInfos(int* count) override { return *count = 0, nullptr; }
+    tables::ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
+    tables::ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
     uint32_t GetStyleCount() override { return 0; }
     const uint8_t* GetStyleContent(int64_t, int*) override { return nullptr; }
     uint8_t* GetRecords(int* count) override { return *count = rowCount(), rows->data(); }
@@ -66,25 +66,25 @@ class BenchClient : public CSqlEngineClient {
     const char* GetErrorInfo() override { return nullptr; }
     const uint8_t* GetPicture(int64_t, int*) override { return nullptr; }
     int32_t GetTableKind() override { return 0; }
-    TableFieldBaseInfo* GetFields(int* count) override { return *count = kFields, fields.data(); }
-    TableFieldBaseInfo* GetDscFields(int* count) override { return *count = 0, nullptr; }
-    DscData* GetDscDataByName(const char*) override { return nullptr; }
+    tables::TableFieldBaseInfo* GetFields(int* count) override { return *count = kFields, fields.data(); }
+    tables::TableFieldBaseInfo* GetDscFields(int* count) override { return *count = 0, nullptr; }
+    tables::DscData* GetDscDataByName(const char*) override { return nullptr; }
     int32_t GetQueryStatus() override { return 0; }
     int64_t GetColRange(int64_t* begin, int64_t* end) override { return *begin = *end = 0; }
 
     int rowCount() const { return static_cast<int>(rows->size() / kRecordSize); }
 
-    std::vector<TableFieldBaseInfo> fields;
-    RecordDesInfo des{};
+    std::vector<tables::TableFieldBaseInfo> fields;
+    tables::RecordDesInfo des{};
     std::vector<uint8_t>* rows = nullptr;
     int32_t update = 1;
 };
 
-class BenchGroup : public CSqlEngineClientGroup {
+class BenchGroup : public tables::CSqlEngineClientGroup {
   public:
     bool ReceiveData(const uint8_t*, int32_t) override { return true; }
     void Reset() override {}
-    CSqlEngineClient* GetQuery(int32_t slot) override { return slot == 0 ? client : nullptr; }
+    tables::CSqlEngineClient* GetQuery(int32_t slot) override { return slot == 0 ? client : nullptr; }
     bool SetQuery(int32_t, const char*) override { return true; }
     void DeleteQuery(int32_t) override {}
     void StopQuery(int32_t) override {}
@@ -144,7 +144,7 @@ struct ChangeSet {
 struct MergeLoop {
     explicit MergeLoop(ChangeSet& set) : set(set) {
         group.client = &client;
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
         client.rows = &set.base;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
@@ -160,7 +160,7 @@ struct MergeLoop {
     ChangeSet& set;
     BenchClient client;
     BenchGroup group;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
     bool flip = false;
 };
 
@@ -172,7 +172,7 @@ struct DecodeLoop {
         fields = client.fields;
         des.fields = fields.data();
         for (int r : set.changedRows) {
-            int n = CompressRecordByInc(set.changed.data() + r * kRecordSize,
+            int n = tables::CompressRecordByInc(set.changed.data() + r * kRecordSize,
                                         set.base.data() + r * kRecordSize, &des, nullptr, nullptr, nullptr,
                                         wire.data() + bytes, 0, nullptr, nullptr);
             pieces.emplace_back(bytes, static_cast<size_t>(n));
@@ -185,15 +185,16 @@ struct DecodeLoop {
             uint8_t* target = held.data() + set.changedRows[i] * kRecordSize;
             std::memcpy(row, target, kRecordSize);
             const uint8_t* in = wire.data() + pieces[i].first;
-            DeCompressRecordByInc(target, row, &des, nullptr, nullptr, nullptr, in, in + pieces[i].second, 0);
+            tables::DeCompressRecordByInc(target, row, &des, nullptr, nullptr, nullptr, in,
+                                          in + pieces[i].second, 0);
         }
         benchmark::DoNotOptimize(held.data());
         for (int r : set.changedRows)
             std::memcpy(held.data() + r * kRecordSize, set.base.data() + r * kRecordSize, kRecordSize);
     }
     ChangeSet& set;
-    std::vector<TableFieldBaseInfo> fields;
-    RecordDesInfo des{};
+    std::vector<tables::TableFieldBaseInfo> fields;
+    tables::RecordDesInfo des{};
     std::vector<uint8_t> wire, held;
     std::vector<std::pair<size_t, size_t>> pieces;
     size_t bytes = 0;
@@ -247,24 +248,25 @@ BENCHMARK(BM_MergeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 // from one version to the other and back, each decoded by the client and merged by its received table.
 struct PushLoop {
     explicit PushLoop(ChangeSet& set) : query("select f0 from q") {
-        std::vector<AnswerField> fields;
+        std::vector<tables::AnswerField> fields;
         for (int i = 0; i < kFields; ++i)
-            fields.push_back({"f" + std::to_string(i), kFieldInt64 | (i == 0 ? (0x01 << 16) : 0), 8});
-        AnswerTable base("q", kTableRowMap, fields), changed("q", kTableRowMap, fields);
+            fields.push_back({"f" + std::to_string(i), tables::kFieldInt64 | (i == 0 ? (0x01 << 16) : 0), 8});
+        tables::AnswerTable base("q", tables::kTableRowMap, fields),
+            changed("q", tables::kTableRowMap, fields);
         std::memcpy(base.AddRows(static_cast<uint32_t>(set.rows)), set.base.data(), set.base.size());
         std::memcpy(changed.AddRows(static_cast<uint32_t>(set.rows)), set.changed.data(), set.changed.size());
         const uint16_t reqId = query.reqId;
-        AnswerBuilder::Options options;
+        tables::AnswerBuilder::Options options;
         options.key_field = 0;
-        AnswerBuilder builder(options);
+        tables::AnswerBuilder builder(options);
         auto framed = connect_test::CommittedQuery::Framed;
         first = framed(builder.Full(reqId, base));
         pushes[0] = framed(builder.Update(reqId, changed));
         pushes[1] = framed(builder.Update(reqId, base));
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
         take(first);
     }
-    void take(const AnswerBytes& answer) {
+    void take(const tables::AnswerBytes& answer) {
         query.receive(answer);
         packet->doReceive(query.group.get(), nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
@@ -275,8 +277,8 @@ struct PushLoop {
         return packet->getTablePacket()->updatedCells().size();
     }
     connect_test::CommittedQuery query;
-    AnswerBytes first, pushes[2];
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    tables::AnswerBytes first, pushes[2];
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
     int next = 0;
 };
 

@@ -31,11 +31,11 @@ const char* kQuoteList =
 constexpr int kRows = 5000;
 
 // Counts the deliveries of its query on the main thread.
-class Receiver : public platform::Object, public SDBAnswerListener {
+class Receiver : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>&) override { ++received; }
-    void prepare(std::shared_ptr<SDBQueryEngine>) {}
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { ++received; }
+    void prepare(std::shared_ptr<connection::SDBQueryEngine>) {}
     int64_t received = 0;
 };
 
@@ -49,7 +49,7 @@ HX_CLASS(Receiver) {
 
 namespace {
 
-class NoTick : public ZHFCConnectStatus::TickTimer {
+class NoTick : public connection::ZHFCConnectStatus::TickTimer {
   public:
     void start(std::function<void()>, int64_t) override {}
     void stop() override {}
@@ -76,8 +76,8 @@ struct LoggedIn {
             error = "the market does not hold 5,000 securities";
             return;
         }
-        frame::installService<SDBLoginSession>(&ZESession::defaultSession());
-        manager = std::make_unique<ZHFCConnectStatus>();
+        frame::installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+        manager = std::make_unique<connection::ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder(folder.string());
         manager->setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
@@ -101,7 +101,7 @@ struct LoggedIn {
         std::filesystem::remove_all(folder, ec);
     }
     // An engine with the quote list, committed.
-    std::shared_ptr<SDBQueryEngine> commitQuotes(const std::shared_ptr<Receiver>& receiver) {
+    std::shared_ptr<connection::SDBQueryEngine> commitQuotes(const std::shared_ptr<Receiver>& receiver) {
         auto engine = manager->createQueryEngine("quotes", "行情");
         auto packet = engine->getQueryWithIndex(engine->createQuery("q", "", "prepare:", receiver));
         packet->setQuerySQL(kQuoteList);
@@ -109,14 +109,14 @@ struct LoggedIn {
         engine->commit();
         return engine;
     }
-    void close(const std::shared_ptr<SDBQueryEngine>& engine) {
+    void close(const std::shared_ptr<connection::SDBQueryEngine>& engine) {
         manager->removeQueryEngine(engine);
         engine->destroy();
     }
 
     std::filesystem::path folder;
     std::unique_ptr<dataserver::DataServer> server;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<connection::ZHFCConnectStatus> manager;
     std::shared_ptr<int> listener;
     bool connected = false;
     std::string error;

@@ -32,9 +32,11 @@ constexpr int kRows = 5000;
 constexpr int kChannel = 10;
 const char* kStatement = "select code, price, volume from md.quote";
 
-AnswerTable Quotes(int version) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
+tables::AnswerTable Quotes(int version) {
+    tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                          {{"code", tables::kFieldInt32, 4},
+                           {"price", tables::kFieldPrice, 8, true, 3},
+                           {"volume", tables::kFieldInt64, 8}});
     for (int i = 0; i < kRows; ++i) {
         uint8_t* r = t.AddRow();
         t.SetInt(r, 0, 600000 + i);
@@ -75,7 +77,7 @@ struct Loopback {
         server.reset();
     }
     // The next block of the channel; blocks of closed channels still on their way are skipped.
-    bool feed(CSqlEngineClientGroup* group, int channel) { return client->feed(group, channel); }
+    bool feed(tables::CSqlEngineClientGroup* group, int channel) { return client->feed(group, channel); }
     std::vector<uint8_t> take() { return client->take(); }
 
     std::unique_ptr<dataserver::DataServer> server;
@@ -93,7 +95,7 @@ void BM_CommitToDecodedTable(benchmark::State& state) {
     if (!l.ready) return state.SkipWithError("no loopback server");
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+        tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 0);
         group->SetQuery(0, kStatement);
         int sent = 0;
         int rc = l.client->CommitQuery(kChannel, group, &sent, nullptr, nullptr);
@@ -101,7 +103,7 @@ void BM_CommitToDecodedTable(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         l.client->CloseQuery(kChannel, group, &sent);
-        ReleaseSqlEngineClientGroup(group);
+        tables::ReleaseSqlEngineClientGroup(group);
         if (!ok) return state.SkipWithError("commit not answered");
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -115,25 +117,25 @@ BENCHMARK(BM_CommitToDecodedTable)
 void BM_PushOnePercentOfCells(benchmark::State& state) {
     Loopback& l = Shared();
     if (!l.ready) return state.SkipWithError("no loopback server");
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 0);
     group->SetQuery(0, kStatement);
     int sent = 0;
     if (l.client->CommitQuery(kChannel + 1, group, &sent, nullptr, nullptr) != 0 ||
         !l.feed(group, kChannel + 1)) {
-        ReleaseSqlEngineClientGroup(group);
+        tables::ReleaseSqlEngineClientGroup(group);
         return state.SkipWithError("commit not answered");
     }
     int version = 0;
-    std::vector<AnswerTable> tables = {Quotes(1), Quotes(2)};
+    std::vector<tables::AnswerTable> tables = {Quotes(1), Quotes(2)};
     for (auto _ : state) {
-        const AnswerTable& t = tables[static_cast<size_t>(version++ & 1)];
+        const tables::AnswerTable& t = tables[static_cast<size_t>(version++ & 1)];
         if (l.server->pushAnswer(kStatement, t) == 0 || !l.feed(group, kChannel + 1)) {
             state.SkipWithError("push not delivered");
             break;
         }
     }
     l.client->CloseQuery(kChannel + 1, group, &sent);
-    ReleaseSqlEngineClientGroup(group);
+    tables::ReleaseSqlEngineClientGroup(group);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items/s = pushes/s");
 }
@@ -226,15 +228,15 @@ class RawExchange {
 // One first answer: commit, wait for the block, decode. The block is kept in `answer` when given.
 bool FirstAnswer(Loopback& l, const char* statement, uint32_t rows, std::vector<uint8_t>* answer = nullptr,
                  int* requestBytes = nullptr) {
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 0);
     group->SetQuery(0, statement);
     int sent = 0;
     bool ok = l.client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) == 0;
     if (requestBytes) *requestBytes = sent;
     while (ok) {
         std::vector<uint8_t> block = l.take();
-        ZSDB_DataHead head;
-        if (!ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
+        connection::ZSDB_DataHead head;
+        if (!connection::ReadZsdbHead(block.data(), block.size(), &head)) ok = false;
         if (!ok || head.nChannel != kChannel) continue;
         ok = group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
              group->GetQuery(0)->GetRecordCount() == rows;
@@ -242,21 +244,21 @@ bool FirstAnswer(Loopback& l, const char* statement, uint32_t rows, std::vector<
         break;
     }
     l.client->CloseQuery(kChannel, group, &sent);
-    ReleaseSqlEngineClientGroup(group);
+    tables::ReleaseSqlEngineClientGroup(group);
     return ok;
 }
 
 // The same answer decoded alone, by a group that committed the same statement without a network.
 bool DecodeAlone(const std::vector<uint8_t>& block, const char* statement, uint32_t rows) {
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+    tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 0);
     group->SetQuery(0, statement);
     int32_t length = 0;
     group->Commit(&length);
-    ZSDB_DataHead head;
-    bool ok = ReadZsdbHead(block.data(), block.size(), &head) &&
+    connection::ZSDB_DataHead head;
+    bool ok = connection::ReadZsdbHead(block.data(), block.size(), &head) &&
               group->ReceiveData(block.data() + head.headSize, head.nDataLen) &&
               group->GetQuery(0)->GetRecordCount() == rows;
-    ReleaseSqlEngineClientGroup(group);
+    tables::ReleaseSqlEngineClientGroup(group);
     return ok;
 }
 

@@ -28,7 +28,7 @@ kit::PageKit& pageKit() { return containersbench::benchKit(); }
 struct GridScene {
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<containers::ZEUISameSubViewBase> grid;
-    std::shared_ptr<ZEDataSource> source = std::make_shared<ZEDataSource>();
+    std::shared_ptr<data::ZEDataSource> source = std::make_shared<data::ZEDataSource>();
     int step = 0;
 
     explicit GridScene(const std::string& name) {

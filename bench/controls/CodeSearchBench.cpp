@@ -38,7 +38,7 @@ struct Search {
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<controls::ZEUIEdit> edit;
-    std::shared_ptr<ZEDataProvider> bare;
+    std::shared_ptr<data::ZEDataProvider> bare;
     int typed = 0, asked = 0;
 
     static bool runUntil(const std::function<bool()>& done) { return bench::LoopbackMarket::runUntil(done); }
@@ -76,7 +76,7 @@ struct Search {
         page->didDisplayAllSubViews();
         edit->focusTextField();
 
-        bare = ZESDBManager::getSDBManager()->newDataProvider();
+        bare = data::ZESDBManager::getSDBManager()->newDataProvider();
         if (!bare) fail("no provider");
         bare->subscribe = false;
         bare->setSqlmodel(std::string(list::ZEUIKeyboardSpiritList::kDefaultQuery));

@@ -24,7 +24,7 @@ std::vector<double> Values() {
 
 void BM_FormatWithControlStrings(benchmark::State& state) {
     const std::vector<double> values = Values();
-    ZEFormater& f = ZEFormater::defaultFormater();
+    data::ZEFormater& f = data::ZEFormater::defaultFormater();
     const std::string controls[] = {"k", "2W S股"};
     double formatSeconds = 0, printfSeconds = 0;
     size_t sink = 0;

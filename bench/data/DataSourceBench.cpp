@@ -34,7 +34,7 @@ std::shared_ptr<FakeSourceProvider> Provider() {
         std::vector<Value> row;
         row.emplace_back(std::to_string(600000 + r));
         for (int c = 1; c < kFields; ++c) {
-            auto v = std::make_shared<ZEFormatValue>(std::to_string(price(rng)));
+            auto v = std::make_shared<data::ZEFormatValue>(std::to_string(price(rng)));
             v->orginText = v->text;
             row.emplace_back(v);
         }
@@ -56,9 +56,9 @@ std::vector<int64_t> ChangedCells() {
 
 void BM_IncrementalSyncRatio(benchmark::State& state) {
     auto provider = Provider();
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     ds->setDataProvider(provider);
-    provider->state = kZEUpdateStateChanged;
+    provider->state = data::kZEUpdateStateChanged;
     const std::vector<int64_t> changed = ChangedCells();
     // The reference: fetch each changed cell from the provider and store it in a plain table.
     std::vector<std::vector<Value>> table(kRows, std::vector<Value>(kFields));
@@ -83,10 +83,10 @@ BENCHMARK(BM_IncrementalSyncRatio)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 void BM_FilterRatio(benchmark::State& state) {
     constexpr int kRecords = 100000;
-    std::vector<std::shared_ptr<ZEField>> fields;
+    std::vector<std::shared_ptr<data::ZEField>> fields;
     for (auto [name, type] : std::vector<std::pair<const char*, int64_t>>{{"code", 83}, {"name", 82}, {"price", 18}, {"vol", 39}}) {
-        auto f = std::make_shared<ZEField>(name);
-        f->metaData = std::make_shared<ZEFieldMetaData>();
+        auto f = std::make_shared<data::ZEField>(name);
+        f->metaData = std::make_shared<data::ZEFieldMetaData>();
         f->metaData->type = type;
         fields.push_back(f);
     }
@@ -95,12 +95,12 @@ void BM_FilterRatio(benchmark::State& state) {
     std::vector<std::vector<Value>> records;
     records.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
-        auto p = std::make_shared<ZEFormatValue>(std::to_string(price(rng)));
+        auto p = std::make_shared<data::ZEFormatValue>(std::to_string(price(rng)));
         p->orginText = p->text;
         records.push_back({Value(std::to_string(600000 + i)), Value(std::string(1, static_cast<char>('a' + i % 26)) + "name"),
                            Value(p), Value(std::to_string(rng() % 1000000))});
     }
-    ZEFilter filter;
+    data::ZEFilter filter;
     filter.setExpression("price>=50 and name>=m or vol<1000");
     size_t kept = 0;
     for (auto _ : state) {
@@ -114,7 +114,8 @@ void BM_FilterRatio(benchmark::State& state) {
                 // The same tests written out by hand for these columns.
                 size_t n = 0;
                 for (const auto& rec : records) {
-                    const double p = std::strtod(rec[2].objectAs<ZEFormatValue>()->orginText->c_str(), nullptr);
+                    const double p =
+                        std::strtod(rec[2].objectAs<data::ZEFormatValue>()->orginText->c_str(), nullptr);
                     const std::string& name = rec[1].string();
                     const bool byName = name.size() >= 1 && name[0] >= 'm';
                     n += (p >= 50 && byName) || std::strtoll(rec[3].string().c_str(), nullptr, 10) < 1000;

@@ -36,7 +36,7 @@ struct Versions {
     static std::vector<TestField> Layout() {
         std::vector<TestField> layout;
         for (int f = 0; f < kFields; ++f)
-            layout.push_back({"f" + std::to_string(f), 39 | (f == 0 ? kFieldRoleKey : 0), 8});
+            layout.push_back({"f" + std::to_string(f), 39 | (f == 0 ? connection::kFieldRoleKey : 0), 8});
         return layout;
     }
     TestTable base, changed;
@@ -46,8 +46,9 @@ struct Versions {
 // The provider on its engine's query, answered by the two versions in turn.
 struct ProviderLoop {
     explicit ProviderLoop(Versions& v) : v(v) {
-        engine = SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        engine =
+            connection::SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
@@ -69,9 +70,9 @@ struct ProviderLoop {
     Versions& v;
     FakeGroup* group = nullptr;
     FakeClient client;
-    ClientNetworkFlux flux{};
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider;
+    connection::ClientNetworkFlux flux{};
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<data::ZEDataProvider> provider;
     bool flip = false;
 };
 
@@ -85,8 +86,8 @@ struct DecodeLoop {
         wire.resize(v.rows.size() * (v.base.recordSize * 2 + 16));
         size_t at = 0;
         for (int r : v.rows) {
-            int n = CompressRecordByInc(v.changed.at(r, 0), v.base.at(r, 0), &des, nullptr, nullptr, nullptr,
-                                        wire.data() + at, 0, nullptr, nullptr);
+            int n = tables::CompressRecordByInc(v.changed.at(r, 0), v.base.at(r, 0), &des, nullptr, nullptr,
+                                                nullptr, wire.data() + at, 0, nullptr, nullptr);
             pieces.emplace_back(at, static_cast<size_t>(n));
             at += static_cast<size_t>(n);
         }
@@ -98,13 +99,14 @@ struct DecodeLoop {
             uint8_t* target = held.data() + static_cast<size_t>(v.rows[i]) * size;
             std::memcpy(row.data(), target, size);
             const uint8_t* in = wire.data() + pieces[i].first;
-            DeCompressRecordByInc(target, row.data(), &des, nullptr, nullptr, nullptr, in, in + pieces[i].second, 0);
+            tables::DeCompressRecordByInc(target, row.data(), &des, nullptr, nullptr, nullptr, in,
+                                          in + pieces[i].second, 0);
         }
         benchmark::DoNotOptimize(held.data());
         for (int r : v.rows) std::memcpy(held.data() + static_cast<size_t>(r) * size, v.base.at(r, 0), size);
     }
     Versions& v;
-    RecordDesInfo des{};
+    tables::RecordDesInfo des{};
     std::vector<uint8_t> held, wire, row;
     std::vector<std::pair<size_t, size_t>> pieces;
 };

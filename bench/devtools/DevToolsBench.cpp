@@ -27,13 +27,13 @@
 namespace {
 
 void BM_TrafficViewFullRing(benchmark::State& state) {
-    auto flux = std::make_unique<ClientNetworkFlux>();
+    auto flux = std::make_unique<connection::ClientNetworkFlux>();
     std::memset(flux.get(), 0, sizeof *flux);
-    flux->nMaxReceiveItems = kClientNetworkFluxRing;
+    flux->nMaxReceiveItems = connection::kClientNetworkFluxRing;
     flux->nLastReceiveIndex = 1000;
     flux->iCreateTime = 1700000000;
-    for (int i = 0; i < kClientNetworkFluxRing; ++i) {
-        ClientNetWorkReceivePacket& r = flux->receivePackets[i];
+    for (int i = 0; i < connection::kClientNetworkFluxRing; ++i) {
+        connection::ClientNetWorkReceivePacket& r = flux->receivePackets[i];
         r.nChannel = 10 + i % 3;
         r.nDataLen = 100 + i * 37;
         r.nUpdate = static_cast<int8_t>(i % 6);
@@ -97,12 +97,12 @@ void BM_StyleObjectsTree2000(benchmark::State& state) {
     auto designer = std::make_shared<devtools::ZEUIStyleDesign>();
     auto list = std::make_shared<devtools::ZEUIStyleListView>();
     list->setFrame({0, 0, 400, 600});
-    auto set = std::make_shared<ZEDataSet>();
-    auto source = std::make_shared<ZEDataSource>();
+    auto set = std::make_shared<data::ZEDataSet>();
+    auto source = std::make_shared<data::ZEDataSource>();
     set->addDataSource(source);
     const platform::XMLDocument element = designer->makeObjectsTreeXMLNodeForView(root);
-    auto plainSet = std::make_shared<ZEDataSet>();
-    auto plainSource = std::make_shared<ZEDataSource>();
+    auto plainSet = std::make_shared<data::ZEDataSet>();
+    auto plainSource = std::make_shared<data::ZEDataSource>();
     plainSet->addDataSource(plainSource);
 
     auto tree = [&] {

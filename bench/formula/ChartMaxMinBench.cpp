@@ -27,7 +27,7 @@ void ChartValueRange(benchmark::State& state) {
         state.SkipWithError("the formula made no lines");
         return;
     }
-    analysis_Paramete param;
+    formula::analysis_Paramete param;
     std::fill(std::begin(param.js_Param.b_DrawFlag), std::end(param.js_Param.b_DrawFlag), 1);
     run.data.pParam = &param;
     run.data.chartRgn.nBegin = 4000;
@@ -38,7 +38,7 @@ void ChartValueRange(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < kCalls; ++k) {
-            CalcChartMaxMin(run.data);
+            formula::CalcChartMaxMin(run.data);
             benchmark::DoNotOptimize(run.data.ScaleYMaxMin.dMax);
         }
         auto t1 = std::chrono::steady_clock::now();
@@ -47,7 +47,7 @@ void ChartValueRange(benchmark::State& state) {
             for (int line = 0; line < 5; ++line) {
                 const double* v = run.data.pOutputs[line].Data.BaseLine.pValues;
                 for (int i = 4000; i <= 4499; ++i) {
-                    if (v[i] == kInvalidValue) continue;
+                    if (v[i] == formula::kInvalidValue) continue;
                     hi = std::max(hi, v[i]);
                     lo = std::min(lo, v[i]);
                 }

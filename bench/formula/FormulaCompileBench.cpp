@@ -37,7 +37,7 @@ const char* const kKdj =
 void CompileFormula(benchmark::State& state, const char* formula) {
     formula_test::ChartInput input;
     for (auto _ : state) {
-        HHFormulaInterface facade;
+        formula::HHFormulaInterface facade;
         int32_t length = 0;
         uint8_t* object = facade.Compiler(formula, &input.data, &length, nullptr);
         if (object == nullptr) state.SkipWithError(facade.getErrInfo());
@@ -49,7 +49,7 @@ void CompileFormula(benchmark::State& state, const char* formula) {
 
 void CompileExample(benchmark::State& state) {
     int count = 0;
-    CompileFormula(state, HHFormulaInterface::getExamples(&count)[0].formula);
+    CompileFormula(state, formula::HHFormulaInterface::getExamples(&count)[0].formula);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ double PeakGrowthMB(const std::function<void()>& work) {
 void CompileLarge(benchmark::State& state, const std::string& text, bool refused) {
     formula_test::ChartInput input;
     auto compile = [&] {
-        HHFormulaInterface facade;
+        formula::HHFormulaInterface facade;
         int32_t length = 0;
         uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, nullptr);
         benchmark::DoNotOptimize(object);
@@ -161,7 +161,7 @@ void DeepAndLong(benchmark::State& state) {
     CompileLarge(state, deep, false);
     formula_test::ChartInput input;
     auto compile = [&](const std::string& text) {
-        HHFormulaInterface facade;
+        formula::HHFormulaInterface facade;
         int32_t length = 0;
         std::free(facade.Compiler(text.c_str(), &input.data, &length, nullptr));
     };

@@ -75,8 +75,8 @@ void MovingAverages(benchmark::State& state) {
                                   std::vector<double>(close.size())};
     // The chart builds its x axis when data arrives; the runs measured reuse it.
     run.Execute(true);
-    const tableData& t = table.table;
-    const DBTableField& closeField = t.pTbField[4];
+    const formula::tableData& t = table.table;
+    const connection::DBTableField& closeField = t.pTbField[4];
     std::vector<double> fromRows(bars.size());
     double formulaSeconds = 0, handSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
@@ -108,7 +108,7 @@ void MovingAverages(benchmark::State& state) {
 }
 
 // A column of the table's row records as a plain array.
-void ReadColumn(const tableData& t, int field, std::vector<double>* out) {
+void ReadColumn(const formula::tableData& t, int field, std::vector<double>* out) {
     const size_t offset = static_cast<size_t>(t.pTbField[field].offset);
     for (int r = 0; r < t.nTbRows; ++r) {
         std::memcpy(&(*out)[static_cast<size_t>(r)],
@@ -126,8 +126,8 @@ void Ema(const std::vector<double>& x, int n, std::vector<double>* y) {
 // time / loop time. The loop reads its column out of the row records, as the formula does. With a
 // goal, the ratio is also measured in interleaved rounds (median) and printed as a RATIO line.
 void AgainstLoop(benchmark::State& state, const char* formula, int lines,
-                 const std::function<void(const tableData&)>& loop, std::optional<bench::Goal> goal = {},
-                 bool gaps = false) {
+                 const std::function<void(const formula::tableData&)>& loop,
+                 std::optional<bench::Goal> goal = {}, bool gaps = false) {
     static const std::vector<formula_test::Bar> plain = Bars();
     static const std::vector<formula_test::Bar> withGaps = BarsWithGaps();
     const std::vector<formula_test::Bar>& bars = gaps ? withGaps : plain;
@@ -162,7 +162,7 @@ void AgainstLoop(benchmark::State& state, const char* formula, int lines,
 
 void ExponentialAverage(benchmark::State& state) {
     std::vector<double> close(kBars), ema(kBars);
-    AgainstLoop(state, "EMA(C,12);", 1, [&](const tableData& t) {
+    AgainstLoop(state, "EMA(C,12);", 1, [&](const formula::tableData& t) {
         ReadColumn(t, 4, &close);
         Ema(close, 12, &ema);
         benchmark::DoNotOptimize(ema.data());
@@ -173,7 +173,7 @@ void Macd(benchmark::State& state) {
     std::vector<double> close(kBars), fast(kBars), slow(kBars), dif(kBars), dea(kBars), bars(kBars);
     AgainstLoop(
         state, "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;", 3,
-        [&](const tableData& t) {
+        [&](const formula::tableData& t) {
             ReadColumn(t, 4, &close);
             Ema(close, 12, &fast);
             Ema(close, 26, &slow);
@@ -192,7 +192,7 @@ void SumWithGaps(benchmark::State& state) {
     std::vector<double> close(kBars), sum(kBars);
     AgainstLoop(
         state, "SUM(C,20);", 1,
-        [&](const tableData& t) {
+        [&](const formula::tableData& t) {
             ReadColumn(t, 4, &close);
             double total = 0;
             int valid = 0;
@@ -216,7 +216,7 @@ void MaWithGaps(benchmark::State& state) {
     std::vector<double> close(kBars), ma(kBars);
     AgainstLoop(
         state, "MA(C,20);", 1,
-        [&](const tableData& t) {
+        [&](const formula::tableData& t) {
             ReadColumn(t, 4, &close);
             double total = 0;
             int counted = 0;
@@ -248,7 +248,7 @@ void MaWithGaps(benchmark::State& state) {
 void HighestHigh(benchmark::State& state) {
     std::vector<double> high(kBars), hhv(kBars);
     std::deque<size_t> window;
-    AgainstLoop(state, "HHV(HIGH,250);", 1, [&](const tableData& t) {
+    AgainstLoop(state, "HHV(HIGH,250);", 1, [&](const formula::tableData& t) {
         ReadColumn(t, 2, &high);
         window.clear();
         for (size_t i = 0; i < high.size(); ++i) {

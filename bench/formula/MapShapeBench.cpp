@@ -33,7 +33,7 @@ void ShapefileRead(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int error = 0;
-        auto map = ReadShapeFile("", "", path.c_str(), &error);
+        auto map = formula::ReadShapeFile("", "", path.c_str(), &error);
         benchmark::DoNotOptimize(map);
         auto t1 = std::chrono::steady_clock::now();
         SHPHandle shp = SHPOpen(path.c_str(), "rb");

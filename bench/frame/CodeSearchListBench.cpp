@@ -73,7 +73,7 @@ struct Keystrokes {
         server = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         if (!server->start(error)) fail(error.c_str());
-        ZHFCConnectStatus& connection = startUp->connection();
+        connection::ZHFCConnectStatus& connection = startUp->connection();
         connection.setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
         connection.registerConnectNotifyEvent(
             listener, [this] { connected = true; }, [](int32_t, const std::string&) {});

@@ -54,7 +54,7 @@ struct Resize {
                    "\" width=\"" + std::to_string(60 + c % 7 * 10) + "\"/>";
         xml += "</listview>";
         doc = std::move(*platform::XMLDocument::parse(xml));
-        auto ds = std::make_shared<ZEDataSource>();
+        auto ds = std::make_shared<data::ZEDataSource>();
         for (int c = 0; c < kColumns; ++c) ds->appendFieldWithName("f" + std::to_string(c));
         for (int r = 0; r < 1000; ++r) {
             std::vector<platform::Value> row;
@@ -258,7 +258,7 @@ struct TreeCheck {
     TreeCheck() {
         // 10 markets x 50 industries x 200 securities; every other industry checked with exclusions,
         // the rest with securities checked one by one.
-        ZETreeCellInfo cell;
+        data::ZETreeCellInfo cell;
         size_t cached = 0;
         for (int m = 0; m < 10 && cached < 10000; ++m)
             for (int i = 0; i < 50 && cached < 10000; ++i) {
@@ -295,7 +295,7 @@ struct TreeCheck {
     }
     int64_t states() {
         int64_t sum = 0;
-        ZETreeCellInfo cell;
+        data::ZETreeCellInfo cell;
         for (size_t i = 0; i < rows.size(); ++i)
             sum += checks.stateOf(rows[i].first, rows[i].second, cell, children[i]);
         return sum;

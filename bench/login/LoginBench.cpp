@@ -58,12 +58,12 @@ void BM_CompactInt32(benchmark::State& state) {
     for (int i = 0; i < 256; ++i) values[i] = (i * 2654435761u) >> (i % 32);
     for (auto _ : state) {
         uint8_t* p = buffer;
-        for (int32_t v : values) p += PackInt32(p, v);
+        for (int32_t v : values) p += net::PackInt32(p, v);
         const uint8_t* q = buffer;
         int64_t sum = 0;
         for (int i = 0; i < 256; ++i) {
             int32_t v = 0;
-            q += UnpackInt32(q, v);
+            q += net::UnpackInt32(q, v);
             sum += v;
         }
         benchmark::DoNotOptimize(sum);

@@ -104,7 +104,7 @@ void setUp() {
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         page::ZERegisterWidgets::registerAllWidgets();
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         return true;
     }();
     (void)once;

@@ -25,12 +25,12 @@ namespace {
 
 // Takes commits at once, as a logged-in link would hand them over; owns the engines it made, as
 // the connection manager does.
-class CountingHost : public SDBQueryEngineHost {
+class CountingHost : public connection::SDBQueryEngineHost {
   public:
     int64_t commits = 0;
-    std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+    std::vector<std::shared_ptr<connection::SDBQueryEngine>> engines;
     int64_t getConnectStatus() override { return 1; }
-    int64_t commitQuery(SDBQueryEngine&, int64_t* sendLength) override {
+    int64_t commitQuery(connection::SDBQueryEngine&, int64_t* sendLength) override {
         ++commits;
         if (sendLength) *sendLength = 0;
         return 1;
@@ -39,8 +39,9 @@ class CountingHost : public SDBQueryEngineHost {
     std::string* getReceiveLogBuffer() override { return nullptr; }
     void writeLog(const std::string&) override {}
     std::string getUserID() override { return "bench"; }
-    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name, const std::string& remark) override {
-        engines.push_back(SDBQueryEngine::initWithName(name, remark));
+    std::shared_ptr<connection::SDBQueryEngine> createQueryEngine(const std::string& name,
+                                                                  const std::string& remark) override {
+        engines.push_back(connection::SDBQueryEngine::initWithName(name, remark));
         return engines.back();
     }
 };
@@ -71,9 +72,9 @@ Files& files() {
 CountingHost& host() {
     static CountingHost* h = [] {
         page::ZERegisterWidgets::registerAllWidgets();
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         auto* made = new CountingHost;
-        frame::installService<SDBQueryEngineHost>(made);
+        frame::installService<connection::SDBQueryEngineHost>(made);
         return made;
     }();
     return *h;

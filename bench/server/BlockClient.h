@@ -39,11 +39,11 @@ class BlockClient : public HalvexBase::HalvexClient {
         return block;
     }
     // The next block of the channel to the group; blocks of other channels still on their way are skipped.
-    bool feed(CSqlEngineClientGroup* group, int channel) {
+    bool feed(tables::CSqlEngineClientGroup* group, int channel) {
         for (;;) {
             std::vector<uint8_t> block = take();
-            ZSDB_DataHead head;
-            if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
+            connection::ZSDB_DataHead head;
+            if (!connection::ReadZsdbHead(block.data(), block.size(), &head)) return false;
             if (head.nChannel == channel)
                 return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
         }

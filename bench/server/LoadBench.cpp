@@ -60,15 +60,16 @@ class LoadRun {
     explicit LoadRun(uint16_t port) : m_port(port), m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
     // The commit of client i's statement.
     static std::vector<uint8_t> Commit(size_t i) {
-        CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 0);
+        tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 0);
         group->SetQuery(0, benchserver::DistinctStatement(i).c_str());
         int32_t n = 0;
         const uint8_t* bytes = group->Commit(&n);
-        auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(bytes),
-                                         static_cast<size_t>(n));
+        auto packet =
+            connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                           reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
         std::vector<uint8_t> commit(packet->GetPacketData(),
                                     packet->GetPacketData() + packet->GetPacketLen());
-        ReleaseSqlEngineClientGroup(group);
+        tables::ReleaseSqlEngineClientGroup(group);
         return commit;
     }
     ~LoadRun() { close(m_epoll); }

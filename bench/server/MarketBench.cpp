@@ -71,11 +71,11 @@ void BM_TickAndRefresh(benchmark::State& state) {
 BENCHMARK(BM_TickAndRefresh)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
-    splitter_s* s = splitter_new();
-    splitter_parse(s, text);
+    zsql::splitter_s* s = zsql::splitter_new();
+    zsql::splitter_parse(s, text);
     QueryExecutor executor(market());
     std::optional<QuotePlan> plan = executor.quotePlan(s);
-    splitter_free(s);
+    zsql::splitter_free(s);
     if (!plan) std::abort();
     return std::make_unique<QuoteView>(base, std::move(*plan));
 }
@@ -83,7 +83,7 @@ std::unique_ptr<QuoteView> View(QuoteBase& base, const char* text) {
 // A new statement's view over the quote base and its first answer record.
 void BM_ViewFirstAnswer(benchmark::State& state) {
     QuoteBase base(market());
-    AnswerBytes body;
+    tables::AnswerBytes body;
     std::vector<char> packed;
     double build = 0, full = 0, pack = 0;
     int packedBytes = 0;
@@ -118,7 +118,7 @@ void BM_ViewTick(benchmark::State& state) {
     QuoteBase base(market());
     QuoteSimulator simulator(market(), 1);
     auto view = View(base, state.range(0) ? kQuoteList : kPlainList);
-    AnswerBytes body;
+    tables::AnswerBytes body;
     std::vector<uint32_t> moved;
     double simulate = 0, sync = 0, update = 0;
     using C = std::chrono::steady_clock;
@@ -160,7 +160,7 @@ void BM_ViewTickDistinct(benchmark::State& state) {
     QuoteSimulator simulator(market(), 3);
     std::vector<std::unique_ptr<QuoteView>> views;
     double first = ThreadCpuMs();
-    AnswerBytes body;
+    tables::AnswerBytes body;
     for (size_t i = 0; i < count; ++i) {
         views.push_back(View(base, benchserver::DistinctStatement(i).c_str()));
         views.back()->full(&body);

@@ -50,7 +50,7 @@ struct Setup {
             return;
         }
         folder = pattern;
-        SetSqlEngineQueryCacheDir(folder.c_str());
+        tables::SetSqlEngineQueryCacheDir(folder.c_str());
         dataserver::ServerOptions options;
         options.market = true;
         options.generateMarket = true;
@@ -64,28 +64,28 @@ struct Setup {
     ~Setup() {
         client.reset();
         server.reset();
-        LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::DestroyInstance();
         std::error_code ec;
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
     bool ok() const { return client && error.empty(); }
 
     // Opens the statement in a new group over the network; null when no full table came.
-    CSqlEngineClientGroup* open(const char* statement, int channel) {
-        CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 1);
+    tables::CSqlEngineClientGroup* open(const char* statement, int channel) {
+        tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 1);
         group->SetQuery(0, statement);
         int sent = 0;
         if (client->CommitQuery(channel, group, &sent, nullptr, nullptr) != 0 ||
             !client->feed(group, channel) || group->GetQuery(0)->GetRecordCount() != kRows) {
-            ReleaseSqlEngineClientGroup(group);
+            tables::ReleaseSqlEngineClientGroup(group);
             return nullptr;
         }
         return group;
     }
-    void close(CSqlEngineClientGroup* group, int channel) {
+    void close(tables::CSqlEngineClientGroup* group, int channel) {
         int sent = 0;
         client->CloseQuery(channel, group, &sent);
-        ReleaseSqlEngineClientGroup(group);
+        tables::ReleaseSqlEngineClientGroup(group);
     }
 };
 
@@ -98,7 +98,7 @@ void BM_OpenQuotesFromServer(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok()) return state.SkipWithError(s.error.c_str());
     for (auto _ : state) {
-        CSqlEngineClientGroup* group = s.open(kPlain, 50);
+        tables::CSqlEngineClientGroup* group = s.open(kPlain, 50);
         if (!group) return state.SkipWithError("quote list not answered");
         s.close(group, 50);
     }
@@ -109,11 +109,11 @@ BENCHMARK(BM_OpenQuotesFromServer)->UseRealTime()->Unit(benchmark::kMillisecond)
 void BM_OpenCachedQuotesWithPack(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok()) return state.SkipWithError(s.error.c_str());
-    CSqlEngineClientGroup* warm = s.open(kCached, 51);  // fills the cache
+    tables::CSqlEngineClientGroup* warm = s.open(kCached, 51);  // fills the cache
     if (!warm) return state.SkipWithError("quote list not answered");
     s.close(warm, 51);
     for (auto _ : state) {
-        CSqlEngineClientGroup* group = s.open(kCached, 52);
+        tables::CSqlEngineClientGroup* group = s.open(kCached, 52);
         if (!group) return state.SkipWithError("cached quote list not answered");
         s.close(group, 52);
     }
@@ -124,19 +124,19 @@ BENCHMARK(BM_OpenCachedQuotesWithPack)->UseRealTime()->Unit(benchmark::kMillisec
 void BM_OpenCachedQuotesFromCache(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok()) return state.SkipWithError(s.error.c_str());
-    CSqlEngineClientGroup* keeper = s.open(kCached, 53);
+    tables::CSqlEngineClientGroup* keeper = s.open(kCached, 53);
     if (!keeper) return state.SkipWithError("quote list not answered");
     for (auto _ : state) {
-        CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(10, 1);
+        tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(10, 1);
         group->SetQuery(0, kCached);
         int32_t length = 0, served[10], count = 0;
         group->CommitEx(&length, served, &count);
         if (count != 1 || group->GetQuery(0)->GetRecordCount() != kRows) {
-            ReleaseSqlEngineClientGroup(group);
+            tables::ReleaseSqlEngineClientGroup(group);
             state.SkipWithError("not served from the cache");
             break;
         }
-        ReleaseSqlEngineClientGroup(group);
+        tables::ReleaseSqlEngineClientGroup(group);
     }
     s.close(keeper, 53);
 }

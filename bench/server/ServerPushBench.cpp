@@ -52,7 +52,7 @@ struct TickSetup {
         if (!server->start(error)) return;
         client = std::make_unique<PushClient>(HalvexBase::CreateClientConfig("127.0.0.1", server->port()));
         if (!(error = client->openQuoteLink()).empty()) return;
-        group = CreateSqlEngineClientGroup(10, 0);
+        group = tables::CreateSqlEngineClientGroup(10, 0);
         group->SetQuery(0, statement);
         int sent = 0;
         if (client->CommitQuery(kChannel, group, &sent, nullptr, nullptr) != 0 ||
@@ -67,7 +67,7 @@ struct TickSetup {
         int sent = 0;
         if (group) {
             if (client) client->CloseQuery(kChannel, group, &sent);
-            ReleaseSqlEngineClientGroup(group);
+            tables::ReleaseSqlEngineClientGroup(group);
         }
         client.reset();
         server.reset();
@@ -86,7 +86,7 @@ struct TickSetup {
     std::string error;
     std::unique_ptr<dataserver::DataServer> server;
     std::unique_ptr<PushClient> client;
-    CSqlEngineClientGroup* group = nullptr;
+    tables::CSqlEngineClientGroup* group = nullptr;
     bool ready = false;
 };
 

@@ -44,7 +44,7 @@ class UploadClient : public benchserver::BlockClient {
         m_cv.notify_all();
     }
     // Sends the engine's upload (after its write connection exists) and waits for the answer's code.
-    int upload(CTableInstanceRemote* engine) {
+    int upload(tables::CTableInstanceRemote* engine) {
         int sent = 0, psno = 0;
         size_t answers, events;
         {
@@ -79,8 +79,8 @@ struct Row {
     int32_t qty;
 };
 
-TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
-    TableFieldBaseInfo f{};
+tables::TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
+    tables::TableFieldBaseInfo f{};
     strncpy(f.name, name, sizeof(f.name) - 1);
     f.type = type;
     f.width = width;
@@ -107,15 +107,15 @@ void BM_UploadRowUpdates(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!client.logIn()) return state.SkipWithError("no login");
 
-        const std::vector<TableFieldBaseInfo> fields = {Field("Code", 0x10000 | kFieldText, 32),
-                                                        Field("Price", kFieldPrice, 8),
-                                                        Field("Qty", kFieldInt32, 4)};
-        CTableInstanceRemote* engine =
-            CreateTableInstanceRemote("userdb.user/watchlist", "'10001'", fields.data(), 3);
-        CBound* bound = engine->CreateBound(sizeof(Row));
-        bound->AddField("Code", kFieldText, offsetof(Row, name), 32);
-        bound->AddField("Price", kFieldPrice, offsetof(Row, price), 8);
-        bound->AddField("Qty", kFieldInt32, offsetof(Row, qty), 4);
+        const std::vector<tables::TableFieldBaseInfo> fields = {
+            Field("Code", 0x10000 | tables::kFieldText, 32), Field("Price", tables::kFieldPrice, 8),
+            Field("Qty", tables::kFieldInt32, 4)};
+        tables::CTableInstanceRemote* engine =
+            tables::CreateTableInstanceRemote("userdb.user/watchlist", "'10001'", fields.data(), 3);
+        tables::CBound* bound = engine->CreateBound(sizeof(Row));
+        bound->AddField("Code", tables::kFieldText, offsetof(Row, name), 32);
+        bound->AddField("Price", tables::kFieldPrice, offsetof(Row, price), 8);
+        bound->AddField("Qty", tables::kFieldInt32, offsetof(Row, qty), 4);
         engine->AddBound(bound);
         std::vector<Row> rows(kRows);
         for (int i = 0; i < kRows; ++i) {
@@ -124,7 +124,7 @@ void BM_UploadRowUpdates(benchmark::State& state) {
         }
         engine->AppendRows(0, rows.data(), kRows);
         if (client.upload(engine) != 0) {
-            ReleaseTableInstanceRemote(engine);
+            tables::ReleaseTableInstanceRemote(engine);
             return state.SkipWithError("the first upload was refused");
         }
         int32_t step = 0;
@@ -143,7 +143,7 @@ void BM_UploadRowUpdates(benchmark::State& state) {
         state.counters["rows"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * kRows, benchmark::Counter::kIsRate);
         state.SetLabel("rows = row updates uploaded and acknowledged per second");
-        ReleaseTableInstanceRemote(engine);
+        tables::ReleaseTableInstanceRemote(engine);
     }
     std::filesystem::remove_all(dir);
 }
@@ -159,20 +159,22 @@ const char* kTable = "userdb.user/serialize";
 
 struct FileRow {
     char name[64];
-    VFieldDef content;
+    tables::VFieldDef content;
     char md5[40];
 };
 
 // What the terminal's upload engine sends for one file row.
 std::vector<uint8_t> UploadOf(const std::string& name, std::string& content) {
-    const std::vector<TableFieldBaseInfo> fields = {Field("FileName", 0x10000 | kFieldText, 64),
-                                                    Field("Content", kFieldVarText, 16),
-                                                    Field("MD5", kFieldText, 40)};
-    CTableInstanceRemote* engine = CreateTableInstanceRemote(kTable, "'10001'", fields.data(), 3);
-    CBound* bound = engine->CreateBound(sizeof(FileRow));
-    bound->AddField("FileName", kFieldText, offsetof(FileRow, name), 64);
-    bound->AddVarField("Content", kFieldVarText, offsetof(FileRow, content), offsetof(FileRow, content) + 8);
-    bound->AddField("MD5", kFieldText, offsetof(FileRow, md5), 40);
+    const std::vector<tables::TableFieldBaseInfo> fields = {
+        Field("FileName", 0x10000 | tables::kFieldText, 64), Field("Content", tables::kFieldVarText, 16),
+        Field("MD5", tables::kFieldText, 40)};
+    tables::CTableInstanceRemote* engine =
+        tables::CreateTableInstanceRemote(kTable, "'10001'", fields.data(), 3);
+    tables::CBound* bound = engine->CreateBound(sizeof(FileRow));
+    bound->AddField("FileName", tables::kFieldText, offsetof(FileRow, name), 64);
+    bound->AddVarField("Content", tables::kFieldVarText, offsetof(FileRow, content),
+                       offsetof(FileRow, content) + 8);
+    bound->AddField("MD5", tables::kFieldText, offsetof(FileRow, md5), 40);
     engine->AddBound(bound);
     FileRow row{};
     strncpy(row.name, name.c_str(), sizeof(row.name) - 1);
@@ -185,7 +187,7 @@ std::vector<uint8_t> UploadOf(const std::string& name, std::string& content) {
     uint8_t* bytes = engine->Commit(&n);
     std::vector<uint8_t> out(bytes, bytes + n);
     free(bytes);
-    ReleaseTableInstanceRemote(engine);
+    tables::ReleaseTableInstanceRemote(engine);
     return out;
 }
 

@@ -33,7 +33,7 @@ namespace {
 constexpr int kFolders = 40;
 constexpr int kFilesPerFolder = 50;
 
-class NoTick : public ZHFCConnectStatus::TickTimer {
+class NoTick : public connection::ZHFCConnectStatus::TickTimer {
   public:
     void start(std::function<void()>, int64_t) override {}
     void stop() override {}
@@ -66,8 +66,8 @@ struct Library {
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         platform::DataFolder::setRoot(root / "client");
-        frame::installService<SDBLoginSession>(&ZESession::defaultSession());
-        manager = std::make_unique<ZHFCConnectStatus>();
+        frame::installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+        manager = std::make_unique<connection::ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder((root / "client").string());
         manager->setServerList({{"127.0.0.1", std::to_string(server->port())}}, 1);
@@ -91,7 +91,7 @@ struct Library {
 
     fs::path root;
     std::unique_ptr<dataserver::DataServer> server;
-    std::unique_ptr<ZHFCConnectStatus> manager;
+    std::unique_ptr<connection::ZHFCConnectStatus> manager;
     std::shared_ptr<int> listener;
     bool connected = false;
     std::string error;
@@ -181,7 +181,8 @@ void BM_PageLibraryFolderAnswer(benchmark::State& state) {
         "'ZFT_MAC_CONFIG_1_0_0'/'etc'/'pages'/'f0'";
     for (auto _ : state) {
         auto answer = library.answer(statement, nullptr);
-        if (!answer || !std::holds_alternative<AnswerTable>(*answer)) return state.SkipWithError("no table");
+        if (!answer || !std::holds_alternative<tables::AnswerTable>(*answer))
+            return state.SkipWithError("no table");
         benchmark::DoNotOptimize(answer);
     }
     state.SetItemsProcessed(state.iterations() * kFilesPerFolder);

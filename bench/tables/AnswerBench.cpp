@@ -17,15 +17,15 @@ namespace {
 constexpr int kRows = 5000;
 
 struct QuoteAnswers {
-    AnswerTable before{"md.quote", kTableRowMap, Fields()};
-    AnswerTable after{"md.quote", kTableRowMap, Fields()};
-    AnswerBytes full, push, push_back;
+    tables::AnswerTable before{"md.quote", tables::kTableRowMap, Fields()};
+    tables::AnswerTable after{"md.quote", tables::kTableRowMap, Fields()};
+    tables::AnswerBytes full, push, push_back;
 
-    static std::vector<AnswerField> Fields() {
-        std::vector<AnswerField> f = {{"code", kFieldCCode, 12},
-                                      {"name", kFieldText, 16},
-                                      {"date", kFieldDate, 4},
-                                      {"time", kFieldLtcMillisecond, 8}};
+    static std::vector<tables::AnswerField> Fields() {
+        std::vector<tables::AnswerField> f = {{"code", tables::kFieldCCode, 12},
+                                      {"name", tables::kFieldText, 16},
+                                      {"date", tables::kFieldDate, 4},
+                                      {"time", tables::kFieldLtcMillisecond, 8}};
         const int32_t types[16] = {18, 18, 18, 18, 18, 18, 39, 39, 18, 37, 37, 18, 18, 44, 42, 17};
         for (int i = 0; i < 16; ++i)
             f.push_back({"f" + std::to_string(i), types[i],
@@ -51,7 +51,7 @@ struct QuoteAnswers {
             int i = 4 + static_cast<int>(rng() % 16);
             after.SetInt(after.row(r), i, after.GetInt(after.row(r), i) + 1000000 * int64_t(1 + rng() % 50));
         }
-        AnswerBuilder b;
+        tables::AnswerBuilder b;
         full = b.Full(1, before);
         push = b.Update(1, after);
         push_back = b.Update(1, before);
@@ -65,7 +65,7 @@ const QuoteAnswers& Answers() {
 
 void DecodeFull(benchmark::State& state) {
     const QuoteAnswers& a = Answers();
-    CSqlEngineClientImp client;
+    tables::CSqlEngineClientImp client;
     for (auto _ : state) {
         if (!client.HandleAnswerPacket(a.full.data(), static_cast<int>(a.full.size())))
             state.SkipWithError("refused");
@@ -77,7 +77,7 @@ void DecodeFull(benchmark::State& state) {
 
 void DecodeOnePercentPush(benchmark::State& state) {
     const QuoteAnswers& a = Answers();
-    CSqlEngineClientImp client;
+    tables::CSqlEngineClientImp client;
     client.HandleAnswerPacket(a.full.data(), static_cast<int>(a.full.size()));
     for (auto _ : state) {
         // There and back, so that every push meets the rows it was made for.
@@ -92,14 +92,14 @@ void DecodeOnePercentPush(benchmark::State& state) {
 void BuildFull(benchmark::State& state) {
     const QuoteAnswers& a = Answers();
     for (auto _ : state) {
-        AnswerBuilder b;
+        tables::AnswerBuilder b;
         benchmark::DoNotOptimize(b.Full(1, a.before));
     }
 }
 
 void BuildOnePercentPush(benchmark::State& state) {
     const QuoteAnswers& a = Answers();
-    AnswerBuilder b;
+    tables::AnswerBuilder b;
     b.Full(1, a.before);
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.Update(1, a.after));
@@ -112,8 +112,8 @@ void DecodeRatio(benchmark::State& state) {
     const QuoteAnswers& a = Answers();
     const size_t raw = static_cast<size_t>(a.before.row_count()) * static_cast<size_t>(a.before.record_size());
     uint32_t block_size = 0;
-    uint8_t* block = CompressDataLz4(a.before.rows(), static_cast<uint32_t>(raw), &block_size);
-    CSqlEngineClientImp client;
+    uint8_t* block = tables::CompressDataLz4(a.before.rows(), static_cast<uint32_t>(raw), &block_size);
+    tables::CSqlEngineClientImp client;
     for (auto _ : state) {
         bench::Report("decode of a 5,000 x 20 quote answer", "LZ4 decompression of the same raw records",
                       bench::Measure(
@@ -123,7 +123,7 @@ void DecodeRatio(benchmark::State& state) {
                           },
                           [&] {
                               uint32_t n = 0;
-                              uint8_t* out = DecompressDataLz4(block, block_size, &n);
+                              uint8_t* out = tables::DecompressDataLz4(block, block_size, &n);
                               if (n != raw) state.SkipWithError("lz4 failed");
                               benchmark::DoNotOptimize(out);
                               free(out);

@@ -21,11 +21,11 @@ namespace {
 constexpr int kRows = 5000;
 const char* kQuery = "select row 1 to 5000 * from md.quote cache 'ON'";
 
-std::vector<AnswerField> Fields() {
-    std::vector<AnswerField> f = {{"code", kFieldCCode, 12},
-                                  {"name", kFieldText, 16},
-                                  {"date", kFieldDate, 4},
-                                  {"time", kFieldLtcMillisecond, 8}};
+std::vector<tables::AnswerField> Fields() {
+    std::vector<tables::AnswerField> f = {{"code", tables::kFieldCCode, 12},
+                                  {"name", tables::kFieldText, 16},
+                                  {"date", tables::kFieldDate, 4},
+                                  {"time", tables::kFieldLtcMillisecond, 8}};
     const int32_t types[16] = {18, 18, 18, 18, 18, 18, 39, 39, 18, 37, 37, 18, 18, 44, 42, 17};
     for (int i = 0; i < 16; ++i)
         f.push_back({"f" + std::to_string(i), types[i],
@@ -34,7 +34,7 @@ std::vector<AnswerField> Fields() {
 }
 
 struct CachedQuote {
-    AnswerTable table{"md.quote", kTableRowMap, Fields()};
+    tables::AnswerTable table{"md.quote", tables::kTableRowMap, Fields()};
     std::string folder;
     std::string text;
 
@@ -53,22 +53,22 @@ struct CachedQuote {
         folder = mkdtemp(pattern.data()) ? pattern : "";
         NewProcess();
         // One live answer fills the cache and its data file.
-        splitter_s* tree = splitter_create(kQuery);
-        text = splitter_to_text(tree, 1);
-        CSqlEngineClientImp client(tree, text.c_str(), true);
-        splitter_free(tree);
-        AnswerBytes full =
-            WithCacheHead(AnswerBuilder().Full(client.GetReqID(), table), kRowTableVersionDyn, 1);
+        zsql::splitter_s* tree = zsql::splitter_create(kQuery);
+        text = zsql::splitter_to_text(tree, 1);
+        tables::CSqlEngineClientImp client(tree, text.c_str(), true);
+        zsql::splitter_free(tree);
+        tables::AnswerBytes full = tables::WithCacheHead(
+            tables::AnswerBuilder().Full(client.GetReqID(), table), tables::kRowTableVersionDyn, 1);
         client.HandleAnswerPacket(full.data(), static_cast<int>(full.size()));
     }
     ~CachedQuote() {
-        LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::DestroyInstance();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
     void NewProcess() const {
-        LocalCacheManager::DestroyInstance();
-        LocalCacheManager::getInstance()->SetCacheFileDir(folder);
+        tables::LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::getInstance()->SetCacheFileDir(folder);
     }
 };
 
@@ -81,9 +81,10 @@ CachedQuote& Fixture() {
 void BM_CachedQuoteFromMemoryCache(benchmark::State& state) {
     CachedQuote& f = Fixture();
     f.NewProcess();
-    auto proxy = LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(f.text, "'ON'", nullptr);
+    auto proxy =
+        tables::LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(f.text, "'ON'", nullptr);
     for (auto _ : state) {
-        CSqlEngineClientImp client;
+        tables::CSqlEngineClientImp client;
         if (!client.LoadFromCache(proxy, f.text.c_str(), 1, kRows, kRows)) state.SkipWithError("not cached");
         int count = 0;
         benchmark::DoNotOptimize(client.GetRecords(&count));
@@ -99,16 +100,17 @@ void BM_CachedQuoteFromDataFile(benchmark::State& state) {
     size_t answer_bytes = 0;
     for (auto _ : state) {
         f.NewProcess();
-        splitter_s* tree = splitter_create(kQuery);
-        CSqlEngineClientImp client(tree, f.text.c_str(), true);
-        splitter_free(tree);
+        zsql::splitter_s* tree = zsql::splitter_create(kQuery);
+        tables::CSqlEngineClientImp client(tree, f.text.c_str(), true);
+        zsql::splitter_free(tree);
         int n = 0;
         uint8_t* request = client.TakeCacheRequest(&n);
-        CachePack pack;
-        DecodeCachePack(request, static_cast<size_t>(n), &pack);
+        tables::CachePack pack;
+        tables::DecodeCachePack(request, static_cast<size_t>(n), &pack);
         free(request);
-        AnswerBuilder server;
-        auto answer = server.OneVersionCacheAnswer(client.GetReqID(), f.table, kRowTableVersionDyn, 1, pack);
+        tables::AnswerBuilder server;
+        auto answer =
+            server.OneVersionCacheAnswer(client.GetReqID(), f.table, tables::kRowTableVersionDyn, 1, pack);
         if (!answer || !client.HandleAnswerPacket(answer->data(), static_cast<int>(answer->size())))
             state.SkipWithError("cache answer refused");
         answer_bytes = answer ? answer->size() : 0;
@@ -123,8 +125,8 @@ void BM_QuoteFullAnswerBuiltAndDecoded(benchmark::State& state) {
     CachedQuote& f = Fixture();
     size_t answer_bytes = 0;
     for (auto _ : state) {
-        AnswerBytes answer = AnswerBuilder().Full(1, f.table);
-        CSqlEngineClientImp client;
+        tables::AnswerBytes answer = tables::AnswerBuilder().Full(1, f.table);
+        tables::CSqlEngineClientImp client;
         client.HandleAnswerPacket(answer.data(), static_cast<int>(answer.size()));
         answer_bytes = answer.size();
         benchmark::DoNotOptimize(client.last_buffer_);

@@ -15,8 +15,8 @@ constexpr int kRows = 5000;
 constexpr int kCols = 20;
 
 struct QuoteTable {
-    std::vector<TableFieldBaseInfo> fields;
-    RecordDesInfo des{};
+    std::vector<tables::TableFieldBaseInfo> fields;
+    tables::RecordDesInfo des{};
     std::vector<uint8_t> before, after;  // two frames of the same rows
 
     QuoteTable() {
@@ -26,7 +26,7 @@ struct QuoteTable {
         const int widths[kCols] = {12, 16, 4, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 4, 4, 8, 8, 8, 4, 4};
         int offset = 0;
         for (int i = 0; i < kCols; ++i) {
-            TableFieldBaseInfo f{};
+            tables::TableFieldBaseInfo f{};
             f.type = types[i];
             f.width = widths[i];
             f.offset = offset;
@@ -38,7 +38,7 @@ struct QuoteTable {
             fields[i].has_flag = 1;
             fields[i].flag_offset = static_cast<uint32_t>(offset + i - 4);
         }
-        des = RecordDesInfo{fields.data(), kCols, offset + 6, offset, 6, 0};
+        des = tables::RecordDesInfo{fields.data(), kCols, offset + 6, offset, 6, 0};
         before.assign(static_cast<size_t>(kRows) * des.record_size, 0);
         std::mt19937 rng(42);
         for (int r = 0; r < kRows; ++r) {
@@ -72,8 +72,9 @@ struct QuoteTable {
         const int bm = kCols / 8 + 1;
         for (int r = 0; r < kRows; ++r) {
             size_t at = static_cast<size_t>(r) * des.record_size;
-            int n = CompressRecordByInc(&rows[at], old ? &(*old)[at] : nullptr, &des, nullptr, nullptr,
-                                        nullptr, &out[p], kCodecExactPrices, nullptr, nullptr);
+            int n =
+                tables::CompressRecordByInc(&rows[at], old ? &(*old)[at] : nullptr, &des, nullptr, nullptr,
+                                            nullptr, &out[p], tables::kCodecExactPrices, nullptr, nullptr);
             p += static_cast<size_t>(n ? n : bm);
         }
         return p;
@@ -84,8 +85,8 @@ struct QuoteTable {
         const uint8_t* end = p + length;
         for (int r = 0; r < kRows; ++r) {
             size_t at = static_cast<size_t>(r) * des.record_size;
-            int n = DeCompressRecordByInc(&rows[at], old ? &(*old)[at] : nullptr, &des, nullptr, nullptr,
-                                          nullptr, p, end, kCodecExactPrices);
+            int n = tables::DeCompressRecordByInc(&rows[at], old ? &(*old)[at] : nullptr, &des, nullptr,
+                                                  nullptr, nullptr, p, end, tables::kCodecExactPrices);
             if (n < 0) return false;
             p += n;
         }
@@ -100,7 +101,7 @@ const QuoteTable& Table() {
 
 void Encode(benchmark::State& state, bool changes) {
     const QuoteTable& t = Table();
-    std::vector<uint8_t> out(RecordEncodeBound(&t.des, kCodecExactPrices) * kRows);
+    std::vector<uint8_t> out(tables::RecordEncodeBound(&t.des, tables::kCodecExactPrices) * kRows);
     size_t bytes = 0;
     for (auto _ : state) {
         bytes = changes ? t.Encode(t.after, &t.before, out) : t.Encode(t.before, nullptr, out);
@@ -113,7 +114,7 @@ void Encode(benchmark::State& state, bool changes) {
 
 void Decode(benchmark::State& state, bool changes) {
     const QuoteTable& t = Table();
-    std::vector<uint8_t> in(RecordEncodeBound(&t.des, kCodecExactPrices) * kRows);
+    std::vector<uint8_t> in(tables::RecordEncodeBound(&t.des, tables::kCodecExactPrices) * kRows);
     size_t length = changes ? t.Encode(t.after, &t.before, in) : t.Encode(t.before, nullptr, in);
     std::vector<uint8_t> rows = t.before;
     for (auto _ : state) {
@@ -126,13 +127,13 @@ void Decode(benchmark::State& state, bool changes) {
 
 void Lz4Inflate(benchmark::State& state, bool changes) {
     const QuoteTable& t = Table();
-    std::vector<uint8_t> in(RecordEncodeBound(&t.des, kCodecExactPrices) * kRows);
+    std::vector<uint8_t> in(tables::RecordEncodeBound(&t.des, tables::kCodecExactPrices) * kRows);
     size_t length = changes ? t.Encode(t.after, &t.before, in) : t.Encode(t.before, nullptr, in);
     uint32_t size = 0;
-    uint8_t* block = CompressDataLz4(in.data(), static_cast<uint32_t>(length), &size);
+    uint8_t* block = tables::CompressDataLz4(in.data(), static_cast<uint32_t>(length), &size);
     for (auto _ : state) {
         uint32_t n = 0;
-        uint8_t* out = DecompressDataLz4(block, size, &n);
+        uint8_t* out = tables::DecompressDataLz4(block, size, &n);
         benchmark::DoNotOptimize(out);
         free(out);
     }

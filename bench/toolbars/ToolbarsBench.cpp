@@ -68,17 +68,17 @@ struct BenchStartUp {
 };
 
 // A data source over 200 rows of name, label and data.
-std::shared_ptr<ZEDataSource> benchRows() {
-    auto set = std::make_shared<ZEDataSet>();
+std::shared_ptr<data::ZEDataSource> benchRows() {
+    auto set = std::make_shared<data::ZEDataSet>();
     for (const char* f : {"name", "label", "data"})
-        set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+        set->fields().addObjectForName(f, f, data::ZEBaseField::kTextType);
     for (int i = 0; i < kButtons; ++i) {
         set->insertRecord();
         set->setValue(platform::Value("b" + std::to_string(i)), "name", i);
         set->setValue(platform::Value(labelOf(i)), "label", i);
         set->setValue(platform::Value("d" + std::to_string(i)), "data", i);
     }
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     source->setDataSet(set);
     return source;
 }
@@ -199,16 +199,16 @@ void BM_BuildLayOutAndDrawAQuickCommandBar(benchmark::State& state) {
     BenchStartUp env("rainbow");
     {
         frame::StartUp startUp(env.options);
-        auto set = std::make_shared<ZEDataSet>();
+        auto set = std::make_shared<data::ZEDataSet>();
         for (const char* f : {"data", "name", "title"})
-            set->fields().addObjectForName(f, f, ZEBaseField::kTextType);
+            set->fields().addObjectForName(f, f, data::ZEBaseField::kTextType);
         for (int i = 0; i < kQuick; ++i) {
             set->insertRecord();
             set->setValue(platform::Value(std::to_string(i + 1)), "data", i);
             set->setValue(platform::Value(std::to_string(60 + i)), "name", i);
             set->setValue(platform::Value(labelOf(i)), "title", i);
         }
-        auto source = std::make_shared<ZEDataSource>();
+        auto source = std::make_shared<data::ZEDataSource>();
         source->setDataSet(set);
         const platform::Font font = platform::Font::systemFont(12);
         auto bar = std::make_shared<ZEUIRainbowBar>();

@@ -131,7 +131,7 @@ void setUp() {
         page::ZERegisterWidgets::registerAllWidgets();
         page::ZERegisterWidgets::getInstance().registerWidgetsClass("sbutton", "SerialButton");
         page::ZERegisterWidgets::getInstance().registerWidgetsClass("benchpage", "ZEBenchPage");
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         frame::installService<widgets::ZEStyleResources>(files().resources);
         // The application's sheets are read at start-up, not with each page.
         files().resources->base->loadFrameStyleWithFile(files().baseSheet, false);

@@ -31,7 +31,7 @@ struct Panel {
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<xbasetest::XProbeView> sender;
     std::shared_ptr<xbase::XActionPacket> action;
-    std::vector<std::shared_ptr<SDBQueryDataPacket>> queries;
+    std::vector<std::shared_ptr<connection::SDBQueryDataPacket>> queries;
     std::string statements[2];
     int routed = 0, direct = 0;
 

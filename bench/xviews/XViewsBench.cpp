@@ -57,7 +57,8 @@ Services& services() {
 struct BigAnswer : xviewstest::FakeAnswerClient {
     BigAnswer() {
         for (int c = 0; c < kColumns; ++c)
-            addField("f" + std::to_string(c), c < 2 ? kFieldText : kFieldDouble, c < 2 ? 16 : 8, 2, c == 0);
+            addField("f" + std::to_string(c), c < 2 ? tables::kFieldText : tables::kFieldDouble,
+                     c < 2 ? 16 : 8, 2, c == 0);
         records.reserve(static_cast<size_t>(kRows) * static_cast<size_t>(recordSize));
         for (int r = 0; r < kRows; ++r) {
             uint8_t* row = addRow();
@@ -149,8 +150,8 @@ void BM_PanelAnswer(benchmark::State& state) {
     xviewstest::FakeAnswerClient answers[2];
     for (int version = 0; version < 2; ++version) {
         auto& a = answers[version];
-        a.addField("zelkcode", kFieldText, 16, 0, true);
-        for (int f = 1; f < kFields; ++f) a.addField("field" + std::to_string(f), kFieldDouble, 8, 2);
+        a.addField("zelkcode", tables::kFieldText, 16, 0, true);
+        for (int f = 1; f < kFields; ++f) a.addField("field" + std::to_string(f), tables::kFieldDouble, 8, 2);
         uint8_t* row = a.addRow();
         a.putText(row, 0, "600000.SH");
         for (int f = 1; f < kFields; ++f) a.put(row, static_cast<size_t>(f), 10.0 + f + version * 0.01);
@@ -210,10 +211,10 @@ void BM_TextViewAnswer(benchmark::State& state) {
     xviewstest::FakeAnswerClient answers[2];
     for (int version = 0; version < 2; ++version) {
         auto& a = answers[version];
-        a.addField("date", kFieldText, 12);
-        a.addField("time", kFieldText, 12);
-        a.addField("match", kFieldDouble, 8, 2);
-        a.addField("volume", kFieldDouble, 8, 0);
+        a.addField("date", tables::kFieldText, 12);
+        a.addField("time", tables::kFieldText, 12);
+        a.addField("match", tables::kFieldDouble, 8, 2);
+        a.addField("volume", tables::kFieldDouble, 8, 0);
         for (int r = 0; r < kAnswerRows; ++r) {
             uint8_t* row = a.addRow();
             a.putText(row, 0, std::to_string(20150101 + r));

@@ -30,14 +30,14 @@ void BM_ZsqlParsePrint(benchmark::State& state) {
     int64_t statements = 0;
     for (auto _ : state) {
         for (const std::string& q : queries) {
-            splitter_s* s = splitter_create(q.c_str());
+            zsql::splitter_s* s = zsql::splitter_create(q.c_str());
             if (s == nullptr) {
                 state.SkipWithError(("does not parse: " + q).c_str());
                 return;
             }
-            benchmark::DoNotOptimize(splitter_to_text(s, 0));
-            benchmark::DoNotOptimize(splitter_to_text(s, 1));
-            splitter_free(s);
+            benchmark::DoNotOptimize(zsql::splitter_to_text(s, 0));
+            benchmark::DoNotOptimize(zsql::splitter_to_text(s, 1));
+            zsql::splitter_free(s);
         }
         statements += static_cast<int64_t>(queries.size());
     }
@@ -48,13 +48,13 @@ BENCHMARK(BM_ZsqlParsePrint);
 
 void BM_ZsqlParse(benchmark::State& state) {
     const std::vector<std::string> queries = PageQueries();
-    splitter_s* s = splitter_new();
+    zsql::splitter_s* s = zsql::splitter_new();
     int64_t statements = 0;
     for (auto _ : state) {
-        for (const std::string& q : queries) benchmark::DoNotOptimize(splitter_parse(s, q.c_str()));
+        for (const std::string& q : queries) benchmark::DoNotOptimize(zsql::splitter_parse(s, q.c_str()));
         statements += static_cast<int64_t>(queries.size());
     }
-    splitter_free(s);
+    zsql::splitter_free(s);
     state.SetItemsProcessed(statements);
     state.counters["avg_bytes"] = AverageLength(queries);
 }
@@ -161,12 +161,12 @@ void BM_ZsqlParsePrintRatio(benchmark::State& state) {
         bench::Ratio r = bench::Measure(
             [&] {
                 for (const std::string& q : queries) {
-                    splitter_s* s = splitter_create(q.c_str());
+                    zsql::splitter_s* s = zsql::splitter_create(q.c_str());
                     ok = ok && s != nullptr;
                     if (!s) continue;
-                    benchmark::DoNotOptimize(splitter_to_text(s, 0));
-                    benchmark::DoNotOptimize(splitter_to_text(s, 1));
-                    splitter_free(s);
+                    benchmark::DoNotOptimize(zsql::splitter_to_text(s, 0));
+                    benchmark::DoNotOptimize(zsql::splitter_to_text(s, 1));
+                    zsql::splitter_free(s);
                 }
             },
             [&] {

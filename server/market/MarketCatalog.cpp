@@ -10,16 +10,16 @@ namespace dataserver {
 namespace {
 
 MarketField text(const char* name, int width) {
-    return {name, kFieldText, width, 0};
+    return {name, tables::kFieldText, width, 0};
 }
 MarketField code(const char* name, int width = 32) {
-    return {name, kFieldCCode, width, 0};
+    return {name, tables::kFieldCCode, width, 0};
 }
 MarketField price(const char* name) {
-    return {name, kFieldPrice, 8, 3};
+    return {name, tables::kFieldPrice, 8, 3};
 }
 MarketField real(const char* name) {
-    return {name, kFieldDouble, 8, 3};
+    return {name, tables::kFieldDouble, 8, 3};
 }
 // A value coloured by its rise or fall against the previous close.
 MarketField riseFall(MarketField f) {
@@ -27,22 +27,22 @@ MarketField riseFall(MarketField f) {
     return f;
 }
 MarketField int64(const char* name) {
-    return {name, kFieldInt64, 8, 0};
+    return {name, tables::kFieldInt64, 8, 0};
 }
 MarketField int32(const char* name) {
-    return {name, kFieldInt32, 4, 0};
+    return {name, tables::kFieldInt32, 4, 0};
 }
 MarketField date(const char* name) {
-    return {name, kFieldDate, 4, 0};
+    return {name, tables::kFieldDate, 4, 0};
 }
 // A bar's date and time as one time value (milliseconds of the market's wall clock), so a chart's
 // x axis over "time" is a time axis: day bars at day resolution, minute bars at minute resolution.
 MarketField barTime(bool minute) {
-    return {"time", minute ? kFieldLtcMinute : kFieldLtcDay, 8, 0};
+    return {"time", minute ? tables::kFieldLtcMinute : tables::kFieldLtcDay, 8, 0};
 }
 // The day's minute closes as prices (8 bytes each), one slot per trading minute.
 MarketField thumbnail(const char* name) {
-    return {name, kFieldThumbnail, ThumbnailFieldWidth(), 0, kFieldPrice | (8 << 16)};
+    return {name, tables::kFieldThumbnail, ThumbnailFieldWidth(), 0, tables::kFieldPrice | (8 << 16)};
 }
 
 std::vector<MarketField> quoteFields() {
@@ -100,10 +100,10 @@ std::vector<MarketTableDef> makeTables() {
                  "rd.elf/code",
                  {code("STROKE", 64),
                   text("NAME", 64),
-                  {"KEY", kFieldUInt32, 4, 0},
+                  {"KEY", tables::kFieldUInt32, 4, 0},
                   text("CODETYPEDES", 32),
                   text("DATA", 256),
-                  {"TYPE", kFieldInt16, 2, 0}},
+                  {"TYPE", tables::kFieldInt16, 2, 0}},
                  false});
     t.push_back({MarketTableKind::Sessions,
                  "sessiondb.session",

@@ -31,12 +31,12 @@ std::string ValueText(const MarketValue& v) {
     return {};
 }
 
-void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t precision, const MarketValue& v,
-                      uint8_t marks) {
+void EncodeMarketCell(uint8_t* record, const tables::TableFieldBaseInfo& f, int32_t precision,
+                      const MarketValue& v, uint8_t marks) {
     uint8_t* at = record + f.offset;
-    const int t = FieldTypeCode(f.type);
+    const int t = tables::FieldTypeCode(f.type);
     if (std::holds_alternative<std::monostate>(v)) {
-        record[f.flag_offset] = kFlagEmptyMask;
+        record[f.flag_offset] = tables::kFlagEmptyMask;
         return;
     }
     record[f.flag_offset] = static_cast<uint8_t>(((precision & 0x0F) << 4) | (marks & 0x0F));
@@ -49,25 +49,25 @@ void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& f, int32_t prec
         real = static_cast<double>(*n);
         integer = *n;
     }
-    if (t == kFieldThumbnail) {
+    if (t == tables::kFieldThumbnail) {
         // A thumbnail's block arrives ready made; it never outgrows its cell.
         const std::string* s = std::get_if<std::string>(&v);
         if (s) std::memcpy(at, s->data(), std::min(s->size(), static_cast<size_t>(std::max(f.width, 0))));
-    } else if (t == kFieldText || t == kFieldCCode || t == kFieldChar) {
+    } else if (t == tables::kFieldText || t == tables::kFieldCCode || t == tables::kFieldChar) {
         const std::string* s = std::get_if<std::string>(&v);
         std::string converted = s ? *s : ValueText(v);
         size_t n = std::min(converted.size(), static_cast<size_t>(f.width > 0 ? f.width - 1 : 0));
         std::memcpy(at, converted.data(), n);
-    } else if (t == kFieldDouble && f.width >= 8) {
+    } else if (t == tables::kFieldDouble && f.width >= 8) {
         std::memcpy(at, &real, sizeof real);
-    } else if (t == kFieldFloat && f.width >= 4) {
+    } else if (t == tables::kFieldFloat && f.width >= 4) {
         float x = static_cast<float>(real);
         std::memcpy(at, &x, sizeof x);
-    } else if (t == kFieldPrice) {
-        StoreFieldBits(at, static_cast<uint64_t>(std::llround(real * kPriceScale)),
+    } else if (t == tables::kFieldPrice) {
+        tables::StoreFieldBits(at, static_cast<uint64_t>(std::llround(real * kPriceScale)),
                        f.width < 8 ? f.width : 8);
     } else {
-        StoreFieldBits(at, static_cast<uint64_t>(integer), f.width < 8 ? f.width : 8);
+        tables::StoreFieldBits(at, static_cast<uint64_t>(integer), f.width < 8 ? f.width : 8);
     }
 }
 
@@ -76,7 +76,7 @@ MarketRecords MarketResult::toRecords() const {
     out.fields.resize(fields.size());
     int32_t offset = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
-        TableFieldBaseInfo& f = out.fields[i];
+        tables::TableFieldBaseInfo& f = out.fields[i];
         std::memset(&f, 0, sizeof f);
         std::strncpy(f.name, fields[i].name.c_str(), sizeof f.name - 1);
         f.reserved0 = static_cast<uint32_t>(i);

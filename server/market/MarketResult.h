@@ -19,7 +19,7 @@ using MarketValue = std::variant<std::monostate, int64_t, double, std::string>;
 
 struct MarketField {
     std::string name;
-    int32_t type = kFieldInt32;  // TableFieldType
+    int32_t type = tables::kFieldInt32;  // TableFieldType
     int32_t width = 4;           // bytes in the record
     int32_t precision = 0;       // default precision code: n - 1 decimals, 0 none
     int32_t type_param = 0;      // thumbnails: point type | point width << 16
@@ -42,8 +42,8 @@ constexpr double kPriceScale = 1e8;
 
 // Records of a result: every field owns a flag byte (empty cells are flagged empty).
 struct MarketRecords {
-    std::vector<TableFieldBaseInfo> fields;
-    RecordDesInfo des{};  // des.fields points into `fields`
+    std::vector<tables::TableFieldBaseInfo> fields;
+    tables::RecordDesInfo des{};  // des.fields points into `fields`
     std::vector<uint8_t> rows;
     uint32_t count = 0;
 
@@ -64,7 +64,7 @@ struct MarketRecords {
 std::string ValueText(const MarketValue& v);
 // Writes one value into its field of a record (data and flag byte) as toRecords() lays records out.
 // `marks` are the cell's rise/fall marks; an empty cell carries none.
-void EncodeMarketCell(uint8_t* record, const TableFieldBaseInfo& field, int32_t precision,
+void EncodeMarketCell(uint8_t* record, const tables::TableFieldBaseInfo& field, int32_t precision,
                       const MarketValue& v, uint8_t marks = 0);
 
 struct MarketResult {
@@ -87,7 +87,7 @@ struct MarketResult {
     std::string previousKey;
     std::string nextKey;
 
-    static MarketResult failure(std::string why, int32_t code = kQueryErrorCannotRun) {
+    static MarketResult failure(std::string why, int32_t code = tables::kQueryErrorCannotRun) {
         MarketResult r;
         r.error = std::move(why);
         r.code = code;

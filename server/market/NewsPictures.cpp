@@ -92,7 +92,7 @@ const std::string& NewsPicture(int64_t key) {
 std::map<int64_t, std::string> PicturesOf(const MarketResult& result) {
     std::map<int64_t, std::string> out;
     for (size_t f = 0; f < result.fields.size(); ++f) {
-        if (FieldTypeCode(result.fields[f].type) != kFieldDictIndex) continue;
+        if (tables::FieldTypeCode(result.fields[f].type) != tables::kFieldDictIndex) continue;
         for (const auto* rows : {&result.rows, &result.fixedRows})
             for (const auto& row : *rows) {
                 const auto* key = f < row.size() ? std::get_if<int64_t>(&row[f]) : nullptr;

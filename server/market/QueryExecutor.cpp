@@ -36,9 +36,9 @@ constexpr int kMaxDepth = 4;            // nested sub-queries
 constexpr size_t kMaxSearchRows = 500;  // code-search matches
 
 struct StatementDeleter {
-    void operator()(splitter_s* s) const { splitter_free(s); }
+    void operator()(zsql::splitter_s* s) const { zsql::splitter_free(s); }
 };
-using StatementPtr = std::unique_ptr<splitter_s, StatementDeleter>;
+using StatementPtr = std::unique_ptr<zsql::splitter_s, StatementDeleter>;
 
 // ---- literals ----
 
@@ -64,14 +64,14 @@ std::string unquote(std::string_view t) {
     return std::string(t);
 }
 
-std::string literalText(const splitter_node* n) {
-    const char* t = n ? node_literal_text(n) : nullptr;
+std::string literalText(const zsql::splitter_node* n) {
+    const char* t = n ? zsql::node_literal_text(n) : nullptr;
     return t ? t : "";
 }
 
-MarketValue literalValue(const splitter_node* n) {
+MarketValue literalValue(const zsql::splitter_node* n) {
     std::string t = literalText(n);
-    if (n && n->literal && n->literal->kind == kTokenNumber) {
+    if (n && n->literal && n->literal->kind == zsql::kTokenNumber) {
         if (t.find_first_of(".eE") == std::string::npos)
             return static_cast<int64_t>(std::strtoll(t.c_str(), nullptr, 10));
         return std::strtod(t.c_str(), nullptr);
@@ -475,7 +475,8 @@ std::string noFieldText(const std::string& name, const std::string& table) {
 }
 MarketResult partFailure(const std::string& error) {
     const bool field = error.compare(0, kNoFieldText.size(), kNoFieldText) == 0;
-    return MarketResult::failure(error, field ? kQueryErrorUnknownField : kQueryErrorCannotRun);
+    return MarketResult::failure(error,
+                                 field ? tables::kQueryErrorUnknownField : tables::kQueryErrorCannotRun);
 }
 
 struct Expr {
@@ -488,19 +489,19 @@ struct Expr {
 };
 
 struct Context {
-    splitter_s* statement;
+    zsql::splitter_s* statement;
     const MarketTableDef* def;
     int depth;
     std::function<MarketResult(const std::string&, int)> subquery;
 };
 
-std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n, Expr& out);
+std::optional<std::string> compileExpr(const Context& cx, const zsql::splitter_node* n, Expr& out);
 
 // The first-column values (or its zelkcode column) of a nested statement.
-std::optional<std::string> subqueryValues(const Context& cx, const splitter_node* select,
+std::optional<std::string> subqueryValues(const Context& cx, const zsql::splitter_node* select,
                                           std::vector<MarketValue>& out) {
     if (cx.depth + 1 > kMaxDepth) return std::string("sub-queries nest too deep");
-    const char* text = splitter_node_text(cx.statement, select, 1);
+    const char* text = zsql::splitter_node_text(cx.statement, select, 1);
     if (!text) return std::string("can't read the sub-query");
     MarketResult r = cx.subquery(text, cx.depth + 1);
     if (!r.ok) return "sub-query: " + r.error;
@@ -511,9 +512,9 @@ std::optional<std::string> subqueryValues(const Context& cx, const splitter_node
     return std::nullopt;
 }
 
-std::optional<std::string> compileOperand(const Context& cx, const splitter_node* n, Expr& out) {
+std::optional<std::string> compileOperand(const Context& cx, const zsql::splitter_node* n, Expr& out) {
     if (!n) return std::string("incomplete condition");
-    if (n->type == kNodeColumn) {
+    if (n->type == zsql::kNodeColumn) {
         std::string name = unquote(literalText(n->child));
         int f = cx.def->field(name);
         if (f < 0) return noFieldText(name, cx.def->name);
@@ -521,8 +522,8 @@ std::optional<std::string> compileOperand(const Context& cx, const splitter_node
         out.field = f;
         return std::nullopt;
     }
-    if (n->type == kNodeLiteral) {
-        if (n->literal && n->literal->kind == kTokenSymbol) {
+    if (n->type == zsql::kNodeLiteral) {
+        if (n->literal && n->literal->kind == zsql::kTokenSymbol) {
             int f = cx.def->field(literalText(n));
             if (f >= 0) {
                 out.kind = Expr::kField;
@@ -534,36 +535,36 @@ std::optional<std::string> compileOperand(const Context& cx, const splitter_node
         out.value = literalValue(n);
         return std::nullopt;
     }
-    if (n->type == kNodeUnaryExpr || n->type == kNodeBinaryExpr) return compileExpr(cx, n, out);
+    if (n->type == zsql::kNodeUnaryExpr || n->type == zsql::kNodeBinaryExpr) return compileExpr(cx, n, out);
     // Anything else (a variable, a list, a sub-query) would come straight back here from compileExpr.
     return std::string("unsupported operand in the condition");
 }
 
-std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n, Expr& out) {
+std::optional<std::string> compileExpr(const Context& cx, const zsql::splitter_node* n, Expr& out) {
     if (!n) return std::string("incomplete condition");
-    if (n->type == kNodeUnaryExpr) {
-        if (n->value != kTokenNot) return std::string("unsupported operator in the condition");
+    if (n->type == zsql::kNodeUnaryExpr) {
+        if (n->value != zsql::kTokenNot) return std::string("unsupported operator in the condition");
         out.kind = Expr::kNot;
         out.kids.resize(1);
         return compileExpr(cx, n->child, out.kids[0]);
     }
-    if (n->type != kNodeBinaryExpr) {
+    if (n->type != zsql::kNodeBinaryExpr) {
         // A bare operand: true when it is a non-empty, non-zero value.
         return compileOperand(cx, n, out);
     }
-    const splitter_node* a = n->child;
-    const splitter_node* b = a ? a->next : nullptr;
+    const zsql::splitter_node* a = n->child;
+    const zsql::splitter_node* b = a ? a->next : nullptr;
     if (!a || !b) return std::string("incomplete condition");
     switch (n->value) {
-        case kTokenAnd:
-        case kTokenOr: {
+        case zsql::kTokenAnd:
+        case zsql::kTokenOr: {
             // A chain of any length: every term counts.
-            out.kind = n->value == kTokenAnd ? Expr::kAnd : Expr::kOr;
-            for (const splitter_node* term = a; term; term = term->next)
+            out.kind = n->value == zsql::kTokenAnd ? Expr::kAnd : Expr::kOr;
+            for (const zsql::splitter_node* term = a; term; term = term->next)
                 if (auto e = compileExpr(cx, term, out.kids.emplace_back())) return e;
             return std::nullopt;
         }
-        case kTokenBetween: {
+        case zsql::kTokenBetween: {
             out.kind = Expr::kBetween;
             out.kids.resize(3);
             if (!b->next) return std::string("incomplete condition");
@@ -571,13 +572,13 @@ std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n
             if (auto e = compileOperand(cx, b, out.kids[1])) return e;
             return compileOperand(cx, b->next, out.kids[2]);
         }
-        case kTokenIn: {
+        case zsql::kTokenIn: {
             out.kind = Expr::kIn;
             out.kids.resize(1);
             if (auto e = compileOperand(cx, a, out.kids[0])) return e;
-            if (b->type == kNodeList) {
-                for (const splitter_node* v = b->child; v; v = v->next) {
-                    if (v->type == kNodeSelect) {
+            if (b->type == zsql::kNodeList) {
+                for (const zsql::splitter_node* v = b->child; v; v = v->next) {
+                    if (v->type == zsql::kNodeSelect) {
                         if (auto e = subqueryValues(cx, v, out.list)) return e;
                     } else {
                         out.list.push_back(literalValue(v));
@@ -585,20 +586,20 @@ std::optional<std::string> compileExpr(const Context& cx, const splitter_node* n
                 }
                 return std::nullopt;
             }
-            if (b->type == kNodeSelect) return subqueryValues(cx, b, out.list);
+            if (b->type == zsql::kNodeSelect) return subqueryValues(cx, b, out.list);
             out.list.push_back(literalValue(b));
             return std::nullopt;
         }
-        case kTokenLike:
+        case zsql::kTokenLike:
         case '=':
         case '<':
         case '>':
-        case kTokenNotEqual:
-        case kTokenGreaterEqual:
-        case kTokenLessEqual:
-        case kTokenNotLess:
-        case kTokenNotGreater: {
-            out.kind = n->value == kTokenLike ? Expr::kLike : Expr::kCompare;
+        case zsql::kTokenNotEqual:
+        case zsql::kTokenGreaterEqual:
+        case zsql::kTokenLessEqual:
+        case zsql::kTokenNotLess:
+        case zsql::kTokenNotGreater: {
+            out.kind = n->value == zsql::kTokenLike ? Expr::kLike : Expr::kCompare;
             out.op = n->value;
             out.kids.resize(2);
             if (auto e = compileOperand(cx, a, out.kids[0])) return e;
@@ -642,17 +643,17 @@ WhereTruth whereCompare(int op, std::optional<int> c) {
     switch (op) {
         case '=':
             return whereTruthOf(*c == 0);
-        case kTokenNotEqual:
+        case zsql::kTokenNotEqual:
             return whereTruthOf(*c != 0);
         case '<':
             return whereTruthOf(*c < 0);
         case '>':
             return whereTruthOf(*c > 0);
-        case kTokenGreaterEqual:
-        case kTokenNotLess:
+        case zsql::kTokenGreaterEqual:
+        case zsql::kTokenNotLess:
             return whereTruthOf(*c >= 0);
-        case kTokenLessEqual:
-        case kTokenNotGreater:
+        case zsql::kTokenLessEqual:
+        case zsql::kTokenNotGreater:
             return whereTruthOf(*c <= 0);
         default:
             return WhereTruth::kFalse;
@@ -686,8 +687,10 @@ WhereTruth truth3(const Expr& e, const Source& src, size_t row) {
         }
         case Expr::kBetween: {
             MarketValue v = operandValue(e.kids[0], src, row);
-            const WhereTruth low = whereCompare(kTokenGreaterEqual, compare(v, operandValue(e.kids[1], src, row)));
-            const WhereTruth high = whereCompare(kTokenLessEqual, compare(v, operandValue(e.kids[2], src, row)));
+            const WhereTruth low =
+                whereCompare(zsql::kTokenGreaterEqual, compare(v, operandValue(e.kids[1], src, row)));
+            const WhereTruth high =
+                whereCompare(zsql::kTokenLessEqual, compare(v, operandValue(e.kids[2], src, row)));
             if (low == WhereTruth::kFalse || high == WhereTruth::kFalse) return WhereTruth::kFalse;
             return low == WhereTruth::kTrue && high == WhereTruth::kTrue ? WhereTruth::kTrue : WhereTruth::kUnknown;
         }
@@ -769,15 +772,15 @@ struct TableRef {
 };
 
 // Hierarchy children: database, table, then path parts (a List after a part holds its parameters).
-TableRef tableRef(const splitter_node* hierarchy) {
+TableRef tableRef(const zsql::splitter_node* hierarchy) {
     TableRef ref;
     std::vector<std::string> parts;
-    for (const splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
-        if (c->type == kNodeLiteral) {
+    for (const zsql::splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
+        if (c->type == zsql::kNodeLiteral) {
             parts.push_back(platform::asciiLowercase(unquote(literalText(c))));
-        } else if (c->type == kNodeList) {
+        } else if (c->type == zsql::kNodeList) {
             ref.params.clear();
-            for (const splitter_node* p = c->child; p; p = p->next)
+            for (const zsql::splitter_node* p = c->child; p; p = p->next)
                 ref.params.push_back(platform::asciiLowercase(unquote(literalText(p))));
         }
     }
@@ -789,25 +792,27 @@ TableRef tableRef(const splitter_node* hierarchy) {
     return ref;
 }
 
-std::vector<std::string> literalList(const splitter_node* clause) {
+std::vector<std::string> literalList(const zsql::splitter_node* clause) {
     std::vector<std::string> out;
-    for (const splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
-        if (c->type == kNodeLiteral) out.push_back(unquote(literalText(c)));
-        if (c->type == kNodeList)
-            for (const splitter_node* v = c->child; v; v = v->next)
-                if (v->type == kNodeLiteral) out.push_back(unquote(literalText(v)));
+    for (const zsql::splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
+        if (c->type == zsql::kNodeLiteral) out.push_back(unquote(literalText(c)));
+        if (c->type == zsql::kNodeList)
+            for (const zsql::splitter_node* v = c->child; v; v = v->next)
+                if (v->type == zsql::kNodeLiteral) out.push_back(unquote(literalText(v)));
     }
     return out;
 }
 
 // The row window of a Range clause: ROW a [TO b], TOP n.
-std::optional<QueryExecutor::RowWindow> rangeOf(const splitter_node* range) {
+std::optional<QueryExecutor::RowWindow> rangeOf(const zsql::splitter_node* range) {
     if (!range || !range->child) return std::nullopt;
     bool top = false;
     std::vector<int64_t> numbers;
-    for (const splitter_node* c = range->child; c; c = c->next) {
-        if (c->type == kNodeKeyword && (c->value == kTokenTop || c->value == kTokenLimit)) top = true;
-        if (c->type == kNodeLiteral) numbers.push_back(std::strtoll(literalText(c).c_str(), nullptr, 10));
+    for (const zsql::splitter_node* c = range->child; c; c = c->next) {
+        if (c->type == zsql::kNodeKeyword && (c->value == zsql::kTokenTop || c->value == zsql::kTokenLimit))
+            top = true;
+        if (c->type == zsql::kNodeLiteral)
+            numbers.push_back(std::strtoll(literalText(c).c_str(), nullptr, 10));
     }
     if (numbers.empty()) return std::nullopt;
     if (top) return QueryExecutor::RowWindow{1, numbers[0]};
@@ -881,44 +886,45 @@ void resolvePeriodTable(TableRef& ref) {
 }
 
 // The tables of a FROM clause.
-std::vector<TableRef> tableRefs(const splitter_node* from) {
+std::vector<TableRef> tableRefs(const zsql::splitter_node* from) {
     std::vector<TableRef> refs;
-    for (const splitter_node* c = from->child; c; c = c->next) {
-        if (c->type == kNodeHierarchy) {
+    for (const zsql::splitter_node* c = from->child; c; c = c->next) {
+        if (c->type == zsql::kNodeHierarchy) {
             refs.push_back(tableRef(c));
             resolvePeriodTable(refs.back());
         }
-        if (c->type == kNodeMultiHierarchy)
-            for (const splitter_node* h = c->child; h; h = h->next)
-                if (h->type == kNodeHierarchy) refs.push_back(tableRef(h));
+        if (c->type == zsql::kNodeMultiHierarchy)
+            for (const zsql::splitter_node* h = c->child; h; h = h->next)
+                if (h->type == zsql::kNodeHierarchy) refs.push_back(tableRef(h));
     }
     return refs;
 }
 
 // The COLLECT list (codes, or the values of sub-queries); unset without one.
-std::optional<std::string> collectList(const Context& cx, splitter_s* statement,
+std::optional<std::string> collectList(const Context& cx, zsql::splitter_s* statement,
                                        std::optional<std::vector<std::string>>& collect) {
-    splitter_node* c = splitter_find_clause(splitter_root(statement), kNodeCollect, nullptr, 0);
+    zsql::splitter_node* c =
+        zsql::splitter_find_clause(zsql::splitter_root(statement), zsql::kNodeCollect, nullptr, 0);
     if (!c || !c->child) return std::nullopt;
     collect.emplace();
-    auto values = [&](const splitter_node* select) -> std::optional<std::string> {
+    auto values = [&](const zsql::splitter_node* select) -> std::optional<std::string> {
         std::vector<MarketValue> found;
         if (auto e = subqueryValues(cx, select, found)) return e;
         for (const MarketValue& v : found) collect->push_back(asText(v));
         return std::nullopt;
     };
-    for (const splitter_node* x = c->child; x; x = x->next) {
-        if (x->type == kNodeSelect) {
+    for (const zsql::splitter_node* x = c->child; x; x = x->next) {
+        if (x->type == zsql::kNodeSelect) {
             if (auto e = values(x)) return e;
-        } else if (x->type == kNodeList) {
-            for (const splitter_node* v = x->child; v; v = v->next) {
-                if (v->type == kNodeSelect) {
+        } else if (x->type == zsql::kNodeList) {
+            for (const zsql::splitter_node* v = x->child; v; v = v->next) {
+                if (v->type == zsql::kNodeSelect) {
                     if (auto e = values(v)) return e;
                 } else {
                     collect->push_back(unquote(literalText(v)));
                 }
             }
-        } else if (x->type == kNodeLiteral) {
+        } else if (x->type == zsql::kNodeLiteral) {
             collect->push_back(unquote(literalText(x)));
         }
     }
@@ -926,18 +932,18 @@ std::optional<std::string> collectList(const Context& cx, splitter_s* statement,
 }
 
 // The ORDER BY keys: field and descending; the reason when one is not a field of the table.
-std::optional<std::string> orderKeys(splitter_s* statement, const MarketTableDef& def,
+std::optional<std::string> orderKeys(zsql::splitter_s* statement, const MarketTableDef& def,
                                      std::vector<std::pair<int, bool>>& keys) {
-    splitter_node* o = splitter_get_order(statement);
+    zsql::splitter_node* o = zsql::splitter_get_order(statement);
     if (!o || !o->child) return std::nullopt;
-    for (const splitter_node* item = o->child; item; item = item->next) {
-        if (item->type != kNodeOrderItem) continue;
+    for (const zsql::splitter_node* item = o->child; item; item = item->next) {
+        if (item->type != zsql::kNodeOrderItem) continue;
         std::string name;
         bool desc = false;
-        for (const splitter_node* c = item->child; c; c = c->next) {
-            if (c->type == kNodeLiteral && name.empty()) name = unquote(literalText(c));
-            if (c->type == kNodeColumn && name.empty()) name = unquote(literalText(c->child));
-            if (c->type == kNodeKeyword && c->value == kTokenDesc) desc = true;
+        for (const zsql::splitter_node* c = item->child; c; c = c->next) {
+            if (c->type == zsql::kNodeLiteral && name.empty()) name = unquote(literalText(c));
+            if (c->type == zsql::kNodeColumn && name.empty()) name = unquote(literalText(c->child));
+            if (c->type == zsql::kNodeKeyword && c->value == zsql::kTokenDesc) desc = true;
         }
         int f = def.field(name);
         if (f < 0) return noFieldText(name, def.name) + ": can't order by " + name;
@@ -947,24 +953,24 @@ std::optional<std::string> orderKeys(splitter_s* statement, const MarketTableDef
 }
 
 // The target list: the table field of each result field, and the result fields (aliases applied).
-std::optional<std::string> projectionOf(splitter_s* statement, const MarketTableDef& def,
+std::optional<std::string> projectionOf(zsql::splitter_s* statement, const MarketTableDef& def,
                                         std::vector<int>& projection, std::vector<MarketField>& fields) {
     auto all = [&] {
         for (size_t i = 0; i < def.fields.size(); ++i) {
             // A mini chart is some 2 KB a row: only a query that names it gets it.
-            if (def.fields[i].type == kFieldThumbnail) continue;
+            if (def.fields[i].type == tables::kFieldThumbnail) continue;
             projection.push_back(static_cast<int>(i));
             fields.push_back(def.fields[i]);
         }
     };
-    splitter_node* target = splitter_get_target(statement);
+    zsql::splitter_node* target = zsql::splitter_get_target(statement);
     if (!target || !target->child) {
         all();
         return std::nullopt;
     }
-    for (const splitter_node* item = target->child; item; item = item->next) {
-        if (item->type != kNodeTargetItem) continue;
-        const char* raw = target_item_name(item);
+    for (const zsql::splitter_node* item = target->child; item; item = item->next) {
+        if (item->type != zsql::kNodeTargetItem) continue;
+        const char* raw = zsql::target_item_name(item);
         std::string name = raw ? unquote(raw) : "";
         if (name == "*") {
             all();
@@ -974,7 +980,7 @@ std::optional<std::string> projectionOf(splitter_s* statement, const MarketTable
         if (f < 0) return noFieldText(name, def.name);
         projection.push_back(f);
         MarketField field = def.fields[static_cast<size_t>(f)];
-        if (const char* alias = target_item_alias(item); alias && *alias) field.name = unquote(alias);
+        if (const char* alias = zsql::target_item_alias(item); alias && *alias) field.name = unquote(alias);
         fields.push_back(std::move(field));
     }
     if (projection.empty()) return std::string("the statement selects no field");
@@ -1040,10 +1046,12 @@ void windowBounds(const std::optional<QueryExecutor::RowWindow>& window, int64_t
 
 // The window of a statement (its row range clause unless the caller overrides it) over `total` rows; the
 // result's total and first row follow it.
-void statementWindow(splitter_s* statement, const std::optional<QueryExecutor::RowWindow>& windowOverride,
-                     int64_t total, MarketResult& result, int64_t& lo, int64_t& hi) {
+void statementWindow(zsql::splitter_s* statement,
+                     const std::optional<QueryExecutor::RowWindow>& windowOverride, int64_t total,
+                     MarketResult& result, int64_t& lo, int64_t& hi) {
     windowBounds(windowOverride ? windowOverride
-                                : rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0)),
+                                : rangeOf(zsql::splitter_find_clause(zsql::splitter_root(statement),
+                                                                     zsql::kNodeRange, nullptr, 0)),
                  total, lo, hi);
     result.totalRows = total;
     result.beginRow = lo + 1;
@@ -1056,11 +1064,11 @@ constexpr int kHierarchyDepth = 16;
 constexpr size_t kHierarchyRows = 20000;
 
 // A table path as written: database, then path parts joined by "/".
-std::string hierarchyPath(const splitter_node* hierarchy) {
+std::string hierarchyPath(const zsql::splitter_node* hierarchy) {
     std::string out;
     int part = 0;
-    for (const splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
-        if (c->type != kNodeLiteral) continue;
+    for (const zsql::splitter_node* c = hierarchy ? hierarchy->child : nullptr; c; c = c->next) {
+        if (c->type != zsql::kNodeLiteral) continue;
         const std::string t = literalText(c);
         if (part == 0)
             out = t.empty() ? t : t + ".";
@@ -1072,7 +1080,7 @@ std::string hierarchyPath(const splitter_node* hierarchy) {
 }
 
 // A catalog table; a database of one market ("[md-sh2]") falls back to its base ("md").
-const MarketTableDef* hierarchyTable(const splitter_node* hierarchy) {
+const MarketTableDef* hierarchyTable(const zsql::splitter_node* hierarchy) {
     std::string name = tableRef(hierarchy).name;
     if (const MarketTableDef* def = MarketCatalog::find(name)) return def;
     const size_t dot = name.find('.'), dash = name.find('-');
@@ -1094,18 +1102,18 @@ struct HierarchyRows {
         row.insert(row.end(), {path, level, children, expand});
         rows.push_back(std::move(row));
     }
-    void items(splitter_node* first, int64_t level) {
-        for (splitter_node* item = first; item && rows.size() < kHierarchyRows; item = item->next) {
-            if (item->type != kNodeMultiHierarchy) continue;
-            splitter_node *keyword = nullptr, *hierarchy = nullptr, *alias = nullptr, *nested = nullptr;
-            hierarchy_item_parts(item, &keyword, &hierarchy, &alias, nullptr);
-            hierarchy_item_parts(item, nullptr, nullptr, nullptr, &nested);
+    void items(zsql::splitter_node* first, int64_t level) {
+        for (zsql::splitter_node* item = first; item && rows.size() < kHierarchyRows; item = item->next) {
+            if (item->type != zsql::kNodeMultiHierarchy) continue;
+            zsql::splitter_node *keyword = nullptr, *hierarchy = nullptr, *alias = nullptr, *nested = nullptr;
+            zsql::hierarchy_item_parts(item, &keyword, &hierarchy, &alias, nullptr);
+            zsql::hierarchy_item_parts(item, nullptr, nullptr, nullptr, &nested);
             if (!hierarchy) continue;
             const std::string path = hierarchyPath(hierarchy);
             const MarketTableDef* def = hierarchyTable(hierarchy);
             int64_t nestedCount = 0;
-            for (const splitter_node* n = nested; n; n = n->next)
-                nestedCount += n->type == kNodeMultiHierarchy;
+            for (const zsql::splitter_node* n = nested; n; n = n->next)
+                nestedCount += n->type == zsql::kNodeMultiHierarchy;
             int64_t fieldCount = 0;
             for (const MarketField& f : def ? def->fields : std::vector<MarketField>{})
                 fieldCount += !f.name.empty() && f.name[0] != '_';
@@ -1113,8 +1121,8 @@ struct HierarchyRows {
             const bool open = keyword && children > 0;
             // "AS name" is the item's literal, or the alias of its table name.
             if (!alias)
-                for (splitter_node* c = hierarchy->child; c; c = c->next)
-                    if (c->type == kNodeAlias) alias = c->child;
+                for (zsql::splitter_node* c = hierarchy->child; c; c = c->next)
+                    if (c->type == zsql::kNodeAlias) alias = c->child;
             const std::string show = alias ? unquote(literalText(alias)) : path;
             add(show, path, path, level, children, open ? 1 : 0);
             if (!open) continue;
@@ -1128,37 +1136,37 @@ struct HierarchyRows {
 
 // The tables of a SHOW HIERARCHY list with their fields, as a hierarchy tree (content type 3). Tables
 // the service does not hold show as nodes without children.
-MarketResult showHierarchy(splitter_s* statement,
+MarketResult showHierarchy(zsql::splitter_s* statement,
                            const std::optional<QueryExecutor::RowWindow>& windowOverride) {
     HierarchyRows h;
-    splitter_node* target = splitter_get_target(statement);
-    if (!target || !target->child || target_has_star(target)) {
+    zsql::splitter_node* target = zsql::splitter_get_target(statement);
+    if (!target || !target->child || zsql::target_has_star(target)) {
         h.showName = h.name = true;
     } else {
-        for (const splitter_node* item = target->child; item; item = item->next) {
-            const char* raw = target_item_name(item);
+        for (const zsql::splitter_node* item = target->child; item; item = item->next) {
+            const char* raw = zsql::target_item_name(item);
             const std::string n = raw ? unquote(raw) : std::string();
             if (platform::asciiEqualsIgnoreCase(n, "szShowName"))
                 h.showName = true;
             else if (platform::asciiEqualsIgnoreCase(n, "szName"))
                 h.name = true;
             else
-                return MarketResult::failure("no field " + n, kQueryErrorUnknownField);
+                return MarketResult::failure("no field " + n, tables::kQueryErrorUnknownField);
         }
     }
-    splitter_node* from = splitter_get_from(statement);
+    zsql::splitter_node* from = zsql::splitter_get_from(statement);
     if (!from || !from->child) return MarketResult::failure("the statement names no table");
     h.items(from->child, 0);
 
     MarketResult result;
     result.table = "hierarchy";
     result.contentType = 3;
-    if (h.showName) result.fields.push_back({"szShowName", kFieldText, 64, 0});
-    if (h.name) result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 128, 0});
-    result.fields.push_back({"_path", kFieldText, 256, 0});
-    result.fields.push_back({"_level", kFieldInt32, 4, 0});
-    result.fields.push_back({"_num_children", kFieldInt32, 4, 0});
-    result.fields.push_back({"_expand_state", kFieldInt32, 4, 0});
+    if (h.showName) result.fields.push_back({"szShowName", tables::kFieldText, 64, 0});
+    if (h.name) result.fields.push_back({"szName", tables::kFieldText | kHierarchyKeyRole, 128, 0});
+    result.fields.push_back({"_path", tables::kFieldText, 256, 0});
+    result.fields.push_back({"_level", tables::kFieldInt32, 4, 0});
+    result.fields.push_back({"_num_children", tables::kFieldInt32, 4, 0});
+    result.fields.push_back({"_expand_state", tables::kFieldInt32, 4, 0});
     const int64_t total = static_cast<int64_t>(h.rows.size());
     int64_t lo = 0, hi = 0;
     statementWindow(statement, windowOverride, total, result, lo, hi);
@@ -1176,11 +1184,11 @@ MarketResult showHierarchy(splitter_s* statement,
 // SHOW DATABASES: the first part of every catalogue table's name; SHOW TABLES FROM a path: the next
 // part of the names below it ("md" gives quote, "[md].quote" gives day and minute). Names in column 0,
 // each once, in catalogue order.
-MarketResult showCatalog(splitter_s* statement, int32_t kind,
+MarketResult showCatalog(zsql::splitter_s* statement, int32_t kind,
                          const std::optional<QueryExecutor::RowWindow>& windowOverride) {
     std::string parent;
-    if (kind == kStatementShowTables) {
-        splitter_node* from = splitter_get_from(statement);
+    if (kind == zsql::kStatementShowTables) {
+        zsql::splitter_node* from = zsql::splitter_get_from(statement);
         std::vector<TableRef> refs = from && from->child ? tableRefs(from) : std::vector<TableRef>{};
         if (refs.empty() || refs[0].name.empty()) return MarketResult::failure("SHOW TABLES names no database");
         parent = refs[0].name;
@@ -1202,7 +1210,7 @@ MarketResult showCatalog(splitter_s* statement, int32_t kind,
     MarketResult result;
     result.table = parent.empty() ? "databases" : parent;
     // Names are unique within a level: the name is the row's key.
-    result.fields.push_back({"szName", kFieldText | kHierarchyKeyRole, 64, 0});
+    result.fields.push_back({"szName", tables::kFieldText | kHierarchyKeyRole, 64, 0});
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t lo = 0, hi = 0;
     statementWindow(statement, windowOverride, total, result, lo, hi);
@@ -1245,8 +1253,9 @@ static MarketResult UserTableFields(UserTables& users, const std::string& table,
     MarketResult result;
     result.ok = true;
     result.table = platform::asciiLowercase(table);
-    result.fields = {
-        {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+    result.fields = {{"szName", tables::kFieldText, 128, 0},
+                     {"nType", tables::kFieldInt32, 4, 0},
+                     {"nWidth", tables::kFieldInt32, 4, 0}};
     for (const UserTables::Field& f : fields) {
         result.rows.push_back({f.name, static_cast<int64_t>(f.type), static_cast<int64_t>(f.width)});
         result.rowKeys.push_back(f.name);
@@ -1268,63 +1277,65 @@ QueryExecutor::~QueryExecutor() = default;
 
 MarketResult QueryExecutor::execute(std::string_view text, std::optional<RowWindow> window) {
     m_readViewerRows = false;
-    StatementPtr s(splitter_new());
+    StatementPtr s(zsql::splitter_new());
     std::string copy(text);
-    if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
-        const char* why = s ? splitter_error_text(s.get()) : nullptr;
+    if (!s || zsql::splitter_parse(s.get(), copy.c_str()) != 0 || !zsql::splitter_root(s.get())) {
+        const char* why = s ? zsql::splitter_error_text(s.get()) : nullptr;
         return MarketResult::failure(
             std::string("can't parse the statement") + (why && *why ? ": " + std::string(why) : ""),
-            kQueryErrorSyntax);
+            tables::kQueryErrorSyntax);
     }
     return run(s.get(), window, 0);
 }
 
-MarketResult QueryExecutor::execute(splitter_s* statement, std::optional<RowWindow> window) {
+MarketResult QueryExecutor::execute(zsql::splitter_s* statement, std::optional<RowWindow> window) {
     m_readViewerRows = false;
-    if (!statement || !splitter_root(statement)) return MarketResult::failure("no statement");
+    if (!statement || !zsql::splitter_root(statement)) return MarketResult::failure("no statement");
     return run(statement, window, 0);
 }
 
-MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWindow>& windowOverride,
+MarketResult QueryExecutor::run(zsql::splitter_s* statement, const std::optional<RowWindow>& windowOverride,
                                 int depth) {
-    const int32_t kind = splitter_statement_kind(statement);
-    if (kind == kStatementShowHierarchy) return showHierarchy(statement, windowOverride);
-    if (kind == kStatementShowDatabases || kind == kStatementShowTables)
+    const int32_t kind = zsql::splitter_statement_kind(statement);
+    if (kind == zsql::kStatementShowHierarchy) return showHierarchy(statement, windowOverride);
+    if (kind == zsql::kStatementShowDatabases || kind == zsql::kStatementShowTables)
         return showCatalog(statement, kind, windowOverride);
-    if (kind != kStatementSelect && kind != kStatementShowFields && kind != kStatementTree &&
-        kind != kStatementMiniMap)
+    if (kind != zsql::kStatementSelect && kind != zsql::kStatementShowFields &&
+        kind != zsql::kStatementTree && kind != zsql::kStatementMiniMap)
         return MarketResult::failure(
             "the market service runs SELECT, TREE, MINIMAP, SHOW DATABASES, SHOW TABLES, SHOW FIELDS and SHOW "
             "HIERARCHY statements only");
 
     // The table.
-    splitter_node* from = splitter_get_from(statement);
+    zsql::splitter_node* from = zsql::splitter_get_from(statement);
     if (!from || !from->child) return MarketResult::failure("the statement names no table");
     std::vector<TableRef> refs = tableRefs(from);
     if (refs.empty()) return MarketResult::failure("the statement names no table");
     if (UserTables::owns(refs[0].name)) {
         m_readViewerRows = true;
         if (!m_store.userTables()) return MarketResult::failure("no user tables on this server");
-        std::vector<std::string> values = literalList(splitter_get_fixed(statement));
+        std::vector<std::string> values = literalList(zsql::splitter_get_fixed(statement));
         // The fields of a table without a key are those of the viewer's own.
-        if (kind == kStatementShowFields && values.empty() && m_viewer)
+        if (kind == zsql::kStatementShowFields && values.empty() && m_viewer)
             values.push_back(std::to_string(m_viewer->userId));
         if (m_viewer && !m_viewer->ownsTable(values))
-            return MarketResult::failure("the table belongs to another user", kQueryErrorRefused);
-        if (kind == kStatementShowFields) return UserTableFields(*m_store.userTables(), refs[0].name, values);
-        if (kind == kStatementTree)
+            return MarketResult::failure("the table belongs to another user", tables::kQueryErrorRefused);
+        if (kind == zsql::kStatementShowFields)
+            return UserTableFields(*m_store.userTables(), refs[0].name, values);
+        if (kind == zsql::kStatementTree)
             return UserTableAsTree(m_store.userTables()->select(refs[0].name, values), refs[0].name, values);
         if (IsWatchListStocks(refs[0].name))
             return WatchListStocks(m_store.userTables()->select(refs[0].name, values), m_store);
         return m_store.userTables()->select(refs[0].name, values);
     }
     const MarketTableDef* def = MarketCatalog::find(refs[0].name);
-    if (!def) return MarketResult::failure("unknown table " + refs[0].name, kQueryErrorUnknownTable);
-    if (kind == kStatementMiniMap && def->kind != MarketTableKind::Day)
+    if (!def) return MarketResult::failure("unknown table " + refs[0].name, tables::kQueryErrorUnknownTable);
+    if (kind == zsql::kStatementMiniMap && def->kind != MarketTableKind::Day)
         return MarketResult::failure("MINIMAP runs over day histories only, not " + def->name);
     for (size_t i = 1; i < refs.size(); ++i) {
         const MarketTableDef* other = MarketCatalog::find(refs[i].name);
-        if (!other) return MarketResult::failure("unknown table " + refs[i].name, kQueryErrorUnknownTable);
+        if (!other)
+            return MarketResult::failure("unknown table " + refs[i].name, tables::kQueryErrorUnknownTable);
         if (other->kind != def->kind)
             return MarketResult::failure("can't combine the tables " + refs[0].name + " and " + refs[i].name);
     }
@@ -1333,14 +1344,15 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     result.table = def->name;
     result.live = def->live;
 
-    if (kind == kStatementShowFields) {
-        splitter_node* target = splitter_get_target(statement);
+    if (kind == zsql::kStatementShowFields) {
+        zsql::splitter_node* target = zsql::splitter_get_target(statement);
         std::vector<std::string> wanted;
-        if (target && !target_has_star(target))
-            for (const splitter_node* item = target->child; item; item = item->next)
-                if (const char* n = target_item_name(item)) wanted.push_back(unquote(n));
-        result.fields = {
-            {"szName", kFieldText, 128, 0}, {"nType", kFieldInt32, 4, 0}, {"nWidth", kFieldInt32, 4, 0}};
+        if (target && !zsql::target_has_star(target))
+            for (const zsql::splitter_node* item = target->child; item; item = item->next)
+                if (const char* n = zsql::target_item_name(item)) wanted.push_back(unquote(n));
+        result.fields = {{"szName", tables::kFieldText, 128, 0},
+                         {"nType", tables::kFieldInt32, 4, 0},
+                         {"nWidth", tables::kFieldInt32, 4, 0}};
         for (const MarketField& f : def->fields) {
             bool take = wanted.empty();
             for (const std::string& w : wanted) take = take || platform::asciiEqualsIgnoreCase(w, f.name);
@@ -1355,17 +1367,17 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     }
 
     Context cx{statement, def, depth, [this](const std::string& text, int d) {
-                   StatementPtr s(splitter_new());
-                   if (!s || splitter_parse(s.get(), text.c_str()) != 0)
+                   StatementPtr s(zsql::splitter_new());
+                   if (!s || zsql::splitter_parse(s.get(), text.c_str()) != 0)
                        return MarketResult::failure("can't parse " + text);
                    return run(s.get(), std::nullopt, d);
                }};
 
     // Keys that choose the rows.
-    std::vector<std::string> fixed = literalList(splitter_get_fixed(statement));
+    std::vector<std::string> fixed = literalList(zsql::splitter_get_fixed(statement));
     std::optional<std::vector<std::string>> collect;
     if (auto e = collectList(cx, statement, collect)) return MarketResult::failure("collect " + *e);
-    const char* searchLiteral = splitter_get_search(statement);
+    const char* searchLiteral = zsql::splitter_get_search(statement);
 
     Source src;
     std::string locatedKey;  // a tree node LOCATE names
@@ -1548,7 +1560,8 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 
     // Conditions.
     std::vector<Expr> conditions;
-    for (splitter_node* clause : {splitter_get_his_condition(statement), splitter_get_condition(statement)}) {
+    for (zsql::splitter_node* clause :
+         {zsql::splitter_get_his_condition(statement), zsql::splitter_get_condition(statement)}) {
         if (!clause || !clause->child) continue;
         Expr e;
         if (auto error = compileExpr(cx, clause->child, e)) return partFailure(*error);
@@ -1588,7 +1601,7 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
     if (auto error = projectionOf(statement, *def, projection, result.fields)) return partFailure(*error);
     // A minimap answer starts with the date column, whatever else it names: its readers take column 0 as
     // the date and the first other column as the value.
-    if (kind == kStatementMiniMap) {
+    if (kind == zsql::kStatementMiniMap) {
         const int date = def->field("_date");
         if (date >= 0 && (projection.empty() || projection.front() != date)) {
             projection.insert(projection.begin(), date);
@@ -1624,10 +1637,10 @@ MarketResult QueryExecutor::run(splitter_s* statement, const std::optional<RowWi
 }
 
 int QueryExecutor::add(std::string_view text, std::optional<RowWindow> window, MarketResult& first) {
-    StatementPtr s(splitter_new());
+    StatementPtr s(zsql::splitter_new());
     std::string copy(text);
-    if (!s || splitter_parse(s.get(), copy.c_str()) != 0 || !splitter_root(s.get())) {
-        first = MarketResult::failure("can't parse the statement", kQueryErrorSyntax);
+    if (!s || zsql::splitter_parse(s.get(), copy.c_str()) != 0 || !zsql::splitter_root(s.get())) {
+        first = MarketResult::failure("can't parse the statement", tables::kQueryErrorSyntax);
         return 0;
     }
     auto r = std::make_unique<Registered>();
@@ -1861,10 +1874,11 @@ MarketValue QuoteCellValue(const Security& security, const Quote& quote, const M
     return quoteCell(security, quote, store, kColumns[static_cast<size_t>(field)]);
 }
 
-std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
-    if (!statement || !splitter_root(statement) || splitter_statement_kind(statement) != kStatementSelect)
+std::optional<QuotePlan> QueryExecutor::quotePlan(zsql::splitter_s* statement) {
+    if (!statement || !zsql::splitter_root(statement) ||
+        zsql::splitter_statement_kind(statement) != zsql::kStatementSelect)
         return std::nullopt;
-    splitter_node* from = splitter_get_from(statement);
+    zsql::splitter_node* from = zsql::splitter_get_from(statement);
     if (!from || !from->child) return std::nullopt;
     std::vector<TableRef> refs = tableRefs(from);
     if (refs.empty() || UserTables::owns(refs[0].name)) return std::nullopt;
@@ -1882,7 +1896,7 @@ std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
                }};
     QuotePlan plan;
     plan.table = def->name;
-    std::vector<std::string> fixed = literalList(splitter_get_fixed(statement));
+    std::vector<std::string> fixed = literalList(zsql::splitter_get_fixed(statement));
     std::optional<std::vector<std::string>> collect;
     if (collectList(cx, statement, collect) || nested) return std::nullopt;
     if (collect || !fixed.empty()) {
@@ -1897,7 +1911,8 @@ std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
         }
     }
     std::vector<Expr> conditions;
-    for (splitter_node* clause : {splitter_get_his_condition(statement), splitter_get_condition(statement)}) {
+    for (zsql::splitter_node* clause :
+         {zsql::splitter_get_his_condition(statement), zsql::splitter_get_condition(statement)}) {
         if (!clause || !clause->child) continue;
         Expr e;
         if (compileExpr(cx, clause->child, e) || nested) return std::nullopt;
@@ -1939,14 +1954,16 @@ std::optional<QuotePlan> QueryExecutor::quotePlan(splitter_s* statement) {
     }
     if (orderKeys(statement, *def, plan.order)) return std::nullopt;
     if (projectionOf(statement, *def, plan.projection, plan.fields)) return std::nullopt;
-    for (char* text : {splitter_get_where_text(statement), splitter_get_his_condition_text(statement)}) {
+    for (char* text :
+         {zsql::splitter_get_where_text(statement), zsql::splitter_get_his_condition_text(statement)}) {
         plan.rowsKey += text ? text : "";
         plan.rowsKey += '\x1f';
         free(text);
     }
     if (plan.allRows) plan.rowsKey += '*';
     for (int r : plan.sourceRows) plan.rowsKey += std::to_string(r) + ',';
-    if (auto window = rangeOf(splitter_find_clause(splitter_root(statement), kNodeRange, nullptr, 0))) {
+    if (auto window = rangeOf(
+            zsql::splitter_find_clause(zsql::splitter_root(statement), zsql::kNodeRange, nullptr, 0))) {
         plan.hasWindow = true;
         plan.windowFirst = window->first;
         plan.windowLast = window->last;

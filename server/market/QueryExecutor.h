@@ -19,7 +19,7 @@
 
 #include "MarketResult.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
 
 namespace dataserver {
 
@@ -108,10 +108,10 @@ class QueryExecutor {
 
     // A window given here replaces the statement's own.
     MarketResult execute(std::string_view text, std::optional<RowWindow> window = std::nullopt);
-    MarketResult execute(splitter_s* statement, std::optional<RowWindow> window = std::nullopt);
+    MarketResult execute(zsql::splitter_s* statement, std::optional<RowWindow> window = std::nullopt);
     // The statement as a quote-table plan; nothing when it is not one (any other table, a sub-query, a
     // code listed twice) or cannot run: execute() then answers it, errors included.
-    std::optional<QuotePlan> quotePlan(splitter_s* statement);
+    std::optional<QuotePlan> quotePlan(zsql::splitter_s* statement);
 
     // Whether the last execute() read rows that depend on the viewer (user tables, sessions, server
     // nodes), its sub-queries included: only a result that did not can be shown to other clients.
@@ -131,7 +131,7 @@ class QueryExecutor {
 
   private:
     struct Registered;
-    MarketResult run(splitter_s* statement, const std::optional<RowWindow>& window, int depth);
+    MarketResult run(zsql::splitter_s* statement, const std::optional<RowWindow>& window, int depth);
 
     MarketStore& m_store;
     std::map<int, std::unique_ptr<Registered>> m_registered;

@@ -35,18 +35,18 @@ std::string unquoted(std::string_view t) {
 }
 
 // A path node (or a lone literal) as 'key'/'key'.
-std::string pathText(const splitter_node* n) {
+std::string pathText(const zsql::splitter_node* n) {
     std::string out;
-    auto add = [&](const splitter_node* lit) {
-        const char* t = node_literal_text(lit);
+    auto add = [&](const zsql::splitter_node* lit) {
+        const char* t = zsql::node_literal_text(lit);
         if (!out.empty()) out += "/";
         out += inQuotes(unquoted(t ? t : ""));
     };
-    if (n->type == kNodeLiteral) {
+    if (n->type == zsql::kNodeLiteral) {
         add(n);
     } else {
-        for (const splitter_node* c = n->child; c; c = c->next)
-            if (c->type == kNodeLiteral) add(c);
+        for (const zsql::splitter_node* c = n->child; c; c = c->next)
+            if (c->type == zsql::kNodeLiteral) add(c);
     }
     return out;
 }
@@ -57,17 +57,17 @@ MarketValue priceOrEmpty(double v) {
 
 }  // namespace
 
-TreeRequest TreeRequestOf(splitter_s* statement) {
+TreeRequest TreeRequestOf(zsql::splitter_s* statement) {
     TreeRequest request;
-    splitter_node* root = statement ? splitter_root(statement) : nullptr;
+    zsql::splitter_node* root = statement ? zsql::splitter_root(statement) : nullptr;
     if (!root) return request;
-    for (splitter_node* group = splitter_get_expand(statement); group && group->type == kNodeExpandedItems;
-         group = group->next) {
-        const splitter_node* word = group->child;
+    for (zsql::splitter_node* group = zsql::splitter_get_expand(statement);
+         group && group->type == zsql::kNodeExpandedItems; group = group->next) {
+        const zsql::splitter_node* word = group->child;
         if (!word) continue;
-        const bool collapse = word->value == kTokenCollapse;
-        for (const splitter_node* item = word->next; item; item = item->next) {
-            if (item->type == kNodeKeyword) {
+        const bool collapse = word->value == zsql::kTokenCollapse;
+        for (const zsql::splitter_node* item = word->next; item; item = item->next) {
+            if (item->type == zsql::kNodeKeyword) {
                 if (!collapse) request.expandAll = true;
                 continue;
             }
@@ -75,28 +75,28 @@ TreeRequest TreeRequestOf(splitter_s* statement) {
             if (!path.empty()) (collapse ? request.collapse : request.expand).insert(std::move(path));
         }
     }
-    if (splitter_node* locate = splitter_find_clause(root, kNodeLocate, nullptr, 1))
+    if (zsql::splitter_node* locate = zsql::splitter_find_clause(root, zsql::kNodeLocate, nullptr, 1))
         request.locate = pathText(locate);
     return request;
 }
 
 void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables) {
     auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, kFieldText | role, width, 0};
+        return MarketField{name, tables::kFieldText | role, width, 0};
     };
     MarketTableDef def{MarketTableKind::Generated,
                        kQuoteTreeTable,
                        {text("ID", 32, kTreeKeyRole),
                         text("NAME", 64),
-                        {"match", kFieldPrice, 8, 3, 0, kFieldRiseFall},
-                        {"change", kFieldPrice, 8, 3, 0, kFieldRiseFall},
-                        {"changerange", kFieldDouble, 8, 3, 0, kFieldRiseFall},
-                        {"volume", kFieldInt64, 8, 0},
-                        {"amount", kFieldDouble, 8, 3},
+                        {"match", tables::kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"change", tables::kFieldPrice, 8, 3, 0, kFieldRiseFall},
+                        {"changerange", tables::kFieldDouble, 8, 3, 0, kFieldRiseFall},
+                        {"volume", tables::kFieldInt64, 8, 0},
+                        {"amount", tables::kFieldDouble, 8, 3},
                         text("_path", 256),
-                        {"_level", kFieldInt32, 4, 0},
-                        {"_num_children", kFieldInt32, 4, 0},
-                        {"_expand_state", kFieldInt32, 4, 0}},
+                        {"_level", tables::kFieldInt32, 4, 0},
+                        {"_num_children", tables::kFieldInt32, 4, 0},
+                        {"_expand_state", tables::kFieldInt32, 4, 0}},
                        true};
     tables.push_back(std::move(def));
 }
@@ -107,16 +107,16 @@ bool IsQuoteTree(const MarketTableDef& def) {
 
 void AppendSectorTreeTable(std::vector<MarketTableDef>& tables) {
     auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, kFieldText | role, width, 0};
+        return MarketField{name, tables::kFieldText | role, width, 0};
     };
     tables.push_back(MarketTableDef{MarketTableKind::Generated,
                                     kSectorTreeTable,
                                     {text("ID", 32, kTreeKeyRole),
                                      text("sectorname", 64),
                                      text("_path", 256),
-                                     {"_level", kFieldInt32, 4, 0},
-                                     {"_num_children", kFieldInt32, 4, 0},
-                                     {"_expand_state", kFieldInt32, 4, 0}},
+                                     {"_level", tables::kFieldInt32, 4, 0},
+                                     {"_num_children", tables::kFieldInt32, 4, 0},
+                                     {"_expand_state", tables::kFieldInt32, 4, 0}},
                                     true});
 }
 

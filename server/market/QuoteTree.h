@@ -11,7 +11,7 @@
 #include "MarketCatalog.h"
 #include "MarketResult.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
 
 namespace dataserver {
 
@@ -24,7 +24,7 @@ struct TreeRequest {
 };
 
 // The tree groups and LOCATE of a statement.
-TreeRequest TreeRequestOf(splitter_s* statement);
+TreeRequest TreeRequestOf(zsql::splitter_s* statement);
 
 inline constexpr const char* kQuoteTreeTable = "md.quotetree";
 void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables);

@@ -29,9 +29,9 @@ namespace {
 // The role bit that tells a client to match rows by this field's bytes.
 constexpr int32_t kKeyRole = 0x01 << 16;
 
-void PutVar(AnswerBytes* out, uint32_t v) {
+void PutVar(tables::AnswerBytes* out, uint32_t v) {
     uint8_t buf[10];
-    const int n = EncodeUIntVar(buf, v);
+    const int n = zsql::EncodeUIntVar(buf, v);
     out->insert(out->end(), buf, buf + n);
 }
 
@@ -39,18 +39,18 @@ int32_t Delta(int64_t now, int64_t before) {
     return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
 }
 
-AnswerTable TableOf(const QuotePlan& plan) {
+tables::AnswerTable TableOf(const QuotePlan& plan) {
     int key = -1;
     if (plan.table.size() >= 6 && plan.table.compare(plan.table.size() - 6, 6, ".quote") == 0)
         for (size_t i = 0; i < plan.fields.size() && key < 0; ++i)
             if (platform::asciiEqualsIgnoreCase(plan.fields[i].name, "zelkcode")) key = static_cast<int>(i);
-    std::vector<AnswerField> fields;
+    std::vector<tables::AnswerField> fields;
     for (size_t i = 0; i < plan.fields.size(); ++i) {
         const MarketField& f = plan.fields[i];
         fields.push_back({f.name, f.type | (static_cast<int>(i) == key ? kKeyRole : 0), f.width, true,
                           f.precision & 0x0F, f.type_param, f.display});
     }
-    return AnswerTable(plan.table, kTableRowMap, std::move(fields));
+    return tables::AnswerTable(plan.table, tables::kTableRowMap, std::move(fields));
 }
 
 }  // namespace
@@ -69,9 +69,10 @@ QuoteBase::QuoteBase(MarketStore& store)
     // rows lie close enough for the processor to fetch them ahead.
     {
         int32_t at = 0, wide = 0;
-        auto isText = [](int t) { return t == kFieldText || t == kFieldCCode; };
-        for (TableFieldBaseInfo& f : m_fields)
-            if (!isText(FieldTypeCode(f.type)) && FieldTypeCode(f.type) != kFieldThumbnail) {
+        auto isText = [](int t) { return t == tables::kFieldText || t == tables::kFieldCCode; };
+        for (tables::TableFieldBaseInfo& f : m_fields)
+            if (!isText(tables::FieldTypeCode(f.type)) &&
+                tables::FieldTypeCode(f.type) != tables::kFieldThumbnail) {
                 f.offset = at;
                 at += f.width;
             }
@@ -80,11 +81,11 @@ QuoteBase::QuoteBase(MarketStore& store)
         const int32_t hot = at;
         m_wide.assign(m_fieldCount, false);
         for (size_t i = 0; i < m_fieldCount; ++i) {
-            TableFieldBaseInfo& f = m_fields[i];
-            if (isText(FieldTypeCode(f.type))) {
+            tables::TableFieldBaseInfo& f = m_fields[i];
+            if (isText(tables::FieldTypeCode(f.type))) {
                 f.offset = at;
                 at += f.width;
-            } else if (FieldTypeCode(f.type) == kFieldThumbnail) {
+            } else if (tables::FieldTypeCode(f.type) == tables::kFieldThumbnail) {
                 m_wide[i] = true;
                 m_wideMask |= QuoteFieldMask{1} << i;
                 f.offset = wide;
@@ -100,11 +101,11 @@ QuoteBase::QuoteBase(MarketStore& store)
         for (uint32_t in = QuoteCellInputs(static_cast<int>(f)); in; in &= in - 1)
             m_fieldsOf[std::countr_zero(in)] |= QuoteFieldMask{1} << f;
     for (size_t f = 0; f < m_fieldCount; ++f) {
-        const int t = FieldTypeCode(m_fields[f].type);
-        m_static.push_back(t == kFieldText || t == kFieldCCode);
+        const int t = tables::FieldTypeCode(m_fields[f].type);
+        m_static.push_back(t == tables::kFieldText || t == tables::kFieldCCode);
         // Numbers of up to 8 bytes whose values the quote alone makes.
         QuoteNumber probe{};
-        m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != kFieldChar &&
+        m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != tables::kFieldChar &&
                                 QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
         m_precisionCode.push_back(static_cast<uint8_t>(m_def->fields[f].precision & 0x0F));
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
@@ -121,7 +122,8 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_number.assign(m_rows * m_fieldCount, 0);
     m_texts.resize(m_rows * m_textSlots);
     size_t widest = 0;
-    for (const TableFieldBaseInfo& f : m_fields) widest = std::max(widest, static_cast<size_t>(f.width));
+    for (const tables::TableFieldBaseInfo& f : m_fields)
+        widest = std::max(widest, static_cast<size_t>(f.width));
     m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
     m_unsettled.assign(m_rows, 0);
@@ -140,9 +142,9 @@ void QuoteBase::settle(uint32_t row, QuoteFieldMask fields) {
     const size_t at = size_t{row} * m_recordSize;
     for (size_t f = 0; fields; ++f, fields >>= 1) {
         if (!(fields & 1u)) continue;
-        const TableFieldBaseInfo& info = m_fields[f];
-        CopyFieldBytes(cellAt(row, static_cast<int>(f), true), cellAt(row, static_cast<int>(f), false),
-                       info.width);
+        const tables::TableFieldBaseInfo& info = m_fields[f];
+        tables::CopyFieldBytes(cellAt(row, static_cast<int>(f), true),
+                               cellAt(row, static_cast<int>(f), false), info.width);
         m_before[at + info.flag_offset] = m_records[at + info.flag_offset];
     }
 }
@@ -274,12 +276,12 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
     auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
         uint64_t bits = 0;
-        if (t == kFieldDouble && width >= 8) {
+        if (t == tables::kFieldDouble && width >= 8) {
             std::memcpy(&bits, &n.real, 8);
-        } else if (t == kFieldFloat && width >= 4) {
+        } else if (t == tables::kFieldFloat && width >= 4) {
             const float x = static_cast<float>(n.real);
             std::memcpy(&bits, &x, 4);
-        } else if (t == kFieldPrice) {
+        } else if (t == tables::kFieldPrice) {
             bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
         } else {
             bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
@@ -289,8 +291,8 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     for (QuoteFieldMask left = fields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
-        const TableFieldBaseInfo& info = m_fields[f];
-        const int t = FieldTypeCode(info.type);
+        const tables::TableFieldBaseInfo& info = m_fields[f];
+        const int t = tables::FieldTypeCode(info.type);
         // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
         QuoteNumber n{};
         uint8_t marks = 0;
@@ -298,13 +300,14 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
         if (plain) {
             const uint64_t bits = n.empty ? 0 : numberBits(t, info.width, n);
             const uint8_t flag =
-                n.empty ? kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
+                n.empty ? tables::kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
             uint8_t bytes[8];
             std::memcpy(bytes, &bits, 8);
             uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
-            if (SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
+            if (tables::SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset])
+                continue;
             mask |= QuoteFieldMask{1} << f;
-            CopyFieldBytes(heldBytes, bytes, info.width);
+            tables::CopyFieldBytes(heldBytes, bytes, info.width);
             held[info.flag_offset] = flag;
             if (!((m_sorted >> f) & 1u)) continue;
             const size_t at = cell(row, static_cast<uint32_t>(f));
@@ -324,11 +327,11 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
         // The cell's bytes and flag as EncodeMarketCell lays them out; numbers of up to 8 bytes directly.
         uint8_t* cellBytes = m_scratch.data();
         uint8_t flag;
-        const bool number =
-            !text && info.width <= 8 && t != kFieldText && t != kFieldCCode && t != kFieldChar;
+        const bool number = !text && info.width <= 8 && t != tables::kFieldText && t != tables::kFieldCCode &&
+                            t != tables::kFieldChar;
         if (number) {
             uint64_t bits = 0;
-            flag = kFlagEmptyMask;
+            flag = tables::kFlagEmptyMask;
             if (!n.empty) {
                 flag = static_cast<uint8_t>((m_precisionCode[f] << 4) |
                                             QuoteCellMarks(quote, static_cast<int>(f)));
@@ -337,7 +340,7 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
             std::memcpy(cellBytes, &bits, 8);
         } else {
             // The cell alone, laid out as its own record: its bytes, then its flag.
-            TableFieldBaseInfo alone = info;
+            tables::TableFieldBaseInfo alone = info;
             alone.offset = 0;
             alone.flag_offset = static_cast<uint32_t>(info.width);
             std::memset(cellBytes, 0, static_cast<size_t>(info.width) + 1);
@@ -346,9 +349,10 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
             flag = cellBytes[info.width];
         }
         uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
-        if (SameFieldBytes(cellBytes, heldBytes, info.width) && flag == held[info.flag_offset]) continue;
+        if (tables::SameFieldBytes(cellBytes, heldBytes, info.width) && flag == held[info.flag_offset])
+            continue;
         mask |= QuoteFieldMask{1} << f;
-        CopyFieldBytes(heldBytes, cellBytes, info.width);
+        tables::CopyFieldBytes(heldBytes, cellBytes, info.width);
         held[info.flag_offset] = flag;
         // Numbers and kinds are read by orders alone: kept for the fields they sort by (and the texts).
         if (!((m_sorted >> f) & 1u) && !m_static[f]) continue;
@@ -976,13 +980,14 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
       m_work(base.scratch()),
       m_increments(base.holdIncrements(m_plan.projection)) {
     // Simulated prices move off the display precision; the client keeps them as they are.
-    m_encoding.codec_options = kCodecExactPrices;
+    m_encoding.codec_options = tables::kCodecExactPrices;
     for (int f : m_plan.projection) {
         m_projMask |= QuoteFieldMask{1} << f;
         m_source.push_back(base.field(f));
     }
     m_repeats = static_cast<size_t>(std::popcount(m_projMask)) != m_plan.projection.size();
-    m_encoder = std::make_unique<RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
+    m_encoder =
+        std::make_unique<tables::RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     base.keep(m_projMask);
     m_total = m_order->size();
     QuoteOrder::WindowOf(m_plan, m_total, &m_first, &m_count);
@@ -1006,15 +1011,16 @@ uint64_t QuoteView::viewFields(QuoteFieldMask baseFields) const {
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
     const uint8_t* from = before ? m_base.previous(row) : m_base.record(row);
     for (size_t i = 0; i < m_plan.projection.size(); ++i) {
-        const TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
-        const TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
-        CopyFieldBytes(to + p.offset, m_base.cellBytes(row, m_plan.projection[i], before), p.width);
+        const tables::TableFieldBaseInfo& b = m_base.field(m_plan.projection[i]);
+        const tables::TableFieldBaseInfo& p = m_table.field(static_cast<int>(i));
+        tables::CopyFieldBytes(to + p.offset, m_base.cellBytes(row, m_plan.projection[i], before), p.width);
         to[p.flag_offset] = from[b.flag_offset];
     }
     return to;
 }
 
-void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const {
+void QuoteView::appendHead(tables::AnswerBytes* out, bool full, size_t total, size_t first,
+                           size_t count) const {
     // Numbers travel as deltas to what the client holds: to nothing in a first answer.
     struct Window {
         int64_t window = 0, total = 0, begin = 0, end = 0;
@@ -1029,57 +1035,58 @@ void QuoteView::appendHead(AnswerBytes* out, bool full, size_t total, size_t fir
     };
     const Window now = windowAt(total, first, count);
     const Window was = full ? Window{} : windowAt(m_total, m_first, m_count);
-    AnswerHeadItems h;
+    tables::AnswerHeadItems h;
     if (now.window != was.window) h.window_records = Delta(now.window, was.window);
     if (now.total != was.total) h.total_records = Delta(now.total, was.total);
     if (now.begin != was.begin) h.begin_row = Delta(now.begin, was.begin);
     if (now.end != was.end) h.end_row = Delta(now.end, was.end);
     if (full) {
-        AnswerBytes meta;
-        const RecordDesInfo& des = m_table.des();
-        AppendMetaBlock(&meta, m_table.name(), m_table.table_kind(), m_table.all_fields().data(),
+        tables::AnswerBytes meta;
+        const tables::RecordDesInfo& des = m_table.des();
+        tables::AppendMetaBlock(&meta, m_table.name(), m_table.table_kind(), m_table.all_fields().data(),
                         static_cast<int>(m_table.all_fields().size()), static_cast<uint32_t>(des.flag_offset),
                         static_cast<uint32_t>(des.flag_size), false);
         h.meta_length = static_cast<uint32_t>(meta.size());
         // A first answer states the key switch and the price encoding.
         h.fixed_key = std::string();
         h.exact_prices = true;
-        AppendAnswerHead(out, h);
+        tables::AppendAnswerHead(out, h);
         out->insert(out->end(), meta.begin(), meta.end());
         return;
     }
-    AppendAnswerHead(out, h);
+    tables::AppendAnswerHead(out, h);
 }
 
-void QuoteView::appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count) {
+void QuoteView::appendNewRows(tables::AnswerBytes* out, const uint32_t* rows, size_t count) {
     if (m_encoder->valid()) {
         m_work.records.resize(count);
         for (size_t i = 0; i < count; ++i) m_work.records[i] = m_base.record(rows[i]);
-        AppendRecordBatch(out, *m_encoder, m_work.records.data(), static_cast<uint32_t>(count));
+        tables::AppendRecordBatch(out, *m_encoder, m_work.records.data(), static_cast<uint32_t>(count));
         return;
     }
     const size_t size = static_cast<size_t>(m_table.record_size());
     // Every byte of a projected record is written: the buffer only grows.
     if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
     for (size_t i = 0; i < count; ++i) project(rows[i], false, m_work.rows.data() + i * size);
-    AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count), m_encoding);
+    tables::AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count),
+                              m_encoding);
 }
 
-void QuoteView::beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve) {
+void QuoteView::beginFull(tables::AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve) {
     m_order->follow();
     out->clear();
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
     // into memory not yet touched.
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
     if (reserve) out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
-    out->push_back(ID_TB_MSG_INIT_META);
+    out->push_back(tables::ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     rows->clear();
     rows->reserve(m_count);
     m_order->forEach(m_first, m_first + m_count, [&](uint32_t row, size_t) { rows->push_back(row); });
 }
 
-void QuoteView::full(AnswerBytes* out) {
+void QuoteView::full(tables::AnswerBytes* out) {
     beginFull(out, &m_work.rowAt, true);
     for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
         appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
@@ -1096,7 +1103,7 @@ bool QuoteView::takeFirst(First* first) {
     return true;
 }
 
-bool QuoteView::encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
+bool QuoteView::encodeFirstBlock(const First& first, size_t b, tables::AnswerBytes* out,
                                  std::vector<const uint8_t*>& records) const {
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
@@ -1113,7 +1120,7 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
         const uint32_t row = first.rows[at + i];
         records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
     }
-    AppendRecordBatch(out, *m_encoder, records.data(), static_cast<uint32_t>(count));
+    tables::AppendRecordBatch(out, *m_encoder, records.data(), static_cast<uint32_t>(count));
     return true;
 }
 
@@ -1129,7 +1136,7 @@ bool QuoteView::encodeFirst(First* first) const {
     struct Shared {
         std::atomic<size_t> next{0};
         std::atomic<bool> failed{false};
-        std::vector<AnswerBytes> parts;
+        std::vector<tables::AnswerBytes> parts;
         std::mutex mutex;
         std::condition_variable done;
         size_t finished = 0;
@@ -1157,21 +1164,22 @@ bool QuoteView::encodeFirst(First* first) const {
     }
     if (shared->failed) return false;
     size_t total = first->bytes.size();
-    for (const AnswerBytes& part : shared->parts) total += part.size();
+    for (const tables::AnswerBytes& part : shared->parts) total += part.size();
     first->bytes.reserve(total);
-    for (const AnswerBytes& part : shared->parts) first->bytes.insert(first->bytes.end(), part.begin(), part.end());
+    for (const tables::AnswerBytes& part : shared->parts)
+        first->bytes.insert(first->bytes.end(), part.begin(), part.end());
     return true;
 }
 
-void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
+void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window& w,
                              const QuoteOrder::Window::Run& run) {
-    const size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
+    const size_t mark = tables::BeginBlock(out, tables::ID_SDBTB_ROW_MAP);
     const size_t n = run.to - run.from;
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     const uint64_t sync = m_base.syncCount();
     auto build = [&](uint32_t row) {
-        return [this, row](AnswerBytes* into) {
+        return [this, row](tables::AnswerBytes* into) {
             if (m_encoder->valid()) {
                 const size_t at = into->size();
                 into->resize(at + m_encoder->Bound());
@@ -1182,7 +1190,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                 into->resize(at + static_cast<size_t>(k));
                 return;
             }
-            AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
+            tables::AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
                               project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
         };
     };
@@ -1225,7 +1233,7 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         if (moved) {
             uint8_t shift[10];
-            out->insert(out->end(), shift, shift + EncodeIntVar(shift, m.shift));
+            out->insert(out->end(), shift, shift + zsql::EncodeIntVar(shift, m.shift));
         }
         if (mask) {
             if (alone) {
@@ -1244,10 +1252,10 @@ void QuoteView::appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w,
                 m_changedCells += static_cast<size_t>(std::popcount(mask));
         }
     }
-    EndBlock(out, mark);
+    tables::EndBlock(out, mark);
 }
 
-QuoteView::Update QuoteView::update(AnswerBytes* out) {
+QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     out->clear();
     m_changedCells = 0;
     QuoteOrder& order = *m_order;
@@ -1267,11 +1275,11 @@ QuoteView::Update QuoteView::update(AnswerBytes* out) {
     bool same = w.samePlaces;
     for (size_t k = 0; same && k < w.marks.size(); ++k) same = !(w.marks[k].fields & m_projMask);
 
-    out->push_back(ID_TB_MSG_UPDATE_DATA);
+    out->push_back(tables::ID_TB_MSG_UPDATE_DATA);
     appendHead(out, false, total, w.first, w.count);
     const size_t headEnd = out->size();
     if (w.count == 0) {
-        if (m_count) AppendClearBlock(out);
+        if (m_count) tables::AppendClearBlock(out);
     } else {
         for (size_t r = 0; !same && r < w.runs.size(); ++r) {
             const QuoteOrder::Window::Run& run = w.runs[r];

@@ -56,7 +56,7 @@ class QuoteBase {
     MarketStore& store() const { return m_store; }
     const MarketTableDef& def() const { return *m_def; }
     uint32_t size() const { return m_rows; }
-    const TableFieldBaseInfo& field(int f) const { return m_fields[static_cast<size_t>(f)]; }
+    const tables::TableFieldBaseInfo& field(int f) const { return m_fields[static_cast<size_t>(f)]; }
     const std::vector<uint32_t>& changed() const { return m_changed; }
     // Fields of the row whose bytes changed in the last sync, a bit per field.
     QuoteFieldMask changedFields(uint32_t row) const { return m_mask[row]; }
@@ -118,7 +118,7 @@ class QuoteBase {
         explicit Increments(uint32_t rows) : m_stamp(rows, 0), m_at(rows, 0), m_length(rows, 0) {}
         std::vector<uint64_t> m_stamp;
         std::vector<uint32_t> m_at, m_length;
-        AnswerBytes m_bytes;
+        tables::AnswerBytes m_bytes;
         uint64_t m_sync = 0;
         size_t m_users = 0;
     };
@@ -187,7 +187,7 @@ class QuoteBase {
     size_t m_fieldCount = 0;
     size_t m_recordSize = 0;
     size_t m_hotBytes = 0;  // the fields that follow the quotes and the flags, first in a record
-    std::vector<TableFieldBaseInfo> m_fields;
+    std::vector<tables::TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
     std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
@@ -383,7 +383,7 @@ class QuoteView {
 
     // The whole result as a first answer record after its request id (kind, head, metadata, rows), in
     // `out`, which is cleared first.
-    void full(AnswerBytes* out);
+    void full(tables::AnswerBytes* out);
     // The same in two steps, so that the records are encoded off the loop thread: takeFirst (loop
     // thread) writes the head and takes the rows of the window; encodeFirst (any thread, while the view
     // lives) appends their records as they were when taken, false when the base synced more than once
@@ -394,7 +394,7 @@ class QuoteView {
     static constexpr size_t kFirstBlock = 1024;
     static size_t FirstBlock(size_t rows) { return std::clamp<size_t>((rows + 3) / 4, kFirstBlock, 2 * kFirstBlock); }
     struct First {
-        AnswerBytes bytes;
+        tables::AnswerBytes bytes;
         std::vector<uint32_t> rows;
         uint64_t sync = 0;
         size_t block = kFirstBlock;  // rows of each block (set by takeFirst)
@@ -412,7 +412,7 @@ class QuoteView {
     // What the base's syncs since the last call changed in the result, as an update record after its
     // request id in `out` (cleared first; empty unless kChanged). A view takes only the last sync's
     // changes: one not asked since an earlier sync restarts, and costs nothing until asked.
-    Update update(AnswerBytes* out);
+    Update update(tables::AnswerBytes* out);
     // Cells of the last update whose values changed (a row new to the window counts whole).
     size_t changedCells() const { return m_changedCells; }
     size_t rowCount() const { return m_count; }
@@ -430,23 +430,24 @@ class QuoteView {
 
   private:
     // Block `b` of a first answer appended to `out`; false when the base moved on.
-    bool encodeFirstBlock(const First& first, size_t b, AnswerBytes* out,
+    bool encodeFirstBlock(const First& first, size_t b, tables::AnswerBytes* out,
                           std::vector<const uint8_t*>& records) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The result fields (a bit each) shown of base fields (a bit each).
     uint64_t viewFields(QuoteFieldMask baseFields) const;
     // The head of a first answer in `out` (cleared first) and the rows of the window in `rows`.
-    void beginFull(AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
-    void appendHead(AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
-    void appendNewRows(AnswerBytes* out, const uint32_t* rows, size_t count);
-    void appendRowMap(AnswerBytes* out, const QuoteOrder::Window& w, const QuoteOrder::Window::Run& run);
+    void beginFull(tables::AnswerBytes* out, std::vector<uint32_t>* rows, bool reserve);
+    void appendHead(tables::AnswerBytes* out, bool full, size_t total, size_t first, size_t count) const;
+    void appendNewRows(tables::AnswerBytes* out, const uint32_t* rows, size_t count);
+    void appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window& w,
+                      const QuoteOrder::Window::Run& run);
 
     QuoteBase& m_base;
     QuotePlan m_plan;
-    AnswerTable m_table;  // the result's fields, no rows
-    AnswerEncoding m_encoding;
-    std::vector<TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
-    std::unique_ptr<RecordEncoder> m_encoder;  // result records straight from the base's
+    tables::AnswerTable m_table;  // the result's fields, no rows
+    tables::AnswerEncoding m_encoding;
+    std::vector<tables::TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
+    std::unique_ptr<tables::RecordEncoder> m_encoder;  // result records straight from the base's
     QuoteFieldMask m_projMask = 0;
     bool m_repeats = false;  // a field shown twice
     QuoteOrder* m_order;  // the base's, shared with views of the same rows

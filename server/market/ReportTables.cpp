@@ -17,15 +17,17 @@ namespace {
 constexpr int32_t kKeyRole = 0x01 << 16;
 constexpr int32_t kTreeKeyRole = 0x20 << 16;
 
-MarketField text(const char* name, int width, int32_t role = 0) { return {name, kFieldText | role, width, 0}; }
-MarketField real(const char* name) { return {name, kFieldDouble, 8, 3}; }
+MarketField text(const char* name, int width, int32_t role = 0) {
+    return {name, tables::kFieldText | role, width, 0};
+}
+MarketField real(const char* name) { return {name, tables::kFieldDouble, 8, 3}; }
 
 // Tree rows carry their parent path, level, child count and expand state (3: a value row).
 void appendTreeFields(std::vector<MarketField>& f) {
     f.push_back(text("_path", 256));
-    f.push_back({"_level", kFieldInt32, 4, 0});
-    f.push_back({"_num_children", kFieldInt32, 4, 0});
-    f.push_back({"_expand_state", kFieldInt32, 4, 0});
+    f.push_back({"_level", tables::kFieldInt32, 4, 0});
+    f.push_back({"_num_children", tables::kFieldInt32, 4, 0});
+    f.push_back({"_expand_state", tables::kFieldInt32, 4, 0});
 }
 
 std::vector<MarketField> treeFields(std::vector<MarketField> f) {
@@ -136,8 +138,9 @@ Rows fieldTree() {
         rows.push_back({std::string(table), std::string(caption), std::string(), int64_t{0}, std::string(), int64_t{0},
                         static_cast<int64_t>(def->fields.size()), int64_t{1}});
         for (const MarketField& f : def->fields)
-            rows.push_back({std::string(table) + "." + f.name, f.name, f.name, int64_t{FieldTypeCode(f.type)},
-                            inQuotes(table), int64_t{1}, int64_t{0}, int64_t{0}});
+            rows.push_back({std::string(table) + "." + f.name, f.name, f.name,
+                            int64_t{tables::FieldTypeCode(f.type)}, inQuotes(table), int64_t{1}, int64_t{0},
+                            int64_t{0}});
     }
     return rows;
 }
@@ -281,11 +284,16 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
     t.push_back({g, "zftdata.navbar", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64), text("COMMANDID", 32), text("PAGE", 128)})});
     t.push_back({g, "zftdata.fieldinfo",
                  treeFields({text("ID", 64, kTreeKeyRole), text("NAME", 64), text("FIELD", 64),
-                             {"TYPE", kFieldInt32, 4, 0}})});
+                             {"TYPE", tables::kFieldInt32, 4, 0}})});
     t.push_back({g, "bsf9.hushen_tree/...", treeFields({text("ID", 32, kTreeKeyRole), text("NAME", 64)})});
-    t.push_back({g, "bsnews.news",
-                 {text("id", 16, kKeyRole), text("sitename", 32), text("title", 128), {"date", kFieldLtcMillisecond, 8, 0},
-                  text("newsnap", 256), {"image", kFieldDictIndex, 8, 0}}});
+    t.push_back({g,
+                 "bsnews.news",
+                 {text("id", 16, kKeyRole),
+                  text("sitename", 32),
+                  text("title", 128),
+                  {"date", tables::kFieldLtcMillisecond, 8, 0},
+                  text("newsnap", 256),
+                  {"image", tables::kFieldDictIndex, 8, 0}}});
     t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
     t.push_back({g, "ds.datastore", {text("id", 16, kKeyRole), text("name", 64), text("remark", 256), text("sql", 512)}});
     t.push_back({g, "bsf9.finance_report",
@@ -320,7 +328,7 @@ MarketResult UserTableAsTree(MarketResult rows, std::string_view table, const st
     const bool sectors = platform::asciiEqualsIgnoreCase(table, "userdb.user/watchlist/watchlist");
     for (const char* name : {"NAME", "ID"}) {
         if (!sectors || rows.fieldIndex(name) >= 0) continue;
-        rows.fields.insert(rows.fields.begin(), MarketField{name, kFieldText, 64, 0});
+        rows.fields.insert(rows.fields.begin(), MarketField{name, tables::kFieldText, 64, 0});
         for (auto& r : rows.rows) r.insert(r.begin(), MarketValue());
     }
     for (MarketField& f : rows.fields) {
@@ -370,7 +378,7 @@ MarketResult WatchListStocks(MarketResult rows, const MarketStore& store) {
     };
     const size_t code = column(text("zelkcode", 32, kKeyRole));
     const size_t name = column(text("name", 64));
-    const size_t match = column({"match", kFieldPrice, 8, 3});
+    const size_t match = column({"match", tables::kFieldPrice, 8, 3});
     const size_t ratio = column(real("changerange"));
     for (Row& r : rows.rows) {
         r.resize(rows.fields.size());

@@ -63,8 +63,9 @@ MarketValue FromJson(const json& j) {
 }
 
 bool IsText(int32_t type) {
-    int t = FieldTypeCode(type);
-    return t == kFieldText || t == kFieldCCode || t == kFieldChar || (t >= 113 && t <= 143);
+    int t = tables::FieldTypeCode(type);
+    return t == tables::kFieldText || t == tables::kFieldCCode || t == tables::kFieldChar ||
+           (t >= 113 && t <= 143);
 }
 
 // A digest of a long text that stays the same from build to build (it is stored): its length and a
@@ -645,11 +646,11 @@ MarketResult UserTables::selectLocked(std::string_view table, const std::vector<
     }
     for (size_t i = 0; i < t.fields.size(); ++i) {
         const Field& f = t.fields[i];
-        MarketField m{f.name, FieldTypeCode(f.type), f.width, f.format & 0x0F};
+        MarketField m{f.name, tables::FieldTypeCode(f.type), f.width, f.format & 0x0F};
         if (IsText(f.type)) {
             // Long texts travel whole: the field is as wide as the longest value.
-            m.type = FieldTypeCode(f.type) >= 113 ? kFieldText : m.type;
-            size_t widest = FieldTypeCode(f.type) >= 113 ? 16 : static_cast<size_t>(f.width);
+            m.type = tables::FieldTypeCode(f.type) >= 113 ? tables::kFieldText : m.type;
+            size_t widest = tables::FieldTypeCode(f.type) >= 113 ? 16 : static_cast<size_t>(f.width);
             for (const Stored::Row* r : rows)
                 if (const auto* s = std::get_if<std::string>(&r->values[i]))
                     widest = std::max(widest, s->size() + 1);
@@ -661,7 +662,7 @@ MarketResult UserTables::selectLocked(std::string_view table, const std::vector<
         result.rows.push_back(std::move(rows[r]->values));
         // Prices are kept as uploaded (units of 10^-8); results carry them as numbers.
         for (size_t i = 0; i < t.fields.size(); ++i)
-            if (FieldTypeCode(t.fields[i].type) == kFieldPrice)
+            if (tables::FieldTypeCode(t.fields[i].type) == tables::kFieldPrice)
                 if (const auto* n = std::get_if<int64_t>(&result.rows.back()[i]))
                     result.rows.back()[i] = static_cast<double>(*n) / kPriceScale;
         result.rowKeys.push_back(std::to_string(r));

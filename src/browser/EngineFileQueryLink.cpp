@@ -11,14 +11,14 @@
 #include "tables/TableRecords.h"
 
 // Receives the engines' answers for the link.
-class FileQueryTarget : public platform::Object, public SDBAnswerListener {
+class FileQueryTarget : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
     std::weak_ptr<EngineFileQueryLink> link;
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override {
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         if (auto l = link.lock()) l->deliver(packet);
     }
-    void querySQL(std::shared_ptr<SDBQueryEngine>) {}
+    void querySQL(std::shared_ptr<connection::SDBQueryEngine>) {}
 };
 
 HX_CLASS(FileQueryTarget) {
@@ -31,7 +31,7 @@ std::shared_ptr<EngineFileQueryLink> EngineFileQueryLink::create() {
     std::shared_ptr<EngineFileQueryLink> link(new EngineFileQueryLink);
     link->target_ = std::make_shared<FileQueryTarget>();
     link->target_->link = link;
-    if (SDBQueryEngineHost* host = SDBQueryEngineHost::instance()) {
+    if (connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance()) {
         // Created in this order; each is indexed by its query type.
         link->engines_[kDownload] = host->createQueryEngine("downloadfile", "FileManager");
         link->engines_[kTimeOutCheck] = host->createQueryEngine("timeoutcheck", "FileManager");
@@ -46,7 +46,7 @@ EngineFileQueryLink::~EngineFileQueryLink() {
         if (auto eng = engine(e.type)) eng->removeQuery(e.packet.get());
 }
 
-std::shared_ptr<SDBQueryEngine> EngineFileQueryLink::engine(int type) const {
+std::shared_ptr<connection::SDBQueryEngine> EngineFileQueryLink::engine(int type) const {
     return type >= 0 && type < 4 ? engines_[type] : nullptr;
 }
 
@@ -90,19 +90,20 @@ int64_t EngineFileQueryLink::commit(int type) {
     return -1;
 }
 
-FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {
+FileAnswer EngineFileQueryLink::AnswerOf(connection::SDBQueryDataPacket& packet) {
     FileAnswer answer;
     packet.updateTbDataWithTimerChangeCounter(false);
     auto table = packet.getTablePacket();
     if (!table) return answer;
-    answer.hasData = table->update != kUpdateNothing && table->update != kUpdateError && table->tbTotalRows > 0;
+    answer.hasData = table->update != tables::kUpdateNothing && table->update != tables::kUpdateError &&
+                     table->tbTotalRows > 0;
     if (!answer.hasData) return answer;
     answer.fields = static_cast<int>(table->tbFields);
     for (int64_t row = 0; row < table->tbRows; ++row) {
         const int64_t at = table->firstRow - 1 + row;  // rows are numbered from the first held one
         std::vector<std::string> cells;
         for (int64_t column = 0; column < table->tbFields; ++column) {
-            if (IsVarFieldType(static_cast<int32_t>(table->getDataTypeAtColumn(column)))) {
+            if (tables::IsVarFieldType(static_cast<int32_t>(table->getDataTypeAtColumn(column)))) {
                 int32_t length = 0;
                 const uint8_t* bytes = table->getDataPointerAtRow(at, column, &length);
                 cells.emplace_back(bytes ? reinterpret_cast<const char*>(bytes) : "", bytes ? length : 0);
@@ -115,7 +116,7 @@ FileAnswer EngineFileQueryLink::AnswerOf(SDBQueryDataPacket& packet) {
     return answer;
 }
 
-void EngineFileQueryLink::deliver(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void EngineFileQueryLink::deliver(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     for (auto& [id, e] : queries_) {
         if (e.packet != packet) continue;
         FileAnswer answer = AnswerOf(*packet);
@@ -129,11 +130,12 @@ void EngineFileQueryLink::deliver(const std::shared_ptr<SDBQueryDataPacket>& pac
 bool EngineFileQueryLink::upload(const std::string& statement,
                                  const std::vector<std::pair<std::string, std::string>>& cells,
                                  UploadFailed onFail) {
-    auto packet = SDBUpdateDataPacket::initUpdateTable(statement);
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(statement);
     if (!packet) return false;
     for (const auto& [field, bytes] : cells)
         packet->setCell(field.c_str(), 0, bytes.data(), static_cast<int64_t>(bytes.size()));
     if (onFail)
-        packet->failCallBack(target_, [onFail](SDBUpdateDataPacket& p) { onFail(p.failReason()); });
+        packet->failCallBack(target_,
+                             [onFail](connection::SDBUpdateDataPacket& p) { onFail(p.failReason()); });
     return packet->commit() >= 0;
 }

@@ -7,8 +7,10 @@
 
 #include "browser/FileQueryLink.h"
 
+namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
+}  // namespace connection
 class FileQueryTarget;
 
 class EngineFileQueryLink : public FileQueryLink, public std::enable_shared_from_this<EngineFileQueryLink> {
@@ -25,18 +27,18 @@ class EngineFileQueryLink : public FileQueryLink, public std::enable_shared_from
                 UploadFailed onFail) override;
 
     // The answer of a packet as rows of byte cells.
-    static FileAnswer AnswerOf(SDBQueryDataPacket& packet);
-    void deliver(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    static FileAnswer AnswerOf(connection::SDBQueryDataPacket& packet);
+    void deliver(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
 
   private:
     EngineFileQueryLink() = default;
-    std::shared_ptr<SDBQueryEngine> engine(int type) const;
+    std::shared_ptr<connection::SDBQueryEngine> engine(int type) const;
 
-    std::shared_ptr<SDBQueryEngine> engines_[4];
+    std::shared_ptr<connection::SDBQueryEngine> engines_[4];
     std::shared_ptr<FileQueryTarget> target_;
     struct Entry {
         int type;
-        std::shared_ptr<SDBQueryDataPacket> packet;
+        std::shared_ptr<connection::SDBQueryDataPacket> packet;
         AnswerHandler onAnswer;
     };
     std::map<int64_t, Entry> queries_;

@@ -83,7 +83,7 @@ void ZEFileDownOrUpLoadManager::realCheckFileTimeOut(bool recentOnly) {
                         "tree id,md5 from indexformula.FormulaLibrary/indexformula fixed {} leaf "
                         "formula expand all where id in ({}) option(filter_tree_data)",
                         *version, names);
-            } else if (inner && ZEDataProvider::isPlainValue(table)) {
+            } else if (inner && data::ZEDataProvider::isPlainValue(table)) {
                 statement =
                     fmt::format("select FileName,md5 from userdb.user/{} fixed {} where filename in({})",
                                 table, *inner, names);

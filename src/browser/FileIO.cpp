@@ -99,7 +99,7 @@ std::string DeletingLastComponent(std::string_view path) {
 }
 
 std::optional<std::string> Quoted(std::string_view value) {
-    auto escaped = ZEDataProvider::escapeLiteral(std::string(value));
+    auto escaped = data::ZEDataProvider::escapeLiteral(std::string(value));
     if (!escaped) return std::nullopt;
     return "'" + *escaped + "'";
 }

@@ -42,7 +42,7 @@ std::optional<std::string> ZEFileDownOrUpLoadManager::userFileStatement(const st
     // The inner id comes from the server, the table and the name may come from the archive.
     auto inner = files::Quoted(paths_.userInnerID ? paths_.userInnerID() : std::string());
     auto name = files::Quoted(files::LastComponent(path));
-    if (!inner || !name || !ZEDataProvider::isPlainValue(tableName)) return std::nullopt;
+    if (!inner || !name || !data::ZEDataProvider::isPlainValue(tableName)) return std::nullopt;
     return fmt::format("select FileName,Content,MD5 from userdb.user/{} fixed {} where filename = {}",
                        tableName, *inner, *name);
 }

@@ -21,7 +21,7 @@ using files::Upper;
 namespace {
 
 std::string CText(const std::string& text) {
-    return CopyCStringFoldingQuotes(text.c_str()).value_or(std::string());
+    return connection::CopyCStringFoldingQuotes(text.c_str()).value_or(std::string());
 }
 
 std::string Bytes(int64_t v) {
@@ -70,7 +70,7 @@ void ZEFileDownOrUpLoadManager::uploadSerializeFiles() {
 void ZEFileDownOrUpLoadManager::sendUpload(const std::string& path, const std::string& tableName,
                                            const std::string& content) {
     // Paths and tables may come from the archive: its word is not enough to read a file for the server.
-    if (!ownsPath(path) || !ZEDataProvider::isPlainValue(tableName)) {
+    if (!ownsPath(path) || !data::ZEDataProvider::isPlainValue(tableName)) {
         HXLOG("not uploaded: {} into \"{}\"", platform::printableText(path),
               platform::printableText(tableName));
         return;

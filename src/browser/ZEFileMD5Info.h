@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-class SDBQueryDataPacket;
+namespace connection { class SDBQueryDataPacket; }
 
 struct ZEFileMD5Info {
     std::string fileMD5;                       // the server's digest as far as the terminal knows
@@ -46,8 +46,8 @@ struct ZEFileDownloadTask {
     using Callback = std::function<void(const std::string&)>;
 
     int64_t taskType = kPage;
-    std::shared_ptr<SDBQueryDataPacket> pageQueryPacket;
-    std::shared_ptr<SDBQueryDataPacket> serializeQueryPacket;
+    std::shared_ptr<connection::SDBQueryDataPacket> pageQueryPacket;
+    std::shared_ptr<connection::SDBQueryDataPacket> serializeQueryPacket;
     std::optional<std::string> originalPageFileName;
     std::string pageFile;
     std::optional<std::string> pageSerializeFile;

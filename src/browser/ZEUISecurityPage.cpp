@@ -156,7 +156,9 @@ void ZEUISecurityPage::setOffsettext(const std::string& text) {
     std::string replaced = text;
     const std::string mark = "{_UserInnerID}";
     if (replaced.find(mark) != std::string::npos) {
-        const std::string id = SDBUploadHost::instance() ? SDBUploadHost::instance()->getUserInnerID() : "";
+        const std::string id = connection::SDBUploadHost::instance()
+                                   ? connection::SDBUploadHost::instance()->getUserInnerID()
+                                   : "";
         for (size_t at = replaced.find(mark); at != std::string::npos; at = replaced.find(mark, at + id.size()))
             replaced.replace(at, mark.size(), id);
     }
@@ -182,14 +184,14 @@ void ZEUISecurityPage::setZelkcode(Text code) {
     }
 }
 
-std::shared_ptr<ZEDataProvider> findZelktypeWithZelkcode(const std::string& code,
+std::shared_ptr<data::ZEDataProvider> findZelktypeWithZelkcode(const std::string& code,
                                                          std::function<void(const std::string& type)> done) {
-    auto registry = ZESDBManager::getSDBManager();
+    auto registry = data::ZESDBManager::getSDBManager();
     auto provider = registry && !code.empty() ? registry->newDataProviderForKey("find_zelktype_sdb") : nullptr;
     if (!provider) return nullptr;
     provider->setSQLModelParamValue(platform::Value(platform::asciiUppercase(code)), "zelkcode");
-    std::weak_ptr<ZEDataProvider> asked = provider;
-    const bool sent = provider->executeReaderWithCallback([asked, done](ZEDataProvider& answer) {
+    std::weak_ptr<data::ZEDataProvider> asked = provider;
+    const bool sent = provider->executeReaderWithCallback([asked, done](data::ZEDataProvider& answer) {
         // Nobody holds the look-up any more: its answer is for a code the caller has left.
         if (asked.expired()) return;
         std::string type;
@@ -242,7 +244,7 @@ void ZEUISecurityPage::followCaption() {
         provider->setSQLModelParamValue(platform::Value(code), "zelkcode");
         // The caption line names the security shown.
         std::weak_ptr<platform::View> page = sharedView();
-        provider->executeReaderWithCallback([label, page, code](ZEDataProvider& answer) {
+        provider->executeReaderWithCallback([label, page, code](data::ZEDataProvider& answer) {
             auto view = label.lock();
             auto self = std::dynamic_pointer_cast<ZEUISecurityPage>(page.lock());
             // An answer for a code the page has left is dropped.
@@ -437,7 +439,7 @@ bool ZEUISecurityPage::setPageDefaultFocusWidget() {
 
 namespace {
 
-std::shared_ptr<ZHFCTableBasePacket> captionTable(ZEUISecurityPage& page) {
+std::shared_ptr<connection::ZHFCTableBasePacket> captionTable(ZEUISecurityPage& page) {
     auto caption = page.getWidgets("pagecaption");
     if (!caption || caption->getDataProviders().empty()) return nullptr;
     const auto& provider = caption->getDataProviders().front();

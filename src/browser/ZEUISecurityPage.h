@@ -14,14 +14,14 @@
 #include "browser/ZEUIBrowserDelegate.h"
 #include "page/ZEUIPage.h"
 
-class ZEDataProvider;
+namespace data { class ZEDataProvider; }
 class ZEUIInnerBrowser;
 class ZEPageInfo;
 
 // Looks the code's type up (the named query "find_zelktype_sdb") and calls back once, on the main
 // thread, with the non-empty "zelktype" of the first answer row; no call without one. The answer
 // counts only while the caller holds the returned look-up (null when it could not be asked).
-std::shared_ptr<ZEDataProvider> findZelktypeWithZelkcode(const std::string& code,
+std::shared_ptr<data::ZEDataProvider> findZelktypeWithZelkcode(const std::string& code,
                                                          std::function<void(const std::string& type)> done);
 
 class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
@@ -88,6 +88,6 @@ class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
     std::weak_ptr<ZEUIInnerBrowser> innerBrowser_;
     uint64_t requestSerial_ = 0;
     // The look-up of a code's type while it runs, and the code it is for.
-    std::shared_ptr<ZEDataProvider> typeLookUp_;
+    std::shared_ptr<data::ZEDataProvider> typeLookUp_;
     std::optional<bool> trusted_;
 };

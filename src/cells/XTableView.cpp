@@ -661,7 +661,7 @@ void XTableView::viewDidSetFrameStyle() {
             }
             lastGroup->push_back(cell.get());
         }
-    const auto provider = std::dynamic_pointer_cast<ZEDataProvider>(getFirstProvider());
+    const auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(getFirstProvider());
     const std::string tableTag = tagname().value_or("").empty() ? "table" : *tagname();
     for (const auto& [tag, list] : byTag) {
         std::optional<widgets::ZEWStyleSheet::Entry> style;
@@ -693,7 +693,8 @@ void XTableView::viewDidSetFrameStyle() {
 
 // ---- data
 
-void XTableView::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>*, uint8_t updateState) {
+void XTableView::dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>*,
+                              uint8_t updateState) {
     if (updateState == 3) bNeedFlash = false;
     if (variablerow)
         reSetVariableCellData(&source);
@@ -714,14 +715,15 @@ void XTableView::onDataUpdate() {
 
 void XTableView::willDisplayCell(const std::shared_ptr<ZEBaseCell>& cell, int64_t, int64_t) {
     if (!cell || !dataSource) return;
-    ZEDataSource& ds = *dataSource;
+    data::ZEDataSource& ds = *dataSource;
     auto text = std::dynamic_pointer_cast<ZETextCell>(cell);
     if (text) {
         if (auto it = cellSubscriptMap_.find(cell->key); it != cellSubscriptMap_.end())
             for (const auto& n : it->second) {
                 Value v = ds.getFieldValueWithName(n, 0);
-                if (v.isObject() && v.object() && v.object()->isKindOfClass(ZEDataValue::staticClass())) {
-                    const auto& dv = static_cast<const ZEDataValue&>(*v.object());
+                if (v.isObject() && v.object() &&
+                    v.object()->isKindOfClass(data::ZEDataValue::staticClass())) {
+                    const auto& dv = static_cast<const data::ZEDataValue&>(*v.object());
                     if (dv.text) text->subscript = *dv.text;
                 }
             }
@@ -738,8 +740,9 @@ void XTableView::willDisplayCell(const std::shared_ptr<ZEBaseCell>& cell, int64_
             std::string shown;
             if (v.isString())
                 shown = v.string();
-            else if (v.isObject() && v.object() && v.object()->isKindOfClass(ZEFormatValue::staticClass()))
-                shown = static_cast<const ZEFormatValue&>(*v.object()).text.value_or("");
+            else if (v.isObject() && v.object() &&
+                     v.object()->isKindOfClass(data::ZEFormatValue::staticClass()))
+                shown = static_cast<const data::ZEFormatValue&>(*v.object()).text.value_or("");
             replaceAll(fresh, "{$" + n + "}", shown);
             const int8_t counter = cell->timerChangeCounter;
             const uint64_t fore = cell->forecolor;
@@ -791,7 +794,7 @@ bool XTableView::setSqlParameter() {
     return true;
 }
 
-void XTableView::reSetVariableCellData(ZEDataSource* source) {
+void XTableView::reSetVariableCellData(data::ZEDataSource* source) {
     if (!source || !tableCfg_ || tableCfg_->rowcount != 1 || tableCfg_->colcount < 1) return;
     if (groups < 1) groups = 1;
     groups = std::min<int64_t>(groups, 4096);  // records side by side beyond any screen
@@ -902,7 +905,7 @@ void XTableView::reSetVariableCellData(ZEDataSource* source) {
     setNeedsDisplay(true);
 }
 
-void XTableView::reFillData(ZEDataSource& source) {
+void XTableView::reFillData(data::ZEDataSource& source) {
     // Only records the provider really holds fill cells: a cell past them stays disabled rather than
     // taking empty fields and a click with them.
     int64_t held = source.totalrows;

@@ -15,7 +15,7 @@
 #include "cells/ZETableConfigLoader.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSource;
+namespace data { class ZEDataSource; }
 
 namespace cells {
 
@@ -88,15 +88,15 @@ class XTableView : public widgets::ZEUIView {
     // ---- life cycle and data
     void viewDidLoad() override;
     void viewDidSetFrameStyle() override;
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     void willDisplayCell(const std::shared_ptr<ZEBaseCell>& cell, int64_t col, int64_t row);
     void OnTimerFlash() override;
     void viewDidHide() override;
     void parameterChanged(const std::string& name);
     bool setSqlParameter();
-    void reSetVariableCellData(ZEDataSource* source);
-    void reFillData(ZEDataSource& source);
+    void reSetVariableCellData(data::ZEDataSource* source);
+    void reFillData(data::ZEDataSource& source);
     void onDataUpdate();
     void resetCellProperty();
 

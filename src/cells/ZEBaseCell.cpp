@@ -173,17 +173,18 @@ Value ZEBaseCell::data() const {
     return dataPlain_;
 }
 
-std::shared_ptr<ZEFormatValue> ZEBaseCell::formattedValue() const {
+std::shared_ptr<data::ZEFormatValue> ZEBaseCell::formattedValue() const {
     auto o = dataObj_.lock();
-    return o && o->isKindOfClass(ZEFormatValue::staticClass()) ? std::static_pointer_cast<ZEFormatValue>(o)
-                                                               : nullptr;
+    return o && o->isKindOfClass(data::ZEFormatValue::staticClass())
+               ? std::static_pointer_cast<data::ZEFormatValue>(o)
+               : nullptr;
 }
 
 void ZEBaseCell::setData(const Value& value) {
     if (value.isObject()) {
         const auto& o = value.object();
         if (o && o == dataObj_.lock()) return;
-        if (!o || o->isKindOfClass(ZEEmptyPlaceholder::staticClass())) {
+        if (!o || o->isKindOfClass(data::ZEEmptyPlaceholder::staticClass())) {
             clearData();
             return;
         }

@@ -23,7 +23,7 @@ namespace widgets {
 class ZEUIView;
 class ZEWStyleSheet;
 }  // namespace widgets
-class ZEFormatValue;
+namespace data { class ZEFormatValue; }
 
 namespace cells {
 
@@ -120,7 +120,7 @@ class ZEBaseCell : public platform::Object {
 
   protected:
     // The value as a formatted value, when it is one.
-    std::shared_ptr<ZEFormatValue> formattedValue() const;
+    std::shared_ptr<data::ZEFormatValue> formattedValue() const;
     std::shared_ptr<platform::Object> dataObject() const { return dataObj_.lock(); }
     void setTagName(const char* tag);
     // Remembers the sheet without applying any of its colours (cells that style themselves).

@@ -34,7 +34,7 @@ HX_CLASS(ZEF5UserStockCell) {
 
 namespace {
 
-std::string textOf(const std::shared_ptr<ZEFormatValue>& v) {
+std::string textOf(const std::shared_ptr<data::ZEFormatValue>& v) {
     return v && v->text ? *v->text : std::string();
 }
 

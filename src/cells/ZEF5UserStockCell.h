@@ -11,7 +11,7 @@ namespace cells {
 
 class ZEF5UserStockCell : public ZETextCell {
     HX_OBJECT(ZETextCell)
-    using ValueRef = std::shared_ptr<ZEFormatValue>;
+    using ValueRef = std::shared_ptr<data::ZEFormatValue>;
 
     ZEF5UserStockCell();
 
@@ -43,7 +43,7 @@ class ZEF5UserStockCell : public ZETextCell {
     void drawLeft(const ValueRef& value, Box b, bool liftBySize);
     void drawRight(const ValueRef& value, Box b);
 
-    std::weak_ptr<ZEFormatValue> code_, name_;
+    std::weak_ptr<data::ZEFormatValue> code_, name_;
     platform::Rect boxes_[kBoxes];
 };
 

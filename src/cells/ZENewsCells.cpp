@@ -89,7 +89,8 @@ double measuredHeight(const std::string& text, const Font& font, double width) {
 std::shared_ptr<platform::Image> pictureOf(const Value& value) {  // NOLINT(misc-no-recursion)
     if (value.isObject() && value.object()) {
         // A picture field's formatted value carries the picture's bytes.
-        if (auto fv = std::dynamic_pointer_cast<ZEFormatValue>(value.object())) return pictureOf(fv->image);
+        if (auto fv = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object()))
+            return pictureOf(fv->image);
         return nullptr;
     }
     if (value.type() == Value::Type::Bytes) {

@@ -120,8 +120,8 @@ void ZEStyleCell::clearData() {
 void ZEStyleCell::setData(const Value& value) {
     ZETextCell::setData(value);
     auto object = value.isObject() ? value.object() : nullptr;
-    if (object && object->isKindOfClass(ZEStyleValue::staticClass())) {
-        const auto& sv = static_cast<const ZEStyleValue&>(*object);
+    if (object && object->isKindOfClass(data::ZEStyleValue::staticClass())) {
+        const auto& sv = static_cast<const data::ZEStyleValue&>(*object);
         number = sv.value;
         dataFlag = sv.dataFlag;
         if (sv.style && !sv.style->empty()) setStyle(sv.style);
@@ -130,8 +130,8 @@ void ZEStyleCell::setData(const Value& value) {
             setStrText(*sv.text);
         }
         if (datatype == 82 || sv.formated) setStrText(sv.text.value_or(""));
-    } else if (object && object->isKindOfClass(ZEFormatValue::staticClass())) {
-        const auto& fv = static_cast<const ZEFormatValue&>(*object);
+    } else if (object && object->isKindOfClass(data::ZEFormatValue::staticClass())) {
+        const auto& fv = static_cast<const data::ZEFormatValue&>(*object);
         if (datatype == 82)
             setStrText(fv.text.value_or(""));
         else
@@ -168,7 +168,7 @@ void ZEStyleCell::formatValue() {
         return;
     }
     const std::optional<std::string> format = formatText();
-    ZEFormatInfo request;
+    data::ZEFormatInfo request;
     request.formatParam = format;
     request.decBackService = static_cast<int32_t>(decimalDigits_);
     request.originalValue = Value(number);
@@ -178,17 +178,17 @@ void ZEStyleCell::formatValue() {
             break;
         case 1: {
             if (!format) request.formatParam = std::string("yyyy-MM-dd");
-            setStrText(ZEFormater::defaultFormater().formatDate(request).value_or(""));
+            setStrText(data::ZEFormater::defaultFormater().formatDate(request).value_or(""));
             break;
         }
         case 39:
             if (format)
-                setStrText(ZEFormater::defaultFormater().formatInteger(request).value_or(""));
+                setStrText(data::ZEFormater::defaultFormater().formatInteger(request).value_or(""));
             else
                 setStrText(plainFormatter("###,##0").stringFromNumber(number));
             break;
         case 66: {
-            std::string text = format ? ZEFormater::defaultFormater().formatDouble(request).value_or("")
+            std::string text = format ? data::ZEFormater::defaultFormater().formatDouble(request).value_or("")
                                       : plainFormatter("###,##0.00").stringFromNumber(number);
             if (unit == 6) text += "%";
             setStrText(text);

@@ -85,11 +85,11 @@ void ZETextCell::setData(const Value& value) {
     if (value.isNil()) return;
     if (value.isObject()) {
         const auto& o = value.object();
-        if (o && o->isKindOfClass(ZEDataValue::staticClass())) {
-            const auto& dv = static_cast<const ZEDataValue&>(*o);
+        if (o && o->isKindOfClass(data::ZEDataValue::staticClass())) {
+            const auto& dv = static_cast<const data::ZEDataValue&>(*o);
             setStrText(dv.text.value_or(""));
-            if (o->isKindOfClass(ZEFormatValue::staticClass()) &&
-                (static_cast<const ZEFormatValue&>(*o).fieldFlag & 1))
+            if (o->isKindOfClass(data::ZEFormatValue::staticClass()) &&
+                (static_cast<const data::ZEFormatValue&>(*o).fieldFlag & 1))
                 flagPos = 2;
         }
     } else if (value.isString()) {

@@ -53,7 +53,7 @@ void ZEIconCell::setImageData(const Value::Bytes& bytes) {
 }
 
 void ZEIconCell::setData(const Value& value) {
-    const bool keep = ZEIsEmptyValue(value);
+    const bool keep = data::ZEIsEmptyValue(value);
     Value::Bytes saved = keep ? imageData_ : Value::Bytes{};
     ZEBaseCell::setData(value);
     if (keep) {
@@ -198,7 +198,7 @@ double ZEThumbnailCell::getThumbnailData(const Value::Bytes& data, int64_t index
     return valueAt(p, type);
 }
 
-int64_t ZEThumbnailCell::usableRecords(const ZEThumbnailInfo& info) {
+int64_t ZEThumbnailCell::usableRecords(const data::ZEThumbnailInfo& info) {
     const size_t start = headerSize(info.data, info.graphicType);
     const size_t available = start > info.data.size() ? 0 : info.data.size() - start;
     // Unknown codes read 0 without touching the bytes; one slot per byte still bounds the work.
@@ -226,15 +226,16 @@ void ZEThumbnailCell::applyStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& 
 }
 
 void ZEThumbnailCell::setData(const Value& value) {
-    const bool keep = ZEIsEmptyValue(value);
+    const bool keep = data::ZEIsEmptyValue(value);
     auto saved = thumbnail;
     ZEBaseCell::setData(value);
     if (keep) {
         thumbnail = saved;
         return;
     }
-    if (value.isObject() && value.object() && value.object()->isKindOfClass(ZEThumbnailInfo::staticClass()))
-        thumbnail = std::static_pointer_cast<ZEThumbnailInfo>(value.object());
+    if (value.isObject() && value.object() &&
+        value.object()->isKindOfClass(data::ZEThumbnailInfo::staticClass()))
+        thumbnail = std::static_pointer_cast<data::ZEThumbnailInfo>(value.object());
     else
         thumbnail.reset();
 }
@@ -249,7 +250,7 @@ void ZEThumbnailCell::draw() {
     plot_ = Rect();
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx || !thumbnail || thumbnail->totalItems <= 0) return;
-    const ZEThumbnailInfo& info = *thumbnail;
+    const data::ZEThumbnailInfo& info = *thumbnail;
     const Rect P(itemBox_.x() + borderpaddingleft, itemBox_.y() + borderpaddingtop,
                  itemBox_.width() - borderpaddingleft - borderpaddingright,
                  itemBox_.height() - borderpaddingtop - borderpaddingbottom);

@@ -9,7 +9,7 @@
 #include "cells/ZEBaseCell.h"
 #include "platform/object/Value.h"
 
-class ZEThumbnailInfo;
+namespace data { class ZEThumbnailInfo; }
 
 namespace cells {
 
@@ -38,7 +38,7 @@ class ZEThumbnailCell : public ZEBaseCell {
 
     ZEThumbnailCell();
 
-    std::shared_ptr<ZEThumbnailInfo> thumbnail;
+    std::shared_ptr<data::ZEThumbnailInfo> thumbnail;
     uint64_t forecolorUp = 0, forecolorDown = 0, forecolorHold = 0;
     uint64_t splitcolorHor = 0, splitcolorVer = 0;
 
@@ -56,7 +56,7 @@ class ZEThumbnailCell : public ZEBaseCell {
     static double getThumbnailData(const platform::Value::Bytes& data, int64_t index, int64_t type,
                                    int64_t graphicType);
     // The values the bytes really hold: the record count clamped to the data.
-    static int64_t usableRecords(const ZEThumbnailInfo& info);
+    static int64_t usableRecords(const data::ZEThumbnailInfo& info);
     // The plot rectangle of the last draw.
     const platform::Rect& plotRect() const { return plot_; }
 

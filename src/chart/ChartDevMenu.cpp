@@ -74,7 +74,7 @@ std::string XChartView::componentInfoText() {
 }
 
 std::string XChartView::overlayQueryText() {
-    auto query = [](const std::shared_ptr<SDBQueryDataPacket>& p) {
+    auto query = [](const std::shared_ptr<connection::SDBQueryDataPacket>& p) {
         return p && p->stringQuery() ? *p->stringQuery() : std::string("null");
     };
     std::string text = "[main]====>\n" + query(getMainQueryPacket()) + "\n\n";

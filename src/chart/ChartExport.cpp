@@ -60,7 +60,7 @@ std::string XChartView::exportCSVText() {
     if (!table) return "\n";
     for (int64_t i = 0; i < table->tbFields; ++i) {
         if (i > 0) out += ',';
-        const DBTableField* field = table->getTbFieldAtIndex(i);
+        const connection::DBTableField* field = table->getTbFieldAtIndex(i);
         if (field) platform::appendCsvField(out, std::string_view(field->name, strnlen(field->name, sizeof field->name)));
     }
     out += '\n';

@@ -32,7 +32,7 @@ void XChartLineObject::drawScale() {
     if (lineObjectIndex != 0) return;
     auto chart = chartView();
     const int64_t S = chart ? chart->styleMasks : chartStyleMasks;
-    const scaleXData* record = m_pScaleXData;
+    const formula::scaleXData* record = m_pScaleXData;
     if (chartType == 1 && orgData.bMidValue) {
         isMinuteChart = 1;
         if (S & kTimeGrid) drawTimeCoordinateForMinute();
@@ -139,7 +139,7 @@ void XChartLineObject::drawValCoordinateForMinute() {
 }
 
 void XChartLineObject::drawTimeCoordinateForMinute() {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     auto chart = chartView();
     if (!s || !s->piData || !chart || !chart->scaleXView) return;
     XChartScaleXView& axis = *chart->scaleXView;
@@ -202,8 +202,8 @@ void XChartLineObject::adjustGraphicRect() {
     if (chartType == 1 || orgData.nOutputs <= 0 || !orgData.pOutputs) return;
     bool above = false, below = false;
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
-        if (out.nType != kOutputBaseLine) continue;
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
+        if (out.nType != formula::kOutputBaseLine) continue;
         const int n = out.Data.BaseLine.nLine;
         if (n < 0 || n > 15) continue;
         const int32_t flags = m_Prop.lines[n].nFlags;

@@ -226,7 +226,7 @@ bool XChartLineObject::hittestOverlieBaseIndicatorAtPoint(Point point) {
 }
 
 int64_t XChartLineObject::adjustIndicatorToPoint(double x) {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (!bAdjustingBaseIndicator || !hasBaseIndicator() || !s || !s->piData) return -1;
     const int64_t n = std::min<int64_t>(s->nTotalItems, s->nSize);
     int64_t index = getIndexFromScaleX(x);

@@ -164,11 +164,11 @@ void XChartLineObject::drawKChartIcon(int32_t icon, Point at, uint32_t color) {
     DrawGlyph(e.glyph, at, {8, 8}, color, e.fill);
 }
 
-void XChartLineObject::drawMarkIcon(const tagMarkOutput& out) {
-    const MarkIconDefine& d = out.Data.Icon;
+void XChartLineObject::drawMarkIcon(const formula::tagMarkOutput& out) {
+    const formula::MarkIconDefine& d = out.Data.Icon;
     if (!d.pItems) return;
     for (int k = 0; k < d.nCount; ++k) {
-        const tagMarkIcon& m = d.pItems[k];
+        const formula::tagMarkIcon& m = d.pItems[k];
         if (m.nIndex < beginIndex || m.nIndex > endIndex + 10) continue;
         const double box = m.nIcon < 0 ? 8 : 16;
         const platform::Rect r =

@@ -150,7 +150,7 @@ void XChartLineObject::drawLines() {
     drawScale();
     if (orgData.nOutputs <= 0 || !orgData.pOutputs) return;
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
         switch (out.nType) {
             case 0:
                 drawMarkBaseLine(out);
@@ -227,8 +227,8 @@ void XChartLineObject::drawLineBackground() {
 
 // ---- plain output lines
 
-void XChartLineObject::drawMarkBaseLine(const tagMarkOutput& out) {
-    const BaseLineDefine& line = out.Data.BaseLine;
+void XChartLineObject::drawMarkBaseLine(const formula::tagMarkOutput& out) {
+    const formula::BaseLineDefine& line = out.Data.BaseLine;
     const int n = line.nLine;
     if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) return;
     const int64_t mask = static_cast<uint8_t>(m_Param.lineMask[n]);
@@ -467,8 +467,8 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
 
 // ---- sticks and candles
 
-void XChartLineObject::drawMarkStickLine(const tagMarkOutput& out) {
-    const MarkStickLineDefine& d = out.Data.StickLine;
+void XChartLineObject::drawMarkStickLine(const formula::tagMarkOutput& out) {
+    const formula::MarkStickLineDefine& d = out.Data.StickLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -479,14 +479,14 @@ void XChartLineObject::drawMarkStickLine(const tagMarkOutput& out) {
     bool bars = false;
     auto shown = [&](int32_t index) { return index >= beginIndex && index <= endIndex; };
     for (int32_t k = 0; k < d.nCount; ++k) {
-        const tagMarkStickLineDefine* item = &d.pItems[k];
+        const formula::tagMarkStickLineDefine* item = &d.pItems[k];
         if (!shown(item->nIndex)) continue;
         const double x = getScaleXFromIndex(item->nIndex);
         double y1 = getScaleYFromValue(item->dPrice1), y2 = getScaleYFromValue(item->dPrice2);
         if (W < 1) {
             double lo = std::min(y1, y2), hi = std::max(y1, y2);
             for (int32_t j = k + 1; j < d.nCount; ++j) {
-                const tagMarkStickLineDefine& next = d.pItems[j];
+                const formula::tagMarkStickLineDefine& next = d.pItems[j];
                 if (!shown(next.nIndex)) continue;
                 if (std::trunc(getScaleXFromIndex(next.nIndex)) != std::trunc(x)) break;
                 const double a = getScaleYFromValue(next.dPrice1), b = getScaleYFromValue(next.dPrice2);
@@ -522,8 +522,8 @@ void XChartLineObject::drawMarkStickLine(const tagMarkOutput& out) {
     ctx->strokePath(path);
 }
 
-void XChartLineObject::drawMark3DStickLine(const tagMarkOutput& out) {
-    const Mark3DStickLineDefine& d = out.Data.StickLine3D;
+void XChartLineObject::drawMark3DStickLine(const formula::tagMarkOutput& out) {
+    const formula::Mark3DStickLineDefine& d = out.Data.StickLine3D;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -553,8 +553,8 @@ void XChartLineObject::drawMark3DStickLine(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkPolyStickLine(const tagMarkOutput& out) {
-    const MarkPolyStickLine& d = out.Data.PolyStickLine;
+void XChartLineObject::drawMarkPolyStickLine(const formula::tagMarkOutput& out) {
+    const formula::MarkPolyStickLine& d = out.Data.PolyStickLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -572,8 +572,8 @@ void XChartLineObject::drawMarkPolyStickLine(const tagMarkOutput& out) {
     ctx->fillPath(path);
 }
 
-void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
-    const KLineDefine& d = out.Data.KLine;
+void XChartLineObject::drawMarkKLine(const formula::tagMarkOutput& out) {
+    const formula::KLineDefine& d = out.Data.KLine;
     if (d.nEnd < d.nBegin || d.nBegin < 0 || !d.pOpen || !d.pHigh || !d.pLow || !d.pClose) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -671,12 +671,12 @@ void XChartLineObject::drawMarkKLine(const tagMarkOutput& out) {
 
 // ---- bands and rectangles
 
-void XChartLineObject::drawMarkFill(const tagMarkOutput& out) {
-    const MarkFillDefine& d = out.Data.Fill;
+void XChartLineObject::drawMarkFill(const formula::tagMarkOutput& out) {
+    const formula::MarkFillDefine& d = out.Data.Fill;
     if (!d.pItems || d.nEnd < d.nBegin || !m_pScaleXData) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
-    const tagMarkFillData* items = d.pItems;
+    const formula::tagMarkFillData* items = d.pItems;
     int64_t last = std::min<int64_t>(endIndex, d.nEnd);
     last = std::min<int64_t>(last, int64_t{m_pScaleXData->nSize} - 1);
     int64_t dd = std::max<int64_t>({beginIndex - 1, 0, d.nBegin});
@@ -729,8 +729,8 @@ void XChartLineObject::drawMarkFill(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkDrawRect(const tagMarkOutput& out) {
-    const MarkDrawRectDefine& d = out.Data.DrawRect;
+void XChartLineObject::drawMarkDrawRect(const formula::tagMarkOutput& out) {
+    const formula::MarkDrawRectDefine& d = out.Data.DrawRect;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
     const double x1 = getScaleXFromIndex(d.nBegin), x2 = getScaleXFromIndex(d.nEnd);
@@ -743,10 +743,10 @@ void XChartLineObject::drawMarkDrawRect(const tagMarkOutput& out) {
     ctx->strokePath(path);
 }
 
-void XChartLineObject::drawMarkDrawRectRef(const tagMarkOutput& out) {
+void XChartLineObject::drawMarkDrawRectRef(const formula::tagMarkOutput& out) {
     // The writer and this drawer agree on thousandths of the graph window for all four edges, with
     // (left, top) the upper-left corner.
-    const MarkDrawRectRefDefine& d = out.Data.DrawRectRef;
+    const formula::MarkDrawRectRefDefine& d = out.Data.DrawRectRef;
     auto* ctx = platform::GraphicsContext::current();
     const Rect& r = rectChart;
     const double left = r.origin.x + d.dLeft * r.size.width / 1000;
@@ -763,8 +763,8 @@ void XChartLineObject::drawMarkDrawRectRef(const tagMarkOutput& out) {
 
 // ---- free lines
 
-void XChartLineObject::drawMarkVertLine(const tagMarkOutput& out) {
-    const MarkVertLineDefine& d = out.Data.VertLine;
+void XChartLineObject::drawMarkVertLine(const formula::tagMarkOutput& out) {
+    const formula::MarkVertLineDefine& d = out.Data.VertLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -785,8 +785,8 @@ void XChartLineObject::drawMarkVertLine(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkHoriLine(const tagMarkOutput& out) {
-    const MarkHoriLineDefine& d = out.Data.HoriLine;
+void XChartLineObject::drawMarkHoriLine(const formula::tagMarkOutput& out) {
+    const formula::MarkHoriLineDefine& d = out.Data.HoriLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -813,8 +813,8 @@ void XChartLineObject::drawMarkHoriLine(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkPartLine(const tagMarkOutput& out) {
-    const MarkPartLineDefine& d = out.Data.PartLine;
+void XChartLineObject::drawMarkPartLine(const formula::tagMarkOutput& out) {
+    const formula::MarkPartLineDefine& d = out.Data.PartLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -833,8 +833,8 @@ void XChartLineObject::drawMarkPartLine(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkPolyLine(const tagMarkOutput& out) {
-    const MarkPolyLineDefine& d = out.Data.PolyLine;
+void XChartLineObject::drawMarkPolyLine(const formula::tagMarkOutput& out) {
+    const formula::MarkPolyLineDefine& d = out.Data.PolyLine;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -855,8 +855,8 @@ void XChartLineObject::drawMarkPolyLine(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkMarkLine(const tagMarkOutput& out) {
-    const MarkLineDefine& d = out.Data.Line;
+void XChartLineObject::drawMarkMarkLine(const formula::tagMarkOutput& out) {
+    const formula::MarkLineDefine& d = out.Data.Line;
     if (d.nCount < 1 || !d.pItems) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
@@ -918,13 +918,13 @@ void XChartLineObject::drawBeeLine(int64_t first, int32_t from, double fromValue
 
 void XChartLineObject::drawLast() {
     for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r)
-        if (orgData.pOutputs[r].nType == kOutputBaseLine)
+        if (orgData.pOutputs[r].nType == formula::kOutputBaseLine)
             showMaxMin(orgData.pOutputs[r]);
         else if (orgData.pOutputs[r].nType == 11)
             drawMarkLastFlag(orgData.pOutputs[r]);
 }
 
-void XChartLineObject::showMaxMin(const tagMarkOutput& out) {
+void XChartLineObject::showMaxMin(const formula::tagMarkOutput& out) {
     const int n = out.Data.BaseLine.nLine;
     if (n < 0 || n > 15) return;
     const int32_t flags = m_Prop.lines[n].nFlags;
@@ -974,7 +974,7 @@ void XChartLineObject::drawChartLineObjectTimeRange() {
     rectTimeRange.size.height = 0;
     if (order != 0 || orgData.nChartGraphTimeRange == 0) return;
     auto chart = chartView();
-    const originalData* main = chart ? chart->getMainOrgData() : nullptr;
+    const formula::originalData* main = chart ? chart->getMainOrgData() : nullptr;
     if (!main || !main->pScaleX || !main->pScaleX->piData) return;
     const int64_t last = endIndex < main->pScaleX->nTotalItems ? endIndex : main->pScaleX->nTotalItems - 1;
     const auto s1 = getDateTimeStringAtIndex(beginIndex), s2 = getDateTimeStringAtIndex(last);

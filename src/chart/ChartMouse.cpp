@@ -365,16 +365,16 @@ void XChartView::mouseDragged(const platform::Event& e) {
 namespace {
 
 // The view box of the pane's main indicator when it shows a map (a box fitted to a scale); else null.
-chartGraphicMapViewBox* MapBoxOf(const std::shared_ptr<XChartLineView>& pane) {
+formula::chartGraphicMapViewBox* MapBoxOf(const std::shared_ptr<XChartLineView>& pane) {
     auto object = pane ? pane->getLineObjectAtIndex(0) : nullptr;
     if (!object) return nullptr;
-    chartGraphicMapViewBox& m = object->orgDataRef().ScaleMapViewBox;
+    formula::chartGraphicMapViewBox& m = object->orgDataRef().ScaleMapViewBox;
     return m.dScale > 0 ? &m : nullptr;
 }
 
 }  // namespace
 
-void XChartView::setMapViewBox(chartGraphicMapViewBox& m, const Rect& r) {
+void XChartView::setMapViewBox(formula::chartGraphicMapViewBox& m, const Rect& r) {
     m.box.dLeft = m.dStartX;
     m.box.dTop = m.dStartY;
     m.box.dRight = m.dStartX + (r.origin.x + r.size.width) * m.dScale;

@@ -26,8 +26,8 @@ void XChartGraphicBaseClass::setLineObject(XChartLineObject* object, XChartViewC
     chartStyleMask = styleMask;
 }
 
-void XChartGraphicBaseClass::drawRect(const platform::Rect&, const tagMarkOutput&, int64_t, int64_t, double,
-                                      chartGraphicMapViewBox*) {}
+void XChartGraphicBaseClass::drawRect(const platform::Rect&, const formula::tagMarkOutput&, int64_t, int64_t,
+                                      double, formula::chartGraphicMapViewBox*) {}
 
 double XChartGraphicBaseClass::getScaleYFromValue(double v) const {
     return lineObject ? lineObject->getScaleYFromValue(v) : 0;
@@ -65,7 +65,7 @@ std::string XChartGraphicBaseClass::formatValue(double value, int dec) {
     return buffer;
 }
 
-const platform::Font& XChartGraphicBaseClass::createFont(FontSpec& font) {
+const platform::Font& XChartGraphicBaseClass::createFont(formula::FontSpec& font) {
     font.name[sizeof font.name - 1] = 0;
     if (font.name[0] != 0 && font.size > 4) {
         const platform::Font f = platform::Font::fontWithName(font.name, font.size);
@@ -94,11 +94,12 @@ int64_t XChartGraphicManager::addXChartGraph(const char* name, Factory factory) 
     const int64_t p = static_cast<int64_t>(arrayClass.size());
     nGraphicID[p - 1] = static_cast<int32_t>(50 + p);
     auto sample = factory();
-    HHFormulaInterface::setFunction(
-        name, static_cast<int32_t>(50 + p), reinterpret_cast<HHExtensionFunc>(sample->getCalcFunction()),
-        reinterpret_cast<HHExtensionReleaseFunc>(sample->getReleaseFunction()),
-        reinterpret_cast<HHExtensionFunc>(sample->getCalcMaxMinFunction()),
-        reinterpret_cast<HHExtensionFunc>(sample->getModifierFunction()), sample->getModifierKey(),
+    formula::HHFormulaInterface::setFunction(
+        name, static_cast<int32_t>(50 + p),
+        reinterpret_cast<formula::HHExtensionFunc>(sample->getCalcFunction()),
+        reinterpret_cast<formula::HHExtensionReleaseFunc>(sample->getReleaseFunction()),
+        reinterpret_cast<formula::HHExtensionFunc>(sample->getCalcMaxMinFunction()),
+        reinterpret_cast<formula::HHExtensionFunc>(sample->getModifierFunction()), sample->getModifierKey(),
         sample->getMeanings(), sample->getUsage(), sample->getRemark());
     return p;
 }
@@ -125,16 +126,16 @@ void InitChartGraphicManager() {
 
 // ---- the line object's side
 
-void XChartLineObject::drawGraphicOutput(const tagMarkOutput& out) {
+void XChartLineObject::drawGraphicOutput(const formula::tagMarkOutput& out) {
     XChartGraphicManager* manager = XChartGraphicManager::shared();
     if (!manager || !out.Data.ExtDraw.pData) return;
     auto graphic = manager->createGraphicWithID(out.nType, this, pxChartViewColor, chartStyleMasks);
     if (!graphic) return;
-    chartGraphicMapViewBox& view = orgData.ScaleMapViewBox;
+    formula::chartGraphicMapViewBox& view = orgData.ScaleMapViewBox;
     // Without a view box of the chart's own, a map extent is fitted into the value rectangle.
     if (orgData.bCalcMapViewBoxFlag && view.dScale <= 0 && rectGrp.size.width > 0 &&
         rectGrp.size.height > 0) {
-        const MapBox& b = view.box;
+        const formula::MapBox& b = view.box;
         const double bw = std::fabs(b.dRight - b.dLeft) / rectGrp.size.width;
         const double bh = std::fabs(b.dBottom - b.dTop) / rectGrp.size.height;
         view.dScale = bw > bh ? bw : bh;

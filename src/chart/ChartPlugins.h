@@ -15,11 +15,13 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
+namespace formula {
 class HHExpressions_Data;
 struct tagMarkOutput;
 struct chartGraphicMapViewBox;
 struct MapBox;
 struct FontSpec;
+}  // namespace formula
 
 namespace platform {
 class Font;
@@ -31,12 +33,12 @@ struct XChartViewColor;
 class XChartLineObject;
 
 // The callbacks' signatures as the engine calls them.
-using PluginCalc = void* (*)(int32_t id, int32_t total, HHExpressions_Data** series, double* values,
+using PluginCalc = void* (*)(int32_t id, int32_t total, formula::HHExpressions_Data** series, double* values,
                              char* texts, int32_t stride, signed char* kinds, int32_t count, int32_t shift,
                              const void* helpers);
 using PluginModifier = int32_t (*)(void* data, const char* name, const char* value, const void* helpers);
 using PluginMaxMin = int32_t (*)(void* data, int32_t first, int32_t last, double* max, double* min,
-                                 MapBox* box);
+                                 formula::MapBox* box);
 using PluginRelease = void (*)(void* data, const void* helpers);
 
 class XChartGraphicBaseClass {
@@ -54,8 +56,8 @@ class XChartGraphicBaseClass {
 
     void setLineObject(XChartLineObject* object, XChartViewColor* color, int64_t styleMask);
     // Draws one output record into the current context; the rectangle is the value rectangle.
-    virtual void drawRect(const platform::Rect& rect, const tagMarkOutput& record, int64_t begin, int64_t end,
-                          double itemWidth, chartGraphicMapViewBox* mapBox);
+    virtual void drawRect(const platform::Rect& rect, const formula::tagMarkOutput& record, int64_t begin,
+                          int64_t end, double itemWidth, formula::chartGraphicMapViewBox* mapBox);
 
     double getScaleYFromValue(double v) const;
     double getScaleXFromValue(double v) const;
@@ -68,7 +70,7 @@ class XChartGraphicBaseClass {
     static platform::Color colorOf(uint32_t abgr);
     static std::string formatValue(double value, int dec);
     // The font of a label font record (Helvetica Neue 12 when unset; 12 is written back).
-    static const platform::Font& createFont(FontSpec& font);
+    static const platform::Font& createFont(formula::FontSpec& font);
 
   protected:
     XChartLineObject* lineObject = nullptr;

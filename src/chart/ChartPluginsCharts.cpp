@@ -25,12 +25,12 @@ using namespace plugin;
 
 namespace {
 
-const ExtensionHelperTable* TableChartPluginsCharts(const void* helpers) {
-    return static_cast<const ExtensionHelperTable*>(helpers);
+const formula::ExtensionHelperTable* TableChartPluginsCharts(const void* helpers) {
+    return static_cast<const formula::ExtensionHelperTable*>(helpers);
 }
 
-Args MakeArgs(HHExpressions_Data** series, double* values, char* texts, int32_t stride, signed char* kinds,
-              int32_t count, const void* helpers) {
+Args MakeArgs(formula::HHExpressions_Data** series, double* values, char* texts, int32_t stride,
+              signed char* kinds, int32_t count, const void* helpers) {
     return {series, values, texts, stride, kinds, std::clamp(count, 0, 32), TableChartPluginsCharts(helpers)};
 }
 
@@ -53,7 +53,7 @@ bool Window(int32_t& first, int32_t& last, int64_t items) {
 // any other option.
 template <typename D>
 bool ReadSharedOption(D* d, const char* name, const char* value, const std::vector<std::string>& items,
-                      const ExtensionHelperTable* t) {
+                      const formula::ExtensionHelperTable* t) {
     if (Is(name, "ColorSet")) {
         d->colours.read(t, value);
     } else if (Is(name, "LegendName")) {
@@ -114,8 +114,9 @@ struct GradientData {
     char firstValue[32] = {};
 };
 
-void* GradientRgnCalc(int32_t, int32_t total, HHExpressions_Data** series, double* values, char* texts,
-                      int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
+void* GradientRgnCalc(int32_t, int32_t total, formula::HHExpressions_Data** series, double* values,
+                      char* texts, int32_t stride, signed char* kinds, int32_t count, int32_t,
+                      const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
     if (a.count < 4 || total <= 0) return nullptr;
     auto* d = new GradientData;
@@ -159,7 +160,8 @@ int32_t GradientRgnModifier(void* data, const char* name, const char* value, con
     return 0;
 }
 
-int32_t GradientRgnCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t GradientRgnCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min,
+                              formula::MapBox*) {
     auto* d = static_cast<GradientData*>(data);
     if (!d) return 0;
     first = std::max(first, d->first);
@@ -194,7 +196,7 @@ struct StackData {
     TextList legendNames;
 };
 
-void* BarStackCalc(int32_t, int32_t total, HHExpressions_Data** series, double* values, char* texts,
+void* BarStackCalc(int32_t, int32_t total, formula::HHExpressions_Data** series, double* values, char* texts,
                    int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
     if (a.count < 1 || total <= 0) return nullptr;
@@ -229,7 +231,7 @@ void* BarStackCalc(int32_t, int32_t total, HHExpressions_Data** series, double* 
 
 int32_t BarStackModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<StackData*>(data);
-    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
+    const formula::ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "BorderColor")) {
@@ -242,7 +244,8 @@ int32_t BarStackModifier(void* data, const char* name, const char* value, const 
     return 0;
 }
 
-int32_t BarStackCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t BarStackCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min,
+                           formula::MapBox*) {
     auto* d = static_cast<StackData*>(data);
     if (!d || d->series.empty()) return 0;
     if (d->b100) {
@@ -293,13 +296,13 @@ struct BarData {
     double labelLegendPosition = 0;
     int64_t labelLegendColor = 0;
     TextList legendNames;
-    FontSpec font = {};
+    formula::FontSpec font = {};
 };
 
 // Item count, conditions and positions shared by Bar and Pie.
 template <class Data>
-void ReadConditionAndPosition(const Args& a, const HHExpressions_Data* data1, Data& d) {
-    const HHExpressions_Data* cond = a.s(0);
+void ReadConditionAndPosition(const Args& a, const formula::HHExpressions_Data* data1, Data& d) {
+    const formula::HHExpressions_Data* cond = a.s(0);
     const int64_t items = cond ? int64_t{cond->nEnd} + 1 : data1 ? int64_t{data1->nEnd} + 1 : 0;
     d.items = static_cast<int32_t>(std::max<int64_t>(items, 0));
     d.conditions.assign(d.items, 0);
@@ -315,10 +318,10 @@ void ReadConditionAndPosition(const Args& a, const HHExpressions_Data* data1, Da
         d.positions.assign(d.items, a.number(1));
 }
 
-void* BarCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, char* texts, int32_t stride,
-              signed char* kinds, int32_t count, int32_t, const void* helpers) {
+void* BarCalc(int32_t, int32_t, formula::HHExpressions_Data** series, double* values, char* texts,
+              int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
-    const HHExpressions_Data* data1 = a.s(2) ? a.s(2) : a.textSeries(2);
+    const formula::HHExpressions_Data* data1 = a.s(2) ? a.s(2) : a.textSeries(2);
     if (a.count < 3 || !data1) return nullptr;
     auto* d = new BarData;
     ReadConditionAndPosition(a, data1, *d);
@@ -346,7 +349,7 @@ void* BarCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, cha
 
 int32_t BarModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<BarData*>(data);
-    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
+    const formula::ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "Border")) {
@@ -360,7 +363,7 @@ int32_t BarModifier(void* data, const char* name, const char* value, const void*
     return 0;
 }
 
-int32_t BarCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t BarCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, formula::MapBox*) {
     auto* d = static_cast<BarData*>(data);
     if (!d || !Window(first, last, d->items)) return 0;
     bool numbers = false;
@@ -412,11 +415,11 @@ struct PieData {
     double ignoreThreshold = 0;
     int8_t linkLine = 0;
     int64_t linkLineColor = 0;
-    FontSpec font = {};
+    formula::FontSpec font = {};
 };
 
-void* PieCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, char* texts, int32_t stride,
-              signed char* kinds, int32_t count, int32_t, const void* helpers) {
+void* PieCalc(int32_t, int32_t, formula::HHExpressions_Data** series, double* values, char* texts,
+              int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
     if (a.count < 2) return nullptr;
     for (int i = 2; i < a.count; ++i)
@@ -432,7 +435,7 @@ void* PieCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, cha
 
 int32_t PieModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<PieData*>(data);
-    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
+    const formula::ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     const auto items = ListItems(t, value);
     if (Is(name, "Border")) {
@@ -466,7 +469,7 @@ int32_t PieModifier(void* data, const char* name, const char* value, const void*
     return 0;
 }
 
-int32_t PieCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t PieCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, formula::MapBox*) {
     auto* d = static_cast<PieData*>(data);
     if (!d || !Window(first, last, d->items)) return 0;
     bool found = false;
@@ -496,7 +499,7 @@ struct BubbleData {
     int64_t border = -1;
 };
 
-void* BubbleCalc(int32_t, int32_t total, HHExpressions_Data** series, double* values, char* texts,
+void* BubbleCalc(int32_t, int32_t total, formula::HHExpressions_Data** series, double* values, char* texts,
                  int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
     if (a.count < 3 || total <= 0) return nullptr;
@@ -525,7 +528,7 @@ void* BubbleCalc(int32_t, int32_t total, HHExpressions_Data** series, double* va
 
 int32_t BubbleModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<BubbleData*>(data);
-    const ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
+    const formula::ExtensionHelperTable* t = TableChartPluginsCharts(helpers);
     if (!d || !name || !value || !t) return 0;
     if (Is(name, "Border"))
         d->border = ListColour(t, value);
@@ -536,7 +539,8 @@ int32_t BubbleModifier(void* data, const char* name, const char* value, const vo
     return 0;
 }
 
-int32_t BubbleCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t BubbleCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min,
+                         formula::MapBox*) {
     auto* d = static_cast<BubbleData*>(data);
     if (!d || !Window(first, last, d->items)) return 0;
     bool found = false;
@@ -564,7 +568,7 @@ struct KLineData {
     std::vector<double> open, high, low, close;
 };
 
-void* KLineCalc(int32_t, int32_t total, HHExpressions_Data** series, double* values, char* texts,
+void* KLineCalc(int32_t, int32_t total, formula::HHExpressions_Data** series, double* values, char* texts,
                 int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a = MakeArgs(series, values, texts, stride, kinds, count, helpers);
     if (a.count < 4 || total <= 0) return nullptr;
@@ -586,7 +590,7 @@ int32_t KLineModifier(void* data, const char* name, const char* value, const voi
     return 0;
 }
 
-int32_t KLineCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, MapBox*) {
+int32_t KLineCalcMaxMin(void* data, int32_t first, int32_t last, double* max, double* min, formula::MapBox*) {
     auto* d = static_cast<KLineData*>(data);
     if (!d || !Window(first, last, d->items)) return 0;
     bool found = false;
@@ -609,7 +613,7 @@ void KLineRelease(void* data, const void*) {
 // ============================== drawing
 
 template <class Data>
-const Data* DataOf(const tagMarkOutput& record) {
+const Data* DataOf(const formula::tagMarkOutput& record) {
     return static_cast<const Data*>(record.Data.ExtDraw.pData);
 }
 
@@ -632,8 +636,8 @@ class GradientRgn : public XChartGraphicBaseClass {
                "FirstValue(Open);表示填充开盘价和收盘价之间的区域，开始颜色红色，结束颜色绿色，半透, "
                "第一个点为开盘价。";
     }
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double,
+                  formula::chartGraphicMapViewBox*) override {
         const auto* d = DataOf<GradientData>(record);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !ctx) return;
@@ -700,8 +704,8 @@ class BarStack : public XChartGraphicBaseClass {
     static int64_t Last(const StackData& d, int64_t e) { return std::min<int64_t>(e, d.items - 1); }
 
   public:
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double W,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double W,
+                  formula::chartGraphicMapViewBox*) override {
         const auto* d = DataOf<StackData>(record);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !ctx || d->series.empty()) return;
@@ -748,13 +752,13 @@ class LineStack : public BarStack {
                "Value), "
                "LabelLegend(1.2, ColorRed), Legend(Left);";
     }
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double,
+                  formula::chartGraphicMapViewBox*) override {
         drawStack(record, b, e, false);
     }
 
   protected:
-    void drawStack(const tagMarkOutput& record, int64_t b, int64_t e, bool area) {
+    void drawStack(const formula::tagMarkOutput& record, int64_t b, int64_t e, bool area) {
         const auto* d = DataOf<StackData>(record);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !ctx || d->series.empty()) return;
@@ -811,8 +815,8 @@ class AreaStack : public LineStack {
                "Label(0.5, "
                "ColorBlack, Value), LabelLegend(1.2, ColorRed), Legend(Left);";
     }
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double,
+                  formula::chartGraphicMapViewBox*) override {
         drawStack(record, b, e, true);
     }
 };
@@ -844,8 +848,8 @@ class Bar : public XChartGraphicBaseClass {
                "Label(0.5, "
                "ColorBlack, Value), LabelLegend(1.2, ColorRed), LinkLine(Color1), Legend(Left);";
     }
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double W,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double W,
+                  formula::chartGraphicMapViewBox*) override {
         auto* data = const_cast<BarData*>(DataOf<BarData>(record));
         auto* ctx = platform::GraphicsContext::current();
         if (!data || !ctx || data->slots.empty()) return;
@@ -935,8 +939,8 @@ class Pie : public XChartGraphicBaseClass {
                "LinkLine(Color1), "
                "Legend(Left), StartAngle(90);";
     }
-    void drawRect(const Rect& rect, const tagMarkOutput& record, int64_t b, int64_t e, double W,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect& rect, const formula::tagMarkOutput& record, int64_t b, int64_t e, double W,
+                  formula::chartGraphicMapViewBox*) override {
         auto* data = const_cast<PieData*>(DataOf<PieData>(record));
         auto* ctx = platform::GraphicsContext::current();
         if (!data || !ctx || data->data.empty()) return;
@@ -1071,8 +1075,8 @@ class Bubble : public XChartGraphicBaseClass {
                "Border(Color000000);"
                "\n当满足条件Condition时在位置Position处画一个气泡，气泡大小由SizeData决定";
     }
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double W,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double W,
+                  formula::chartGraphicMapViewBox*) override {
         const auto* d = DataOf<BubbleData>(record);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !ctx || d->sizes.empty()) return;
@@ -1108,8 +1112,8 @@ class KLine : public XChartGraphicBaseClass {
     const char* getUsage() const override { return "DrawKLine(Open, High, Low, Match), BarWidth(0.6);"; }
     const char* getRemark() const override { return "DrawKLine(Open, High, Low, Match), BarWidth(0.6);"; }
     // Candles in the chart's rising and falling colours with filled bodies, as the built-in K-lines.
-    void drawRect(const Rect&, const tagMarkOutput& record, int64_t b, int64_t e, double W,
-                  chartGraphicMapViewBox*) override {
+    void drawRect(const Rect&, const formula::tagMarkOutput& record, int64_t b, int64_t e, double W,
+                  formula::chartGraphicMapViewBox*) override {
         const auto* d = DataOf<KLineData>(record);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !ctx || !pxChartViewColor) return;
@@ -1159,7 +1163,7 @@ void RegisterChartPlugins(XChartGraphicManager& manager) {
     manager.addXChartGraph("Pie", Make<Pie>());
     manager.addXChartGraph("Bubble", Make<Bubble>());
     // The built-in DRAWKLINE keeps its name, which stored formulas call.
-    manager.addXChartGraph(kUserKLinePluginName, Make<KLine>());
+    manager.addXChartGraph(formula::kUserKLinePluginName, Make<KLine>());
     manager.addXChartGraph("Map", [] { return MakeMapGraphic(); });
 }
 

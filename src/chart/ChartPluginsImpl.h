@@ -30,18 +30,18 @@ inline bool Valid(double v) {
 
 // The arguments of one call as calc receives them.
 struct Args {
-    HHExpressions_Data** series;
+    formula::HHExpressions_Data** series;
     double* values;
     char* texts;
     int32_t stride;
     signed char* kinds;
     int32_t count;
-    const ExtensionHelperTable* table;
+    const formula::ExtensionHelperTable* table;
 
-    const HHExpressions_Data* s(int i) const {
+    const formula::HHExpressions_Data* s(int i) const {
         return i < count && kinds[i] == 1 && series[i] && series[i]->pdData ? series[i] : nullptr;
     }
-    const HHExpressions_Data* textSeries(int i) const {
+    const formula::HHExpressions_Data* textSeries(int i) const {
         return i < count && kinds[i] == 2 && series[i] && series[i]->ppchText ? series[i] : nullptr;
     }
     double number(int i) const { return i < count ? values[i] : 0; }
@@ -55,7 +55,7 @@ struct Args {
 };
 
 // Items 0 to the series' end index (and below its count) into n slots, the rest invalid.
-inline std::vector<double> CopyPadded(const HHExpressions_Data* s, int64_t n, int64_t limit = -1) {
+inline std::vector<double> CopyPadded(const formula::HHExpressions_Data* s, int64_t n, int64_t limit = -1) {
     std::vector<double> out(static_cast<size_t>(n > 0 ? n : 0), kInvalidValue);
     if (!s || !s->pdData) return out;
     int64_t last = limit >= 0 ? limit : int64_t{s->nEnd} + 1;
@@ -71,7 +71,7 @@ inline int8_t ConditionByte(double v) {
 }
 
 // The items of a comma list, quotes removed.
-inline std::vector<std::string> ListItems(const ExtensionHelperTable* t, const char* value) {
+inline std::vector<std::string> ListItems(const formula::ExtensionHelperTable* t, const char* value) {
     std::vector<std::string> out;
     if (!t || !value) return out;
     int count = 0;
@@ -85,7 +85,7 @@ inline double Number(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
-inline int64_t ListColour(const ExtensionHelperTable* t, const std::string& text) {
+inline int64_t ListColour(const formula::ExtensionHelperTable* t, const std::string& text) {
     return t ? t->firstListColour(text.c_str()) : -1;
 }
 
@@ -94,14 +94,14 @@ struct ColourSet {
     int64_t* colors = nullptr;
     int32_t count = 0;
     int32_t mode = 0;
-    void read(const ExtensionHelperTable* t, const char* value) {
+    void read(const formula::ExtensionHelperTable* t, const char* value) {
         free(t);
         int n = 0, m = 0;
         colors = t->parseValueList(value, &n, &m);
         count = colors ? n : 0;
         mode = m;
     }
-    void free(const ExtensionHelperTable* t) {
+    void free(const formula::ExtensionHelperTable* t) {
         if (colors && t) t->freeValueList(colors);
         colors = nullptr;
         count = 0;
@@ -116,13 +116,13 @@ struct ColourSet {
 struct TextList {
     char** texts = nullptr;
     int32_t count = 0;
-    void read(const ExtensionHelperTable* t, const char* value) {
+    void read(const formula::ExtensionHelperTable* t, const char* value) {
         free(t);
         int n = 0;
         texts = t->splitList(value, &n);
         count = texts ? n : 0;
     }
-    void free(const ExtensionHelperTable* t) {
+    void free(const formula::ExtensionHelperTable* t) {
         if (texts && t) t->freeList(texts);
         texts = nullptr;
         count = 0;

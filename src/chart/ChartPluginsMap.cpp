@@ -34,15 +34,15 @@ struct MapData {
     std::vector<int32_t> colourIndexes;  // empty: none
     ColourSet colours;
     int64_t border = 0xFF888888, fill = 0xFFEEEEEE, point = 0xFF0000FF, background = 0xFFEECCAA;
-    FontSpec labelFont = {};
-    const XChartMapData* map = nullptr;
+    formula::FontSpec labelFont = {};
+    const formula::XChartMapData* map = nullptr;
 };
 
-const ExtensionHelperTable* Table(const void* helpers) {
-    return static_cast<const ExtensionHelperTable*>(helpers);
+const formula::ExtensionHelperTable* Table(const void* helpers) {
+    return static_cast<const formula::ExtensionHelperTable*>(helpers);
 }
 
-std::string RegionName(const XChartMapData& map, int r) {
+std::string RegionName(const formula::XChartMapData& map, int r) {
     const char* id = map.pIndex[r].chID;
     return std::string(id, strnlen(id, sizeof map.pIndex[r].chID));
 }
@@ -52,13 +52,13 @@ struct Record {
     const uint8_t* bytes = nullptr;
     size_t length = 0;
 };
-Record RecordAt(const XChartMapData& map, size_t offset) {
+Record RecordAt(const formula::XChartMapData& map, size_t offset) {
     if (!map.pShapes || offset >= map.nShapeBytes) return {};
     const size_t left = map.nShapeBytes - offset;
     const uint8_t* p = map.pShapes + offset;
     if (map.nShapeType == 1) return left >= 48 ? Record{p, 48} : Record{};
-    if (left < sizeof(XChartMapPolyline)) return {};
-    XChartMapPolyline head;
+    if (left < sizeof(formula::XChartMapPolyline)) return {};
+    formula::XChartMapPolyline head;
     std::memcpy(&head, p, sizeof head);
     if (head.nParts < 0 || head.nPoints < 0) return {};
     const size_t length = 44 + 4 * size_t(head.nParts) + 16 * size_t(head.nPoints);
@@ -74,7 +74,7 @@ double FindModifierValue(const std::string& name, const std::vector<MapRegion>& 
 void BuildColourIndexes(MapData& d) {
     d.colourIndexes.clear();
     if (!d.map || d.maximum <= d.minimum) return;
-    const XChartMapData& map = *d.map;
+    const formula::XChartMapData& map = *d.map;
     d.colourIndexes.resize(std::max(map.nEntries, 0));
     for (int r = 0; r < map.nEntries; ++r) {
         const std::string name = RegionName(map, r);
@@ -90,17 +90,17 @@ void BuildColourIndexes(MapData& d) {
     }
 }
 
-void* MapCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, char* texts, int32_t stride,
-              signed char* kinds, int32_t count, int32_t, const void* helpers) {
+void* MapCalc(int32_t, int32_t, formula::HHExpressions_Data** series, double* values, char* texts,
+              int32_t stride, signed char* kinds, int32_t count, int32_t, const void* helpers) {
     const Args a{series, values, texts, stride, kinds, std::clamp(count, 0, 32), Table(helpers)};
     if (a.count < 1 || !a.table) return nullptr;
     auto* d = new MapData;
     const std::string name = a.text(0);
-    d->map = static_cast<const XChartMapData*>(a.table->readMap(name.c_str()));
-    const HHExpressions_Data* names = a.textSeries(1);
-    const HHExpressions_Data* numbers = a.s(2);
+    d->map = static_cast<const formula::XChartMapData*>(a.table->readMap(name.c_str()));
+    const formula::HHExpressions_Data* names = a.textSeries(1);
+    const formula::HHExpressions_Data* numbers = a.s(2);
     if (!names || !numbers || names->nEnd < 0) return d;
-    const HHExpressions_Data* seconds = a.textSeries(3);
+    const formula::HHExpressions_Data* seconds = a.textSeries(3);
     const int n = std::min(names->nEnd + 1, names->nSize);
     d->regions.resize(std::max(n, 0));
     for (int i = 0; i < n; ++i) {
@@ -124,7 +124,7 @@ void* MapCalc(int32_t, int32_t, HHExpressions_Data** series, double* values, cha
 
 int32_t MapModifier(void* data, const char* name, const char* value, const void* helpers) {
     auto* d = static_cast<MapData*>(data);
-    const ExtensionHelperTable* t = Table(helpers);
+    const formula::ExtensionHelperTable* t = Table(helpers);
     if (!d || !name || !value || !t) return 0;
     if (strcasecmp(name, "Border") == 0)
         d->border = ListColour(t, value);
@@ -145,20 +145,20 @@ int32_t MapModifier(void* data, const char* name, const char* value, const void*
     return 0;
 }
 
-int32_t MapCalcMaxMin(void* data, int32_t, int32_t, double*, double*, MapBox* out) {
+int32_t MapCalcMaxMin(void* data, int32_t, int32_t, double*, double*, formula::MapBox* out) {
     auto* d = static_cast<MapData*>(data);
     if (!d || !d->map || d->map->nEntries <= 0 || (d->map->nShapeType != 3 && d->map->nShapeType != 5) ||
         !out)
         return 0;
     bool any = false;
-    MapBox box;
+    formula::MapBox box;
     size_t offset = 0;
     for (int r = 0; r < d->map->nEntries; ++r) {
         const Record rec = RecordAt(*d->map, offset);
         if (!rec.bytes) break;
-        XChartMapPolyline head;
+        formula::XChartMapPolyline head;
         std::memcpy(&head, rec.bytes, sizeof head);
-        const MapBox headBox = ToMapBox(head.box);
+        const formula::MapBox headBox = formula::ToMapBox(head.box);
         if (!any) {
             box = headBox;
             any = true;
@@ -211,8 +211,8 @@ class MapGraphic : public XChartGraphicBaseClass {
         return "数据: select * from [demo].PeopleDistribute/Vertical fixed \"zh\"";
     }
 
-    void drawRect(const Rect& R, const tagMarkOutput& record, int64_t, int64_t, double,
-                  chartGraphicMapViewBox* view) override {
+    void drawRect(const Rect& R, const formula::tagMarkOutput& record, int64_t, int64_t, double,
+                  formula::chartGraphicMapViewBox* view) override {
         const auto* d = static_cast<const MapData*>(record.Data.ExtDraw.pData);
         auto* ctx = platform::GraphicsContext::current();
         if (!d || !d->map || !ctx || !view) return;
@@ -250,7 +250,7 @@ class MapGraphic : public XChartGraphicBaseClass {
                 {r.origin.x + k * (r.size.width / n - 1), r.origin.y, r.size.width / n, r.size.height});
         }
     }
-    bool isInsercet(const MapBox& b) const {
+    bool isInsercet(const formula::MapBox& b) const {
         return b.dLeft <= viewBox.dRight && b.dRight >= viewBox.dLeft && b.dTop <= viewBox.dBottom &&
                b.dBottom >= viewBox.dTop;
     }
@@ -258,7 +258,7 @@ class MapGraphic : public XChartGraphicBaseClass {
         return x >= viewBox.dLeft && x <= viewBox.dRight && y >= viewBox.dTop && y <= viewBox.dBottom;
     }
     Point toPane(double x, double y, bool shape) const {
-        const chartGraphicMapViewBox& v = *pMapViewBox;
+        const formula::chartGraphicMapViewBox& v = *pMapViewBox;
         return {MapToPane(x, v.dStartX, v.dScale, v.dX + (shape ? v.dScreenLeft : 0)),
                 MapToPane(y, v.dStartY, v.dScale, v.dY + (shape ? v.dScreenTop : 0))};
     }
@@ -267,15 +267,15 @@ class MapGraphic : public XChartGraphicBaseClass {
 
     void drawShapes(bool polygons) {
         auto* ctx = platform::GraphicsContext::current();
-        const XChartMapData& map = *pMapData->map;
+        const formula::XChartMapData& map = *pMapData->map;
         size_t offset = 0;
         for (int r = 0; r < map.nEntries; ++r) {
             const Record rec = RecordAt(map, offset);
             if (!rec.bytes) break;
             offset += rec.length;
-            XChartMapPolyline head;
+            formula::XChartMapPolyline head;
             std::memcpy(&head, rec.bytes, sizeof head);
-            if (!isInsercet(ToMapBox(head.box)) || head.nPoints <= 0) continue;
+            if (!isInsercet(formula::ToMapBox(head.box)) || head.nPoints <= 0) continue;
             std::vector<int32_t> starts(head.nParts);
             if (head.nParts > 0) std::memcpy(starts.data(), rec.bytes + 44, 4 * size_t(head.nParts));
             const uint8_t* points = rec.bytes + 44 + 4 * size_t(head.nParts);
@@ -334,7 +334,7 @@ class MapGraphic : public XChartGraphicBaseClass {
 
     void drawPoints() {
         auto* ctx = platform::GraphicsContext::current();
-        const XChartMapData& map = *pMapData->map;
+        const formula::XChartMapData& map = *pMapData->map;
         size_t offset = 0;
         ctx->setFillColor(Raw(pMapData->point));
         for (int r = 0; r < map.nEntries; ++r) {
@@ -350,8 +350,8 @@ class MapGraphic : public XChartGraphicBaseClass {
     }
 
     const MapData* pMapData = nullptr;
-    MapBox extentBox, box, viewBox;
-    chartGraphicMapViewBox* pMapViewBox = nullptr;
+    formula::MapBox extentBox, box, viewBox;
+    formula::chartGraphicMapViewBox* pMapViewBox = nullptr;
 };
 
 }  // namespace

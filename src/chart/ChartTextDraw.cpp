@@ -38,13 +38,13 @@ uint32_t OpaqueIfClear(uint32_t c) {
     return (c >> 24) == 0 ? c | 0xFF000000u : c;
 }
 
-MarkHitRect ToHit(const Rect& r) {
+formula::MarkHitRect ToHit(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
 }  // namespace
 
-void XChartLineObject::drawTextOutput(tagMarkOutput& out) {
+void XChartLineObject::drawTextOutput(formula::tagMarkOutput& out) {
     switch (out.nType) {
         case 6:
             drawMarkText(out);
@@ -98,19 +98,19 @@ Rect XChartLineObject::drawTextAt(const std::string& text, Point at, int8_t alig
     return r;
 }
 
-void XChartLineObject::drawMarkText(const tagMarkOutput& out) {
-    const MarkTextDefine& d = out.Data.Text;
+void XChartLineObject::drawMarkText(const formula::tagMarkOutput& out) {
+    const formula::MarkTextDefine& d = out.Data.Text;
     if (!d.pItems) return;
     for (int k = 0; k < d.nCount; ++k) {
-        const tagMarkText& t = d.pItems[k];
+        const formula::tagMarkText& t = d.pItems[k];
         if (t.nIndex < beginIndex || t.nIndex > endIndex + 1) continue;
         drawTextAt(t.pText ? t.pText : "", itemPoint(t.nIndex, t.dPrice), t.cAlign, t.nOffset, t.cFontSize,
                    t.crColor, t.crBack, false);
     }
 }
 
-void XChartLineObject::drawMarkAbsText(const tagMarkOutput& out, bool relative) {
-    const tagMarkText_AbsRel* t = out.Data.TextAbsRel.pItem;
+void XChartLineObject::drawMarkAbsText(const formula::tagMarkOutput& out, bool relative) {
+    const formula::tagMarkText_AbsRel* t = out.Data.TextAbsRel.pItem;
     if (!t) return;
     const Rect& R = rectChart;
     const Point at = relative ? Point{R.origin.x + t->nX / 1000.0 * R.size.width,
@@ -122,13 +122,13 @@ void XChartLineObject::drawMarkAbsText(const tagMarkOutput& out, bool relative) 
 
 // The text of a flag-text record stands in a half-transparent box at the price when its condition
 // holds at the cursor's item (the last item while no cursor is shown).
-void XChartLineObject::drawMarkFlagText(const tagMarkOutput& out) {
-    const MarkTextDefine& d = out.Data.Text;
+void XChartLineObject::drawMarkFlagText(const formula::tagMarkOutput& out) {
+    const formula::MarkTextDefine& d = out.Data.Text;
     if (!d.pItems || d.nCount <= 0) return;
     int64_t cursor = endIndex;
     if (auto chart = chartView(); chart && chart->bShowCursor) cursor = chart->cursorIndex;
     for (int k = 0; k < d.nCount; ++k) {
-        const tagMarkText& t = d.pItems[k];
+        const formula::tagMarkText& t = d.pItems[k];
         if (t.nIndex != cursor || !HasText(t.pText) || t.nIndex < beginIndex || t.nIndex > endIndex + 1)
             continue;
         auto* ctx = platform::GraphicsContext::current();
@@ -147,11 +147,11 @@ void XChartLineObject::drawMarkFlagText(const tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkMark(tagMarkOutput& out) {
-    MarkMarkDefine& d = out.Data.Mark;
+void XChartLineObject::drawMarkMark(formula::tagMarkOutput& out) {
+    formula::MarkMarkDefine& d = out.Data.Mark;
     if (!d.pItems) return;
     for (int k = 0; k < d.nCount; ++k) {
-        tagMarkMark& m = d.pItems[k];
+        formula::tagMarkMark& m = d.pItems[k];
         if (m.nIndex < beginIndex || m.nIndex > endIndex + 1) continue;
         Point p = itemPoint(m.nIndex, m.dPrice);
         if (m.nIcon != 0) {
@@ -167,11 +167,11 @@ void XChartLineObject::drawMarkMark(tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkSDB(tagMarkOutput& out) {
-    MarkSDBDefine& d = out.Data.SDB;
+void XChartLineObject::drawMarkSDB(formula::tagMarkOutput& out) {
+    formula::MarkSDBDefine& d = out.Data.SDB;
     if (!d.pItems) return;
     for (int k = 0; k < d.nCount; ++k) {
-        tagMarkSDB& m = d.pItems[k];
+        formula::tagMarkSDB& m = d.pItems[k];
         if (m.nIndex < beginIndex || m.nIndex > endIndex + 10) continue;
         const double x = getScaleXFromIndex(m.nIndex);
         double y;
@@ -189,10 +189,10 @@ void XChartLineObject::drawMarkSDB(tagMarkOutput& out) {
     }
 }
 
-void XChartLineObject::drawMarkMarkNumber(const tagMarkOutput& out, bool dateTime) {
+void XChartLineObject::drawMarkMarkNumber(const formula::tagMarkOutput& out, bool dateTime) {
     // The number and date records share their head; a date record adds its format.
-    const MarkNumberDefine& n = out.Data.Number;
-    const MarkDateTimeDefine& d = out.Data.DateTime;
+    const formula::MarkNumberDefine& n = out.Data.Number;
+    const formula::MarkDateTimeDefine& d = out.Data.DateTime;
     const int count = dateTime ? d.nCount : n.nCount;
     const int8_t align = dateTime ? d.cAlign : n.cAlign, flags = dateTime ? d.cFlags : n.cFlags;
     const int8_t fontSize = dateTime ? d.cFontSize : n.cFontSize;
@@ -221,8 +221,8 @@ void XChartLineObject::drawMarkMarkNumber(const tagMarkOutput& out, bool dateTim
     }
 }
 
-void XChartLineObject::drawMarkLastFlag(const tagMarkOutput& out) {
-    const tagMarkLastFlag* f = out.Data.LastFlag.pFlag;
+void XChartLineObject::drawMarkLastFlag(const formula::tagMarkOutput& out) {
+    const formula::tagMarkLastFlag* f = out.Data.LastFlag.pFlag;
     auto* ctx = platform::GraphicsContext::current();
     if (!f || !ctx || !pxChartViewColor) return;
     const XChartViewColor& c = *pxChartViewColor;
@@ -266,14 +266,14 @@ void XChartLineObject::drawMarkLastFlag(const tagMarkOutput& out) {
 }
 
 std::optional<XChartLineObject::LineTip> XChartLineObject::hitTestLineTip(Point point) const {
-    auto inside = [&](const MarkHitRect& r) {
+    auto inside = [&](const formula::MarkHitRect& r) {
         return point.x >= r.x && point.x <= r.x + r.width && point.y >= r.y && point.y <= r.y + r.height;
     };
     for (int o = 0; o < orgData.nOutputs && orgData.pOutputs; ++o) {
-        const tagMarkOutput& out = orgData.pOutputs[o];
+        const formula::tagMarkOutput& out = orgData.pOutputs[o];
         if (out.nType == 22 && out.Data.SDB.pItems) {
             for (int k = 0; k < out.Data.SDB.nCount; ++k) {
-                const tagMarkSDB& m = out.Data.SDB.pItems[k];
+                const formula::tagMarkSDB& m = out.Data.SDB.pItems[k];
                 if (m.nIndex < beginIndex || m.nIndex > endIndex + 1 || !inside(m.rcHit)) continue;
                 return LineTip{m.pSql ? m.pSql : "",
                                {m.rcHit.x, m.rcHit.y, m.rcHit.width, m.rcHit.height},
@@ -283,9 +283,9 @@ std::optional<XChartLineObject::LineTip> XChartLineObject::hitTestLineTip(Point 
             }
         }
         if (out.nType != 10 || !out.Data.Mark.pItems) continue;
-        const MarkMarkDefine& d = out.Data.Mark;
+        const formula::MarkMarkDefine& d = out.Data.Mark;
         for (int k = 0; k < d.nCount; ++k) {
-            const tagMarkMark& m = d.pItems[k];
+            const formula::tagMarkMark& m = d.pItems[k];
             if (m.nIndex < beginIndex || m.nIndex > endIndex + 1 || !inside(m.rcHit)) continue;
             const std::string first = m.pTip ? m.pTip : "";
             LineTip tip{first, {m.rcHit.x, m.rcHit.y, m.rcHit.width, m.rcHit.height}};

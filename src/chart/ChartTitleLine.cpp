@@ -106,9 +106,9 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         p.x += s.width + 8;
     }
     for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
-        if (out.nType != kOutputBaseLine) continue;
-        const BaseLineDefine& line = out.Data.BaseLine;
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
+        if (out.nType != formula::kOutputBaseLine) continue;
+        const formula::BaseLineDefine& line = out.Data.BaseLine;
         const int n = line.nLine;
         if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) continue;
         if (m_Prop.lines[n].nFlags & (kShowMaxChartTitleLine | kShowMin)) continue;
@@ -116,7 +116,7 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         if (line.nEnd < 0 || !line.pValues || i < line.nBegin || i > line.nEnd || i >= total) continue;
         const double v = line.pValues[i];
         if (!Drawable(v)) continue;
-        const tagLineProp& prop = m_Prop.lines[n];
+        const formula::tagLineProp& prop = m_Prop.lines[n];
         const int k = prop.cBoundParam;
         LabelParam kind = LabelParam::kNone;
         std::string textParam;
@@ -163,11 +163,12 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
     return rectTitle;
 }
 
-std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const tagMarkOutput& out, int64_t item,
-                                      const scaleXData* axis, const XChartViewColor& colors) {
+std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const formula::tagMarkOutput& out,
+                                      int64_t item, const formula::scaleXData* axis,
+                                      const XChartViewColor& colors) {
     if (out.nType != 23 && out.nType != 24) return std::nullopt;
-    const TitleDefine& t = out.Data.Title;
-    const tagTitleData* data = t.pData;
+    const formula::TitleDefine& t = out.Data.Title;
+    const formula::tagTitleData* data = t.pData;
     // The item is kept within the record's own count before any of its arrays is read.
     if (!data || !data->pMarks || data->nCount <= 0) return std::nullopt;
     const int64_t i = std::min<int64_t>(std::max<int64_t>(item, 0), data->nCount - 1);
@@ -249,7 +250,7 @@ std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const tagMarkOu
 XChartTitleView::XChartTitleView(const std::shared_ptr<XChartView>& view, XChartViewColor* color)
     : xChartView(view), pxChartViewColor(color) {}
 
-void XChartTitleView::drawDataVale(const originalData* mainData, int64_t index) {
+void XChartTitleView::drawDataVale(const formula::originalData* mainData, int64_t index) {
     cursorIndex = index;
     pOrgData = mainData;
     drawXChartViewDataInRect(frame);
@@ -279,7 +280,7 @@ void XChartTitleView::drawXChartViewDataInRect(Rect R) {
         }
 }
 
-platform::Size XChartTitleView::drawViewObjectLineText(XChartLineObject& L, const originalData& D,
+platform::Size XChartTitleView::drawViewObjectLineText(XChartLineObject& L, const formula::originalData& D,
                                                        const Rect& R) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || !pxChartViewColor || !D.pOutputs) return {0, 0};
@@ -288,7 +289,7 @@ platform::Size XChartTitleView::drawViewObjectLineText(XChartLineObject& L, cons
     Point pen{R.origin.x + 2, R.origin.y + 3};
     double total = 0;
     int64_t item = cursorIndex;
-    const scaleXData* axis = pOrgData ? pOrgData->pScaleX : nullptr;
+    const formula::scaleXData* axis = pOrgData ? pOrgData->pScaleX : nullptr;
     if (axis && item > int64_t{axis->nTotalItems} - 1) item = int64_t{axis->nTotalItems} - 1;
     if (item < 0) item = 0;
     auto piece = [&](const std::string& text, uint32_t color) {
@@ -339,7 +340,7 @@ void XChartLineView::displayLineObjectDataAtCursorIndex(int64_t index) {
 }
 
 XChartView::Text XChartView::cycleMenuLabel(const std::string& cycle) {
-    auto menu = ZESDBManager::getSDBManager()->dataSetForKey("klinemorecircle_full_ds");
+    auto menu = data::ZESDBManager::getSDBManager()->dataSetForKey("klinemorecircle_full_ds");
     if (!menu || cycle.empty()) return std::nullopt;
     for (uint64_t row = 0; row < menu->recordCount(); ++row) {
         const int64_t r = static_cast<int64_t>(row);

@@ -9,9 +9,11 @@
 
 #include "platform/graphics/Geometry.h"
 
+namespace formula {
 struct originalData;
 struct scaleXData;
 struct tagMarkOutput;
+}  // namespace formula
 
 namespace chart {
 
@@ -32,17 +34,18 @@ struct TitleRow {
     uint32_t suffixColor = 0;
 };
 // None for other records and for a record that does not show at the item (kept within its count).
-std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const tagMarkOutput& out, int64_t item,
-                                      const scaleXData* axis, const XChartViewColor& colors);
+std::optional<TitleRow> TitleRecordAt(const XChartLineObject& L, const formula::tagMarkOutput& out,
+                                      int64_t item, const formula::scaleXData* axis,
+                                      const XChartViewColor& colors);
 
 class XChartTitleView {
   public:
     XChartTitleView(const std::shared_ptr<XChartView>& view, XChartViewColor* color);
     // Draws the whole line for an item of the main series' run record.
-    void drawDataVale(const originalData* mainData, int64_t index);
+    void drawDataVale(const formula::originalData* mainData, int64_t index);
     void drawXChartViewDataInRect(platform::Rect rect);
     // Draws one line object's title records from the rectangle's left edge; answers their width.
-    platform::Size drawViewObjectLineText(XChartLineObject& object, const originalData& data,
+    platform::Size drawViewObjectLineText(XChartLineObject& object, const formula::originalData& data,
                                           const platform::Rect& rect);
 
     platform::Rect frame;
@@ -51,7 +54,7 @@ class XChartTitleView {
   private:
     std::weak_ptr<XChartView> xChartView;
     XChartViewColor* pxChartViewColor = nullptr;
-    const originalData* pOrgData = nullptr;
+    const formula::originalData* pOrgData = nullptr;
 };
 
 }  // namespace chart

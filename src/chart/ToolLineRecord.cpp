@@ -23,10 +23,10 @@ public:
         const auto* b = static_cast<const uint8_t*>(p);
         out.insert(out.end(), b, b + n);
     }
-    void i32(int32_t v) { put(5, [&](uint8_t* at) { return PackInt32(at, v); }); }
-    void i64(int64_t v) { put(9, [&](uint8_t* at) { return PackInt64(at, v); }); }
+    void i32(int32_t v) { put(5, [&](uint8_t* at) { return net::PackInt32(at, v); }); }
+    void i64(int64_t v) { put(9, [&](uint8_t* at) { return net::PackInt64(at, v); }); }
     void fixed(const char* field, size_t fieldSize) {
-        put(5 + fieldSize, [&](uint8_t* at) { return PackFixedString(at, field, fieldSize); });
+        put(5 + fieldSize, [&](uint8_t* at) { return net::PackFixedString(at, field, fieldSize); });
     }
     void lineSet(const XChartLineSet& s, bool withColor = true) {
         if (withColor) i64(s.lColor);
@@ -57,21 +57,21 @@ public:
         return true;
     }
     bool i32(int32_t& v) {
-        if (!ok || left < 1 || size_t(CompactSize32(*p)) > left) return ok = false;
-        advance(size_t(UnpackInt32(p, v)));
+        if (!ok || left < 1 || size_t(net::CompactSize32(*p)) > left) return ok = false;
+        advance(size_t(net::UnpackInt32(p, v)));
         return true;
     }
     bool i64(int64_t& v) {
-        if (!ok || left < 1 || size_t(CompactSize64(*p)) > left) return ok = false;
-        advance(size_t(UnpackInt64(p, v)));
+        if (!ok || left < 1 || size_t(net::CompactSize64(*p)) > left) return ok = false;
+        advance(size_t(net::UnpackInt64(p, v)));
         return true;
     }
     bool fixed(char* field, size_t fieldSize) {
-        if (!ok || left < 1 || size_t(CompactSize32(*p)) > left) return ok = false;
+        if (!ok || left < 1 || size_t(net::CompactSize32(*p)) > left) return ok = false;
         uint32_t count = 0;
-        size_t prefix = size_t(UnpackLength32(p, count));
+        size_t prefix = size_t(net::UnpackLength32(p, count));
         if (uint64_t(prefix) + count > left) return ok = false;
-        advance(size_t(UnpackFixedString(p, field, fieldSize)));
+        advance(size_t(net::UnpackFixedString(p, field, fieldSize)));
         return true;
     }
     bool lineSet(XChartLineSet& s) {

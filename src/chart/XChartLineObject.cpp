@@ -45,12 +45,12 @@ HX_CLASS(XChartLineObject) {
 XChartLineObject::~XChartLineObject() {
     std::free(pFormulaObject);
     orgData.pScaleX = nullptr;
-    HHFormulaInterface::releaseOrgData(&orgData);
+    formula::HHFormulaInterface::releaseOrgData(&orgData);
 }
 
 std::shared_ptr<XChartLineObject> XChartLineObject::initWithXChartView(
-    const std::shared_ptr<XChartLineView>& pane, XChartViewColor* color, tableData* sdbData,
-    scaleXData* scaleX) {
+    const std::shared_ptr<XChartLineView>& pane, XChartViewColor* color, formula::tableData* sdbData,
+    formula::scaleXData* scaleX) {
     // The graphic plug-ins are known to the formula engine before the first compile.
     InitChartGraphicManager();
     auto o = std::make_shared<XChartLineObject>();
@@ -105,8 +105,8 @@ void XChartLineObject::compilerFormula() {
     orgData.pScaleX = m_pScaleXData;
     ++compileCount;
     {
-        HHFormulaInterface engine;
-        XFormulaCompileInformatiom info;
+        formula::HHFormulaInterface engine;
+        formula::XFormulaCompileInformatiom info;
         pFormulaObject = engine.Compiler(text.c_str(), &orgData, &nFormulaObjectLen, &info);
         if (!pFormulaObject && !text.empty())
             HXLOG("formula {} does not compile: line {} position {}: {}", stringFormulaID, info.nLine,
@@ -114,7 +114,7 @@ void XChartLineObject::compilerFormula() {
         std::free(info.pchError);
         std::free(info.pchCode);
     }
-    const analysis_LineProperty& prop = orgData.Prop;
+    const formula::analysis_LineProperty& prop = orgData.Prop;
     m_Param.nLines = prop.n_Lines;
     m_Param.b_specialFlag = 0;
     for (int i = 0; i < 16; ++i) {
@@ -163,7 +163,7 @@ void XChartLineObject::runFormula() {
     }
     orgData.pParam = &engineParam_;
     {
-        HHFormulaInterface engine;
+        formula::HHFormulaInterface engine;
         engine.Run(pFormulaObject, nFormulaObjectLen, &orgData, chartIndex == 0 && lineObjectIndex == 0);
     }
     isOK = true;
@@ -196,14 +196,14 @@ void XChartLineObject::destroy() {
     pFormulaObject = nullptr;
     nFormulaObjectLen = 0;
     orgData.pScaleX = nullptr;
-    HHFormulaInterface::releaseOrgData(&orgData);
+    formula::HHFormulaInterface::releaseOrgData(&orgData);
 }
 
 double XChartLineObject::getCursorValueAtIndex(int64_t index) const {
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
-        if (out.nType != kOutputBaseLine) continue;
-        const BaseLineDefine& line = out.Data.BaseLine;
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
+        if (out.nType != formula::kOutputBaseLine) continue;
+        const formula::BaseLineDefine& line = out.Data.BaseLine;
         if (index < 0 || index > line.nEnd || !line.pValues) return 0;
         return line.pValues[index];
     }
@@ -231,10 +231,10 @@ bool XChartLineObject::prepareLineObjectQuery() {
         for (int j = 0; j < m_Prop.n_Params && j < 16; ++j) {
             if (m_Prop.params[j].cType != 3) continue;
             const std::string key = "{" + std::string(m_Prop.params[j].szName) + "}";
-            const analysis_ParamUnion& value = m_Param.param[j];
+            const formula::analysis_ParamUnion& value = m_Param.param[j];
             std::string text(value.s_code, strnlen(value.s_code, sizeof value.s_code));
             // A text parameter stays literal content: a quote in it cannot end the literal.
-            auto escaped = ZEDataProvider::escapeLiteral(text);
+            auto escaped = data::ZEDataProvider::escapeLiteral(text);
             if (!escaped) {
                 HXLOG("text parameter {} of formula {} refused in a query", m_Prop.params[j].szName,
                       stringFormulaID);
@@ -267,7 +267,7 @@ void XChartLineObject::closeQuery() {
     }
     if (removed)
         if (auto engine = chart->getQueryEngine()) engine->commit();
-    ReleaseQuerySlots(&orgData);
+    formula::ReleaseQuerySlots(&orgData);
     queryItems = 0;
 }
 
@@ -275,17 +275,19 @@ void XChartLineObject::pauseSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperatePause);
+            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
+                p->setOperateStatus(connection::kSDBOperatePause);
 }
 
 void XChartLineObject::restartSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i])) p->setOperateStatus(kSDBOperateRun);
+            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
+                p->setOperateStatus(connection::kSDBOperateRun);
 }
 
-void XChartLineObject::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartLineObject::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     auto chart = chartView();
     if (!chart || !packet) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i) {
@@ -302,7 +304,7 @@ void XChartLineObject::doReceive(const std::shared_ptr<SDBQueryDataPacket>& pack
     }
 }
 
-void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartLineObject::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     auto chart = chartView();
     if (!chart || !packet) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
@@ -311,7 +313,7 @@ void XChartLineObject::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& p
 }
 
 Text XChartLineObject::getXDateTimeValue(int64_t index) const {
-    const scaleXData* x = m_pScaleXData;
+    const formula::scaleXData* x = m_pScaleXData;
     if (!x || !x->piData || index < 0 || index >= x->nSize) return std::nullopt;
     const int64_t packed = x->piData[index];
     if (packed == -1) return std::nullopt;

@@ -18,8 +18,8 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/object/Object.h"
 
-class SDBQueryDataPacket;
-struct tagMarkOutput;
+namespace connection { class SDBQueryDataPacket; }
+namespace formula { struct tagMarkOutput; }
 
 namespace platform {
 class BezierPath;
@@ -41,7 +41,7 @@ class XChartView;
 struct LineObjectSettings {
     int32_t nLines = 0;
     char b_specialFlag = 0;
-    analysis_ParamUnion param[16] = {};
+    formula::analysis_ParamUnion param[16] = {};
     char b_DrawFlag[16] = {};
     int64_t lineColor[16] = {};
     char lineWidth[16] = {};
@@ -49,7 +49,9 @@ struct LineObjectSettings {
     char lineMask[16] = {};
 };
 
-class XChartLineObject : public platform::Object, public ToolLineCoords, public SDBAnswerListener {
+class XChartLineObject : public platform::Object,
+                         public ToolLineCoords,
+                         public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
     static constexpr int kMaxQueries = 16;
@@ -57,8 +59,9 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     XChartLineObject() = default;
     ~XChartLineObject() override;
     static std::shared_ptr<XChartLineObject> initWithXChartView(const std::shared_ptr<XChartLineView>& pane,
-                                                                XChartViewColor* color, tableData* sdbData,
-                                                                scaleXData* scaleX);
+                                                                XChartViewColor* color,
+                                                                formula::tableData* sdbData,
+                                                                formula::scaleXData* scaleX);
 
     void setLineObjectIndex(int64_t index, int64_t chartIndex);
     void setChartStyleMasks(int64_t masks) { chartStyleMasks = masks; }
@@ -78,8 +81,8 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     const std::string& getFormulaName() const { return stringFormulaName; }
     const std::string& getFormula() const { return stringFormula; }
     const std::string& getFormulaDes() const { return stringFormulaDes; }
-    const originalData& getOrgData() const { return orgData; }
-    originalData& orgDataRef() { return orgData; }
+    const formula::originalData& getOrgData() const { return orgData; }
+    formula::originalData& orgDataRef() { return orgData; }
     bool hasCompiledObject() const { return pFormulaObject != nullptr && nFormulaObjectLen > 0; }
     // The value of the first output line at an item; 0 without one.
     double getCursorValueAtIndex(int64_t index) const;
@@ -104,11 +107,15 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     void closeQuery();
     void pauseSDBQueryEngine();
     void restartSDBQueryEngine();
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     // Its extra queries' answers (SDBAnswerListener).
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doReceive(packet); }
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
-    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doReceive(packet);
+    }
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doAfterQuery(packet);
+    }
+    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     int64_t queryIndexAt(int i) const { return queryIndex[i]; }
     int64_t queryItemsCount() const { return queryItems; }
 
@@ -185,7 +192,7 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     uint32_t toolHandleStroke() const override;
     void toolDelete(XChartToolLine& line) override;
     void toolRedisplay() override;
-    analysis_LineProperty m_Prop{};
+    formula::analysis_LineProperty m_Prop{};
     // Compiles done, for callers that check a text change costs none.
     int64_t compileCount = 0;
 
@@ -236,13 +243,13 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     void drawChartLineObjectTimeRange();
     void drawLine(const double* values, int64_t begin, int64_t end, int64_t color, int64_t width,
                   int64_t type, int64_t mask, double firstValue);
-    void showMaxMin(const tagMarkOutput& out);
+    void showMaxMin(const formula::tagMarkOutput& out);
 
     // ---- texts, numbers, dates, marks, icons and flags (ChartTextDraw.cpp, ChartIcons.cpp)
     // Draws an output record of those kinds (types 6 to 12, 14, 15 and 22); marks write their hit
     // rectangles back into the record.
-    void drawTextOutput(tagMarkOutput& out);
-    void drawMarkLastFlag(const tagMarkOutput& out);
+    void drawTextOutput(formula::tagMarkOutput& out);
+    void drawMarkLastFlag(const formula::tagMarkOutput& out);
     // One icon with its box's lower left corner at the point; colour 0xAABBGGRR.
     void drawKChartIcon(int32_t icon, platform::Point at, uint32_t color);
     // The tip of the marks under a point: their texts, or a query mark's query and tip size.
@@ -293,7 +300,7 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     platform::Rect rectTitle;
     bool isOnTitle = false;
     XChartViewColor* colors() const { return pxChartViewColor; }
-    const scaleXData* scaleXRecord() const { return m_pScaleXData; }
+    const formula::scaleXData* scaleXRecord() const { return m_pScaleXData; }
 
     XChartLineObjectScale scaleY, scaleX;
     platform::Rect rectChart, rectRange, rectGrp, rectTimeRange;
@@ -325,27 +332,27 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
     ScaleMapping mappingY() const;
     ScaleMapping mappingX() const;
     bool swapped() const { return chartStyleMasks & 0x20; }
-    void drawMarkBaseLine(const tagMarkOutput& out);
-    void drawMarkStickLine(const tagMarkOutput& out);
-    void drawMark3DStickLine(const tagMarkOutput& out);
-    void drawMarkPolyStickLine(const tagMarkOutput& out);
-    void drawMarkKLine(const tagMarkOutput& out);
-    void drawMarkFill(const tagMarkOutput& out);
-    void drawMarkDrawRect(const tagMarkOutput& out);
-    void drawMarkDrawRectRef(const tagMarkOutput& out);
-    void drawMarkVertLine(const tagMarkOutput& out);
-    void drawMarkHoriLine(const tagMarkOutput& out);
-    void drawMarkPartLine(const tagMarkOutput& out);
-    void drawMarkPolyLine(const tagMarkOutput& out);
-    void drawMarkMarkLine(const tagMarkOutput& out);
-    void drawMarkText(const tagMarkOutput& out);
-    void drawMarkAbsText(const tagMarkOutput& out, bool relative);
-    void drawMarkMark(tagMarkOutput& out);
-    void drawMarkSDB(tagMarkOutput& out);
-    void drawMarkMarkNumber(const tagMarkOutput& out, bool dateTime);
-    void drawMarkIcon(const tagMarkOutput& out);
-    void drawMarkFlagText(const tagMarkOutput& out);
-    void drawGraphicOutput(const tagMarkOutput& out);
+    void drawMarkBaseLine(const formula::tagMarkOutput& out);
+    void drawMarkStickLine(const formula::tagMarkOutput& out);
+    void drawMark3DStickLine(const formula::tagMarkOutput& out);
+    void drawMarkPolyStickLine(const formula::tagMarkOutput& out);
+    void drawMarkKLine(const formula::tagMarkOutput& out);
+    void drawMarkFill(const formula::tagMarkOutput& out);
+    void drawMarkDrawRect(const formula::tagMarkOutput& out);
+    void drawMarkDrawRectRef(const formula::tagMarkOutput& out);
+    void drawMarkVertLine(const formula::tagMarkOutput& out);
+    void drawMarkHoriLine(const formula::tagMarkOutput& out);
+    void drawMarkPartLine(const formula::tagMarkOutput& out);
+    void drawMarkPolyLine(const formula::tagMarkOutput& out);
+    void drawMarkMarkLine(const formula::tagMarkOutput& out);
+    void drawMarkText(const formula::tagMarkOutput& out);
+    void drawMarkAbsText(const formula::tagMarkOutput& out, bool relative);
+    void drawMarkMark(formula::tagMarkOutput& out);
+    void drawMarkSDB(formula::tagMarkOutput& out);
+    void drawMarkMarkNumber(const formula::tagMarkOutput& out, bool dateTime);
+    void drawMarkIcon(const formula::tagMarkOutput& out);
+    void drawMarkFlagText(const formula::tagMarkOutput& out);
+    void drawGraphicOutput(const formula::tagMarkOutput& out);
     platform::Point itemPoint(int64_t index, double value) const;
     // Draws a text placed by alignment and offset, over its background unless that is -1; answers
     // the text's rectangle.
@@ -361,13 +368,13 @@ class XChartLineObject : public platform::Object, public ToolLineCoords, public 
 
     std::weak_ptr<XChartLineView> lineView;
     XChartViewColor* pxChartViewColor = nullptr;
-    tableData* m_pSdbData = nullptr;
-    scaleXData* m_pScaleXData = nullptr;
+    formula::tableData* m_pSdbData = nullptr;
+    formula::scaleXData* m_pScaleXData = nullptr;
     bool hasFormula_ = false;
     uint8_t* pFormulaObject = nullptr;
     int32_t nFormulaObjectLen = 0;
-    originalData orgData{};
-    analysis_Paramete engineParam_{};
+    formula::originalData orgData{};
+    formula::analysis_Paramete engineParam_{};
     int64_t queryItems = 0;
     int64_t queryIndex[kMaxQueries] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

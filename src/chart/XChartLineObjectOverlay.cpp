@@ -25,7 +25,7 @@ int64_t XChartLineObject::calcBaseDateTime(int64_t type, int64_t dateTime, int64
     baseDateType = type;
     // Kept for the base marker's caption ("最近:N").
     baseDateRelate = relate;
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (!s || !s->piData || s->nTotalItems <= 0) return dateTime;
     const int64_t n = std::min<int64_t>(s->nTotalItems, s->nSize);
     auto stampAt = [&](int64_t i) { return s->piData[std::clamp<int64_t>(i, 0, n - 1)]; };
@@ -55,11 +55,11 @@ int64_t XChartLineObject::calcBaseDateTime(int64_t type, int64_t dateTime, int64
 
 int64_t XChartLineObject::calcMaxMinIndexInGraph(bool high, double* value) const {
     *value = kInvalidValue;
-    const originalData& d = orgData;
+    const formula::originalData& d = orgData;
     if (d.nOutputs <= 0 || !d.pOutputs) return -1;
     const int32_t wanted = high ? kShowMaxLineObjectOverlay : kShowMin;
     for (int r = 0; r < d.nOutputs; ++r) {
-        const tagMarkOutput& out = d.pOutputs[r];
+        const formula::tagMarkOutput& out = d.pOutputs[r];
         if (out.nType != 0) continue;
         const int k = out.Data.BaseLine.nLine;
         if (k < 0 || k > 15 || !(m_Prop.lines[k].nFlags & wanted)) continue;
@@ -71,8 +71,8 @@ int64_t XChartLineObject::calcMaxMinIndexInGraph(bool high, double* value) const
     }
     int64_t found = -1;
     for (int r = 0; r < d.nOutputs; ++r) {
-        const tagMarkOutput& out = d.pOutputs[r];
-        const BaseLineDefine& line = out.Data.BaseLine;
+        const formula::tagMarkOutput& out = d.pOutputs[r];
+        const formula::BaseLineDefine& line = out.Data.BaseLine;
         if (out.nType != 0 || !line.pValues) continue;
         const int64_t to = std::min<int64_t>(line.nEnd, endIndex);
         for (int64_t i = std::max<int64_t>(beginIndex, 0); i <= to; ++i) {
@@ -98,10 +98,10 @@ double XChartLineObject::getBaseValueAtBaseDateTime(int64_t t) {
         return value;
     }
     baseValueIndex = -1;
-    const originalData& d = orgData;
-    const scaleXData* s = m_pScaleXData;
+    const formula::originalData& d = orgData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (baseDateTime == -1 || d.nOutputs <= 0 || !d.pOutputs || !s || !s->piData) return kInvalidValue;
-    const BaseLineDefine* line = nullptr;
+    const formula::BaseLineDefine* line = nullptr;
     for (int r = 0; r < d.nOutputs && !line; ++r)
         if (d.pOutputs[r].nType == 0 && d.pOutputs[r].Data.BaseLine.pValues)
             line = &d.pOutputs[r].Data.BaseLine;

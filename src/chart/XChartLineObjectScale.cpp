@@ -64,7 +64,7 @@ void XChartLineObject::calcMaxMin() {
     orgData.chartRgn.dWidth = rectChart.size.width;
     orgData.chartRgn.dHeight = rectChart.size.height;
     orgData.nCalcMaxMinFlag = 0;
-    if (hasCompiledObject() && orgData.pScaleX) HHFormulaInterface().calcChartMaxMin(&orgData);
+    if (hasCompiledObject() && orgData.pScaleX) formula::HHFormulaInterface().calcChartMaxMin(&orgData);
     isValidedMaxMin = (orgData.nCalcMaxMinFlag & 1) != 0;
     auto valid = [](double v) { return v == kInvalidValue || !std::isfinite(v) ? 0.0 : v; };
     scaleY.dDataMax = valid(orgData.ScaleYMaxMin.dMax);
@@ -92,7 +92,7 @@ void XChartLineObject::calcMaxMin() {
             s->dGrpMax = s->dDataMax;
             s->dGrpMin = s->dDataMin;
         }
-        const chartGraphicMaxMin& ym = orgData.ScaleYMaxMin;
+        const formula::chartGraphicMaxMin& ym = orgData.ScaleYMaxMin;
         if ((ym.nFlags & 8) && pxChartViewColor) {
             const double u = std::pow(10.0, -ym.nDec);
             const double rows = (rectGrp.size.height - ym.nEdgeX - ym.nEdgeY) /
@@ -215,7 +215,7 @@ double XChartLineObject::getScaleXValueFromX(double x) {
 }
 
 double XChartLineObject::getScaleXFromIndex(int64_t index) const {
-    const scaleXData* record = m_pScaleXData;
+    const formula::scaleXData* record = m_pScaleXData;
     if (index >= 0 && record && record->nScaleType == 1) {
         if (index >= record->nSize) return 0;
         if (record->pdData) return getScaleXFromValue(record->pdData[index]);
@@ -248,7 +248,7 @@ platform::Point XChartLineObject::getCoordinateFromIndex(int64_t index, double v
 }
 
 platform::Size XChartLineObject::getScaleSizeWithAttributes(const platform::Font& font) const {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     std::string sample;
     if (s) {
         const int64_t from = std::max<int64_t>(beginIndex, 0);
@@ -295,7 +295,7 @@ std::string XChartLineObject::getScaleYStringFromValue(bool rightScale, double v
 }
 
 std::optional<std::string> XChartLineObject::getDateTimeStringAtIndex(int64_t index) const {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (!s || !s->piData || index < 0 || index >= s->nSize) return std::nullopt;
     const int64_t stamp = s->piData[index];
     if (chartType == 1) {

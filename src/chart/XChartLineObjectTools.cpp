@@ -121,7 +121,7 @@ double XChartLineObject::toolXFromIndex(int64_t index) const { return getScaleXF
 double XChartLineObject::toolYFromValue(double value) const { return getScaleYFromValue(value); }
 
 int64_t XChartLineObject::toolIndexFromDateTime(int64_t t) const {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (!s || !s->piData || s->nSize <= 0 || t == -1) return -1;
     const int64_t* first = s->piData;
     const int64_t* last = s->piData + s->nSize;
@@ -136,7 +136,7 @@ int64_t XChartLineObject::toolIndexFromDateTime(int64_t t) const {
 }
 
 int64_t XChartLineObject::toolDateTimeFromIndex(int64_t index) const {
-    const scaleXData* s = m_pScaleXData;
+    const formula::scaleXData* s = m_pScaleXData;
     if (!s || !s->piData || s->nSize <= 0) return -1;
     return s->piData[std::clamp<int64_t>(index, 0, s->nSize - 1)];
 }
@@ -146,18 +146,18 @@ int64_t XChartLineObject::toolTotalItems() const { return m_pScaleXData ? m_pSca
 
 std::optional<std::string> XChartLineObject::toolBaseLineName(int line) const {
     if (line < 0 || line >= 16 || line >= m_Prop.n_Lines) return std::nullopt;
-    const tagLineProp& l = m_Prop.lines[line];
+    const formula::tagLineProp& l = m_Prop.lines[line];
     if (!(l.nFlags & kFixedPosFlag)) return std::nullopt;
     return std::string(l.szName, strnlen(l.szName, sizeof l.szName));
 }
 
 namespace {
 // The first type-0 record of output line k as a series.
-ToolSeries LineSeries(const originalData& outputs, int k) {
+ToolSeries LineSeries(const formula::originalData& outputs, int k) {
     for (int r = 0; r < outputs.nOutputs && outputs.pOutputs; ++r) {
-        const tagMarkOutput& out = outputs.pOutputs[r];
+        const formula::tagMarkOutput& out = outputs.pOutputs[r];
         if (out.nType != 0 || out.Data.BaseLine.nLine != k) continue;
-        const BaseLineDefine& b = out.Data.BaseLine;
+        const formula::BaseLineDefine& b = out.Data.BaseLine;
         return {b.pValues, b.nBegin, b.nEnd};
     }
     return {};
@@ -167,7 +167,7 @@ ToolSeries LineSeries(const originalData& outputs, int k) {
 bool XChartLineObject::toolFixedPos(const std::string& name, int64_t index, double& v) const {
     if (name.empty()) return false;
     for (int k = 0; k < 16 && k < m_Prop.n_Lines; ++k) {
-        const tagLineProp& l = m_Prop.lines[k];
+        const formula::tagLineProp& l = m_Prop.lines[k];
         if (!(l.nFlags & kFixedPosFlag) || strncasecmp(l.szName, name.c_str(), sizeof l.szName) != 0) continue;
         const ToolSeries s = LineSeries(orgData, k);
         if (s.has(index)) v = s.values[index];
@@ -179,7 +179,7 @@ bool XChartLineObject::toolFixedPos(const std::string& name, int64_t index, doub
 ToolSeries XChartLineObject::toolSeriesNamed(const std::string& name) const {
     if (name.empty()) return {};
     for (int k = 0; k < 16 && k < m_Prop.n_Lines; ++k) {
-        const tagLineProp& l = m_Prop.lines[k];
+        const formula::tagLineProp& l = m_Prop.lines[k];
         if ((l.nFlags & kFixedPosFlag) && strncasecmp(l.szName, name.c_str(), sizeof l.szName) == 0)
             return LineSeries(orgData, k);
     }

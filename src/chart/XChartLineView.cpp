@@ -33,8 +33,10 @@ HX_CLASS(XChartLineView) {
 XChartLineView::~XChartLineView() = default;
 
 std::shared_ptr<XChartLineView> XChartLineView::initWithXChartView(const std::shared_ptr<XChartView>& chart,
-                                                                   XChartViewColor* color, tableData* sdbData,
-                                                                   scaleXData* scaleX, int64_t index) {
+                                                                   XChartViewColor* color,
+                                                                   formula::tableData* sdbData,
+                                                                   formula::scaleXData* scaleX,
+                                                                   int64_t index) {
     auto pane = std::make_shared<XChartLineView>();
     pane->xChartView_ = chart;
     pane->pXChartViewColor_ = color;
@@ -91,7 +93,7 @@ int64_t XChartLineView::setTitleFormula(const Text& formula, int64_t index) {
 void XChartLineView::runFormula() {
     for (const auto& object : arrayLineObjects) object->runFormula();
     if (arrayLineObjects.empty()) return;
-    const originalData& data = arrayLineObjects.front()->getOrgData();
+    const formula::originalData& data = arrayLineObjects.front()->getOrgData();
     midValue = data.dMidValue;
     midValueValid = data.bMidValue;
 }

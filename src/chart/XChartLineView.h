@@ -29,8 +29,9 @@ class XChartLineView : public platform::Object {
     XChartLineView() = default;
     ~XChartLineView() override;
     static std::shared_ptr<XChartLineView> initWithXChartView(const std::shared_ptr<XChartView>& chart,
-                                                              XChartViewColor* color, tableData* sdbData,
-                                                              scaleXData* scaleX, int64_t index);
+                                                              XChartViewColor* color,
+                                                              formula::tableData* sdbData,
+                                                              formula::scaleXData* scaleX, int64_t index);
     std::shared_ptr<XChartView> getXChartView() const { return xChartView_.lock(); }
     void setChartIndex(int64_t index);
     int64_t chartIndex() const { return chartIndex_; }
@@ -118,8 +119,8 @@ class XChartLineView : public platform::Object {
 
     std::weak_ptr<XChartView> xChartView_;
     XChartViewColor* pXChartViewColor_ = nullptr;
-    tableData* m_pSdbData_ = nullptr;
-    scaleXData* m_pScaleXData_ = nullptr;
+    formula::tableData* m_pSdbData_ = nullptr;
+    formula::scaleXData* m_pScaleXData_ = nullptr;
     int64_t chartIndex_ = 0;
     int64_t coordinateYType_ = 0;
     int64_t overlieType_ = 0;

@@ -180,7 +180,7 @@ int64_t XChartScaleXView::monthStep(double need, double itemWidth) {
 }
 
 void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     const int cycle = s.nDateTimeCycle;
     const int64_t t0 = s.piData[b];
     int64_t prevSec = StampSeconds(t0) - 1;
@@ -262,7 +262,7 @@ void XChartScaleXView::placePeriodDots(int64_t b, double w, double h) {
 }
 
 void XChartScaleXView::placeIntradayDots(int64_t b) {
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     const auto& font = ChartFont(pxChartViewColor->chScaleXFontName, pxChartViewColor->pointScaleXFontSize);
     const platform::Size sample = ChartTextSize("00:00", font);
     const double timeGap = sample.width + sample.height;
@@ -303,7 +303,7 @@ void XChartScaleXView::placeIntradayDots(int64_t b) {
 
 void XChartScaleXView::placeTimeLabels(int64_t start, int64_t used, double timeGap, int prevMinute,
                                        int64_t prevSec) {
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     if (used > s.nEnd) return;
     double lastX = 0;
     const int64_t count = s.nEnd - used + 1;
@@ -395,7 +395,7 @@ void XChartScaleXView::draw() {
 
 void XChartScaleXView::drawDateTimeStrip() {
     auto* ctx = platform::GraphicsContext::current();
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     if (!s.piData) return;
     const XChartViewColor& c = *pxChartViewColor;
     const auto& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
@@ -479,7 +479,7 @@ void XChartScaleXView::drawValueStrip() {
 
 void XChartScaleXView::drawTextStrip() {
     auto* ctx = platform::GraphicsContext::current();
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     if (rectGrp.size.width <= 0 || rectGrp.size.height <= 0) return;
     const XChartViewColor& c = *pxChartViewColor;
     const auto& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);

@@ -51,7 +51,7 @@ class XChartScaleXView {
 
     XChartScaleXView(const std::shared_ptr<XChartView>& chart, XChartViewColor* color);
 
-    void setChartScaleX(scaleXData* scaleX) { m_pScaleX = scaleX; }
+    void setChartScaleX(formula::scaleXData* scaleX) { m_pScaleX = scaleX; }
     void setLineObject(const std::shared_ptr<XChartLineObject>& object) { lineObject = object; }
     void setChartBegin(int64_t begin, int64_t items, double offset);
     double getItemWidth();
@@ -89,7 +89,7 @@ class XChartScaleXView {
     };
     SwappedStrip placeSwappedDateTime();
 
-    scaleXData* m_pScaleX = nullptr;
+    formula::scaleXData* m_pScaleX = nullptr;
     bool bShowCursor = false;
     XChartViewColor* pxChartViewColor = nullptr;
     std::weak_ptr<XChartView> xChartView;

@@ -41,7 +41,7 @@ XChartScaleXView::SwappedStrip XChartScaleXView::placeSwappedDateTime() {
 }
 
 void XChartScaleXView::placeSwappedPeriod(int64_t b, SwappedStrip& out) {
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     const XChartViewColor& c = *pxChartViewColor;
     const auto& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
     const double th = ChartTextSize("2020", font).height;
@@ -130,7 +130,7 @@ void XChartScaleXView::placeSwappedPeriod(int64_t b, SwappedStrip& out) {
 }
 
 void XChartScaleXView::placeSwappedIntraday(int64_t b, SwappedStrip& out) {
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     const XChartViewColor& c = *pxChartViewColor;
     const auto& font = ChartFont(c.chScaleXFontName, c.pointScaleXFontSize);
     // The half-hour rule measures with the height of a sample label, as the period strip does; the
@@ -241,7 +241,7 @@ void XChartScaleXView::drawSwappedDateTimeStrip() {
 
 void XChartScaleXView::drawSwappedTextStrip() {
     auto* ctx = platform::GraphicsContext::current();
-    const scaleXData& s = *m_pScaleX;
+    const formula::scaleXData& s = *m_pScaleX;
     if (!lineObject || rectGrp.size.height <= 0) return;
     const XChartLineObjectScale& sx = lineObject->scaleX;
     if (sx.dGrpMax == 0 && sx.dGrpMin == 0) return;

@@ -31,7 +31,7 @@ void XChartScaleYView::drawRect(const Rect& r, int64_t flag) {
             drawCoordinateForK(r, chart && (chart->styleMasks & XChartView::kXYSwitching));
     }
     const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
-    const originalData* main = chart ? chart->getMainOrgData() : nullptr;
+    const formula::originalData* main = chart ? chart->getMainOrgData() : nullptr;
     BezierPath edge;
     if (flag == 0 && main && main->nChartGraphSeparator != 0) {
         if (m_nCoordAlign == -1) {

@@ -118,7 +118,7 @@ int64_t XChartStatView::lastItem() const {
 }
 
 int64_t XChartStatView::dateTimeAt(int64_t index) const {
-    const scaleXData* s = m_pScaleX_;
+    const formula::scaleXData* s = m_pScaleX_;
     if (!s || !s->piData || index < 0 || index >= s->nSize) return 0;
     return s->piData[index];
 }
@@ -139,13 +139,15 @@ Rect XChartStatView::getRightBorderCursorRect() const {
 }
 
 platform::Size XChartStatView::setStatLineObject(const std::shared_ptr<XChartLineObject>& object, Point from,
-                                                 Point to, tableData* sdbData, scaleXData* scaleX) {
+                                                 Point to, formula::tableData* sdbData,
+                                                 formula::scaleXData* scaleX) {
     lineObject_ = object;
     return setStatItems(object, indexAtX(from.x), indexAtX(to.x), sdbData, scaleX);
 }
 
 platform::Size XChartStatView::setStatItems(const std::shared_ptr<XChartLineObject>& object, int64_t begin,
-                                            int64_t end, tableData* sdbData, scaleXData* scaleX) {
+                                            int64_t end, formula::tableData* sdbData,
+                                            formula::scaleXData* scaleX) {
     lineObject_ = object;
     m_pSdbData_ = sdbData;
     m_pScaleX_ = scaleX;
@@ -171,7 +173,7 @@ void XChartStatView::compilerFormula() {
     std::free(pFormulaObject_);
     pFormulaObject_ = nullptr;
     nFormulaObjectLen_ = 0;
-    HHFormulaInterface compiler;
+    formula::HHFormulaInterface compiler;
     pFormulaObject_ = compiler.Compiler(stringFormula_.c_str(), &orgData, &nFormulaObjectLen_, nullptr);
     if (!pFormulaObject_) nFormulaObjectLen_ = 0;
 }
@@ -189,9 +191,9 @@ void XChartStatView::runFormula() {
     orgData.nStatEndIndex = int32_t(std::max(statBeginIndex_, statEndIndex_));
     if (!pFormulaObject_ || nFormulaObjectLen_ == 0) compilerFormula();
     if (!pFormulaObject_) return;
-    static analysis_Paramete param{};
+    static formula::analysis_Paramete param{};
     orgData.pParam = &param;
-    HHFormulaInterface runner;
+    formula::HHFormulaInterface runner;
     runner.Run(pFormulaObject_, nFormulaObjectLen_, &orgData, false);
     ++runs;
 }
@@ -227,7 +229,7 @@ void XChartStatView::drawStatArea() {
     dMax = kUnboundedMax;
     dMin = kUnboundedMin;
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
         if (out.nType != kOutputStat || out.Data.Stat.cKind != 0 || !out.Data.Stat.cFixed) continue;
         if (dMax == kUnboundedMax)
             dMax = out.Data.Stat.dValue;
@@ -274,7 +276,7 @@ std::string XChartStatView::countText(const std::string& format, int64_t count) 
     return buffer;
 }
 
-std::optional<std::string> XChartStatView::getStatDataString(const StatDefine& s) const {
+std::optional<std::string> XChartStatView::getStatDataString(const formula::StatDefine& s) const {
     if (!s.cShow) return std::nullopt;
     switch (s.cKind) {
         case 2:
@@ -370,8 +372,8 @@ void XChartStatView::drawRect(const Rect&) {
     const double valueW = digits.width, rowH = digits.height - 1;
     int rows[8] = {};
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
-        const StatDefine& s = out.Data.Stat;
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
+        const formula::StatDefine& s = out.Data.Stat;
         if (out.nType != kOutputStat || !s.cShow || s.cColumn < 0 || s.cColumn > 7) continue;
         const int c = s.cColumn;
         const double ry = top - (rows[c]++ + 1) * rowH;
@@ -380,8 +382,8 @@ void XChartStatView::drawRect(const Rect&) {
     }
     std::fill(std::begin(rows), std::end(rows), 0);
     for (int r = 0; r < orgData.nOutputs; ++r) {
-        const tagMarkOutput& out = orgData.pOutputs[r];
-        const StatDefine& s = out.Data.Stat;
+        const formula::tagMarkOutput& out = orgData.pOutputs[r];
+        const formula::StatDefine& s = out.Data.Stat;
         if (out.nType != kOutputStat || s.cColumn < 0 || s.cColumn > 7) continue;
         const auto text = getStatDataString(s);
         if (!text) continue;
@@ -493,7 +495,7 @@ void XChartStatView::destroy() {
     std::free(pFormulaObject_);
     pFormulaObject_ = nullptr;
     nFormulaObjectLen_ = 0;
-    HHFormulaInterface::releaseOrgData(&orgData);
+    formula::HHFormulaInterface::releaseOrgData(&orgData);
 }
 
 }  // namespace chart

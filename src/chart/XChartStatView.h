@@ -38,10 +38,11 @@ class XChartStatView : public platform::Object {
 
     // Chooses the interval between the items at the two points' x and runs; answers the box's size.
     platform::Size setStatLineObject(const std::shared_ptr<XChartLineObject>& object, platform::Point from,
-                                     platform::Point to, tableData* sdbData, scaleXData* scaleX);
+                                     platform::Point to, formula::tableData* sdbData,
+                                     formula::scaleXData* scaleX);
     // The same between two items.
     platform::Size setStatItems(const std::shared_ptr<XChartLineObject>& object, int64_t begin, int64_t end,
-                                tableData* sdbData, scaleXData* scaleX);
+                                formula::tableData* sdbData, formula::scaleXData* scaleX);
     void runFormula();
     void setStatFormula(const std::string& formula);
     // Finds the interval's items again from its dates (after new data) and runs.
@@ -53,7 +54,7 @@ class XChartStatView : public platform::Object {
     void drawRect(const platform::Rect& rect);
     void drawAdjustButtonInRect(const platform::Rect& r, int64_t focus) const;
     platform::Rect getStatAreaRect() const;
-    std::optional<std::string> getStatDataString(const StatDefine& stat) const;
+    std::optional<std::string> getStatDataString(const formula::StatDefine& stat) const;
     // The count text: the format with the count when it holds exactly one integer conversion, else
     // the format as text followed by the count.
     static std::string countText(const std::string& format, int64_t count);
@@ -72,11 +73,11 @@ class XChartStatView : public platform::Object {
 
     int64_t statBeginIndex() const { return statBeginIndex_; }
     int64_t statEndIndex() const { return statEndIndex_; }
-    const originalData& runData() const { return orgData; }
+    const formula::originalData& runData() const { return orgData; }
 
     platform::Rect frame;
     int64_t restoreBeginIndex = 0, restoreChartItems = 0;
-    chartGraphicStatBox statBox{};
+    formula::chartGraphicStatBox statBox{};
     double dMax = 0, dMin = 0;
     int64_t beginDateTime = 0, endDateTime = 0;
     int64_t adjustButton = 0;
@@ -99,9 +100,9 @@ class XChartStatView : public platform::Object {
     std::string stringFormula_;
     uint8_t* pFormulaObject_ = nullptr;
     int32_t nFormulaObjectLen_ = 0;
-    originalData orgData{};
-    tableData* m_pSdbData_ = nullptr;
-    scaleXData* m_pScaleX_ = nullptr;
+    formula::originalData orgData{};
+    formula::tableData* m_pSdbData_ = nullptr;
+    formula::scaleXData* m_pScaleX_ = nullptr;
     int64_t statBeginIndex_ = 0, statEndIndex_ = 0;
 };
 

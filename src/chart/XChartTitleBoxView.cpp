@@ -41,7 +41,7 @@ void XChartTitleBoxView::setTitleBoxFormula(const std::string& formula) {
     releaseObject();
 }
 
-void XChartTitleBoxView::setSdbData(tableData* data, scaleXData* scaleX) {
+void XChartTitleBoxView::setSdbData(formula::tableData* data, formula::scaleXData* scaleX) {
     m_pSdbData = data;
     m_pScaleX = scaleX;
 }
@@ -49,7 +49,7 @@ void XChartTitleBoxView::setSdbData(tableData* data, scaleXData* scaleX) {
 void XChartTitleBoxView::compilerFormula() {
     releaseObject();
     ++compileCount;
-    HHFormulaInterface engine;
+    formula::HHFormulaInterface engine;
     pFormulaObject = engine.Compiler(stringFormula.c_str(), &orgData, &nFormulaObjectLen, nullptr);
 }
 
@@ -61,7 +61,7 @@ void XChartTitleBoxView::runFormula() {
     if (!hasCompiledObject()) compilerFormula();
     if (!hasCompiledObject()) return;
     {
-        HHFormulaInterface engine;
+        formula::HHFormulaInterface engine;
         engine.Run(pFormulaObject, nFormulaObjectLen, &orgData, false);
     }
     frame.size = size();
@@ -105,7 +105,7 @@ bool XChartTitleBoxView::drawXChartViewData() {
     return true;
 }
 
-platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, const originalData& D,
+platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, const formula::originalData& D,
                                                           const Rect& R) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || !pxChartViewColor || !D.pOutputs) return {0, 0};
@@ -114,13 +114,13 @@ platform::Size XChartTitleBoxView::drawViewObjectLineText(XChartLineObject& L, c
     const double hL = ChartTextSize("标题", font).height;
     const double x0 = R.origin.x + 3, W = R.size.width - 3, arrowRoom = colors.pointTitleFontSize;
     double y = R.origin.y + R.size.height - hL + 3, total = 0;
-    const scaleXData* axis = D.pScaleX;
+    const formula::scaleXData* axis = D.pScaleX;
     int64_t item = cursorIndex;
     if (axis && item > int64_t{axis->nTotalItems} - 1) item = int64_t{axis->nTotalItems} - 1;
     if (item < 0) item = 0;
     const uint32_t border = L.getChartLineColor(D.TitleBox.borderColor);
     for (int r = 0; r < D.nOutputs; ++r) {
-        const tagMarkOutput& out = D.pOutputs[r];
+        const formula::tagMarkOutput& out = D.pOutputs[r];
         if (out.nType != 23 && out.nType != 24) continue;
         const bool split = out.Data.Title.cFlag != 0;
         // The split line goes under the record's row, also for a record not shown at the item.
@@ -205,7 +205,7 @@ void XChartTitleBoxView::destroy() {
     orgData.pSdbData = nullptr;
     orgData.pScaleX = nullptr;
     releaseObject();
-    HHFormulaInterface::releaseOrgData(&orgData);
+    formula::HHFormulaInterface::releaseOrgData(&orgData);
 }
 
 // ---- the chart's side: placement and show rules

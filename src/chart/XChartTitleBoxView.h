@@ -31,7 +31,7 @@ class XChartTitleBoxView {
 
     // A new text drops the compiled object; the next run compiles it.
     void setTitleBoxFormula(const std::string& formula);
-    void setSdbData(tableData* data, scaleXData* scaleX);
+    void setSdbData(formula::tableData* data, formula::scaleXData* scaleX);
     void compilerFormula();
     // Runs the formula over the chart's table; the frame takes the directive's size. A formula that
     // does not compile leaves the outputs of the last run.
@@ -40,7 +40,7 @@ class XChartTitleBoxView {
     // Draws the box and its rows; false (and the close button hidden) when hidden or without items.
     bool drawXChartViewData();
     // The rows from the rectangle's top; answers the widths drawn.
-    platform::Size drawViewObjectLineText(XChartLineObject& L, const originalData& data,
+    platform::Size drawViewObjectLineText(XChartLineObject& L, const formula::originalData& data,
                                           const platform::Rect& R);
 
     void setPos(platform::Point p) { ptPos = p; }
@@ -54,7 +54,7 @@ class XChartTitleBoxView {
     void setHidden(bool hidden);
     bool isHidden() const { return bHidded; }
     platform::Size size() const { return {double(orgData.TitleBox.width), double(orgData.TitleBox.height)}; }
-    const originalData& getOrgData() const { return orgData; }
+    const formula::originalData& getOrgData() const { return orgData; }
     bool hasCompiledObject() const { return pFormulaObject != nullptr && nFormulaObjectLen > 0; }
     void destroy();
 
@@ -77,9 +77,9 @@ class XChartTitleBoxView {
     std::string stringFormula;
     uint8_t* pFormulaObject = nullptr;
     int32_t nFormulaObjectLen = 0;
-    originalData orgData{};
-    tableData* m_pSdbData = nullptr;
-    scaleXData* m_pScaleX = nullptr;
+    formula::originalData orgData{};
+    formula::tableData* m_pSdbData = nullptr;
+    formula::scaleXData* m_pScaleX = nullptr;
     std::weak_ptr<xbase::XChartButton> btnCloseView;
 };
 

@@ -230,7 +230,7 @@ XChartView::XChartView() {
 
 XChartView::~XChartView() {
     for (const auto& pane : arrayCharts) pane->destroy();
-    HHFormulaInterface::releaseScaleX(&scaleX);
+    formula::HHFormulaInterface::releaseScaleX(&scaleX);
 }
 
 void XChartView::destroy() {
@@ -243,7 +243,7 @@ void XChartView::destroy() {
         if (toolLineButtons) toolLineButtons->destroy();
         toolLineButtons.reset();
     }
-    HHFormulaInterface::releaseScaleX(&scaleX);
+    formula::HHFormulaInterface::releaseScaleX(&scaleX);
     XView::destroy();
 }
 
@@ -311,7 +311,7 @@ int64_t XChartView::receiveXAction(const std::shared_ptr<xbase::XActionPacket>& 
     const bool dates = range->begin <= 99991231 && range->end <= 99991231;
     auto x = [&](int64_t i) {
         const int64_t v = scaleX.piData[i] & 0xFFFFFFFFFFFFLL;
-        return dates ? MillisToDate(v) : v;
+        return dates ? formula::MillisToDate(v) : v;
     };
     const int64_t b = dates ? range->begin : range->begin & 0xFFFFFFFFFFFFLL;
     const int64_t e = dates ? range->end : range->end & 0xFFFFFFFFFFFFLL;
@@ -387,7 +387,7 @@ int64_t XChartView::checkChartStyleChange() {
     if (arrayCharts.empty()) return 0;
     auto main = arrayCharts.front()->getLineObjectAtIndex(0);
     if (!main) return 0;
-    const originalData& d = main->getOrgData();
+    const formula::originalData& d = main->getOrgData();
     int64_t flag = 0;
     setStyleMask(kXYSwitching, d.chScaleSetXYSwitching, &flag);
     setStyleMask(kScaleTop, d.chScaleSetTop, &flag);

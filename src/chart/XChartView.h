@@ -16,7 +16,7 @@
 #include "formula/originalData.h"
 #include "xbase/XView.h"
 
-class SDBQueryDataPacket;
+namespace connection { class SDBQueryDataPacket; }
 
 namespace platform {
 class Image;
@@ -87,14 +87,17 @@ class XChartView : public xbase::XView {
     std::string replaceSQLVar(const std::string& text) const;
     void querySQL() override;
     void commit();
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
     // The answer in sdbData: the window reset for a full table, the formulas run, the window and
     // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
     void applyAnswer(int32_t status);
-    void doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doAfterQuery(packet); }
-    void prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data);
+    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doAfterQuery(packet);
+    }
+    void prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
+                                 formula::tableData* data);
     void setQuerySQL(const Text& text);
     void setStroption(const Text& option);
     void setStrWhere(const Text& where);
@@ -171,8 +174,8 @@ class XChartView : public xbase::XView {
     int64_t fitviewtype = 0;
     int64_t queryItems = 0;
     int64_t fixedSubTbDataType = 0;
-    tableData sdbData{};
-    scaleXData scaleX{};
+    formula::tableData sdbData{};
+    formula::scaleXData scaleX{};
     std::string stringFixedKey;
     int64_t nTotalItems = 0;
     // Rows of the table older than the first row held.
@@ -266,7 +269,7 @@ class XChartView : public xbase::XView {
     static Text cycleMenuLabel(const std::string& cycle);
     void captureView();
     bool hasCapturedView() const { return bitmap != nullptr; }
-    const originalData* getMainOrgData() const;
+    const formula::originalData* getMainOrgData() const;
     void setMaximisedPane(const std::shared_ptr<XChartLineView>& pane) { maxLineView = pane; }
 
     // ---- zoom and move (XChartViewWindow.cpp)
@@ -307,7 +310,7 @@ class XChartView : public xbase::XView {
     void calcCursorMapPoint(platform::Point p);
     void draggingMap(platform::Point p);
     void zoomingMapAtPoint(platform::Point p, double delta);
-    static void setMapViewBox(chartGraphicMapViewBox& box, const platform::Rect& r);
+    static void setMapViewBox(formula::chartGraphicMapViewBox& box, const platform::Rect& r);
     platform::Point cursurMapPoint;
 
     // ---- panes and their buttons, context menus (ChartPanes.cpp)

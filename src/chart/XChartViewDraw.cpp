@@ -23,7 +23,7 @@ namespace {
 constexpr double kCaptureArea = 230400;
 }
 
-const originalData* XChartView::getMainOrgData() const {
+const formula::originalData* XChartView::getMainOrgData() const {
     if (arrayCharts.empty()) return nullptr;
     auto main = arrayCharts.front()->getLineObjectAtIndex(0);
     return main ? &main->getOrgData() : nullptr;
@@ -32,7 +32,7 @@ const originalData* XChartView::getMainOrgData() const {
 int64_t XChartView::calcScaleWidthAndHeight() {
     if (arrayCharts.empty()) return 0;
     const int64_t oldLeft = leftScaleWidth, oldHeight = bottomScaleHeight;
-    const originalData* main = getMainOrgData();
+    const formula::originalData* main = getMainOrgData();
     const int64_t w = main ? main->nScaleSetWidth : -1;
     const int64_t h = main ? main->nScaleSetHeigth : -1;
     const XChartViewColor& c = xChartViewColor;
@@ -72,7 +72,7 @@ void XChartView::setSubViewsPos() {
         scaleXView = std::make_shared<XChartScaleXView>(
             std::static_pointer_cast<XChartView>(shared_from_this()), &xChartViewColor);
     Rect r = bounds();
-    const originalData* main = getMainOrgData();
+    const formula::originalData* main = getMainOrgData();
     if (main && main->nChartBox == 0) styleMasks &= ~kDrawBorder;
     if (main && main->nChartBox == 1) styleMasks |= kDrawBorder;
     if (styleMasks & kDrawBorder) r = r.insetBy(1, 1);

@@ -43,7 +43,8 @@ void XChartView::initSql() {
     if (mainQueryIndex() == -1) {
         initQueryPacket(sql, "XChartView", "XChartView");
         if (auto packet = getMainQueryPacket())
-            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? kSDBOperatePause : kSDBOperateRun);
+            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? connection::kSDBOperatePause
+                                                                   : connection::kSDBOperateRun);
     } else if (auto packet = getMainQueryPacket()) {
         packet->setStringSQL(sql);
     }
@@ -57,7 +58,7 @@ void XChartView::StartRequest() {
     auto packet = getMainQueryPacket();
     if (!packet) return;
     setQuerySQLParam();
-    packet->setOperateStatus(kSDBOperateRun);
+    packet->setOperateStatus(connection::kSDBOperateRun);
     queryItems = 0;
     querySQL();
 }
@@ -152,11 +153,12 @@ void XChartView::setStrWhere(const Text& where) {
     bneedchangesql = true;
 }
 
-void XChartView::prepareTablePacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (packet) packet->updateTbDataWithTimerChangeCounter(false);
 }
 
-void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacket>& packet, tableData* data) {
+void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
+                                         formula::tableData* data) {
     if (!packet || !data) return;
     auto table = packet->getTablePacket();
     data->chFixedKey[0] = 0;
@@ -188,7 +190,7 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<SDBQueryDataPacke
     data->nEndRow = data->nTbRows;
 }
 
-void XChartView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != getMainQueryPacket()) return;
     ++answers;
     prepareTablePacket(packet);
@@ -250,7 +252,7 @@ void XChartView::applyAnswer(int32_t status) {
     bResetCursorRects = true;
 }
 
-void XChartView::doAfterQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XChartView::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (packet && packet == getMainQueryPacket() && !isHiddenOrHasHiddenAncestor()) clearCapturedView(true);
 }
 
@@ -400,7 +402,7 @@ void XChartView::OnChangeCode(const Text& previous) {
 void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                         const platform::KeyValueChange& change, void* context) {
     XView::observeValueForKeyPath(keyPath, object, change, context);
-    auto* binding = static_cast<ZEProviderBinding*>(context);
+    auto* binding = static_cast<data::ZEProviderBinding*>(context);
     if (!binding || change.newValue.isNil()) return;
     std::string property = binding->destProp();
     // A property the chart does not have is bound through the template dictionary, its name
@@ -416,7 +418,7 @@ void XChartView::observeValueForKeyPath(const std::string& keyPath, platform::Ob
     }
     if (property.empty() || property == "cmdname" || EqualsNoCase(property, "zelkcode")) return;
     std::string value = change.newValue.stringValue();
-    if (auto cell = change.newValue.objectAs<ZEDataValue>()) value = cell->text.value_or("");
+    if (auto cell = change.newValue.objectAs<data::ZEDataValue>()) value = cell->text.value_or("");
     setSqlparam(property + ":" + value, std::nullopt);
 }
 

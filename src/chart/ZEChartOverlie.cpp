@@ -23,7 +23,7 @@ HX_CLASS(ZEChartOverlie) {
     using O = ZEChartOverlie;
     c.declare({
         method("onGetIndustryInfo:",
-               [](O& o, std::shared_ptr<ZEIndustryInfo> info) { o.onGetIndustryInfo(info); }),
+               [](O& o, std::shared_ptr<data::ZEIndustryInfo> info) { o.onGetIndustryInfo(info); }),
         method("resetOverlie", &O::resetOverlie),
         method("getIndustry", &O::getIndustry),
         method("apply", &O::apply),
@@ -217,11 +217,11 @@ void ZEChartOverlie::resetOverlie() {
 
 void ZEChartOverlie::getIndustry() {
     auto self = std::static_pointer_cast<ZEChartOverlie>(shared_from_this());
-    ZEIndustryInfoManager::getInstance()->getIndustry(zelkcode.value_or(""), zelktype.value_or(""), self,
-                                                      "onGetIndustryInfo:");
+    data::ZEIndustryInfoManager::getInstance()->getIndustry(zelkcode.value_or(""), zelktype.value_or(""),
+                                                            self, "onGetIndustryInfo:");
 }
 
-void ZEChartOverlie::onGetIndustryInfo(const std::shared_ptr<ZEIndustryInfo>& info) {
+void ZEChartOverlie::onGetIndustryInfo(const std::shared_ptr<data::ZEIndustryInfo>& info) {
     if (info) setOverlieIndustry(info->zelkcode_industry, info->name_industry);
     if (isExistOverlie()) apply();
 }

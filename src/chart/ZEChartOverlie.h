@@ -15,7 +15,7 @@
 
 #include "platform/object/Object.h"
 
-class ZEIndustryInfo;
+namespace data { class ZEIndustryInfo; }
 
 namespace chart {
 
@@ -47,7 +47,7 @@ class ZEChartOverlie : public platform::Object {
     // slot is on.
     void resetOverlie();
     void getIndustry();
-    void onGetIndustryInfo(const std::shared_ptr<ZEIndustryInfo>& info);
+    void onGetIndustryInfo(const std::shared_ptr<data::ZEIndustryInfo>& info);
     void setOverlieIndustry(const Text& code, const Text& name);
     // One call of the target's selector with true (apply) or false (applycancel); kept once.
     void regCallback(const std::shared_ptr<platform::Object>& target, const std::string& selector = "applyOverlie:");

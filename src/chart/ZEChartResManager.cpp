@@ -34,18 +34,18 @@ std::shared_ptr<ZEChartResManager> ZEChartResManager::create() {
 
 void ZEChartResManager::constructQueryEngin() {
     if (engineForChartRes) return;
-    if (SDBQueryEngineHost* host = SDBQueryEngineHost::instance())
+    if (connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance())
         engineForChartRes = host->createQueryEngine("sdb_engine_for_chart_res", "cahrt 资源");
 }
 
-std::shared_ptr<ZESQLDataSet> ZEChartResManager::newQuery() {
+std::shared_ptr<data::ZESQLDataSet> ZEChartResManager::newQuery() {
     if (!engineForChartRes) return nullptr;
     const int64_t n = ++queryPacketIndex;
     const int32_t index = engineForChartRes->createQuery("queryPack_" + std::to_string(n), "a queryPack", "querySQL",
                                                         shared_from_this());
     auto packet = engineForChartRes->getQueryWithIndex(index);
     if (!packet) return nullptr;
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setName("query_" + std::to_string(n));
     ds->setQueryDataPacket(packet);
     return ds;
@@ -56,13 +56,13 @@ void ZEChartResManager::initDrawDataDataSet() {
     if (!drawDataDataSet) return;
     drawDataDataSet->setSqlModel(kListQuery);
     std::weak_ptr<ZEChartResManager> self = std::static_pointer_cast<ZEChartResManager>(shared_from_this());
-    drawDataDataSet->dataEventCallback = [self](ZESQLDataSet& d) {
+    drawDataDataSet->dataEventCallback = [self](data::ZESQLDataSet& d) {
         if (auto m = self.lock()) m->drawDataCallBack(d);
     };
     drawDataDataSet->executeQuery();
 }
 
-void ZEChartResManager::drawDataCallBack(ZESQLDataSet& d) {
+void ZEChartResManager::drawDataCallBack(data::ZESQLDataSet& d) {
     drawDataDic.clear();
     const auto rows = int64_t(d.tableRecordCount());
     for (int64_t r = 0; r < rows; ++r) {

@@ -12,8 +12,8 @@
 
 #include "platform/object/Object.h"
 
-class SDBQueryEngine;
-class ZESQLDataSet;
+namespace connection { class SDBQueryEngine; }
+namespace data { class ZESQLDataSet; }
 
 namespace chart {
 
@@ -27,10 +27,10 @@ class ZEChartResManager : public platform::Object {
 
     void constructQueryEngin();
     // A data set over a new query packet ("queryPack_N", "query_N"); null without an engine.
-    std::shared_ptr<ZESQLDataSet> newQuery();
+    std::shared_ptr<data::ZESQLDataSet> newQuery();
     void querySQL() {}
     void initDrawDataDataSet();
-    void drawDataCallBack(ZESQLDataSet& dataSet);
+    void drawDataCallBack(data::ZESQLDataSet& dataSet);
     // Whether the server list holds the file name, letter case ignored.
     bool hasDrawData(const std::string& fileName) const;
     // Runs the work once the list has its first answer (at once when it has one or cannot get one).
@@ -39,14 +39,14 @@ class ZEChartResManager : public platform::Object {
 
     int64_t queryPacketIndex = 0;
     std::set<std::string> drawDataDic;
-    std::shared_ptr<ZESQLDataSet> drawDataDataSet;
+    std::shared_ptr<data::ZESQLDataSet> drawDataDataSet;
 
     bool answered = false;
 
   private:
     std::vector<std::function<void()>> waiting;
     // Kept strongly: the engine lives as long as the manager's query.
-    std::shared_ptr<SDBQueryEngine> engineForChartRes;
+    std::shared_ptr<connection::SDBQueryEngine> engineForChartRes;
 };
 
 }  // namespace chart

@@ -102,7 +102,7 @@ HX_CLASS(ZEFormulas) {
                    return f.doModifyFormula(id, name, desc, formula, manual, sql);
                }),
         method("searchFormula:toDataset:",
-               [](ZEFormulas& f, T text, std::shared_ptr<ZEDataSet> dataset) {
+               [](ZEFormulas& f, T text, std::shared_ptr<data::ZEDataSet> dataset) {
                    f.searchFormula(text, dataset.get());
                }),
     });
@@ -370,7 +370,7 @@ bool ZEFormulas::doModifyFormula(const std::string& id, const Text& name, const 
     return true;
 }
 
-void ZEFormulas::searchFormula(const Text& text, ZEDataSet* dataset) const {
+void ZEFormulas::searchFormula(const Text& text, data::ZEDataSet* dataset) const {
     if (!dataset) return;
     dataset->removeAllRecord();
     if (!text || text->empty()) return;

@@ -14,7 +14,7 @@
 
 #include "platform/object/Object.h"
 
-class ZEDataSet;
+namespace data { class ZEDataSet; }
 
 namespace chart {
 
@@ -67,7 +67,7 @@ class ZEFormulas : public platform::Object {
                               const Text& manual);
     bool doModifyFormula(const std::string& id, const Text& name, const Text& desc, const Text& formula,
                          const Text& manual, const Text& sql);
-    void searchFormula(const Text& text, ZEDataSet* dataset) const;
+    void searchFormula(const Text& text, data::ZEDataSet* dataset) const;
 
     std::map<std::string, Record> dicFormula;
 

@@ -6,6 +6,8 @@
 
 #include "net/ILog4zManager.h"
 
+namespace connection {
+
 CZHFCNetWork::CZHFCNetWork(std::shared_ptr<HalvexBase::IClientConfig> config)
     : HalvexBase::HalvexClient(std::move(config)) {}
 
@@ -87,3 +89,5 @@ void EnablePlatformLog(bool on) {
     else
         log.stop();
 }
+
+}  // namespace connection

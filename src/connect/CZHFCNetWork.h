@@ -9,6 +9,8 @@
 #include "connect/CZHFCNetWorkDelegate.h"
 #include "connect/HalvexClientNet.h"
 
+namespace connection {
+
 class CZHFCNetWork : public HalvexBase::HalvexClient {
   public:
     explicit CZHFCNetWork(std::shared_ptr<HalvexBase::IClientConfig> config);
@@ -40,3 +42,5 @@ class CZHFCNetWork : public HalvexBase::HalvexClient {
 
 // Starts (true) or stops and joins (false) the platform logger's writer thread.
 void EnablePlatformLog(bool on);
+
+}  // namespace connection

@@ -2,6 +2,8 @@
 // called on a platform thread; the receiver copies what it needs and continues on its main thread.
 #pragma once
 
+namespace connection {
+
 class CZHFCNetWorkDelegate {
   public:
     virtual ~CZHFCNetWorkDelegate() = default;
@@ -25,3 +27,5 @@ class CZHFCNetWorkDelegate {
     // the server starts it without the query groups of an earlier connection to that resource.
     virtual void onVConnMade(bool write, const char* resName) = 0;
 };
+
+}  // namespace connection

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace connection {
+
 // Kinds of ring entries.
 enum ClientNetworkEntryKind : int8_t {
     kFluxCommit = 0,
@@ -60,3 +62,5 @@ struct ClientNetworkFlux {
     int32_t nLastReceiveIndex;
     int32_t nMaxReceiveItems;
 };
+
+}  // namespace connection

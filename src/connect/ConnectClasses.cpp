@@ -5,8 +5,12 @@
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCTableBasePacket.h"
 
+namespace connection {
+
 void registerConnectClasses() {
     for (const platform::Class* cls : {&SDBPhasePacket::staticClass(), &SDBQueryDataPacket::staticClass(),
                                        &SDBQueryEngine::staticClass(), &ZHFCTableBasePacket::staticClass()})
         (void)cls;
 }
+
+}  // namespace connection

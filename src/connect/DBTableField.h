@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace connection {
+
 // Role bits of DBTableField::type (bits 16-23).
 constexpr int32_t kFieldRoleKey = 0x01 << 16;
 constexpr int32_t kFieldRoleHidden = 0x02 << 16;  // this column and every later one stay out of exports
@@ -42,3 +44,5 @@ struct DBTableDescript {
     DescriptInfo* info;  // owned: one entry per block of the latest answer
     int32_t info_capacity;
 };
+
+}  // namespace connection

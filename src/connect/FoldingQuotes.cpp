@@ -4,6 +4,8 @@
 
 #include "platform/Text.h"
 
+namespace connection {
+
 namespace {
 
 std::string Fold(std::string_view text) {
@@ -39,3 +41,5 @@ std::optional<std::string> CopyCStringFoldingQuotes(const char* text) {
     if (text == nullptr) return std::nullopt;
     return Fold(platform::serverText(std::string_view(text, std::strlen(text))));
 }
+
+}  // namespace connection

@@ -136,19 +136,19 @@ void HalvexClient::OnMessage(std::shared_ptr<CMSMessage>& message) {
     }
     size_t length = 0;
     const auto* body = static_cast<const uint8_t*>(message->getBodyData(&length));
-    if (!body || length < kZsdbHeadSize) {
+    if (!body || length < connection::kZsdbHeadSize) {
         HXNET_LOG_WARN("onMessage: answer of %zu bytes has no head, dropped", length);
         return;
     }
     int16_t kind = 0;
     memcpy(&kind, body + 2, sizeof(kind));
-    if (kind == kZsdbUploadAnswer) {
-        if (length < kZsdbHeadSize + 4) {
+    if (kind == connection::kZsdbUploadAnswer) {
+        if (length < connection::kZsdbHeadSize + 4) {
             HXNET_LOG_WARN("onMessage: upload answer of %zu bytes has no code, dropped", length);
             return;
         }
         int32_t errorCode = 0;
-        memcpy(&errorCode, body + kZsdbHeadSize, sizeof(errorCode));
+        memcpy(&errorCode, body + connection::kZsdbHeadSize, sizeof(errorCode));
         OnUploadRespond(message->getPSNO(), errorCode);
         return;
     }
@@ -170,7 +170,7 @@ void HalvexClient::OnPushMessage(std::shared_ptr<CMSMessage>& message) {
     }
     size_t length = 0;
     const void* body = message->getBodyData(&length);
-    if (!body || length < kZsdbHeadSize) {
+    if (!body || length < connection::kZsdbHeadSize) {
         HXNET_LOG_WARN("onPushMessage: push of %zu bytes has no head, dropped", length);
         return;
     }
@@ -178,14 +178,14 @@ void HalvexClient::OnPushMessage(std::shared_ptr<CMSMessage>& message) {
 }
 
 void HalvexClient::DeliverMessage(const void* body, size_t length) {
-    ZSDB_DataHead head;
-    memcpy(&head, body, kZsdbHeadSize);
-    if (!ZsdbIsCompressed(head)) {
+    connection::ZSDB_DataHead head;
+    memcpy(&head, body, connection::kZsdbHeadSize);
+    if (!connection::ZsdbIsCompressed(head)) {
         OnReceiveData(body, static_cast<unsigned>(length));
         return;
     }
     // The compressed payload is read through the head's sizes: they must lie inside the body.
-    if (!ReadZsdbHead(body, length, &head)) {
+    if (!connection::ReadZsdbHead(body, length, &head)) {
         HXNET_LOG_ERROR("DeliverMessage: compressed block of %zu bytes with head %d+%d, dropped", length,
                         static_cast<int>(head.headSize), head.nDataLen);
         return;
@@ -193,7 +193,7 @@ void HalvexClient::DeliverMessage(const void* body, size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(body);
     uint32_t inflated = 0;
     uint8_t* payload =
-        DecompressDataLz4(bytes + head.headSize, static_cast<uint32_t>(head.nDataLen), &inflated);
+        tables::DecompressDataLz4(bytes + head.headSize, static_cast<uint32_t>(head.nDataLen), &inflated);
     if (!payload) {
         HXNET_LOG_ERROR(
             "DeliverMessage: LZ4 payload of %d bytes does not inflate to its announced size, dropped",

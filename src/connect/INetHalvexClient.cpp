@@ -85,7 +85,7 @@ int INetHalvexClient::SendLoginRequest(int channel, const void* data, int length
     return SendMessage(connection, kLoginResource, data, length, sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CommitQuery(int channel, CSqlEngineClientGroup* group, int* sentLength,
+int INetHalvexClient::CommitQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength,
                                   int* cacheIndexes, int* cacheCount) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
@@ -103,14 +103,14 @@ int INetHalvexClient::CommitQuery(int channel, CSqlEngineClientGroup* group, int
     int32_t unusedCount = 0;
     const uint8_t* bytes = group->CommitEx(&n, cacheIndexes, cacheCount ? cacheCount : &unusedCount);
     if (!bytes || n <= 0) return kNothingToSend;
-    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, channel, reinterpret_cast<const char*>(bytes),
-                                     static_cast<size_t>(n));
+    auto packet = connection::ZsdbPacket::NewReq(
+        connection::kZsdbQueryCommit, channel, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     int psno = 0;
     return SendMessage(connection, group->GetResource(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CloseQuery(int channel, CSqlEngineClientGroup* group, int* sentLength) {
+int INetHalvexClient::CloseQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
     if (!group) return kNoRequester;
@@ -124,13 +124,13 @@ int INetHalvexClient::CloseQuery(int channel, CSqlEngineClientGroup* group, int*
         WriteLock lock(m_channelLock);
         m_readChannels[id].erase(channel);
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbClose, channel, nullptr, 0);
+    auto packet = connection::ZsdbPacket::NewReq(connection::kZsdbClose, channel, nullptr, 0);
     int psno = 0;
     return SendMessage(connection, group->GetResource(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, false, &psno, false);
 }
 
-int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, int* sentLength,
+int INetHalvexClient::CommitUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
                                    uint64_t userId, int* psnoOut, uint64_t uploadId) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
@@ -151,8 +151,8 @@ int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, in
         free(bytes);
         return kNothingToSend;
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbUploadCommit, channel, reinterpret_cast<const char*>(bytes),
-                                     static_cast<size_t>(n));
+    auto packet = connection::ZsdbPacket::NewReq(
+        connection::kZsdbUploadCommit, channel, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     free(bytes);
     if (uploadId != 0) packet->AddHeadId(uploadId);
     int psno = 0;
@@ -162,8 +162,8 @@ int INetHalvexClient::CommitUpload(int channel, CTableInstanceRemote* engine, in
     return rc;
 }
 
-int INetHalvexClient::CloseUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t,
-                                  int*) {
+int INetHalvexClient::CloseUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
+                                  uint64_t, int*) {
     if (sentLength) *sentLength = 0;
     if (!m_connected) return kNotConnected;
     if (!engine) return kNoRequester;
@@ -177,7 +177,7 @@ int INetHalvexClient::CloseUpload(int channel, CTableInstanceRemote* engine, int
         WriteLock lock(m_channelLock);
         m_writeChannels[id].erase(channel);
     }
-    auto packet = ZsdbPacket::NewReq(kZsdbClose, channel, nullptr, 0);
+    auto packet = connection::ZsdbPacket::NewReq(connection::kZsdbClose, channel, nullptr, 0);
     int psno = 0;
     return SendMessage(connection, engine->GetTableName(), packet->GetPacketData(), packet->GetPacketLen(),
                        sentLength, true, &psno, false);

@@ -16,8 +16,10 @@
 
 #include "net/CSRWLock.h"
 
+namespace tables {
 class CSqlEngineClientGroup;
 class CTableInstanceRemote;
+}  // namespace tables
 
 namespace HalvexBase {
 
@@ -61,15 +63,15 @@ class INetHalvexClient {
 
     // Requests, from the terminal's main thread.
     virtual int SendLoginRequest(int channel, const void* data, int length, int* sentLength);
-    virtual int CommitQuery(int channel, CSqlEngineClientGroup* group, int* sentLength, int* cacheIndexes,
-                            int* cacheCount);
-    virtual int CloseQuery(int channel, CSqlEngineClientGroup* group, int* sentLength);
+    virtual int CommitQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength,
+                            int* cacheIndexes, int* cacheCount);
+    virtual int CloseQuery(int channel, tables::CSqlEngineClientGroup* group, int* sentLength);
     // `uploadId` (not 0) names the upload for the server, which applies it once however often it is sent;
     // it travels in 8 more bytes of the head.
-    virtual int CommitUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t userId,
-                             int* psnoOut, uint64_t uploadId = 0);
-    virtual int CloseUpload(int channel, CTableInstanceRemote* engine, int* sentLength, uint64_t userId,
-                            int* unused);
+    virtual int CommitUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
+                             uint64_t userId, int* psnoOut, uint64_t uploadId = 0);
+    virtual int CloseUpload(int channel, tables::CTableInstanceRemote* engine, int* sentLength,
+                            uint64_t userId, int* unused);
 
     virtual void CreateVConnAsync(bool write, uint64_t uid, const char* resName) = 0;
     virtual std::shared_ptr<VConnection> GetVConnection(uint64_t vconnId) = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace connection {
+
 namespace {
 
 struct CodeText {
@@ -61,3 +63,5 @@ void LoginErrorText(uint32_t code, char* buffer) {
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
+
+}  // namespace connection

@@ -9,6 +9,8 @@
 #include "platform/AppLog.h"
 #include "platform/object/Object.h"
 
+namespace connection {
+
 struct SDBAction {
     std::weak_ptr<platform::Object> target;
     std::string selector;
@@ -28,3 +30,5 @@ struct SDBAction {
         return true;
     }
 };
+
+}  // namespace connection

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace connection {
+
 class SDBQueryDataPacket;
 
 class SDBAnswerListener {
@@ -20,3 +22,5 @@ class SDBAnswerListener {
     // error answer for it (kQueryErrorNoLink), which is what a view shows.
     virtual void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) {}
 };
+
+}  // namespace connection

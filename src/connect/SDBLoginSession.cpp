@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace connection {
+
 namespace {
 std::atomic<SDBLoginSession*> gSession{nullptr};
 }
@@ -13,3 +15,5 @@ SDBLoginSession* SDBLoginSession::instance() {
 void SDBLoginSession::setInstance(SDBLoginSession* session) {
     gSession.store(session);
 }
+
+}  // namespace connection

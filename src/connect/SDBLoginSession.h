@@ -9,6 +9,8 @@
 
 #include "connect/SDBParamInfo.h"
 
+namespace connection {
+
 class SDBLoginSession {
   public:
     using SendAction = std::function<void(const sendDataParamInfo&)>;
@@ -31,3 +33,5 @@ class SDBLoginSession {
     static SDBLoginSession* instance();
     static void setInstance(SDBLoginSession* session);
 };
+
+}  // namespace connection

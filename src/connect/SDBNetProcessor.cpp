@@ -15,6 +15,8 @@
 #include "net/ClientConfig.h"
 #include "net/TClientCommunationStat.h"
 
+namespace connection {
+
 namespace {
 
 constexpr int kHeadSize = 16;
@@ -562,3 +564,5 @@ void SDBNetProcessor::shutdown() {
 void SDBNetProcessor::enableNetworkLog(bool on) {
     EnablePlatformLog(on);
 }
+
+}  // namespace connection

@@ -18,6 +18,8 @@
 #include "connect/SDBParamInfo.h"
 #include "net/IHalvexBaseClient.h"
 
+namespace connection {
+
 class CZHFCNetWork;
 class SDBQueryEngine;
 class SDBUpdateDataPacket;
@@ -138,3 +140,5 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
 // Microseconds and milliseconds of the wall clock.
 int64_t SDBNowMicros();
 int64_t SDBNowMillis();
+
+}  // namespace connection

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace connection {
+
 struct sendDataParamInfo {
     const void* data = nullptr;
     int32_t length = 0;
@@ -17,3 +19,5 @@ struct recvDataParamInfo {
     int32_t errCode = 0;
     char chErrInfo[256] = {};
 };
+
+}  // namespace connection

@@ -9,7 +9,9 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
+
+namespace connection {
 
 class SDBPhasePacket : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -32,7 +34,7 @@ class SDBPhasePacket : public platform::Object {
     void destroy();
     void destroySDBQuery() { destroy(); }
     bool hasStatement() const { return sd_ != nullptr; }
-    splitter_s* statement() const { return sd_; }
+    zsql::splitter_s* statement() const { return sd_; }
 
     // Clause edits; each does nothing without a statement. A clause text the parser refuses leaves the
     // clause as it was.
@@ -62,5 +64,7 @@ class SDBPhasePacket : public platform::Object {
     std::optional<std::string> getTBNameParameters() const;
 
   private:
-    splitter_s* sd_ = nullptr;
+    zsql::splitter_s* sd_ = nullptr;
 };
+
+}  // namespace connection

@@ -15,6 +15,8 @@
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
 
+namespace connection {
+
 HX_CLASS(SDBQueryDataPacket) {
     c.declare({
         readonly("queryName", [](const SDBQueryDataPacket& p) { return p.queryName(); }),
@@ -45,8 +47,8 @@ std::string RemoveQuotes(std::string text) {
 // The raw key text with anything after its terminating NUL. Only the query client's own texts carry
 // their length, so only they can hold a second text; for others the key ends at its NUL.
 enum class KeyKind { Fixed, Previous, Next };
-std::string_view RawKey(CSqlEngineClient* client, KeyKind kind, const char* text) {
-    if (auto* imp = dynamic_cast<CSqlEngineClientImp*>(client)) {
+std::string_view RawKey(tables::CSqlEngineClient* client, KeyKind kind, const char* text) {
+    if (auto* imp = dynamic_cast<tables::CSqlEngineClientImp*>(client)) {
         switch (kind) {
             case KeyKind::Fixed:
                 return imp->fixed_key_;
@@ -241,24 +243,25 @@ bool SDBQueryDataPacket::tellFailure() {
 
 // ---- answers ----
 
-int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, size_t capacity) {
+int64_t SDBQueryDataPacket::doReceive(tables::CSqlEngineClientGroup* group, char* info, size_t capacity) {
     pEngineGroup_ = group;
-    CSqlEngineClient* client = group ? group->GetQuery(queryIndex_) : nullptr;
+    tables::CSqlEngineClient* client = group ? group->GetQuery(queryIndex_) : nullptr;
     if (client == nullptr) {
         update_ = 0;
         return 0;
     }
     tbModelType = client->GetTableType();
     update_ = client->GetUpdateStatus();
-    if (update_ == kUpdateNoNews) return 0;
-    if (update_ >= kUpdateFullTable && update_ <= kUpdateMetaChanged) {
+    if (update_ == tables::kUpdateNoNews) return 0;
+    if (update_ >= tables::kUpdateFullTable && update_ <= tables::kUpdateMetaChanged) {
         tbContentType = client->GetContentType();
         prepareTbData(client);
-    } else if (update_ == kUpdateError) {
+    } else if (update_ == tables::kUpdateError) {
         clearWindow();
     }
 
-    if (update_ >= kUpdateError && update_ <= kUpdateMetaChanged && update_ != kUpdateNothing) {
+    if (update_ >= tables::kUpdateError && update_ <= tables::kUpdateMetaChanged &&
+        update_ != tables::kUpdateNothing) {
         stringFixedKey_ = stringFixedKeyType_ = stringPreviousKey_ = stringPreviousKeyType_ = std::string();
         stringNextKey_ = stringNextKeyType_ = std::string();
         const char* error = client->GetErrorInfo();
@@ -267,8 +270,8 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         } else {
             errorInfo_.reset();
         }
-        errorCode_ = update_ == kUpdateError ? client->GetErrorCode() : 0;
-        if (update_ == kUpdateError) logFailure();
+        errorCode_ = update_ == tables::kUpdateError ? client->GetErrorCode() : 0;
+        if (update_ == tables::kUpdateError) logFailure();
         if (auto path = NonEmpty(client->GetFixedKeyPath())) stringFixedKeyPath_ = path;
         bool keyFixed = false;
         const char* fixed = client->GetFixedKey(&keyFixed);
@@ -289,7 +292,7 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
         const char* next = client->GetNextKey();
         if (auto key = NonEmpty(next)) stringNextKey_ = key;
         SplitKey(stringNextKey_, stringNextKeyType_, RawKey(client, KeyKind::Next, next), true);
-        if (update_ == kUpdateError && stringFixedKey_ && !stringFixedKey_->empty()) {
+        if (update_ == tables::kUpdateError && stringFixedKey_ && !stringFixedKey_->empty()) {
             HXLOG("update={}, index={}, Fixed={}, Prev={}[{}], Now={}[{}], Next={}[{}]", update_, queryIndex_,
                   isKeyFixed_ ? 1 : 0, Describe(stringPreviousKey_), Describe(stringPreviousKeyType_),
                   Describe(stringFixedKey_), Describe(stringFixedKeyType_), Describe(stringNextKey_),
@@ -300,16 +303,16 @@ int64_t SDBQueryDataPacket::doReceive(CSqlEngineClientGroup* group, char* info, 
     auto self = std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this());
     auto listener = answerListener_.lock();
     std::optional<std::string> line;
-    if (update_ == kUpdateNothing) {
+    if (update_ == tables::kUpdateNothing) {
         // Nothing received: no line, no callback.
-    } else if (update_ == kUpdateError) {
+    } else if (update_ == tables::kUpdateError) {
         if (info)
             line =
                 fmt::format("  |   index={:02d}, Error({}): {}", queryIndex_, update_, Describe(errorInfo_));
         if (listener) listener->queryReceived(self);
     } else if (listener) {
-        if (info && (update_ != kUpdateChanged || (tbContentType & 16) != 0)) {
-            if (tbModelType == kModelColumn) {
+        if (info && (update_ != tables::kUpdateChanged || (tbContentType & 16) != 0)) {
+            if (tbModelType == tables::kModelColumn) {
                 line = fmt::format(
                     "  |   index={:02d}, update={}, size={}, {} to {}, total={}, [col {} to {}, "
                     "total_cols={}, "
@@ -353,7 +356,7 @@ void SDBQueryDataPacket::logFailure() const {
 }
 
 int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {
-    update_ = kUpdateError;
+    update_ = tables::kUpdateError;
     errorCode_ = code;
     errorInfo_ = text;
     clearWindow();
@@ -363,30 +366,30 @@ int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {
     return update_;
 }
 
-void SDBQueryDataPacket::awaitAnswer(CSqlEngineClientGroup* group, int64_t nowMs) {
+void SDBQueryDataPacket::awaitAnswer(tables::CSqlEngineClientGroup* group, int64_t nowMs) {
     pEngineGroup_ = group;
-    CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
+    tables::CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
     // A commit still waiting for its connection has made no client yet: the one it makes starts at 0.
     answersBefore_ = client ? client->GetAnswerCount() : 0;
     awaitingSince_ = answersBefore_ < 0 ? 0 : std::max<int64_t>(nowMs, 1);
 }
 
 bool SDBQueryDataPacket::answerArrived() {
-    CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
+    tables::CSqlEngineClient* client = pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
     if (!client) return false;
     const int64_t now = client->GetAnswerCount();
     return now < 0 || now != answersBefore_;
 }
 
 int64_t SDBQueryDataPacket::doQuery() {
-    if (update_ == kUpdateNothing || update_ == kUpdateNoNews) return update_;
+    if (update_ == tables::kUpdateNothing || update_ == tables::kUpdateNoNews) return update_;
     if (auto listener = answerListener_.lock())
         listener->queryAnswered(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
     return update_;
 }
 
 int64_t SDBQueryDataPacket::doAfterQuery() {
-    if (update_ == kUpdateNothing || update_ == kUpdateNoNews) return 0;
+    if (update_ == tables::kUpdateNothing || update_ == tables::kUpdateNoNews) return 0;
     auto listener = afterAnswerListener_.lock();
     if (!listener) return 0;
     listener->queryAfterAnswer(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
@@ -403,7 +406,7 @@ void SDBQueryDataPacket::sizeFieldArray(int count) {
     if (pTbFields_.empty() && count > 0) pTbFields_.assign(static_cast<size_t>(count), DBTableField{});
 }
 
-void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
+void SDBQueryDataPacket::prepareTbData(tables::CSqlEngineClient* client) {
     tbFixedRow = client->GetFixedRows();
     tbTotalRecords = client->GetTotalRecords();
     tbDataRecords = client->GetRecordCount();
@@ -411,8 +414,8 @@ void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
     client->GetRowRange(&tbBeginRow, &tbEndRow);
     tbTotalCols = client->GetColRange(&tbBeginCol, &tbEndCol);
     int count = 0;
-    if (tbModelType >= 0 && tbModelType <= kModelFull) {
-        TableFieldBaseInfo* fields = client->GetFields(&count);
+    if (tbModelType >= 0 && tbModelType <= tables::kModelFull) {
+        tables::TableFieldBaseInfo* fields = client->GetFields(&count);
         if (fields == nullptr || count < 0) count = 0;
         sizeFieldArray(count);
         for (int i = 0; i < count; ++i) {
@@ -431,8 +434,8 @@ void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
             std::free(f.col_path);
             f.col_path = nullptr;
         }
-    } else if (tbModelType == kModelColumn) {
-        ColTableFieldInfo* columns = client->GetColFieldInfos(&count);
+    } else if (tbModelType == tables::kModelColumn) {
+        tables::ColTableFieldInfo* columns = client->GetColFieldInfos(&count);
         if (columns == nullptr || count < 0) count = 0;
         sizeFieldArray(count);
         if (!pTbFields_.empty() && count > 0) {
@@ -440,7 +443,7 @@ void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
             tbDataRecords = client->GetRecordCount();
             tbRecordSize = 0;
             for (int i = 0; i < count; ++i) {
-                const ColTableFieldInfo& col = columns[i];
+                const tables::ColTableFieldInfo& col = columns[i];
                 DBTableField& f = pTbFields_[static_cast<size_t>(i)];
                 std::memcpy(f.name, col.name, sizeof f.name);
                 f.type = col.type;
@@ -474,7 +477,7 @@ void SDBQueryDataPacket::prepareTbData(CSqlEngineClient* client) {
         }
         if (!pTbData_.empty()) {
             for (int j = 0; j < count && !pTbFields_.empty(); ++j) {
-                const ColTableFieldInfo& col = columns[j];
+                const tables::ColTableFieldInfo& col = columns[j];
                 const DBTableField& f = pTbFields_[static_cast<size_t>(j)];
                 size_t width = static_cast<size_t>(std::max(col.width, 0));
                 for (int64_t r = 0; r < tbDataRecords; ++r) {
@@ -498,12 +501,12 @@ void SDBQueryDataPacket::updateTbDataWithTimerChangeCounter(bool keepChangeCount
     tablePacket_->setTbData(*this, keepChangeCounters);
 }
 
-CSqlEngineClient* SDBQueryDataPacket::getEngineClient() const {
+tables::CSqlEngineClient* SDBQueryDataPacket::getEngineClient() const {
     return pEngineGroup_ ? pEngineGroup_->GetQuery(queryIndex_) : nullptr;
 }
 
 DBTableField* SDBQueryDataPacket::getTbFieldsPointer(int32_t* count) {
-    if (update_ == kUpdateError || pTbFields_.empty()) {
+    if (update_ == tables::kUpdateError || pTbFields_.empty()) {
         if (count) *count = 0;
         return nullptr;
     }
@@ -513,9 +516,9 @@ DBTableField* SDBQueryDataPacket::getTbFieldsPointer(int32_t* count) {
 
 uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
     if (size) *size = 0;
-    if (update_ == kUpdateError) return nullptr;
-    if (tbModelType >= 0 && tbModelType <= kModelFull) {
-        CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError) return nullptr;
+    if (tbModelType >= 0 && tbModelType <= tables::kModelFull) {
+        tables::CSqlEngineClient* client = getEngineClient();
         if (client == nullptr) return nullptr;
         int count = 0;
         uint8_t* records = client->GetRecords(&count);
@@ -523,7 +526,7 @@ uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
         if (size) *size = static_cast<int32_t>(tbRecordSize * count);
         return records;
     }
-    if (tbModelType == kModelColumn) {
+    if (tbModelType == tables::kModelColumn) {
         if (pTbData_.empty()) return nullptr;
         if (size) *size = static_cast<int32_t>(tbRecordSize * tbDataRecords);
         return pTbData_.data();
@@ -534,10 +537,12 @@ uint8_t* SDBQueryDataPacket::getTbDataPointer(int32_t* size) {
 SDBQueryDataPacket::RowFlags SDBQueryDataPacket::rowFlags(uint8_t* buffer, int64_t capacity) {
     tbDataSize = 0;
     RowFlags out;
-    CSqlEngineClient* client = getEngineClient();
-    if (update_ == kUpdateError || client == nullptr || tbModelType < 0 || tbModelType > kModelFull) return out;
+    tables::CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError || client == nullptr || tbModelType < 0 ||
+        tbModelType > tables::kModelFull)
+        return out;
     int fieldCount = 0;
-    TableFieldBaseInfo* fields = client->GetFields(&fieldCount);
+    tables::TableFieldBaseInfo* fields = client->GetFields(&fieldCount);
     tbRecordSize = client->GetRecordSize();
     int rowCount = 0;
     if (client->GetRecords(&rowCount) == nullptr || fields == nullptr || fieldCount <= 0) return out;
@@ -562,11 +567,11 @@ void SDBQueryDataPacket::RowFlags::write(int64_t row, const uint8_t* record) con
         return;
     }
     for (int64_t f = 0; f < cells; ++f)
-        out[f] = fields[f].has_flag ? GetRecordFlags(record, recordSize, &fields[f]) : 0;
+        out[f] = fields[f].has_flag ? tables::GetRecordFlags(record, recordSize, &fields[f]) : 0;
 }
 
 void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
-    if (tbModelType >= 0 && tbModelType <= kModelFull) {
+    if (tbModelType >= 0 && tbModelType <= tables::kModelFull) {
         const RowFlags flags = rowFlags(buffer, capacity);
         if (!flags) return;
         int rowCount = 0;
@@ -581,17 +586,17 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
                 int64_t at = static_cast<int64_t>(r) * fieldCount + f;
                 if (at >= capacity) break;
                 const uint8_t* record = records + static_cast<int64_t>(r) * tbRecordSize;
-                buffer[at] = GetRecordFlags(record, flags.recordSize, &flags.fields[f]);
+                buffer[at] = tables::GetRecordFlags(record, flags.recordSize, &flags.fields[f]);
             }
         }
         return;
     }
     tbDataSize = 0;
-    CSqlEngineClient* client = getEngineClient();
-    if (update_ == kUpdateError || client == nullptr) return;
-    if (tbModelType == kModelColumn) {
+    tables::CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError || client == nullptr) return;
+    if (tbModelType == tables::kModelColumn) {
         int columnCount = 0;
-        ColTableFieldInfo* columns = client->GetColFieldInfos(&columnCount);
+        tables::ColTableFieldInfo* columns = client->GetColFieldInfos(&columnCount);
         if (buffer && capacity > 0) std::memset(buffer, 0, static_cast<size_t>(capacity));
         if (buffer == nullptr || columns == nullptr || columnCount <= 0 || columns[0].row_count == 0) return;
         for (int64_t r = 0; r < columns[0].row_count; ++r) {
@@ -604,27 +609,27 @@ void SDBQueryDataPacket::getTbDataFlags(uint8_t* buffer, int64_t capacity) {
     }
 }
 
-TableFieldBaseInfo* SDBQueryDataPacket::getTbDescriptFieldsPointer(int32_t* count) const {
+tables::TableFieldBaseInfo* SDBQueryDataPacket::getTbDescriptFieldsPointer(int32_t* count) const {
     if (count) *count = 0;
-    CSqlEngineClient* client = getEngineClient();
-    if (update_ == kUpdateError || client == nullptr) return nullptr;
+    tables::CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError || client == nullptr) return nullptr;
     int n = 0;
-    TableFieldBaseInfo* fields = client->GetDscFields(&n);
+    tables::TableFieldBaseInfo* fields = client->GetDscFields(&n);
     if (fields == nullptr) return nullptr;
     if (count) *count = n;
     return fields;
 }
 
-DscData* SDBQueryDataPacket::getDescriptDataByFieldName(const char* name) const {
-    CSqlEngineClient* client = getEngineClient();
-    if (update_ == kUpdateError || client == nullptr || name == nullptr) return nullptr;
+tables::DscData* SDBQueryDataPacket::getDescriptDataByFieldName(const char* name) const {
+    tables::CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError || client == nullptr || name == nullptr) return nullptr;
     return client->GetDscDataByName(name);
 }
 
 const uint8_t* SDBQueryDataPacket::getPicture(int64_t key, int64_t, int64_t* length) const {
     if (length) *length = 0;
-    CSqlEngineClient* client = getEngineClient();
-    if (update_ == kUpdateError || client == nullptr) return nullptr;
+    tables::CSqlEngineClient* client = getEngineClient();
+    if (update_ == tables::kUpdateError || client == nullptr) return nullptr;
     int n = 0;
     const uint8_t* bytes = client->GetPicture(key, &n);
     if (bytes && length) *length = n;
@@ -633,26 +638,28 @@ const uint8_t* SDBQueryDataPacket::getPicture(int64_t key, int64_t, int64_t* len
 
 const uint8_t* SDBQueryDataPacket::getBinaryData(const uint8_t* value, int32_t* length) const {
     if (length) *length = 0;
-    if (update_ == kUpdateError || value == nullptr) return nullptr;
-    VFieldDef def = LoadVField(value);
+    if (update_ == tables::kUpdateError || value == nullptr) return nullptr;
+    tables::VFieldDef def = tables::LoadVField(value);
     int n = 0;
-    const uint8_t* bytes = GetVFieldData(&def, &n);
+    const uint8_t* bytes = tables::GetVFieldData(&def, &n);
     if (bytes == nullptr) return nullptr;
     if (length) *length = n;
     return bytes;
 }
 
 int32_t SDBQueryDataPacket::getTbStyles() const {
-    CSqlEngineClient* client = getEngineClient();
+    tables::CSqlEngineClient* client = getEngineClient();
     return client ? static_cast<int32_t>(client->GetStyleCount()) : 0;
 }
 
 const uint8_t* SDBQueryDataPacket::getStyleContentByIndex(int64_t index, int* length) const {
     if (length) *length = 0;
-    CSqlEngineClient* client = getEngineClient();
+    tables::CSqlEngineClient* client = getEngineClient();
     if (client == nullptr) return nullptr;
     int n = 0;
     const uint8_t* bytes = client->GetStyleContent(index, &n);
     if (bytes && length) *length = n;
     return bytes;
 }
+
+}  // namespace connection

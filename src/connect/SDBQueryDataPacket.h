@@ -15,13 +15,18 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
+namespace tables {
 class CSqlEngineClient;
 class CSqlEngineClientGroup;
+struct DscData;
+struct TableFieldBaseInfo;
+}  // namespace tables
+
+namespace connection {
+
 class SDBPhasePacket;
 class SDBQueryEngine;
 class ZHFCTableBasePacket;
-struct DscData;
-struct TableFieldBaseInfo;
 
 // Wanted and committed states of a query.
 enum SDBOperateStatus : int64_t {
@@ -78,7 +83,7 @@ class SDBQueryDataPacket : public platform::Object {
 
     // Answer processing, called by the engine in this order after each answer.
     // `info` (capacity bytes, may be null) receives the line for the engine's receive log.
-    int64_t doReceive(CSqlEngineClientGroup* group, char* info, size_t capacity);
+    int64_t doReceive(tables::CSqlEngineClientGroup* group, char* info, size_t capacity);
     int64_t doQuery();
     int64_t doAfterQuery();
     bool setAfterQueryDoneFlag(bool flag, const SDBAnswerListener* listener);
@@ -87,7 +92,7 @@ class SDBQueryDataPacket : public platform::Object {
     void updateTbDataWithTimerChangeCounter(bool keepChangeCounters);
     std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
     int32_t getUpdateStatus() const { return update_; }
-    CSqlEngineClient* getEngineClient() const;
+    tables::CSqlEngineClient* getEngineClient() const;
     DBTableField* getTbFieldsPointer(int32_t* count);
     uint8_t* getTbDataPointer(int32_t* size);
     // The flag bytes of every cell, row by row.
@@ -95,7 +100,7 @@ class SDBQueryDataPacket : public platform::Object {
     // Writes the flag bytes of chosen rows one at a time (a push's changed rows); empty when this answer
     // has no row records to take them from.
     struct RowFlags {
-        const TableFieldBaseInfo* fields = nullptr;
+        const tables::TableFieldBaseInfo* fields = nullptr;
         int fieldCount = 0;
         uint32_t recordSize = 0;
         uint8_t* buffer = nullptr;
@@ -106,8 +111,8 @@ class SDBQueryDataPacket : public platform::Object {
         void write(int64_t row, const uint8_t* record) const;
     };
     RowFlags rowFlags(uint8_t* buffer, int64_t capacity);
-    TableFieldBaseInfo* getTbDescriptFieldsPointer(int32_t* count) const;
-    DscData* getDescriptDataByFieldName(const char* name) const;
+    tables::TableFieldBaseInfo* getTbDescriptFieldsPointer(int32_t* count) const;
+    tables::DscData* getDescriptDataByFieldName(const char* name) const;
     const uint8_t* getPicture(int64_t key, int64_t row, int64_t* length) const;
     // The bytes of the variable-length value stored at `value` (a VFieldDef inside a record).
     const uint8_t* getBinaryData(const uint8_t* value, int32_t* length) const;
@@ -136,7 +141,7 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t fail(int32_t code, const std::string& text);
     // Waiting for the answer of the statement committed at `nowMs` (engine clock); answerArrived() tells
     // whether one came since (none can be told of a client that does not count its answers).
-    void awaitAnswer(CSqlEngineClientGroup* group, int64_t nowMs);
+    void awaitAnswer(tables::CSqlEngineClientGroup* group, int64_t nowMs);
     bool answerArrived();
     void stopAwaiting() { awaitingSince_ = 0; }
     // Counts the answers delivered to the packet (its receive round with news, or from the cache).
@@ -193,7 +198,7 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t tbFixedRow = 0;
 
   private:
-    void prepareTbData(CSqlEngineClient* client);
+    void prepareTbData(tables::CSqlEngineClient* client);
     void clearWindow();
     void logFailure() const;
     void sizeFieldArray(int count);
@@ -206,7 +211,7 @@ class SDBQueryDataPacket : public platform::Object {
     std::vector<DBTableField> pTbFields_;  // size() is the capacity; it only grows
     std::vector<uint8_t> pTbData_;
     std::recursive_mutex lock_;
-    CSqlEngineClientGroup* pEngineGroup_ = nullptr;
+    tables::CSqlEngineClientGroup* pEngineGroup_ = nullptr;
     char lastChange_ = ' ';
     bool isAfterQueryDone_ = false;
     bool isKeyFixed_ = false;
@@ -238,3 +243,5 @@ class SDBQueryDataPacket : public platform::Object {
     std::weak_ptr<SDBQueryEngine> queryEngine_;
     int64_t sdbChangedFlag_ = 0;
 };
+
+}  // namespace connection

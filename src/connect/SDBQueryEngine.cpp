@@ -16,6 +16,8 @@
 #include "tables/CSqlEngineClientImp.h"
 #include "tables/QueryErrorCode.h"
 
+namespace connection {
+
 HX_CLASS(SDBQueryEngine) {
     c.declare({
         readonly("engineName", [](const SDBQueryEngine& e) { return e.engineName(); }),
@@ -97,9 +99,9 @@ std::shared_ptr<SDBQueryEngine> SDBQueryEngine::initWithName(const std::string& 
     if (makeGroup) {
         engine->pSqlClient_ = makeGroup();
     } else {
-        engine->pSqlClient_ = CreateSqlEngineClientGroup(100, 1);
+        engine->pSqlClient_ = tables::CreateSqlEngineClientGroup(100, 1);
         // Without the merging group the plain one serves: queries are then not shared on the server.
-        if (engine->pSqlClient_ == nullptr) engine->pSqlClient_ = CreateSqlEngineClientGroup(100, 0);
+        if (engine->pSqlClient_ == nullptr) engine->pSqlClient_ = tables::CreateSqlEngineClientGroup(100, 0);
     }
     if (engine->pSqlClient_) engine->pSqlClient_->SetName(name.c_str());
     engine->bDestroyed_ = false;
@@ -109,7 +111,7 @@ std::shared_ptr<SDBQueryEngine> SDBQueryEngine::initWithName(const std::string& 
 
 void SDBQueryEngine::destroy() {
     bDestroyed_ = true;
-    if (pSqlClient_) ReleaseSqlEngineClientGroup(pSqlClient_);
+    if (pSqlClient_) tables::ReleaseSqlEngineClientGroup(pSqlClient_);
     pSqlClient_ = nullptr;
     auto packets = std::move(queryPacketArray_);
     queryPacketArray_.clear();
@@ -409,7 +411,7 @@ int64_t SDBQueryEngine::receiveData(const uint8_t* bytes, int32_t length, Client
         std::memset(chInfo_, 0, sizeof chInfo_);
         int64_t result = (*it)->doReceive(pSqlClient_, log ? chInfo_ : nullptr, sizeof chInfo_);
         // An unchanged answer leaves the update at nothing: the client's count tells of it.
-        if (result != kUpdateNothing || ((*it)->awaitingSince() != 0 && (*it)->answerArrived()))
+        if (result != tables::kUpdateNothing || ((*it)->awaitingSince() != 0 && (*it)->answerArrived()))
             (*it)->noteDelivered();
         if (result == 1 || result == -1) changed = true;
         if (log && chInfo_[0]) *log += chInfo_;
@@ -483,7 +485,8 @@ void SDBQueryEngine::queryFail() {
         packet->tellFailure();
         if (packet->awaitingSince() != 0 && !packet->answerArrived()) waiting.push_back(packet);
     }
-    deliverFailures(waiting, kQueryErrorNoLink, "no link to the data server for channel " + std::to_string(channel_));
+    deliverFailures(waiting, tables::kQueryErrorNoLink,
+                    "no link to the data server for channel " + std::to_string(channel_));
 }
 
 size_t SDBQueryEngine::checkAnswerTimeouts(int64_t nowMs) {
@@ -498,7 +501,7 @@ size_t SDBQueryEngine::checkAnswerTimeouts(int64_t nowMs) {
             late.push_back(packet);
         }
     }
-    deliverFailures(late, kQueryErrorTimeout,
+    deliverFailures(late, tables::kQueryErrorTimeout,
                     "no answer within " + std::to_string(answerTimeoutMs_ / 1000) + " s");
     return late.size();
 }
@@ -550,7 +553,7 @@ std::optional<std::string> SDBQueryEngine::getEngineResource() const {
 void SDBQueryEngine::setSQLEngineQueryCacheDir(const char* path) {
     QueryCacheDir() = path ? path : "";
     // The local query cache reads its index there; queries asking for the cache bind to it from now on.
-    SetSqlEngineQueryCacheDir(QueryCacheDir().c_str());
+    tables::SetSqlEngineQueryCacheDir(QueryCacheDir().c_str());
 }
 
 std::string SDBQueryEngine::queryCacheDir() {
@@ -558,7 +561,7 @@ std::string SDBQueryEngine::queryCacheDir() {
 }
 
 void SDBQueryEngine::openSQLEngineOptimizeLog(bool on) {
-    OpenSqlEngineOptimizeLog(on);
+    tables::OpenSqlEngineOptimizeLog(on);
 }
 
 int64_t SDBQueryEngine::QueryPerformanceCounter() {
@@ -582,3 +585,5 @@ std::string SDBQueryEngine::description() const {
                        indexCounter_, channel_, performanceCount1, performanceCount2, queryElapsedTime,
                        packets);
 }
+
+}  // namespace connection

@@ -15,7 +15,10 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
-class CSqlEngineClientGroup;
+namespace tables { class CSqlEngineClientGroup; }
+
+namespace connection {
+
 class SDBQueryDataPacket;
 struct ClientNetworkFlux;
 
@@ -23,7 +26,7 @@ class SDBQueryEngine : public platform::Object {
     HX_OBJECT(platform::Object)
 
     // Makes the engine's query group; the default makes the merging group of 100 slots.
-    using GroupFactory = std::function<CSqlEngineClientGroup*()>;
+    using GroupFactory = std::function<tables::CSqlEngineClientGroup*()>;
 
     SDBQueryEngine();
     ~SDBQueryEngine() override;
@@ -79,7 +82,7 @@ class SDBQueryEngine : public platform::Object {
     bool setEngineResource(const char* resource);
     std::optional<std::string> getEngineResource() const;
     const char* getChangeFlag() const { return chChangeFlag_; }
-    CSqlEngineClientGroup* getEngineClientGroup() const { return pSqlClient_; }
+    tables::CSqlEngineClientGroup* getEngineClientGroup() const { return pSqlClient_; }
     static void setSQLEngineQueryCacheDir(const char* path);
     static std::string queryCacheDir();
     static void openSQLEngineOptimizeLog(bool on);
@@ -124,7 +127,7 @@ class SDBQueryEngine : public platform::Object {
     int64_t status_ = 0;
     int64_t commitBufferCount_ = 0;
     char chChangeFlag_[20] = {};
-    CSqlEngineClientGroup* pSqlClient_ = nullptr;
+    tables::CSqlEngineClientGroup* pSqlClient_ = nullptr;
     bool bDestroyed_ = false;
     int32_t channel_ = -1;
     std::vector<std::shared_ptr<SDBQueryDataPacket>> queryPacketArray_;
@@ -133,3 +136,5 @@ class SDBQueryEngine : public platform::Object {
     SDBAction doAfterQueryEngine_;
     int64_t answerTimeoutMs_ = kDefaultAnswerTimeoutMs;
 };
+
+}  // namespace connection

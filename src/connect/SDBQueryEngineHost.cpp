@@ -2,6 +2,8 @@
 
 #include "connect/SDBNetProcessor.h"
 
+namespace connection {
+
 namespace {
 SDBQueryEngineHost* gHost = nullptr;
 uint64_t gGeneration = 0;
@@ -23,3 +25,5 @@ uint64_t SDBQueryEngineHost::generation() {
 int64_t SDBQueryEngineHost::clockMs() {
     return SDBNowMillis();
 }
+
+}  // namespace connection

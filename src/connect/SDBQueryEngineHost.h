@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace connection {
+
 class SDBQueryEngine;
 
 class SDBQueryEngineHost {
@@ -36,3 +38,5 @@ class SDBQueryEngineHost {
     // Counts installations, so what was made through an earlier host can tell it is stale.
     static uint64_t generation();
 };
+
+}  // namespace connection

@@ -15,6 +15,8 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace connection {
+
 namespace {
 
 constexpr const char* kRowlineFlag = "_rowlineflag";
@@ -57,32 +59,32 @@ std::string Unquoted(const char* text) {
     return s;
 }
 
-void CopyName(TableFieldBaseInfo& f, const std::string& name, size_t limit) {
+void CopyName(tables::TableFieldBaseInfo& f, const std::string& name, size_t limit) {
     memset(f.name, 0, sizeof(f.name));
     memcpy(f.name, name.data(), std::min({name.size(), limit, sizeof(f.name) - 1}));
     ToUpperInPlace(f.name);
 }
 
 // SET items of a parsed statement: (field name, value name).
-std::vector<std::pair<std::string, std::string>> SetItems(splitter_s* sd) {
+std::vector<std::pair<std::string, std::string>> SetItems(zsql::splitter_s* sd) {
     std::vector<std::pair<std::string, std::string>> items;
-    splitter_node* set = sd ? splitter_get_set(sd) : nullptr;
-    for (const splitter_node* item = set ? set->child : nullptr; item; item = item->next) {
-        if (item->type != kNodeSetItem || !item->child) continue;
-        const splitter_node* name = item->child;
-        const splitter_node* value = name->next;
-        items.emplace_back(Unquoted(node_literal_text(name)),
-                           value ? Unquoted(node_literal_text(value)) : std::string());
+    zsql::splitter_node* set = sd ? zsql::splitter_get_set(sd) : nullptr;
+    for (const zsql::splitter_node* item = set ? set->child : nullptr; item; item = item->next) {
+        if (item->type != zsql::kNodeSetItem || !item->child) continue;
+        const zsql::splitter_node* name = item->child;
+        const zsql::splitter_node* value = name->next;
+        items.emplace_back(Unquoted(zsql::node_literal_text(name)),
+                           value ? Unquoted(zsql::node_literal_text(value)) : std::string());
     }
     return items;
 }
 
 // An owned copy of a variable-length value into the slot, replacing (and freeing) what it held.
 bool StoreVarValue(uint8_t* at, const void* data, size_t n) {
-    VFieldDef def;
+    tables::VFieldDef def;
     memcpy(&def, at, sizeof def);
     free(def.data);
-    def = VFieldDef{};
+    def = tables::VFieldDef{};
     def.data = static_cast<uint8_t*>(malloc(n + 1));
     if (!def.data) {
         memcpy(at, &def, sizeof def);
@@ -159,9 +161,9 @@ struct Reader {
 };
 
 // Variable-length fields whose slots lie inside the row (a move's rows are row numbers only).
-bool HoldsValues(const TableFieldBaseInfo& f, int32_t rowBytes) {
-    return IsVarFieldType(f.type) && f.width >= static_cast<int32_t>(sizeof(VFieldDef)) && f.offset >= 0 &&
-           f.offset + static_cast<int64_t>(sizeof(VFieldDef)) <= rowBytes;
+bool HoldsValues(const tables::TableFieldBaseInfo& f, int32_t rowBytes) {
+    return tables::IsVarFieldType(f.type) && f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)) &&
+           f.offset >= 0 && f.offset + static_cast<int64_t>(sizeof(tables::VFieldDef)) <= rowBytes;
 }
 
 }  // namespace
@@ -193,7 +195,7 @@ std::vector<uint8_t> SDBUpdateDataPacket::save() const {
         for (const auto& f : pTbField) {
             if (!HoldsValues(f, nRecordLenght)) continue;
             uint8_t* at = rows.data() + row * r + f.offset;
-            VFieldDef def;
+            tables::VFieldDef def;
             memcpy(&def, at, sizeof def);
             v.bytes(def.data ? def.data : reinterpret_cast<const uint8_t*>(""), def.data ? def.len : 0);
             memset(at, 0, sizeof def);
@@ -218,7 +220,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
         static_cast<uint32_t>(p->nRecordLenght) > kMaxSavedRowBytes || count > 4096)
         return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         std::string name = in.bytes(sizeof f.name - 1);
         memcpy(f.name, name.data(), name.size());
         f.type = in.i32();
@@ -228,7 +230,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
         f.format = in.i32();
         f.has_flag = in.i32() ? 1 : 0;
         // A value's slot is exactly a VFieldDef, as every initialiser lays it out.
-        if (!in.ok || f.offset < 0 || f.width < 0 || (IsVarFieldType(f.type) && f.width != kVarWidth))
+        if (!in.ok || f.offset < 0 || f.width < 0 || (tables::IsVarFieldType(f.type) && f.width != kVarWidth))
             return nullptr;
         p->pTbField.push_back(f);
     }
@@ -246,7 +248,8 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
     // Slots hold no pointers from the file, whatever it says.
     for (int32_t row = 0; r && row < p->records_; ++row)
         for (const auto& f : p->pTbField)
-            if (HoldsValues(f, p->nRecordLenght)) memset(p->pchData.data() + row * r + f.offset, 0, sizeof(VFieldDef));
+            if (HoldsValues(f, p->nRecordLenght))
+                memset(p->pchData.data() + row * r + f.offset, 0, sizeof(tables::VFieldDef));
     for (int32_t row = 0; r && row < p->records_; ++row)
         for (const auto& f : p->pTbField) {
             if (!HoldsValues(f, p->nRecordLenght)) continue;
@@ -258,7 +261,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
     if (in.p != in.end) return nullptr;
     // The rows must fit what the statement does with them: row numbers for a move, else every field.
     if (!p->parse(p->stringSQL_)) return nullptr;
-    if (p->statementKind() == kStatementUpdateMove) {
+    if (p->statementKind() == zsql::kStatementUpdateMove) {
         if (p->records_ > 0 && p->nRecordLenght != 4) return nullptr;
     } else {
         for (const auto& f : p->pTbField)
@@ -270,7 +273,7 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::restore(const uint8_t*
 SDBUpdateDataPacket::~SDBUpdateDataPacket() {
     releaseVarValues();
     releaseEngine();
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
 }
 
 std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
@@ -283,14 +286,14 @@ std::string SDBUpdateDataPacket::substituteUserIds(const std::string& text) {
 }
 
 bool SDBUpdateDataPacket::parse(const std::string& text) {
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
     sd = nullptr;
     std::optional<std::string> folded = CopyUTF8FoldingQuotesForPhase(text.c_str());
     if (!folded) return false;
-    splitter_s* s = splitter_new();
+    zsql::splitter_s* s = zsql::splitter_new();
     if (!s) return false;
-    if (splitter_parse(s, folded->c_str()) != 0 || !splitter_root(s)) {
-        splitter_free(s);
+    if (zsql::splitter_parse(s, folded->c_str()) != 0 || !zsql::splitter_root(s)) {
+        zsql::splitter_free(s);
         return false;
     }
     sd = s;
@@ -298,7 +301,7 @@ bool SDBUpdateDataPacket::parse(const std::string& text) {
 }
 
 int32_t SDBUpdateDataPacket::statementKind() const {
-    return sd ? splitter_statement_kind(sd) : 0;
+    return sd ? zsql::splitter_statement_kind(sd) : 0;
 }
 
 void SDBUpdateDataPacket::layOut() {
@@ -339,11 +342,11 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
         rest.erase(std::remove(rest.begin(), rest.end(), ')'), rest.end());
         size_t bar = rest.find('|');
         if (bar == std::string::npos) continue;
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, Trim(item.substr(0, open)), kFieldNameBytes);
         f.type = static_cast<int32_t>(strtol(rest.c_str(), nullptr, 10));
         f.width = static_cast<int32_t>(strtol(rest.c_str() + bar + 1, nullptr, 10));
-        if (IsVarFieldType(f.type)) f.width = kVarWidth;
+        if (tables::IsVarFieldType(f.type)) f.width = kVarWidth;
         if (f.width < 0) f.width = 0;
         p->pTbField.push_back(f);
     }
@@ -359,13 +362,13 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
     p->sqlTemplate_ = statement;
     if (!p->parse(p->stringSQL_)) return p;
     for (const auto& [name, value] : SetItems(p->sd)) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, name, kFieldNameBytes);
         for (int64_t i = 0; fields && i < count; ++i) {
             if (StrCaseCompare(fields[i].name, f.name) != 0) continue;
             f.type = fields[i].type;
             f.type_param = fields[i].type_param;
-            f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+            f.width = tables::IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
             f.format = fields[i].format;
             f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
         }
@@ -381,12 +384,12 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
                                                                           const std::string& key, int64_t) {
     std::shared_ptr<SDBUpdateDataPacket> p(new SDBUpdateDataPacket());
     for (int64_t i = 0; fields && i < count; ++i) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         CopyName(f, std::string(fields[i].name, strnlen(fields[i].name, sizeof(fields[i].name))),
                  sizeof(f.name));
         f.type = fields[i].type;
         f.type_param = fields[i].type_param;
-        f.width = IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
+        f.width = tables::IsVarFieldType(fields[i].type) ? kVarWidth : fields[i].width;
         f.format = fields[i].format;
         f.has_flag = (fields[i].attrs & 1) ? 1 : 0;
         p->pTbField.push_back(f);
@@ -394,9 +397,9 @@ std::shared_ptr<SDBUpdateDataPacket> SDBUpdateDataPacket::initUpdateTable(const 
     p->layOut();
     std::string hierarchy = CopyUTF8FoldingQuotes(path.c_str()).value_or(path);
     std::string fixed = CopyUTF8FoldingQuotes(key.c_str()).value_or(key);
-    p->pTable = CreateTableInstanceRemote(hierarchy.c_str(), fixed.c_str(), p->pTbField.data(),
+    p->pTable = tables::CreateTableInstanceRemote(hierarchy.c_str(), fixed.c_str(), p->pTbField.data(),
                                           static_cast<int32_t>(p->pTbField.size()));
-    CBound* bound = p->pTable->CreateBound(p->nRecordLenght);
+    tables::CBound* bound = p->pTable->CreateBound(p->nRecordLenght);
     for (const auto& f : p->pTbField) bound->AddField(f.name, f.type, f.offset, f.width);
     p->bound_id = p->pTable->AddBound(bound);
     return p;
@@ -416,7 +419,7 @@ int64_t SDBUpdateDataPacket::setField(const char* name, int32_t type, int32_t ty
         auto& f = pTbField[static_cast<size_t>(i)];
         f.type = type;
         f.type_param = typeEx;
-        f.width = FieldTypeCode(type) == kFieldBinary ? kVarWidth : width;
+        f.width = tables::FieldTypeCode(type) == tables::kFieldBinary ? kVarWidth : width;
         f.format = flags;
         // Rows laid out for the old widths no longer fit.
         releaseVarValues();
@@ -444,16 +447,16 @@ bool SDBUpdateDataPacket::isSetTbName(const char* name) const {
     if (strcmp(name, "'{_UserID}'") == 0) return true;
     if (!sd) return false;
     std::vector<std::string> names;
-    auto collect = [&](splitter_node* clause) {
-        for (const splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
-            if (c->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(c)));
-            for (const splitter_node* g = c->child; g; g = g->next)
-                if (g->type == kNodeLiteral) names.push_back(Unquoted(node_literal_text(g)));
+    auto collect = [&](zsql::splitter_node* clause) {
+        for (const zsql::splitter_node* c = clause ? clause->child : nullptr; c; c = c->next) {
+            if (c->type == zsql::kNodeLiteral) names.push_back(Unquoted(zsql::node_literal_text(c)));
+            for (const zsql::splitter_node* g = c->child; g; g = g->next)
+                if (g->type == zsql::kNodeLiteral) names.push_back(Unquoted(zsql::node_literal_text(g)));
         }
     };
-    collect(splitter_get_fixed(sd));
-    collect(splitter_get_from(sd));
-    collect(splitter_get_hierarchy(sd));
+    collect(zsql::splitter_get_fixed(sd));
+    collect(zsql::splitter_get_from(sd));
+    collect(zsql::splitter_get_hierarchy(sd));
     std::string wanted = Unquoted(name);
     for (const auto& n : names)
         if (StrCaseCompare(n.c_str(), wanted.c_str()) == 0) return true;
@@ -472,15 +475,15 @@ int64_t SDBUpdateDataPacket::setCell(const char* field, int64_t row, const void*
     const auto& f = pTbField[static_cast<size_t>(i)];
     uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
     size_t n = data && length > 0 ? static_cast<size_t>(length) : 0;
-    if (IsVarFieldType(f.type)) {
-        if (f.width < static_cast<int32_t>(sizeof(VFieldDef))) return -1;
+    if (tables::IsVarFieldType(f.type)) {
+        if (f.width < static_cast<int32_t>(sizeof(tables::VFieldDef))) return -1;
         if (!StoreVarValue(at, data, n)) return -1;
         return row;
     }
     memset(at, 0, static_cast<size_t>(f.width));
     n = std::min(n, static_cast<size_t>(f.width));
     if (n) memcpy(at, data, n);
-    if (FieldTypeCode(f.type) == kFieldCCode)
+    if (tables::FieldTypeCode(f.type) == tables::kFieldCCode)
         for (size_t k = 1; k < n; ++k)
             if (at[k] == '|') at[k] = 0;
     return row;
@@ -496,8 +499,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const int64_t* rows, int64_t cou
     pchData.clear();
     records_ = 0;
     const int32_t kind = statementKind();
-    if (kind == kStatementClear || !rows || count <= 0) return 0;
-    if (kind == kStatementUpdateMove) {
+    if (kind == zsql::kStatementClear || !rows || count <= 0) return 0;
+    if (kind == zsql::kStatementUpdateMove) {
         nRecordLenght = 4;
         pchData.resize(static_cast<size_t>(count) * 4);
         for (int64_t i = 0; i < count; ++i) {
@@ -541,9 +544,9 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const int64_t* rows, int64_t cou
                 if (rowlineMasks & 1) b = static_cast<uint8_t>((b & ~1) | (rowlineFlags & 1));
                 if (rowlineMasks & 2) b = static_cast<uint8_t>((b & ~2) | (rowlineFlags & 2));
                 if (f.width > 0) *at = b;
-            } else if (IsVarFieldType(f.type)) {
+            } else if (tables::IsVarFieldType(f.type)) {
                 // The row owns a copy: the received table may change under it.
-                if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                if (f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)))
                     StoreVarValue(at, cell, static_cast<size_t>(std::max(length, 0)));
             } else {
                 size_t n =
@@ -565,7 +568,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& 
     pchData.clear();
     records_ = 0;
     const int32_t kind = statementKind();
-    if (kind == kStatementClear || kind == kStatementUpdateMove || texts.empty() || nRecordLenght <= 0)
+    if (kind == zsql::kStatementClear || kind == zsql::kStatementUpdateMove || texts.empty() ||
+        nRecordLenght <= 0)
         return 0;
     const size_t r = static_cast<size_t>(nRecordLenght);
     pchData.assign(texts.size() * r, 0);
@@ -585,8 +589,8 @@ int64_t SDBUpdateDataPacket::setSelectedRowData(const std::vector<std::string>& 
                         {static_cast<size_t>(std::max<int64_t>(table.getDataLenghtAtColumn(column), 0)),
                          static_cast<size_t>(f.width), size_t{256}, text.size() + 1});
                     uint8_t* at = pchData.data() + static_cast<size_t>(records_) * r + f.offset;
-                    if (IsVarFieldType(f.type)) {
-                        if (f.width >= static_cast<int32_t>(sizeof(VFieldDef)))
+                    if (tables::IsVarFieldType(f.type)) {
+                        if (f.width >= static_cast<int32_t>(sizeof(tables::VFieldDef)))
                             StoreVarValue(at, text.data(), text.size());
                     } else {
                         memcpy(at, text.c_str(), n);
@@ -615,7 +619,7 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
         std::string sql = substituteUserIds(sqlTemplate_);
         if (sql != stringSQL_) {
             stringSQL_ = std::move(sql);
-            if (sd) splitter_free(sd);
+            if (sd) zsql::splitter_free(sd);
             sd = nullptr;
         }
     }
@@ -625,14 +629,14 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
         return false;
     }
     releaseEngine();
-    const char* hierarchy = splitter_get_hierarchy_text(sd);
-    const char* fixed = splitter_get_fixed_text(sd);
-    pTable = CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "", pTbField.data(),
-                                       static_cast<int32_t>(pTbField.size()));
+    const char* hierarchy = zsql::splitter_get_hierarchy_text(sd);
+    const char* fixed = zsql::splitter_get_fixed_text(sd);
+    pTable = tables::CreateTableInstanceRemote(hierarchy ? hierarchy : "", fixed ? fixed : "",
+                                               pTbField.data(), static_cast<int32_t>(pTbField.size()));
     if (!pTable->GetBound(bound_id)) {
-        CBound* bound = pTable->CreateBound(nRecordLenght);
+        tables::CBound* bound = pTable->CreateBound(nRecordLenght);
         for (const auto& f : pTbField) {
-            if (IsVarFieldType(f.type))
+            if (tables::IsVarFieldType(f.type))
                 bound->AddVarField(f.name, f.type, f.offset, f.offset + 8);
             else
                 bound->AddField(f.name, f.type, f.offset, f.width);
@@ -641,25 +645,25 @@ bool SDBUpdateDataPacket::buildUploadEngine() {
     }
     const void* rows = rowData();
     switch (statementKind()) {
-        case kStatementUpdate:
+        case zsql::kStatementUpdate:
             pTable->UpdateRows(bound_id, rows, records_);
             break;
-        case kStatementAppend:
+        case zsql::kStatementAppend:
             pTable->AppendRows(bound_id, rows, records_);
             break;
-        case kStatementReflash:
+        case zsql::kStatementReflash:
             pTable->ReflashRows(bound_id, rows, records_);
             break;
-        case kStatementClear:
+        case zsql::kStatementClear:
             pTable->ClearRows();
             break;
-        case kStatementDelete:
+        case zsql::kStatementDelete:
             pTable->DeleteRows(bound_id, rows, records_);
             break;
-        case kStatementUpdateMove:
+        case zsql::kStatementUpdateMove:
             pTable->MoveRows(reinterpret_cast<const int32_t*>(rows), records_, moveToRow);
             break;
-        case kStatementInsert:
+        case zsql::kStatementInsert:
             pTable->InsertRows(bound_id, rows, records_, moveToRow);
             break;
         default:
@@ -687,18 +691,19 @@ void SDBUpdateDataPacket::releaseVarValues() {
         for (const auto& f : pTbField) {
             // A move's rows are row numbers: no slot of a value lies in them.
             if (!HoldsValues(f, nRecordLenght)) continue;
-            if (static_cast<size_t>(row) * r + f.offset + sizeof(VFieldDef) > pchData.size()) continue;
+            if (static_cast<size_t>(row) * r + f.offset + sizeof(tables::VFieldDef) > pchData.size())
+                continue;
             uint8_t* at = pchData.data() + static_cast<size_t>(row) * r + f.offset;
-            VFieldDef def;
+            tables::VFieldDef def;
             memcpy(&def, at, sizeof def);
             free(def.data);
-            def = VFieldDef{};
+            def = tables::VFieldDef{};
             memcpy(at, &def, sizeof def);
         }
 }
 
 void SDBUpdateDataPacket::releaseEngine() {
-    ReleaseTableInstanceRemote(pTable);
+    tables::ReleaseTableInstanceRemote(pTable);
     pTable = nullptr;
     bound_id = 0;
 }
@@ -710,8 +715,10 @@ void SDBUpdateDataPacket::freeUploadEngine() {
     records_ = 0;
     nRecordLenght = 0;
     pTbData.clear();
-    if (sd) splitter_free(sd);
+    if (sd) zsql::splitter_free(sd);
     sd = nullptr;
     releaseEngine();
     if (SDBUploadHost* host = SDBUploadHost::instance()) host->removeUploadPacket(this);
 }
+
+}  // namespace connection

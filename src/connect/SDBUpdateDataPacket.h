@@ -16,7 +16,10 @@
 #include "tables/CTableInstanceRemote.h"
 #include "tables/TableRecords.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
+
+namespace connection {
+
 class ZHFCTableBasePacket;
 
 class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPacket> {
@@ -77,9 +80,9 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     int32_t records() const { return records_; }
     int32_t getMoveToRow() const { return moveToRow; }
     const std::string& stringSQL() const { return stringSQL_; }
-    const std::vector<TableFieldBaseInfo>& fields() const { return pTbField; }
+    const std::vector<tables::TableFieldBaseInfo>& fields() const { return pTbField; }
     const uint8_t* rowData() const { return pchData.empty() ? nullptr : pchData.data(); }
-    CTableInstanceRemote* getUploadEngine() { return pTable; }
+    tables::CTableInstanceRemote* getUploadEngine() { return pTable; }
     int32_t statementKind() const;
     // The upload's own id, made with the packet and kept when it is saved: the server applies an id
     // once, however often a lost link makes the queue send it.
@@ -99,8 +102,8 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     void releaseEngine();
     static std::string substituteUserIds(const std::string& text);
 
-    splitter_s* sd = nullptr;
-    std::vector<TableFieldBaseInfo> pTbField;
+    zsql::splitter_s* sd = nullptr;
+    std::vector<tables::TableFieldBaseInfo> pTbField;
     int32_t nRecordLenght = 0;
     int32_t bound_id = 0;
     std::vector<uint8_t> pchData;
@@ -109,8 +112,10 @@ class SDBUpdateDataPacket : public std::enable_shared_from_this<SDBUpdateDataPac
     std::string stringSQL_;    // the statement with the user ids of its last build
     std::string sqlTemplate_;  // the statement as written, its user-id placeholders kept
     std::string failReason_;
-    CTableInstanceRemote* pTable = nullptr;
+    tables::CTableInstanceRemote* pTable = nullptr;
     uint64_t uploadKey_ = 0;
     std::weak_ptr<void> failTarget;
     FailCallback failAction;
 };
+
+}  // namespace connection

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace connection {
+
 class SDBUpdateDataPacket;
 
 class SDBUploadHost {
@@ -27,3 +29,5 @@ class SDBUploadHost {
   private:
     static inline SDBUploadHost* s_instance = nullptr;
 };
+
+}  // namespace connection

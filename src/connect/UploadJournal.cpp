@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace connection {
+
 namespace {
 
 constexpr uint8_t kAdded = 1;
@@ -319,3 +321,5 @@ void UploadJournal::remove() {
     m_known = true;
     m_snapshot = false;
 }
+
+}  // namespace connection

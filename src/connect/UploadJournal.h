@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace connection {
+
 class UploadJournal {
   public:
     struct Entry {
@@ -68,3 +70,5 @@ class UploadJournal {
     uint64_t m_liveBytes = 0;
     bool m_unsynced = false;
 };
+
+}  // namespace connection

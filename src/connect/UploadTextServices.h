@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace connection {
+
 // Upper-cases ASCII a to z in place; every other byte stays.
 inline void ToUpperInPlace(char* text) {
     if (!text) return;
@@ -23,3 +25,5 @@ inline int StrCaseCompare(const char* a, const char* b) {
     int c = strcmp(x, y);
     return (c > 0) - (c < 0);
 }
+
+}  // namespace connection

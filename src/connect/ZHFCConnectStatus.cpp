@@ -19,6 +19,8 @@
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
 
+namespace connection {
+
 namespace {
 
 ZHFCConnectStatus* gInstance = nullptr;
@@ -806,3 +808,5 @@ std::optional<std::string> ZHFCConnectStatus::readLog(int64_t* length) {
     if (length) *length = m_logWriteLenght;
     return std::nullopt;
 }
+
+}  // namespace connection

@@ -25,10 +25,13 @@
 #include "connect/SDBUploadHost.h"
 #include "connect/UploadJournal.h"
 
-class SDBUpdateDataPacket;
 namespace platform {
 class Timer;
 }
+
+namespace connection {
+
+class SDBUpdateDataPacket;
 
 class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
   public:
@@ -280,3 +283,5 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     std::string m_userFolder;
     SessionExpired m_sessionExpired;
 };
+
+}  // namespace connection

@@ -17,6 +17,8 @@
 #include "tables/FieldBytes.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 HX_CLASS(ZHFCTableBasePacket) {
     c.declare({
         readonly("tbRows", [](const ZHFCTableBasePacket& t) { return t.tbRows; }),
@@ -239,7 +241,7 @@ void ZHFCTableBasePacket::freeDescriptData() {
     tbDescripts_ = 0;
 }
 
-void ZHFCTableBasePacket::setTbField(DBTableField* field, const TableFieldBaseInfo& from) {
+void ZHFCTableBasePacket::setTbField(DBTableField* field, const tables::TableFieldBaseInfo& from) {
     std::memcpy(field->name, from.name, 48);
     field->type = from.type;
     field->type_param = from.type_param;
@@ -262,8 +264,9 @@ void ZHFCTableBasePacket::ownColumnPaths(const DBTableField* fields, int64_t cou
 
 bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
     constexpr int kRowsAhead = 8;
-    CSqlEngineClient* client = packet.getEngineClient();
-    if (!client || packet.update() != kUpdateChanged || packet.tbModelType != kModelRowMap) return false;
+    tables::CSqlEngineClient* client = packet.getEngineClient();
+    if (!client || packet.update() != tables::kUpdateChanged || packet.tbModelType != tables::kModelRowMap)
+        return false;
     int changed = 0;
     const uint32_t* rows = client->GetChangedRows(&changed);
     if (!rows) return false;
@@ -313,7 +316,7 @@ bool ZHFCTableBasePacket::mergeChangedRows(SDBQueryDataPacket& packet) {
         uint8_t* held = pTbData_.data() + r * rs;
         for (int64_t c = 0; c < nf; ++c) {
             const DBTableField& f = fields[c];
-            if (SameFieldBytes(now + f.offset, held + f.offset, f.width)) continue;
+            if (tables::SameFieldBytes(now + f.offset, held + f.offset, f.width)) continue;
             counters[r * nf + c] = kCellFlashCount;
             updatedCells_.push_back(r * nf + c);
         }
@@ -669,7 +672,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
                     // A cell outside either buffer cannot be compared: changed, without a flash.
                     mark(at, 0);
-                } else if (!SameFieldBytes(data + newAt, pTbData_.data() + oldAt, nfield.width)) {
+                } else if (!tables::SameFieldBytes(data + newAt, pTbData_.data() + oldAt, nfield.width)) {
                     mark(at, kCellFlashCount);
                 }
             }
@@ -693,7 +696,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
 
 void ZHFCTableBasePacket::mergeDescriptors(SDBQueryDataPacket& packet) {
     int32_t nD = 0;
-    const TableFieldBaseInfo* described = packet.getTbDescriptFieldsPointer(&nD);
+    const tables::TableFieldBaseInfo* described = packet.getTbDescriptFieldsPointer(&nD);
     if (described == nullptr) nD = 0;
     if (nD > tbDescripts_ && !pTbDescript_.empty()) {
         freeDescriptData();
@@ -710,10 +713,10 @@ void ZHFCTableBasePacket::mergeDescriptors(SDBQueryDataPacket& packet) {
 
     for (int32_t i = 0; i < nD; ++i) {
         DBTableDescript& d = pTbDescript_[static_cast<size_t>(i)];
-        const TableFieldBaseInfo& field = described[i];
+        const tables::TableFieldBaseInfo& field = described[i];
         char name[129] = {};
         std::memcpy(name, field.name, 128);
-        DscData* blocks = packet.getDescriptDataByFieldName(name);
+        tables::DscData* blocks = packet.getDescriptDataByFieldName(name);
         if (blocks == nullptr || blocks->items == nullptr || blocks->count <= 0) {
             d.rows = 0;
             d.info_capacity = 0;
@@ -747,7 +750,7 @@ void ZHFCTableBasePacket::mergeDescriptors(SDBQueryDataPacket& packet) {
             continue;
         int64_t p = 0, q = 0;
         for (int32_t b = 0; b < blocks->count; ++b) {
-            const DscDataItem& block = blocks->items[b];
+            const tables::DscDataItem& block = blocks->items[b];
             int64_t n = block.count;
             int64_t blockWidth = block.width;
             uint8_t flag = static_cast<uint8_t>(block.attr_b);
@@ -787,3 +790,5 @@ std::string ZHFCTableBasePacket::description() const {
         className(), static_cast<const void*>(this), channel, update, tbFieldUpdate, tbContentType, tbFields,
         tbRows);
 }
+
+}  // namespace connection

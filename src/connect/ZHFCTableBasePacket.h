@@ -14,8 +14,11 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
+namespace tables { struct TableFieldBaseInfo; }
+
+namespace connection {
+
 class SDBQueryDataPacket;
-struct TableFieldBaseInfo;
 
 // The change counter a changed cell gets; doTimerRefresh counts it down.
 constexpr uint8_t kCellFlashCount = 9;
@@ -35,7 +38,7 @@ class ZHFCTableBasePacket : public platform::Object {
     // Copies the packet's current answer; with keepChangeCounters the rows are compared with those held
     // and the change counters, marks and updatedCells are maintained.
     void setTbData(SDBQueryDataPacket& packet, bool keepChangeCounters);
-    static void setTbField(DBTableField* field, const TableFieldBaseInfo& from);
+    static void setTbField(DBTableField* field, const tables::TableFieldBaseInfo& from);
     // One step of the flash count-down: the flat indexes of the cells whose counter was above 0.
     std::vector<int64_t> doTimerRefresh();
     // A table filled by its owner, not by an answer (selection lists): the fields (their names must
@@ -223,3 +226,5 @@ class ZHFCTableBasePacket : public platform::Object {
 std::string FormatDoubleByDecimals(int64_t decimals, double value);
 void MakeUpper(char* text);
 int CompareNoCase(const char* a, const char* b);
+
+}  // namespace connection

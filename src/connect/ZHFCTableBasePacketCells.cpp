@@ -12,6 +12,8 @@
 #include "platform/Text.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 namespace {
 
 const ZHFCTableBasePacket::TypeRemark kTypeRemarks[] = {
@@ -201,7 +203,7 @@ int64_t ZHFCTableBasePacket::getDataFlagsAtRow(int64_t row, int64_t column) cons
 bool ZHFCTableBasePacket::isDataInvalideAtRow(int64_t row, int64_t column) const {
     int64_t local = localRow(row);
     if (local < 0 || pTbData_.empty() || getTbFieldAtIndex(column) == nullptr) return true;
-    return FlagIsInvalid(flagAt(local, column));
+    return tables::FlagIsInvalid(flagAt(local, column));
 }
 
 const uint8_t* ZHFCTableBasePacket::readBinary(const uint8_t* value, int32_t* length) {
@@ -226,12 +228,13 @@ const uint8_t* ZHFCTableBasePacket::getDataPointerAtRow(int64_t row, int64_t col
     if (length) *length = 0;
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || pTbData_.empty() || FlagIsInvalid(flagAt(local, column))) return nullptr;
+    if (f == nullptr || local < 0 || pTbData_.empty() || tables::FlagIsInvalid(flagAt(local, column)))
+        return nullptr;
     const uint8_t* at = cell(local, *f);
     if (at == nullptr) return nullptr;
-    int type = FieldTypeCode(f->type);
+    int type = tables::FieldTypeCode(f->type);
     if (type == 113 || type == 114 || type == 129 || type == 130) {
-        if (f->width < static_cast<int32_t>(sizeof(VFieldDef))) return nullptr;
+        if (f->width < static_cast<int32_t>(sizeof(tables::VFieldDef))) return nullptr;
         return readBinary(at, length);
     }
     if (length) *length = f->width;
@@ -250,10 +253,11 @@ const uint8_t* ZHFCTableBasePacket::getDataPointerAtRow(int64_t row, const char*
 double ZHFCTableBasePacket::getDataAtRow(int64_t row, int64_t column) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || pTbData_.empty() || FlagIsInvalid(flagAt(local, column))) return 0;
+    if (f == nullptr || local < 0 || pTbData_.empty() || tables::FlagIsInvalid(flagAt(local, column)))
+        return 0;
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return 0;
-    int type = FieldTypeCode(f->type);
+    int type = tables::FieldTypeCode(f->type);
     auto fits = [&](size_t n) { return f->width >= static_cast<int32_t>(n); };
     switch (type) {
         case 1:
@@ -307,7 +311,7 @@ double ZHFCTableBasePacket::getDataAtRow(int64_t row, const char* field) const {
 }
 
 int ZHFCTableBasePacket::decimalsFor(int64_t local, const DBTableField& field, uint8_t flag) const {
-    int code = FlagPrecision(flag);
+    int code = tables::FlagPrecision(flag);
     if (code == 0 && offsetOfDecVol_ >= 1 && local >= 0) {
         int64_t at = local * tbRecordSize + offsetOfDecVol_;
         if (at >= 0 && at < static_cast<int64_t>(pTbData_.size()))
@@ -320,13 +324,13 @@ int ZHFCTableBasePacket::decimalsFor(int64_t local, const DBTableField& field, u
 std::optional<std::string> ZHFCTableBasePacket::getDataStringAtRow(int64_t local, const DBTableField& field,
                                                                    uint8_t flag, const uint8_t* data,
                                                                    const char* format) {
-    if (FlagIsInvalid(flag) || FlagIsEmpty(flag) || data == nullptr) return std::nullopt;
+    if (tables::FlagIsInvalid(flag) || tables::FlagIsEmpty(flag) || data == nullptr) return std::nullopt;
     ZHFCFormatRequest request;
     if (format) request.formatParam = std::string(format);
     int decimals = decimalsFor(local, field, flag);
     request.decBackService = decimals;
     ZHFCValueFormatter& formatter = ZHFCValueFormatter::defaultFormater();
-    int type = FieldTypeCode(field.type);
+    int type = tables::FieldTypeCode(field.type);
     auto fits = [&](size_t n) { return field.width >= static_cast<int32_t>(n); };
     switch (type) {
         case 1:
@@ -414,7 +418,7 @@ std::optional<std::string> ZHFCTableBasePacket::getDataStringAtRow(int64_t local
             return formatter.formatText(request);
         case 113:
         case 114: {
-            if (!fits(sizeof(VFieldDef))) return std::nullopt;
+            if (!fits(sizeof(tables::VFieldDef))) return std::nullopt;
             int32_t length = 0;
             const uint8_t* bytes = readBinary(data, &length);
             if (bytes == nullptr || length <= 0) return std::nullopt;
@@ -467,8 +471,8 @@ std::optional<std::string> ZHFCTableBasePacket::getTimeZone(int64_t row, const c
     int64_t column = getColumnAtField(field);
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || !IsTimeStamp(FieldTypeCode(f->type)) ||
-        FlagIsInvalid(flagAt(local, column)) || f->width < 8)
+    if (f == nullptr || local < 0 || !IsTimeStamp(tables::FieldTypeCode(f->type)) ||
+        tables::FlagIsInvalid(flagAt(local, column)) || f->width < 8)
         return std::nullopt;
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return std::nullopt;
@@ -480,7 +484,8 @@ std::optional<std::string> ZHFCTableBasePacket::getTimeZone(int64_t row, const c
 std::optional<std::string> ZHFCTableBasePacket::getCCodeTypeStringAtRow(int64_t row, int64_t column) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || FieldTypeCode(f->type) != 83 || FlagIsInvalid(flagAt(local, column)))
+    if (f == nullptr || local < 0 || tables::FieldTypeCode(f->type) != 83 ||
+        tables::FlagIsInvalid(flagAt(local, column)))
         return std::nullopt;
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return std::nullopt;
@@ -503,7 +508,7 @@ int64_t ZHFCTableBasePacket::getFieldDisplayWidthAtColumn(int64_t column, double
     if (f == nullptr) return 0;
     double h = fontSize / 2;
     double w = f->width;
-    int type = FieldTypeCode(f->type);
+    int type = tables::FieldTypeCode(f->type);
     int64_t width;
     if (type == 1) {
         width = static_cast<int64_t>(10 * h + 6);
@@ -571,3 +576,5 @@ std::string ZHFCTableBasePacket::getTbRemarkForType(int64_t type) {
         if (r->type == code) return r->name;
     return "未知";
 }
+
+}  // namespace connection

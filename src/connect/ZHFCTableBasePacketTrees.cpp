@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "tables/TableRecords.h"
 
+namespace connection {
+
 namespace {
 
 template <class T>
@@ -152,7 +154,8 @@ std::optional<std::vector<uint8_t>> ZHFCTableBasePacket::getPictureDataAtRow(int
                                                                              int64_t column) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || FieldTypeCode(f->type) != kFieldDictIndex || f->width < 8)
+    if (f == nullptr || local < 0 || tables::FieldTypeCode(f->type) != tables::kFieldDictIndex ||
+        f->width < 8)
         return std::nullopt;
     const uint8_t* p = cell(local, *f);
     auto packet = queryPacket_.lock();
@@ -168,7 +171,8 @@ const uint8_t* ZHFCTableBasePacket::getThumbnailDataAtRow(int64_t row, int64_t c
                                                           int64_t* graphicType) const {
     const DBTableField* f = getTbFieldAtIndex(column);
     int64_t local = localRow(row);
-    if (f == nullptr || local < 0 || FieldTypeCode(f->type) != kFieldThumbnail || f->width < 3)
+    if (f == nullptr || local < 0 || tables::FieldTypeCode(f->type) != tables::kFieldThumbnail ||
+        f->width < 3)
         return nullptr;
     const uint8_t* p = cell(local, *f);
     if (p == nullptr) return nullptr;
@@ -228,3 +232,5 @@ std::optional<std::string> ZHFCTableBasePacket::getDescriptDataStringAtRow(int64
     return getDataStringAtRow(0, d->field, flag, d->data + static_cast<int64_t>(d->field.width) * index,
                               format);
 }
+
+}  // namespace connection

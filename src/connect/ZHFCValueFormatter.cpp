@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace connection {
+
 namespace {
 
 std::shared_ptr<ZHFCValueFormatter>& Installed() {
@@ -125,3 +127,5 @@ std::optional<std::string> ZHFCValueFormatter::formatData(ZHFCFormatRequest& req
 std::optional<std::string> ZHFCValueFormatter::formatText(ZHFCFormatRequest& request) {
     return request.originalValue.stringValue();
 }
+
+}  // namespace connection

@@ -9,6 +9,8 @@
 
 #include "platform/object/Value.h"
 
+namespace connection {
+
 // One value to format; made fresh for every value.
 struct ZHFCFormatRequest {
     platform::Value originalValue;           // a number or a text
@@ -35,3 +37,5 @@ class ZHFCValueFormatter {
     // Installs the process-wide formatter; null restores the plain one.
     static void setDefaultFormater(std::shared_ptr<ZHFCValueFormatter> formatter);
 };
+
+}  // namespace connection

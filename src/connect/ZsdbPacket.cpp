@@ -10,6 +10,8 @@
 
 #include "tables/TableCodec.h"
 
+namespace connection {
+
 bool ReadZsdbHead(const void* block, size_t length, ZSDB_DataHead* head) {
     if (!block || length < kZsdbHeadSize) return false;
     memcpy(head, block, kZsdbHeadSize);
@@ -66,8 +68,8 @@ std::unique_ptr<ZsdbPacket> ZsdbPacket::New(int kind, int channel, const char* d
     packet->m_bytes.assign(length + kZsdbHeadSize, 0);
     if (length >= kZsdbCompressFrom && length <= UINT32_MAX && data) {
         uint32_t packed = 0;
-        uint8_t* block =
-            CompressDataLz4(reinterpret_cast<const uint8_t*>(data), static_cast<uint32_t>(length), &packed);
+        uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(data),
+                                                 static_cast<uint32_t>(length), &packed);
         // A failed compression leaves just the prefix: never smaller than a real payload of 800 bytes.
         if (block && packed > 4 && packed < length) {
             FillHead(packet->m_bytes.data(), kind, channel, block, packed, true);
@@ -92,3 +94,5 @@ int ZsdbPacket::GetPacketLen() const {
     const auto* head = reinterpret_cast<const ZSDB_DataHead*>(m_bytes.data());
     return head->nDataLen + head->headSize;
 }
+
+}  // namespace connection

@@ -9,6 +9,9 @@
 
 // Host byte order, no conversion on the wire. The whole packet is headSize + nDataLen bytes.
 #pragma pack(push, 1)
+
+namespace connection {
+
 struct ZSDB_DataHead {
     int8_t headSize;  // the payload starts here
     int8_t version;
@@ -72,3 +75,5 @@ class ZsdbPacket {
 
 // Writes the head and, when given, the payload behind it; `packet` has room for 16 + length bytes.
 void FillHead(uint8_t* packet, int kind, int channel, const void* payload, size_t length, bool compressed);
+
+}  // namespace connection

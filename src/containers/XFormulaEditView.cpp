@@ -206,7 +206,7 @@ void XFormulaEditView::initComboboxFormulaID(const std::string& id) {
         from = dot + 1;
     }
     const std::optional<std::string> wanted = parts.size() >= 2 ? std::optional(parts[1]) : std::nullopt;
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     auto provider = manager ? manager->dataProviderForKey("user_indexformula_sdb") : nullptr;
     if (provider) {
         const int64_t first = provider->firstRow();
@@ -297,11 +297,11 @@ void XFormulaEditView::doCompile() {
     setViewsStatus();
 }
 
-void XFormulaEditView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet) return;
     packet->updateTbDataWithTimerChangeCounter(false);
     auto table = packet->getTablePacket();
-    sdbData_ = tableData{};
+    sdbData_ = formula::tableData{};
     if (!table) return;
     // A fixed key longer than the field is cut at a character boundary, never written past it.
     if (table->stringFixedKey())
@@ -320,15 +320,15 @@ void XFormulaEditView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& pack
     sdbData_.nEndRow = static_cast<int32_t>(table->endRow);
 }
 
-void XFormulaEditView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
-    orgData_ = originalData{};
+void XFormulaEditView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+    orgData_ = formula::originalData{};
     orgData_.pSdbData = &sdbData_;
     orgData_.pScaleX = &scaleXData_;
     status = kCheckPage;
     const std::string text = formulaView_->getString();
-    XFormulaCompileInformatiom info;
+    formula::XFormulaCompileInformatiom info;
     int32_t length = 0;
-    uint8_t* object = HHFormulaInterface().Compiler(text.c_str(), &orgData_, &length, &info);
+    uint8_t* object = formula::HHFormulaInterface().Compiler(text.c_str(), &orgData_, &length, &info);
     // The preview query runs once per check.
     if (auto engine = getQueryEngine()) {
         if (packet) engine->removeQuery(packet.get());
@@ -359,8 +359,8 @@ void XFormulaEditView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet
         }
     }
     orgData_.pScaleX = nullptr;
-    HHFormulaInterface::releaseOrgData(&orgData_);
-    HHFormulaInterface::releaseScaleX(&scaleXData_);
+    formula::HHFormulaInterface::releaseOrgData(&orgData_);
+    formula::HHFormulaInterface::releaseScaleX(&scaleXData_);
     // The answer's rows belong to the removed query; its counts and fixed key stay for a look.
     sdbData_.pTbField = nullptr;
     sdbData_.pTbData = nullptr;

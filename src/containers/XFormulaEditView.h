@@ -67,8 +67,8 @@ class XFormulaEditView : public xbase::XView {
     void doCompile();
     void doRemark();
     void doPreview();
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
-    void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
+    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
 
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
@@ -91,7 +91,7 @@ class XFormulaEditView : public xbase::XView {
     const std::shared_ptr<platform::Button>& btnCompile() const { return btnCompile_; }
     const std::shared_ptr<platform::Button>& btnKeys() const { return btnKeys_; }
     // The last preview answer as the compiler read it (its rows are gone once the check ended).
-    const tableData& previewData() const { return sdbData_; }
+    const formula::tableData& previewData() const { return sdbData_; }
 
   private:
     void build();
@@ -114,9 +114,9 @@ class XFormulaEditView : public xbase::XView {
     // Weak: the dialog content that registers itself here holds this editor.
     std::weak_ptr<platform::Object> target_;
     std::string callback_;
-    originalData orgData_{};
-    tableData sdbData_{};
-    scaleXData scaleXData_{};
+    formula::originalData orgData_{};
+    formula::tableData sdbData_{};
+    formula::scaleXData scaleXData_{};
     bool destroyed_ = false;
 };
 

@@ -74,10 +74,10 @@ void XFormulaKeysView::build() {
     setKeyLabel();
 }
 
-void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys) {
-    std::vector<DBTableField> fields;
-    for (const HHKeyListColumn& column : keys.fields) {
-        DBTableField f{};
+void XFormulaKeysView::fill(xviews::XListView& list, const formula::HHKeyListTable& keys) {
+    std::vector<connection::DBTableField> fields;
+    for (const formula::HHKeyListColumn& column : keys.fields) {
+        connection::DBTableField f{};
         std::strncpy(f.name, column.name.c_str(), sizeof f.name - 1);
         f.type = column.nType;
         f.offset = column.nOffset;
@@ -85,7 +85,7 @@ void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys)
         f.attrs = 1;
         fields.push_back(f);
     }
-    auto table = std::make_shared<ZHFCTableBasePacket>();
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
     // Whole records only: a table whose data is shorter than its rows claim keeps the rows it has.
     const size_t record = keys.nTbRecordSize > 0 ? size_t(keys.nTbRecordSize) : 0;
     std::vector<uint8_t> records = keys.data;
@@ -97,8 +97,8 @@ void XFormulaKeysView::fill(xviews::XListView& list, const HHKeyListTable& keys)
 }
 
 void XFormulaKeysView::setKeyLabel() {
-    fill(*keylablel_, HHFormulaInterface::getKeysLabel());
-    fill(*keyList_, HHFormulaInterface::getKeysList(nullptr));
+    fill(*keylablel_, formula::HHFormulaInterface::getKeysLabel());
+    fill(*keyList_, formula::HHFormulaInterface::getKeysList(nullptr));
     setRemark(0);
 }
 
@@ -106,7 +106,7 @@ void XFormulaKeysView::doSetKeyList() {
     const auto rows = keylablel_->getSelectedRows();
     const int64_t row = rows.empty() ? keylablel_->getCursorRow() : rows.front();
     const std::string category = keylablel_->getDataStringAtRow(row, 0).value_or("");
-    fill(*keyList_, HHFormulaInterface::getKeysList(category.c_str()));
+    fill(*keyList_, formula::HHFormulaInterface::getKeysList(category.c_str()));
     keyList_->doAction_GoToRow(0);
     setRemark(0);
 }
@@ -123,8 +123,8 @@ void XFormulaKeysView::setRemark(int64_t row) {
     std::string remark;
     if (name && !name->empty()) {
         stringSelectedKey_ = *name;
-        stringUsage_ = HHFormulaInterface::getUsage(name->c_str()).value_or("");
-        remark = HHFormulaInterface::getKeyRemark(name->c_str()).value_or("");
+        stringUsage_ = formula::HHFormulaInterface::getUsage(name->c_str()).value_or("");
+        remark = formula::HHFormulaInterface::getKeyRemark(name->c_str()).value_or("");
     } else {
         stringSelectedKey_.clear();
     }
@@ -134,7 +134,7 @@ void XFormulaKeysView::setRemark(int64_t row) {
 
 void XFormulaKeysView::search() {
     keyList_->cursorRow = 0;
-    fill(*keyList_, HHFormulaInterface::searchKeysList(searchField_->stringValue().c_str()));
+    fill(*keyList_, formula::HHFormulaInterface::searchKeysList(searchField_->stringValue().c_str()));
     setRemark(0);
 }
 

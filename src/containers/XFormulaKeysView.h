@@ -10,7 +10,7 @@
 #include "platform/ui/SearchField.h"
 #include "platform/ui/View.h"
 
-struct HHKeyListTable;
+namespace formula { struct HHKeyListTable; }
 
 namespace platform {
 class ScrollView;
@@ -54,7 +54,7 @@ class XFormulaKeysView : public platform::View, public platform::SearchFieldDele
   private:
     void build();
     void search();
-    static void fill(xviews::XListView& list, const HHKeyListTable& keys);
+    static void fill(xviews::XListView& list, const formula::HHKeyListTable& keys);
 
     std::shared_ptr<xviews::XListView> keylablel_, keyList_;
     std::shared_ptr<platform::ScrollView> remarkView_;

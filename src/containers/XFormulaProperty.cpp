@@ -47,7 +47,8 @@ void SetLabel(XProperty_Line& line, int slot, const std::string& text) {
     cell->background = kWhite;
 }
 
-void SetValue(XProperty_Line& line, int slot, const tagParameter& parameter, analysis_ParamUnion& value) {
+void SetValue(XProperty_Line& line, int slot, const formula::tagParameter& parameter,
+              formula::analysis_ParamUnion& value) {
     if (parameter.cType == 3)
         line.setCell(slot, "", kFormulaTextBuffer, nullptr, value.s_code, nullptr, 0, nullptr, sizeof value.s_code);
     else
@@ -80,12 +81,12 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
     long counter = 0;
     auto addRow = [&]() { return group->addLineWithId("Parameter" + std::to_string(counter++)); };
     if (object) {
-        const analysis_LineProperty& prop = object->m_Prop;
+        const formula::analysis_LineProperty& prop = object->m_Prop;
         chart::LineObjectSettings& settings = object->m_Param;
         // A damaged record cannot claim more parameters than the record holds.
         const int params = std::clamp<int>(prop.n_Params, 0, kMaxRows);
         for (int j = 0; j < params && counter < kMaxRows; ++j) {
-            const tagParameter& p = prop.params[j];
+            const formula::tagParameter& p = prop.params[j];
             if (p.cBoundLine) continue;
             auto row = addRow();
             rows_[size_t(j)] = row;
@@ -103,13 +104,13 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
             row.setCellForData(3, "", kFormulaByte, nullptr, &settings.lineWidth[m]);
         };
 
-        const originalData& run = object->getOrgData();
+        const formula::originalData& run = object->getOrgData();
         for (int r = 0; r < run.nOutputs && run.pOutputs; ++r) {
-            const tagMarkOutput& out = run.pOutputs[r];
-            if (out.nType != kOutputBaseLine) continue;
+            const formula::tagMarkOutput& out = run.pOutputs[r];
+            if (out.nType != formula::kOutputBaseLine) continue;
             const int m = out.Data.BaseLine.nLine;
             if (m < 0 || m >= 16) continue;
-            const tagLineProp& line = prop.lines[m];
+            const formula::tagLineProp& line = prop.lines[m];
             if (line.nFlags & (kShowMax | kShowMin)) continue;
             if (settings.lineMask[m] & (0x01 | 0x04)) continue;
             const std::string paramName = FieldText(line.szParamName, sizeof line.szParamName);
@@ -120,7 +121,7 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
                     match = i;
             if (match >= 0 && rows_[size_t(match)]) {
                 auto& row = *rows_[size_t(match)];
-                const tagParameter& p = prop.params[match];
+                const formula::tagParameter& p = prop.params[match];
                 row.setCellForData(0, FieldText(p.szRemark, sizeof p.szRemark), kFormulaCheck, nullptr,
                                    &settings.b_DrawFlag[m]);
                 SetValue(row, 1, p, settings.param[match]);

@@ -77,12 +77,12 @@ void ZEUISameSubView::setThreeParams(const std::optional<std::string>& text, con
                                      std::optional<std::string>& stored) {
     const std::string cls = objectClass().name();
     if (!text || text->empty()) {
-        ZESystemLog(fmt::format("{}  ==>传进来{}的参数为空", cls, what));
+        data::ZESystemLog(fmt::format("{}  ==>传进来{}的参数为空", cls, what));
         return;
     }
     const std::vector<std::string> parts = pieces(*text, '@');
     if (parts.size() != 3) {
-        ZESystemLog(fmt::format("{}  ==>传进来{}的参数个数不为3", cls, what));
+        data::ZESystemLog(fmt::format("{}  ==>传进来{}的参数个数不为3", cls, what));
         return;
     }
     if (templateName == templ && stored != text) {
@@ -390,7 +390,7 @@ void ZEUISameSubView::keyDown(const platform::Event& e) {
 void ZEUISameSubView::scrollWheel(const platform::Event& e) {
     const double t = e.timestamp;
     if (t - wheelTick < 0.06) return;
-    ZESystemLog(fmt::format("wheelTick1 {:f}", t - wheelTick));
+    data::ZESystemLog(fmt::format("wheelTick1 {:f}", t - wheelTick));
     double dy = e.scrollingDeltaY, dx = e.scrollingDeltaX;
     if (dy == 0 && dx == 0) return;
     const bool precise = e.hasPreciseScrollingDeltas;
@@ -413,7 +413,7 @@ void ZEUISameSubView::scrollWheel(const platform::Event& e) {
     if (dx != 0 && templateName == "kline" && scrollDirect == 1) return translateChart(dx * (precise ? 0.2 : 2.0));
     if (dy == 0 || scrollDirect != 0) return;
     const std::string direction = dy > 0 ? "previousRow" : "nextRow";
-    ZESystemLog(fmt::format("dDelY {:f}", std::abs(dy)));
+    data::ZESystemLog(fmt::format("dDelY {:f}", std::abs(dy)));
     auto rowStep = [&] {
         removeOverlay();
         nextOrPreviousRow(direction, 1);

@@ -209,7 +209,7 @@ void ZEUISameSubViewFrontLayer::scrollWheel(const platform::Event& e) {
 ZEUISameSubViewBase::ZEUISameSubViewBase() : frontLayer_(std::make_shared<ZEUISameSubViewFrontLayer>()) {}
 
 ZEUISameSubViewBase::~ZEUISameSubViewBase() {
-    ZESystemLog(fmt::format("sameSubView dealloc:{}", subviews().size()));
+    data::ZESystemLog(fmt::format("sameSubView dealloc:{}", subviews().size()));
     allBindData_.clear();
     unbindAll();
 }
@@ -252,7 +252,7 @@ std::optional<ZEUISameSubViewBase::RowCol> ZEUISameSubViewBase::parsePair(const 
                                                                          const char* what) const {
     const std::vector<std::string> parts = pieces(text.value_or(""), ',');
     if (parts.size() != 2) {
-        ZESystemLog(fmt::format("{} components 不为2", what));
+        data::ZESystemLog(fmt::format("{} components 不为2", what));
         return std::nullopt;
     }
     // Negative counts wrap to huge unsigned values, which no maximum accepts.
@@ -399,7 +399,7 @@ void ZEUISameSubViewBase::processParameterNode() {
         if (!platform::asciiEqualsIgnoreCase(child.name(), "parameter")) continue;
         const std::string key = child.attribute("name");
         if (!child.hasAttribute("value")) {
-            ZESystemLog("解析本地parameter的时候没有数据");
+            data::ZESystemLog("解析本地parameter的时候没有数据");
             continue;
         }
         const std::vector<std::string> values = pieces(child.attribute("value"), ';');
@@ -488,7 +488,7 @@ void ZEUISameSubViewBase::setOneToManyDataValue(const std::string& key, const pl
 void ZEUISameSubViewBase::changePage() {
     const size_t n = size_t(current_.first * current_.second);
     if (subviews().size() < n) {
-        ZESystemLog("当前要显示的view比容器的subView还要多");
+        data::ZESystemLog("当前要显示的view比容器的subView还要多");
         return;
     }
     closeGate();
@@ -511,8 +511,8 @@ bool ZEUISameSubViewBase::isSectorIDChanged() {
     return changed;
 }
 
-void ZEUISameSubViewBase::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
-                                       uint8_t updateState) {
+void ZEUISameSubViewBase::dataCallback(data::ZEDataSource& source,
+                                       const std::vector<data::ZECellIndex>* cells, uint8_t updateState) {
     (void)cells, (void)updateState;
     allBindData_.clear();
     recordTextsValid_ = false;

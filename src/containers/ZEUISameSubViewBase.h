@@ -133,7 +133,8 @@ class ZEUISameSubViewBase : public widgets::ZEUIView {
     void onInitialize() override;
     void viewDidUnhide() override;
     void flashLayout() override;
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override;
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
+                      uint8_t updateState) override;
     void changePage();
     void nextFocusView(bool forward);
     bool isCurrentFocusViewTheLastView() const;

@@ -95,7 +95,8 @@ std::vector<Size> ZEUIScrollView::parseMinSizes(const std::string& text, bool ve
         if (numbers.size() > 1)
             v = std::strtod(numbers[1].c_str(), nullptr);
         else if (both)
-            ZESystemLog("scrollview: minimum size entry \"" + entry + "\" lacks its second number; 0 taken");
+            data::ZESystemLog("scrollview: minimum size entry \"" + entry +
+                              "\" lacks its second number; 0 taken");
         if (both)
             out.push_back({u, v});
         else

@@ -189,7 +189,7 @@ bool ZEUIShrinkView::swapTo(const std::shared_ptr<LayoutConstraint>& with) {
     auto parent = superview();
     auto c = selfConstraint();
     if (!parent || !c || !with) {
-        ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
+        data::ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
         return false;
     }
     parent->removeConstraint(c);
@@ -262,7 +262,7 @@ void ZEUIShrinkView::onInitialize() {
     auto c = selfConstraint();
     if (isclose) shrinkState = kClosed;
     if (!c) {
-        ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
+        data::ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
     } else {
         if (val_ != 0)
             preConstraint_ = c->hasSecondItem() ? copyOf(*c, val_, c->constant()) : copyOf(*c, c->multiplier(), val_);
@@ -478,7 +478,7 @@ void ZEUIShrinkView::mouseDragged(const platform::Event& e) {
         auto c = selfConstraint();
         auto parent = superview();
         if (!c || !parent) {
-            ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
+            data::ZESystemLog(fmt::format("收缩条{}没有尺寸约束，保持原样", name().value_or("")));
         } else {
             if (!draging_) preConstraint_ = copyOf(*c, c->multiplier(), c->constant());
             draging_ = true;
@@ -540,7 +540,7 @@ void ZEUIShrinkView::mouseUp(const platform::Event& e) {
             updateSubViewShowState(true);
         }
     } else {
-        ZESystemLog(fmt::format("{} {} : {} 收缩条{}在鼠标抬起时出错，收缩状态出错{}", "ZEUIShrinkView",
+        data::ZESystemLog(fmt::format("{} {} : {} 收缩条{}在鼠标抬起时出错，收缩状态出错{}", "ZEUIShrinkView",
                                 static_cast<const void*>(this), "mouseUp:", name().value_or(""), shrinkState));
     }
     placeLayers();

@@ -32,10 +32,10 @@ void ZEUITop10Sharehd::onInitialize() {
     createScrollbars();
 }
 
-void ZEUITop10Sharehd::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+void ZEUITop10Sharehd::dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                                     uint8_t updateState) {
     (void)cells, (void)updateState;
-    auto* tree = dynamic_cast<ZETreerptDataSource*>(&source);
+    auto* tree = dynamic_cast<data::ZETreerptDataSource*>(&source);
     if (!tree || tree->subDataSource.size() != tree->reportNames.size()) return;
     const auto children = subviews();
     for (const auto& v : children)

@@ -33,7 +33,7 @@ class ZEUITop10Sharehd : public widgets::ZEUIView, public ZEScrollerBarDelegate 
     const std::shared_ptr<page::ZELayouter>& layouter() const { return layouter_; }
 
     void onInitialize() override;
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     void flashLayout() override;
     void createScrollbars();

@@ -83,7 +83,7 @@ std::string XDevSyntax::wordGroup(const std::vector<std::string>& words) {
 }
 
 std::string XDevSyntax::formulaKeywordPattern() {
-    const HHKeyListTable keys = KeyListOfCategory(nullptr);
+    const formula::HHKeyListTable keys = formula::KeyListOfCategory(nullptr);
     std::string out = "(";
     bool first = true;
     for (int row = 0; row < keys.nTbRows; ++row) {

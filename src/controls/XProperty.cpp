@@ -86,7 +86,7 @@ void writeInt(void* p, int bits, int64_t v) {
 
 // Text as it goes into a caller's C string: folded quotes, from UTF-8 or the fallback encoding.
 std::optional<std::string> cText(std::string_view text) {
-    return CopyCStringFoldingQuotes(std::string(text).c_str());
+    return connection::CopyCStringFoldingQuotes(std::string(text).c_str());
 }
 
 // A bound C buffer read as text: up to its terminator, never past its capacity.
@@ -158,11 +158,11 @@ std::optional<std::string> XProperty_Cell::getCellText() const {
             return printed(decimalsPattern(format.nDec), *static_cast<const double*>(pData));
         case 10: case 11: case 12: case 13: case 14: case 15: case 16: {
             if (!pData) return std::nullopt;
-            ZHFCFormatRequest request;
+            connection::ZHFCFormatRequest request;
             request.originalValue = platform::Value(*static_cast<const int64_t*>(pData));
             request.formatParam = std::string(datePattern(t));
             request.decBackService = 0;
-            return ZHFCValueFormatter::defaultFormater().formatDateTime(request);
+            return connection::ZHFCValueFormatter::defaultFormater().formatDateTime(request);
         }
         case 20: case 21: case 26:
             return objectData ? objectData->text : std::string();

@@ -47,7 +47,7 @@ HX_CLASS(ZEUIUserStockReportView) {
         method("sectorValid", &ZEUIUserStockReportView::sectorValid),
         method("allowAddStock", &ZEUIUserStockReportView::allowAddStock),
         method("setSqlParameter:",
-               [](ZEUIUserStockReportView& v, std::shared_ptr<ZEDataProvider> p) {
+               [](ZEUIUserStockReportView& v, std::shared_ptr<data::ZEDataProvider> p) {
                    return p ? v.watchlistSqlParameter(*p) : false;
                }),
         method("viewDidSetFrameStyle", &ZEUIUserStockReportView::viewDidSetFrameStyle),
@@ -143,7 +143,7 @@ void ZEUIUserStockReportView::onInitialize() {
     editSpirit_->setEditDelegate(self);
     editSpirit_->setFrame({0, 0, double(rowheight()), double(rowheight())});
     editSpirit_->onInitialize();
-    ZEUserStock::defaultInstance();
+    data::ZEUserStock::defaultInstance();
 }
 
 bool ZEUIUserStockReportView::allowAddStock() const {
@@ -154,8 +154,8 @@ bool ZEUIUserStockReportView::allowAddStock() const {
 bool ZEUIUserStockReportView::sectorValid() {
     auto provider = dataProvider();
     std::string id = provider ? provider->getParameterValue("sectorid").value_or("") : "";
-    auto user = ZEUserStock::defaultInstance();
-    const auto sectors = user ? user->getSectorAll() : std::vector<std::shared_ptr<ZESectorInfo>>{};
+    auto user = data::ZEUserStock::defaultInstance();
+    const auto sectors = user ? user->getSectorAll() : std::vector<std::shared_ptr<data::ZESectorInfo>>{};
     if (id.empty() || sectors.empty()) return false;
     if (id.front() != '\'') id = "'" + id + "'";
     for (const auto& s : sectors)
@@ -259,7 +259,7 @@ std::string ZEUIUserStockReportView::watchlistFor(const std::string& sectorIds) 
     return out;
 }
 
-bool ZEUIUserStockReportView::watchlistSqlParameter(ZEDataProvider& provider) {
+bool ZEUIUserStockReportView::watchlistSqlParameter(data::ZEDataProvider& provider) {
     hideEdit();
     if (!setSqlParameter(provider)) return false;
     const std::string ids = provider.getParameterValue("sectorid").value_or("");
@@ -373,15 +373,17 @@ void ZEUIUserStockReportView::editHideSpirit(platform::Object& edit) {
 void ZEUIUserStockReportView::doResetToolbar(widgets::ZEUIView& toolbar) {
     auto set = toolbar.dataSet();
     if (!set) return;
-    resetToolbar(*set, toolbar, ZEUserStock::defaultInstance()->getSectorAll());
+    resetToolbar(*set, toolbar, data::ZEUserStock::defaultInstance()->getSectorAll());
 }
 
-void ZEUIUserStockReportView::resetToolbar(ZEDataSet& set, platform::Object& toolbar,
-                                           const std::vector<std::shared_ptr<ZESectorInfo>>& sectors) {
+void ZEUIUserStockReportView::resetToolbar(data::ZEDataSet& set, platform::Object& toolbar,
+                                           const std::vector<std::shared_ptr<data::ZESectorInfo>>& sectors) {
     auto absent = [](const platform::Value& v) {
-        return v.isNil() || v.isNull() || v.objectAs<ZEEmptyPlaceholder>() != nullptr;
+        return v.isNil() || v.isNull() || v.objectAs<data::ZEEmptyPlaceholder>() != nullptr;
     };
-    auto text = [](const platform::Value& v) { return ZEDataValue::stringWithCellData(v).stringValue(); };
+    auto text = [](const platform::Value& v) {
+        return data::ZEDataValue::stringWithCellData(v).stringValue();
+    };
     auto empty = [&](const platform::Value& v) { return absent(v) || text(v).empty(); };
     for (const auto& sector : sectors) {
         if (!sector) continue;

@@ -11,8 +11,10 @@
 
 #include "list/ZEUIListView.h"
 
+namespace data {
 class ZEDataSet;
 class ZESectorInfo;
+}  // namespace data
 
 namespace controls {
 
@@ -44,9 +46,9 @@ class ZEUIUserStockReportView : public list::ZEUIListView, public list::ZEUIList
     // already there stays as it is, else it takes the first labelled record without data, else it is
     // appended as four values (name "buttonNN", label, "YES", id).
     void doResetToolbar(widgets::ZEUIView& toolbar);
-    static void resetToolbar(ZEDataSet& set, platform::Object& toolbar,
-                             const std::vector<std::shared_ptr<ZESectorInfo>>& sectors);
-    bool watchlistSqlParameter(ZEDataProvider& provider);
+    static void resetToolbar(data::ZEDataSet& set, platform::Object& toolbar,
+                             const std::vector<std::shared_ptr<data::ZESectorInfo>>& sectors);
+    bool watchlistSqlParameter(data::ZEDataProvider& provider);
     // "watchlist" once per sector of a "/"-separated sector text; empty for none.
     static std::string watchlistFor(const std::string& sectorIds);
     // The script texts; none when the list or provider name is not a script identifier.

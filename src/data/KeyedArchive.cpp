@@ -2,6 +2,8 @@
 
 #include "platform/object/Class.h"
 
+namespace data {
+
 namespace {
 constexpr std::string_view kClassKey = "$class";
 }
@@ -41,3 +43,5 @@ std::shared_ptr<platform::Object> ZEUnarchiveObject(const platform::Value& archi
     coding->initWithCoder(ZEKeyedCoder(archive.dictionary()));
     return object;
 }
+
+}  // namespace data

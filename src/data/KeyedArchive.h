@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace data {
+
 class ZEKeyedCoder {
   public:
     ZEKeyedCoder() = default;
@@ -48,3 +50,5 @@ class ZECoding {
 platform::Value ZEArchiveObject(const std::shared_ptr<platform::Object>& object);
 // The object of an archive made by ZEArchiveObject; null when the class is unknown or not archivable.
 std::shared_ptr<platform::Object> ZEUnarchiveObject(const platform::Value& archive);
+
+}  // namespace data

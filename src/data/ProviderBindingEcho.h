@@ -3,6 +3,8 @@
 
 #include "data/ZEDataProviderPage.h"
 
+namespace data {
+
 // An observed change of a two-way binding: true when it is the echo of the binding's own write
 // (which ends the echo); otherwise the write the observer is about to make is marked as its own.
 inline bool IsEchoOfOwnWrite(ZEProviderBinding& binding) {
@@ -14,3 +16,5 @@ inline bool IsEchoOfOwnWrite(ZEProviderBinding& binding) {
     binding.setChanged(true);
     return false;
 }
+
+}  // namespace data

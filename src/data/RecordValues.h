@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace data {
+
 // The distinguished "no value" of records (not an empty text).
 inline const platform::Value& ZEEmptyValue() {
     static const platform::Value empty(std::static_pointer_cast<platform::Object>(ZEEmptyPlaceholder::shared()));
@@ -32,3 +34,5 @@ inline std::string ZEKeyText(const platform::Value& key) {
     if (key.isNumber()) return key.stringValue();
     return key.description();
 }
+
+}  // namespace data

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace data {
+
 namespace {
 std::function<void(std::string_view)>& sink() {
     static std::function<void(std::string_view)> s;
@@ -19,3 +21,5 @@ void ZESystemLog(std::string_view line) {
 }
 
 void ZESetSystemLogSink(std::function<void(std::string_view)> s) { sink() = std::move(s); }
+
+}  // namespace data

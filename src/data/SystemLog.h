@@ -4,6 +4,10 @@
 #include <functional>
 #include <string_view>
 
+namespace data {
+
 void ZESystemLog(std::string_view line);
 // Replaces where lines go; an empty function restores standard error. Main thread only.
 void ZESetSystemLogSink(std::function<void(std::string_view)> sink);
+
+}  // namespace data

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace data {
+
 struct LooseText {
     static constexpr platform::PropertyType kType = platform::PropertyType::Any;
     static platform::Value toValue(const std::optional<std::string>& text) {
@@ -17,3 +19,5 @@ struct LooseText {
         return std::optional<std::string>(v.stringValue());
     }
 };
+
+}  // namespace data

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdio>
 
+namespace data {
+
 namespace {
 
 ZEDataSession* g_session = nullptr;
@@ -95,8 +97,9 @@ bool ZEDataProvider::isPlainValue(const std::string& value, bool inBrackets) {
         if (end == std::string::npos) end = value.size();
         std::string_view word(value.data() + start, end - start);
         if (!word.empty()) {
-            int32_t kind = LookupKeyword(word.data(), word.size());
-            if (kind != kTokenSymbol && kind != kTokenAsc && kind != kTokenDesc) return false;
+            int32_t kind = zsql::LookupKeyword(word.data(), word.size());
+            if (kind != zsql::kTokenSymbol && kind != zsql::kTokenAsc && kind != zsql::kTokenDesc)
+                return false;
         }
         start = end + 1;
     }
@@ -161,9 +164,11 @@ HX_CLASS(ZEDataProvider) {
                [](ZEDataProvider& p, std::string key) { return p.existsParameterWithKey(key); }),
         method("resetParameterValue", [](ZEDataProvider& p) { p.resetParameterValue(); }),
         method("doReceive:",
-               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doReceive(packet); }),
-        method("doQuery:",
-               [](ZEDataProvider& p, std::shared_ptr<SDBQueryDataPacket> packet) { p.doQuery(packet); }),
+               [](ZEDataProvider& p, std::shared_ptr<connection::SDBQueryDataPacket> packet) {
+                   p.doReceive(packet);
+               }),
+        method("doQuery:", [](ZEDataProvider& p,
+                              std::shared_ptr<connection::SDBQueryDataPacket> packet) { p.doQuery(packet); }),
         method("querySQL", [](ZEDataProvider& p) { p.querySQL(); }),
         method("executeReader", [](ZEDataProvider& p) { return p.executeReader(); }),
         method(
@@ -667,3 +672,5 @@ void ZEDataProvider::resetDataChangedFlag() {
     previousTemplate_ = sqlmodel_;
     previousParameters_ = sdb_.value_or(platform::Dictionary());
 }
+
+}  // namespace data

@@ -23,6 +23,14 @@
 #include <string_view>
 #include <vector>
 
+namespace connection {
+class SDBQueryDataPacket;
+class SDBUpdateDataPacket;
+class ZHFCTableBasePacket;
+}  // namespace connection
+
+namespace data {
+
 // The session values the built-in placeholders stand for. The login layer installs the real one;
 // without it the built-ins are empty texts.
 class ZEQueryClause;
@@ -39,9 +47,6 @@ class ZEDataSession {
     static void setInstance(ZEDataSession* session);
 };
 
-class SDBQueryDataPacket;
-class SDBUpdateDataPacket;
-class ZHFCTableBasePacket;
 class ZEDataSource;
 class ZEField;
 class ZEFieldMetaData;
@@ -71,7 +76,9 @@ class ZEDataField : public platform::Object {
     std::optional<std::string> formater;
 };
 
-class ZEDataProvider : public platform::Object, public ZESourceDataProvider, public SDBAnswerListener {
+class ZEDataProvider : public platform::Object,
+                       public ZESourceDataProvider,
+                       public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
 
     ZEDataProvider();
@@ -163,8 +170,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
 
     // ---- execution and answers ----
     using Completion = std::function<void(ZEDataProvider&)>;
-    void setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    std::shared_ptr<SDBQueryDataPacket> queryDataPacket() const { return packet_; }
+    void setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    std::shared_ptr<connection::SDBQueryDataPacket> queryDataPacket() const { return packet_; }
     bool executeReader();
     bool executeReaderWithCallback(Completion completion);
     bool executeReaderWithJSCallback(const platform::Value& function,
@@ -182,11 +189,15 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     void getBeginCol(int64_t* begin, int64_t* end, int64_t* fixed) const;
     void changeQueryStatusTo(int64_t status, bool immediatelyApply);
     int8_t queryStatus() const;
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet);
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     // The query's answers (SDBAnswerListener).
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doReceive(packet); }
-    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQuery(packet); }
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doReceive(packet);
+    }
+    void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doQuery(packet);
+    }
     // What a widget shows for the error state: the error text, or the code without one.
     std::string failureText() const;
     void synchroDataSource();
@@ -224,8 +235,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     // client's own (a statement that does not parse, no answer in time, no link); 0 otherwise. The
     // statement is getStringQuery(), the text errorInfo.
     int32_t errorCode() const { return errorCode_; }
-    const std::shared_ptr<ZHFCTableBasePacket>& table() const { return table_; }
-    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const;
+    const std::shared_ptr<connection::ZHFCTableBasePacket>& table() const { return table_; }
+    std::shared_ptr<connection::ZHFCTableBasePacket> getTablePacket() const;
     bool hasUnionCollect() const { return hasUnionCollect_; }
     std::optional<std::string> fixedKey() const;
     std::optional<std::string> fixedKeyPath() const;
@@ -318,7 +329,7 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     static std::optional<std::string> escapeLiteral(const std::string& value);
     static bool isPlainValue(const std::string& value, bool inBrackets = false);
     // Reads the cells of a table received elsewhere (a script dataset's query); no query, no sources.
-    void readTable(std::shared_ptr<ZHFCTableBasePacket> table) { table_ = std::move(table); }
+    void readTable(std::shared_ptr<connection::ZHFCTableBasePacket> table) { table_ = std::move(table); }
 
     // The script name of an operation: its selector up to the first ":".
     static std::string webScriptNameForSelector(std::string_view selector);
@@ -347,8 +358,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     // The field's column when the row and field are readable, else -1.
     int64_t readableColumn(int64_t row, std::string_view field) const;
     std::shared_ptr<ZEDataProviderPage> ownerPage() const;
-    std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement);
-    bool commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& upload, int64_t* result);
+    std::shared_ptr<connection::SDBUpdateDataPacket> makeUpload(const std::string& statement);
+    bool commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& upload, int64_t* result);
     void log(const char* method, const std::string& text) const;
     // A request that fails before it reaches the engine: the sources are cleared and the callback told,
     // as for an error answer.
@@ -376,8 +387,8 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     std::weak_ptr<platform::Object> owner_;
     bool capabilities_[4] = {};
 
-    std::shared_ptr<SDBQueryDataPacket> packet_;
-    std::shared_ptr<ZHFCTableBasePacket> table_;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet_;
+    std::shared_ptr<connection::ZHFCTableBasePacket> table_;
     int64_t beginRow_ = kUnset, endRow_ = kUnset, beginCol_ = kUnset, endCol_ = kUnset;
     uint8_t updateState_ = kStateUnknown;
     int32_t errorCode_ = 0;
@@ -391,3 +402,5 @@ class ZEDataProvider : public platform::Object, public ZESourceDataProvider, pub
     std::vector<std::weak_ptr<ZEDataSource>> dataSources_;
     std::vector<std::shared_ptr<platform::Object>> receivedXActions_;
 };
+
+}  // namespace data

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace data {
+
 namespace {
 
 // Longer names are outside what the table's field lookup takes.
@@ -167,7 +169,7 @@ std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row,
                                                                    std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return nullptr;
-    const DBTableField* f = table_->getTbFieldAtIndex(column);
+    const connection::DBTableField* f = table_->getTbFieldAtIndex(column);
     if (!f) return nullptr;
     auto value = std::make_shared<ZEFormatValue>();
     value->type = typeCode(f->type);
@@ -205,7 +207,7 @@ std::shared_ptr<ZERowMetaData> ZEDataProvider::getRowMetaDataAtRow(int64_t row) 
 
 std::shared_ptr<ZEFieldMetaData> ZEDataProvider::getFieldMetaDataAtFieldName(std::string_view field) const {
     int64_t column = columnOf(field);
-    const DBTableField* f = column < 0 ? nullptr : table_->getTbFieldAtIndex(column);
+    const connection::DBTableField* f = column < 0 ? nullptr : table_->getTbFieldAtIndex(column);
     if (!f) return nullptr;
     auto meta = std::make_shared<ZEFieldMetaData>();
     meta->dataFlag = f->attrs;
@@ -313,7 +315,7 @@ std::optional<platform::Color> ZEDataProvider::arrowColorAtRow(int64_t row, int6
         log("arrowColorAtRow:atColumn:", "无效参数！");
         return std::nullopt;
     }
-    const DBTableField* f = table_->getTbFieldAtIndex(column);
+    const connection::DBTableField* f = table_->getTbFieldAtIndex(column);
     if (!f || (f->attrs & 1) == 0) return std::nullopt;
     int64_t arrow = table_->getDataFlagsAtRow(row, column) & 12;
     if (arrow == 8) return platform::Color(0, 160.0 / 255.0, 0, 1);
@@ -396,3 +398,5 @@ bool ZEDataProvider::exportData(const platform::Value& path, const platform::Val
     }
     return platform::writeFileAtomically(path.string(), out, error);
 }
+
+}  // namespace data

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace data {
+
 namespace {
 
 bool containsNoCase(std::string_view text, std::string_view needle) {
@@ -88,7 +90,7 @@ bool ZEDataProvider::callbackAllows(CallbackCapability capability, const char* s
     return callback->performSelector(selector, std::span<const platform::Value>(args, count)).boolValue();
 }
 
-void ZEDataProvider::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZEDataProvider::setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     packet_ = packet;
     if (!packet) return;
     // The packet holds its listener weakly: only a shared provider can be called back.
@@ -140,10 +142,10 @@ bool ZEDataProvider::executeReader() {
     std::optional<std::string> request = phase ? phase->makeSDBQueryRequest() : std::nullopt;
     if (!request) {
         log("executeReader", "name:" + name_ + " 语法解析失败！！！sql=> " + text + " code=" +
-                                 std::to_string(kQueryErrorSyntax));
+                                 std::to_string(tables::kQueryErrorSyntax));
         errorInfo = "语法解析失败！";
         errorRequest_ = "语法解析失败:" + text;
-        failWithoutAnswer(kQueryErrorSyntax);
+        failWithoutAnswer(tables::kQueryErrorSyntax);
         return false;
     }
     hasUnionCollect_ = containsNoCase(*request, " UNION_COLLECT");
@@ -267,7 +269,7 @@ void ZEDataProvider::failWithoutAnswer(int32_t code) {
     tellQueryCallback();
 }
 
-void ZEDataProvider::doReceive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZEDataProvider::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != packet_) return;
     packet->updateTbDataWithTimerChangeCounter(true);
     table_ = packet->getTablePacket();
@@ -291,7 +293,7 @@ std::string ZEDataProvider::failureText() const {
     return errorInfo.empty() ? "错误码 " + std::to_string(errorCode_) : errorInfo;
 }
 
-void ZEDataProvider::doQuery(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZEDataProvider::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != packet_) return;
     synchroDataSource();
     std::optional<std::string> text = packet_->getStringSQL();
@@ -458,12 +460,13 @@ bool ZEDataProvider::valueChangedAtRow(int64_t heldRow, const std::vector<std::s
     if (!counters) return false;
     for (const std::string& field : fields) {
         int64_t column = columnOf(field);
-        if (column >= 0 && counters[heldRow * table_->tbFields + column] == kCellFlashCount) return true;
+        if (column >= 0 && counters[heldRow * table_->tbFields + column] == connection::kCellFlashCount)
+            return true;
     }
     return false;
 }
 
-std::shared_ptr<ZHFCTableBasePacket> ZEDataProvider::getTablePacket() const {
+std::shared_ptr<connection::ZHFCTableBasePacket> ZEDataProvider::getTablePacket() const {
     return packet_ ? packet_->getTablePacket() : nullptr;
 }
 
@@ -501,7 +504,7 @@ std::shared_ptr<platform::Object> ZEDataProvider::receiveXActionForKey(std::stri
 
 void ZEDataProvider::test() {
     if (!table_) return;
-    ZHFCTableBasePacket& t = *table_;
+    connection::ZHFCTableBasePacket& t = *table_;
     log("test", "---------------------------------------------------【(索引)字段名:类型:样式索引:dataflag:flags】 name=" +
                     name_ + " update=" + std::to_string(t.update));
     log("test", "sql:" + getStringQuery().value_or("(null)"));
@@ -512,7 +515,7 @@ void ZEDataProvider::test() {
     };
     std::string header;
     for (int64_t c = 0; c < t.tbFields; ++c) {
-        const DBTableField* f = t.getTbFieldAtIndex(c);
+        const connection::DBTableField* f = t.getTbFieldAtIndex(c);
         if (!f) continue;
         if (c % 5 == 0) header += "\n";
         std::string name = t.getFieldNameAtColumn(c, 0).value_or("");
@@ -542,3 +545,5 @@ void ZEDataProvider::test() {
                     std::to_string(t.endCol) + ", cols:" + std::to_string(t.tbTotalCols) + ", fields:" +
                     std::to_string(t.tbFields) + " styles:" + std::to_string(t.tbStyles()));
 }
+
+}  // namespace data

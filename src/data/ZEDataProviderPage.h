@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace data {
+
 // What a provider asks of the page its owner sits on: the page's latency and its request gate.
 class ZEDataProviderPage {
   public:
@@ -36,3 +38,5 @@ class ZEProviderBinding {
     virtual bool changed() const = 0;
     virtual void setChanged(bool changed) = 0;
 };
+
+}  // namespace data

@@ -2,6 +2,8 @@
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSource.h"
 
+namespace data {
+
 // A quiet clear empties the source without calling its widget back: the refill that follows makes the
 // one callback.
 void ZEDataProvider::feedDataSource(ZEDataSource& source, const SourceFeed& feed) {
@@ -15,3 +17,5 @@ void ZEDataProvider::feedDataSource(ZEDataSource& source, const SourceFeed& feed
     else source.synchroData(*this, &feed.cells);
     source.tellFailure(updateState_ == kStateError ? std::optional<std::string>(failureText()) : std::nullopt);
 }
+
+}  // namespace data

@@ -12,6 +12,8 @@
 
 #include <charconv>
 
+namespace data {
+
 namespace {
 
 std::vector<int64_t> rowNumbers(const std::string& text) {
@@ -26,7 +28,7 @@ std::vector<int64_t> rowNumbers(const std::string& text) {
 }
 
 // The width of the table's field of that name (any case); 0 when there is none.
-int64_t fieldWidth(const ZHFCTableBasePacket& table, const std::string& name) {
+int64_t fieldWidth(const connection::ZHFCTableBasePacket& table, const std::string& name) {
     if (name.empty() || name.size() >= 64) return 0;
     int64_t column = table.getColumnAtField(name.c_str());
     return column < 0 ? 0 : table.getDataLenghtAtColumn(column);
@@ -34,17 +36,18 @@ int64_t fieldWidth(const ZHFCTableBasePacket& table, const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<SDBUpdateDataPacket> ZEDataProvider::makeUpload(const std::string& statement) {
+std::shared_ptr<connection::SDBUpdateDataPacket> ZEDataProvider::makeUpload(const std::string& statement) {
     std::string filled = stringsqlByReceiveXAction(statement).value_or("");
     if (filled.empty() || !table_) return nullptr;
-    return SDBUpdateDataPacket::initUpdateTable(filled, table_->pTbField(), table_->tbFields);
+    return connection::SDBUpdateDataPacket::initUpdateTable(filled, table_->pTbField(), table_->tbFields);
 }
 
 // Commits the upload; true when the queue took it (sent, waiting for its connection or queued) and
 // did not fail it on the spot.
-bool ZEDataProvider::commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& upload, int64_t* result) {
+bool ZEDataProvider::commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& upload,
+                                  int64_t* result) {
     auto failedNow = std::make_shared<bool>(false);
-    upload->failCallBack(failedNow, [failedNow](SDBUpdateDataPacket&) { *failedNow = true; });
+    upload->failCallBack(failedNow, [failedNow](connection::SDBUpdateDataPacket&) { *failedNow = true; });
     int64_t rc = upload->commit();
     if (result) *result = rc;
     if (*failedNow) {
@@ -75,7 +78,7 @@ bool ZEDataProvider::executeNonQuery(const std::string& statement, const std::st
     int64_t records = upload->setSelectedRowData(selected.data(), static_cast<int64_t>(selected.size()), rowlineMasks,
                                                  rowlineFlags, *table_);
     // Only a CLEAR statement goes without records: anything else would upload nothing.
-    if (records <= 0 && upload->statementKind() != kStatementClear) return false;
+    if (records <= 0 && upload->statementKind() != zsql::kStatementClear) return false;
     return commitUpload(upload, nullptr);
 }
 
@@ -97,7 +100,7 @@ int64_t ZEDataProvider::updateValue(const std::string& statement, const std::str
                                     const std::string& dataField, const std::string& dataValue) {
     auto upload = makeUpload(statement);
     if (!upload) return 0;
-    std::optional<std::string> key = CopyCStringFoldingQuotes(keyValue.c_str());
+    std::optional<std::string> key = connection::CopyCStringFoldingQuotes(keyValue.c_str());
     if (!key || key->empty()) return 0;
     // A record without its key would write the value into whatever row an empty key selects.
     const int64_t keyWidth = fieldWidth(*table_, keyField);
@@ -110,7 +113,7 @@ int64_t ZEDataProvider::updateValue(const std::string& statement, const std::str
     if (upload->setCell(keyField.c_str(), 0, cell.data(), keyWidth) < 0) return -1;
     const int64_t dataWidth = fieldWidth(*table_, dataField);
     if (dataWidth >= 1) {
-        std::optional<std::string> value = CopyCStringFoldingQuotes(dataValue.c_str());
+        std::optional<std::string> value = connection::CopyCStringFoldingQuotes(dataValue.c_str());
         // A value cut to its field, or left out and uploaded empty, would be lost: refused.
         if (!dataValue.empty() && (!value || static_cast<int64_t>(value->size()) > dataWidth)) {
             log("updateValue:Key:KeyVal:atField:withData:", "上载数据失败(数据超长)：" + dataField);
@@ -145,3 +148,5 @@ std::optional<std::string> ZEDataProvider::getSetStatement(const std::vector<std
     }
     return text;
 }
+
+}  // namespace data

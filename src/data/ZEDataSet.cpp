@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace data {
+
 HX_CLASS(ZEBaseField) {
     c.declare({
         property("fieldName", &ZEBaseField::fieldName),
@@ -556,3 +558,5 @@ void ZEDataSet::setNodeKeyField(std::string_view text) {
     getLocalDataProvider().setKeyField(text);
     getLocalDataProvider().loadAsTree(true);
 }
+
+}  // namespace data

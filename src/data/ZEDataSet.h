@@ -21,6 +21,8 @@ namespace platform {
 struct CheckedPath;
 }
 
+namespace data {
+
 class ZEDataSet;
 class ZELocalDataProvider;
 
@@ -178,3 +180,5 @@ class ZEDataSet : public platform::Object, public ZEDataSetDelegate {
     std::optional<std::string> identify_;
     std::optional<std::string> serializeId_;
 };
+
+}  // namespace data

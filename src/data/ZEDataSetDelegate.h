@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace data {
+
 class ZEFields;
 
 class ZEDataSetDelegate {
@@ -43,3 +45,5 @@ class ZEDataSetDelegate {
     virtual void setIdentify(const std::optional<std::string>& identify) = 0;
     virtual const std::optional<std::string>& serializeId() const = 0;
 };
+
+}  // namespace data

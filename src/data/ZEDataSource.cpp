@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace data {
+
 HX_CLASS(ZEDataSource) {
     c.declare({
         property("name", &ZEDataSource::name),
@@ -657,3 +659,5 @@ std::string ZEDataSource::description() const {
     d.setObject(type ? platform::Value(*type) : platform::Value(), "type");
     return platform::Value(std::move(d)).description();
 }
+
+}  // namespace data

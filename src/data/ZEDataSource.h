@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace data {
+
 class ZEDataSetDelegate;
 class ZEField;
 class ZEFilter;
@@ -218,3 +220,5 @@ class ZEDataSource : public platform::Object {
     std::vector<Record> records_;
     std::map<std::string, ZERowMenu> rowMenu_;
 };
+
+}  // namespace data

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+namespace data {
+
 HX_CLASS(ZEEmptyPlaceholder) {}
 
 HX_CLASS(ZEDataValue) {
@@ -290,3 +292,5 @@ void ZEPairValue::initWithCoder(const ZEKeyedCoder& coder) {
     data = coder.decodeText("data");
     value = coder.decodeObject("value");
 }
+
+}  // namespace data

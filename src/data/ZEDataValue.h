@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace data {
+
 // The distinguished object that stands for "no value" at a record position.
 class ZEEmptyPlaceholder : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -148,3 +150,5 @@ class ZENodeInfo : public platform::Object {
     std::optional<std::string> text;
     int64_t level = 0;
 };
+
+}  // namespace data

@@ -3,6 +3,8 @@
 #include "data/TextProperty.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace data {
+
 HX_CLASS(ZEFieldMetaData) {
     c.declare({
         property("type", &ZEFieldMetaData::type),
@@ -59,3 +61,5 @@ void ZEField::initWithCoder(const ZEKeyedCoder& coder) {
     name = coder.decodeText("name");
     metaData = std::dynamic_pointer_cast<ZEFieldMetaData>(ZEUnarchiveObject(coder.decodeObject("metaData")));
 }
+
+}  // namespace data

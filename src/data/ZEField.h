@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace data {
+
 class ZEFieldMetaData : public platform::Object, public ZECoding {
     HX_OBJECT(platform::Object)
 
@@ -44,3 +46,5 @@ class ZEField : public platform::Object, public ZECoding {
     void encodeWithCoder(ZEKeyedCoder& coder) const override;
     void initWithCoder(const ZEKeyedCoder& coder) override;
 };
+
+}  // namespace data

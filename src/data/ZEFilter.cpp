@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace data {
+
 HX_CLASS(ZEFilterIetm) {
     c.declare({
         property("key", &ZEFilterIetm::key),
@@ -244,3 +246,5 @@ bool ZEFilter::matchRecord(const std::vector<platform::Value>* record,
     }
     return group;
 }
+
+}  // namespace data

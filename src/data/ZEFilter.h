@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace data {
+
 class ZEField;
 
 class ZEFilterIetm : public platform::Object {
@@ -61,3 +63,5 @@ class ZEFilter : public platform::Object {
     std::string sToken_;
     int tokenType_ = kNone;
 };
+
+}  // namespace data

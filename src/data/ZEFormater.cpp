@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+namespace data {
+
 namespace {
 
 constexpr int64_t kMagnitudeMask = (int64_t{1} << 47) - 1;
@@ -130,7 +132,7 @@ int64_t PackedDateTime::pack() const {
 ZEFormater& ZEFormater::defaultFormater() {
     static std::shared_ptr<ZEFormater> shared = [] {
         auto f = std::make_shared<ZEFormater>();
-        ZHFCValueFormatter::setDefaultFormater(f);
+        connection::ZHFCValueFormatter::setDefaultFormater(f);
         return f;
     }();
     return *shared;
@@ -410,3 +412,5 @@ std::optional<std::string> ZEFormater::formatDateTime(ZEFormatInfo& request) {
     }
     return out;
 }
+
+}  // namespace data

@@ -20,7 +20,9 @@ namespace platform {
 class DateFormatter;
 }
 
-using ZEFormatInfo = ZHFCFormatRequest;
+namespace data {
+
+using ZEFormatInfo = connection::ZHFCFormatRequest;
 
 // Packed date-time: bits 0-46 wall-clock ms since 1970 counted as UTC, bit 47 its sign, bits 48-50
 // extra half hours, bits 51-55 the zone-name index, bits 56-63 the signed offset in quarter hours.
@@ -34,7 +36,7 @@ struct PackedDateTime {
     int64_t pack() const;
 };
 
-class ZEFormater : public ZHFCValueFormatter {
+class ZEFormater : public connection::ZHFCValueFormatter {
   public:
     // The eight items of a number control string, in this order.
     enum Item { kScale, kUnit, kPrintf, kZero, kSuffix, kPrefix, kInvalid, kColor, kItemCount };
@@ -88,3 +90,5 @@ class ZEFormater : public ZHFCValueFormatter {
     platform::TimeZone localZone_;
     std::function<double()> now_;
 };
+
+}  // namespace data

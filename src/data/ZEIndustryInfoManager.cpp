@@ -5,6 +5,8 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 
+namespace data {
+
 HX_CLASS(ZEIndustryInfo) {
     c.declare({
         property("zelkcode", &ZEIndustryInfo::zelkcode),
@@ -157,3 +159,5 @@ void ZEIndustryInfoManager::signalCallback(const std::shared_ptr<ZEIndustryInfo>
     for (const auto& c : due)
         if (auto target = c->target.lock()) target->performSelector(c->selector, args);
 }
+
+}  // namespace data

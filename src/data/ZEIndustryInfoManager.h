@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace data {
+
 class ZESDBManager;
 
 class ZEIndustryInfo : public platform::Object {
@@ -80,3 +82,5 @@ class ZEIndustryInfoManager : public platform::Object {
     std::deque<std::string> queued_;
     std::optional<std::string> running_;
 };
+
+}  // namespace data

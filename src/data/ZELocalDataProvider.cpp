@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace data {
+
 namespace {
 
 constexpr std::string_view kItem = "dataItem";
@@ -367,3 +369,5 @@ int64_t ZELocalDataProvider::saveToFile(const platform::CheckedPath& file) {
     if (!doc) return kNothingToWrite;
     return platform::FileAccess::write(file, doc->toString(true), "saveToFile") ? kWritten : kWriteFailed;
 }
+
+}  // namespace data

@@ -15,6 +15,8 @@ namespace platform {
 struct CheckedPath;
 }
 
+namespace data {
+
 class ZELocalDataProvider {
   public:
     // Results of loading and saving.
@@ -82,3 +84,5 @@ class ZELocalDataProvider {
     std::optional<std::string> dataField_;
     bool forceAsTree_ = false;
 };
+
+}  // namespace data

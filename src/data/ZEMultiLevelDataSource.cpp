@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace data {
+
 HX_CLASS(ZEMultiLevelDataSource) {
     c.declare({
         property("serialid", &ZEMultiLevelDataSource::serialid),
@@ -225,3 +227,5 @@ void ZEMultiLevelDataSource::setAttribute(platform::XMLElement& element, int64_t
         c.setAttribute("value", *click);
     }
 }
+
+}  // namespace data

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace data {
+
 class ZEDataProvider;
 
 class ZEMultiLevelDataSource : public ZEDataSource {
@@ -46,3 +48,5 @@ class ZEMultiLevelDataSource : public ZEDataSource {
     std::optional<std::string> click;
     std::string transflag = "f9rpt";
 };
+
+}  // namespace data

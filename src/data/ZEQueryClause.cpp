@@ -3,18 +3,20 @@
 #include "platform/AppLog.h"
 #include "zsql/lexer.h"
 
+namespace data {
+
 namespace {
 
 // A list writes a few names or paths; a flood of them (a hostile answer's tree) is refused.
 constexpr size_t kMaxClauseBytes = 256 * 1024;
 
-bool isPlainName(const zsql_token& token) {
+bool isPlainName(const zsql::zsql_token& token) {
     const char first = token.text[0];
-    return token.kind == kTokenSymbol && first != '[' && first != '{';
+    return token.kind == zsql::kTokenSymbol && first != '[' && first != '{';
 }
 
 // A quoted text that, put into the request, neither opens a placeholder nor carries control bytes.
-bool isSafeString(const zsql_token& token) {
+bool isSafeString(const zsql::zsql_token& token) {
     for (int32_t i = 0; i < token.length; ++i) {
         const auto c = static_cast<unsigned char>(token.text[i]);
         if (c < 0x20 || c == 0x7f || c == '{' || c == '}') return false;
@@ -31,13 +33,13 @@ void refused(std::string_view what, std::string_view text) {
 bool ZEQueryClause::isFieldName(std::string_view text) {
     if (text.empty() || text.size() > 256 || text.find('\0') != std::string_view::npos) return false;
     const std::string copy(text);
-    lexer_state lexer;
-    lexer_init(&lexer, copy.c_str());
-    lexer_advance(&lexer);
+    zsql::lexer_state lexer;
+    zsql::lexer_init(&lexer, copy.c_str());
+    zsql::lexer_advance(&lexer);
     if (!isPlainName(lexer.current) || lexer.current.length != static_cast<int32_t>(copy.size()))
         return false;
-    lexer_advance(&lexer);
-    return lexer.current.kind == kTokenEos;
+    zsql::lexer_advance(&lexer);
+    return lexer.current.kind == zsql::kTokenEos;
 }
 
 bool ZEQueryClause::isTreePath(std::string_view text) {
@@ -45,25 +47,25 @@ bool ZEQueryClause::isTreePath(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return false;
     const std::string copy(text);
-    lexer_state lexer;
-    lexer_init(&lexer, copy.c_str());
-    lexer_advance(&lexer);
+    zsql::lexer_state lexer;
+    zsql::lexer_init(&lexer, copy.c_str());
+    zsql::lexer_advance(&lexer);
     for (;;) {
         // A literal: a name, a number (signed), or a quoted text.
-        zsql_token& t = lexer.current;
+        zsql::zsql_token& t = lexer.current;
         if (t.kind == '-') {
-            lexer_advance(&lexer);
-            if (lexer.current.kind != kTokenNumber) return false;
-        } else if (t.kind == kTokenString) {
+            zsql::lexer_advance(&lexer);
+            if (lexer.current.kind != zsql::kTokenNumber) return false;
+        } else if (t.kind == zsql::kTokenString) {
             if (!isSafeString(t)) return false;
-        } else if (t.kind != kTokenNumber && !isPlainName(t)) {
+        } else if (t.kind != zsql::kTokenNumber && !isPlainName(t)) {
             return false;
         }
-        lexer_advance(&lexer);
+        zsql::lexer_advance(&lexer);
         // The lexer ends at a 0xFF byte as at the end: the path is only what it read.
-        if (lexer.current.kind == kTokenEos) return lexer.position >= static_cast<int32_t>(copy.size());
+        if (lexer.current.kind == zsql::kTokenEos) return lexer.position >= static_cast<int32_t>(copy.size());
         if (lexer.current.kind != '/') return false;
-        lexer_advance(&lexer);
+        zsql::lexer_advance(&lexer);
     }
 }
 
@@ -149,3 +151,5 @@ std::optional<ZEQueryClause> ZEQueryClause::tables(const std::vector<std::string
         },
         "the table name");
 }
+
+}  // namespace data

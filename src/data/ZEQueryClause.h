@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace data {
+
 class ZEQueryClause {
   public:
     // The empty clause: the parameter writes nothing (no sort, nothing expanded).
@@ -42,3 +44,5 @@ class ZEQueryClause {
                                              bool (*check)(std::string_view), const char* what);
     std::string text_;
 };
+
+}  // namespace data

@@ -8,6 +8,8 @@
 #include "data/ZEDataSet.h"
 #include "platform/Text.h"
 
+namespace data {
+
 HX_CLASS(ZESqlTempData) {
     c.declare({
         property("sqlModel", &ZESqlTempData::sqlModel),
@@ -36,10 +38,10 @@ std::shared_ptr<ZESDBManager> ZESDBManager::getSDBManager() {
     return shared;
 }
 
-std::shared_ptr<SDBQueryEngine> ZESDBManager::shareSDBQueryEngine() {
-    static std::weak_ptr<SDBQueryEngine> engine;
-    static const ZHFCConnectStatus* owner = nullptr;
-    auto* manager = ZHFCConnectStatus::instance();
+std::shared_ptr<connection::SDBQueryEngine> ZESDBManager::shareSDBQueryEngine() {
+    static std::weak_ptr<connection::SDBQueryEngine> engine;
+    static const connection::ZHFCConnectStatus* owner = nullptr;
+    auto* manager = connection::ZHFCConnectStatus::instance();
     auto held = engine.lock();
     if (held && owner == manager) return held;
     if (!manager) return nullptr;
@@ -182,3 +184,5 @@ void ZESDBManager::registerDefaultTemplates(size_t from, size_t to) {
     for (size_t i = from; i < std::min(to, table.size()); ++i)
         registerSqlTemp(table[i].model, table[i].format, table[i].name);
 }
+
+}  // namespace data

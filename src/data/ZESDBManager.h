@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
+
+namespace data {
+
 class ZEDataProvider;
 class ZEDataSet;
 
@@ -35,7 +38,7 @@ class ZESDBManager : public platform::Object {
     static std::shared_ptr<ZESDBManager> getSDBManager();
     // The engine every shared provider runs on; made through the connection manager on first use
     // (anew when the connection manager changed).
-    static std::shared_ptr<SDBQueryEngine> shareSDBQueryEngine();
+    static std::shared_ptr<connection::SDBQueryEngine> shareSDBQueryEngine();
 
     std::shared_ptr<ZEDataProvider> newDataProvider();
     std::shared_ptr<ZEDataProvider> newDataProviderForKey(const std::string& name);
@@ -71,3 +74,5 @@ class ZESDBManager : public platform::Object {
     std::map<std::string, std::shared_ptr<ZESqlTempData>> templates_;
     std::map<std::string, std::shared_ptr<ZEDataSet>> dataSets_;
 };
+
+}  // namespace data

@@ -10,6 +10,8 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 
+namespace data {
+
 namespace {
 
 std::string textOf(const platform::Value& v) { return v.isNil() ? std::string() : v.stringValue(); }
@@ -52,7 +54,7 @@ HX_CLASS(ZESQLDataSet) {
         method("totalRows", &ZESQLDataSet::totalRows),
         method("doQueryCallBack:",
                [](ZESQLDataSet& d, const std::shared_ptr<platform::Object>& packet) {
-                   d.doQueryCallBack(std::dynamic_pointer_cast<SDBQueryDataPacket>(packet));
+                   d.doQueryCallBack(std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(packet));
                }),
         method("stringValueForName:atRow:", [](const ZESQLDataSet& d, const std::string& name,
                                                int64_t row) { return d.stringValueForName(name, row); }),
@@ -200,7 +202,7 @@ std::string ZESQLDataSet::buildQueryText() const {
 
 // ---- the query
 
-void ZESQLDataSet::setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZESQLDataSet::setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     packet_ = packet;
     auto self = std::dynamic_pointer_cast<ZESQLDataSet>(weak_from_this().lock());
     if (packet && self) packet->setAnswerListener(self);
@@ -214,7 +216,7 @@ bool ZESQLDataSet::executeQuery() {
 bool ZESQLDataSet::executeQuery(const std::string& text) {
     auto packet = packet_.lock();
     if (!packet) return false;
-    packet->setOperateStatus(kSDBOperateRun);
+    packet->setOperateStatus(connection::kSDBOperateRun);
     packet->setStringSQL(text);
     packet->setQuerySQL(text);
     auto phase = packet->getSDBPhase();
@@ -256,7 +258,7 @@ int64_t ZESQLDataSet::totalRows() const {
     return t ? t->tbTotalRows : static_cast<int64_t>(tableRecordCount());
 }
 
-void ZESQLDataSet::doQueryCallBack(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZESQLDataSet::doQueryCallBack(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     if (!packet || packet != packet_.lock()) return;
     packet->updateTbDataWithTimerChangeCounter(true);
     auto table = packet->getTablePacket();
@@ -315,11 +317,11 @@ void ZESQLDataSet::setFieldsFormQueryData() {
     fields().clear();
     indexField.clear();
     for (int64_t c = 0; c < table->tbFields; ++c) {
-        const DBTableField* f = table->getTbFieldAtIndex(c);
+        const connection::DBTableField* f = table->getTbFieldAtIndex(c);
         if (!f) continue;
         std::string name = table->getFieldNameAtColumn(c, 0).value_or("");
         if (name.empty()) continue;
-        if (f->type & kFieldRoleKey) indexField = name;
+        if (f->type & connection::kFieldRoleKey) indexField = name;
         fields().addObjectForName(platform::asciiLowercase(name), "", static_cast<uint64_t>(f->type & 0xffff));
     }
     for (const char* pseudo : {"serialid", "stockcode", "fieldprimarykey", "fieldmetadata", "fieldfullpath"})
@@ -418,3 +420,5 @@ int64_t ZESQLDataSet::timerChangeCounterAtRow(int64_t row, int64_t column) const
 bool ZESQLDataSet::valueChangedAtRow(int64_t row, std::string_view field) const {
     return reader_->valueChangedAtRow(row, field);
 }
+
+}  // namespace data

@@ -14,14 +14,19 @@
 #include <string>
 #include <string_view>
 
+namespace connection {
 class SDBQueryDataPacket;
+class ZHFCTableBasePacket;
+}  // namespace connection
+
+namespace data {
+
 class ZEDataProvider;
 class ZEFormatValue;
 class ZERowMetaData;
 class ZEThumbnailInfo;
-class ZHFCTableBasePacket;
 
-class ZESQLDataSet : public ZEDataSet, public SDBAnswerListener {
+class ZESQLDataSet : public ZEDataSet, public connection::SDBAnswerListener {
     HX_OBJECT(ZEDataSet)
 
     static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
@@ -52,8 +57,10 @@ class ZESQLDataSet : public ZEDataSet, public SDBAnswerListener {
     uint64_t tableRecordCount() const;
     int64_t firstRow() const;
     int64_t totalRows() const;
-    void doQueryCallBack(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQueryCallBack(packet); }
+    void doQueryCallBack(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doQueryCallBack(packet);
+    }
 
     std::string stringValueForName(std::string_view name, int64_t row) const;
     platform::Value getValueFromTableAtRow(int64_t row, std::string_view field) const;
@@ -68,9 +75,9 @@ class ZESQLDataSet : public ZEDataSet, public SDBAnswerListener {
     std::string indexField;
     uint32_t updateState = 0;
     std::function<void(ZESQLDataSet&)> dataEventCallback;
-    std::shared_ptr<SDBQueryDataPacket> queryDataPacket() const { return packet_.lock(); }
-    void setQueryDataPacket(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    std::shared_ptr<ZHFCTableBasePacket> table() const { return table_.lock(); }
+    std::shared_ptr<connection::SDBQueryDataPacket> queryDataPacket() const { return packet_.lock(); }
+    void setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    std::shared_ptr<connection::ZHFCTableBasePacket> table() const { return table_.lock(); }
 
   private:
     void setFieldsFormQueryData();
@@ -85,8 +92,8 @@ class ZESQLDataSet : public ZEDataSet, public SDBAnswerListener {
     int64_t beginRow_ = kUnset, endRow_ = kUnset;
     int64_t oldFirstRow_ = -1, oldTotalRows_ = -1;
     uint64_t oldRecordCount_ = 0;
-    std::weak_ptr<ZHFCTableBasePacket> table_;
-    std::weak_ptr<SDBQueryDataPacket> packet_;
+    std::weak_ptr<connection::ZHFCTableBasePacket> table_;
+    std::weak_ptr<connection::SDBQueryDataPacket> packet_;
     // Typed reads of the table, shared with data providers.
     std::shared_ptr<ZEDataProvider> reader_;
 };
@@ -99,3 +106,5 @@ class JSSQLDataSet : public platform::Object {
     explicit JSSQLDataSet(std::shared_ptr<ZESQLDataSet> dataSet = nullptr) : dataSet(std::move(dataSet)) {}
     std::shared_ptr<ZESQLDataSet> dataSet;
 };
+
+}  // namespace data

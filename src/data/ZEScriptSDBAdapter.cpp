@@ -8,6 +8,8 @@
 #include "platform/script/ScriptContext.h"
 #include "platform/script/ScriptObject.h"
 
+namespace data {
+
 HX_CLASS(ZEScriptSDBAdapter) {
     c.declare({
         method("createQuery:sql:", &ZEScriptSDBAdapter::createQuery),
@@ -41,13 +43,15 @@ ZEScriptSDBAdapter::~ZEScriptSDBAdapter() {
     callbacks_.clear();
     exports_.clear();
     auto engine = engine_.lock();
-    if (engine && ZHFCConnectStatus::instance()) ZHFCConnectStatus::instance()->removeQueryEngine(engine);
+    if (engine && connection::ZHFCConnectStatus::instance())
+        connection::ZHFCConnectStatus::instance()->removeQueryEngine(engine);
     platform::AppLog::write("ZEScriptSDBAdapter", this, "dealloc", "free...");
 }
 
 void ZEScriptSDBAdapter::constructQueryEngin() {
     if (engine_.lock()) return;
-    if (auto* manager = ZHFCConnectStatus::instance()) engine_ = manager->createQueryEngine(kEngineName, "脚本sdb引擎");
+    if (auto* manager = connection::ZHFCConnectStatus::instance())
+        engine_ = manager->createQueryEngine(kEngineName, "脚本sdb引擎");
 }
 
 std::string ZEScriptSDBAdapter::createQuery(const platform::Value& callback, const std::string& model) {
@@ -99,7 +103,7 @@ void ZEScriptSDBAdapter::removeQuery(const std::string& name) {
     exports_.erase(ds.get());
     // Marked for removal at the next commit; the dataset no longer hears of its answers.
     if (auto packet = ds->queryDataPacket()) {
-        packet->setOperateStatus(kSDBOperateRemove);
+        packet->setOperateStatus(connection::kSDBOperateRemove);
         ds->setQueryDataPacket(nullptr);
         packet->commitQuery();
     }
@@ -132,3 +136,5 @@ std::shared_ptr<ZEScriptSDBAdapter> InstallScriptSDBAdapter(platform::ScriptCont
     context.setGlobal(kScriptSDBGlobal, platform::Value(adapter));
     return adapter;
 }
+
+}  // namespace data

@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 
-class JSSQLDataSet;
-class SDBQueryEngine;
-class ZESQLDataSet;
-
+namespace connection { class SDBQueryEngine; }
 namespace platform {
 class ScriptContext;
 }
+
+namespace data {
+
+class JSSQLDataSet;
+class ZESQLDataSet;
 
 class ZEScriptSDBAdapter : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -38,10 +40,10 @@ class ZEScriptSDBAdapter : public platform::Object {
 
     platform::ScriptContext* ctx() const { return ctx_; }
     void setCtx(platform::ScriptContext* context) { ctx_ = context; }
-    std::shared_ptr<SDBQueryEngine> engine() const { return engine_.lock(); }
+    std::shared_ptr<connection::SDBQueryEngine> engine() const { return engine_.lock(); }
 
   private:
-    std::weak_ptr<SDBQueryEngine> engine_;
+    std::weak_ptr<connection::SDBQueryEngine> engine_;
     int64_t counter_ = -1;
     std::map<std::string, platform::Value> callbacks_;  // by internal query name
     std::map<std::string, std::shared_ptr<ZESQLDataSet>> dataSets_;  // by query name
@@ -55,3 +57,5 @@ inline constexpr const char* kScriptSDBGlobal = "scriptSDB";
 // Gives the context its page's adapter as the global "scriptSDB"; the caller keeps the adapter for as
 // long as the page lives and releases it before the context.
 std::shared_ptr<ZEScriptSDBAdapter> InstallScriptSDBAdapter(platform::ScriptContext& context);
+
+}  // namespace data

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace data {
+
 class ZEDataSource;
 class ZEFieldMetaData;
 
@@ -51,3 +53,5 @@ class ZESourceDataProvider {
     // ("serialid", "fieldprimarykey", ...); the empty placeholder when there is none.
     virtual platform::Value getCellValueAtRow(int64_t row, std::string_view field) const = 0;
 };
+
+}  // namespace data

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace data {
+
 HX_CLASS(ZETreerptDataSource) {
     c.declare({
         property("transflag", &ZETreerptDataSource::transflag),
@@ -378,3 +380,5 @@ void ZETreerptDataSource::buildColumnInfo(const platform::XMLElement& element) {
         }
     }
 }
+
+}  // namespace data

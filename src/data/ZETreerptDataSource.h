@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace data {
+
 class ZEDataProvider;
 
 class ZETreerptDataSource : public ZEDataSource {
@@ -63,3 +65,5 @@ class ZETreerptDataSource : public ZEDataSource {
 
 // Names compared as the system's file browser orders them: digit runs by value, letters without case.
 int ZELocalizedStandardCompare(std::string_view a, std::string_view b);
+
+}  // namespace data

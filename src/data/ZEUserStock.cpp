@@ -5,6 +5,8 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 
+namespace data {
+
 HX_CLASS(ZESectorInfo) {
     c.declare({
         property("sectorName", &ZESectorInfo::sectorName),
@@ -97,3 +99,5 @@ void ZEUserStock::queryCallback(ZEDataProvider& provider, int64_t) {
     getSectorAll();
     if (onSectorsChanged) onSectorsChanged();
 }
+
+}  // namespace data

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace data {
+
 class ZEDataProvider;
 
 class ZESectorInfo : public platform::Object {
@@ -48,3 +50,5 @@ class ZEUserStock : public platform::Object {
     std::map<std::string, std::shared_ptr<ZEDataProvider>> sectorCode_;
     std::string mainSectorID_;
 };
+
+}  // namespace data

@@ -257,7 +257,7 @@ void ZEUIDesignObjectSDBPropertyView::setSDBQueryPhaseProperty() {
     setSDBUpdatePhaseProperty();
 }
 
-void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine,
+void ZEUIDesignObjectSDBPropertyView::addQueryGroups(connection::SDBQueryEngine& engine,
                                                      const std::shared_ptr<platform::Object>& owner) {
     auto self = shared_from_this();
     const Widths nameW = widths({40, 60, 60}), nameFixed = widths({0, 72, 72});
@@ -277,7 +277,7 @@ void ZEUIDesignObjectSDBPropertyView::addQueryGroups(SDBQueryEngine& engine,
         sentence->setCellForObject(0, "", kMultiText, nullptr, text(query->getStringSQL()), 0, query)
             ->setAction(
                 [](XProperty_Line&, XProperty_Cell& c) {
-                    auto q = std::dynamic_pointer_cast<SDBQueryDataPacket>(c.objectParam);
+                    auto q = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(c.objectParam);
                     if (!q) return;
                     // A statement that does not parse would leave the query without one.
                     const std::string t = cellText(c);
@@ -371,7 +371,7 @@ void ZEUIDesignObjectSDBPropertyView::doDeleteReceiveXAction(XProperty_Line& lin
 }
 
 void ZEUIDesignObjectSDBPropertyView::doSDBQuery(XProperty_Cell& cell) {
-    auto query = std::dynamic_pointer_cast<SDBQueryDataPacket>(cell.objectParam);
+    auto query = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(cell.objectParam);
     auto target = query ? query->queryTarget() : nullptr;
     if (!target || query->queryAction().empty()) return;
     query->setSdbChangedFlag(1);
@@ -380,7 +380,7 @@ void ZEUIDesignObjectSDBPropertyView::doSDBQuery(XProperty_Cell& cell) {
 }
 
 void ZEUIDesignObjectSDBPropertyView::doSDBImport(XProperty_Cell& cell) {
-    auto query = std::dynamic_pointer_cast<SDBQueryDataPacket>(cell.objectParam);
+    auto query = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(cell.objectParam);
     if (!query) return;
     auto alert = std::make_shared<platform::Alert>();
     alert->addButtonWithTitle("OK");

@@ -11,8 +11,10 @@
 
 #include "controls/XPropertyView.h"
 
+namespace connection {
 class SDBQueryDataPacket;
 class SDBQueryEngine;
+}  // namespace connection
 
 namespace xbase {
 class XSQLDataDelegate;
@@ -55,7 +57,7 @@ class ZEUIDesignObjectSDBPropertyView : public controls::XPropertyView {
   private:
     xbase::XSQLDataDelegate* xView(std::shared_ptr<platform::Object>& keep) const;
     void relayout();
-    void addQueryGroups(SDBQueryEngine& engine, const std::shared_ptr<platform::Object>& owner);
+    void addQueryGroups(connection::SDBQueryEngine& engine, const std::shared_ptr<platform::Object>& owner);
 
     Packet objectPacket_;
     std::shared_ptr<controls::XProperty_Group> groupXAction_;

@@ -64,7 +64,7 @@ void followScheme(int64_t useSystem, int64_t& applied, XTextViewObject& pane) {
 
 }  // namespace
 
-std::string QueryEnginesText(const std::vector<std::shared_ptr<SDBQueryEngine>>& engines) {
+std::string QueryEnginesText(const std::vector<std::shared_ptr<connection::SDBQueryEngine>>& engines) {
     std::string text;
     for (const auto& engine : engines) {
         if (!engine) continue;
@@ -104,7 +104,7 @@ void ZSQLEnginesView::build() {
 }
 
 void ZSQLEnginesView::setQueryEnginesList() {
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     if (!manager) return;
     textViewObject.setText(QueryEnginesText(manager->queryEngines()));
     textViewObject.applySystemColors(xbase::XShellServices::currentColorScheme());
@@ -158,7 +158,7 @@ std::shared_ptr<platform::Button> QueryLogView::createButton(const std::string& 
 }
 
 void QueryLogView::loadQueryLog() {
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     if (!manager) return;
     int64_t length = 0;
     if (auto text = manager->readLog(&length)) {
@@ -173,7 +173,7 @@ void QueryLogView::loadQueryLog() {
 }
 
 void QueryLogView::doStartOrStop() {
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     if (!manager) return;
     if (manager->isLogStarted())
         manager->closeLog();
@@ -183,7 +183,7 @@ void QueryLogView::doStartOrStop() {
 }
 
 void QueryLogView::setButtonStatus() {
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     const bool running = manager && manager->isLogStarted();
     btnStartStop->setTitle(running ? "停止日志" : "启动日志");
     for (const auto& b : {btnClear, btnRefresh, btnOpenWithTextEdit, btnAutoRefresh}) b->setEnabled(running);
@@ -209,12 +209,12 @@ void QueryLogView::autoQueryLog() {
 }
 
 void QueryLogView::doClear() {
-    if (auto* manager = ZHFCConnectStatus::instance()) manager->clearLog();
+    if (auto* manager = connection::ZHFCConnectStatus::instance()) manager->clearLog();
     textViewObject.setText("");
 }
 
 void QueryLogView::doOpenWithTextEdit() {
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     if (!manager || !opener) return;
     // The desktop's editor opens it; nothing here waits for it.
     opener(manager->getLogFileName());

@@ -10,7 +10,7 @@
 #include "devtools/DevTextPane.h"
 #include "platform/ui/View.h"
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 
 namespace platform {
 class Button;
@@ -19,7 +19,7 @@ class Button;
 namespace devtools {
 
 // The dump text of a list of engines, one header line per engine and one line per query.
-std::string QueryEnginesText(const std::vector<std::shared_ptr<SDBQueryEngine>>& engines);
+std::string QueryEnginesText(const std::vector<std::shared_ptr<connection::SDBQueryEngine>>& engines);
 
 class ZSQLEnginesView : public platform::View {
     HX_OBJECT(platform::View)

@@ -253,10 +253,10 @@ void ZEDesign::setEnableDesign(bool on) {
 void ZEDesign::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                       const platform::KeyValueChange& change, void* context) {
     (void)object;
-    auto* binding = static_cast<ZEProviderBinding*>(context);
+    auto* binding = static_cast<data::ZEProviderBinding*>(context);
     if (!binding || change.newValue.isNil()) return;
     const std::string target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
-    if (IsEchoOfOwnWrite(*binding)) return;
+    if (data::IsEchoOfOwnWrite(*binding)) return;
     try {
         if (valueForKeyPath(target) == change.newValue) binding->setChanged(false);
         else if (!setValueForKeyPath(change.newValue, target)) binding->setChanged(false);

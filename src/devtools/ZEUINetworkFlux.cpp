@@ -151,40 +151,41 @@ void ZEUINetworkFlux::viewDidMoveToWindow() {
     // This view becomes the one the connection hands its records to.
     lastView() = self;
     keptView() = self;
-    ZHFCConnectStatus::setNetworkFluxReceiver([](const ClientNetworkFlux* record) {
+    connection::ZHFCConnectStatus::setNetworkFluxReceiver([](const connection::ClientNetworkFlux* record) {
         if (auto view = lastView().lock()) view->setClientNetworkFlux(record);
     });
-    if (auto* manager = ZHFCConnectStatus::instance(); manager && !flux_) setClientNetworkFlux(manager->getNetworkFlux());
+    if (auto* manager = connection::ZHFCConnectStatus::instance(); manager && !flux_)
+        setClientNetworkFlux(manager->getNetworkFlux());
 }
 
-void ZEUINetworkFlux::setClientNetworkFlux(const ClientNetworkFlux* record) {
+void ZEUINetworkFlux::setClientNetworkFlux(const connection::ClientNetworkFlux* record) {
     flux_ = record;
     if (!isHidden()) setNeedsDisplay(true);
 }
 
-std::optional<std::string> ZEUINetworkFlux::getFluxInfoString(const ClientNetWorkReceivePacket& r, int64_t index,
-                                                              Color* color) {
+std::optional<std::string> ZEUINetworkFlux::getFluxInfoString(const connection::ClientNetWorkReceivePacket& r,
+                                                              int64_t index, Color* color) {
     const std::string time = FluxTimeStringMs(r.iTime);
     const std::string remark = field(r.chEngineName, sizeof r.chEngineName);
     const std::string head = fmt::format("{}: {}, ({})[{}]", index, time, r.nChannel, remark);
     switch (r.nUpdate) {
-        case kFluxCommit:
+        case connection::kFluxCommit:
             if (color) *color = Color::blackColor();
             return fmt::format("{}({})--> {}", head, field(r.chChangeFlag, sizeof r.chChangeFlag), r.nDataLen);
-        case kFluxAnswerChanged:
+        case connection::kFluxAnswerChanged:
             if (color) *color = Color::redColor();
             return fmt::format("{}, {:4.2f}/{:4.2f}ms, {}", head, double(r.iEngineElapsedTime) / 1000,
                                double(r.iQueryElapsedTime) / 1000, r.nDataLen);
-        case kFluxAnswer:
+        case connection::kFluxAnswer:
             if (color) *color = Color(2.0 / 3, 2.0 / 3, 2.0 / 3);
             return fmt::format("{}<~~ {:4.2f}ms, {}", head, double(r.iEngineElapsedTime) / 1000, r.nDataLen);
-        case kFluxClose:
+        case connection::kFluxClose:
             if (color) *color = Color(1, 0.5, 0);
             return fmt::format("{}(close)--> {}", head, r.nDataLen);
-        case kFluxUpload:
+        case connection::kFluxUpload:
             if (color) *color = Color::blueColor();
             return fmt::format("{}(upload)--> {}", head, r.nDataLen);
-        case kFluxUploadClose:
+        case connection::kFluxUploadClose:
             if (color) *color = Color::greenColor();
             return fmt::format("{}(close upload)--> {}", head, r.nDataLen);
         default:
@@ -192,17 +193,18 @@ std::optional<std::string> ZEUINetworkFlux::getFluxInfoString(const ClientNetWor
     }
 }
 
-void ZEUINetworkFlux::walkRing(const std::function<void(const ClientNetWorkReceivePacket&, int64_t, bool)>& visit) const {
+void ZEUINetworkFlux::walkRing(
+    const std::function<void(const connection::ClientNetWorkReceivePacket&, int64_t, bool)>& visit) const {
     if (!flux_) return;
     int64_t n = flux_->nLastReceiveIndex;
     // The ring holds 120 records whatever the record claims.
-    const int64_t s = std::min<int64_t>(flux_->nMaxReceiveItems, kClientNetworkFluxRing);
+    const int64_t s = std::min<int64_t>(flux_->nMaxReceiveItems, connection::kClientNetworkFluxRing);
     if (n < 0 || s <= 0) return;
     int64_t k = n % s - 1;
     if (k < 0) k = s - 1;
     int64_t noted = flux_->receivePackets[k].iTime / 1000;
     for (int64_t i = 0; i < s; ++i) {
-        const ClientNetWorkReceivePacket& r = flux_->receivePackets[k];
+        const connection::ClientNetWorkReceivePacket& r = flux_->receivePackets[k];
         if (r.iTime != 0) {
             const bool newSecond = r.iTime / 1000 != noted;
             if (newSecond) noted = r.iTime / 1000;
@@ -230,7 +232,7 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
     const double w1 = AttributedString("接收数据:", labels).size().width;
     const platform::Size s2 = AttributedString("非应用层消息发送包(个):", labels).size();
     const double w2 = s2.width, h2 = s2.height;
-    const ClientNetworkFlux& f = *flux_;
+    const connection::ClientNetworkFlux& f = *flux_;
 
     const std::string rowLabels[22] = {
         "接收数据:", "数据包:", "发送数据:", "数据包:", "连接时长:", fmt::format("执行({}):", f.iLastChannel), "",
@@ -267,11 +269,11 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
 
     double y = b.y() + rowY(21) + 18 + 36;
     std::vector<std::pair<Point, Point>> separators;
-    walkRing([&](const ClientNetWorkReceivePacket& r, int64_t n, bool newSecond) {
+    walkRing([&](const connection::ClientNetWorkReceivePacket& r, int64_t n, bool newSecond) {
         Color color = values.foreground;
         auto line = getFluxInfoString(r, n, &color);
         if (!line) return;
-        if (r.nUpdate == kFluxCommit) color = values.foreground;
+        if (r.nUpdate == connection::kFluxCommit) color = values.foreground;
         TextAttributes a = values;
         a.foreground = color;
         AttributedString(*line, a).drawAtPoint(*ctx, Point{8, y});
@@ -289,7 +291,7 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
 
 std::string ZEUINetworkFlux::copyText() const {
     std::string text;
-    walkRing([&](const ClientNetWorkReceivePacket& r, int64_t n, bool newSecond) {
+    walkRing([&](const connection::ClientNetWorkReceivePacket& r, int64_t n, bool newSecond) {
         auto line = getFluxInfoString(r, n, nullptr);
         if (!line) return;
         text += *line + "\n";

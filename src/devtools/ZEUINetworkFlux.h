@@ -42,13 +42,13 @@ class ZEUINetworkFlux : public xbase::XView {
     bool isFlipped() const override { return true; }
     void viewDidMoveToWindow() override;
 
-    void setClientNetworkFlux(const ClientNetworkFlux* record);
-    const ClientNetworkFlux* clientNetworkFlux() const { return flux_; }
+    void setClientNetworkFlux(const connection::ClientNetworkFlux* record);
+    const connection::ClientNetworkFlux* clientNetworkFlux() const { return flux_; }
     void drawRect(const platform::Rect& dirty) override;
     // One list line of a ring record with its sequence number; the line's colour goes to `color` when given.
     // A kind outside 0 to 5 gives no line.
-    static std::optional<std::string> getFluxInfoString(const ClientNetWorkReceivePacket& record, int64_t index,
-                                                        platform::Color* color);
+    static std::optional<std::string> getFluxInfoString(const connection::ClientNetWorkReceivePacket& record,
+                                                        int64_t index, platform::Color* color);
     // The list as the copy gives it: newest first, a separator line after the first line of each new second.
     std::string copyText() const;
     void doCopy();
@@ -60,9 +60,10 @@ class ZEUINetworkFlux : public xbase::XView {
   private:
     // Walks the ring newest first: each record in use with its sequence number and whether its second
     // differs from the one noted before.
-    void walkRing(const std::function<void(const ClientNetWorkReceivePacket&, int64_t, bool)>& visit) const;
+    void walkRing(
+        const std::function<void(const connection::ClientNetWorkReceivePacket&, int64_t, bool)>& visit) const;
 
-    const ClientNetworkFlux* flux_ = nullptr;
+    const connection::ClientNetworkFlux* flux_ = nullptr;
 };
 
 }  // namespace devtools

@@ -56,7 +56,7 @@ std::shared_ptr<platform::Button> pushButton(platform::View& parent, const std::
 
 }  // namespace
 
-std::string QueryInfoText(const SDBQueryEngine& e, const ZHFCTableBasePacket& t) {
+std::string QueryInfoText(const connection::SDBQueryEngine& e, const connection::ZHFCTableBasePacket& t) {
     if (t.errorInfo && !t.errorInfo->empty()) return *t.errorInfo;
     return fmt::format("耗时{:4.2f}ms/{:4.2f}ms, 大小:{}, 总记录:{}, ({}-{}行); 总列数:{}, ({}-{}列), 总样式列数:{}",
                        double(e.queryElapsedTime) / 1000, double(e.performanceCount2 - e.performanceCount1) / 1000,

@@ -10,8 +10,10 @@
 #include "platform/ui/View.h"
 #include "xbase/XView.h"
 
+namespace connection {
 class ZHFCTableBasePacket;
 class SDBQueryEngine;
+}  // namespace connection
 
 namespace platform {
 class Button;
@@ -31,7 +33,8 @@ class XListView;
 namespace devtools {
 
 // The information line of an answer: the table's error text, or the timings and the table's extent.
-std::string QueryInfoText(const SDBQueryEngine& engine, const ZHFCTableBasePacket& table);
+std::string QueryInfoText(const connection::SDBQueryEngine& engine,
+                          const connection::ZHFCTableBasePacket& table);
 
 class ZEUIQueryPanView : public xbase::XView {
     HX_OBJECT(xbase::XView)
@@ -54,7 +57,9 @@ class ZEUIQueryPanView : public xbase::XView {
     void doZSQLGrammar();
     void doExamples();
     void doAction_AfterQuery();
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>&) override { doAction_AfterQuery(); }
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {
+        doAction_AfterQuery();
+    }
     void keyDown(const platform::Event& event) override;
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;

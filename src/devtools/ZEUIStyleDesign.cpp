@@ -208,8 +208,8 @@ void ZEUIStyleDesign::reLoadDataSource() {
 }
 
 void ZEUIStyleDesign::loadDataSource() {
-    if (!dataSource) setDataSource(std::make_shared<ZEDataSource>());
-    if (!dataSet_) dataSet_ = std::make_shared<ZEDataSet>();
+    if (!dataSource) setDataSource(std::make_shared<data::ZEDataSource>());
+    if (!dataSet_) dataSet_ = std::make_shared<data::ZEDataSet>();
     dataSet_->removeAllRecord();
     // Every load writes into the sheet of the design it shows.
     styleListView_->style = sheetForDesign();

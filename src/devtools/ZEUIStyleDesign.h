@@ -14,7 +14,7 @@
 #include "platform/foundation/XMLDocument.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSet;
+namespace data { class ZEDataSet; }
 class ZEDesign;
 
 namespace widgets {
@@ -63,7 +63,7 @@ class ZEUIStyleDesign : public widgets::ZEUIView {
 
     const std::shared_ptr<ZEUIStyleListView>& styleListView() const { return styleListView_; }
     std::shared_ptr<widgets::ZEUIView> designPageView() const { return designPageView_.lock(); }
-    const std::shared_ptr<ZEDataSet>& dataSetHeld() const { return dataSet_; }
+    const std::shared_ptr<data::ZEDataSet>& dataSetHeld() const { return dataSet_; }
     std::shared_ptr<ZEDesign> design() const { return design_.lock(); }
 
     void onInitialize() override;
@@ -81,7 +81,7 @@ class ZEUIStyleDesign : public widgets::ZEUIView {
     std::weak_ptr<ZEDesign> design_;
     std::weak_ptr<widgets::ZEUIView> designPageView_;
     std::shared_ptr<ZEUIStyleListView> styleListView_;
-    std::shared_ptr<ZEDataSet> dataSet_;
+    std::shared_ptr<data::ZEDataSet> dataSet_;
     bool enableDesign_ = false;
     std::shared_ptr<platform::View> designView_;
     std::string designType_ = "objectstree";

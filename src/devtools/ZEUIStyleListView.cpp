@@ -460,7 +460,7 @@ void ZEUIStyleListView::clearItems() {
     currentItem_.reset();
 }
 
-void ZEUIStyleListView::loadFromDataSource(const std::shared_ptr<ZEDataSource>& source) {
+void ZEUIStyleListView::loadFromDataSource(const std::shared_ptr<data::ZEDataSource>& source) {
     if (!source) return;
     const auto& fields = source->fields();
     const size_t count = source->recordCount();

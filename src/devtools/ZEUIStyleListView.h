@@ -17,7 +17,7 @@
 #include "platform/object/Value.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSource;
+namespace data { class ZEDataSource; }
 namespace widgets {
 class ZEWStyleSheet;
 class ZEPropertyBindInfo;
@@ -194,7 +194,7 @@ class ZEUIStyleListView : public widgets::ZEUIView {
     ZEUIStyleListView();
 
     // Replaces every row with one per record of the source; nothing for none.
-    void loadFromDataSource(const std::shared_ptr<ZEDataSource>& source);
+    void loadFromDataSource(const std::shared_ptr<data::ZEDataSource>& source);
     void onInitialize() override;
     void clearItems();
     const std::vector<std::shared_ptr<ZEUIStyleItem>>& items() const { return itemsList_; }

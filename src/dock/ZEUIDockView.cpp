@@ -79,7 +79,7 @@ ZEUIDockView::ZEUIDockView() : memento_(std::make_unique<ZETabMemento>()) {}
 
 ZEUIDockView::~ZEUIDockView() {
     if (auto engine = getQueryEngine())
-        if (ZHFCConnectStatus* connection = shell::state().SharedConnectStatus)
+        if (connection::ZHFCConnectStatus* connection = shell::state().SharedConnectStatus)
             connection->removeQueryEngine(engine);
     HXLOG("###################{}: {} desc: {} dealloc ...", platform::AppLog::className(typeid(*this)),
           name().value_or(""), desc.value_or(""));

@@ -15,6 +15,8 @@
 #include "formula/StatementCompiler.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 constexpr int32_t kMaxValueId = HHKeyId(0x80006000u);
@@ -498,3 +500,5 @@ HHExpressions_Variable* FindVariableByCallId(int32_t number, HHExpressions_Varia
     }
     return nullptr;
 }
+
+}  // namespace formula

@@ -9,6 +9,8 @@
 #include "formula/HHExpressions_Node.h"
 #include "formula/HHExpressions_Variable.h"
 
+namespace formula {
+
 struct originalData;
 struct analysis_LineProperty;
 struct formulaSDBSql;
@@ -44,3 +46,5 @@ size_t WritePropSection(const analysis_LineProperty* property, uint8_t* buffer);
 // The READSDB data sets: name, ScaleX, ScaleXSync and query of each.
 size_t SdbSectionSize(const formulaSDBSql* sets, int count);
 size_t WriteSdbSection(const formulaSDBSql* sets, int count, uint8_t* buffer);
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace formula {
+
 // Writes little-endian numbers and raw bytes into a buffer the caller has sized.
 class ByteWriter {
   public:
@@ -33,3 +35,5 @@ class ByteWriter {
     uint8_t* m_buffer;
     size_t m_pos = 0;
 };
+
+}  // namespace formula

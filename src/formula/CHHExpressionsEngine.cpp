@@ -7,6 +7,8 @@
 #include "formula/HHMarkOutput.h"
 #include "formula/OutputAttributes.h"
 
+namespace formula {
+
 namespace {
 
 RunSaveReleaser g_runSaveReleaser = nullptr;
@@ -262,3 +264,5 @@ void ResetOriginalData(originalData* data) {
 void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra) {
     if (series != nullptr && series->pdData == nullptr) series->New(count, 0, extra);
 }
+
+}  // namespace formula

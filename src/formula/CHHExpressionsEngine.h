@@ -12,6 +12,8 @@
 #include "formula/HHExpressions_Variable.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 // The interpreter's saved run state; defined by the interpreter.
 struct HHExpRunSaveData;
 
@@ -129,3 +131,5 @@ void AllocSeriesIfEmpty(HHExpressions_Data* series, int count, int extra);
 
 using RunSaveReleaser = void (*)(HHExpRunSaveData* save);
 void SetRunSaveReleaser(RunSaveReleaser releaser);
+
+}  // namespace formula

@@ -12,6 +12,8 @@
 #include "formula/OutputAttributes.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -307,3 +309,5 @@ void TrimInPlace(char* text) {
     while (IsBlank(text[skip])) ++skip;
     if (skip > 0) std::memmove(text, text + skip, length - skip + 1);
 }
+
+}  // namespace formula

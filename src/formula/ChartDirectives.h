@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace formula {
+
 struct originalData;
 
 // Chart directives (ScaleX, ScaleY, ChartStyle, TitleBox, StatBox, TOPEDGE, BOTTOMEDGE): option
@@ -39,3 +41,5 @@ int64_t ParseColorLiteral(const char* text, int length);
 
 // Trailing blanks cut, leading blanks removed by moving the text.
 void TrimInPlace(char* text);
+
+}  // namespace formula

@@ -16,6 +16,8 @@
 #include "formula/StatementSplitter.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 // The record total shrinks with every pass that shares more; it settles in a few passes. The
@@ -372,3 +374,5 @@ bool CompileFormula(CHHExpressionsEngine* engine, originalData* data, const char
     engine->m_pParams = property->params;
     return Compile(engine, data, text, property);
 }
+
+}  // namespace formula

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace formula {
+
 class CHHExpressionsEngine;
 struct originalData;
 struct analysis_LineProperty;
@@ -18,3 +20,5 @@ constexpr int kVariableRecordHead = 32;
 // &data->Prop. False on any error, with the message, line and position in the engine's error record.
 bool CompileFormula(CHHExpressionsEngine* engine, originalData* data, const char* text,
                     analysis_LineProperty* property);
+
+}  // namespace formula

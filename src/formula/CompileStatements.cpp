@@ -3,6 +3,8 @@
 #include "formula/HHExpressions_Call.h"
 #include "formula/StatementCompiler.h"
 
+namespace formula {
+
 namespace {
 
 bool IsDirective(int kind) {
@@ -96,3 +98,5 @@ int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCou
     }
     return 1;
 }
+
+}  // namespace formula

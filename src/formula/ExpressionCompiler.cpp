@@ -21,6 +21,8 @@
 #include "formula/TextScanners.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -1091,3 +1093,5 @@ void SplitCallText(const char* text, char* name, int nameCapacity, char* args, i
     if (rest.GetLength() < argCapacity - 1)
         std::memcpy(args, rest.GetBuffer(), static_cast<size_t>(rest.GetLength()) + 1);
 }
+
+}  // namespace formula

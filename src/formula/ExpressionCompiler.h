@@ -8,6 +8,8 @@
 #include "formula/StatementSplitter.h"
 #include "formula/ZCString.h"
 
+namespace formula {
+
 struct originalData;
 
 // Results of the compile functions: 1 success, 0 failure, -1 a refused function call (the caller
@@ -79,3 +81,5 @@ int CompileStatements(originalData* input, HHExpressionsLine* lines, int lineCou
 
 // Nesting of sub-expressions the compiler accepts before it refuses a text.
 constexpr int kMaxExpressionDepth = 200;
+
+}  // namespace formula

@@ -6,6 +6,8 @@
 
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 // Fixed-size names are compared only within their field, even when not terminated.
@@ -23,9 +25,9 @@ const char* FindNoCase(const char* haystack, const char* needle) {
     return nullptr;
 }
 
-const DBTableField* NamedRecord(const char* name) {
-    static DBTableField record;
-    record = DBTableField{};
+const connection::DBTableField* NamedRecord(const char* name) {
+    static connection::DBTableField record;
+    record = connection::DBTableField{};
     std::strncpy(record.name, name, sizeof record.name - 1);
     return &record;
 }
@@ -49,7 +51,7 @@ bool SetHasField(const formulaSDBSql& set, const char* field) {
 
 }  // namespace
 
-const DBTableField* FindDataField(const char* name, const originalData* input) {
+const connection::DBTableField* FindDataField(const char* name, const originalData* input) {
     if (name == nullptr) return nullptr;
     if (input != nullptr && input->pSdbData != nullptr) {
         const tableData& table = *input->pSdbData;
@@ -58,7 +60,7 @@ const DBTableField* FindDataField(const char* name, const originalData* input) {
         }
         for (int i = 0; i < table.nDescripts && table.pDescript != nullptr; ++i) {
             if (FieldNameEquals(table.pDescript[i].field.name, name)) {
-                static DBTableField copy;
+                static connection::DBTableField copy;
                 copy = table.pDescript[i].field;
                 return &copy;
             }
@@ -82,3 +84,5 @@ const DBTableField* FindDataField(const char* name, const originalData* input) {
     }
     return nullptr;
 }
+
+}  // namespace formula

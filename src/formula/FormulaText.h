@@ -7,6 +7,8 @@
 
 #include "formula/HHExpressionsKey.h"
 
+namespace formula {
+
 namespace formula_text {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -27,3 +29,5 @@ inline std::string Upper(std::string s) {
 }
 
 }  // namespace formula_text
+
+}  // namespace formula

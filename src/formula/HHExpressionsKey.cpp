@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace formula {
+
 namespace {
 
 struct BuiltinKey {
@@ -336,3 +338,5 @@ void ToUpperInPlace(char* text) {
         if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
     }
 }
+
+}  // namespace formula

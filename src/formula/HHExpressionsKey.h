@@ -4,6 +4,8 @@
 
 #include "formula/ZCString.h"
 
+namespace formula {
+
 // Functions a graphic plug-in hands over for an extension drawing function. The interpreter
 // calls calc, value-range and modifier through the plug-in's own signatures; the release
 // function frees the drawing data of one extension output record.
@@ -81,3 +83,5 @@ int BuiltinKeyCount();
 void PeriodNameToCode(const char* text, int* code, int* multiple);
 // ASCII a-z to A-Z in place; other bytes, multi-byte characters included, stay.
 void ToUpperInPlace(char* text);
+
+}  // namespace formula

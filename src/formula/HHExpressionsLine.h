@@ -8,6 +8,8 @@
 #include "formula/HHExpressions_Node.h"
 #include "formula/HHExpressions_Output.h"
 
+namespace formula {
+
 // One statement line of a formula.
 struct HHExpressionsLine {
     // Statement kinds set by the splitter and the statement compiler.
@@ -32,3 +34,5 @@ struct HHExpressionsLine {
     int32_t nPluginID = 0;                // key identifier of a plug-in function the statement calls
     int32_t nOutputLine = -1;             // the output line (Prop.lines) this output statement shows
 };
+
+}  // namespace formula

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace formula {
+
 // One argument record: a node of a statement's tree flattened in pre-order. Written into the
 // compiled object as 48 bytes (the data pointer as 0) followed by its data bytes.
 struct HHExpressions_Arg {
@@ -19,3 +21,5 @@ struct HHExpressions_Arg {
 };
 
 constexpr int kArgRecordSize = 48;
+
+}  // namespace formula

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace formula {
+
 class HHExpressions_Node;
 
 // One entry of a compile's call table: a call (or, in later passes, any subtree) whose arguments
@@ -59,3 +61,5 @@ struct HHExpressions_CallTable {
 // Copies the candidate into the next free record of the table (use count 0, number = position + 1)
 // and returns its number; 0 when the table is full.
 int32_t AddFunctionCall(const HHExpressions_Call& candidate, HHExpressions_Call* calls, int32_t* count);
+
+}  // namespace formula

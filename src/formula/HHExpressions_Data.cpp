@@ -9,6 +9,8 @@
 
 #include "formula/Operators.h"
 
+namespace formula {
+
 namespace {
 
 constexpr size_t kPooledSlots = 4096;  // smaller arrays go straight back to malloc
@@ -193,3 +195,5 @@ double* HHExpressions_Data::ReleaseValues(int slots) {
     if (piData == nullptr && ppchText == nullptr) m_nCapacity = 0;
     return values;
 }
+
+}  // namespace formula

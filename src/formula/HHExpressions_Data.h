@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace formula {
+
 // Large value arrays (malloc'd) are kept for reuse after they are freed, so that runs over long
 // histories do not fault in fresh memory for every series they make. The pool is per thread
 // and holds a few arrays at most.
@@ -62,3 +64,5 @@ class HHExpressions_Data {
 
     int32_t m_nCapacity = 0;  // slots of the present array
 };
+
+}  // namespace formula

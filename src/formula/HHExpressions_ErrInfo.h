@@ -4,6 +4,8 @@
 
 #include "formula/ZCString.h"
 
+namespace formula {
+
 // Where and why a compile failed.
 struct HHExpressions_ErrInfo {
     int32_t nLine = 0;
@@ -11,3 +13,5 @@ struct HHExpressions_ErrInfo {
     ZCString strError;  // the message
     ZCString strCode;   // the offending code
 };
+
+}  // namespace formula

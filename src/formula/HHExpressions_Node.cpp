@@ -2,6 +2,8 @@
 
 #include "formula/HHExpressionsLine.h"
 
+namespace formula {
+
 HHExpressions_Node::HHExpressions_Node() = default;
 HHExpressions_Node::~HHExpressions_Node() = default;
 
@@ -19,3 +21,5 @@ void HHExpressions_Node::ClearChildren(HHExpressions_Node* node) {
     node->pChildren.reset();
     node->nChildren = 0;
 }
+
+}  // namespace formula

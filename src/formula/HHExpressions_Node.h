@@ -6,6 +6,8 @@
 #include "formula/HHExpressions_Data.h"
 #include "formula/ZCString.h"
 
+namespace formula {
+
 struct HHExpressionsLine;
 
 // One node of a compiled expression tree. A node owns its children, its IF branch lines and
@@ -67,3 +69,5 @@ class HHExpressions_Node {
     std::unique_ptr<ZCString[]> pModifierNames;
     std::unique_ptr<ZCString[]> pModifierValues;
 };
+
+}  // namespace formula

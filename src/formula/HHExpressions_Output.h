@@ -4,6 +4,8 @@
 
 #include "formula/ZCString.h"
 
+namespace formula {
+
 // The output description of one statement: its kind, name and display attributes.
 struct HHExpressions_Output {
     int32_t nKind = 0;
@@ -20,3 +22,5 @@ struct HHExpressions_Output {
     uint32_t nFlags = 0;
     ZCString strFirstValue;
 };
+
+}  // namespace formula

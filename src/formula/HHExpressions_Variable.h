@@ -6,6 +6,8 @@
 #include "formula/HHExpressions_Data.h"
 #include "formula/ZCString.h"
 
+namespace formula {
+
 // One entry of a compile's variable table.
 class HHExpressions_Variable {
   public:
@@ -29,3 +31,5 @@ class HHExpressions_Variable {
     int32_t nArrayType = 0;
     std::unique_ptr<double[]> pArray;
 };
+
+}  // namespace formula

@@ -9,6 +9,8 @@
 
 #include "formula/CompileFormula.h"
 
+namespace formula {
+
 namespace {
 
 #include "formula/FormulaExamples.inc"
@@ -184,7 +186,7 @@ HHKeyListTable HHFormulaInterface::getExamples() {
     return KeyListExamples();
 }
 
-HHKeyListTable HHFormulaInterface::getKeysWithTdField(const DBTableField* fields, int count) {
+HHKeyListTable HHFormulaInterface::getKeysWithTdField(const connection::DBTableField* fields, int count) {
     return KeyListWithFields(fields, count);
 }
 
@@ -224,3 +226,5 @@ void HHFormulaInterface::SetMaxMinCalculator(MaxMinCalculator calculator) {
 void HHFormulaInterface::SetSystemLog(SystemLog log) {
     g_log = log != nullptr ? log : StderrLog;
 }
+
+}  // namespace formula

@@ -10,6 +10,8 @@
 #include "formula/KeyLists.h"
 #include "formula/run/map/XChartMap.h"
 
+namespace formula {
+
 // A compile error as the facade hands it out. Both texts are allocated with malloc and belong to
 // the caller, who releases them with free().
 struct XFormulaCompileInformatiom {
@@ -56,7 +58,7 @@ class HHFormulaInterface {
     static const FormulaExample* getExamples(int* count);
     // The editor's key lists as tables (extension keys included).
     static HHKeyListTable getExamples();
-    static HHKeyListTable getKeysWithTdField(const DBTableField* fields, int count);
+    static HHKeyListTable getKeysWithTdField(const connection::DBTableField* fields, int count);
     static HHKeyListTable getKeysLabel();
     static HHKeyListTable getKeysList(const char* category);
     static HHKeyListTable searchKeysList(const char* text);
@@ -82,3 +84,5 @@ constexpr int32_t kDrawFlagAllowed = 1969;
 
 // Replaces every character U+2000..U+203F (typographic quotes, dashes, ellipsis) by an apostrophe.
 std::string FoldTypographicPunctuation(const char* text);
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 
 #include "formula/HHExpressionsKey.h"
 
+namespace formula {
+
 struct originalData;
 
 // Type 0: one output line.
@@ -337,3 +339,5 @@ constexpr int32_t kOutputBaseLine = 0;
 tagMarkOutput* AddMarkOutput(originalData* run, int32_t type);
 // The line-attribute word: colour | type << 32 | extend << 38 | width << 52.
 int64_t markColor(int64_t colour, int32_t type, int32_t width, int32_t extend);
+
+}  // namespace formula

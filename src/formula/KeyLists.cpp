@@ -9,6 +9,8 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/HHFormulaInterface.h"
 
+namespace formula {
+
 namespace {
 
 constexpr const char* kAllFunctions = "全部函数";
@@ -103,7 +105,7 @@ HHKeyListTable KeyListExamples() {
     return list.Finish();
 }
 
-HHKeyListTable KeyListWithFields(const DBTableField* fields, int count) {
+HHKeyListTable KeyListWithFields(const connection::DBTableField* fields, int count) {
     ListBuilder list({{"分类", 16}, {"函数", 16}, {"EXAMPLE", 2048}});
     std::string previous;
     bool first = true;
@@ -155,3 +157,5 @@ HHKeyListTable KeyListSearch(const char* text) {
         return ContainsNoCase(key.strName.GetBuffer(), text) || ContainsNoCase(key.strMeaning.GetBuffer(), text);
     });
 }
+
+}  // namespace formula

@@ -6,6 +6,8 @@
 
 #include "formula/originalData.h"
 
+namespace formula {
+
 // One text column of a key list.
 struct HHKeyListColumn {
     std::string name;
@@ -37,10 +39,12 @@ constexpr uint8_t kKeyListSeparatorFlags = 0x01 | 0x04 | 0x10;
 HHKeyListTable KeyListExamples();
 // One row per given field (category "数据"), then every key (category, name, remark) with a
 // "--------" row before each change of category.
-HHKeyListTable KeyListWithFields(const DBTableField* fields, int count);
+HHKeyListTable KeyListWithFields(const connection::DBTableField* fields, int count);
 // "全部函数", then each category once per run of equal titles.
 HHKeyListTable KeyListLabels();
 // The keys of a category (all for null or "全部函数"): number from 1, name, meaning.
 HHKeyListTable KeyListOfCategory(const char* category);
 // The keys whose name or meaning holds the text, ASCII case ignored.
 HHKeyListTable KeyListSearch(const char* text);
+
+}  // namespace formula

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace formula {
+
 // What the value-range calculation reads of an indicator line object's parameter record, which
 // the line object hands over through the run record's pParam. Tables are indexed by output line.
 struct analysis_HXType {
@@ -15,3 +17,5 @@ struct analysis_Paramete {
     analysis_HXType hx_Def;
     analysis_JSParam js_Param;
 };
+
+}  // namespace formula

@@ -7,6 +7,8 @@
 #include "formula/HHExpressions_Node.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 bool IsComparisonOfMissing(int code) {
@@ -310,3 +312,5 @@ double EvalCommonValue(int32_t id, const originalData* input) {
     if (static_cast<uint32_t>(id) == 0x80000B05u) return GetConstantValue(id, input);
     return 0;
 }
+
+}  // namespace formula

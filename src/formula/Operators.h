@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace formula {
+
 class HHExpressions_Data;
 class HHExpressions_Node;
 struct originalData;
@@ -55,3 +57,5 @@ int EvalSeriesOperator(HHExpressions_Data* result, int code, const HHExpressions
 double GetConstantValue(int32_t id, const originalData* input);
 // DATACOUNT; 0 for every other identifier.
 double EvalCommonValue(int32_t id, const originalData* input);
+
+}  // namespace formula

@@ -13,6 +13,8 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/run/map/XChartMap.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -531,3 +533,5 @@ ExtensionHelperTable* GetExtensionHelperTable() {
                                          SplitList,     FreeList,        ParseFontSpec,  ReadMapFile};
     return &table;
 }
+
+}  // namespace formula

@@ -6,6 +6,8 @@
 #include "formula/HHExpressions_Node.h"
 #include "formula/HHExpressions_Output.h"
 
+namespace formula {
+
 // Display attributes written after an output's expression (COLORRED, LINETHICK2, NODRAW ...) and
 // the small colour, list and font parsers that the directive parser and chart plug-ins share.
 
@@ -109,3 +111,5 @@ struct ExtensionHelperTable {
     MapReaderFunc readMap;
 };
 ExtensionHelperTable* GetExtensionHelperTable();
+
+}  // namespace formula

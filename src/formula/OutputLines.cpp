@@ -8,6 +8,8 @@
 #include "formula/StatementCompiler.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 constexpr int kMaxLines = 16;
@@ -185,3 +187,5 @@ void SetTitleFormatPrecision(char* format, int decimals) {
     std::memcpy(format + at, conversion, n);
     format[at + n] = 0;
 }
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 #include "formula/HHExpressions_ErrInfo.h"
 #include "formula/HHExpressions_Variable.h"
 
+namespace formula {
+
 struct analysis_LineProperty;
 
 // Appends a line to the property for every output statement (IF branches included) whose name is
@@ -19,3 +21,5 @@ void SetTitleFormatPrecision(char* format, int decimals);
 
 // The value conversion of a title for a number of decimals ("%4.2f" for 2 and unknown counts).
 const char* TitleConversion(int decimals);
+
+}  // namespace formula

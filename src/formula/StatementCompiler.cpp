@@ -17,6 +17,8 @@
 #include "formula/StatementSplitter.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -672,3 +674,5 @@ bool CheckModifierName(const char* name, const char* modifierList, HHExpressions
     if (error != nullptr) error->strError.Format("没有关键字 %s", name);
     return false;
 }
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 #include "formula/HHExpressions_ErrInfo.h"
 #include "formula/HHExpressions_Variable.h"
 
+namespace formula {
+
 struct originalData;
 struct tagParameter;
 union analysis_ParamUnion;
@@ -56,3 +58,5 @@ int AddVariable(const originalData* input, int kind, const char* name, HHExpress
                 int* variableCount);
 // Whether a plug-in modifier name may be used with the plug-in's modifier list.
 bool CheckModifierName(const char* name, const char* modifierList, HHExpressions_ErrInfo* error);
+
+}  // namespace formula

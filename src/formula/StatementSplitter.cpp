@@ -10,6 +10,8 @@
 #include "formula/HHExpressionsKey.h"
 #include "formula/TextScanners.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -367,3 +369,5 @@ int SplitStatements(const SplitContext& context, char* text, HHExpressionsLine* 
     *lineCount = splitter.Count();
     return result;
 }
+
+}  // namespace formula

@@ -3,6 +3,8 @@
 #include "formula/HHExpressionsLine.h"
 #include "formula/HHExpressions_ErrInfo.h"
 
+namespace formula {
+
 struct originalData;
 struct tagParameter;
 
@@ -36,3 +38,5 @@ int SplitStatements(const SplitContext& context, char* text, HHExpressionsLine* 
 
 // The number of ';' in a text, the upper bound of its statements.
 int CountSemicolons(const char* text);
+
+}  // namespace formula

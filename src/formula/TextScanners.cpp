@@ -9,6 +9,8 @@
 #include "formula/FormulaText.h"
 #include "formula/HHExpressions_Data.h"
 
+namespace formula {
+
 namespace {
 
 using formula_text::IsBlank;
@@ -166,3 +168,5 @@ int32_t* SortSeriesIndex(const HHExpressions_Data* series, bool descending) {
     delete[] idx;
     return reversed;
 }
+
+}  // namespace formula

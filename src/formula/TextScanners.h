@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace formula {
+
 class HHExpressions_Data;
 
 // Small scanners shared by the statement splitter and the control-statement compilers.
@@ -23,3 +25,5 @@ char* ExtractBranchText(const char* text, int length);
 // Item indexes of a series in sorted order (numbers, else integers, else texts).
 // Null for an empty series. The caller owns the result (array delete).
 int32_t* SortSeriesIndex(const HHExpressions_Data* series, bool descending);
+
+}  // namespace formula

@@ -7,11 +7,13 @@
 #include "platform/RunLoop.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace formula {
+
 HX_CLASS(XFormulaManager) {
     c.declare({
         method("getFormula:", [](XFormulaManager& m, std::string key) { return m.getFormula(key); }),
         method("queryCallback:withUpdateState:",
-               [](XFormulaManager& m, std::shared_ptr<ZEDataProvider> provider, int64_t state) {
+               [](XFormulaManager& m, std::shared_ptr<data::ZEDataProvider> provider, int64_t state) {
                    m.queryCallback(provider, state);
                }),
         method("querySQL:", [](XFormulaManager&, platform::Value) {}),
@@ -72,10 +74,11 @@ std::string XFormulaManager::queryText(const std::string& key) const {
 
 std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     if (auto it = formulaDictionary.find(key); it != formulaDictionary.end()) return it->second;
-    std::shared_ptr<SDBQueryEngine> on = engine ? engine : SDBQueryEngine::defaultEngine();
+    std::shared_ptr<connection::SDBQueryEngine> on =
+        engine ? engine : connection::SDBQueryEngine::defaultEngine();
     if (!on) return std::nullopt;
     auto self = std::static_pointer_cast<XFormulaManager>(shared_from_this());
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     provider->setCallback(self);
     provider->setName(key);
     const int32_t index = on->createQuery("user_formula", "user_formula_remake", "querySQL:", self);
@@ -86,7 +89,7 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     // Held until the answer or the time-out: nothing else owns the provider.
     Fetch fetch{provider, nullptr};
     std::weak_ptr<XFormulaManager> weak = self;
-    const ZEDataProvider* id = provider.get();
+    const data::ZEDataProvider* id = provider.get();
     fetch.timeout = platform::RunLoop::main().after(kFetchTimeoutMs, [weak, id] {
         if (auto m = weak.lock()) m->fetchTimedOut(id);
     });
@@ -95,14 +98,14 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     return std::nullopt;
 }
 
-void XFormulaManager::fetchTimedOut(const ZEDataProvider* id) {
+void XFormulaManager::fetchTimedOut(const data::ZEDataProvider* id) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
     HXLOG("formula fetch of {} timed out", it->second.provider->name());
     pending_.erase(it);
 }
 
-void XFormulaManager::queryCallback(const std::shared_ptr<ZEDataProvider>& provider, int64_t) {
+void XFormulaManager::queryCallback(const std::shared_ptr<data::ZEDataProvider>& provider, int64_t) {
     if (!provider) return;
     const std::string key = provider->name();
     const int64_t rows = provider->numberOfRows();
@@ -124,3 +127,5 @@ void XFormulaManager::queryCallback(const std::shared_ptr<ZEDataProvider>& provi
     pending_.erase(it);
     platform::RunLoop::main().post([held] {});
 }
+
+}  // namespace formula

@@ -13,12 +13,11 @@
 
 #include "platform/object/Object.h"
 
-class SDBQueryEngine;
-class ZEDataProvider;
+namespace platform { class Timer; }
+namespace connection { class SDBQueryEngine; }
+namespace data { class ZEDataProvider; }
 
-namespace platform {
-class Timer;
-}
+namespace formula {
 
 class XFormulaManager : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -38,20 +37,22 @@ class XFormulaManager : public platform::Object {
     std::optional<std::string> getFormula(const std::string& key);
     // The query a key asks.
     std::string queryText(const std::string& key) const;
-    void queryCallback(const std::shared_ptr<ZEDataProvider>& provider, int64_t updateState);
+    void queryCallback(const std::shared_ptr<data::ZEDataProvider>& provider, int64_t updateState);
     size_t pendingFetches() const { return pending_.size(); }
     // A fetch not answered in time lets go of its provider.
-    void fetchTimedOut(const ZEDataProvider* id);
+    void fetchTimedOut(const data::ZEDataProvider* id);
 
     std::string sqlPattern;
     std::map<std::string, std::string> formulaDictionary;
     // The engine fetches run on; the default engine unless set (tests).
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
 
   private:
     struct Fetch {
-        std::shared_ptr<ZEDataProvider> provider;
+        std::shared_ptr<data::ZEDataProvider> provider;
         std::shared_ptr<platform::Timer> timeout;
     };
-    std::map<const ZEDataProvider*, Fetch> pending_;
+    std::map<const data::ZEDataProvider*, Fetch> pending_;
 };
+
+}  // namespace formula

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace formula {
+
 namespace {
 
 char g_emptyText[1] = {0};
@@ -222,3 +224,5 @@ ZCString operator+(const ZCString& left, const char* right) {
     result += right;
     return result;
 }
+
+}  // namespace formula

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace formula {
+
 // The formula engine's own byte string: one owned, zero-terminated buffer or none.
 // Texts are byte strings (UTF-8); only ASCII letters take part in case changes.
 
@@ -48,3 +50,5 @@ class ZCString {
   private:
     char* m_pszData = nullptr;
 };
+
+}  // namespace formula

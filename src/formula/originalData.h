@@ -4,6 +4,8 @@
 
 #include "connect/DBTableField.h"
 
+namespace formula {
+
 // The record a chart line shares with the formula engine, and the records it holds or points to.
 // The layouts of the property records are copied byte for byte into compiled objects and parameter
 // files, so their field widths must not change.
@@ -23,11 +25,11 @@ struct tableData {
     int32_t nTbTotalRows = 0;
     int32_t nFirstRow = 0;  // from 1
     int32_t nEndRow = 0;
-    const DBTableField* pTbField = nullptr;
+    const connection::DBTableField* pTbField = nullptr;
     int32_t nTbFields = 0;
     const uint8_t* pTbData = nullptr;
     const uint8_t* pchFlags = nullptr;  // one per row and field
-    const DBTableDescript* pDescript = nullptr;
+    const connection::DBTableDescript* pDescript = nullptr;
     int32_t nDescripts = 0;
 };
 
@@ -282,4 +284,6 @@ struct originalData {
 // Whether a name is a data name of the formula's input: a column or descriptor of the input
 // table, "Key", or set.field of a READSDB data set. The record returned is only valid until
 // the next lookup; callers use only whether it is null.
-const DBTableField* FindDataField(const char* name, const originalData* input);
+const connection::DBTableField* FindDataField(const char* name, const originalData* input);
+
+}  // namespace formula

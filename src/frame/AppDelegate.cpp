@@ -279,13 +279,13 @@ void AppDelegate::initGlobalVar() {
     else if (!session.getSessionItem("onlytab"))
         session.setSessionItem("onlytab", "NO", true);
     if (window) window->initColorScheme();
-    (void)ZESDBManager::getSDBManager()->dataProviderForKey("default_my_watchlist");
+    (void)data::ZESDBManager::getSDBManager()->dataProviderForKey("default_my_watchlist");
 }
 
 void AppDelegate::initRainBowDataSet() {
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     ZEFileManager& files = ZEFileManager::defaultZeFileManager();
-    auto current = std::make_shared<ZEDataSet>();
+    auto current = std::make_shared<data::ZEDataSet>();
     if (auto path = files.manageZEFilePath("rainBowBarSerialieFilePath");
         path && std::filesystem::exists(*path))
         current->loadFromFile(*path);
@@ -304,11 +304,11 @@ void AppDelegate::initRainBowDataSet() {
     for (const platform::XMLElement& e : doc->root().children("sdb")) {
         const std::string name = e.attribute("name");
         if (name == "rainbowmenu") {
-            auto full = std::make_shared<ZEDataSet>();
+            auto full = std::make_shared<data::ZEDataSet>();
             full->loadFromXmlNode(e);
             manager->registerDataSet(full, "rainbow_full_ds");
         } else if (name == "rainbowmenu_def") {
-            auto def = std::make_shared<ZEDataSet>();
+            auto def = std::make_shared<data::ZEDataSet>();
             def->loadFromXmlNode(e);
             manager->registerDataSet(def, "rainbow_def_ds");
             if (current->recordCount() == 0) {
@@ -343,7 +343,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shell::state().TempEffectView =
         std::make_shared<xbase::ZEUITempVisualEffectView>(platform::Rect(0, 0, 1, 2));
     registerGlobalEvent();
-    if (auto stocks = ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
+    if (auto stocks = data::ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
     ZEUserActionRecord::defaultUserActionRecord()->lanuchUserActionRecord();
     // The update feed (none in a build without one) is asked once the windows are up.
     ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();

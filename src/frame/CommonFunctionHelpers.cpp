@@ -165,12 +165,11 @@ std::shared_ptr<widgets::ZEUIView> ZECommonFunction::createViewForClassName(
     return std::dynamic_pointer_cast<widgets::ZEUIView>(cls->create());
 }
 
-std::shared_ptr<ZEDataProvider> ZECommonFunction::createDataProvider(const std::optional<std::string>& query,
-                                                                     const Value& name,
-                                                                     const Value& callback) {
+std::shared_ptr<data::ZEDataProvider> ZECommonFunction::createDataProvider(
+    const std::optional<std::string>& query, const Value& name, const Value& callback) {
     std::string queryName = name.isUndefined() ? "undefined_name" : name.stringValue();
-    auto provider = std::make_shared<ZEDataProvider>();
-    if (auto engine = SDBQueryEngine::defaultEngine()) {
+    auto provider = std::make_shared<data::ZEDataProvider>();
+    if (auto engine = connection::SDBQueryEngine::defaultEngine()) {
         int32_t index = engine->createQuery(queryName, queryName + "_remark", "", shared_from_this());
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
     } else {
@@ -181,7 +180,7 @@ std::shared_ptr<ZEDataProvider> ZECommonFunction::createDataProvider(const std::
     return provider;
 }
 
-std::shared_ptr<ZEDataProvider> ZECommonFunction::getDataProviderFromSDBManager(
+std::shared_ptr<data::ZEDataProvider> ZECommonFunction::getDataProviderFromSDBManager(
     const std::string& key) const {
     auto& manager = ZEAppService::getAppService().getSDBManager();
     return manager ? manager->dataProviderForKey(key) : nullptr;
@@ -266,8 +265,9 @@ std::string ZECommonFunction::getCharArrString(const int8_t* values, int64_t len
 std::string ZECommonFunction::getLongArrString(const int64_t* values, int64_t len) {
     return joined(values, len, [](int64_t v) { return std::to_string(v); });
 }
-std::string ZECommonFunction::getUnionArrString(const analysis_ParamUnion* values, int64_t len) {
-    return joined(values, len, [](const analysis_ParamUnion& v) { return std::to_string(v.l_param); });
+std::string ZECommonFunction::getUnionArrString(const formula::analysis_ParamUnion* values, int64_t len) {
+    return joined(values, len,
+                  [](const formula::analysis_ParamUnion& v) { return std::to_string(v.l_param); });
 }
 bool ZECommonFunction::setCharArrString(const std::string& text, int8_t* values, int64_t len) {
     return values &&
@@ -276,7 +276,8 @@ bool ZECommonFunction::setCharArrString(const std::string& text, int8_t* values,
 bool ZECommonFunction::setLongArrString(const std::string& text, int64_t* values, int64_t len) {
     return values && splitInto(text, len, [&](int64_t i, int64_t v) { values[i] = v; });
 }
-bool ZECommonFunction::setUnionArrString(const std::string& text, analysis_ParamUnion* values, int64_t len) {
+bool ZECommonFunction::setUnionArrString(const std::string& text, formula::analysis_ParamUnion* values,
+                                         int64_t len) {
     return values && splitInto(text, len, [&](int64_t i, int64_t v) { values[i].l_param = v; });
 }
 

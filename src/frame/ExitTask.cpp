@@ -100,7 +100,7 @@ void ZECommonFunction::doTaskWhenExitApp() {
                                                     openLast && platform::boolValue(*openLast)));
     if (auto path = files.manageZEFilePath("appSessionPath")) session.serializeSessionInfo(*path);
     if (auto path = files.manageZEFilePath("rainBowBarSerialieFilePath"))
-        if (auto rainbow = ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds"))
+        if (auto rainbow = data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds"))
             rainbow->saveToFile(*path);
     files.uploadPageSerializeFiles();
     files.saveFileMD5Info();

@@ -254,7 +254,7 @@ void ShellChartServices::queryFirstRowText(const std::string& provider, const st
                                            const std::string& field,
                                            std::function<void(const std::optional<std::string>&)> done) {
     // A provider on the shared query engine: one made bare has no query to send.
-    auto query = ZESDBManager::getSDBManager()->newDataProvider();
+    auto query = data::ZESDBManager::getSDBManager()->newDataProvider();
     if (!query) {
         if (done) done(std::nullopt);
         return;
@@ -264,8 +264,8 @@ void ShellChartServices::queryFirstRowText(const std::string& provider, const st
     // Held here until its first answer; a later query of the same name replaces one never answered,
     // and the services let go of what is left when they end.
     pendingQueries_[provider] = query;
-    std::weak_ptr<ZEDataProvider> weak = query;
-    query->executeReaderWithCallback([this, weak, provider, field, done](ZEDataProvider& answered) {
+    std::weak_ptr<data::ZEDataProvider> weak = query;
+    query->executeReaderWithCallback([this, weak, provider, field, done](data::ZEDataProvider& answered) {
         std::optional<std::string> text;
         if (answered.numberOfRows() > 0) text = answered.getStringValueAtRow(answered.firstRow(), field);
         auto held = weak.lock();
@@ -280,7 +280,7 @@ void ShellChartServices::queryFirstRowText(const std::string& provider, const st
 
 void ShellChartServices::requestProvider(const std::string& name) {
     // The shared provider of that name starts its query when first asked for.
-    ZESDBManager::getSDBManager()->dataProviderForKey(name);
+    data::ZESDBManager::getSDBManager()->dataProviderForKey(name);
 }
 
 int64_t ShellChartServices::riseFallColorType() {

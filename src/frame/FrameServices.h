@@ -21,7 +21,7 @@
 #include "xbase/XShellServices.h"
 
 class ZEImageUser;
-class ZHFCConnectStatus;
+namespace connection { class ZHFCConnectStatus; }
 
 namespace platform {
 class Window;
@@ -38,16 +38,16 @@ class ZEChartResManager;
 namespace frame {
 
 // The session's values for the built-in placeholders of queries.
-class SessionValues : public ZEDataSession {
+class SessionValues : public data::ZEDataSession {
   public:
-    explicit SessionValues(ZHFCConnectStatus& connection) : connection_(connection) {}
+    explicit SessionValues(connection::ZHFCConnectStatus& connection) : connection_(connection) {}
     std::string userInnerID() override;
     std::string sessionID() override;
     std::string style() override;
     std::string pageVersion() override;
 
   private:
-    ZHFCConnectStatus& connection_;
+    connection::ZHFCConnectStatus& connection_;
 };
 
 // The shell's shared 50 ms timer, as widgets flash on it.
@@ -91,7 +91,7 @@ class AppDockShellState : public dock::DockShellState {
 // as the controls ask.
 class ShellControlServices : public controls::ZEControlServices {
   public:
-    explicit ShellControlServices(ZHFCConnectStatus& connection) : connection_(connection) {}
+    explicit ShellControlServices(connection::ZHFCConnectStatus& connection) : connection_(connection) {}
     int64_t pendingUploadCount() override;
     void terminate() override;
     bool isMainView(const platform::View& view) override;
@@ -99,7 +99,7 @@ class ShellControlServices : public controls::ZEControlServices {
     platform::TimeZone systemTimeZone() override;
 
   private:
-    ZHFCConnectStatus& connection_;
+    connection::ZHFCConnectStatus& connection_;
 };
 
 // The session store's settings and the user-action log, as the toolbars ask.
@@ -170,7 +170,7 @@ class ShellChartServices : public chart::ZEChartServices {
   private:
     std::shared_ptr<::chart::ZEChartResManager> chartRes_;
     int64_t chartResLogin_ = 0;
-    std::map<std::string, std::shared_ptr<ZEDataProvider>> pendingQueries_;
+    std::map<std::string, std::shared_ptr<data::ZEDataProvider>> pendingQueries_;
 };
 
 // The file manager's user folder, for saved view state.

@@ -14,11 +14,12 @@
 
 namespace frame {
 
-void findZelktype(ZESDBManager& registry, const std::string& code, std::function<void(const std::string&)> done) {
+void findZelktype(data::ZESDBManager& registry, const std::string& code,
+                  std::function<void(const std::string&)> done) {
     auto provider = registry.dataProviderForKey("find_zelktype_sdb");
     if (!provider || code.empty()) return;
     provider->setSQLModelParamValue(platform::Value(platform::asciiUppercase(code)), "zelkcode");
-    provider->executeReaderWithCallback([done = std::move(done)](ZEDataProvider& p) {
+    provider->executeReaderWithCallback([done = std::move(done)](data::ZEDataProvider& p) {
         if (p.numberOfRecord() <= 0) return;  // an empty answer never calls back
         const std::string type = p.getStringValueAtRow(p.firstRow(), "zelktype").value_or("");
         if (!type.empty() && done) done(type);

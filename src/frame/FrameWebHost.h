@@ -8,7 +8,7 @@
 
 #include "browser/WebHost.h"
 
-class ZESDBManager;
+namespace data { class ZESDBManager; }
 
 namespace frame {
 
@@ -29,6 +29,7 @@ public:
 
 // The security type of the code through "find_zelktype_sdb" (the code upper-cased); `done` runs only
 // for an answer with a type.
-void findZelktype(ZESDBManager& registry, const std::string& code, std::function<void(const std::string&)> done);
+void findZelktype(data::ZESDBManager& registry, const std::string& code,
+                  std::function<void(const std::string&)> done);
 
 }  // namespace frame

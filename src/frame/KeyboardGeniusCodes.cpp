@@ -73,7 +73,7 @@ void apply(uint32_t value, uint32_t& colour) {
     if (value != 0) colour = value;
 }
 
-std::optional<std::string> cellText(ZHFCTableBasePacket& t, int64_t row, const char* field) {
+std::optional<std::string> cellText(connection::ZHFCTableBasePacket& t, int64_t row, const char* field) {
     return t.getDataStringAtRow(row, field, nullptr);
 }
 
@@ -83,8 +83,8 @@ void put(std::vector<uint8_t>& records, int64_t record, int32_t offset, int32_t 
     std::memcpy(records.data() + record * kRecentRecordSize + offset, value.data(), n);
 }
 
-DBTableField field(const char* name, int32_t type, int32_t flags, int32_t offset, int32_t width) {
-    DBTableField f{};
+connection::DBTableField field(const char* name, int32_t type, int32_t flags, int32_t offset, int32_t width) {
+    connection::DBTableField f{};
     std::strncpy(f.name, name, sizeof f.name - 1);
     f.type = type | (flags << 16);
     f.offset = offset;
@@ -179,17 +179,17 @@ void setKeyMode(int64_t mode) {
     gKeyMode = mode;
 }
 
-std::shared_ptr<ZHFCTableBasePacket> createRecentKey(const ZHFCTableBasePacket* recentCodes,
-                                                     int64_t recentFunctionRows) {
-    std::vector<DBTableField> fields = {
+std::shared_ptr<connection::ZHFCTableBasePacket> createRecentKey(
+    const connection::ZHFCTableBasePacket* recentCodes, int64_t recentFunctionRows) {
+    std::vector<connection::DBTableField> fields = {
         field("STROKE", 0x53, 4, 0, 64),        field("NAME", 0x52, 0, 64, 64),
         field("KEY", 0x26, 2, 128, 4),          field("CODETYPEDES", 0x52, 2, 132, 32),
         field("DATA", 0x52, 2, 164, 256),       field("TYPE", 0x23, 2, 420, 2),
     };
-    auto table = std::make_shared<ZHFCTableBasePacket>();
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
     std::vector<uint8_t> records;
     if (recentCodes) {
-        auto& codes = const_cast<ZHFCTableBasePacket&>(*recentCodes);
+        auto& codes = const_cast<connection::ZHFCTableBasePacket&>(*recentCodes);
         const bool hasTypeDes = codes.getColumnAtField("CODETYPEDES") >= 0;
         const int64_t first = std::max<int64_t>(0, codes.firstRow - 1);
         // Room for both recent tables and two more records, as the answer tables have.
@@ -225,12 +225,12 @@ std::string completeForPageType(const std::string& address, uint64_t pageType, c
     }
 }
 
-bool isCommandRow(ZHFCTableBasePacket& table, int64_t row) {
+bool isCommandRow(connection::ZHFCTableBasePacket& table, int64_t row) {
     auto text = table.getDataStringAtRow(row, 3, nullptr);
     return text && !text->empty() && std::strtoll(text->c_str(), nullptr, 10) == 1;
 }
 
-bool moveTablePacketRow(ZHFCTableBasePacket& table, int64_t from, int64_t to) {
+bool moveTablePacketRow(connection::ZHFCTableBasePacket& table, int64_t from, int64_t to) {
     const int64_t a = table.localRow(from), b = table.localRow(to);
     if (a < 0 || b < 0 || b >= a || table.tbRecordSize <= 0) return false;
     const size_t size = static_cast<size_t>(table.tbRecordSize);
@@ -242,7 +242,8 @@ bool moveTablePacketRow(ZHFCTableBasePacket& table, int64_t from, int64_t to) {
     return true;
 }
 
-int64_t setRecentKeyToTop(ZHFCTableBasePacket& answer, const ZHFCTableBasePacket& recentCodes) {
+int64_t setRecentKeyToTop(connection::ZHFCTableBasePacket& answer,
+                          const connection::ZHFCTableBasePacket& recentCodes) {
     int64_t recentRows = 0;
     if (answer.tbRows <= 0) return 0;
     const int64_t firstAnswer = std::max<int64_t>(0, answer.firstRow - 1);
@@ -250,7 +251,7 @@ int64_t setRecentKeyToTop(ZHFCTableBasePacket& answer, const ZHFCTableBasePacket
     std::string best = cutUtf8(answer.getDataStringAtRow(firstAnswer, "STROKE", nullptr).value_or(""), 63);
     best = best.substr(0, best.find('.'));
     const size_t L = best.size();
-    auto& codes = const_cast<ZHFCTableBasePacket&>(recentCodes);
+    auto& codes = const_cast<connection::ZHFCTableBasePacket&>(recentCodes);
     const int64_t first = std::max<int64_t>(0, codes.firstRow - 1);
     for (int64_t r = first; r < first + codes.tbRows; ++r) {
         auto c = codes.getDataStringAtRow(r, "ZELKCODE", nullptr);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-class ZHFCTableBasePacket;
+namespace connection { class ZHFCTableBasePacket; }
 
 namespace frame::genius {
 
@@ -54,14 +54,15 @@ void setKeyMode(int64_t mode);
 // The recent-code table: one 422-byte record per recent code that has a ZELKCODE, values cut to
 // their column.
 inline constexpr int64_t kRecentRecordSize = 422;
-std::shared_ptr<ZHFCTableBasePacket> createRecentKey(const ZHFCTableBasePacket* recentCodes,
-                                                     int64_t recentFunctionRows);
+std::shared_ptr<connection::ZHFCTableBasePacket> createRecentKey(
+    const connection::ZHFCTableBasePacket* recentCodes, int64_t recentFunctionRows);
 // Moves recently browsed codes that agree with the best answer up behind the leading command rows;
 // returns the number of rows at the top that count as recent.
-int64_t setRecentKeyToTop(ZHFCTableBasePacket& answer, const ZHFCTableBasePacket& recentCodes);
+int64_t setRecentKeyToTop(connection::ZHFCTableBasePacket& answer,
+                          const connection::ZHFCTableBasePacket& recentCodes);
 // Takes the record of answer row `from` out and puts it at `to` (to < from); the rows between shift
 // down by one. False when either row is not held.
-bool moveTablePacketRow(ZHFCTableBasePacket& table, int64_t from, int64_t to);
+bool moveTablePacketRow(connection::ZHFCTableBasePacket& table, int64_t from, int64_t to);
 
 // A security's address completed for the page type the active page shows (its view scripts); type 3
 // takes `f9Address` (the F9 page of the security's market) instead.
@@ -69,6 +70,6 @@ std::string completeForPageType(const std::string& address, uint64_t pageType, c
                                 const std::string& codeType, const std::string& f9Address);
 
 // Whether an answer row is a command row (column 3 reads as the integer 1).
-bool isCommandRow(ZHFCTableBasePacket& table, int64_t row);
+bool isCommandRow(connection::ZHFCTableBasePacket& table, int64_t row);
 
 }  // namespace frame::genius

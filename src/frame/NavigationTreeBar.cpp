@@ -28,8 +28,8 @@ std::optional<std::vector<NavbarNode>>& nodesSlot() {
 }
 
 // The provider of the named query while the list waits for its rows (one ask at a time).
-std::shared_ptr<ZEDataProvider>& pendingSlot() {
-    static std::shared_ptr<ZEDataProvider> pending;
+std::shared_ptr<data::ZEDataProvider>& pendingSlot() {
+    static std::shared_ptr<data::ZEDataProvider> pending;
     return pending;
 }
 
@@ -39,7 +39,7 @@ std::string barPath() {
     return etc + kBarPage;
 }
 
-void buildNodes(const ZEDataProvider& provider) {
+void buildNodes(const data::ZEDataProvider& provider) {
     std::vector<NavbarNode> built;
     for (int64_t row = 0; row < provider.numberOfRows(); ++row) {
         const std::string page = provider.getStringValueAtRow(row, "page").value_or("");
@@ -82,14 +82,14 @@ void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::s
     if (!view) view = ZECommonFunction::currentDockView();
     if (!view) return;
     if (!nodesSlot() && !pendingSlot()) {
-        auto registry = ZESDBManager::getSDBManager();
+        auto registry = data::ZESDBManager::getSDBManager();
         if (auto provider = registry ? registry->dataProviderForKey(kQueryName) : nullptr) {
             std::weak_ptr<dock::ZEUIDockView> weak = view;
             pendingSlot() = provider;
             auto answeredNow = std::make_shared<bool>(true);
             // An answer the provider already holds comes back at once: then the rows are read below
             // and the call does not run itself again.
-            provider->executeReaderWithCallback([weak, url, answeredNow](ZEDataProvider& answer) {
+            provider->executeReaderWithCallback([weak, url, answeredNow](data::ZEDataProvider& answer) {
                 if (*answeredNow) return;
                 pendingSlot().reset();
                 if (nodesSlot()) return;

@@ -11,10 +11,12 @@
 
 #include "platform/FileAccess.h"
 
+namespace connection {
 class SDBLoginSession;
 class SDBQueryEngineHost;
 class SDBUploadHost;
-class ZEDataSession;
+}  // namespace connection
+namespace data { class ZEDataSession; }
 
 namespace widgets {
 class ZEWidgetTimer;
@@ -87,10 +89,11 @@ template <class T>
 struct ServiceSlot;  // not a slot
 
 // ---- the table
-template <> struct ServiceSlot<SDBLoginSession> : PointerSlot<SDBLoginSession> {};
-template <> struct ServiceSlot<SDBQueryEngineHost> : PointerSlot<SDBQueryEngineHost> {};
-template <> struct ServiceSlot<SDBUploadHost> : PointerSlot<SDBUploadHost> {};
-template <> struct ServiceSlot<ZEDataSession> : PointerSlot<ZEDataSession> {};
+template <> struct ServiceSlot<connection::SDBLoginSession> : PointerSlot<connection::SDBLoginSession> {};
+template <>
+struct ServiceSlot<connection::SDBQueryEngineHost> : PointerSlot<connection::SDBQueryEngineHost> {};
+template <> struct ServiceSlot<connection::SDBUploadHost> : PointerSlot<connection::SDBUploadHost> {};
+template <> struct ServiceSlot<data::ZEDataSession> : PointerSlot<data::ZEDataSession> {};
 template <> struct ServiceSlot<widgets::ZEWidgetTimer> : PointerSlot<widgets::ZEWidgetTimer> {};
 template <> struct ServiceSlot<widgets::ZEWidgetLoader> : PointerSlot<widgets::ZEWidgetLoader> {};
 template <> struct ServiceSlot<widgets::ZESerializeFiles> : PointerSlot<widgets::ZESerializeFiles> {};
@@ -151,11 +154,13 @@ struct ServiceSlot<platform::FileAccess> {
 template <class... T>
 struct ServiceList {};
 using AllServices =
-    ServiceList<SDBLoginSession, SDBQueryEngineHost, SDBUploadHost, ZEDataSession, widgets::ZEWidgetTimer,
-                widgets::ZEWidgetLoader, widgets::ZESerializeFiles, widgets::ZEStyleResources, page::ZEPageServices,
-                page::ZELoaderExtensions, xbase::XShellServices, chart::ZEChartServices, list::ListShellServices,
-                controls::ZEControlServices, containers::ZEPreferenceServices, toolbars::ZEToolbarServices,
-                browser::WebHost, dock::DockShellState, chart::ChartTipHook, platform::FileAccess>;
+    ServiceList<connection::SDBLoginSession, connection::SDBQueryEngineHost, connection::SDBUploadHost,
+                data::ZEDataSession, widgets::ZEWidgetTimer, widgets::ZEWidgetLoader,
+                widgets::ZESerializeFiles, widgets::ZEStyleResources, page::ZEPageServices,
+                page::ZELoaderExtensions, xbase::XShellServices, chart::ZEChartServices,
+                list::ListShellServices, controls::ZEControlServices, containers::ZEPreferenceServices,
+                toolbars::ZEToolbarServices, browser::WebHost, dock::DockShellState, chart::ChartTipHook,
+                platform::FileAccess>;
 
 // Fills slot T (the start-up's one way in).
 template <class T>

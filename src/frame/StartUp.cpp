@@ -114,7 +114,7 @@ struct StartUp::Installed {
 
 void registerAllClasses() {
     platform::registerPlatformClasses();
-    registerConnectClasses();
+    connection::registerConnectClasses();
     data::registerClasses();
     widgets::registerClasses();
     page::registerClasses();
@@ -138,7 +138,7 @@ void registerAllClasses() {
     page::ZERegisterWidgets::registerAllWidgets();
     // Cells of data sources make their values by alias below the registry: they get its table.
     for (const auto& [alias, className] : registry.dataValueAliases())
-        ZEDataValue::registerDataValueAlias(alias, className);
+        data::ZEDataValue::registerDataValueAlias(alias, className);
 }
 
 StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed>()) {
@@ -201,8 +201,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
     ZESession::defaultSession();
-    if (options.loginSession) installService<SDBLoginSession>(options.loginSession);
-    connection_ = std::make_unique<ZHFCConnectStatus>();
+    if (options.loginSession) installService<connection::SDBLoginSession>(options.loginSession);
+    connection_ = std::make_unique<connection::ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
     if (options.tickTimer) connection_->setTickTimer(options.tickTimer());
     if (options.clock) connection_->setClock(options.clock);
@@ -213,7 +213,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The data layer: the session's placeholders and the shared value formatter.
     in.sessionValues = std::make_unique<SessionValues>(*connection_);
-    installService<ZEDataSession>(options.dataSession ? options.dataSession : in.sessionValues.get());
+    installService<data::ZEDataSession>(options.dataSession ? options.dataSession : in.sessionValues.get());
     data::StartUpOptions dataOptions;
     // Unless the caller decides, dates show in the zone the user's session names ("timeZone").
     dataOptions.displayTimeZone =
@@ -233,7 +233,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
             frame->clearFrameStyle();
             frame->loadFrameStyle(kDefaultFrameLook);
         }
-        const std::string look = ZEDataSession::instance()->style();
+        const std::string look = data::ZEDataSession::instance()->style();
         if (std::filesystem::exists(resources->frameStyleFileForName(look))) resources->switchFrameWSStyle(look);
     }
     in.widgetTimer = std::make_unique<SharedWidgetTimer>();
@@ -270,10 +270,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
     ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
-    ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
+    data::ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
-    HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
+    formula::HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
     ZEAppService::getAppService();
 
     // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
@@ -322,13 +322,13 @@ StartUp::~StartUp() {
     chart::ZEFormulas::resetInstance();
     installService<widgets::ZEWidgetLoader>(&page::ZELayoutLoader::defaultLayoutLoader());
     installService<widgets::ZEStyleResources>(nullptr);
-    installService<ZEDataSession>(nullptr);
+    installService<data::ZEDataSession>(nullptr);
     // The shared providers ran on this connection's shared engine.
-    ZESDBManager::getSDBManager()->removeAllDataProviders();
+    data::ZESDBManager::getSDBManager()->removeAllDataProviders();
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    installService<SDBLoginSession>(&ZESession::defaultSession());
+    installService<connection::SDBLoginSession>(&ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

@@ -16,8 +16,8 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "platform/FileAccess.h"
 
-class SDBLoginSession;
-class ZEDataSession;
+namespace connection { class SDBLoginSession; }
+namespace data { class ZEDataSession; }
 
 namespace page {
 class ZELoaderExtensions;
@@ -51,20 +51,20 @@ struct StartUpOptions {
     Windows windows = Windows::Automatic;
 
     // The data servers, tried in order ("--server").
-    std::vector<ZHFCConnectStatus::ServerItem> servers;
+    std::vector<connection::ZHFCConnectStatus::ServerItem> servers;
     // The connection manager's neighbours; none keeps its own (the network client's defaults, the
     // shared timer's one-second tick, the wall clock, the account's folder in the data folder).
     std::optional<HalvexBase::IHalvexBaseClient::Options> clientOptions;
-    std::function<std::unique_ptr<ZHFCConnectStatus::TickTimer>()> tickTimer;
-    ZHFCConnectStatus::Clock clock;
+    std::function<std::unique_ptr<connection::ZHFCConnectStatus::TickTimer>()> tickTimer;
+    connection::ZHFCConnectStatus::Clock clock;
     std::string userFolder;
 
     // Services a test may replace; none installs the real one. What is given must outlive the start-up.
-    SDBLoginSession* loginSession = nullptr;
+    connection::SDBLoginSession* loginSession = nullptr;
     std::shared_ptr<page::ZEPageServices> pageServices;
     std::shared_ptr<page::ZELoaderExtensions> loaderExtensions;
     std::shared_ptr<widgets::ZEStyleResources> styleResources;
-    ZEDataSession* dataSession = nullptr;
+    data::ZEDataSession* dataSession = nullptr;
     widgets::ZEWidgetTimer* widgetTimer = nullptr;
     widgets::ZEWidgetLoader* widgetLoader = nullptr;
     widgets::ZESerializeFiles* serializeFiles = nullptr;
@@ -84,7 +84,7 @@ class StartUp {
     StartUp& operator=(const StartUp&) = delete;
 
     // The process-wide connection manager this start-up made.
-    ZHFCConnectStatus& connection() { return *connection_; }
+    connection::ZHFCConnectStatus& connection() { return *connection_; }
     // What follows the server's acceptance of a login: the user's folder is laid out and the base
     // files brought into it (saved state, formulas and page files live there).
     void didLogIn();
@@ -102,7 +102,7 @@ class StartUp {
   private:
     struct Installed;
     std::unique_ptr<Installed> installed_;
-    std::unique_ptr<ZHFCConnectStatus> connection_;
+    std::unique_ptr<connection::ZHFCConnectStatus> connection_;
     bool onScreen_ = false;
 };
 

@@ -47,12 +47,12 @@ constexpr int32_t kCounterType = 262181;
 constexpr int64_t kWaitsForConnection = -10001;
 
 std::string folded(const std::string& text) {
-    return CopyCStringFoldingQuotes(text.c_str()).value_or("");
+    return connection::CopyCStringFoldingQuotes(text.c_str()).value_or("");
 }
 
 // The queue answers a refusal with a negative code (other than "waits for its connection"): only
 // then is the packet taken out again. A packet queued behind another stays until it is sent.
-int64_t commitKept(const std::shared_ptr<SDBUpdateDataPacket>& packet) {
+int64_t commitKept(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) {
     int64_t answer = packet->commit();
     HXLOG_AS("ZECommonFunction", nullptr, "commit return {}: {}", answer, packet->stringSQL());
     if (answer < 0 && answer != kWaitsForConnection) packet->freeUploadEngine();
@@ -68,7 +68,7 @@ std::vector<std::string> parts(const std::string& text, const char* separator) {
 int64_t ZECommonFunction::updateDbValues(const std::string& statement, const std::vector<std::string>& names,
                                          const std::vector<Value>& values) {
     if (names.size() >= 100 || names.size() != values.size()) return 0;
-    auto packet = SDBUpdateDataPacket::initUpdateTable(statement);
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(statement);
     if (!packet) return 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i].c_str();
@@ -142,7 +142,7 @@ bool ZECommonFunction::asyncUpdateDBValuesWithString(const std::string& statemen
 
 int64_t ZECommonFunction::updateDbValues(const std::string& statement, const std::vector<std::string>& names,
                                          const std::vector<std::vector<Value>>& rows, int64_t movetoRow) {
-    auto packet = SDBUpdateDataPacket::initUpdateTable(statement);
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(statement);
     if (!packet) return 0;
     packet->setMovetoRow(static_cast<int32_t>(std::clamp<int64_t>(movetoRow, -1, INT32_MAX)));
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -174,14 +174,14 @@ void ZECommonFunction::_parseSql(const std::string& statement, TypedStatement th
     if (table.empty() || names.empty()) return;
     // The packet puts the user's ids for their placeholders.
     std::string head = statement.substr(0, set);
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     auto provider = manager ? manager->dataProviderForKey("find_table_fields_sdb") : nullptr;
     if (!provider) {
         HXLOG_AS("ZECommonFunction", nullptr, "no find_table_fields_sdb query: {} is not sent", statement);
         return;
     }
     provider->setSQLModelParamValue(Value(table), "table");
-    provider->executeReaderWithCallback([head, verb, names, then](ZEDataProvider& answered) {
+    provider->executeReaderWithCallback([head, verb, names, then](data::ZEDataProvider& answered) {
         std::string full = head + answered.getSetStatement(names).value_or("");
         if (verb == "insert") full += " to ListRow";
         then(full, names);
@@ -261,7 +261,8 @@ void ZECommonFunction::appendFeedBackRecord(const Value& record) {
         return v.isNil() ? std::string() : folded(v.stringValue());
     };
     const std::string content = text("fbcontent");
-    auto packet = SDBUpdateDataPacket::initUpdateTable(fmt::format(fmt::runtime(kFeedback), content.size()));
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(
+        fmt::format(fmt::runtime(kFeedback), content.size()));
     if (!packet) {
         HXLOG_AS("ZECommonFunction", nullptr, "appendFeedBackRecord: the statement does not parse");
         return;
@@ -294,7 +295,7 @@ void ZECommonFunction::appendFeedBackMsgRecord(const Value& message) {
         HXLOG_AS("ZECommonFunction", nullptr, "appendFeedBackMsgRecord: a quote in the feedback id");
         return;
     }
-    auto packet = SDBUpdateDataPacket::initUpdateTable(
+    auto packet = connection::SDBUpdateDataPacket::initUpdateTable(
         fmt::format(fmt::runtime(kFeedbackMessage), fbid, content.size()));
     if (!packet) {
         HXLOG_AS("ZECommonFunction", nullptr, "appendFeedBackMsgRecord: the statement does not parse");

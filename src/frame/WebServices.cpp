@@ -176,7 +176,7 @@ bool initKlineMoreCircleDataSet() {
     bool registered = false;
     for (const auto& sdb : doc->root().children("sdb")) {
         if (sdb.attribute("name") != "klinemorecirclemenu") continue;
-        auto set = std::make_shared<ZEDataSet>();
+        auto set = std::make_shared<data::ZEDataSet>();
         set->loadFromXmlNode(sdb);
         registry->registerDataSet(set, "klinemorecircle_full_ds");
         registered = true;
@@ -437,7 +437,7 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                          answer("", "");
                          return;
                      }
-                     ZEIndustryInfoManager::findIndustryWithZelkcode(*registry, code, answer);
+                     data::ZEIndustryInfoManager::findIndustryWithZelkcode(*registry, code, answer);
                  }),
         c.method("mustBeDoneTaskCallBack:",
                  [](ZECommonFunction&, const Value&) { frame::mustBeDoneTaskCallBack(); }),

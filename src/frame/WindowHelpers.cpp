@@ -84,8 +84,8 @@ bool navigatef9(const std::string& url, const std::string& code, const std::opti
         return true;
     }
     // Held until answered; a code never answered keeps its small look-up until exit.
-    static std::map<const ZEDataProvider*, std::shared_ptr<ZEDataProvider>> pending;
-    auto key = std::make_shared<const ZEDataProvider*>(nullptr);
+    static std::map<const data::ZEDataProvider*, std::shared_ptr<data::ZEDataProvider>> pending;
+    auto key = std::make_shared<const data::ZEDataProvider*>(nullptr);
     auto lookUp = findZelktypeWithZelkcode(code, [url, code, key](const std::string& found) {
         if (showsInDepthButton(code, found)) ZECommonFunction::getInstance().navigate(url);
         pending.erase(*key);

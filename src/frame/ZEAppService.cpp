@@ -40,7 +40,7 @@ ZEAppService::ZEAppService() {
     page::ZELayoutLoader::defaultLayoutLoader();
     frameWSStyle_ = std::make_shared<widgets::ZEWStyleSheet>();
     frameWSStyle_->loadFrameStyle("white");
-    sdbManager_ = ZESDBManager::getSDBManager();
+    sdbManager_ = data::ZESDBManager::getSDBManager();
     sdbManager_->registerDefaultTemplates(0, kTemplatesBeforeDesign);
     design_ = std::make_shared<ZEDesign>();
     design_->setFrameWSStyle(frameWSStyle_);

@@ -10,7 +10,7 @@
 
 class ZEDesign;
 class ZERouter;
-class ZESDBManager;
+namespace data { class ZESDBManager; }
 
 namespace page {
 class ZELayoutLoader;
@@ -36,7 +36,7 @@ class ZEAppService : public platform::Object {
     const std::shared_ptr<widgets::ZEWStyleSheet>& getFrameWSStyle() const { return frameWSStyle_; }
     // Loads the named frame style; nothing for an empty name.
     void switchFrameWSStyle(const std::string& name);
-    const std::shared_ptr<ZESDBManager>& getSDBManager() const { return sdbManager_; }
+    const std::shared_ptr<data::ZESDBManager>& getSDBManager() const { return sdbManager_; }
     ZEDesign& getDesign() { return *design_; }
     // Made on first use from the user's router.xml, never reloaded.
     ZERouter& getRouter();
@@ -45,7 +45,7 @@ class ZEAppService : public platform::Object {
 
   private:
     std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle_;
-    std::shared_ptr<ZESDBManager> sdbManager_;
+    std::shared_ptr<data::ZESDBManager> sdbManager_;
     std::shared_ptr<ZEDesign> design_;
     std::shared_ptr<ZERouter> router_;
 };

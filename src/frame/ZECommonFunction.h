@@ -29,8 +29,8 @@ class ScriptContext;
 
 class ZEUIInnerBrowser;
 class ZEUIBrowser;
-class ZEDataProvider;
-union analysis_ParamUnion;
+namespace data { class ZEDataProvider; }
+namespace formula { union analysis_ParamUnion; }
 
 namespace widgets {
 class ZEUIView;
@@ -251,10 +251,10 @@ class ZECommonFunction : public platform::Object {
     std::shared_ptr<widgets::ZEUIView> createViewForClassName(const std::string& className) const;
     // A provider on a new query of the shared engine named by `name` ("undefined_name" for the script's
     // undefined), remark "<name>_remark"; not executed.
-    std::shared_ptr<ZEDataProvider> createDataProvider(const std::optional<std::string>& query,
+    std::shared_ptr<data::ZEDataProvider> createDataProvider(const std::optional<std::string>& query,
                                                        const platform::Value& name,
                                                        const platform::Value& callback);
-    std::shared_ptr<ZEDataProvider> getDataProviderFromSDBManager(const std::string& key) const;
+    std::shared_ptr<data::ZEDataProvider> getDataProviderFromSDBManager(const std::string& key) const;
 
     // ---- JSON, XML and array texts
     // An array or a dictionary; null when the text is no JSON container.
@@ -279,8 +279,8 @@ class ZECommonFunction : public platform::Object {
     static bool setCharArrString(const std::string& text, int8_t* values, int64_t len);
     static bool setLongArrString(const std::string& text, int64_t* values, int64_t len);
     // The integer member of drawing-tool parameters.
-    static std::string getUnionArrString(const analysis_ParamUnion* values, int64_t len);
-    static bool setUnionArrString(const std::string& text, analysis_ParamUnion* values, int64_t len);
+    static std::string getUnionArrString(const formula::analysis_ParamUnion* values, int64_t len);
+    static bool setUnionArrString(const std::string& text, formula::analysis_ParamUnion* values, int64_t len);
     // Puts the cell's text into a two-column table template (the empty second column of the last row,
     // else a new row) unless it is there already; the height follows at 25 per row.
     void addtotable(platform::XMLElement& table, const cells::ZETextCell& cell) const;

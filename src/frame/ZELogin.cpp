@@ -192,7 +192,7 @@ std::shared_ptr<ZELogin> ZELogin::self() {
     return std::static_pointer_cast<ZELogin>(shared_from_this());
 }
 
-ZHFCConnectStatus* ZELogin::connection() const {
+connection::ZHFCConnectStatus* ZELogin::connection() const {
     return connection_ ? connection_ : shell::state().SharedConnectStatus;
 }
 
@@ -299,7 +299,7 @@ void ZELogin::connectZSDB(int64_t index, const std::string& user, const std::str
     }
     if (auto* c = connection()) {
         // The manager tries the servers this run lists, so that the indexes agree.
-        std::vector<ZHFCConnectStatus::ServerItem> items;
+        std::vector<connection::ZHFCConnectStatus::ServerItem> items;
         for (const auto& server : servers().serverlist) items.push_back({server->ip, server->port});
         if (!items.empty()) c->setServerList(items, std::max<int64_t>(1, servers().getAutoSelectServerCount()));
         c->setAccount(user, pass, kind, address, proxyUser, proxyPassword);

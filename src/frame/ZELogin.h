@@ -14,7 +14,7 @@
 
 #include "widgets/ZEUIView.h"
 
-class ZHFCConnectStatus;
+namespace connection { class ZHFCConnectStatus; }
 class ZELoginConfig;
 class ZELoginServers;
 
@@ -79,7 +79,7 @@ class ZELogin : public widgets::ZEUIView {
     void doClose();
 
     // The run's collaborators (the process's own by default; tests and the launch set theirs).
-    void setConnection(ZHFCConnectStatus* connection) { connection_ = connection; }
+    void setConnection(connection::ZHFCConnectStatus* connection) { connection_ = connection; }
     void setLoginServers(std::shared_ptr<ZELoginServers> servers) { servers_ = std::move(servers); }
     void setLoginConfig(std::shared_ptr<ZELoginConfig> config);
     // What starts the start tasks (the file manager's by default); each finished one must reach
@@ -93,7 +93,7 @@ class ZELogin : public widgets::ZEUIView {
     std::shared_ptr<platform::View> forceUpgradeView() const { return forceUpgradeView_.lock(); }
 
   private:
-    ZHFCConnectStatus* connection() const;
+    connection::ZHFCConnectStatus* connection() const;
     ZELoginServers& servers();
     ZELoginConfig& config();
     std::shared_ptr<ZELogin> self();
@@ -102,7 +102,7 @@ class ZELogin : public widgets::ZEUIView {
     void registerAndLogIn(const std::string& mode, const std::string& mobile);
     void finishWaiting();
 
-    ZHFCConnectStatus* connection_ = nullptr;
+    connection::ZHFCConnectStatus* connection_ = nullptr;
     std::shared_ptr<ZELoginServers> servers_;
     std::shared_ptr<ZELoginConfig> config_;
     std::function<void()> startTasks_;

@@ -45,8 +45,8 @@ std::shared_ptr<ZERegister> ZERegister::selfRegister() {
     return std::static_pointer_cast<ZERegister>(shared_from_this());
 }
 
-ZHFCConnectStatus* ZERegister::connection() const {
-    return connection_ ? connection_ : ZHFCConnectStatus::instance();
+connection::ZHFCConnectStatus* ZERegister::connection() const {
+    return connection_ ? connection_ : connection::ZHFCConnectStatus::instance();
 }
 
 void ZERegister::endBorrowing() {
@@ -108,7 +108,7 @@ void ZERegister::connectWhenClosed(int waited) {
     auto* c = connection();
     if (!c) return;
     // The last request's link is still closing: a connect now would be ended by that close.
-    if (c->linkState() == SDBNetProcessor::kLinkClosed && waited < kCloseWaitMs) {
+    if (c->linkState() == connection::SDBNetProcessor::kLinkClosed && waited < kCloseWaitMs) {
         std::weak_ptr<ZERegister> weak = selfRegister();
         closeWait_ = platform::RunLoop::main().after(kCloseStepMs, [weak, waited] {
             if (auto r = weak.lock()) r->connectWhenClosed(waited + kCloseStepMs);
@@ -154,7 +154,7 @@ void ZERegister::doLastReq() {
         showMessage(error.find("mobile") != std::string::npos ? "手机号码过长" : "输入内容过长");
         return;
     }
-    sendDataParamInfo info;
+    connection::sendDataParamInfo info;
     info.data = request.data();
     info.length = static_cast<int32_t>(request.size());
     c->sendLogin(info);

@@ -14,7 +14,7 @@
 
 namespace frame {
 
-class ZERegister : public widgets::ZEUIView, public ZHFCConnectStatus::LoginChannelUser {
+class ZERegister : public widgets::ZEUIView, public connection::ZHFCConnectStatus::LoginChannelUser {
     HX_OBJECT(widgets::ZEUIView)
 
     static constexpr int64_t kTickMs = 200;
@@ -56,10 +56,10 @@ class ZERegister : public widgets::ZEUIView, public ZHFCConnectStatus::LoginChan
     int64_t milisecondsLeft = 0;
 
     // The connection manager it borrows from; the process's own by default (tests set their own).
-    void setConnection(ZHFCConnectStatus* connection) { connection_ = connection; }
+    void setConnection(connection::ZHFCConnectStatus* connection) { connection_ = connection; }
 
   private:
-    ZHFCConnectStatus* connection() const;
+    connection::ZHFCConnectStatus* connection() const;
     // Connects once the last link has closed, or after kCloseWaitMs.
     void connectWhenClosed(int waited);
     static constexpr int kCloseStepMs = 20;
@@ -71,7 +71,7 @@ class ZERegister : public widgets::ZEUIView, public ZHFCConnectStatus::LoginChan
     void showMessage(const std::string& text) { callPage("onresultmessage", &text); }
 
     std::weak_ptr<platform::Object> btnGetVerifyCode_;
-    ZHFCConnectStatus* connection_ = nullptr;
+    connection::ZHFCConnectStatus* connection_ = nullptr;
 };
 
 }  // namespace frame

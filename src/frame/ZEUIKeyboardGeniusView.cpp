@@ -68,7 +68,7 @@ ZEUIKeyboardGeniusView::ZEUIKeyboardGeniusView() {
     listStyleMask = 515;
     lockColumn = 3;
     initFont();
-    if (auto manager = ZESDBManager::getSDBManager()) {
+    if (auto manager = data::ZESDBManager::getSDBManager()) {
         recentFunc_ = manager->dataProviderForKey("recent_func_sdb");
         recentCode_ = manager->dataProviderForKey("recent_code_sdb");
     }
@@ -153,7 +153,7 @@ int64_t ZEUIKeyboardGeniusView::commitSearch() {
     return query->commitQuery();
 }
 
-void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     XListView::doReceive(query);
     if (query && query == getMainQueryPacket()) combineRecent();
 }

@@ -14,7 +14,7 @@
 #include "platform/ui/TextStorage.h"
 #include "xviews/XListView.h"
 
-class ZEDataProvider;
+namespace data { class ZEDataProvider; }
 class ZEUIKeyboardGeniusStatusView;
 
 namespace platform {
@@ -44,7 +44,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void escapeInput();
     void clearContent();
     void querySQL() override;
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     void combineRecent();
 
     std::shared_ptr<ZEUIKeyboardGeniusStatusView> statusView() const { return statusView_.lock(); }
@@ -104,7 +104,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     std::weak_ptr<platform::Window> targetWindow_;
     std::weak_ptr<platform::View> firstResponderView_;
     std::weak_ptr<ZEUIKeyboardGeniusStatusView> statusView_;
-    std::shared_ptr<ZEDataProvider> recentFunc_, recentCode_;
+    std::shared_ptr<data::ZEDataProvider> recentFunc_, recentCode_;
     int64_t recentRows_ = 0;
     int64_t closeButtonStatus_ = 0;
     platform::Rect rectClose_, rectInput_, rectSave_;

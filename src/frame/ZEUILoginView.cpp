@@ -80,7 +80,7 @@ std::weak_ptr<ZEUILoginView>& pendingLoginViewSlot() {
     return slot;
 }
 
-ZHFCConnectStatus* connection() {
+connection::ZHFCConnectStatus* connection() {
     return shell::state().SharedConnectStatus;
 }
 
@@ -692,7 +692,7 @@ void ZEUILoginView::connectZSDB(int64_t serverIndex, const std::string& user, co
     }
     if (auto* c = connection()) {
         // The manager tries the servers this form lists, so that the indexes agree.
-        std::vector<ZHFCConnectStatus::ServerItem> items;
+        std::vector<connection::ZHFCConnectStatus::ServerItem> items;
         for (const auto& server : loginServers_->serverlist) items.push_back({server->ip, server->port});
         if (!items.empty())
             c->setServerList(items, std::max<int64_t>(1, loginServers_->getAutoSelectServerCount()));

@@ -788,11 +788,11 @@ void setCodeSearchOpener(std::function<void(ZEUIMainWindow&, const std::string&)
 }
 
 namespace {
-std::shared_ptr<ZEDataSet> touchBarRows() {
-    return ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
+std::shared_ptr<data::ZEDataSet> touchBarRows() {
+    return data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
 }
 
-std::string touchBarText(ZEDataSet& rows, int64_t i) {
+std::string touchBarText(data::ZEDataSet& rows, int64_t i) {
     const platform::Value name = rows.valueForName("name", i);
     const platform::Value title = rows.valueForName("title", i);
     const std::string t = title.isNil() ? std::string("(null)") : title.stringValue();

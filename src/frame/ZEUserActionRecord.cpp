@@ -93,7 +93,7 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
     ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
                                           &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs,
                                           "uploadUserActionInfo");
-    if (ZHFCConnectStatus* connection = ZHFCConnectStatus::instance())
+    if (connection::ZHFCConnectStatus* connection = connection::ZHFCConnectStatus::instance())
         engine_ = connection->createQueryEngine("uploadUserAction", "uploadUserActionRemark");
 }
 
@@ -195,8 +195,9 @@ void ZEUserActionRecord::uploadUserActionInfo() {
         ZEUserActionInfo info = std::move(actionInfos_.front());
         actionInfos_.pop_front();
         if (info.actionContent.empty()) continue;
-        const std::string content = CopyCStringFoldingQuotes(info.actionContent.c_str()).value_or("");
-        auto packet = SDBUpdateDataPacket::initUpdateTable(
+        const std::string content =
+            connection::CopyCStringFoldingQuotes(info.actionContent.c_str()).value_or("");
+        auto packet = connection::SDBUpdateDataPacket::initUpdateTable(
             fmt::format(fmt::runtime(kStatement), "UserActionInfo", login, content.size()));
         if (!packet) continue;
         packet->setCell("ACTIONDATE", 0, info.actionDate);

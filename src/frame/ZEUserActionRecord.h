@@ -20,7 +20,7 @@ namespace widgets {
 class ZEUIView;
 }
 
-class SDBQueryEngine;
+namespace connection { class SDBQueryEngine; }
 
 // One record.
 struct ZEUserActionInfo {
@@ -70,14 +70,14 @@ class ZEUserActionRecord : public platform::Object {
 
     const std::deque<ZEUserActionInfo>& actionInfos() const { return actionInfos_; }
     void setActionInfos(std::deque<ZEUserActionInfo> infos) { actionInfos_ = std::move(infos); }
-    std::shared_ptr<SDBQueryEngine> engineForUploadLogInfo() const { return engine_.lock(); }
+    std::shared_ptr<connection::SDBQueryEngine> engineForUploadLogInfo() const { return engine_.lock(); }
 
   private:
     void append(uint64_t type, const std::string& text, const widgets::ZEUIView& widget);
     std::deque<ZEUserActionInfo> actionInfos_;
     std::map<std::string, int64_t> countsByKind_;
     std::map<std::string, int64_t> countsByWidget_;
-    std::weak_ptr<SDBQueryEngine> engine_;
+    std::weak_ptr<connection::SDBQueryEngine> engine_;
     bool launched_ = false;
     int monitor_ = 0;
     bool droppedLogged_ = false;

@@ -73,7 +73,7 @@ std::vector<ColumnRef> ZEUIListView::columnsWithFieldName(const std::string& nam
     return found;
 }
 
-void ZEUIListView::convertColumns(const std::vector<ColumnRef>& columns, ZEDataSet& dataSet,
+void ZEUIListView::convertColumns(const std::vector<ColumnRef>& columns, data::ZEDataSet& dataSet,
                                   bool excludeHidden) {
     dataSet.disableNotify();
     dataSet.removeAllRecord();
@@ -99,11 +99,11 @@ void ZEUIListView::convertColumns(const std::vector<ColumnRef>& columns, ZEDataS
     dataSet.enableNotify();
 }
 
-void ZEUIListView::copyColumnsToDataSet(ZEDataSet& dataSet, bool excludeHidden) {
+void ZEUIListView::copyColumnsToDataSet(data::ZEDataSet& dataSet, bool excludeHidden) {
     convertColumns(headerOwner_->columns().value_or(std::vector<ColumnRef>()), dataSet, excludeHidden);
 }
 
-void ZEUIListView::restoreColumnsToDataSet(ZEDataSet& dataSet) {
+void ZEUIListView::restoreColumnsToDataSet(data::ZEDataSet& dataSet) {
     auto model = currentDataModel();
     std::vector<ColumnRef> defaults;
     if (model && model->xmlDefault()) {
@@ -113,7 +113,7 @@ void ZEUIListView::restoreColumnsToDataSet(ZEDataSet& dataSet) {
     convertColumns(defaults, dataSet, true);
 }
 
-void ZEUIListView::rebuildHeaderColumnsWithDataSource(const ZEDataSource& source) {
+void ZEUIListView::rebuildHeaderColumnsWithDataSource(const data::ZEDataSource& source) {
     fieldNames_.clear();
     XMLDocument doc = newListview();
     XMLElement r = doc.root();
@@ -206,7 +206,7 @@ std::optional<XMLDocument> ZEUIListView::collectFieldsInDefault() const {
 }
 
 bool ZEUIListView::dynamicBuildHeaderColumnsInTreerptDataSource() {
-    auto source = std::dynamic_pointer_cast<ZETreerptDataSource>(dataSource);
+    auto source = std::dynamic_pointer_cast<data::ZETreerptDataSource>(dataSource);
     if (!source) return false;
     const auto dynamic = source->getDynamicFields();
     if (int64_t(dynamic.size()) == dynamicFields_) return false;
@@ -218,7 +218,8 @@ bool ZEUIListView::dynamicBuildHeaderColumnsInTreerptDataSource() {
     if (!doc) doc = newListview();
     XMLElement r = doc->root();
     for (const auto& field : dynamic) {
-        if (!field || !field->metaData || !(field->metaData->dataFlag & ZETreerptDataSource::kDynamicFlag))
+        if (!field || !field->metaData ||
+            !(field->metaData->dataFlag & data::ZETreerptDataSource::kDynamicFlag))
             continue;
         XMLElement f = r.appendChild("Field");
         f.setAttribute("name", field->name.value_or(""));
@@ -236,7 +237,7 @@ bool ZEUIListView::dynamicBuildHeaderColumnsInTreerptDataSource() {
 }
 
 bool ZEUIListView::dynamicBuildHeaderColumnsInMultiLevelDataSource() {
-    auto source = std::dynamic_pointer_cast<ZEMultiLevelDataSource>(dataSource);
+    auto source = std::dynamic_pointer_cast<data::ZEMultiLevelDataSource>(dataSource);
     if (!source) return false;
     if (source->colwidth > 0) levelcolwidth = source->colwidth;
     const int64_t F =
@@ -281,7 +282,7 @@ bool ZEUIListView::dynamicBuildHeaderColumnsInMultiLevelDataSource() {
         }
         K = currentColumns();
     }
-    if (T > 0 && source->beginColumn != ZEMultiLevelDataSource::kUnset) {
+    if (T > 0 && source->beginColumn != data::ZEMultiLevelDataSource::kUnset) {
         const auto& fields = source->fields();
         for (int64_t i = source->beginColumn; i <= source->endColumn; ++i) {
             const int64_t j = F + i;

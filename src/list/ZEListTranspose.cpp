@@ -29,7 +29,7 @@ void ZEUIListView::transposeLayout(bool t) {
             const XMLDocument saved = std::move(*transOldColheader_);
             transOldColheader_.reset();
             buildColumns(saved.root());
-        } else if (std::dynamic_pointer_cast<ZEMultiLevelDataSource>(dataSource)) {
+        } else if (std::dynamic_pointer_cast<data::ZEMultiLevelDataSource>(dataSource)) {
             XMLDocument empty;
             empty.setRoot("listview");
             headerOwner_->columnsFromXml(empty.root());
@@ -64,7 +64,7 @@ void ZEUIListView::buildTransposedColumns() {
     }
     const ColumnRef caption = transRowheaderData_.empty() ? nullptr : transRowheaderData_.front();
     transColnameToDatarow_.clear();
-    auto multi = multilevel ? std::dynamic_pointer_cast<ZEMultiLevelDataSource>(dataSource) : nullptr;
+    auto multi = multilevel ? std::dynamic_pointer_cast<data::ZEMultiLevelDataSource>(dataSource) : nullptr;
     auto savedWidth = [&](const std::string& name) -> std::optional<int64_t> {
         if (!multi || !multi->columnWidths) return std::nullopt;
         auto it = multi->columnWidths->find(name);

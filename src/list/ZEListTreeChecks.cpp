@@ -28,7 +28,7 @@ const ZEListTreeChecks::Entry* ZEListTreeChecks::entry(std::string_view path) co
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-const ZENodeInfo* ZEListTreeChecks::find(Side side, std::string_view path) const {
+const data::ZENodeInfo* ZEListTreeChecks::find(Side side, std::string_view path) const {
     const Entry* e = count_[side] ? entry(path) : nullptr;
     return e ? e->node[side].get() : nullptr;
 }
@@ -50,7 +50,7 @@ ZEListTreeChecks::Near ZEListTreeChecks::nearBoth(std::string_view path) const {
     return found;
 }
 
-const ZENodeInfo* ZEListTreeChecks::nearest(Side side, std::string_view path) const {
+const data::ZENodeInfo* ZEListTreeChecks::nearest(Side side, std::string_view path) const {
     return nearBoth(path).node[side];
 }
 
@@ -65,14 +65,14 @@ int64_t ZEListTreeChecks::children(Side side, std::string_view parent) const {
 }
 
 void ZEListTreeChecks::put(Side side, std::string_view full, std::string_view parent,
-                           const ZETreeCellInfo& cell) {
+                           const data::ZETreeCellInfo& cell) {
     erase(side, full);
-    ZETreeCellInfo info = cell;
+    data::ZETreeCellInfo info = cell;
     info.fullpath = std::string(full);
     ++version_;
     // Entries stay where they are when the map grows, so `own` may be held across the inserts below.
     Entry& own = entries_[std::string(full)];
-    own.node[side] = std::make_shared<ZENodeInfo>(std::string(parent), info);
+    own.node[side] = std::make_shared<data::ZENodeInfo>(std::string(parent), info);
     ++count_[side];
     ++entries_[std::string(parent)].children[side];
     forEachAncestor(full, [&](std::string_view a) {
@@ -125,7 +125,8 @@ void ZEListTreeChecks::eraseChildrenOf(Side side, std::string_view parent) {
     for (const std::string& key : doomed) erase(side, key);
 }
 
-void ZEListTreeChecks::checkNode(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell) {
+void ZEListTreeChecks::checkNode(std::string_view full, std::string_view parent,
+                                 const data::ZETreeCellInfo& cell) {
     if (full.empty()) return;
     eraseSubtree(kSelected, full);
     eraseSubtree(kExcluded, full);
@@ -134,7 +135,7 @@ void ZEListTreeChecks::checkNode(std::string_view full, std::string_view parent,
 }
 
 void ZEListTreeChecks::uncheckNode(std::string_view full, std::string_view parent,
-                                   const ZETreeCellInfo& cell) {
+                                   const data::ZETreeCellInfo& cell) {
     if (full.empty()) return;
     if (find(kSelected, full)) {
         eraseSubtree(kSelected, full);
@@ -143,17 +144,17 @@ void ZEListTreeChecks::uncheckNode(std::string_view full, std::string_view paren
     if (nearest(kSelected, parent)) put(kExcluded, full, parent, cell);
 }
 
-const ZENodeInfo* ZEListTreeChecks::findNearParent(std::string_view path, bool* inSelected) const {
+const data::ZENodeInfo* ZEListTreeChecks::findNearParent(std::string_view path, bool* inSelected) const {
     const Near n = nearBoth(path);
-    const ZENodeInfo* s = n.node[kSelected];
-    const ZENodeInfo* u = n.node[kExcluded];
+    const data::ZENodeInfo* s = n.node[kSelected];
+    const data::ZENodeInfo* u = n.node[kExcluded];
     bool fromSelected = s && (!u || s->level > u->level);
     if (inSelected) *inSelected = fromSelected;
     return fromSelected ? s : u;
 }
 
-bool ZEListTreeChecks::foldChecked(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
-                                   int64_t childrenCount) {
+bool ZEListTreeChecks::foldChecked(std::string_view full, std::string_view parent,
+                                   const data::ZETreeCellInfo& cell, int64_t childrenCount) {
     if (full.empty() || childrenCount <= 0 || children(kSelected, full) != childrenCount) return false;
     eraseChildrenOf(kSelected, full);
     eraseSubtree(kExcluded, full);
@@ -162,7 +163,7 @@ bool ZEListTreeChecks::foldChecked(std::string_view full, std::string_view paren
 }
 
 bool ZEListTreeChecks::foldUnchecked(std::string_view full, std::string_view parent,
-                                     const ZETreeCellInfo& cell, int64_t childrenCount) {
+                                     const data::ZETreeCellInfo& cell, int64_t childrenCount) {
     if (full.empty() || childrenCount <= 0 || children(kExcluded, full) != childrenCount) return false;
     eraseChildrenOf(kExcluded, full);
     eraseSubtree(kSelected, full);
@@ -170,8 +171,8 @@ bool ZEListTreeChecks::foldUnchecked(std::string_view full, std::string_view par
     return true;
 }
 
-uint8_t ZEListTreeChecks::stateOf(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
-                                  int64_t childrenCount, bool* folded) {
+uint8_t ZEListTreeChecks::stateOf(std::string_view full, std::string_view parent,
+                                  const data::ZETreeCellInfo& cell, int64_t childrenCount, bool* folded) {
     if (folded) *folded = false;
     if (empty()) return kUnchecked;
     // One lookup answers every question about the node itself.

@@ -20,12 +20,12 @@ class ZEListTreeChecks {
 
     // A click on a node's check box: checks, respectively unchecks, the node `full` whose parent is
     // `parent`.
-    void checkNode(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
-    void uncheckNode(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
+    void checkNode(std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell);
+    void uncheckNode(std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell);
 
     // The record of the path or of its nearest ancestor in the cache; null when none.
-    const ZENodeInfo* nearestSelected(std::string_view path) const { return nearest(kSelected, path); }
-    const ZENodeInfo* nearestExcluded(std::string_view path) const { return nearest(kExcluded, path); }
+    const data::ZENodeInfo* nearestSelected(std::string_view path) const { return nearest(kSelected, path); }
+    const data::ZENodeInfo* nearestExcluded(std::string_view path) const { return nearest(kExcluded, path); }
     // Whether the cache holds a node strictly below the path.
     bool hasSelectedBelow(std::string_view path) const { return below(kSelected, path) > 0; }
     bool hasExcludedBelow(std::string_view path) const { return below(kExcluded, path) > 0; }
@@ -34,17 +34,17 @@ class ZEListTreeChecks {
     void deleteExcludedSubtree(std::string_view path) { eraseSubtree(kExcluded, path); }
     // The nearer of the nearest ancestors-or-self in the two caches (the excluded one at equal levels);
     // `inSelected` tells which cache it came from.
-    const ZENodeInfo* findNearParent(std::string_view path, bool* inSelected) const;
+    const data::ZENodeInfo* findNearParent(std::string_view path, bool* inSelected) const;
     // When every one of the node's `childrenCount` children is explicitly checked (unchecked), their
     // entries fold into one for the node; true when they did.
-    bool foldChecked(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
+    bool foldChecked(std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell,
                      int64_t childrenCount);
-    bool foldUnchecked(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
+    bool foldUnchecked(std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell,
                        int64_t childrenCount);
     // The state a node shows, first decision winning: its children all checked or all unchecked
     // (folded, `folded` set), something cached below it (mixed), its own entry, else its nearest
     // cached ancestor. `childrenCount` 0 for a leaf.
-    uint8_t stateOf(std::string_view full, std::string_view parent, const ZETreeCellInfo& cell,
+    uint8_t stateOf(std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell,
                     int64_t childrenCount, bool* folded = nullptr);
 
     size_t selectedCount() const { return count_[kSelected]; }
@@ -62,7 +62,7 @@ class ZEListTreeChecks {
     // answered by one lookup of the row's path: its own record in each cache, how many records lie
     // below it and how many name it as their parent.
     struct Entry {
-        std::shared_ptr<ZENodeInfo> node[2];
+        std::shared_ptr<data::ZENodeInfo> node[2];
         int64_t below[2] = {0, 0};
         int64_t children[2] = {0, 0};
         bool unused() const {
@@ -72,17 +72,17 @@ class ZEListTreeChecks {
     using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
 
     const Entry* entry(std::string_view path) const;
-    const ZENodeInfo* find(Side side, std::string_view path) const;
-    const ZENodeInfo* nearest(Side side, std::string_view path) const;
+    const data::ZENodeInfo* find(Side side, std::string_view path) const;
+    const data::ZENodeInfo* nearest(Side side, std::string_view path) const;
     int64_t below(Side side, std::string_view path) const;
     int64_t children(Side side, std::string_view parent) const;
-    void put(Side side, std::string_view full, std::string_view parent, const ZETreeCellInfo& cell);
+    void put(Side side, std::string_view full, std::string_view parent, const data::ZETreeCellInfo& cell);
     void erase(Side side, std::string_view full);
     void eraseSubtree(Side side, std::string_view path);
     void eraseChildrenOf(Side side, std::string_view parent);
     // The nearest records of a path in both caches, from one walk up its ancestors.
     struct Near {
-        const ZENodeInfo* node[2] = {nullptr, nullptr};
+        const data::ZENodeInfo* node[2] = {nullptr, nullptr};
     };
     Near nearBoth(std::string_view path) const;
 

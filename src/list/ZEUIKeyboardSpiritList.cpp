@@ -20,7 +20,7 @@ HX_CLASS(ZEUIKeyboardSpiritList) {
             "searchText", [](ZEUIKeyboardSpiritList& l) { return l.searchContent(); },
             [](ZEUIKeyboardSpiritList& l, const std::optional<std::string>& t) { l.setSearchContent(t); }),
         method("setSqlParameter:",
-               [](ZEUIKeyboardSpiritList& l, std::shared_ptr<ZEDataProvider> p) {
+               [](ZEUIKeyboardSpiritList& l, std::shared_ptr<data::ZEDataProvider> p) {
                    return p ? l.spiritSqlParameter(*p) : false;
                }),
     });
@@ -28,7 +28,7 @@ HX_CLASS(ZEUIKeyboardSpiritList) {
 
 void ZEUIKeyboardSpiritList::setSearchContent(const std::optional<std::string>& text) {
     searchContent_ = text ? std::optional(platform::replaceAll(*text, "select ", "")) : std::nullopt;
-    refused_ = !ZEDataProvider::escapeLiteral(searchContent_.value_or(""));
+    refused_ = !data::ZEDataProvider::escapeLiteral(searchContent_.value_or(""));
     if (refused_) {
         stopRequest();
         dropRows();
@@ -47,17 +47,17 @@ void ZEUIKeyboardSpiritList::dropRows() {
     setNeedsDisplay(true);
 }
 
-void ZEUIKeyboardSpiritList::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
-                                          uint8_t updateState) {
+void ZEUIKeyboardSpiritList::dataCallback(data::ZEDataSource& source,
+                                          const std::vector<data::ZECellIndex>* cells, uint8_t updateState) {
     // An answer asked for an earlier text may still arrive after the refused one was typed.
-    if (refused_ && updateState != kZEUpdateStateCleared && &source == dataSource.get()) {
+    if (refused_ && updateState != data::kZEUpdateStateCleared && &source == dataSource.get()) {
         dropRows();
         return;
     }
     ZEUIListView::dataCallback(source, cells, updateState);
 }
 
-bool ZEUIKeyboardSpiritList::spiritSqlParameter(ZEDataProvider& provider) {
+bool ZEUIKeyboardSpiritList::spiritSqlParameter(data::ZEDataProvider& provider) {
     if (isHiddenOrHasHiddenAncestor()) return false;
     // A text the query cannot carry as a literal asks nothing and shows no rows.
     if (refused_) {
@@ -86,12 +86,12 @@ void ZEUIKeyboardSpiritList::onInitialize() {
         name->width = 20;
         name->align = near();
     }
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     provider->subscribe = false;
     provider->setSqlmodel(sql && !sql->empty() ? *sql : std::string(kDefaultQuery));
     addDataProvider(provider);
-    auto source = std::make_shared<ZEDataSource>();
-    source->setCallback(std::dynamic_pointer_cast<ZEDataSourceCallback>(shared_from_this()));
+    auto source = std::make_shared<data::ZEDataSource>();
+    source->setCallback(std::dynamic_pointer_cast<data::ZEDataSourceCallback>(shared_from_this()));
     source->setDataProvider(provider);
     provider->addDataSource(source);
     setDataSource(source);

@@ -25,8 +25,8 @@ class ZEUIKeyboardSpiritList : public ZEUIListView {
     void onInitialize() override;
     // A hidden list declines; a shown one always lets the request go, with the search text as the
     // provider's escaped literal.
-    bool spiritSqlParameter(ZEDataProvider& provider);
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    bool spiritSqlParameter(data::ZEDataProvider& provider);
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     // Empties the list outside an answer.
     void dropRows();

@@ -212,15 +212,15 @@ HX_CLASS(ZEUIListView) {
         method("transposeLayout:", &ZEUIListView::transposeLayout),
         method("resetFormat", &ZEUIListView::resetFormat),
         method("copyColumnsToDataSet:excludeHiddenColumn:",
-               [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set, bool exclude) {
+               [](ZEUIListView& l, std::shared_ptr<data::ZEDataSet> set, bool exclude) {
                    if (set) l.copyColumnsToDataSet(*set, exclude);
                }),
         method("restoreColumnsToDataSet:",
-               [](ZEUIListView& l, std::shared_ptr<ZEDataSet> set) {
+               [](ZEUIListView& l, std::shared_ptr<data::ZEDataSet> set) {
                    if (set) l.restoreColumnsToDataSet(*set);
                }),
         method("rebuildHeaderColumnsWithDataSource:",
-               [](ZEUIListView& l, std::shared_ptr<ZEDataSource> source) {
+               [](ZEUIListView& l, std::shared_ptr<data::ZEDataSource> source) {
                    if (source) l.rebuildHeaderColumnsWithDataSource(*source);
                }),
         method("reverttoDefault", &ZEUIListView::reverttoDefault),

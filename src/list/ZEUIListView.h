@@ -31,9 +31,11 @@
 #include "widgets/ZEUIView.h"
 #include "xbase/XScroller.h"
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
 class ZEDataSource;
+}  // namespace data
 namespace platform {
 class Event;
 class Timer;
@@ -259,7 +261,7 @@ class ZEUIListView : public widgets::ZEUIView,
     // ---- request window and answers
     bool startRequest() override;
     // What the provider asks before it builds its query: NO stops the request.
-    bool setSqlParameter(ZEDataProvider& provider);
+    bool setSqlParameter(data::ZEDataProvider& provider);
     // Writes the list's state into the provider's parameters; YES when a value changed.
     bool updateSDBValue();
     void parameterChanged();
@@ -267,7 +269,7 @@ class ZEUIListView : public widgets::ZEUIView,
     void clearData();
     void resetCursorrow(bool reset, bool isFirst);
     bool resetCursorrowByRowkey();
-    void updateDataAtCells(const std::vector<ZECellIndex>& cells);
+    void updateDataAtCells(const std::vector<data::ZECellIndex>& cells);
     void updateCellDataAtRow(int64_t row);
     CellRef updateCellValueWithColumn(const ColumnRef& column, int64_t row);
     void needsDisplayAtRow(int64_t row, const ColumnRef& column);
@@ -461,10 +463,10 @@ class ZEUIListView : public widgets::ZEUIView,
     // ---- columns made from data sources, edited by page scripts, or reverted to the page's
     Text getFieldNameAtColumn(int64_t index) const;
     std::vector<ColumnRef> columnsWithFieldName(const std::string& name) const;
-    void convertColumns(const std::vector<ColumnRef>& columns, ZEDataSet& dataSet, bool excludeHidden);
-    void copyColumnsToDataSet(ZEDataSet& dataSet, bool excludeHidden);
-    void restoreColumnsToDataSet(ZEDataSet& dataSet);
-    void rebuildHeaderColumnsWithDataSource(const ZEDataSource& source);
+    void convertColumns(const std::vector<ColumnRef>& columns, data::ZEDataSet& dataSet, bool excludeHidden);
+    void copyColumnsToDataSet(data::ZEDataSet& dataSet, bool excludeHidden);
+    void restoreColumnsToDataSet(data::ZEDataSet& dataSet);
+    void rebuildHeaderColumnsWithDataSource(const data::ZEDataSource& source);
     bool dynamicBuildHeaderColumnsInDataSource();
     bool dynamicBuildHeaderColumnsInTreerptDataSource();
     bool dynamicBuildHeaderColumnsInMultiLevelDataSource();
@@ -506,7 +508,7 @@ class ZEUIListView : public widgets::ZEUIView,
     // A short description of an input event for the user-action log.
     Text userActionRecord(const platform::Event& event);
 
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     void drawRect(const platform::Rect& dirty) override;
     platform::Rect getLockColumnDrawArea() const;

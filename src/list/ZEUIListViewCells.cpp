@@ -291,17 +291,17 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
         } else if (prop == "timerChangeCounter") {
             // While the user scrolls a cell keeps its counter: rows moving under it are not changes.
             if (scrolling_) continue;
-            if (auto formatted = std::dynamic_pointer_cast<ZEFormatValue>(value.object()))
+            if (auto formatted = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object()))
                 cell.timerChangeCounter = int8_t(formatted->timerChangeCounter / 2);
             else if (auto provider = dataProvider())
                 cell.timerChangeCounter = int8_t(provider->timerChangeCounterAtRow(row, field) / 2);
-        } else if (auto formatted = std::dynamic_pointer_cast<ZEFormatValue>(value.object());
+        } else if (auto formatted = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object());
                    formatted && cellTakesFormattedValue(cell, prop)) {
             // A property of the formatted-value type takes the row's value object itself (its
             // text, flags and colour), as the compact quote cell reads them.
             cell.setValue(value, prop);
             cell.setDataReady(true);
-        } else if (auto picture = std::dynamic_pointer_cast<ZEFormatValue>(value.object());
+        } else if (auto picture = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object());
                    picture && !picture->image.isNil()) {
             // A picture field has no text: its value object goes to the property as it is, so a
             // picture property can decode it (as text it would only clear the picture).
@@ -310,7 +310,8 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                 cell.setDataReady(true);
             }
         } else {
-            const Value text = value.isNil() ? Value(std::string()) : ZEDataValue::stringWithCellData(value);
+            const Value text =
+                value.isNil() ? Value(std::string()) : data::ZEDataValue::stringWithCellData(value);
             if (widgets::setPropertyValue(cell, text, prop)) {
                 if (!value.isNil()) cell.setDataReady(true);
             } else {

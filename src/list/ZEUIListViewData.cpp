@@ -52,7 +52,7 @@ HX_EXTENSION(ZEUIListView, ZEUIListViewData) {
     c.declare({
         method("startRequest", [](ZEUIListView& l) { return l.startRequest(); }),
         method("setSqlParameter:",
-               [](ZEUIListView& l, std::shared_ptr<ZEDataProvider> p) {
+               [](ZEUIListView& l, std::shared_ptr<data::ZEDataProvider> p) {
                    return p ? l.setSqlParameter(*p) : false;
                }),
         method("parameterChanged:withName:withNewValue:withOldValue:",
@@ -166,7 +166,7 @@ bool ZEUIListView::startRequest() {
     return false;
 }
 
-bool ZEUIListView::setSqlParameter(ZEDataProvider& provider) {
+bool ZEUIListView::setSqlParameter(data::ZEDataProvider& provider) {
     const Rect b = bounds();
     if (beginRow_ == kNotComputed || endRow_ == kNotComputed || b.size.width <= 0 || b.size.height <= 0)
         return false;
@@ -183,15 +183,15 @@ bool ZEUIListView::updateSDBValue() {
     if (!provider || !provider->sdb()) return false;
     const platform::Dictionary before = *provider->sdb();
     // Every clause is made of clause words and checked names; one that does not check is written empty.
-    auto write = [&](const std::optional<ZEQueryClause>& clause, const char* key) {
-        provider->setClauseParamValue(clause.value_or(ZEQueryClause()), key);
+    auto write = [&](const std::optional<data::ZEQueryClause>& clause, const char* key) {
+        provider->setClauseParamValue(clause.value_or(data::ZEQueryClause()), key);
     };
-    write(ZEQueryClause::fields(splitTrimmed(getQueryFieldNames())), "fields");
+    write(data::ZEQueryClause::fields(splitTrimmed(getQueryFieldNames())), "fields");
     if (provider->existsParameterWithKey("orderby")) {
         const std::string field = sortfield.value_or("");
         const int8_t flag = sorttype ? sorttype->sortflag : 0;
-        std::optional<ZEQueryClause> clause = ZEQueryClause();
-        if (!field.empty() && flag != 0) clause = ZEQueryClause::orderBy(field, flag != -1);
+        std::optional<data::ZEQueryClause> clause = data::ZEQueryClause();
+        if (!field.empty() && flag != 0) clause = data::ZEQueryClause::orderBy(field, flag != -1);
         write(clause, "orderby");
         if (clause && !clause->text().empty())
             orderby = clause->text();
@@ -199,7 +199,7 @@ bool ZEUIListView::updateSDBValue() {
             orderby.reset();
     }
     auto group = [&](const char* key, const char* word, std::vector<std::string>& paths,
-                     std::optional<ZEQueryClause> (*make)(const std::vector<std::string>&)) {
+                     std::optional<data::ZEQueryClause> (*make)(const std::vector<std::string>&)) {
         if (!provider->existsParameterWithKey(key)) return;
         if (paths.empty() && isFirstData_) {
             // The page's own value seeds the list, which from then on writes it in full.
@@ -210,16 +210,16 @@ bool ZEUIListView::updateSDBValue() {
         }
         write(make(paths), key);
     };
-    group("expand", "EXPAND", sdbExpand_, &ZEQueryClause::expand);
-    group("collapse", "COLLAPSE", sdbCollapse_, &ZEQueryClause::collapse);
+    group("expand", "EXPAND", sdbExpand_, &data::ZEQueryClause::expand);
+    group("collapse", "COLLAPSE", sdbCollapse_, &data::ZEQueryClause::collapse);
     if (provider->existsParameterWithKey("locate"))
-        write(ZEQueryClause::locate(locateRowPath_.value_or("")), "locate");
+        write(data::ZEQueryClause::locate(locateRowPath_.value_or("")), "locate");
     if (provider->existsParameterWithKey("tables")) {
         std::set<std::string> names{"dd.quote", "md.quote", "mix.quote"};
         if (const auto& cols = headerOwner_->columns())
             for (const auto& col : *cols)
                 for (std::string& t : splitTrimmed(col->srctable.value_or(""))) names.insert(std::move(t));
-        write(ZEQueryClause::tables({names.begin(), names.end()}), "tables");
+        write(data::ZEQueryClause::tables({names.begin(), names.end()}), "tables");
     }
     return !(before == *provider->sdb());
 }
@@ -238,7 +238,8 @@ void ZEUIListView::parameterChanged() {
     locateRowPath_.reset();
     if (auto provider = dataProvider())
         for (const char* key : {"collapse", "expand", "locate"})
-            if (provider->existsParameterWithKey(key)) provider->setClauseParamValue(ZEQueryClause(), key);
+            if (provider->existsParameterWithKey(key))
+                provider->setClauseParamValue(data::ZEQueryClause(), key);
 }
 
 void ZEUIListView::resetRequestRange() {
@@ -279,7 +280,7 @@ void ZEUIListView::clearData() {
 
 // ---- answers
 
-void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+void ZEUIListView::dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                                 uint8_t updateState) {
     const bool wasFirst = isFirstData_;
     auto provider = dataProvider();
@@ -291,8 +292,8 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
         preTotalRows_ = source.totalrows;
     }
     // A table filled anew is a restart, unless it is the answer for rows the list scrolled to.
-    if (updateState == kZEUpdateStateComplete && !movedWindow_) restart = true;
-    if (restart || updateState == kZEUpdateStateComplete) movedWindow_ = false;
+    if (updateState == data::kZEUpdateStateComplete && !movedWindow_) restart = true;
+    if (restart || updateState == data::kZEUpdateStateComplete) movedWindow_ = false;
     if (restart) {
         preTotalRows_ = 0;
         if (!isTree()) isFirstData_ = true;
@@ -302,10 +303,11 @@ void ZEUIListView::dataCallback(ZEDataSource& source, const std::vector<ZECellIn
     auto d = delegate();
     const bool tellDelegate = d && (delegateFlags_ & ZEUIListViewDelegate::kDidResponseData);
 
-    if (updateState == kZEUpdateStateError || updateState == kZEUpdateStateCleared || source.totalrows <= 0) {
+    if (updateState == data::kZEUpdateStateError || updateState == data::kZEUpdateStateCleared ||
+        source.totalrows <= 0) {
         const uint8_t providerState = provider ? provider->updateState() : updateState;
-        if (source.totalrows > 0 || providerState == kZEUpdateStateError ||
-            providerState == kZEUpdateStateCleared)
+        if (source.totalrows > 0 || providerState == data::kZEUpdateStateError ||
+            providerState == data::kZEUpdateStateCleared)
             clearData();
         if (updateState != kStateServedAgain && ondataerror && !ondataerror->empty())
             executeScript(*ondataerror);
@@ -443,7 +445,8 @@ bool ZEUIListView::resetCursorrowByRowkey() {
     const bool reverse = displaymode && displaymode->isReversePush();
     auto keyAt = [&](int64_t listRow) {
         const int64_t dataRow = reverse ? rows - 1 - listRow : listRow;
-        return ZEDataValue::stringWithCellData(dataSource->getFieldValueWithName("fieldprimarykey", dataRow))
+        return data::ZEDataValue::stringWithCellData(
+                   dataSource->getFieldValueWithName("fieldprimarykey", dataRow))
             .stringValue();
     };
     if (cursorrow_ >= 0 && cursorrow_ < rows && keyAt(cursorrow_) == *rowkey_) return true;
@@ -487,12 +490,12 @@ bool ZEUIListView::resetCursorrowByRowkey() {
 
 // ---- cell updates
 
-void ZEUIListView::updateDataAtCells(const std::vector<ZECellIndex>& cells) {
+void ZEUIListView::updateDataAtCells(const std::vector<data::ZECellIndex>& cells) {
     bool cursorDone = false;
     int64_t lastWholeRow = -1;
     const bool reverse = displaymode && displaymode->isReversePush();
     const int64_t rows = numberOfRows();
-    for (const ZECellIndex& index : cells) {
+    for (const data::ZECellIndex& index : cells) {
         // Changed cells name data rows; the list shows a reverse-push result from its tail.
         const int64_t row = reverse ? rows - 1 - index.row : index.row;
         if (!cursorDone && cursorrow_ >= 0 && cursorrow_ == row) {
@@ -581,7 +584,7 @@ void ZEUIListView::clickHeaderColumn(const ColumnRef& column, const platform::Po
     sorttype = std::make_shared<widgets::ZESortType>(next);
     if (next == 0)
         orderby.reset();
-    else if (auto clause = ZEQueryClause::orderBy(field, next == 1))
+    else if (auto clause = data::ZEQueryClause::orderBy(field, next == 1))
         orderby = clause->text();
     headerOwner_->refreshLeafItemSortStatus();
     headerOwner_->setNeedsDisplay(true);

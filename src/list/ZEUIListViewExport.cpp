@@ -29,12 +29,12 @@ bool ZEUIListView::exportDataExt(const std::string& path, const std::string& fil
         if (!column) continue;
         for (const std::string& field : column->fieldNames()) {
             aliases.emplace_back(
-                std::make_shared<ZEPairValue>(field, platform::Value(column->caption.value_or(""))));
+                std::make_shared<data::ZEPairValue>(field, platform::Value(column->caption.value_or(""))));
             if (!field.empty()) fields.push_back(field);
         }
     }
     // A provider of the shared query engine, on its own: it answers once and is dropped.
-    auto manager = ZESDBManager::getSDBManager();
+    auto manager = data::ZESDBManager::getSDBManager();
     auto provider = manager ? manager->newDataProvider() : nullptr;
     if (!provider) return false;
     provider->setName((name() ? *name() : std::string()) + "_export_sdb");
@@ -42,13 +42,15 @@ bool ZEUIListView::exportDataExt(const std::string& path, const std::string& fil
     source->copyParametersTo(*provider);
     // Exactly the fields of the exported columns, through the road for checked names.
     if (!fields.empty() && provider->existsParameterWithKey("fields"))
-        if (auto clause = ZEQueryClause::fields(fields)) provider->setClauseParamValue(*clause, "fields");
+        if (auto clause = data::ZEQueryClause::fields(fields))
+            provider->setClauseParamValue(*clause, "fields");
     if (fromRow != kNoRange && toRow != kNoRange) provider->setQueryDataRow(fromRow, toRow);
 
     // The callback keeps the provider until its answer came; the list keeps neither.
-    auto holder = std::make_shared<std::shared_ptr<ZEDataProvider>>(provider);
+    auto holder = std::make_shared<std::shared_ptr<data::ZEDataProvider>>(provider);
     const platform::Value columnsValue{std::move(aliases)};
-    return provider->executeReaderWithCallback([holder, path, fileType, columnsValue](ZEDataProvider& p) {
+    return provider->executeReaderWithCallback([holder, path, fileType,
+                                                columnsValue](data::ZEDataProvider& p) {
         std::string error;
         if (p.exportData(platform::Value(path), columnsValue, platform::Value(fileType), &error)) {
             if (!ListShellServices::current().openFile(path, std::nullopt))

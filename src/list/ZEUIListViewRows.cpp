@@ -468,7 +468,7 @@ void ZEUIListView::refreshCursorRowCache() {
     if (displaymode && displaymode->isReversePush()) a = numberOfRows() - 1 - a;
     dataSource->setCurrentIndex(a);
     for (const auto& [field, value] : dataSource->selection())
-        cursorrowdata_.setObject(ZEDataValue::orginStringWithCellData(value), field);
+        cursorrowdata_.setObject(data::ZEDataValue::orginStringWithCellData(value), field);
 }
 
 void ZEUIListView::cancelCursorRow() {
@@ -534,7 +534,7 @@ platform::Dictionary ZEUIListView::rowdata(int64_t row) const {
     platform::Dictionary out;
     if (!dataSource) return out;
     for (const auto& [field, value] : dataSource->getFieldValueAtIndex(row))
-        out.setObject(ZEDataValue::orginStringWithCellData(value), field);
+        out.setObject(data::ZEDataValue::orginStringWithCellData(value), field);
     return out;
 }
 

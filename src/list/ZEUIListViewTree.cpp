@@ -82,8 +82,8 @@ std::string ZEUIListView::collapseForJS() const {
 // ---- tree check boxes
 
 namespace {
-ZETreeCellInfo cellInfo(const cells::ZETreeNodeCell* cell, const std::string& full) {
-    ZETreeCellInfo info;
+data::ZETreeCellInfo cellInfo(const cells::ZETreeNodeCell* cell, const std::string& full) {
+    data::ZETreeCellInfo info;
     info.fullpath = full;
     if (cell) {
         info.strText = cell->strText;

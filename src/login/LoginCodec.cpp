@@ -30,19 +30,19 @@ class Writer {
     void byte(uint8_t b) { m_out.push_back(b); }
     void int32(int32_t v) {
         uint8_t tmp[5];
-        m_out.insert(m_out.end(), tmp, tmp + PackInt32(tmp, v));
+        m_out.insert(m_out.end(), tmp, tmp + net::PackInt32(tmp, v));
     }
     void text(const std::string& s) {
         size_t n = std::min<size_t>(s.size(), 0xFFFF);
         uint8_t tmp[5];
-        m_out.insert(m_out.end(), tmp, tmp + PackLength16(tmp, static_cast<uint16_t>(n)));
+        m_out.insert(m_out.end(), tmp, tmp + net::PackLength16(tmp, static_cast<uint16_t>(n)));
         m_out.insert(m_out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
     }
     void fixedText(const std::string& s) {
         char field[kAnswerFieldSize] = {};
         memcpy(field, s.data(), std::min(s.size(), kAnswerFieldSize - 1));
         uint8_t tmp[5 + kAnswerFieldSize];
-        m_out.insert(m_out.end(), tmp, tmp + PackFixedString(tmp, field, kAnswerFieldSize));
+        m_out.insert(m_out.end(), tmp, tmp + net::PackFixedString(tmp, field, kAnswerFieldSize));
     }
     std::vector<uint8_t>& bytes() { return m_out; }
 
@@ -62,16 +62,16 @@ class Reader {
         return true;
     }
     bool int32(int32_t& v) {
-        if (!need(1) || !need(static_cast<size_t>(CompactSize32(m_p[m_pos])))) return false;
-        m_pos += static_cast<size_t>(UnpackInt32(m_p + m_pos, v));
+        if (!need(1) || !need(static_cast<size_t>(net::CompactSize32(m_p[m_pos])))) return false;
+        m_pos += static_cast<size_t>(net::UnpackInt32(m_p + m_pos, v));
         return true;
     }
     bool text(std::string& s) {
-        if (!need(1) || !need(static_cast<size_t>(CompactSize32(m_p[m_pos])))) return false;
+        if (!need(1) || !need(static_cast<size_t>(net::CompactSize32(m_p[m_pos])))) return false;
         // Read the whole stored length: a length past 16 bits or past the body is a malformed packet,
         // never a shorter text.
         uint32_t n = 0;
-        size_t at = m_pos + static_cast<size_t>(UnpackLength32(m_p + m_pos, n));
+        size_t at = m_pos + static_cast<size_t>(net::UnpackLength32(m_p + m_pos, n));
         if (n > 0xFFFF || m_n - at < n) return fail();
         s.assign(reinterpret_cast<const char*>(m_p + at), n);
         m_pos = at + n;
@@ -79,9 +79,9 @@ class Reader {
     }
     // The whole stored text is checked against the body; up to 127 bytes are kept.
     bool fixedText(std::string& s) {
-        if (!need(1) || !need(static_cast<size_t>(CompactSize32(m_p[m_pos])))) return false;
+        if (!need(1) || !need(static_cast<size_t>(net::CompactSize32(m_p[m_pos])))) return false;
         uint32_t n = 0;
-        size_t at = m_pos + static_cast<size_t>(UnpackLength32(m_p + m_pos, n));
+        size_t at = m_pos + static_cast<size_t>(net::UnpackLength32(m_p + m_pos, n));
         if (m_n - at < n) return fail();
         s.assign(reinterpret_cast<const char*>(m_p + at), std::min<size_t>(n, kAnswerFieldSize - 1));
         size_t nul = s.find('\0');

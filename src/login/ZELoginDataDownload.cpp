@@ -14,7 +14,7 @@
 
 HX_CLASS(ZELoginDataDownload) {
     c.declare({
-        method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<SDBQueryEngine>) {}),
+        method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<connection::SDBQueryEngine>) {}),
     });
 }
 
@@ -25,7 +25,7 @@ ZELoginDataDownload::MarketRefresh& MarketRefreshHook() {
     return hook;
 }
 
-std::string FirstRowText(ZHFCTableBasePacket* table, const char* field) {
+std::string FirstRowText(connection::ZHFCTableBasePacket* table, const char* field) {
     return table->getDataStringAtRow(0, field, nullptr).value_or("");
 }
 
@@ -36,7 +36,7 @@ ZELoginDataDownload::ZELoginDataDownload() = default;
 ZELoginDataDownload::~ZELoginDataDownload() {
     auto engine = m_engine.lock();
     if (!engine) return;
-    if (auto* manager = ZHFCConnectStatus::instance())
+    if (auto* manager = connection::ZHFCConnectStatus::instance())
         manager->removeQueryEngine(engine);
     else
         engine->destroy();
@@ -48,7 +48,7 @@ void ZELoginDataDownload::setMarketRefresh(MarketRefresh refresh) {
 
 std::shared_ptr<ZELoginDataDownload> ZELoginDataDownload::create() {
     auto self = std::make_shared<ZELoginDataDownload>();
-    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
     if (!host) return self;
     auto engine = host->createQueryEngine("StaticResource", "");
     if (!engine) return self;
@@ -76,8 +76,8 @@ void ZELoginDataDownload::doDownload(const std::string& sessionID) {
     auto engine = m_engine.lock();
     if (!engine) return;
     // The id comes from the server: it goes into these texts only as the provider escapes it.
-    const std::optional<std::string> quoted = ZEDataProvider::escapeLiteral(sessionID);
-    if (!quoted || !ZEDataProvider::isPlainValue(sessionID)) {
+    const std::optional<std::string> quoted = data::ZEDataProvider::escapeLiteral(sessionID);
+    if (!quoted || !data::ZEDataProvider::isPlainValue(sessionID)) {
         HXLOG("the session id from the server cannot stand in a query; the session data is not asked for");
         return;
     }
@@ -100,7 +100,8 @@ void ZELoginDataDownload::doDownload(const std::string& sessionID) {
     engine->commit();
 }
 
-void ZELoginDataDownload::doQueryCallBack_Receive(const std::shared_ptr<SDBQueryDataPacket>& packet) {
+void ZELoginDataDownload::doQueryCallBack_Receive(
+    const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     bool empty = true;
     if (packet) {
         packet->updateTbDataWithTimerChangeCounter(false);
@@ -131,7 +132,7 @@ void ZELoginDataDownload::doQueryCallBack_Receive(const std::shared_ptr<SDBQuery
     if (empty && m_completion) m_completion(kSessionExpired);
 }
 
-bool ZELoginDataDownload::ProcessSessionInfo(ZHFCTableBasePacket* table) {
+bool ZELoginDataDownload::ProcessSessionInfo(connection::ZHFCTableBasePacket* table) {
     if (!table || table->tbRows <= 0) return false;
     ZESession& session = ZESession::defaultSession();
     session.setRetCode(FirstRowText(table, "RetCode"));
@@ -141,7 +142,7 @@ bool ZELoginDataDownload::ProcessSessionInfo(ZHFCTableBasePacket* table) {
     return true;
 }
 
-bool ZELoginDataDownload::ProcessUserInfo(ZHFCTableBasePacket* table) {
+bool ZELoginDataDownload::ProcessUserInfo(connection::ZHFCTableBasePacket* table) {
     if (!table || table->tbRows <= 0) return false;
     ZESession::defaultSession().setLoginNameForPersionEdit(FirstRowText(table, "loginname"));
     return true;

@@ -12,11 +12,13 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
+namespace connection {
 class SDBQueryDataPacket;
 class SDBQueryEngine;
 class ZHFCTableBasePacket;
+}  // namespace connection
 
-class ZELoginDataDownload : public platform::Object, public SDBAnswerListener {
+class ZELoginDataDownload : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
 
     // Completion codes.
@@ -37,17 +39,19 @@ class ZELoginDataDownload : public platform::Object, public SDBAnswerListener {
     static void setMarketRefresh(MarketRefresh refresh);
 
     void doDownload(const std::string& sessionID);
-    void doQueryCallBack_Receive(const std::shared_ptr<SDBQueryDataPacket>& packet);
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& packet) override { doQueryCallBack_Receive(packet); }
-    bool ProcessSessionInfo(ZHFCTableBasePacket* table);
-    bool ProcessUserInfo(ZHFCTableBasePacket* table);
+    void doQueryCallBack_Receive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
+        doQueryCallBack_Receive(packet);
+    }
+    bool ProcessSessionInfo(connection::ZHFCTableBasePacket* table);
+    bool ProcessUserInfo(connection::ZHFCTableBasePacket* table);
 
-    std::shared_ptr<SDBQueryEngine> engine() const { return m_engine.lock(); }
+    std::shared_ptr<connection::SDBQueryEngine> engine() const { return m_engine.lock(); }
     bool isNotifyCallBack() const { return m_isNotifyCallBack; }
 
   private:
     Completion m_completion;
-    std::weak_ptr<SDBQueryEngine> m_engine;
+    std::weak_ptr<connection::SDBQueryEngine> m_engine;
     int32_t m_sessionInfoIndex = -1;
     int32_t m_serverListIndex = -1;
     int32_t m_userInfoIndex = -1;

@@ -15,7 +15,7 @@ ZEServerListInfo& ZEServerListInfo::getInstance() {
     return instance;
 }
 
-bool ZEServerListInfo::doUpdateData(ZHFCTableBasePacket* table) {
+bool ZEServerListInfo::doUpdateData(connection::ZHFCTableBasePacket* table) {
     if (!table || table->tbTotalRows == 0 || table->tbRows == 0) return false;
     m_serverList.clear();
     for (int64_t i = 0; i < table->tbRows; ++i) {

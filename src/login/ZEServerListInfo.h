@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-class ZHFCTableBasePacket;
+namespace connection { class ZHFCTableBasePacket; }
 
 class ZEServerItem {
   public:
@@ -22,7 +22,7 @@ class ZEServerListInfo {
     static ZEServerListInfo& getInstance();
 
     // Replaces the whole list by the table's rows; false (list kept) for a table without rows.
-    bool doUpdateData(ZHFCTableBasePacket* table);
+    bool doUpdateData(connection::ZHFCTableBasePacket* table);
     // Looked up exactly as passed.
     std::shared_ptr<ZEServerItem> getServerByName(const std::string& name) const;
     // Looked up lower-cased; the empty text when there is none.

@@ -15,13 +15,13 @@ ZESession& ZESession::defaultSession() {
     static std::once_flag once;
     std::call_once(once, [] {
         session.loadSystemFacts();
-        SDBLoginSession::setInstance(&session);
+        connection::SDBLoginSession::setInstance(&session);
     });
     return session;
 }
 
 ZESession::~ZESession() {
-    if (SDBLoginSession::instance() == this) SDBLoginSession::setInstance(nullptr);
+    if (connection::SDBLoginSession::instance() == this) connection::SDBLoginSession::setInstance(nullptr);
 }
 
 void ZESession::loadSystemFacts() {
@@ -114,7 +114,7 @@ std::vector<uint8_t> ZESession::buildLoginRequest() const {
 void ZESession::loginAuthEncode() {
     if (!m_send) return;
     std::vector<uint8_t> request = buildLoginRequest();
-    sendDataParamInfo info;
+    connection::sendDataParamInfo info;
     info.data = request.data();
     info.length = static_cast<int32_t>(request.size());
     m_send(info);
@@ -122,7 +122,7 @@ void ZESession::loginAuthEncode() {
 
 void ZESession::report(int32_t code, const std::string& text) {
     if (!m_recv) return;
-    recvDataParamInfo info;
+    connection::recvDataParamInfo info;
     info.statusCode = code;
     std::string cut = login::CutUtf8(text, sizeof(info.statusInfo) - 1);
     memcpy(info.statusInfo, cut.data(), cut.size());

@@ -17,7 +17,7 @@
 class ZELoginDataDownload;
 class ZEServerItem;
 
-class ZESession : public SDBLoginSession {
+class ZESession : public connection::SDBLoginSession {
   public:
     static constexpr size_t kLoginNameLimit = 29;
     static constexpr size_t kVersionLimit = 31;

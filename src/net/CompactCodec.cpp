@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+namespace net {
+
 namespace {
 
 // Writes magnitude m after a first byte holding `low` bits of it, in `size` bytes.
@@ -134,3 +136,5 @@ int UnpackFixedString(const uint8_t* in, char* field, size_t fieldSize) {
     if (copied < fieldSize) memset(field + copied, 0, fieldSize - copied);
     return prefix + static_cast<int>(count);
 }
+
+}  // namespace net

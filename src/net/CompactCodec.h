@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace net {
+
 int PackInt32(uint8_t* out, int32_t value);
 int UnpackInt32(const uint8_t* in, int32_t& value);
 int PackLength32(uint8_t* out, uint32_t value);
@@ -40,3 +42,5 @@ inline int CompactSize64(uint8_t first) {
     int code = first >> 5;
     return code == 7 ? 9 : code + 1;
 }
+
+}  // namespace net

@@ -157,7 +157,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::createPage(const std::string& pa
     std::string error;
     std::optional<std::string> bytes = platform::readWholeFile(pagePath, platform::kMaxFileBytes, &error);
     if (!bytes) {
-        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
+        data::ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
         return nullptr;
     }
     return createPageFromText(*bytes, pagePath);
@@ -167,7 +167,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::createPageFromText(std::string_v
     std::string error;
     std::optional<platform::XMLDocument> parsed = platform::XMLDocument::parse(text, &error);
     if (!parsed) {
-        ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
+        data::ZESystemLog(fmt::format("xml文件 {} 解析错误:{}", pagePath, error));
         return nullptr;
     }
     std::optional<platform::ReadingPlace::Reading> reading;
@@ -189,7 +189,7 @@ std::shared_ptr<platform::View> ZELayoutLoader::buildTree(std::shared_ptr<platfo
     if (!page) {
         // The load steps are page operations, and a tree without a page would have nothing keeping
         // the document its widgets' elements live in.
-        if (slot) ZESystemLog(fmt::format("xml文件 {} 的根元素 {} 不是页面", pagePath, root.name()));
+        if (slot) data::ZESystemLog(fmt::format("xml文件 {} 的根元素 {} 不是页面", pagePath, root.name()));
         return nullptr;
     }
     page->document = std::move(document);
@@ -231,13 +231,13 @@ ZELayoutLoader::DispatchScope::~DispatchScope() {
 
 bool ZELayoutLoader::DispatchScope::allowed(const platform::XMLElement& element) {
     if (loader_.dispatchDepth_ > kMaxTreeDepth) {
-        ZESystemLog(fmt::format("<{}> nested deeper than {} elements: skipped with everything below it",
+        data::ZESystemLog(fmt::format("<{}> nested deeper than {} elements: skipped with everything below it",
                                 element.name(), kMaxTreeDepth));
         return false;
     }
     if (loader_.elementBudget_ == 0) {
         if (!loader_.budgetLogged_)
-            ZESystemLog(fmt::format("the page grows past {} elements: <{}> and the rest skipped",
+            data::ZESystemLog(fmt::format("the page grows past {} elements: <{}> and the rest skipped",
                                     kMaxElementsPerBuild, element.name()));
         loader_.budgetLogged_ = true;
         return false;

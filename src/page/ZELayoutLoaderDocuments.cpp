@@ -321,7 +321,8 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
                 std::optional<std::string> next =
                     substituted(text, *it, variables[*it], std::min(kMaxVariableText, kMaxVariableGrowth - growth));
                 if (!next) {
-                    ZESystemLog(fmt::format("page variable {} makes attribute {} too long: left as it was", *it, name));
+                    data::ZESystemLog(fmt::format(
+                        "page variable {} makes attribute {} too long: left as it was", *it, name));
                     break;
                 }
                 text = std::move(*next);

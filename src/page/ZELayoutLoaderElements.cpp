@@ -69,7 +69,7 @@ void ZELayoutLoader::processDataBindNode(const platform::XMLElement& element, ZE
         else if (name == "subfix")
             info->subfix = text;
         else
-            ZESystemLog(fmt::format("undefine data binding symbol {}", name));
+            data::ZESystemLog(fmt::format("undefine data binding symbol {}", name));
     }
     if (page) page->dataBinding->addBindInfos(info);
 }
@@ -91,7 +91,7 @@ void ZELayoutLoader::processPropBindNode(const platform::XMLElement& element, pl
         else if (name == "twoway")
             twoWay = text;
         else
-            ZESystemLog(fmt::format("undefine prop binding symbol {}", name));
+            data::ZESystemLog(fmt::format("undefine prop binding symbol {}", name));
     }
     const auto sources = widgets::separatedByString(srcObj.value_or(""), ";");
     const auto destinations = widgets::separatedByString(destObj.value_or(""), ";");
@@ -126,7 +126,7 @@ void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platfo
     for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling()) {
         if (!platform::asciiEqualsIgnoreCase(child.name(), "sdb")) continue;
         if (child.attribute("datatype") == "xml") {
-            auto set = std::make_shared<ZEDataSet>();
+            auto set = std::make_shared<data::ZEDataSet>();
             for (const auto& [name, text] : child.attributes()) {
                 // "datatype" is the loader's; the names are texts the set keeps as they are.
                 if (name == "datatype") continue;
@@ -141,7 +141,7 @@ void ZELayoutLoader::processSdbsNode(const platform::XMLElement& element, platfo
                 page->addToPage(set->name().value_or(""), set);
             continue;
         }
-        auto provider = std::make_shared<ZEDataProvider>();
+        auto provider = std::make_shared<data::ZEDataProvider>();
         if (provider->loadFromXML(child)) {
             view->addDataProvider(provider);
             if (scope)
@@ -158,7 +158,7 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     if (!element || !view) return;
     std::string type = element.attribute("type");
     if (type.empty()) type = "dataSource";
-    auto source = std::dynamic_pointer_cast<ZEDataSource>(createWidgets(type));
+    auto source = std::dynamic_pointer_cast<data::ZEDataSource>(createWidgets(type));
     if (!source) return;
     auto self = std::static_pointer_cast<ZEUIView>(view->sharedView());
     view->setDataSource(source);
@@ -171,13 +171,13 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     ZETemplateScope* scope = nearestTemplate(view);
     ZEUIPage* page = owningPage(view);
     if (std::string providerName = element.attribute("dataProviderName"); !providerName.empty()) {
-        std::shared_ptr<ZEDataProvider> provider = scope ? scope->templateSdb(providerName) : nullptr;
+        std::shared_ptr<data::ZEDataProvider> provider = scope ? scope->templateSdb(providerName) : nullptr;
         if (!provider && page) provider = page->getSdb(providerName);
         if (provider) {
             source->dataProviderName = providerName;
             source->setDataProvider(provider);
         } else {
-            std::shared_ptr<ZEDataSet> set = scope ? scope->templateDataSet(providerName) : nullptr;
+            std::shared_ptr<data::ZEDataSet> set = scope ? scope->templateDataSet(providerName) : nullptr;
             if (!set && page) set = page->getDataSet(providerName);
             if (set) {
                 source->setDataSet(set);
@@ -187,13 +187,13 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
     }
     if (scope) {
         scope->addToTemplate(source->name, source);
-        if (auto owner = std::dynamic_pointer_cast<ZEDataSourceOwner>(
+        if (auto owner = std::dynamic_pointer_cast<data::ZEDataSourceOwner>(
                 getAncestorKindOfClass("ZEUIViewTemplate", view)))
             source->setOwner(owner);
     } else if (page) {
         page->addToPage(source->name, source);
         // The widget's lookups of providers are its page's.
-        source->setOwner(std::dynamic_pointer_cast<ZEDataSourceOwner>(page->sharedView()));
+        source->setOwner(std::dynamic_pointer_cast<data::ZEDataSourceOwner>(page->sharedView()));
     }
     // "type" chose the class above; it is kept as read.
     if (element.hasAttribute("type")) source->type = element.attribute("type");
@@ -248,7 +248,7 @@ std::optional<std::string> ZELayoutLoader::confineLinkPath(std::string reference
         size_t slash = reference.find('/', start);
         size_t end = slash == std::string::npos ? reference.size() : slash;
         if (reference.compare(start, end - start, "..") == 0) {
-            ZESystemLog(fmt::format("link href {} refused: it leaves the page library", reference));
+            data::ZESystemLog(fmt::format("link href {} refused: it leaves the page library", reference));
             return std::nullopt;
         }
         if (slash == std::string::npos) break;
@@ -262,7 +262,7 @@ std::optional<std::string> ZELayoutLoader::confineLinkPath(std::string reference
             return !folder.empty() && reference.starts_with(folder + "/");
         };
         if (inside(pageFolder) || inside(resources)) return reference;
-        ZESystemLog(fmt::format("link href {} refused: it leaves the page library", reference));
+        data::ZESystemLog(fmt::format("link href {} refused: it leaves the page library", reference));
         return std::nullopt;
     }
     // A folder part: beside the page when there, else among the resources (never the working folder).

@@ -178,7 +178,8 @@ ZELayoutLoader::ExpandingScope::~ExpandingScope() {
 
 bool ZELayoutLoader::templateBeingExpanded(const std::string& ref) const {
     if (std::find(expanding_.begin(), expanding_.end(), ref) == expanding_.end()) return false;
-    ZESystemLog(fmt::format("template {} is already being expanded: not expanded again inside itself", ref));
+    data::ZESystemLog(
+        fmt::format("template {} is already being expanded: not expanded again inside itself", ref));
     return true;
 }
 
@@ -257,7 +258,7 @@ void ZELayoutLoader::processTemplateViewNode(const XMLElement& element, Slot& sl
     if (page) page->setWSSForView(*t);
     t->fillJSContext();
     std::optional<std::string> glue = definition ? createTemplateJSCall(*t, definition) : std::nullopt;
-    ZESystemLog(fmt::format("js_call_str = {}", glue.value_or("(null)")));
+    data::ZESystemLog(fmt::format("js_call_str = {}", glue.value_or("(null)")));
     if (glue && !glue->empty()) {
         if (page) ZEPageServices::current().evaluateScript(*page, *glue);
         t->setEmbedScript(true);

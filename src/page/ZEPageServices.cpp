@@ -33,12 +33,12 @@ void ZEPageServices::unSerializeForView(platform::View& view, const std::string&
     widgets::ZESerialize::unSerializeForView(view, serializePath);
 }
 
-std::shared_ptr<ZEDataProvider> ZEPageServices::dataProviderForKey(const std::string& key) {
-    return ZESDBManager::getSDBManager()->dataProviderForKey(key);
+std::shared_ptr<data::ZEDataProvider> ZEPageServices::dataProviderForKey(const std::string& key) {
+    return data::ZESDBManager::getSDBManager()->dataProviderForKey(key);
 }
 
-std::shared_ptr<ZEDataSet> ZEPageServices::dataSetForKey(const std::string& key) {
-    return ZESDBManager::getSDBManager()->dataSetForKey(key);
+std::shared_ptr<data::ZEDataSet> ZEPageServices::dataSetForKey(const std::string& key) {
+    return data::ZESDBManager::getSDBManager()->dataSetForKey(key);
 }
 
 void ZELoaderExtensions::processListenerNode(const platform::XMLElement& element, widgets::ZEUIView& widget) {

@@ -14,9 +14,11 @@
 #include "page/ZEScriptNode.h"
 #include "platform/foundation/XMLElement.h"
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
 class ZEDataSource;
+}  // namespace data
 
 namespace platform {
 class Object;
@@ -67,8 +69,8 @@ class ZEPageServices {
     virtual void unSerializeForView(platform::View& view, const std::string& serializePath);
 
     // ---- the application's shared providers and datasets (ZESDBManager)
-    virtual std::shared_ptr<ZEDataProvider> dataProviderForKey(const std::string& key);
-    virtual std::shared_ptr<ZEDataSet> dataSetForKey(const std::string& key);
+    virtual std::shared_ptr<data::ZEDataProvider> dataProviderForKey(const std::string& key);
+    virtual std::shared_ptr<data::ZEDataSet> dataSetForKey(const std::string& key);
 
     // ---- page hosts
     // Closes every inner page host at or below the view.
@@ -107,11 +109,13 @@ class ZEUIPageDelegate {
 class ZETemplateScope {
   public:
     virtual ~ZETemplateScope() = default;
-    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) = 0;
-    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet) = 0;
-    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource) = 0;
-    virtual std::shared_ptr<ZEDataProvider> templateSdb(const std::string& name) = 0;
-    virtual std::shared_ptr<ZEDataSet> templateDataSet(const std::string& name) = 0;
+    virtual bool addToTemplate(const std::string& name,
+                               const std::shared_ptr<data::ZEDataProvider>& provider) = 0;
+    virtual bool addToTemplate(const std::string& name, const std::shared_ptr<data::ZEDataSet>& dataSet) = 0;
+    virtual bool addToTemplate(const std::string& name,
+                               const std::shared_ptr<data::ZEDataSource>& dataSource) = 0;
+    virtual std::shared_ptr<data::ZEDataProvider> templateSdb(const std::string& name) = 0;
+    virtual std::shared_ptr<data::ZEDataSet> templateDataSet(const std::string& name) = 0;
     virtual widgets::ZEBindManager& templateBindManager() = 0;
     // Its widget of that name (its own registry).
     virtual std::shared_ptr<widgets::ZEUIView> templateWidget(const std::string& name) = 0;

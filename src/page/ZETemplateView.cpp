@@ -64,38 +64,39 @@ widgets::ZEBindManager& ZEUIViewTemplate::bindManager() {
 // ---- registries
 
 bool ZEUIViewTemplate::addToTemplate(const std::string& name,
-                                     const std::shared_ptr<ZEDataProvider>& provider) {
+                                     const std::shared_ptr<data::ZEDataProvider>& provider) {
     if (!provider || name.empty() || !dictSDB.add(name, provider)) return false;
     publish(ownPage(), provider->name(), provider);
     return true;
 }
 
-bool ZEUIViewTemplate::addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet) {
+bool ZEUIViewTemplate::addToTemplate(const std::string& name,
+                                     const std::shared_ptr<data::ZEDataSet>& dataSet) {
     if (!dataSet || name.empty() || !dictDataSet.add(name, dataSet)) return false;
     publish(ownPage(), dataSet->name().value_or(""), dataSet);
     return true;
 }
 
 bool ZEUIViewTemplate::addToTemplate(const std::string& name,
-                                     const std::shared_ptr<ZEDataSource>& dataSource) {
+                                     const std::shared_ptr<data::ZEDataSource>& dataSource) {
     if (!dataSource || name.empty() || !dictDS.add(name, dataSource)) return false;
     publish(ownPage(), name, dataSource);
     return true;
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIViewTemplate::getSdb(const std::string& name) {
+std::shared_ptr<data::ZEDataProvider> ZEUIViewTemplate::getSdb(const std::string& name) {
     if (name.empty()) return nullptr;
     if (auto own = dictSDB.get(name)) return own;
     return ZEPageServices::current().dataProviderForKey(name);
 }
 
-std::shared_ptr<ZEDataSet> ZEUIViewTemplate::getDataSet(const std::string& name) {
+std::shared_ptr<data::ZEDataSet> ZEUIViewTemplate::getDataSet(const std::string& name) {
     if (name.empty()) return nullptr;
     if (auto own = dictDataSet.get(name)) return own;
     return ZEPageServices::current().dataSetForKey(name);
 }
 
-std::shared_ptr<ZEDataSource> ZEUIViewTemplate::getDataSource(const std::string& name) {
+std::shared_ptr<data::ZEDataSource> ZEUIViewTemplate::getDataSource(const std::string& name) {
     return name.empty() ? nullptr : dictDS.get(name);
 }
 

@@ -37,20 +37,26 @@ class ZEUIViewTemplate : public widgets::ZEUIView,
     void unInitialize();
 
     // ---- registries (a registration also publishes the object as a page script global)
-    bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) override;
-    bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet) override;
-    bool addToTemplate(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource) override;
+    bool addToTemplate(const std::string& name,
+                       const std::shared_ptr<data::ZEDataProvider>& provider) override;
+    bool addToTemplate(const std::string& name, const std::shared_ptr<data::ZEDataSet>& dataSet) override;
+    bool addToTemplate(const std::string& name,
+                       const std::shared_ptr<data::ZEDataSource>& dataSource) override;
     using View::removeSDB;
     void removeSDB(const std::string& name) { dictSDB.remove(name); }
     void removeDataset(const std::string& name) { dictDataSet.remove(name); }
     void removeDataSource(const std::string& name) { dictDS.remove(name); }
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override;
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override;
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override;
-    const ZENamedRegistry<ZEDataProvider>& getSdbs() const { return dictSDB; }
-    const ZENamedRegistry<ZEDataSet>& getDatasets() const { return dictDataSet; }
-    std::shared_ptr<ZEDataProvider> templateSdb(const std::string& name) override { return getSdb(name); }
-    std::shared_ptr<ZEDataSet> templateDataSet(const std::string& name) override { return getDataSet(name); }
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override;
+    std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) override;
+    std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) override;
+    const ZENamedRegistry<data::ZEDataProvider>& getSdbs() const { return dictSDB; }
+    const ZENamedRegistry<data::ZEDataSet>& getDatasets() const { return dictDataSet; }
+    std::shared_ptr<data::ZEDataProvider> templateSdb(const std::string& name) override {
+        return getSdb(name);
+    }
+    std::shared_ptr<data::ZEDataSet> templateDataSet(const std::string& name) override {
+        return getDataSet(name);
+    }
 
     // ---- script context and bindings
     void fillJSContext();
@@ -109,9 +115,9 @@ class ZEUIViewTemplate : public widgets::ZEUIView,
     void evict(const platform::View* keep, bool dynamic);
 
     std::shared_ptr<widgets::ZEBindManager> bindManager_;
-    ZENamedRegistry<ZEDataProvider> dictSDB;
-    ZENamedRegistry<ZEDataSource> dictDS;
-    ZENamedRegistry<ZEDataSet> dictDataSet;
+    ZENamedRegistry<data::ZEDataProvider> dictSDB;
+    ZENamedRegistry<data::ZEDataSource> dictDS;
+    ZENamedRegistry<data::ZEDataSet> dictDataSet;
     std::vector<CacheEntry> cache_;
     bool embedScript_ = false;
     bool processContraints_ = false;

@@ -91,7 +91,8 @@ ZEUIPage::ZEUIPage() {
 
 ZEUIPage::~ZEUIPage() {
     if (auto engine = queryEngine_.lock())
-        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+        if (auto* manager =
+                dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(engine);
     if (platform::AppLog::isRunning())
         HXLOG("name={} caption={}", name().value_or("(null)"), caption_.value_or("(null)"));
@@ -111,19 +112,19 @@ std::shared_ptr<ZEUIView> ZEUIPage::owned(const std::shared_ptr<View>& entry) {
     return entry;
 }
 
-bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider) {
+bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<data::ZEDataProvider>& provider) {
     if (!provider || name.empty() || !dictSDB_.add(name, provider)) return false;
     ZEPageServices::current().setScriptGlobal(*this, name, provider);
     return true;
 }
 
-bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource) {
+bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSource>& dataSource) {
     if (!dataSource || name.empty() || !dictDS_.add(name, dataSource)) return false;
     ZEPageServices::current().setScriptGlobal(*this, name, dataSource);
     return true;
 }
 
-bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet) {
+bool ZEUIPage::addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSet>& dataSet) {
     if (!dataSet || name.empty() || !dictDataSet_.add(name, dataSet)) return false;
     ZEPageServices::current().setScriptGlobal(*this, name, dataSet);
     return true;
@@ -183,25 +184,29 @@ std::shared_ptr<ZEUIView> ZEUIPage::getWidgetFromChild(platform::View* view, con
     return askTemplatesBelow<ZEUIView>(view, [&](ZETemplateScope& t) { return t.templateWidget(name); });
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIPage::getSdbFromChild(platform::View* view, const std::string& name) {
-    return askTemplatesBelow<ZEDataProvider>(view, [&](ZETemplateScope& t) { return t.templateSdb(name); });
+std::shared_ptr<data::ZEDataProvider> ZEUIPage::getSdbFromChild(platform::View* view,
+                                                                const std::string& name) {
+    return askTemplatesBelow<data::ZEDataProvider>(view,
+                                                   [&](ZETemplateScope& t) { return t.templateSdb(name); });
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIPage::getSdb(const std::string& name) {
+std::shared_ptr<data::ZEDataProvider> ZEUIPage::getSdb(const std::string& name) {
     if (name.empty()) return nullptr;
     if (auto p = dictSDB_.get(name)) return p;
     if (auto p = ZEPageServices::current().dataProviderForKey(name)) return p;
     return getSdbFromChild(this, name);
 }
 
-std::shared_ptr<ZESourceDataProvider> ZEUIPage::getSdb(std::string_view name) { return getSdb(std::string(name)); }
+std::shared_ptr<data::ZESourceDataProvider> ZEUIPage::getSdb(std::string_view name) {
+    return getSdb(std::string(name));
+}
 
-std::shared_ptr<ZEDataSource> ZEUIPage::getDataSource(const std::string& name) {
+std::shared_ptr<data::ZEDataSource> ZEUIPage::getDataSource(const std::string& name) {
     if (name.empty()) return nullptr;
     return dictDS_.get(name);
 }
 
-std::shared_ptr<ZEDataSet> ZEUIPage::getDataSet(const std::string& name) {
+std::shared_ptr<data::ZEDataSet> ZEUIPage::getDataSet(const std::string& name) {
     if (name.empty()) return nullptr;
     if (auto d = dictDataSet_.get(name)) return d;
     return ZEPageServices::current().dataSetForKey(name);
@@ -218,7 +223,8 @@ std::shared_ptr<ZEUIView> ZEUIPage::getWidgetWithViewType(const std::string& nam
     return getWidgetWithView(name, view);
 }
 
-std::shared_ptr<ZEDataSet> ZEUIPage::getDataSetWithSerializeId(const std::string& serializeId, View& view) {
+std::shared_ptr<data::ZEDataSet> ZEUIPage::getDataSetWithSerializeId(const std::string& serializeId,
+                                                                     View& view) {
     if (serializeId.empty()) return nullptr;
     if (serializeId.find('.') == std::string::npos) return getDataSet(serializeId);
     std::vector<std::string> parts;
@@ -240,8 +246,8 @@ std::shared_ptr<ZEDataSet> ZEUIPage::getDataSetWithSerializeId(const std::string
     return p ? p->getDataSet(setName) : nullptr;
 }
 
-std::vector<std::shared_ptr<ZEDataSet>> ZEUIPage::findDataSet(const std::string& owner) const {
-    std::vector<std::shared_ptr<ZEDataSet>> out;
+std::vector<std::shared_ptr<data::ZEDataSet>> ZEUIPage::findDataSet(const std::string& owner) const {
+    std::vector<std::shared_ptr<data::ZEDataSet>> out;
     for (const auto& [name, set] : dictDataSet_.items())
         if (set->belongTo() && *set->belongTo() == owner) out.push_back(set);
     return out;
@@ -396,7 +402,8 @@ void ZEUIPage::closePage() {
     auto self = shared_from_this();
     removeFromSuperview();
     if (auto engine = queryEngine_.lock()) {
-        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+        if (auto* manager =
+                dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(engine);
         queryEngine_.reset();
     }
@@ -432,9 +439,9 @@ void ZEUIPage::executeScript(View& view, const std::string& script) {
     ZEPageServices::current().evaluateScript(*this, script);
 }
 
-std::shared_ptr<SDBQueryEngine> ZEUIPage::queryEngine() {
+std::shared_ptr<connection::SDBQueryEngine> ZEUIPage::queryEngine() {
     if (auto engine = queryEngine_.lock()) return engine;
-    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
     if (!host) return nullptr;
     auto engine = host->createQueryEngine(fmt::format("page-{}", name().value_or("")), "page");
     if (engine) engine->enableCommit(isAllowRequest_);

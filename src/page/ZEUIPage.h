@@ -23,11 +23,15 @@
 #include "widgets/ZEWidgetDataPage.h"
 #include "widgets/ZEWidgetServices.h"
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
+}  // namespace data
+namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
-class ZEScriptSDBAdapter;
+}  // namespace connection
+namespace data { class ZEScriptSDBAdapter; }
 
 
 namespace platform {
@@ -78,7 +82,7 @@ class ZENamedRegistry {
 class ZEUIPage : public widgets::ZEUIView,
                  public widgets::ZEWidgetPage,
                  public widgets::ZEWidgetDataPage,
-                 public ZEDataSourceOwner {
+                 public data::ZEDataSourceOwner {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
     using View = widgets::ZEUIView;
@@ -91,9 +95,9 @@ class ZEUIPage : public widgets::ZEUIView,
 
     // ---- registration: false when refused (missing object or name, or a name already taken)
     bool addToPage(const std::string& name, const std::shared_ptr<View>& widget);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataProvider>& provider);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataSource>& dataSource);
-    bool addToPage(const std::string& name, const std::shared_ptr<ZEDataSet>& dataSet);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataProvider>& provider);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSource>& dataSource);
+    bool addToPage(const std::string& name, const std::shared_ptr<data::ZEDataSet>& dataSet);
     void removeSDB(const std::string& name) override;
     using View::removeSDB;
     void removeDataSource(const std::string& name) override;
@@ -103,17 +107,17 @@ class ZEUIPage : public widgets::ZEUIView,
 
     // ---- lookups
     std::shared_ptr<View> getWidgets(const std::string& name) override;
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override;
-    std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override;
-    std::shared_ptr<ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override;
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override;
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override;
+    std::shared_ptr<data::ZESourceDataProvider> getSdb(std::string_view name) override;
+    std::shared_ptr<data::ZEDataProvider> getSdb(const char* name) { return getSdb(std::string(name)); }
+    std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) override;
+    std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) override;
     std::shared_ptr<View> getWidgetFromChild(platform::View* view, const std::string& name);
-    std::shared_ptr<ZEDataProvider> getSdbFromChild(platform::View* view, const std::string& name);
+    std::shared_ptr<data::ZEDataProvider> getSdbFromChild(platform::View* view, const std::string& name);
     std::shared_ptr<View> getWidgetWithView(const std::string& name, View& view) override;
     std::shared_ptr<View> getWidgetWithViewType(const std::string& name, View& view, const std::string& type) override;
-    std::shared_ptr<ZEDataSet> getDataSetWithSerializeId(const std::string& serializeId, View& view);
-    std::vector<std::shared_ptr<ZEDataSet>> findDataSet(const std::string& owner) const;
+    std::shared_ptr<data::ZEDataSet> getDataSetWithSerializeId(const std::string& serializeId, View& view);
+    std::vector<std::shared_ptr<data::ZEDataSet>> findDataSet(const std::string& owner) const;
     // Registered widgets of exactly that class (not of classes derived from it).
     std::vector<std::shared_ptr<View>> findWidgetsWithClass(std::string_view className) const;
     std::vector<std::shared_ptr<View>> findWidgetsWithClassAndAncestor(std::string_view className,
@@ -130,9 +134,9 @@ class ZEUIPage : public widgets::ZEUIView,
     }
 
     const ZENamedRegistry<View>& widgetRegistry() const { return dictAllWidgets_; }
-    const ZENamedRegistry<ZEDataProvider>& sdbRegistry() const { return dictSDB_; }
-    const ZENamedRegistry<ZEDataSource>& dataSourceRegistry() const { return dictDS_; }
-    const ZENamedRegistry<ZEDataSet>& dataSetRegistry() const { return dictDataSet_; }
+    const ZENamedRegistry<data::ZEDataProvider>& sdbRegistry() const { return dictSDB_; }
+    const ZENamedRegistry<data::ZEDataSource>& dataSourceRegistry() const { return dictDS_; }
+    const ZENamedRegistry<data::ZEDataSet>& dataSetRegistry() const { return dictDataSet_; }
 
     // ---- state, caption, identity
     uint32_t pageState() const override { return static_cast<uint32_t>(pageState_); }
@@ -172,7 +176,7 @@ class ZEUIPage : public widgets::ZEUIView,
     using View::executeScript;
     void subviewDidHide(View& view) override { (void)view; }
     void subviewDidUnHide(View& view) override { (void)view; }
-    std::shared_ptr<SDBQueryEngine> queryEngine() override;
+    std::shared_ptr<connection::SDBQueryEngine> queryEngine() override;
     void removeBindInfo(const std::string& name) override;
     int64_t latency() const override { return latency_; }
     void setLatency(int64_t latency) { latency_ = latency; }
@@ -194,7 +198,7 @@ class ZEUIPage : public widgets::ZEUIView,
     // A lifecycle script ("onpageload()", ...) runs only when the page defines the function it calls:
     // a page without one has nothing to run and nothing to log.
     void runLifecycleScript(const std::string& function, const std::string& script);
-    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB();
+    std::shared_ptr<data::ZEScriptSDBAdapter> scriptSDB();
     // The page's "text/javascript" records as one text: file scripts and inline scripts in order.
     std::string pageScriptText(const std::vector<ZEScriptNode>& scripts);
     // The script console: the page's scripts gathered into a debug page that a web view of its own
@@ -263,10 +267,10 @@ class ZEUIPage : public widgets::ZEUIView,
     // ---- queries, view cache, floating widgets, list zoom (ZEUIPageQueries.cpp)
     int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
                         const std::shared_ptr<platform::Object>& target);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index);
-    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
-    std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name);
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index);
+    int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
+    std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
     void pausePageGroupRequest();
     void willDisplayAllSubViews();
     void didDisplayAllSubViews();
@@ -318,16 +322,16 @@ class ZEUIPage : public widgets::ZEUIView,
     std::shared_ptr<View> owned(const std::shared_ptr<View>& entry);
 
     ZENamedRegistry<View> dictAllWidgets_;
-    ZENamedRegistry<ZEDataProvider> dictSDB_;
-    ZENamedRegistry<ZEDataSource> dictDS_;
-    ZENamedRegistry<ZEDataSet> dictDataSet_;
-    std::weak_ptr<SDBQueryEngine> queryEngine_;
+    ZENamedRegistry<data::ZEDataProvider> dictSDB_;
+    ZENamedRegistry<data::ZEDataSource> dictDS_;
+    ZENamedRegistry<data::ZEDataSet> dictDataSet_;
+    std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
     bool isAllowRequest_ = false;
     uint64_t pageState_ = kStateNew;
     int64_t latency_ = 500;
     Text caption_, zelkcode_, zelktype_;
     std::map<std::string, std::shared_ptr<platform::View>> cacheViewDic_;
-    std::shared_ptr<ZEScriptSDBAdapter> scriptSDB_;
+    std::shared_ptr<data::ZEScriptSDBAdapter> scriptSDB_;
     bool scriptDropped_ = false;
     // Globals set before the context was made (the context is made when a script first needs it: a
     // page without scripts never pays for one); they are set, in any order, when it is made.

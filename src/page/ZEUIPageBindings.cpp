@@ -86,7 +86,7 @@ void ZEUIPage::doLoadPageParams() {
     std::optional<bool> trusted;
     auto mayRun = [&](const std::string& key) {
         if (!trusted) trusted = pageFromTrustedLibrary();
-        ZESystemLog(fmt::format("page {} URL parameter {}: {}", filePath.value_or("(null)"), key,
+        data::ZESystemLog(fmt::format("page {} URL parameter {}: {}", filePath.value_or("(null)"), key,
                                 *trusted ? "runs (trusted page library)" : "refused (page not from the trusted page library)"));
         return *trusted;
     };

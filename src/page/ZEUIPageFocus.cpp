@@ -100,7 +100,7 @@ void ZEUIPage::resetTabOrders() {
 
 void ZEUIPage::keyDown(const platform::Event& e) {
     if (e.keyCode == kTabKey) {
-        ZESystemLog(fmt::format("{} tab key down........", caption().value_or("(null)")));
+        data::ZESystemLog(fmt::format("{} tab key down........", caption().value_or("(null)")));
         if (!(e.modifierFlags & kNoTabModifiers)) {
             auto w = window();
             auto before = w ? w->firstResponder() : nullptr;

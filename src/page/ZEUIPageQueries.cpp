@@ -48,18 +48,18 @@ int64_t ZEUIPage::createQuery(const std::string& name, const std::string& remark
     return engine ? engine->createQuery(name, remark, action, target) : -1;
 }
 
-std::shared_ptr<SDBQueryDataPacket> ZEUIPage::getQueryWithName(const std::string& name) {
+std::shared_ptr<connection::SDBQueryDataPacket> ZEUIPage::getQueryWithName(const std::string& name) {
     auto engine = queryEngine_.lock();
     return engine ? engine->getQueryWithName(name) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> ZEUIPage::getQueryWithIndex(int64_t index) {
+std::shared_ptr<connection::SDBQueryDataPacket> ZEUIPage::getQueryWithIndex(int64_t index) {
     auto engine = queryEngine_.lock();
     if (!engine || index < INT32_MIN || index > INT32_MAX) return nullptr;
     return engine->getQueryWithIndex(static_cast<int32_t>(index));
 }
 
-int64_t ZEUIPage::removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+int64_t ZEUIPage::removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     auto engine = queryEngine_.lock();
     return engine && query && engine->removeQuery(query.get()) ? 1 : 0;
 }

@@ -141,8 +141,8 @@ void ZEUIPage::runLifecycleScript(const std::string& function, const std::string
     if (ZEPageServices::current().hasScriptFunction(*this, function)) executeScript(script);
 }
 
-std::shared_ptr<ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
-    if (!scriptSDB_) scriptSDB_ = std::make_shared<ZEScriptSDBAdapter>(scriptobj());
+std::shared_ptr<data::ZEScriptSDBAdapter> ZEUIPage::scriptSDB() {
+    if (!scriptSDB_) scriptSDB_ = std::make_shared<data::ZEScriptSDBAdapter>(scriptobj());
     return scriptSDB_;
 }
 

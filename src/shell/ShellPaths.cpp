@@ -37,7 +37,7 @@ std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) 
             user / "serialize/appsession.xml",
             user / "cache",
             user / "sqlQuery.log",
-            user / ZHFCConnectStatus::kPendingUploadsFile};
+            user / connection::ZHFCConnectStatus::kPendingUploadsFile};
 }
 
 platform::FileAccess::Places scriptPlaces() {

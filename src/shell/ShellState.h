@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class ZHFCConnectStatus;
+namespace connection { class ZHFCConnectStatus; }
 
 namespace shell {
 
@@ -17,7 +17,7 @@ using ObjectHandle = std::shared_ptr<void>;
 struct ShellState {
     ObjectHandle SharedAppDelegate;
     ObjectHandle SharedMainController;
-    ZHFCConnectStatus* SharedConnectStatus = nullptr;
+    connection::ZHFCConnectStatus* SharedConnectStatus = nullptr;
     std::string CurrentTimeZone = "local";
     bool CloseButtonOnLeft = false;
     int64_t CurrentColorScheme = 0;  // 0 to 12

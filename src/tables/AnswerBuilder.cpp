@@ -16,6 +16,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutByte(AnswerBytes* out, uint8_t b) {
@@ -27,19 +29,19 @@ void PutBytes(AnswerBytes* out, const void* bytes, size_t n) {
 }
 void PutIntVarAnswerBuilder(AnswerBytes* out, int32_t v) {
     uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(EncodeIntVar(buf, v)));
+    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeIntVar(buf, v)));
 }
 void PutUIntVarAnswerBuilder(AnswerBytes* out, uint32_t v) {
     uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(EncodeUIntVar(buf, v)));
+    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeUIntVar(buf, v)));
 }
 void PutInt16Var(AnswerBytes* out, int16_t v) {
     uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(EncodeInt16Var(buf, v)));
+    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeInt16Var(buf, v)));
 }
 void PutInt64VarAnswerBuilder(AnswerBytes* out, int64_t v) {
     uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(EncodeInt64Var(buf, v)));
+    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeInt64Var(buf, v)));
 }
 void PutText(AnswerBytes* out, const std::string& text) {
     PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(text.size()));
@@ -232,7 +234,7 @@ AnswerColumn PickRows(const AnswerColumn& c, const std::vector<uint32_t>& rows) 
 
 void AppendRecordHead(AnswerBytes* out, uint16_t req_id, uint8_t kind) {
     uint8_t buf[8];
-    PutBytes(out, buf, static_cast<size_t>(EncodeUInt16Var(buf, req_id)));
+    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeUInt16Var(buf, req_id)));
     PutByte(out, kind);
 }
 
@@ -416,7 +418,7 @@ template <typename Record, typename Same, typename Zero, typename EncodeOne>
 void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Same same, Zero zero, EncodeOne encode) {
     constexpr size_t kStep = 16 << 10;
     uint8_t head[10];
-    const size_t counted = static_cast<size_t>(EncodeUIntVar(head, count));
+    const size_t counted = static_cast<size_t>(zsql::EncodeUIntVar(head, count));
     const size_t bitmap = static_cast<size_t>(BitmapBytes(static_cast<int>(count)));
     const size_t mark = out->size();
     const size_t wide = 1 + static_cast<size_t>(BlockLengthBytes(ID_SDBTB_NEW_MULTI_BIG));
@@ -690,7 +692,7 @@ void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, si
 
 void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size_t body_length) {
     uint8_t id[8];
-    const int n = EncodeUInt16Var(id, req_id);
+    const int n = zsql::EncodeUInt16Var(id, req_id);
     PutByte(out, slot);
     PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(static_cast<size_t>(n) + body_length));
     PutBytes(out, id, static_cast<size_t>(n));
@@ -1319,3 +1321,5 @@ AnswerBytes AnswerBuilder::CacheData(uint16_t req_id, int8_t cache_type, std::op
     PutBytes(&out, payload.data(), payload.size());
     return out;
 }
+
+}  // namespace tables

@@ -21,6 +21,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 class RecordEncoder;
 
 using AnswerBytes = std::vector<uint8_t>;
@@ -311,3 +313,5 @@ class AnswerBuilder {
     bool exact_prices_sent_ = false;
     bool round_integers_sent_ = false;
 };
+
+}  // namespace tables

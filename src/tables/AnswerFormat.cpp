@@ -1,5 +1,7 @@
 #include "tables/AnswerFormat.h"
 
+namespace tables {
+
 int BlockLengthBytes(uint8_t kind) {
     const int k = static_cast<int8_t>(kind);
     if (k >= -127 && k <= -65) return 1;
@@ -16,3 +18,5 @@ uint32_t GetLen(const uint8_t* p, const uint8_t* end) {
     for (int i = 0; i < n; ++i) length |= static_cast<uint32_t>(p[1 + i]) << (8 * i);
     return length < static_cast<uint32_t>(1 + n) ? 0 : length;
 }
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tables {
+
 // Answer kinds (the byte after the request id).
 enum AnswerKind : uint8_t {
     ID_TB_MSG_INIT_META = 1,        // answer head, metadata block, table body
@@ -76,3 +78,5 @@ int BlockLengthBytes(uint8_t kind);
 // The whole length of the block at p (kind byte and length field included), or 0 when the head does not
 // fit before `end` or the length is shorter than the head.
 uint32_t GetLen(const uint8_t* p, const uint8_t* end);
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 
 #include "tables/MetaBlock.h"
 
+namespace tables {
+
 namespace {
 
 TableFieldBaseInfo ToFieldInfo(const AnswerField& field, bool descriptor) {
@@ -282,3 +284,5 @@ uint8_t AnswerTable::GetFlag(const uint8_t* record, int field) const {
     const TableFieldBaseInfo& f = fields_[static_cast<size_t>(field)];
     return f.has_flag ? record[f.flag_offset] : 0;
 }
+
+}  // namespace tables

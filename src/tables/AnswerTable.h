@@ -14,6 +14,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 struct AnswerField {
     std::string name;
     int32_t type = kFieldInt32;  // type code; descriptor fields get kDescriptorFieldBit added by the table
@@ -127,3 +129,5 @@ class AnswerTable {
 // after the record fields without flag bytes. Fills `des` (fields points into the vector) and returns
 // the number of descriptor fields.
 int LayoutAnswerFields(std::vector<TableFieldBaseInfo>* fields, RecordDesInfo* des);
+
+}  // namespace tables

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 class CBound {
   public:
     virtual ~CBound() = default;
@@ -17,3 +19,5 @@ class CBound {
     // The flag byte of an already bound field.
     virtual bool AddFlagField(const char* name, int32_t srcFlagOffset) = 0;
 };
+
+}  // namespace tables

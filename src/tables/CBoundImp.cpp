@@ -4,11 +4,13 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // Names compare without regard to ASCII case over at most 127 characters.
 bool SameName(const char* a, const char* b) {
-    return StrNICmp(a, b, 127) == 0;
+    return zsql::StrNICmp(a, b, 127) == 0;
 }
 
 }  // namespace
@@ -136,10 +138,10 @@ RecordDesInfo CBoundImp::Description() {
 void CBoundImp::EncodeFieldBlock(int32_t listIndex, std::vector<uint8_t>* out) const {
     uint8_t buf[160];
     auto put = [&](int n) { out->insert(out->end(), buf, buf + n); };
-    put(EncodeIntVar(buf, listIndex));
-    put(EncodeIntVar(buf, RecordSize()));
-    put(EncodeIntVar(buf, Count()));
-    put(EncodeIntVar(buf, FlagCount()));
+    put(zsql::EncodeIntVar(buf, listIndex));
+    put(zsql::EncodeIntVar(buf, RecordSize()));
+    put(zsql::EncodeIntVar(buf, Count()));
+    put(zsql::EncodeIntVar(buf, FlagCount()));
     out->push_back(m_hasVFields ? 1 : 0);
     int32_t type = 0, param = 0, width = 0, format = 0;
     for (const auto& f : m_bound) {
@@ -150,14 +152,16 @@ void CBoundImp::EncodeFieldBlock(int32_t listIndex, std::vector<uint8_t>* out) c
         if (f.format != format) head |= 0x10;
         if (f.has_flag) head |= 0x08;
         out->push_back(head);
-        put(EncodeTrimmedText(buf, f.name, sizeof(f.name)));
-        if (head & 0x80) put(EncodeIntVar(buf, f.type));
-        if (head & 0x40) put(EncodeIntVar(buf, f.type_param));
-        if (head & 0x20) put(EncodeIntVar(buf, f.width));
-        if (head & 0x10) put(EncodeIntVar(buf, f.format));
+        put(zsql::EncodeTrimmedText(buf, f.name, sizeof(f.name)));
+        if (head & 0x80) put(zsql::EncodeIntVar(buf, f.type));
+        if (head & 0x40) put(zsql::EncodeIntVar(buf, f.type_param));
+        if (head & 0x20) put(zsql::EncodeIntVar(buf, f.width));
+        if (head & 0x10) put(zsql::EncodeIntVar(buf, f.format));
         type = f.type;
         param = f.type_param;
         width = f.width;
         format = f.format;
     }
 }
+
+}  // namespace tables

@@ -8,6 +8,8 @@
 #include "tables/CBound.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 class CBoundImp : public CBound {
   public:
     static constexpr int kMaxFields = 256;
@@ -65,3 +67,5 @@ class CBoundImp : public CBound {
     int32_t m_widthTotal = 0;
     bool m_hasVFields = false;
 };
+
+}  // namespace tables

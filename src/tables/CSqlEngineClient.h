@@ -7,6 +7,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 // Table model types.
 enum TableModelType : int32_t {
     kModelNone = 0,
@@ -69,3 +71,5 @@ class CSqlEngineClient {
         return nullptr;
     }
 };
+
+}  // namespace tables

@@ -11,6 +11,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 constexpr const char* kBadData = "传入错误数据！";
@@ -27,7 +29,7 @@ constexpr int32_t kMaxRecordSize = 1 << 20;
 // An unsigned varint length and that many bytes; at most `keep` stored. 0 when it runs past the end.
 int DecodeText(const uint8_t* p, const uint8_t* end, std::string* text, size_t keep) {
     uint32_t n = 0;
-    int k = DecodeUIntVar(p, end, &n);
+    int k = zsql::DecodeUIntVar(p, end, &n);
     if (!k || static_cast<uint64_t>(end - p - k) < n) return 0;
     text->assign(reinterpret_cast<const char*>(p + k), n < keep ? n : keep);
     return k + static_cast<int>(n);
@@ -165,7 +167,7 @@ int CSqlEngineClientImp::DecodeDateEntries(const uint8_t* bytes, const uint8_t* 
         int n;
         if (bit(b)) {
             int32_t d = 0;
-            if (!(n = DecodeIntVar(p, end, &d))) return -1;
+            if (!(n = zsql::DecodeIntVar(p, end, &d))) return -1;
             p += n;
             date = static_cast<int32_t>(static_cast<uint32_t>(date) + static_cast<uint32_t>(d));
         }
@@ -175,7 +177,7 @@ int CSqlEngineClientImp::DecodeDateEntries(const uint8_t* bytes, const uint8_t* 
         }
         if (bit(b + 2)) {
             int32_t d = 0;
-            if (!(n = DecodeIntVar(p, end, &d))) return -1;
+            if (!(n = zsql::DecodeIntVar(p, end, &d))) return -1;
             p += n;
             row = static_cast<int32_t>(static_cast<uint32_t>(row) + static_cast<uint32_t>(d));
         }
@@ -189,12 +191,12 @@ int CSqlEngineClientImp::DecompressDateTable(const uint8_t* bytes, const uint8_t
     if (p >= end) return -1;
     const uint8_t flags = *p++;
     uint32_t count = 0, keep = 0;
-    int n = DecodeUIntVar(p, end, &count);
+    int n = zsql::DecodeUIntVar(p, end, &count);
     if (!n) return -1;
     p += n;
     // Each entry costs at least three bitmap bits: a count the input cannot hold is corrupt.
     if (flags & 0x18) {
-        if (!(n = DecodeUIntVar(p, end, &keep))) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &keep))) return -1;
         p += n;
         if (keep > date_info_.size() || keep > count) return -1;
     }
@@ -236,7 +238,7 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
     int n = 0;
     auto delta = [&](int64_t* target) {
         int32_t v = 0;
-        if (!(n = DecodeIntVar(p, end, &v))) return false;
+        if (!(n = zsql::DecodeIntVar(p, end, &v))) return false;
         p += n;
         *target += v;
         return true;
@@ -265,7 +267,7 @@ int CSqlEngineClientImp::DecompressAnswerHead(const uint8_t* bytes, const uint8_
                 if (!delta(&end_row_)) return -1;
                 break;
             case kHeadMetaLength:
-                if (!(n = DecodeUIntVar(p, end, meta_length))) return -1;
+                if (!(n = zsql::DecodeUIntVar(p, end, meta_length))) return -1;
                 p += n;
                 break;
             case kHeadContentType:
@@ -353,13 +355,13 @@ void CSqlEngineClientImp::DecodeMessageAnswer(const uint8_t* bytes, const uint8_
     if (flags & 0x08) key_fixed_ = true;
     if (flags & 0x10) {
         uint32_t v = 0;
-        if (!(n = DecodeUIntVar(p, end, &v))) return;
+        if (!(n = zsql::DecodeUIntVar(p, end, &v))) return;
         content_type_ = v;
         p += n;
     }
     if (flags & 0x20) {
         uint32_t v = 0;
-        if (DecodeUIntVar(p, end, &v) && v <= INT32_MAX) error_code_ = static_cast<int32_t>(v);
+        if (zsql::DecodeUIntVar(p, end, &v) && v <= INT32_MAX) error_code_ = static_cast<int32_t>(v);
     }
 }
 
@@ -370,7 +372,7 @@ int CSqlEngineClientImp::DecodeCacheHead(const uint8_t* bytes, const uint8_t* en
     int taken = 2;
     if (flags & 0x80) {
         int64_t version = 0;
-        int n = DecodeInt64Var(bytes + 2, end, &version);
+        int n = zsql::DecodeInt64Var(bytes + 2, end, &version);
         if (!n) return -1;
         cache_version_ = version;
         taken += n;
@@ -391,7 +393,7 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
     uint16_t req_id = 0;
-    int n = DecodeUInt16Var(p, end, &req_id);
+    int n = zsql::DecodeUInt16Var(p, end, &req_id);
     if (!n) {
         SetError(kBadData, 64);
         return false;
@@ -548,3 +550,5 @@ bool CSqlEngineClientImp::HandleAnswerPacket(const uint8_t* bytes, int length) {
     UpdateLocalCache();
     return true;
 }
+
+}  // namespace tables

@@ -13,6 +13,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 int32_t ToInt32(int64_t v, bool* ok) {
@@ -27,8 +29,8 @@ void FreeDays(std::vector<OneDayDscData*>* days) {
 
 }  // namespace
 
-void CSqlEngineClientImp::BindCache(splitter_s* statement) {
-    const char* options = statement ? splitter_get_cache(statement) : nullptr;
+void CSqlEngineClientImp::BindCache(zsql::splitter_s* statement) {
+    const char* options = statement ? zsql::splitter_get_cache(statement) : nullptr;
     cache_proxy_ = LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(
         sql_text_, options ? options : "", &cache_key_);
     if (statement) ParseQueryRange(statement, &range_);
@@ -224,11 +226,11 @@ bool CSqlEngineClientImp::HandleCacheAnswer(const uint8_t* bytes, const uint8_t*
             return DecompressOneVersionCache(p, end) == end - p;
         case kRowTableVersionDayHis: {
             uint32_t his_days = 0, fixed = 0, last = 0;
-            if (!(n = DecodeUIntVar(p, end, &his_days))) return false;
+            if (!(n = zsql::DecodeUIntVar(p, end, &his_days))) return false;
             p += n;
-            if (!(n = DecodeUIntVar(p, end, &fixed))) return false;
+            if (!(n = zsql::DecodeUIntVar(p, end, &fixed))) return false;
             p += n;
-            if (!(n = DecodeUIntVar(p, end, &last))) return false;
+            if (!(n = zsql::DecodeUIntVar(p, end, &last))) return false;
             p += n;
             if (uint64_t{his_days} + (last ? 1 : 0) != date_info_.size()) return false;
             const size_t size = static_cast<size_t>(des_info_.record_size);
@@ -286,12 +288,12 @@ int CSqlEngineClientImp::DecompressOneVersionCache(const uint8_t* bytes, const u
     const int8_t blocks = static_cast<int8_t>(*p++);
     uint32_t rows = 0, tail = 0;
     int32_t version = 0;
-    if (!(n = DecodeUIntVar(p, end, &rows))) return -1;
+    if (!(n = zsql::DecodeUIntVar(p, end, &rows))) return -1;
     p += n;
-    if (!(n = DecodeIntVar(p, end, &version))) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &version))) return -1;
     p += n;
     if (cache_type_ == kRowTableVersionAllHis) {
-        if (!(n = DecodeUIntVar(p, end, &tail)) || tail > rows) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &tail)) || tail > rows) return -1;
         p += n;
     }
     const size_t size = static_cast<size_t>(des_info_.record_size);
@@ -309,9 +311,9 @@ int CSqlEngineClientImp::DecompressOneVersionCache(const uint8_t* bytes, const u
         } else if (*p == ID_SDBTB_CACHE_ROWS) {
             uint32_t first = 0, count = 0;
             const uint8_t* q = body;
-            if (!(n = DecodeUIntVar(q, block_end, &first))) return -1;
+            if (!(n = zsql::DecodeUIntVar(q, block_end, &first))) return -1;
             q += n;
-            if (!(n = DecodeUIntVar(q, block_end, &count))) return -1;
+            if (!(n = zsql::DecodeUIntVar(q, block_end, &count))) return -1;
             q += n;
             const uint32_t at = buffer.count();
             if (q != block_end || uint64_t{at} + count > rows ||
@@ -389,10 +391,11 @@ int CSqlEngineClientImp::DecompressOneDayDscData(const uint8_t* p, const uint8_t
     };
     for (int32_t read = 0; q < block_end && read < dsc_fields_num_; ++read) {
         uint32_t index = 0, size = 0;
-        int n = DecodeUIntVar(q, block_end, &index);
+        int n = zsql::DecodeUIntVar(q, block_end, &index);
         if (!n || index >= static_cast<uint32_t>(dsc_fields_num_)) return fail();
         q += n;
-        if (!(n = DecodeUIntVar(q, block_end, &size)) || size > static_cast<uint64_t>(block_end - q - n))
+        if (!(n = zsql::DecodeUIntVar(q, block_end, &size)) ||
+            size > static_cast<uint64_t>(block_end - q - n))
             return fail();
         q += n;
         ValueSeries s{};
@@ -448,7 +451,7 @@ int CSqlEngineClientImp::DecompressDayCacheHis(RowBuffer* rows, uint32_t his_day
         const bool last = day + 1 == his_days;
         if (tag == ID_SDBTB_CACHED_DAY) {
             int32_t date = 0;
-            if (!(n = DecodeIntVar(p, end, &date))) return -1;
+            if (!(n = zsql::DecodeIntVar(p, end, &date))) return -1;
             p += n;
             const OneDayData* cached = cache_proxy_->GetHisDayByDate(date);
             if (!cached) return -1;
@@ -475,11 +478,11 @@ int CSqlEngineClientImp::DecompressDayCacheHis(RowBuffer* rows, uint32_t his_day
         } else if (tag == ID_SDBTB_NEW_DAY) {
             OneDayData record{};
             uint32_t first_row = 0;
-            if (!(n = DecodeIntVar(p, end, &record.data_ver))) return -1;
+            if (!(n = zsql::DecodeIntVar(p, end, &record.data_ver))) return -1;
             p += n;
-            if (!(n = DecodeIntVar(p, end, &record.date))) return -1;
+            if (!(n = zsql::DecodeIntVar(p, end, &record.date))) return -1;
             p += n;
-            if (!(n = DecodeUIntVar(p, end, &first_row))) return -1;
+            if (!(n = zsql::DecodeUIntVar(p, end, &first_row))) return -1;
             p += n;
             record.first_row = static_cast<int32_t>(first_row);
             rows->set_count(c);
@@ -517,11 +520,11 @@ int CSqlEngineClientImp::DecompressDayCacheDyn(RowBuffer* rows, const uint8_t* b
     OneDayData record{};
     uint32_t first_row = 0;
     int n = 0;
-    if (!(n = DecodeIntVar(p, end, &record.data_ver))) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &record.data_ver))) return -1;
     p += n;
-    if (!(n = DecodeIntVar(p, end, &record.date))) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &record.date))) return -1;
     p += n;
-    if (!(n = DecodeUIntVar(p, end, &first_row))) return -1;
+    if (!(n = zsql::DecodeUIntVar(p, end, &first_row))) return -1;
     p += n;
     record.first_row = static_cast<int32_t>(first_row);
     const OneDayData* cached = cache_proxy_->GetDynHisDynData(record.date);
@@ -555,9 +558,9 @@ int CSqlEngineClientImp::DecompressDayCacheDyn(RowBuffer* rows, const uint8_t* b
         }
         if (flags & 0x02) {
             uint32_t c = 0, s = 0;
-            if (!(n = DecodeUIntVar(p, end, &c))) return -1;
+            if (!(n = zsql::DecodeUIntVar(p, end, &c))) return -1;
             p += n;
-            if (!(n = DecodeUIntVar(p, end, &s))) return -1;
+            if (!(n = zsql::DecodeUIntVar(p, end, &s))) return -1;
             p += n;
             if (uint64_t{filled} + c > wanted) return -1;
             if (cached) {
@@ -593,3 +596,5 @@ int CSqlEngineClientImp::DecompressDayCacheDyn(RowBuffer* rows, const uint8_t* b
     rows->set_count(wanted);
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

@@ -10,6 +10,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // Every column of one answer together may not allocate more than this.
@@ -68,7 +70,7 @@ int DecodeIntColumn(const uint8_t* in, const uint8_t* end, uint8_t* values, int 
     for (uint32_t i = 0; i < count; ++i) {
         if (BitmapGet(in, static_cast<int>(i))) {
             int32_t d = 0;
-            int n = DecodeIntVar(p, end, &d);
+            int n = zsql::DecodeIntVar(p, end, &d);
             if (!n) return -1;
             p += n;
             sum += static_cast<uint32_t>(d);
@@ -196,10 +198,10 @@ int CSqlEngineClientImp::DecompressSytelIndex(const uint8_t* bytes, size_t lengt
     const uint8_t* end = bytes + length;
     while (p < end) {
         uint32_t key = 0, n = 0;
-        int k = DecodeUIntVar(p, end, &key);
+        int k = zsql::DecodeUIntVar(p, end, &key);
         if (!k) return -1;
         p += k;
-        if (!(k = DecodeUIntVar(p, end, &n)) || n > static_cast<uint64_t>(end - p - k)) return -1;
+        if (!(k = zsql::DecodeUIntVar(p, end, &n)) || n > static_cast<uint64_t>(end - p - k)) return -1;
         p += k;
         if (!pictures_ && !(pictures_ = inthash_new())) return -1;
         void* held = nullptr;
@@ -335,7 +337,7 @@ int CSqlEngineClientImp::DecompressColTableAnswer(const uint8_t* bytes, size_t l
     uint32_t S = 0, A = 0, N = 0, styles = 0;
     int k;
     auto uvar = [&](uint32_t* v) {
-        if (!(k = DecodeUIntVar(p, end, v))) return false;
+        if (!(k = zsql::DecodeUIntVar(p, end, v))) return false;
         p += k;
         return true;
     };
@@ -445,3 +447,5 @@ int CSqlEngineClientImp::DecompressColTableAnswer(const uint8_t* bytes, size_t l
     }
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

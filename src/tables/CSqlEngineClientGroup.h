@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 class CSqlEngineClient;
 
 class CSqlEngineClientGroup {
@@ -40,3 +42,5 @@ class CSqlEngineClientGroup {
 // server statements before commit); other modes: null.
 CSqlEngineClientGroup* CreateSqlEngineClientGroup(int32_t slots, int32_t mode);
 void ReleaseSqlEngineClientGroup(CSqlEngineClientGroup* group);
+
+}  // namespace tables

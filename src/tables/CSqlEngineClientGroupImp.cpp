@@ -10,6 +10,8 @@
 #include "zsql/dictionary.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 const char* KindName(int32_t kind) {
@@ -50,12 +52,12 @@ const char* OpName(int32_t code) {
 
 void AppendIntVar(std::vector<uint8_t>& out, int32_t v) {
     uint8_t buf[8];
-    out.insert(out.end(), buf, buf + EncodeIntVar(buf, v));
+    out.insert(out.end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 
 struct TreeHolder {
-    splitter_s* tree;
-    ~TreeHolder() { splitter_free(tree); }
+    zsql::splitter_s* tree;
+    ~TreeHolder() { zsql::splitter_free(tree); }
 };
 
 }  // namespace
@@ -72,10 +74,10 @@ void ReleaseSqlEngineClientGroup(CSqlEngineClientGroup* group) {
 }
 
 CSqlEngineClientGroupImp::CSqlEngineClientGroupImp(int32_t slots)
-    : dictEncoder_(sqldict_encoder_new()), states_(static_cast<size_t>(slots)) {}
+    : dictEncoder_(zsql::sqldict_encoder_new()), states_(static_cast<size_t>(slots)) {}
 
 CSqlEngineClientGroupImp::~CSqlEngineClientGroupImp() {
-    sqldict_encoder_free(dictEncoder_);
+    zsql::sqldict_encoder_free(dictEncoder_);
 }
 
 CSqlEngineClientGroupImp::State* CSqlEngineClientGroupImp::TryGetQueryAt(int slot) {
@@ -88,7 +90,8 @@ CSqlEngineClient* CSqlEngineClientGroupImp::GetQuery(int32_t slot) {
     return state ? state->client.get() : nullptr;
 }
 
-bool CSqlEngineClientGroupImp::CheckFullCache(splitter_s* tree, const char* output_text, CacheHit* hit) {
+bool CSqlEngineClientGroupImp::CheckFullCache(zsql::splitter_s* tree, const char* output_text,
+                                              CacheHit* hit) {
     if (!output_text) return false;
     hit->cache = LocalCacheManager::getInstance()->CheckHasFullCache(tree, output_text, &hit->first_row,
                                                                      &hit->row_count, &hit->total_rows);
@@ -116,10 +119,10 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
     State* state = TryGetQueryAt(slot);
     if (!state) return false;
     if (!text || !*text) return false;
-    TreeHolder tree{splitter_create(text)};
+    TreeHolder tree{zsql::splitter_create(text)};
     if (!tree.tree) return false;
     if (resource_.empty()) {
-        const char* table = splitter_table_name(tree.tree);
+        const char* table = zsql::splitter_table_name(tree.tree);
         if (table) resource_ = table;
     }
     if (cache) {
@@ -131,7 +134,7 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
             // The cache answers in full: the server statement this slot held is deleted, and the
             // request id moves on so that answers still under way for it are dropped.
             if (state->queryId) {
-                sqldict_release_query(dictEncoder_, state->queryId);
+                zsql::sqldict_release_query(dictEncoder_, state->queryId);
                 state->queryId = 0;
                 if (state->kind != REMOVED) pendingOps_.push_back({slot, kOpDeleteSql, 0});
             }
@@ -144,10 +147,10 @@ bool CSqlEngineClientGroupImp::SetStatement(int32_t slot, const char* text, cons
             return true;
         }
     }
-    int32_t id = state->queryId ? sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
-                                : sqldict_add_query(dictEncoder_, tree.tree);
+    int32_t id = state->queryId ? zsql::sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
+                                : zsql::sqldict_add_query(dictEncoder_, tree.tree);
     if (id == 0) return false;
-    const char* client_text = output_text ? output_text : splitter_to_text(tree.tree, 1);
+    const char* client_text = output_text ? output_text : zsql::splitter_to_text(tree.tree, 1);
     bool use_cache = output_text ? cache : false;
     // The same statement, running, with the same cache binding: nothing goes to the server, so the
     // request id must stay, or the answers still coming for it would be dropped.
@@ -175,14 +178,14 @@ void CSqlEngineClientGroupImp::SetVariable(int32_t slot, const char* text) {
     if (!state) return;
     int32_t id = 0;
     if (text && *text) {
-        TreeHolder tree{splitter_create(text)};
+        TreeHolder tree{zsql::splitter_create(text)};
         if (!tree.tree) return;
-        id = state->queryId ? sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
-                            : sqldict_add_query(dictEncoder_, tree.tree);
+        id = state->queryId ? zsql::sqldict_update_query(dictEncoder_, state->queryId, tree.tree)
+                            : zsql::sqldict_add_query(dictEncoder_, tree.tree);
         if (id == 0) return;
     } else if (state->queryId) {
         // An empty variable drops the statement the slot held; the dictionary must not keep it.
-        sqldict_release_query(dictEncoder_, state->queryId);
+        zsql::sqldict_release_query(dictEncoder_, state->queryId);
     }
     if (id == state->queryId && state->kind == VAR) return;
     pendingOps_.push_back({slot, kOpSetVar, id});
@@ -195,7 +198,7 @@ void CSqlEngineClientGroupImp::DeleteQuery(int32_t slot) {
     State* state = TryGetQueryAt(slot);
     if (!state) return;
     if (state->queryId) {
-        sqldict_release_query(dictEncoder_, state->queryId);
+        zsql::sqldict_release_query(dictEncoder_, state->queryId);
         state->queryId = 0;
         if (state->kind != REMOVED) {
             state->kind = REMOVED;
@@ -226,8 +229,8 @@ void CSqlEngineClientGroupImp::StartQuery(int32_t slot) {
 }
 
 void CSqlEngineClientGroupImp::Reset() {
-    sqldict_encoder_free(dictEncoder_);
-    dictEncoder_ = sqldict_encoder_new();
+    zsql::sqldict_encoder_free(dictEncoder_);
+    dictEncoder_ = zsql::sqldict_encoder_new();
     pendingOps_.clear();
     commitBuffer_.clear();
     resource_.clear();
@@ -264,7 +267,7 @@ void CSqlEngineClientGroupImp::QueueRecvData(const uint8_t* bytes, int32_t lengt
 }
 
 std::string CSqlEngineClientGroupImp::QueryText(int32_t id) {
-    char* text = sqldict_query_text(dictEncoder_, id, nullptr);
+    char* text = zsql::sqldict_query_text(dictEncoder_, id, nullptr);
     if (!text) return "**REMOVED**";
     std::string s = text;
     free(text);
@@ -301,7 +304,7 @@ bool CSqlEngineClientGroupImp::CacheRequestDue() const {
 
 const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
     int32_t dict_length = 0;
-    const uint8_t* dict = sqldict_take_changes(dictEncoder_, &dict_length);
+    const uint8_t* dict = zsql::sqldict_take_changes(dictEncoder_, &dict_length);
     if (SqlEngineOptimizeLogIsOn()) DumpCommit(dict_length);
     commitBuffer_.clear();
     commitBuffer_.reserve(7 * (pendingOps_.size() + 1) +
@@ -322,7 +325,7 @@ const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
         AppendIntVar(commitBuffer_, dict_length);
         commitBuffer_.insert(commitBuffer_.end(), dict, dict + dict_length);
     }
-    sqldict_commit(dictEncoder_);
+    zsql::sqldict_commit(dictEncoder_);
     for (const Op& op : pendingOps_) {
         commitBuffer_.push_back(static_cast<uint8_t>(op.code));
         commitBuffer_.push_back(static_cast<uint8_t>(op.slot));
@@ -350,7 +353,7 @@ const uint8_t* CSqlEngineClientGroupImp::Commit(int32_t* length) {
         uint8_t buf[8];
         commitBuffer_.push_back(kOpSetReqId);
         commitBuffer_.push_back(static_cast<uint8_t>(i));
-        commitBuffer_.insert(commitBuffer_.end(), buf, buf + EncodeUInt16Var(buf, id));
+        commitBuffer_.insert(commitBuffer_.end(), buf, buf + zsql::EncodeUInt16Var(buf, id));
         state.lastReqId = id;
     }
     *length = static_cast<int32_t>(commitBuffer_.size());
@@ -373,7 +376,7 @@ void CSqlEngineClientGroupImp::ProcessAnswer(const uint8_t* bytes, int32_t lengt
     for (int i = 0; i < 8; ++i) {
         if (!(presence & (0x80 >> i))) continue;
         uint32_t value = 0;
-        int n = DecodeUIntVar(p, end, &value);
+        int n = zsql::DecodeUIntVar(p, end, &value);
         if (!n) return;  // cut inside the head: nothing is dispatched
         p += n;
         if (i == 0) elapsedTime_ = value;
@@ -382,7 +385,7 @@ void CSqlEngineClientGroupImp::ProcessAnswer(const uint8_t* bytes, int32_t lengt
     while (p < end) {
         const uint8_t slot = *p++;
         uint32_t size = 0;
-        int n = DecodeUIntVar(p, end, &size);
+        int n = zsql::DecodeUIntVar(p, end, &size);
         // A record that runs past the answer ends it; the records before it stay delivered.
         if (!n || size > static_cast<uint64_t>(end - p - n)) return;
         p += n;
@@ -401,3 +404,5 @@ bool CSqlEngineClientGroupImp::ReceiveData(const uint8_t* bytes, int32_t length)
     ProcessAnswer(bytes, length, &ok);
     return ok;
 }
+
+}  // namespace tables

@@ -10,8 +10,12 @@
 #include "tables/CSqlEngineClientGroup.h"
 #include "tables/CSqlEngineClientImp.h"
 
+namespace zsql {
 struct sqldict_encoder;
 struct splitter_s;
+}  // namespace zsql
+
+namespace tables {
 
 // Record codes of the operation stream.
 enum SqlGroupOp : uint8_t {
@@ -81,7 +85,7 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
 
   protected:
     // Asks the local cache whether it holds the statement's full answer.
-    virtual bool CheckFullCache(splitter_s* tree, const char* output_text, CacheHit* hit);
+    virtual bool CheckFullCache(zsql::splitter_s* tree, const char* output_text, CacheHit* hit);
     // Fills the query from the cache that answered it; false (the query unchanged) when it cannot.
     virtual bool LoadCachedAnswer(CSqlEngineClientImp* client, const CacheHit& hit, const char* output_text);
 
@@ -92,7 +96,7 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
     void DumpCommit(int32_t dict_length);
     std::string QueryText(int32_t id);
 
-    sqldict_encoder* dictEncoder_;
+    zsql::sqldict_encoder* dictEncoder_;
     std::vector<Op> pendingOps_;
     std::vector<uint8_t> commitBuffer_;
     std::vector<State> states_;
@@ -103,3 +107,5 @@ class CSqlEngineClientGroupImp : public CSqlEngineClientGroup {
     uint32_t elapsedTime_ = 0;
     bool needGroupInit_ = true;
 };
+
+}  // namespace tables

@@ -8,6 +8,8 @@
 #include "zsql/rewriter.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 CSqlEngineClientGroupImpWithMerge::MergeInfo::MergeInfo() = default;
 CSqlEngineClientGroupImpWithMerge::MergeInfo::~MergeInfo() = default;
 CSqlEngineClientGroupImpWithMerge::MergeInfo::MergeInfo(MergeInfo&&) noexcept = default;
@@ -31,15 +33,15 @@ TableFieldBaseInfo* CSqlEngineClientImpWithMerge::GetDscFields(int* count) {
 CSqlEngineClientGroupImpWithMerge::CSqlEngineClientGroupImpWithMerge(int32_t slots)
     : infos_(static_cast<size_t>(slots > 0 ? slots : 0)),
       slotCount_(slots > 0 ? slots : 0),
-      rewriter_(rewriter_new(slotCount_)) {
-    inner_ = std::make_unique<CSqlEngineClientGroupImp>(rewriter_output_capacity(rewriter_));
-    rewriter_clear_ops(rewriter_);
+      rewriter_(zsql::rewriter_new(slotCount_)) {
+    inner_ = std::make_unique<CSqlEngineClientGroupImp>(zsql::rewriter_output_capacity(rewriter_));
+    zsql::rewriter_clear_ops(rewriter_);
 }
 
 CSqlEngineClientGroupImpWithMerge::~CSqlEngineClientGroupImpWithMerge() {
     inner_.reset();
     infos_.clear();
-    rewriter_free(rewriter_);
+    zsql::rewriter_free(rewriter_);
 }
 
 const CSqlEngineClientGroupImpWithMerge::MergeInfo* CSqlEngineClientGroupImpWithMerge::info(
@@ -54,12 +56,12 @@ CSqlEngineClientImp* CSqlEngineClientGroupImpWithMerge::InnerClient(int32_t outp
 bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text) {
     if (!ValidSlot(slot)) return false;
     if (!GetResource() && text && *text) {
-        splitter_s* tree = splitter_create(text);
+        zsql::splitter_s* tree = zsql::splitter_create(text);
         if (!tree) return false;
-        if (const char* table = splitter_table_name(tree)) SetResource(table);
-        splitter_free(tree);
+        if (const char* table = zsql::splitter_table_name(tree)) SetResource(table);
+        zsql::splitter_free(tree);
     }
-    rewriter_set_query(rewriter_, static_cast<uint32_t>(slot), text);
+    zsql::rewriter_set_query(rewriter_, static_cast<uint32_t>(slot), text);
     MergeInfo& info = infos_[static_cast<size_t>(slot)];
     info.state = 1;
     if (info.deletedSinceCommit) info.setAgain = true;
@@ -69,7 +71,7 @@ bool CSqlEngineClientGroupImpWithMerge::SetQuery(int32_t slot, const char* text)
 
 void CSqlEngineClientGroupImpWithMerge::DeleteQuery(int32_t slot) {
     if (!ValidSlot(slot)) return;
-    rewriter_remove_query(rewriter_, static_cast<uint32_t>(slot));
+    zsql::rewriter_remove_query(rewriter_, static_cast<uint32_t>(slot));
     MergeInfo& info = infos_[static_cast<size_t>(slot)];
     info.state = 3;
     info.deletedSinceCommit = true;
@@ -79,14 +81,14 @@ void CSqlEngineClientGroupImpWithMerge::DeleteQuery(int32_t slot) {
 
 void CSqlEngineClientGroupImpWithMerge::StopQuery(int32_t slot) {
     if (!ValidSlot(slot)) return;
-    rewriter_stop_query(rewriter_, static_cast<uint32_t>(slot));
+    zsql::rewriter_stop_query(rewriter_, static_cast<uint32_t>(slot));
     infos_[static_cast<size_t>(slot)].state = 2;
     NoteSlot(slot);
 }
 
 void CSqlEngineClientGroupImpWithMerge::StartQuery(int32_t slot) {
     if (!ValidSlot(slot)) return;
-    rewriter_start_query(rewriter_, static_cast<uint32_t>(slot));
+    zsql::rewriter_start_query(rewriter_, static_cast<uint32_t>(slot));
     infos_[static_cast<size_t>(slot)].state = 1;
     NoteSlot(slot);
 }
@@ -105,7 +107,7 @@ bool CSqlEngineClientGroupImpWithMerge::ProjectFields(const TableFieldBaseInfo* 
         const TableFieldBaseInfo& f = fields[i];
         bool asked = false;
         for (const auto& t : info->targets)
-            if (StrNICmp(t.data(), f.name, sizeof f.name) == 0) {
+            if (zsql::StrNICmp(t.data(), f.name, sizeof f.name) == 0) {
                 asked = true;
                 break;
             }
@@ -121,7 +123,7 @@ bool CSqlEngineClientGroupImpWithMerge::ProjectFields(const TableFieldBaseInfo* 
     if (nd && dsc)
         for (const auto& t : info->targets)
             for (int i = 0; i < nd; ++i)
-                if (StrNICmp(t.data(), dsc[i].name, sizeof dsc[i].name) == 0) {
+                if (zsql::StrNICmp(t.data(), dsc[i].name, sizeof dsc[i].name) == 0) {
                     projection.push_back(dsc[i]);
                     ++found;
                 }
@@ -147,29 +149,30 @@ bool CSqlEngineClientGroupImpWithMerge::RebuildView(MergeInfo* info, CSqlEngineC
     return ProjectFields(fields, nr, dsc, dsc ? nd : 0, info);
 }
 
-void CSqlEngineClientGroupImpWithMerge::ReadTargets(MergeInfo* info, rewriter_entry* query) {
-    const int32_t n = rewriter_target_count(query);
+void CSqlEngineClientGroupImpWithMerge::ReadTargets(MergeInfo* info, zsql::rewriter_entry* query) {
+    const int32_t n = zsql::rewriter_target_count(query);
     info->targetNum = n > 0 ? n : 0;
     info->targets.assign(static_cast<size_t>(info->targetNum), std::array<char, 128>{});
     for (int32_t k = 0; k < info->targetNum; ++k) {
-        const char* name = rewriter_target_name(query, k);
+        const char* name = zsql::rewriter_target_name(query, k);
         if (!name) continue;
         strncpy(info->targets[static_cast<size_t>(k)].data(), name, 127);
     }
 }
 
-bool CSqlEngineClientGroupImpWithMerge::SameTargets(const MergeInfo& info, rewriter_entry* output) {
-    if (rewriter_target_count(output) != info.targetNum) return false;
+bool CSqlEngineClientGroupImpWithMerge::SameTargets(const MergeInfo& info, zsql::rewriter_entry* output) {
+    if (zsql::rewriter_target_count(output) != info.targetNum) return false;
     for (int32_t k = 0; k < info.targetNum; ++k) {
-        const char* name = rewriter_target_name(output, k);
-        if (!name || StrNICmp(name, info.targets[static_cast<size_t>(k)].data(), 127) != 0) return false;
+        const char* name = zsql::rewriter_target_name(output, k);
+        if (!name || zsql::StrNICmp(name, info.targets[static_cast<size_t>(k)].data(), 127) != 0)
+            return false;
     }
     return true;
 }
 
 const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int32_t* cached,
                                                            int32_t* cached_count) {
-    rewriter_run(rewriter_);
+    zsql::rewriter_run(rewriter_);
     int32_t n = 0;
     std::vector<bool> listed(static_cast<size_t>(slotCount_), false);
     // Each query slot is listed once, so the list never holds more than the group's slots.
@@ -180,25 +183,25 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
     };
 
     // Placement: which output each query reads, and the views that can be rebuilt from held tables.
-    const int32_t outputs = rewriter_output_count(rewriter_);
+    const int32_t outputs = zsql::rewriter_output_count(rewriter_);
     for (int32_t o = 0; o < outputs; ++o) {
-        rewriter_entry* output = rewriter_output_at(rewriter_, o);
-        if (!rewriter_entry_used(output) || rewriter_entry_is_variable(output)) continue;
-        const auto out = static_cast<int32_t>(rewriter_entry_id(output));
+        zsql::rewriter_entry* output = zsql::rewriter_output_at(rewriter_, o);
+        if (!zsql::rewriter_entry_used(output) || zsql::rewriter_entry_is_variable(output)) continue;
+        const auto out = static_cast<int32_t>(zsql::rewriter_entry_id(output));
         int32_t ref_count = 0;
-        const uint32_t* refs = rewriter_output_refs(output, &ref_count);
-        const int32_t output_changes = rewriter_output_changes(output);
+        const uint32_t* refs = zsql::rewriter_output_refs(output, &ref_count);
+        const int32_t output_changes = zsql::rewriter_output_changes(output);
         for (int32_t r = 0; r < ref_count; ++r) {
-            rewriter_entry* query = rewriter_query_at(rewriter_, static_cast<int32_t>(refs[r]));
-            const auto slot = static_cast<int32_t>(rewriter_entry_id(query));
+            zsql::rewriter_entry* query = zsql::rewriter_query_at(rewriter_, static_cast<int32_t>(refs[r]));
+            const auto slot = static_cast<int32_t>(zsql::rewriter_entry_id(query));
             if (!ValidSlot(slot)) continue;
             MergeInfo& info = infos_[static_cast<size_t>(slot)];
-            const int32_t query_changes = rewriter_output_changes(query);
-            if (query_changes & kChangeTarget) ReadTargets(&info, query);
+            const int32_t query_changes = zsql::rewriter_output_changes(query);
+            if (query_changes & zsql::kChangeTarget) ReadTargets(&info, query);
             info.mode = ref_count == 1 ? 1 : 2;
             info.whole = info.mode == 2 && !IsSelectAll(info) && SameTargets(info, output);
             CSqlEngineClientImp* client = InnerClient(out);
-            const bool kept = !(output_changes & ~(kChangeTarget | kChangeLatency)) && client &&
+            const bool kept = !(output_changes & ~(zsql::kChangeTarget | zsql::kChangeLatency)) && client &&
                               client->GetUpdateStatus() != kUpdateNothing &&
                               client->GetUpdateStatus() != kUpdateError;
             // A query that changed while its output kept its rows (its target list only dropped columns,
@@ -223,27 +226,28 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
     }
 
     // Operations of the run, applied to the inner group.
-    const int32_t ops = rewriter_op_count(rewriter_);
+    const int32_t ops = zsql::rewriter_op_count(rewriter_);
     for (int32_t i = 0; i < ops; ++i) {
-        const rewriter_op* op = rewriter_op_at(rewriter_, i);
+        const zsql::rewriter_op* op = zsql::rewriter_op_at(rewriter_, i);
         if (!op) continue;
         const auto out = static_cast<int32_t>(op->id);
-        rewriter_entry* output = rewriter_output_at(rewriter_, out);
+        zsql::rewriter_entry* output = zsql::rewriter_output_at(rewriter_, out);
         switch (op->kind) {
-            case kRewriterReplaceQuery: {
-                if (!rewriter_entry_used(output)) break;
-                const bool cache = rewriter_output_has_cache(rewriter_, out) != 0;
-                const bool served = inner_->SetQueryWithCache(out, rewriter_entry_text(output),
-                                                              rewriter_output_sql(rewriter_, out, 1), cache);
+            case zsql::kRewriterReplaceQuery: {
+                if (!zsql::rewriter_entry_used(output)) break;
+                const bool cache = zsql::rewriter_output_has_cache(rewriter_, out) != 0;
+                const bool served =
+                    inner_->SetQueryWithCache(out, zsql::rewriter_entry_text(output),
+                                              zsql::rewriter_output_sql(rewriter_, out, 1), cache);
                 if (!cache || !served) break;
                 // Every query that shares the output is answered by the cache, not only the one the
                 // output is named after.
                 int32_t ref_count = 0;
-                const uint32_t* refs = rewriter_output_refs(output, &ref_count);
+                const uint32_t* refs = zsql::rewriter_output_refs(output, &ref_count);
                 CSqlEngineClientImp* client = InnerClient(out);
                 for (int32_t r = 0; r < ref_count; ++r) {
-                    const auto slot = static_cast<int32_t>(
-                        rewriter_entry_id(rewriter_query_at(rewriter_, static_cast<int32_t>(refs[r]))));
+                    const auto slot = static_cast<int32_t>(zsql::rewriter_entry_id(
+                        zsql::rewriter_query_at(rewriter_, static_cast<int32_t>(refs[r]))));
                     if (!ValidSlot(slot)) continue;
                     MergeInfo& info = infos_[static_cast<size_t>(slot)];
                     if (info.mode == 2)
@@ -253,16 +257,17 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
                 }
                 break;
             }
-            case kRewriterUpdateVariable:
-                if (rewriter_entry_used(output)) inner_->SetVariable(out, rewriter_entry_text(output));
+            case zsql::kRewriterUpdateVariable:
+                if (zsql::rewriter_entry_used(output))
+                    inner_->SetVariable(out, zsql::rewriter_entry_text(output));
                 break;
-            case kRewriterDeleteQuery:
+            case zsql::kRewriterDeleteQuery:
                 inner_->DeleteQuery(out);
                 break;
-            case kRewriterStopQuery:
+            case zsql::kRewriterStopQuery:
                 inner_->StopQuery(out);
                 break;
-            case kRewriterStartQuery:
+            case zsql::kRewriterStartQuery:
                 inner_->StartQuery(out);
                 break;
             default:
@@ -270,7 +275,7 @@ const uint8_t* CSqlEngineClientGroupImpWithMerge::CommitEx(int32_t* length, int3
         }
     }
     const uint8_t* bytes = inner_->Commit(length);
-    rewriter_clear_ops(rewriter_);
+    zsql::rewriter_clear_ops(rewriter_);
     for (MergeInfo& info : infos_) info.deletedSinceCommit = info.setAgain = false;
     if (cached_count) *cached_count = n;
     return bytes;
@@ -309,9 +314,11 @@ CSqlEngineClient* CSqlEngineClientGroupImpWithMerge::GetQuery(int32_t slot) {
 
 void CSqlEngineClientGroupImpWithMerge::Reset() {
     for (MergeInfo& info : infos_) info = MergeInfo();
-    rewriter_free(rewriter_);
-    rewriter_ = rewriter_new(slotCount_);
-    rewriter_clear_ops(rewriter_);
+    zsql::rewriter_free(rewriter_);
+    rewriter_ = zsql::rewriter_new(slotCount_);
+    zsql::rewriter_clear_ops(rewriter_);
     userData_ = 0;
     inner_->Reset();
 }
+
+}  // namespace tables

@@ -12,8 +12,13 @@
 
 #include "tables/CSqlEngineClientGroupImp.h"
 
+namespace zsql {
 struct rewriter_s;
 struct rewriter_entry;
+}  // namespace zsql
+
+namespace tables {
+
 class CSqlEngineClientImpWithMerge;
 
 class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
@@ -90,13 +95,15 @@ class CSqlEngineClientGroupImpWithMerge : public CSqlEngineClientGroup {
                               MergeInfo* info);
     // Rebuilds the query's view from the table its output's client holds.
     static bool RebuildView(MergeInfo* info, CSqlEngineClientImp* client);
-    void ReadTargets(MergeInfo* info, rewriter_entry* query);
-    static bool SameTargets(const MergeInfo& info, rewriter_entry* output);
+    void ReadTargets(MergeInfo* info, zsql::rewriter_entry* query);
+    static bool SameTargets(const MergeInfo& info, zsql::rewriter_entry* output);
 
     std::unique_ptr<CSqlEngineClientGroupImp> inner_;
     std::vector<MergeInfo> infos_;
     int32_t highestSlot_ = 0;
     int32_t slotCount_;
-    rewriter_s* rewriter_;
+    zsql::rewriter_s* rewriter_;
     uint64_t userData_ = 0;
 };
+
+}  // namespace tables

@@ -9,13 +9,15 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 bool g_optimize_log = false;
 
 // Names compare as if every letter a to z were upper case, over at most 128 bytes.
 bool SameNameCSqlEngineClientImp(const char* a, const char* b) {
-    return a && b && StrNICmp(a, b, 128) == 0;
+    return a && b && zsql::StrNICmp(a, b, 128) == 0;
 }
 
 // Leading blanks, an optional sign, digits up to the first other character; 0 without digits.
@@ -96,11 +98,12 @@ void ParseRangeText(const char* text, RangeInfo* range) {
     // Any other value is malformed: the previous range stays.
 }
 
-void ParseQueryRange(splitter_s* statement, RangeInfo* range) {
-    char* text = splitter_get_range(statement);
-    splitter_node* item = splitter_find_option(statement, splitter_get_option(statement), "limit_days");
+void ParseQueryRange(zsql::splitter_s* statement, RangeInfo* range) {
+    char* text = zsql::splitter_get_range(statement);
+    zsql::splitter_node* item =
+        zsql::splitter_find_option(statement, zsql::splitter_get_option(statement), "limit_days");
     if (item) {
-        const char* value = node_literal_text(node_child_at(item, 1));
+        const char* value = zsql::node_literal_text(zsql::node_child_at(item, 1));
         if (value) *range = RangeInfo{ToInt(value), -1, kRangeDaysBack};
     } else {
         ParseRangeText(text, range);
@@ -112,7 +115,7 @@ void ParseQueryRange(splitter_s* statement, RangeInfo* range) {
 
 CSqlEngineClientImp::CSqlEngineClientImp() = default;
 
-CSqlEngineClientImp::CSqlEngineClientImp(splitter_s* statement, const char* text, bool use_cache) {
+CSqlEngineClientImp::CSqlEngineClientImp(zsql::splitter_s* statement, const char* text, bool use_cache) {
     sql_text_ = text ? text : "";
     cache_request_pending_ = use_cache;
     key_fixed_ = false;
@@ -128,7 +131,7 @@ void CSqlEngineClientImp::NextReqID() {
     if (req_id_ == 0) req_id_ = 1;
 }
 
-void CSqlEngineClientImp::ResetSql(splitter_s* statement, const char* text, bool use_cache) {
+void CSqlEngineClientImp::ResetSql(zsql::splitter_s* statement, const char* text, bool use_cache) {
     NextReqID();
     cache_request_pending_ = use_cache;
     if (!use_cache) {
@@ -337,3 +340,5 @@ int64_t CSqlEngineClientImp::GetColRange(int64_t* begin, int64_t* end) {
     if (end) *end = end_col_;
     return total_cols_;
 }
+
+}  // namespace tables

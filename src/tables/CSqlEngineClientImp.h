@@ -10,14 +10,17 @@
 #include "tables/CSqlEngineClient.h"
 #include "tables/inthash.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
+
+namespace tables {
+
 struct OneDayDscData;
 class LocalCacheProxy;
 
 class CSqlEngineClientImp : public CSqlEngineClient {
   public:
     CSqlEngineClientImp();
-    CSqlEngineClientImp(splitter_s* statement, const char* text, bool use_cache);
+    CSqlEngineClientImp(zsql::splitter_s* statement, const char* text, bool use_cache);
     ~CSqlEngineClientImp() override;
     CSqlEngineClientImp(const CSqlEngineClientImp&) = delete;
     CSqlEngineClientImp& operator=(const CSqlEngineClientImp&) = delete;
@@ -62,7 +65,7 @@ class CSqlEngineClientImp : public CSqlEngineClient {
     const uint32_t* GetChangedRows(int* count) override;
 
     // Used by the query groups.
-    void ResetSql(splitter_s* statement, const char* text, bool use_cache);
+    void ResetSql(zsql::splitter_s* statement, const char* text, bool use_cache);
     // Whether ResetSql with these would leave the cache binding as it is.
     bool KeepsBinding(const char* text, bool use_cache) const;
     void SetQueryStatus(int32_t status) { query_status_ = status; }
@@ -166,7 +169,7 @@ class CSqlEngineClientImp : public CSqlEngineClient {
 
   private:
     class RowBuffer;
-    void BindCache(splitter_s* statement);
+    void BindCache(zsql::splitter_s* statement);
     // Gives back what this query holds on its cache: the push reference and a content reference.
     void ReleasePushRef();
     void GiveBackContent();
@@ -220,6 +223,8 @@ void SetSqlEngineQueryCacheDir(const char* folder);
 bool SqlEngineOptimizeLogIsOn();
 
 // The row or day range a statement asks for: its "limit_days" option, else its Range clause.
-void ParseQueryRange(splitter_s* statement, RangeInfo* range);
+void ParseQueryRange(zsql::splitter_s* statement, RangeInfo* range);
 // A malformed date range leaves `range` as it was.
 void ParseRangeText(const char* text, RangeInfo* range);
+
+}  // namespace tables

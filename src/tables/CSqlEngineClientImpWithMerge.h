@@ -4,6 +4,8 @@
 
 #include "tables/CSqlEngineClientGroupImpWithMerge.h"
 
+namespace tables {
+
 class CSqlEngineClientImpWithMerge : public CSqlEngineClient {
   public:
     using MergeInfo = CSqlEngineClientGroupImpWithMerge::MergeInfo;
@@ -49,3 +51,5 @@ class CSqlEngineClientImpWithMerge : public CSqlEngineClient {
     CSqlEngineClient* client_ = nullptr;
     MergeInfo* info_ = nullptr;
 };
+
+}  // namespace tables

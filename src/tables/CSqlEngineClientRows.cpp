@@ -10,6 +10,8 @@
 #include "tables/TableCodec.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 // A framed block at p: its kind and its end, or false when its head or length does not fit.
@@ -33,10 +35,10 @@ int CSqlEngineClientImp::DecompressPicture(const uint8_t* p, const uint8_t* end)
     const uint8_t* start = p;
     int64_t key = 0;
     int32_t length = 0;
-    int n = DecodeInt64Var(p, end, &key);
+    int n = zsql::DecodeInt64Var(p, end, &key);
     if (!n) return -1;
     p += n;
-    if (!(n = DecodeIntVar(p, end, &length)) || length < 0 || length > end - p - n) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &length)) || length < 0 || length > end - p - n) return -1;
     p += n;
     if (!pictures_ && !(pictures_ = inthash_new())) return -1;
     void* held = nullptr;
@@ -62,7 +64,7 @@ int CSqlEngineClientImp::DecompressRecordBatch(RowBuffer* rows, const uint8_t* p
                                                uint32_t* count) {
     const uint8_t* start = p;
     uint32_t n = 0;
-    int k = DecodeUIntVar(p, end, &n);
+    int k = zsql::DecodeUIntVar(p, end, &n);
     if (!k) return -1;
     p += k;
     *count = 0;
@@ -106,7 +108,7 @@ int CSqlEngineClientImp::DecompressRowMap(RowBuffer* rows, const uint8_t* p, con
                                           bool held_dropped) {
     const uint8_t* start = p;
     uint32_t n = 0;
-    int k = DecodeUIntVar(p, end, &n);
+    int k = zsql::DecodeUIntVar(p, end, &n);
     if (!k) return -1;
     p += k;
     const uint32_t at = rows->count();
@@ -126,7 +128,7 @@ int CSqlEngineClientImp::DecompressRowMap(RowBuffer* rows, const uint8_t* p, con
         int64_t old = position + d;
         if (code & 1) {
             int32_t move = 0;
-            if (!(k = DecodeIntVar(p, end, &move))) return -1;
+            if (!(k = zsql::DecodeIntVar(p, end, &move))) return -1;
             p += k;
             old += move;
         }
@@ -166,7 +168,7 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
     if (!ReadBlock(bytes, end, &b)) return -1;
     const uint8_t* p = b.body;
     int32_t fixed = 0;
-    int n = DecodeIntVar(p, b.end, &fixed);
+    int n = zsql::DecodeIntVar(p, b.end, &fixed);
     if (!n || fixed < 0) return -1;
     p += n;
     const size_t size = static_cast<size_t>(des_info_.record_size);
@@ -205,10 +207,10 @@ int CSqlEngineClientImp::DecompressFixedRows(const uint8_t* bytes, const uint8_t
             case ID_SDBTB_COPY_FIXED: {
                 const uint8_t* q = sub.body;
                 uint32_t s = 0, c = 0;
-                int k = DecodeUIntVar(q, sub.end, &s);
+                int k = zsql::DecodeUIntVar(q, sub.end, &s);
                 if (!k) return fail();
                 q += k;
-                if (!(k = DecodeUIntVar(q, sub.end, &c))) return fail();
+                if (!(k = zsql::DecodeUIntVar(q, sub.end, &c))) return fail();
                 if (!c) break;
                 if (uint64_t{position} + c > f) return fail();
                 if (fixed_buffer_ && uint64_t{fixed_buffer_records_} >= uint64_t{s} + c) {
@@ -276,7 +278,7 @@ int CSqlEngineClientImp::DecompressDscDataBlock(const uint8_t* bytes, const uint
     const uint8_t* p = b.body;
     auto read_series = [&](DscDataItem* item) {
         uint32_t size = 0;
-        int k = DecodeUIntVar(p, b.end, &size);
+        int k = zsql::DecodeUIntVar(p, b.end, &size);
         if (!k || size > static_cast<uint64_t>(b.end - p - k)) return false;
         p += k;
         ValueSeries s;
@@ -289,14 +291,15 @@ int CSqlEngineClientImp::DecompressDscDataBlock(const uint8_t* bytes, const uint
     while (p < b.end) {
         const uint8_t flags = *p++;
         uint32_t index = 0;
-        int k = DecodeUIntVar(p, b.end, &index);
+        int k = zsql::DecodeUIntVar(p, b.end, &index);
         if (!k || !dsc_data_ || index >= static_cast<uint32_t>(dsc_fields_num_)) return -1;
         p += k;
         DscData& data = dsc_data_[index];
         bool append = false;
         if (flags & 0x01) {
             uint32_t count = 0;
-            if (!(k = DecodeUIntVar(p, b.end, &count)) || count > static_cast<uint64_t>(b.end - p)) return -1;
+            if (!(k = zsql::DecodeUIntVar(p, b.end, &count)) || count > static_cast<uint64_t>(b.end - p))
+                return -1;
             p += k;
             ReleaseDscData(&data);
             data = DscData{};
@@ -367,7 +370,7 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
         if (!ReadBlock(p, end, &b)) break;
         if (b.kind != ID_SDBTB_ROW_MAP) return kNotInPlace;
         uint32_t n = 0;
-        const int k = DecodeUIntVar(b.body, b.end, &n);
+        const int k = zsql::DecodeUIntVar(b.body, b.end, &n);
         const uint64_t code_bytes = (uint64_t{n} * 2 + 7) / 8;
         if (!k || code_bytes > static_cast<uint64_t>(b.end - b.body - k)) return kNotInPlace;
         const uint8_t* codes = b.body + k;
@@ -398,7 +401,7 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
         Block b;
         ReadBlock(q, end, &b);
         uint32_t n = 0;
-        const uint8_t* in = b.body + DecodeUIntVar(b.body, b.end, &n);
+        const uint8_t* in = b.body + zsql::DecodeUIntVar(b.body, b.end, &n);
         const uint8_t* codes = in;
         in += (uint64_t{n} * 2 + 7) / 8;
         auto changed = [&](uint32_t i) { return (codes[i / 4] >> (6 - 2 * (i % 4))) & 2; };
@@ -509,10 +512,10 @@ int CSqlEngineClientImp::DecompressSeriesTable(const uint8_t* bytes, const uint8
         const uint8_t* q = b.body;
         uint32_t s = 0;
         int32_t c = 0;
-        int k = DecodeUIntVar(q, b.end, &s);
+        int k = zsql::DecodeUIntVar(q, b.end, &s);
         if (!k) return -1;
         q += k;
-        if (!(k = DecodeIntVar(q, b.end, &c)) || c < 0) return -1;
+        if (!(k = zsql::DecodeIntVar(q, b.end, &c)) || c < 0) return -1;
         const uint32_t kept = static_cast<uint32_t>(c);
         if (uint64_t{s} + kept > last_buffer_records_ || kept > capacity || (kept && !rows.Reserve(kept)))
             return -1;
@@ -530,9 +533,9 @@ int CSqlEngineClientImp::DecompressSeriesTable(const uint8_t* bytes, const uint8
             q = b.body;
             int16_t field = 0;
             uint32_t unused = 0;
-            if (!(k = DecodeInt16Var(q, b.end, &field))) return fail();
+            if (!(k = zsql::DecodeInt16Var(q, b.end, &field))) return fail();
             q += k;
-            if (!(k = DecodeUIntVar(q, b.end, &unused))) return fail();
+            if (!(k = zsql::DecodeUIntVar(q, b.end, &unused))) return fail();
             q += k;
             // Variable-length values cannot travel as a column: their buffers would be shared.
             if (field < 0 || field >= des_info_.field_num || IsVarFieldType(des_info_.fields[field].type))
@@ -630,3 +633,5 @@ int CSqlEngineClientImp::DecompressFullTable(const uint8_t* bytes, const uint8_t
     if (rows.count() > 0) InstallDataRows(&rows);
     return static_cast<int>(p - bytes);
 }
+
+}  // namespace tables

@@ -8,6 +8,8 @@
 #include "tables/CBound.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 class CTableInstanceRemote {
   public:
     // Operation bytes of the upload body.
@@ -58,3 +60,5 @@ class CTableInstanceRemote {
 CTableInstanceRemote* CreateTableInstanceRemote(const char* hierarchy, const char* fixed,
                                                 const TableFieldBaseInfo* fields, int32_t fieldCount);
 void ReleaseTableInstanceRemote(CTableInstanceRemote* engine);
+
+}  // namespace tables

@@ -8,12 +8,14 @@
 #include "zsql/node.h"
 #include "zsql/splitter.h"
 
+namespace tables {
+
 namespace {
 
 struct StatementFree {
-    void operator()(splitter_s* s) const { splitter_free(s); }
+    void operator()(zsql::splitter_s* s) const { zsql::splitter_free(s); }
 };
-using Fragment = std::unique_ptr<splitter_s, StatementFree>;
+using Fragment = std::unique_ptr<zsql::splitter_s, StatementFree>;
 
 std::string Unquoted(const char* text) {
     std::string s = text ? text : "";
@@ -25,30 +27,30 @@ std::string Unquoted(const char* text) {
     return s;
 }
 
-void Literals(const splitter_node* node, std::vector<std::string>* out) {
-    for (const splitter_node* c = node ? node->child : nullptr; c; c = c->next) {
-        if (c->type == kNodeLiteral)
-            out->push_back(Unquoted(node_literal_text(c)));
-        else if (c->type == kNodeList)
+void Literals(const zsql::splitter_node* node, std::vector<std::string>* out) {
+    for (const zsql::splitter_node* c = node ? node->child : nullptr; c; c = c->next) {
+        if (c->type == zsql::kNodeLiteral)
+            out->push_back(Unquoted(zsql::node_literal_text(c)));
+        else if (c->type == zsql::kNodeList)
             Literals(c, out);
     }
 }
 
 void PutTextCTableInstanceRemoteImp(std::vector<uint8_t>* out, const std::string& text) {
     std::vector<uint8_t> buf(text.size() + 8);
-    int n = EncodeTrimmedText(buf.data(), text.c_str(), text.size());
+    int n = zsql::EncodeTrimmedText(buf.data(), text.c_str(), text.size());
     out->insert(out->end(), buf.begin(), buf.begin() + n);
 }
 
 void PutInt(std::vector<uint8_t>* out, int32_t value) {
     uint8_t buf[8];
-    int n = EncodeIntVar(buf, value);
+    int n = zsql::EncodeIntVar(buf, value);
     out->insert(out->end(), buf, buf + n);
 }
 
 void PutUInt(std::vector<uint8_t>* out, uint32_t value) {
     uint8_t buf[8];
-    int n = EncodeUIntVar(buf, value);
+    int n = zsql::EncodeUIntVar(buf, value);
     out->insert(out->end(), buf, buf + n);
 }
 
@@ -73,16 +75,16 @@ CTableInstanceRemoteImp::~CTableInstanceRemoteImp() = default;
 
 void CTableInstanceRemoteImp::BuildNameBlock(const char* hierarchy, const char* fixed) {
     if (!hierarchy || !*hierarchy) return;
-    Fragment h(splitter_parse_fragment(kNodeHierarchy, hierarchy));
-    if (!h || !splitter_root(h.get())) return;
+    Fragment h(zsql::splitter_parse_fragment(zsql::kNodeHierarchy, hierarchy));
+    if (!h || !zsql::splitter_root(h.get())) return;
     std::vector<std::string> parts;
-    for (const splitter_node* c = splitter_root(h.get())->child; c; c = c->next)
-        if (c->type == kNodeLiteral) parts.push_back(Unquoted(node_literal_text(c)));
+    for (const zsql::splitter_node* c = zsql::splitter_root(h.get())->child; c; c = c->next)
+        if (c->type == zsql::kNodeLiteral) parts.push_back(Unquoted(zsql::node_literal_text(c)));
     std::vector<std::string> values;
     if (fixed && *fixed) {
-        Fragment p(splitter_parse_fragment(kNodePath, fixed));
-        if (!p || !splitter_root(p.get())) return;
-        Literals(splitter_root(p.get()), &values);
+        Fragment p(zsql::splitter_parse_fragment(zsql::kNodePath, fixed));
+        if (!p || !zsql::splitter_root(p.get())) return;
+        Literals(zsql::splitter_root(p.get()), &values);
     }
     if (parts.size() < 2 || parts.size() - 1 != values.size() + 1) return;
     std::string name = parts[0] + "." + parts[1];
@@ -223,3 +225,5 @@ uint8_t* CTableInstanceRemoteImp::Commit(int32_t* length) {
     if (length) *length = static_cast<int32_t>(out.size());
     return bytes;
 }
+
+}  // namespace tables

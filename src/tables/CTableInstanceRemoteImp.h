@@ -10,6 +10,8 @@
 #include "tables/CBoundImp.h"
 #include "tables/CTableInstanceRemote.h"
 
+namespace tables {
+
 class CTableInstanceRemoteImp : public CTableInstanceRemote {
   public:
     static constexpr int kMaxBounds = 20;
@@ -56,3 +58,5 @@ class CTableInstanceRemoteImp : public CTableInstanceRemote {
     uint64_t m_userData = 0;
     int64_t m_userValue = 0;
 };
+
+}  // namespace tables

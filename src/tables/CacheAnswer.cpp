@@ -6,15 +6,17 @@
 #include "tables/LocalCacheRecords.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutIntVar(AnswerBytes* out, int32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 void PutUIntVar(AnswerBytes* out, uint32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeUIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeUIntVar(buf, v));
 }
 
 // The fixed rows followed by the data rows, as one run.
@@ -61,11 +63,11 @@ int DecodeCachePack(const uint8_t* bytes, size_t length, CachePack* pack) {
     if (*p++ != 1 || p >= end) return -1;
     pack->holds = true;
     pack->cache_type = static_cast<int8_t>(*p++);
-    int n = DecodeInt64Var(p, end, &pack->cache_version);
+    int n = zsql::DecodeInt64Var(p, end, &pack->cache_version);
     if (!n) return -1;
     p += n;
     auto int_var = [&](int32_t* v) {
-        if (!(n = DecodeIntVar(p, end, v))) return false;
+        if (!(n = zsql::DecodeIntVar(p, end, v))) return false;
         p += n;
         return true;
     };
@@ -78,7 +80,7 @@ int DecodeCachePack(const uint8_t* bytes, size_t length, CachePack* pack) {
     if (pack->flags & 4) {
         if (!int_var(&pack->dyn_date) || !int_var(&pack->dyn_data_ver) || !int_var(&pack->dyn_first_row))
             return -1;
-        if (!(n = DecodeUIntVar(p, end, &pack->dyn_items))) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &pack->dyn_items))) return -1;
         p += n;
     }
     if (pack->flags & 8) {
@@ -98,7 +100,7 @@ AnswerBytes WithCacheHead(const AnswerBytes& record, int8_t cache_type,
     uint16_t req_id = 0;
     const uint8_t* p = record.data();
     const uint8_t* end = p + record.size();
-    const int n = DecodeUInt16Var(p, end, &req_id);
+    const int n = zsql::DecodeUInt16Var(p, end, &req_id);
     if (!n || p + n >= end) return record;
     AnswerBytes out;
     AppendCachedRecordHead(&out, req_id, cache_type, cache_version, p[n]);
@@ -215,3 +217,5 @@ std::optional<AnswerBytes> AnswerBuilder::DayCacheAnswer(uint16_t req_id, const 
     Hold(table);
     return out;
 }
+
+}  // namespace tables

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace tables {
+
 void ReleaseDscData(DscData* data) {
     if (!data) return;
     for (int32_t i = 0; i < data->count && data->items; ++i) free(data->items[i].values);
@@ -14,3 +16,5 @@ void FreeBinaryEntry(void* entry, void*) {
     free(e->data);
     free(e);
 }
+
+}  // namespace tables

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 // What part of a table a statement asks for.
 enum RangeKind : int32_t {
     kRangeNone = 0,
@@ -53,3 +55,5 @@ struct BinaryEntry {
 };
 // Release function of the query client's binary-value map.
 void FreeBinaryEntry(void* entry, void* user);
+
+}  // namespace tables

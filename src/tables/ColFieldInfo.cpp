@@ -5,6 +5,8 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* out) {
     if (!bytes || !out || length < 2) return -1;
     const uint8_t* p = bytes;
@@ -13,7 +15,7 @@ int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* o
     uint8_t second = *p++;
 
     uint32_t len = 0;
-    int n = DecodeUIntVar(p, end, &len);
+    int n = zsql::DecodeUIntVar(p, end, &len);
     if (!n || static_cast<size_t>(end - p - n) < len) return -1;
     p += n;
     size_t keep = len < sizeof out->name ? len : sizeof out->name;
@@ -23,14 +25,14 @@ int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* o
 
     int32_t i32 = 0;
     uint32_t u32 = 0;
-    if (!(n = DecodeIntVar(p, end, &i32))) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &i32))) return -1;
     out->type = i32;
     p += n;
-    if (!(n = DecodeIntVar(p, end, &i32))) return -1;
+    if (!(n = zsql::DecodeIntVar(p, end, &i32))) return -1;
     out->width = i32;
     p += n;
     if (presence & 0x80) {
-        if (!(n = DecodeIntVar(p, end, &i32))) return -1;
+        if (!(n = zsql::DecodeIntVar(p, end, &i32))) return -1;
         out->word32_1 = i32;
         p += n;
     }
@@ -41,19 +43,20 @@ int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* o
     } const words[] = {{0x40, &out->word16_1}, {0x20, &out->word16_3}, {0x10, &out->word16_2}};
     for (const auto& w : words) {
         if (!(presence & w.bit)) continue;
-        if (!(n = DecodeUIntVar(p, end, &u32))) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &u32))) return -1;
         *w.target = static_cast<uint16_t>(u32);
         p += n;
     }
     if (presence & 0x08) {
-        if (!(n = DecodeIntVar(p, end, &i32))) return -1;
+        if (!(n = zsql::DecodeIntVar(p, end, &i32))) return -1;
         out->word16_4 = static_cast<int16_t>(i32);
         p += n;
     }
     const uint8_t* text = nullptr;
     uint32_t text_len = 0;
     if (presence & 0x04) {
-        if (!(n = DecodeUIntVar(p, end, &text_len)) || static_cast<size_t>(end - p - n) < text_len) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &text_len)) || static_cast<size_t>(end - p - n) < text_len)
+            return -1;
         text = p + n;
         p += n + text_len;
     }
@@ -62,7 +65,7 @@ int DecodeColFieldInfo(const uint8_t* bytes, size_t length, ColTableFieldInfo* o
         out->has_flags = *p++;
     }
     if (presence & 0x01) {
-        if (!(n = DecodeUIntVar(p, end, &u32))) return -1;
+        if (!(n = zsql::DecodeUIntVar(p, end, &u32))) return -1;
         out->word32_2 = u32;
         p += n;
     }
@@ -132,3 +135,5 @@ std::vector<std::string> Split(const std::string& text, const std::string& delim
     return pieces;
 }
 }  // namespace HalvexClient
+
+}  // namespace tables

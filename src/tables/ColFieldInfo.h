@@ -9,6 +9,8 @@
 
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 // Decodes one column description from bytes[0, length) into `out` (the caller passes a zeroed record;
 // members whose item is absent keep their value). Returns the bytes taken, or -1 when the description
 // runs past the end (nothing is then allocated in `out`).
@@ -26,3 +28,5 @@ std::string& Trim(std::string& text);
 // Pieces between non-overlapping occurrences of the delimiter; empty pieces stay.
 std::vector<std::string> Split(const std::string& text, const std::string& delimiter);
 }  // namespace HalvexClient
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 // 32-bit running sums from 0: a set bit adds the signed varint that follows, a clear bit adds 0.
 int DecodeIntColumn(const uint8_t* in, const uint8_t* end, uint8_t* values, int width, uint32_t count);
 // Row 0 starts at 0, every later row as the row before; a set bit takes the next raw byte. `flags` may
@@ -14,3 +16,5 @@ int DecodeColumnFlags(const uint8_t* in, const uint8_t* end, uint8_t* flags, uin
 // by bit, a clear bit leaving the row empty. An empty input decodes nothing.
 int DecodeColumnValues(const uint8_t* in, const uint8_t* end, uint8_t* values, int width, int32_t type,
                        uint32_t count);
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tables {
+
 inline bool SameFieldBytes(const uint8_t* a, const uint8_t* b, int32_t width) {
     if (width == 8) {
         uint64_t x, y;
@@ -29,3 +31,5 @@ inline void CopyFieldBytes(uint8_t* to, const uint8_t* from, int32_t width) {
     else
         std::memcpy(to, from, static_cast<size_t>(width));
 }
+
+}  // namespace tables

@@ -10,6 +10,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/LocalCacheRecords.h"
 
+namespace tables {
+
 class LocalCache {
   public:
     virtual ~LocalCache() = default;
@@ -43,3 +45,5 @@ class LocalCache {
     CacheHead head_{};
     std::vector<uint8_t> meta_info_;
 };
+
+}  // namespace tables

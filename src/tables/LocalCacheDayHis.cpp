@@ -8,19 +8,21 @@
 #include "tables/LocalCacheManager.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 void PutIntVar(std::vector<uint8_t>* out, int32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 void PutUIntVar(std::vector<uint8_t>* out, uint32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeUIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeUIntVar(buf, v));
 }
 void PutInt64Var(std::vector<uint8_t>* out, int64_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeInt64Var(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
 }
 
 int64_t LastRow(const OneDayData& d) {
@@ -83,7 +85,7 @@ void LocalCacheDayHis::ReleaseDay(OneDayData* day) const {
 
 bool LocalCacheDayHis::Create(std::string query_text, std::string* key, int32_t cache_type,
                               int32_t table_kind) {
-    key_ = HalvexClient::MD5Hex(query_text);
+    key_ = ::HalvexClient::MD5Hex(query_text);
     // A data file left under this key by a one-version cache of the same text is stale now.
     const std::string path = LocalCacheManager::getInstance()->PathOf(key_);
     std::error_code ec;
@@ -326,3 +328,5 @@ uint8_t* LocalCacheDayHis::GetServerPack(RangeInfo range, int32_t, uint32_t* len
     *length = static_cast<uint32_t>(pack.size());
     return out;
 }
+
+}  // namespace tables

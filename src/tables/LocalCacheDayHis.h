@@ -6,6 +6,8 @@
 
 #include "tables/LocalCache.h"
 
+namespace tables {
+
 class LocalCacheDayHis : public LocalCache {
   public:
     LocalCacheDayHis() = default;
@@ -59,3 +61,5 @@ class LocalCacheDayHis : public LocalCache {
 // Descriptor values of one day taken from a table's descriptor data: for each field, the first value
 // list of that date.
 OneDayDscData* CopyOneDayDsc(const DscData* data, int32_t count, int32_t date);
+
+}  // namespace tables

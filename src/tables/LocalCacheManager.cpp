@@ -6,6 +6,8 @@
 #include "net/MD5.h"
 #include "tables/CSqlEngineClientImp.h"
 
+namespace tables {
+
 namespace {
 
 std::unique_ptr<LocalCacheManager>& Instance() {
@@ -96,7 +98,7 @@ void LocalCacheManager::WriteToFile(bool with_data) {
 std::shared_ptr<LocalCacheProxy> LocalCacheManager::CreateOrGetLocalCacheBySql(const std::string& query_text,
                                                                                const std::string& options,
                                                                                std::string* key_out) {
-    const std::string key = HalvexClient::MD5Hex(query_text);
+    const std::string key = ::HalvexClient::MD5Hex(query_text);
     if (key_out) *key_out = key;
     auto it = proxies_.find(key);
     if (it != proxies_.end()) {
@@ -113,12 +115,12 @@ std::shared_ptr<LocalCacheProxy> LocalCacheManager::CreateOrGetLocalCacheBySql(c
     return proxy;
 }
 
-std::shared_ptr<LocalCacheProxy> LocalCacheManager::CheckHasFullCache(splitter_s* statement,
+std::shared_ptr<LocalCacheProxy> LocalCacheManager::CheckHasFullCache(zsql::splitter_s* statement,
                                                                       const std::string& query_text,
                                                                       uint32_t* first_row,
                                                                       uint32_t* row_count,
                                                                       int32_t* total_rows) {
-    auto it = proxies_.find(HalvexClient::MD5Hex(query_text));
+    auto it = proxies_.find(::HalvexClient::MD5Hex(query_text));
     if (it == proxies_.end()) return nullptr;
     std::shared_ptr<LocalCacheProxy> proxy = it->second;
     if (!proxy->Load()) {
@@ -135,3 +137,5 @@ std::shared_ptr<SharedVerInfo> LocalCacheManager::GetSharedVerInfo(const std::st
     if (!record) record = std::make_shared<SharedVerInfo>();
     return record;
 }
+
+}  // namespace tables

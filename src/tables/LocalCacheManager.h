@@ -11,7 +11,9 @@
 #include "tables/LocalCacheProxy.h"
 #include "tables/SharedVerInfo.h"
 
-struct splitter_s;
+namespace zsql { struct splitter_s; }
+
+namespace tables {
 
 class LocalCacheManager {
   public:
@@ -43,9 +45,9 @@ class LocalCacheManager {
     std::shared_ptr<LocalCacheProxy> CreateOrGetLocalCacheBySql(const std::string& query_text,
                                                                 const std::string& options, std::string* key);
     // The proxy whose cache answers the statement alone, or null.
-    std::shared_ptr<LocalCacheProxy> CheckHasFullCache(splitter_s* statement, const std::string& query_text,
-                                                       uint32_t* first_row, uint32_t* row_count,
-                                                       int32_t* total_rows);
+    std::shared_ptr<LocalCacheProxy> CheckHasFullCache(zsql::splitter_s* statement,
+                                                       const std::string& query_text, uint32_t* first_row,
+                                                       uint32_t* row_count, int32_t* total_rows);
     std::shared_ptr<SharedVerInfo> GetSharedVerInfo(const std::string& table_name);
     size_t size() const { return proxies_.size(); }
 
@@ -54,3 +56,5 @@ class LocalCacheManager {
     std::map<std::string, std::shared_ptr<SharedVerInfo>> shared_;
     std::string folder_;
 };
+
+}  // namespace tables

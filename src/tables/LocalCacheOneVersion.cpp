@@ -9,6 +9,8 @@
 #include "tables/LocalCacheManager.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 bool FileExists(const std::string& path) {
@@ -36,11 +38,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 void PutIntVarLocalCacheOneVersion(std::vector<uint8_t>* out, int32_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeIntVar(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
 }
 void PutInt64VarLocalCacheOneVersion(std::vector<uint8_t>* out, int64_t v) {
     uint8_t buf[10];
-    out->insert(out->end(), buf, buf + EncodeInt64Var(buf, v));
+    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
 }
 
 uint8_t* ToMalloc(const std::vector<uint8_t>& bytes, uint32_t* length) {
@@ -105,7 +107,7 @@ void LocalCacheOneVersion::ReleaseDsc() {
 
 bool LocalCacheOneVersion::Create(std::string query_text, std::string* key, int32_t cache_type,
                                   int32_t table_kind) {
-    key_ = HalvexClient::MD5Hex(query_text);
+    key_ = ::HalvexClient::MD5Hex(query_text);
     path_ = LocalCacheManager::getInstance()->PathOf(key_);
     // A stale file under this key cannot describe this cache: it goes, and the cache starts fresh.
     if (FileExists(path_)) remove(path_.c_str());
@@ -175,7 +177,7 @@ bool LocalCacheOneVersion::Load(FILE* file, const std::string& path) {
     }
     // The key names the file and is the digest of the text: a mismatch is a damaged file.
     const std::string key(h.key, sizeof h.key);
-    if (HalvexClient::MD5Hex(text) != key) return false;
+    if (::HalvexClient::MD5Hex(text) != key) return false;
     // Only a query whose CACHE clause says so shares its version record.
     if (h.shared && text.find("SHARED") == std::string::npos) return false;
     if (path.size() < key.size() || path.compare(path.size() - key.size(), key.size(), key) != 0)
@@ -510,3 +512,5 @@ bool LocalCacheOneVersion::GetOneVersionRowRange(uint8_t* target, int64_t first_
            static_cast<size_t>(count) * size);
     return true;
 }
+
+}  // namespace tables

@@ -8,6 +8,8 @@
 #include "tables/LocalCache.h"
 #include "tables/SharedVerInfo.h"
 
+namespace tables {
+
 class LocalCacheOneVersion : public LocalCache {
   public:
     static constexpr size_t kHeadLength = 128;
@@ -80,3 +82,5 @@ class LocalCacheOneVersion : public LocalCache {
 
 // The table a query reads: the name after the first "FROM" and one separator, up to the next blank.
 std::string GetSqlTableName(const std::string& query_text);
+
+}  // namespace tables

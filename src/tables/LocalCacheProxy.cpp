@@ -7,6 +7,8 @@
 #include "tables/LocalCacheManager.h"
 #include "tables/LocalCacheOneVersion.h"
 
+namespace tables {
+
 bool LocalCache::GetMeta(int32_t* model_type, int32_t* table_kind, int32_t* dsc_count,
                          RecordDesInfo* des) const {
     RecordDesInfo d{};
@@ -167,3 +169,5 @@ void LocalCacheProxy::UpdateDayHisOneDay(const OneDayData& day) {
 void LocalCacheProxy::UpdateDayHisDynDay(const OneDayData& day) {
     if (LocalCacheDayHis* cache = day_his()) cache->UpdateDayHisDynDay(day);
 }
+
+}  // namespace tables

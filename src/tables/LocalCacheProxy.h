@@ -8,6 +8,8 @@
 
 #include "tables/LocalCache.h"
 
+namespace tables {
+
 class LocalCacheOneVersion;
 class LocalCacheDayHis;
 
@@ -59,3 +61,5 @@ class LocalCacheProxy {
     int32_t state_ = kBlank;
     int32_t push_refs_ = 0;
 };
+
+}  // namespace tables

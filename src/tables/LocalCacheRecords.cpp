@@ -7,6 +7,8 @@
 #include "tables/MetaBlock.h"
 #include "tables/TableCodec.h"
 
+namespace tables {
+
 bool RecordDesIsCacheable(const RecordDesInfo& des, int32_t dsc_fields_num) {
     if (!des.fields || des.field_num <= 0 || dsc_fields_num < 0 || des.record_size <= 0 || des.has_vfields)
         return false;
@@ -139,3 +141,5 @@ void ReleaseOneDayDsc(OneDayDscData** data) {
     free(*data);
     *data = nullptr;
 }
+
+}  // namespace tables

@@ -9,6 +9,8 @@
 #include "tables/CacheRecords.h"
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 constexpr uint32_t kCacheMagic = 0x88888;
 constexpr uint8_t kCacheHeadLength = 24;
 
@@ -131,3 +133,5 @@ inline uint64_t GetLE(const uint8_t* p, int n) {
     for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
     return v;
 }
+
+}  // namespace tables

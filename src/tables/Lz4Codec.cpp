@@ -6,6 +6,8 @@
 
 #include "tables/TableCodec.h"
 
+namespace tables {
+
 uint8_t* CompressDataLz4(const uint8_t* data, uint32_t length, uint32_t* out_size) {
     *out_size = 0;
     if (length > static_cast<uint32_t>(LZ4_MAX_INPUT_SIZE)) return nullptr;
@@ -87,3 +89,5 @@ size_t PrependLz4Head(const uint8_t* prefix, size_t prefix_length, const uint8_t
     out->insert(out->end(), prefix, prefix + prefix_length);
     return static_cast<size_t>(p - block);
 }
+
+}  // namespace tables

@@ -6,6 +6,8 @@
 #include "tables/AnswerFormat.h"
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 struct Reader {
@@ -15,14 +17,14 @@ struct Reader {
 
     int32_t IntVar() {
         int32_t v = 0;
-        int n = ok ? DecodeIntVar(p, end, &v) : 0;
+        int n = ok ? zsql::DecodeIntVar(p, end, &v) : 0;
         if (!n) ok = false;
         p += n;
         return v;
     }
     uint32_t UIntVar() {
         uint32_t v = 0;
-        int n = ok ? DecodeUIntVar(p, end, &v) : 0;
+        int n = ok ? zsql::DecodeUIntVar(p, end, &v) : 0;
         if (!n) ok = false;
         p += n;
         return v;
@@ -46,7 +48,7 @@ bool DecodeFieldEntry(Reader& r, TableFieldBaseInfo* f, TableFieldBaseInfo* last
         memcpy(f->name, r.p, static_cast<size_t>(inline_length));
         r.p += inline_length;
     } else {
-        int n = DecodeFixedText(r.p, r.end, f->name, sizeof f->name);
+        int n = zsql::DecodeFixedText(r.p, r.end, f->name, sizeof f->name);
         if (!n) return false;
         r.p += n;
     }
@@ -122,7 +124,7 @@ int DecodeMetaBlock(const uint8_t* block, size_t length, int32_t* table_kind, ch
                     int32_t* dsc_count) {
     Reader r{block, block + length};
     char text[128];
-    int n = DecodeFixedText(r.p, r.end, text, sizeof text);
+    int n = zsql::DecodeFixedText(r.p, r.end, text, sizeof text);
     if (!n) return -1;
     r.p += n;
     if (name) memcpy(name, text, sizeof text);
@@ -173,7 +175,7 @@ int DecodeMetaChangeBlock(const uint8_t* block, size_t length, RecordDesInfo* de
     for (int32_t i = 0; i < count && r.p < r.end; ++i) {
         if (bitmap[i / 8] & (0x80 >> (i % 8))) {
             int16_t index = 0;
-            int n = DecodeInt16Var(r.p, r.end, &index);
+            int n = zsql::DecodeInt16Var(r.p, r.end, &index);
             if (!n || index < 0 || index >= previous_count || !previous) break;
             r.p += n;
             fields[i] = previous[index];
@@ -190,3 +192,5 @@ int DecodeMetaChangeBlock(const uint8_t* block, size_t length, RecordDesInfo* de
     *field_map = map;
     return 0;
 }
+
+}  // namespace tables

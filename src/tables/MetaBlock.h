@@ -8,6 +8,8 @@
 
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 // Lays `count` fields out: offsets by width in order, reserved0 the index, one flag byte per flagged
 // record field after the data. The first field whose type has the descriptor bit and every field after
 // it are descriptor fields (no flag bytes). Fills field_num, record_size, flag_offset and flag_size of
@@ -25,3 +27,5 @@ int DecodeMetaBlock(const uint8_t* block, size_t length, int32_t* table_kind, ch
 // from, or -1. A reference outside the previous array ends the decoding there.
 int DecodeMetaChangeBlock(const uint8_t* block, size_t length, RecordDesInfo* des, int32_t* dsc_count,
                           int16_t** field_map, const TableFieldBaseInfo* previous, int32_t previous_count);
+
+}  // namespace tables

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 enum QueryErrorCode : int32_t {
     kQueryErrorNone = 0,
     kQueryErrorSyntax = 1,        // the statement does not parse
@@ -15,3 +17,5 @@ enum QueryErrorCode : int32_t {
     kQueryErrorTimeout = -1,      // no answer within the query engine's time-out
     kQueryErrorNoLink = -2,       // the link to the data server could not be opened for it
 };
+
+}  // namespace tables

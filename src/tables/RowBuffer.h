@@ -8,6 +8,8 @@
 
 #include "tables/CSqlEngineClientImp.h"
 
+namespace tables {
+
 class CSqlEngineClientImp::RowBuffer {
   public:
     // No single row buffer of an answer grows past this.
@@ -69,3 +71,5 @@ class CSqlEngineClientImp::RowBuffer {
     uint32_t allocated_ = 0;
     uint32_t count_ = 0;
 };
+
+}  // namespace tables

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 class SharedVerInfo {
   public:
     bool HasPush() const { return push_count_ > 0; }
@@ -17,3 +19,5 @@ class SharedVerInfo {
     int32_t push_count_ = 0;
     int32_t version_ = 0;
 };
+
+}  // namespace tables

@@ -14,6 +14,8 @@
 
 #include "zsql/codec.h"
 
+namespace tables {
+
 namespace {
 
 constexpr int64_t kDivisor[11] = {0,      1,       10,       100,       1000,      10000,
@@ -193,7 +195,7 @@ inline int OldTextEnd(const uint8_t* text, int width) {
     }
     for (int i = 0;; i += 7) {
         if (i > width - 8) i = width - 8;
-        const uint64_t w = codec_fast::Little(text + i, 8);
+        const uint64_t w = zsql::codec_fast::Little(text + i, 8);
         const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
         const uint64_t pair = zero & (zero >> 8);
         if (pair) return i + __builtin_ctzll(pair) / 8;
@@ -221,7 +223,7 @@ inline int OldTextEnd(const uint8_t* text, int width) {
         int k = 1;
         if (middle == 7) {
             int32_t length = 0;
-            if (!(k += DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
+            if (!(k += zsql::DecodeIntVar(in + 1, end, &length)) || k == 1 || length < 0) return kCodecFailed;
             middle = length;
         }
         // The old text's end counts only for a kept suffix.
@@ -247,7 +249,7 @@ inline int OldTextEnd(const uint8_t* text, int width) {
         ZeroFill(target + used, static_cast<size_t>(width - used));
         return k + middle;
     }
-    int n = DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
+    int n = zsql::DecodeFixedText(in, end, reinterpret_cast<char*>(target), static_cast<size_t>(width));
     return n ? n : kCodecFailed;
 }
 
@@ -283,13 +285,13 @@ inline int CompressTextCell(const uint8_t* value, const uint8_t* old, uint8_t* o
             int middle = n - prefix - suffix;
             out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
             int k = 1;
-            if (middle > 6) k += EncodeIntVar(out + 1, middle);
+            if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
             memcpy(out + k, value + prefix, static_cast<size_t>(middle));
             return k + middle;
         }
     }
-    return t == kFieldText ? EncodeTrimmedText(out, reinterpret_cast<const char*>(value), width)
-                           : EncodeTrimmedTextZ(out, reinterpret_cast<const char*>(value), width);
+    return t == kFieldText ? zsql::EncodeTrimmedText(out, reinterpret_cast<const char*>(value), width)
+                           : zsql::EncodeTrimmedTextZ(out, reinterpret_cast<const char*>(value), width);
 }
 
 }  // namespace
@@ -325,11 +327,11 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
             BitmapSet(bitmap, bit);
             if (d == 3) return 0;
             BitmapSet(bitmap, sb);
-            return EncodeIntVar(out, d);
+            return zsql::EncodeIntVar(out, d);
         }
         if (d == 0) return 0;
         BitmapSet(bitmap, bit);
-        return EncodeIntVar(out, d);
+        return zsql::EncodeIntVar(out, d);
     }
     if (IsTimeType(t)) {
         uint64_t nv = static_cast<uint64_t>(LoadValue(value, t, width));
@@ -353,11 +355,11 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
             }
             BitmapSet(bitmap, bit);
             BitmapSet(bitmap, sb);
-            return EncodeTimeDelta(out, k, tag_differs, tag);
+            return zsql::EncodeTimeDelta(out, k, tag_differs, tag);
         }
         if (k == 0 && !tag_differs) return 0;
         BitmapSet(bitmap, bit);
-        return EncodeTimeDelta(out, k, tag_differs, tag);
+        return zsql::EncodeTimeDelta(out, k, tag_differs, tag);
     }
     if (t == kFieldText || t == kFieldCCode)
         return CompressTextCell(value, old, out, bitmap, bit, has_shortcut, shortcut, t, width);
@@ -384,9 +386,9 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
             int sb = (*shortcut)++;
             bool smaller;
             if (t >= 42)
-                smaller = wide ? StripDecimalZeros64(absolute) < StripDecimalZeros64(v)
-                               : StripDecimalZeros32(static_cast<int32_t>(absolute)) <
-                                     StripDecimalZeros32(static_cast<int32_t>(v));
+                smaller = wide ? zsql::StripDecimalZeros64(absolute) < zsql::StripDecimalZeros64(v)
+                               : zsql::StripDecimalZeros32(static_cast<int32_t>(absolute)) <
+                                     zsql::StripDecimalZeros32(static_cast<int32_t>(v));
             else
                 smaller = Magnitude(absolute) < Magnitude(v);
             if (smaller) {
@@ -397,15 +399,15 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
         switch (t) {
             case 37:
             case 38:
-                return EncodeIntVar(out, static_cast<int32_t>(v));
+                return zsql::EncodeIntVar(out, static_cast<int32_t>(v));
             case 39:
             case 40:
-                return EncodeInt64Var(out, v);
+                return zsql::EncodeInt64Var(out, v);
             case 42:
             case 43:
-                return EncodeScaledInt(out, static_cast<int32_t>(v));
+                return zsql::EncodeScaledInt(out, static_cast<int32_t>(v));
             default:
-                return EncodeScaledInt64(out, v);
+                return zsql::EncodeScaledInt64(out, v);
         }
     }
     if (t == kFieldPrice && !(options & kCodecExactPrices)) {
@@ -414,7 +416,7 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
         int64_t w = delta ? WrapSub(nr, RoundToPrecision(LoadValue(old, t, width), q)) : nr;
         w = WrapMul(w, kDivisor[q]);
         if (w == 0) return 0;
-        int n = EncodeFixedPointByType(out, w, static_cast<uint8_t>(p - 1));
+        int n = zsql::EncodeFixedPointByType(out, w, static_cast<uint8_t>(p - 1));
         if (n) BitmapSet(bitmap, bit);  // a difference beyond 62 bits has no form: not sent
         return n;
     }
@@ -431,7 +433,7 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
             int16_t d = static_cast<int16_t>(LoadValue(value, t, width) - LoadValue(old, t, width));
             if (d == 0) return 0;
             BitmapSet(bitmap, bit);
-            return EncodeIntVar(out, d);
+            return zsql::EncodeIntVar(out, d);
         }
         case 17:
         case 65: {
@@ -439,7 +441,7 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
                                              static_cast<uint32_t>(LoadValue(old, t, width)));
             if (d == 0) return 0;
             BitmapSet(bitmap, bit);
-            return t == 17 ? PutScaledInt(out, d) : EncodeIntVar(out, d);
+            return t == 17 ? zsql::PutScaledInt(out, d) : zsql::EncodeIntVar(out, d);
         }
         case 8:
         case 9:
@@ -449,7 +451,7 @@ int CompressCellByInc(const uint8_t* value, const uint8_t* old, uint8_t* out, ui
             int64_t d = WrapSub(LoadValue(value, t, width), LoadValue(old, t, width));
             if (d == 0) return 0;
             BitmapSet(bitmap, bit);
-            return t == 18 ? EncodeDecimal64(out, d) : EncodeInt64Var(out, d);
+            return t == 18 ? zsql::EncodeDecimal64(out, d) : zsql::EncodeInt64Var(out, d);
         }
         default:
             return 0;
@@ -471,7 +473,7 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         int n = 0;
         bool sb = has_shortcut && BitmapGet(bitmap, (*shortcut)++);
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = DecodeIntVar(in, end, &d))) return kCodecFailed;
+            if (!(n = zsql::DecodeIntVar(in, end, &d))) return kCodecFailed;
         } else if (changed) {
             d = 3;
         } else if (sb) {
@@ -488,7 +490,7 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         int n = 0;
         bool sb = has_shortcut && BitmapGet(bitmap, (*shortcut)++);
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = DecodeTimeDelta(in, end, &k, &has_tag, &tag))) return kCodecFailed;
+            if (!(n = zsql::DecodeTimeDelta(in, end, &k, &has_tag, &tag))) return kCodecFailed;
         } else if (changed) {
             k = 3;
         } else if (sb) {
@@ -516,23 +518,23 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
             case 37:
             case 38: {
                 int32_t x = 0;
-                n = DecodeIntVar(in, end, &x);
+                n = zsql::DecodeIntVar(in, end, &x);
                 v = x;
                 break;
             }
             case 39:
             case 40:
-                n = DecodeInt64Var(in, end, &v);
+                n = zsql::DecodeInt64Var(in, end, &v);
                 break;
             case 42:
             case 43: {
                 int32_t x = 0;
-                n = DecodeScaledInt(in, end, &x);
+                n = zsql::DecodeScaledInt(in, end, &x);
                 v = x;
                 break;
             }
             default:
-                n = DecodeScaledInt64(in, end, &v);
+                n = zsql::DecodeScaledInt64(in, end, &v);
                 break;
         }
         if (!n) return kCodecFailed;
@@ -554,7 +556,7 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
             return 0;
         }
         int64_t w = 0;
-        int n = DecodeFixedPointByType(in, end, &w, static_cast<uint8_t>(p - 1));
+        int n = zsql::DecodeFixedPointByType(in, end, &w, static_cast<uint8_t>(p - 1));
         if (!n) return kCodecFailed;
         StoreValue(target, delta ? WrapAdd(ov, w) : w, t, width);
         return n;
@@ -577,7 +579,7 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         case 17:
         case 65: {
             int32_t d = 0;
-            int n = t == 17 ? GetScaledInt(in, end, &d) : DecodeIntVar(in, end, &d);
+            int n = t == 17 ? zsql::GetScaledInt(in, end, &d) : zsql::DecodeIntVar(in, end, &d);
             if (!n) return kCodecFailed;
             StoreValue(target, WrapAdd(ov, d), t, width);
             return n;
@@ -588,7 +590,7 @@ int DeCompressCellByInc(uint8_t* target, const uint8_t* old, const uint8_t* in, 
         case 66:
         case 146: {
             int64_t d = 0;
-            int n = t == 18 ? DecodeDecimal64(in, end, &d) : DecodeInt64Var(in, end, &d);
+            int n = t == 18 ? zsql::DecodeDecimal64(in, end, &d) : zsql::DecodeInt64Var(in, end, &d);
             if (!n) return kCodecFailed;
             StoreValue(target, WrapAdd(ov, d), t, width);
             return n;
@@ -732,7 +734,7 @@ int CompressTnail(const uint8_t* block, const uint8_t* old, const TableFieldBase
     }
     BitmapSet(bitmap, bit);
     out[0] = kind;
-    int p = 1 + EncodeInt16Var(out + 1, static_cast<int16_t>(count - old_count));
+    int p = 1 + zsql::EncodeInt16Var(out + 1, static_cast<int16_t>(count - old_count));
     if (s.has_head) p += CompressTnailHead(block + 3, old + 3, s.series, out + p);
     if (count == 0) return p;
     uint8_t* points_bitmap = out + p;
@@ -764,7 +766,7 @@ int DeCompressTnail(uint8_t* target, const uint8_t* old, const TableFieldBaseInf
     if (in >= end) return kCodecFailed;
     const uint8_t kind = in[0];
     int16_t diff = 0;
-    int n = DecodeInt16Var(in + 1, end, &diff);
+    int n = zsql::DecodeInt16Var(in + 1, end, &diff);
     if (!n) return kCodecFailed;
     const uint8_t* p = in + 1 + n;
     const ThumbnailShape s = ShapeOf(field, kind);
@@ -808,7 +810,7 @@ int EncodeVField2Net(const VFieldDef* value, const VFieldDef*, uint8_t* out) {
         out[0] = 0;
         return 1;
     }
-    int k = EncodeUIntVar(out, len);
+    int k = zsql::EncodeUIntVar(out, len);
     out[k] = value->wire_flags;
     if (!VFieldGather(*value, out + k + 1)) {
         out[0] = 0;
@@ -820,7 +822,7 @@ int EncodeVField2Net(const VFieldDef* value, const VFieldDef*, uint8_t* out) {
 int DecodeVField2Net(VFieldDef* value, const uint8_t* in, const uint8_t* end) {
     *value = VFieldDef{};
     uint32_t len = 0;
-    int k = DecodeUIntVar(in, end, &len);
+    int k = zsql::DecodeUIntVar(in, end, &len);
     if (!k) return kCodecFailed;
     if (len == 0) return k;
     if (static_cast<uint64_t>(end - in - k) < uint64_t{len} + 1 || len > 0x7FFFFFF0u) return kCodecFailed;
@@ -864,15 +866,15 @@ int DecodeVFieldByBit(VFieldDef* value, const uint8_t* in, const uint8_t* end, c
 
 namespace {
 int EncodeVFieldPointer(const VFieldDef* value, uint8_t* out) {
-    int k = EncodeInt64Var(out, static_cast<int64_t>(reinterpret_cast<intptr_t>(value->data)));
-    return k + EncodeUIntVar(out + k, value->len);
+    int k = zsql::EncodeInt64Var(out, static_cast<int64_t>(reinterpret_cast<intptr_t>(value->data)));
+    return k + zsql::EncodeUIntVar(out + k, value->len);
 }
 int DecodeVFieldPointer(VFieldDef* value, const uint8_t* in, const uint8_t* end) {
     int64_t pointer = 0;
     uint32_t len = 0;
-    int k = DecodeInt64Var(in, end, &pointer);
+    int k = zsql::DecodeInt64Var(in, end, &pointer);
     if (!k) return kCodecFailed;
-    int m = DecodeUIntVar(in + k, end, &len);
+    int m = zsql::DecodeUIntVar(in + k, end, &len);
     if (!m) return kCodecFailed;
     *value = VFieldDef{};
     value->data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(pointer));
@@ -1022,7 +1024,7 @@ int CompressRecordByInc(const uint8_t* record, const uint8_t* old, const RecordD
             int64_t nv = LoadValue(value, t, f.width), ov = LoadValue(oc.value, t, f.width);
             if (nv == ov) continue;
             BitmapSet(out, i);
-            p += EncodeInt64Var(out + p, WrapSub(nv, ov));
+            p += zsql::EncodeInt64Var(out + p, WrapSub(nv, ov));
             if (dict_list && dict_count) dict_list[(*dict_count)++] = nv;
             continue;
         }
@@ -1086,7 +1088,7 @@ int DecodeFieldByInc(uint8_t* target, const TableFieldBaseInfo& f, int i, const 
     } else if (t == kFieldDictIndex) {
         if (BitmapGet(bitmap, i)) {
             int64_t d = 0;
-            n = DecodeInt64Var(p, end, &d);
+            n = zsql::DecodeInt64Var(p, end, &d);
             if (!n) n = kCodecFailed;
             StoreValue(value, WrapAdd(LoadValue(oc.value, t, f.width), d), t, f.width);
         } else {
@@ -1278,8 +1280,8 @@ inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, ui
     const int bytes = code < 7 ? code : (tagged ? 7 : 8);
     const int n = tagged ? 3 : 1;
     *has_tag = tagged;
-    *tag = tagged ? static_cast<uint16_t>(codec_fast::Little(src + 1, 2)) : 0;
-    const uint64_t m = (head & 7u) | (codec_fast::Little(src + n, bytes) << 3);
+    *tag = tagged ? static_cast<uint16_t>(zsql::codec_fast::Little(src + 1, 2)) : 0;
+    const uint64_t m = (head & 7u) | (zsql::codec_fast::Little(src + n, bytes) << 3);
     *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
     return n + bytes;
 }
@@ -1287,7 +1289,7 @@ inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
     static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const uint8_t head = src[0];
     const bool long_form = head & 0x10;
-    const uint64_t m = long_form ? codec_fast::Little(src + 1, (head & 7) + 1) : head & 7u;
+    const uint64_t m = long_form ? zsql::codec_fast::Little(src + 1, (head & 7) + 1) : head & 7u;
     const uint64_t v = m * kPow10[head >> 5];
     *value = static_cast<int64_t>(head & 0x08 ? 0ull - v : v);
     return long_form ? (head & 7) + 2 : 1;
@@ -1298,7 +1300,7 @@ template <typename T, typename InPlace, typename Checked>
 [[gnu::always_inline]] inline int ReadCell(const Cursor& c, T* value, InPlace in_place, Checked checked) {
     if (c.Roomy()) [[likely]]
         return in_place(c.p, value);
-    return codec_fast::Checked([&](T* v) { return checked(c.p, c.end, v); }, value);
+    return zsql::codec_fast::Checked([&](T* v) { return checked(c.p, c.end, v); }, value);
 }
 
 constexpr bool IsIntegerKind(FieldKind k) {
@@ -1317,20 +1319,21 @@ template <FieldKind kKind>
     if constexpr (kKind == kKindPrice) {
         int64_t w = 0;
         // The scale of field type 0 is 1: the cell's own step follows.
-        if (changed && !(n = ReadCell(c, &w, codec_fast::FixedPoint,
+        if (changed && !(n = ReadCell(c, &w, zsql::codec_fast::FixedPoint,
                                       [](const uint8_t* p, const uint8_t* end, int64_t* v) {
-                                          return DecodeFixedPointByType(p, end, v, 0);
+                                          return zsql::DecodeFixedPointByType(p, end, v, 0);
                                       })))
             return kCodecFailed;
         // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
         Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
     } else if constexpr (kKind == kKindExactPrice) {
         int64_t d = 0;
-        if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, DecodeDecimal64))) return kCodecFailed;
+        if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, zsql::DecodeDecimal64))) return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindScaled17) {
         int32_t d = 0;
-        if (changed && !(n = ReadCell(c, &d, codec_fast::ScaledInt, DecodeScaledInt))) return kCodecFailed;
+        if (changed && !(n = ReadCell(c, &d, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt)))
+            return kCodecFailed;
         Store32(value, WrapAdd(Load32(old_value), d));
     } else if constexpr (IsIntegerKind(kKind)) {
         constexpr bool kWide = IsWideKind(kKind);
@@ -1344,15 +1347,15 @@ template <FieldKind kKind>
         int64_t v = 0;
         int32_t x = 0;
         if constexpr (kKind == kKindInt37) {
-            n = ReadCell(c, &x, codec_fast::IntVar, DecodeIntVar);
+            n = ReadCell(c, &x, zsql::codec_fast::IntVar, zsql::DecodeIntVar);
             v = x;
         } else if constexpr (kKind == kKindInt39) {
-            n = ReadCell(c, &v, codec_fast::Int64Var, DecodeInt64Var);
+            n = ReadCell(c, &v, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var);
         } else if constexpr (kKind == kKindInt42) {
-            n = ReadCell(c, &x, codec_fast::ScaledInt, DecodeScaledInt);
+            n = ReadCell(c, &x, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt);
             v = x;
         } else {
-            n = ReadCell(c, &v, codec_fast::ScaledInt64, DecodeScaledInt64);
+            n = ReadCell(c, &v, zsql::codec_fast::ScaledInt64, zsql::DecodeScaledInt64);
         }
         if (!n) return kCodecFailed;
         int64_t result;
@@ -1368,7 +1371,7 @@ template <FieldKind kKind>
         const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
         int32_t d = 0;
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = ReadCell(c, &d, codec_fast::IntVar, DecodeIntVar))) return kCodecFailed;
+            if (!(n = ReadCell(c, &d, zsql::codec_fast::IntVar, zsql::DecodeIntVar))) return kCodecFailed;
         } else if (changed) {
             d = 3;
         } else if (sb) {
@@ -1383,7 +1386,7 @@ template <FieldKind kKind>
         uint16_t tag = 0;
         if (changed && (sb || !has_shortcut)) {
             n = c.Roomy() ? TimeDeltaInPlace(c.p, &k, &has_tag, &tag)
-                          : DecodeTimeDelta(c.p, c.end, &k, &has_tag, &tag);
+                          : zsql::DecodeTimeDelta(c.p, c.end, &k, &has_tag, &tag);
             if (!n) return kCodecFailed;
         } else if (changed) {
             k = 3;
@@ -1685,7 +1688,7 @@ template <bool kWide>
             v = absolute;
         }
     }
-    return kWide ? EncodeInt64Var(out, v) : EncodeIntVar(out, static_cast<int32_t>(v));
+    return kWide ? zsql::EncodeInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
 }
 
 }  // namespace
@@ -1865,14 +1868,14 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += EncodeDecimal64(out + p, d);
+                p += zsql::EncodeDecimal64(out + p, d);
                 break;
             }
             case kEncodeInt64: {
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += EncodeInt64Var(out + p, d);
+                p += zsql::EncodeInt64Var(out + p, d);
                 break;
             }
             case kEncodeInt37:
@@ -1896,12 +1899,12 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                     BitmapSet(out, i);
                     if (d == 3) break;
                     BitmapSet(out, sb);
-                    p += EncodeIntVar(out + p, d);
+                    p += zsql::EncodeIntVar(out + p, d);
                     break;
                 }
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += EncodeIntVar(out + p, d);
+                p += zsql::EncodeIntVar(out + p, d);
                 break;
             }
             case kEncodeText:
@@ -2135,9 +2138,9 @@ int EncodeTimeSteps(const uint8_t* values, uint32_t count, int type, size_t limi
             }
         }
         if (++runs > 255) return -1;
-        p += static_cast<size_t>(EncodeInt64Var(out + p, static_cast<int64_t>(start)));
-        p += static_cast<size_t>(EncodeInt64Var(out + p, step));
-        p += static_cast<size_t>(EncodeUIntVar(out + p, repeats));
+        p += static_cast<size_t>(zsql::EncodeInt64Var(out + p, static_cast<int64_t>(start)));
+        p += static_cast<size_t>(zsql::EncodeInt64Var(out + p, step));
+        p += static_cast<size_t>(zsql::EncodeUIntVar(out + p, repeats));
         if (p > limit || p > 0xFFFF) return -1;
         i += 1 + repeats;
     }
@@ -2150,13 +2153,13 @@ int EncodeTimeSteps(const uint8_t* values, uint32_t count, int type, size_t limi
 
 int CompressValueSeries(const uint8_t* values, uint32_t count, uint32_t width, int32_t type, uint32_t extra1,
                         uint32_t extra2, uint8_t option, uint8_t* out) {
-    int p = EncodeUIntVar(out, count);
-    p += EncodeUIntVar(out + p, width);
-    p += EncodeIntVar(out + p, type & 0xFF);
-    p += EncodeUIntVar(out + p, extra1);
+    int p = zsql::EncodeUIntVar(out, count);
+    p += zsql::EncodeUIntVar(out + p, width);
+    p += zsql::EncodeIntVar(out + p, type & 0xFF);
+    p += zsql::EncodeUIntVar(out + p, extra1);
     const int option_at = p++;
     out[option_at] = option;
-    if (option & kSeriesExtra2) p += EncodeUIntVar(out + p, extra2);
+    if (option & kSeriesExtra2) p += zsql::EncodeUIntVar(out + p, extra2);
     if (UsesTimeSteps(type, option)) {
         int n = width == 8 ? EncodeTimeSteps(values, count, type & 0xFF, size_t{count} + 32, out + p) : -1;
         if (n >= 0) return p + n;
@@ -2179,18 +2182,18 @@ int DeCompressValueSeries(const uint8_t* in, const uint8_t* end, int fallback, V
     int32_t type = 0;
     const uint8_t* p = in;
     int n;
-    if (!(n = DecodeUIntVar(p, end, &count))) return fallback;
+    if (!(n = zsql::DecodeUIntVar(p, end, &count))) return fallback;
     p += n;
-    if (!(n = DecodeUIntVar(p, end, &width))) return fallback;
+    if (!(n = zsql::DecodeUIntVar(p, end, &width))) return fallback;
     p += n;
-    if (!(n = DecodeIntVar(p, end, &type))) return fallback;
+    if (!(n = zsql::DecodeIntVar(p, end, &type))) return fallback;
     p += n;
-    if (!(n = DecodeUIntVar(p, end, &extra1))) return fallback;
+    if (!(n = zsql::DecodeUIntVar(p, end, &extra1))) return fallback;
     p += n;
     if (p >= end) return fallback;
     const uint8_t option = *p++;
     if (option & kSeriesExtra2) {
-        if (!(n = DecodeUIntVar(p, end, &extra2))) return fallback;
+        if (!(n = zsql::DecodeUIntVar(p, end, &extra2))) return fallback;
         p += n;
     }
     const uint64_t bytes = uint64_t{count} * width;
@@ -2219,9 +2222,9 @@ int DeCompressValueSeries(const uint8_t* in, const uint8_t* end, int fallback, V
         for (int r = 0; r < runs; ++r) {
             int64_t start = 0, step = 0;
             uint32_t repeats = 0;
-            int a = DecodeInt64Var(q, limit, &start);
-            int b = a ? DecodeInt64Var(q + a, limit, &step) : 0;
-            int c = b ? DecodeUIntVar(q + a + b, limit, &repeats) : 0;
+            int a = zsql::DecodeInt64Var(q, limit, &start);
+            int b = a ? zsql::DecodeInt64Var(q + a, limit, &step) : 0;
+            int c = b ? zsql::DecodeUIntVar(q + a + b, limit, &repeats) : 0;
             if (!c || filled + 1 + repeats > count) {
                 free(values);
                 return fallback;
@@ -2290,7 +2293,7 @@ int EncodeRecord2Net(const RecordDesInfo* description, const uint8_t* record, ui
         const uint8_t* value = record + f.offset;
         switch (t) {
             case 1:
-                p += EncodeIntVar(
+                p += zsql::EncodeIntVar(
                     out + p,
                     static_cast<int32_t>(static_cast<uint32_t>(LoadValue(value, t, f.width)) - 20000101u));
                 break;
@@ -2300,7 +2303,7 @@ int EncodeRecord2Net(const RecordDesInfo* description, const uint8_t* record, ui
             case 6:
             case 7: {
                 uint64_t v = static_cast<uint64_t>(LoadValue(value, t, f.width));
-                p += EncodeTimeDelta(out + p, static_cast<int64_t>((v & kMask48) / TimeUnit(t)), 1,
+                p += zsql::EncodeTimeDelta(out + p, static_cast<int64_t>((v & kMask48) / TimeUnit(t)), 1,
                                      static_cast<uint16_t>(v >> 48));
                 break;
             }
@@ -2311,18 +2314,18 @@ int EncodeRecord2Net(const RecordDesInfo* description, const uint8_t* record, ui
             case 66:
             case 146:
             case 65:
-                p += EncodeInt64Var(out + p, LoadValue(value, t, f.width));
+                p += zsql::EncodeInt64Var(out + p, LoadValue(value, t, f.width));
                 break;
             case 17: {
                 int32_t v = static_cast<int32_t>(LoadValue(value, t, f.width));
-                p += PutScaledInt(
+                p += zsql::PutScaledInt(
                     out + p, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(last17)));
                 last17 = v;
                 break;
             }
             case 18: {
                 int64_t v = LoadValue(value, t, f.width);
-                p += EncodeDecimal64(out + p, WrapSub(v, last18));
+                p += zsql::EncodeDecimal64(out + p, WrapSub(v, last18));
                 last18 = v;
                 break;
             }
@@ -2333,31 +2336,31 @@ int EncodeRecord2Net(const RecordDesInfo* description, const uint8_t* record, ui
                 break;
             case 35:
             case 37:
-                p += EncodeIntVar(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
+                p += zsql::EncodeIntVar(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
                 break;
             case 36:
             case 38:
-                p += EncodeUIntVar(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
+                p += zsql::EncodeUIntVar(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
                 break;
             case 40:
             case 45:
-                p += EncodeUInt64Var(out + p, static_cast<uint64_t>(LoadValue(value, t, f.width)));
+                p += zsql::EncodeUInt64Var(out + p, static_cast<uint64_t>(LoadValue(value, t, f.width)));
                 break;
             case 42:
-                p += EncodeScaledInt(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
+                p += zsql::EncodeScaledInt(out + p, static_cast<int32_t>(LoadValue(value, t, f.width)));
                 break;
             case 43:
-                p += EncodeScaledUInt(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
+                p += zsql::EncodeScaledUInt(out + p, static_cast<uint32_t>(LoadValue(value, t, f.width)));
                 break;
             case 82:
                 if (f.width == 1)
                     out[p++] = value[0];
                 else
-                    p += EncodeTrimmedText(out + p, reinterpret_cast<const char*>(value),
+                    p += zsql::EncodeTrimmedText(out + p, reinterpret_cast<const char*>(value),
                                            static_cast<size_t>(f.width));
                 break;
             case 83:
-                p += EncodeTrimmedTextZ(out + p, reinterpret_cast<const char*>(value),
+                p += zsql::EncodeTrimmedTextZ(out + p, reinterpret_cast<const char*>(value),
                                         static_cast<size_t>(f.width));
                 break;
             default:
@@ -2404,7 +2407,7 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
         switch (t) {
             case 1: {
                 int32_t d = 0;
-                if ((n = DecodeIntVar(p, end, &d)))
+                if ((n = zsql::DecodeIntVar(p, end, &d)))
                     StoreValue(value, 20000101u + static_cast<uint32_t>(d), t, f.width);
                 break;
             }
@@ -2416,7 +2419,7 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
                 int64_t units = 0;
                 int has_tag = 0;
                 uint16_t tag = 0;
-                if ((n = DecodeTimeDelta(p, end, &units, &has_tag, &tag))) {
+                if ((n = zsql::DecodeTimeDelta(p, end, &units, &has_tag, &tag))) {
                     uint64_t ms = static_cast<uint64_t>(units) * static_cast<uint64_t>(TimeUnit(t)) & kMask48;
                     StoreValue(value, static_cast<int64_t>(ms | static_cast<uint64_t>(tag) << 48), t,
                                f.width);
@@ -2431,12 +2434,12 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
             case 146:
             case 65: {
                 int64_t v = 0;
-                if ((n = DecodeInt64Var(p, end, &v))) StoreValue(value, v, t, f.width);
+                if ((n = zsql::DecodeInt64Var(p, end, &v))) StoreValue(value, v, t, f.width);
                 break;
             }
             case 17: {
                 int32_t d = 0;
-                if ((n = GetScaledInt(p, end, &d))) {
+                if ((n = zsql::GetScaledInt(p, end, &d))) {
                     last17 = static_cast<int32_t>(static_cast<uint32_t>(last17) + static_cast<uint32_t>(d));
                     StoreValue(value, last17, t, f.width);
                 }
@@ -2444,7 +2447,7 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
             }
             case 18: {
                 int64_t d = 0;
-                if ((n = DecodeDecimal64(p, end, &d))) {
+                if ((n = zsql::DecodeDecimal64(p, end, &d))) {
                     last18 = WrapAdd(last18, d);
                     StoreValue(value, last18, t, f.width);
                 }
@@ -2459,29 +2462,30 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
             case 35:
             case 37: {
                 int32_t v = 0;
-                if ((n = DecodeIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
+                if ((n = zsql::DecodeIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
                 break;
             }
             case 36:
             case 38: {
                 uint32_t v = 0;
-                if ((n = DecodeUIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
+                if ((n = zsql::DecodeUIntVar(p, end, &v))) StoreValue(value, v, t, f.width);
                 break;
             }
             case 40:
             case 45: {
                 uint64_t v = 0;
-                if ((n = DecodeUInt64Var(p, end, &v))) StoreValue(value, static_cast<int64_t>(v), t, f.width);
+                if ((n = zsql::DecodeUInt64Var(p, end, &v)))
+                    StoreValue(value, static_cast<int64_t>(v), t, f.width);
                 break;
             }
             case 42: {
                 int32_t v = 0;
-                if ((n = DecodeScaledInt(p, end, &v))) StoreValue(value, v, t, f.width);
+                if ((n = zsql::DecodeScaledInt(p, end, &v))) StoreValue(value, v, t, f.width);
                 break;
             }
             case 43: {
                 uint32_t v = 0;
-                if ((n = DecodeScaledUInt(p, end, &v))) StoreValue(value, v, t, f.width);
+                if ((n = zsql::DecodeScaledUInt(p, end, &v))) StoreValue(value, v, t, f.width);
                 break;
             }
             case 82:
@@ -2492,7 +2496,8 @@ int DecodeRecord2Net(const RecordDesInfo* description, uint8_t* target, const ui
                 }
                 [[fallthrough]];
             case 83:
-                n = DecodeFixedText(p, end, reinterpret_cast<char*>(value), static_cast<size_t>(f.width));
+                n = zsql::DecodeFixedText(p, end, reinterpret_cast<char*>(value),
+                                          static_cast<size_t>(f.width));
                 break;
             default:
                 if (IsCarriedVarFieldType(t)) {
@@ -2605,3 +2610,5 @@ bool RecordDesIsValid(const RecordDesInfo* d) {
     }
     return true;
 }
+
+}  // namespace tables

@@ -15,6 +15,8 @@
 
 #include "tables/TableRecords.h"
 
+namespace tables {
+
 // Option word of the record, cell and column codecs.
 enum : uint32_t {
     kCodecPointerMode = 1,    // variable-length values travel as pointer and length (same process only)
@@ -237,3 +239,5 @@ bool PrependLz4Literals(const uint8_t* prefix, size_t prefix_length, const uint8
 // appended, when PrependLz4Literals would be false.
 size_t PrependLz4Head(const uint8_t* prefix, size_t prefix_length, const uint8_t* block, size_t block_size,
                       std::vector<uint8_t>* out);
+
+}  // namespace tables

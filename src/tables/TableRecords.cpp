@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tables {
+
 const char* FieldTypeName(int32_t type) {
     switch (FieldTypeCode(type)) {
         case 0:
@@ -211,3 +213,5 @@ const uint8_t* GetVFieldData(const VFieldDef* value, int* length) {
     if (length) *length = static_cast<int>(value->len);
     return value->data;
 }
+
+}  // namespace tables

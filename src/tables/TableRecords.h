@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tables {
+
 // Field data-type codes (low 16 bits of a field's type word).
 enum TableFieldType : int32_t {
     kFieldInvalid = 0,
@@ -252,3 +254,5 @@ void VFieldRelease(VFieldDef* value);
 uint8_t GetRecordFlags(const uint8_t* record, uint32_t record_length, const TableFieldBaseInfo* field);
 // The value's bytes and their count; null (length untouched) for the empty value.
 const uint8_t* GetVFieldData(const VFieldDef* value, int* length);
+
+}  // namespace tables

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace tables {
+
 namespace {
 // Signed 64-bit arithmetic without overflow faults: sums and left shifts wrap, right shifts are
 // arithmetic.
@@ -106,3 +108,5 @@ void inthash_free(inthash_map* map, void (*release)(void* value, void* user), vo
     free(map->slots);
     free(map);
 }
+
+}  // namespace tables

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tables {
+
 struct inthash_slot {
     int64_t key;
     int32_t in_use;
@@ -37,3 +39,5 @@ int inthash_get(const inthash_map* map, int64_t key, void** value);
 void inthash_free(inthash_map* map, void (*release)(void* value, void* user), void* user);
 // Home slot of a key in a table of `capacity` slots.
 int32_t inthash_hash(int64_t key, int32_t capacity);
+
+}  // namespace tables

@@ -21,7 +21,7 @@ bool closeOnLeft(const std::optional<std::string>& value) {
            !platform::asciiEqualsIgnoreCase(*value, "no");
 }
 
-void appendAddedButtonRow(ZEDataSetDelegate& set, const std::string& label, const std::string& data) {
+void appendAddedButtonRow(data::ZEDataSetDelegate& set, const std::string& label, const std::string& data) {
     using platform::Value;
     set.disableNotify();
     set.insertRecord();

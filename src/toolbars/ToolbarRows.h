@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-class ZEDataSetDelegate;
+namespace data { class ZEDataSetDelegate; }
 
 namespace toolbars {
 
@@ -18,6 +18,6 @@ bool closeOnLeft(const std::optional<std::string>& value);
 
 // Appends the row of a button added by the user: its label and data, the next "toolbaritem" number no
 // other row carries, and a close box. The set tells its listeners once, after the row is whole.
-void appendAddedButtonRow(ZEDataSetDelegate& set, const std::string& label, const std::string& data);
+void appendAddedButtonRow(data::ZEDataSetDelegate& set, const std::string& label, const std::string& data);
 
 }  // namespace toolbars

@@ -90,7 +90,7 @@ void drawButtonText(platform::GraphicsContext& ctx, const Dictionary& info, cons
 
 // ---- record
 
-void ZERainbowBarButtonInfo::encodeWithCoder(ZEKeyedCoder& coder) const {
+void ZERainbowBarButtonInfo::encodeWithCoder(data::ZEKeyedCoder& coder) const {
     coder.encodeText(title, "title");
     coder.encodeText(shortCut, "shortCut");
     coder.encodeDouble(static_cast<double>(static_cast<float>(cornerRadiusValue)), "cornerRadiusValue");
@@ -98,7 +98,7 @@ void ZERainbowBarButtonInfo::encodeWithCoder(ZEKeyedCoder& coder) const {
     for (int i = 0; i < 9; ++i) coder.encodeObject(archiveColor(*colorField(self, i)), kColorKeys[i]);
 }
 
-void ZERainbowBarButtonInfo::initWithCoder(const ZEKeyedCoder& coder) {
+void ZERainbowBarButtonInfo::initWithCoder(const data::ZEKeyedCoder& coder) {
     title = coder.decodeText("title");
     shortCut = coder.decodeText("shortCut");
     const Value radius = coder.decodeObject("cornerRadiusValue");
@@ -120,7 +120,7 @@ std::string ZERainbowBarButtonInfo::archiveList(const std::vector<std::shared_pt
     platform::Json list = platform::Json::array();
     for (const auto& r : records) {
         if (!r) continue;
-        ZEKeyedCoder coder;
+        data::ZEKeyedCoder coder;
         r->encodeWithCoder(coder);
         platform::Json entry = platform::Json::object();
         for (const auto& [key, value] : coder.entries())
@@ -143,7 +143,7 @@ std::optional<std::vector<std::shared_ptr<ZERainbowBarButtonInfo>>> ZERainbowBar
             else if (value.is_number()) d.setObject(Value(value.get<double>()), key);
         }
         auto record = std::make_shared<ZERainbowBarButtonInfo>();
-        record->initWithCoder(ZEKeyedCoder(std::move(d)));
+        record->initWithCoder(data::ZEKeyedCoder(std::move(d)));
         out.push_back(std::move(record));
     }
     return out;

@@ -25,7 +25,7 @@ class Menu;
 
 namespace toolbars {
 
-class ZERainbowBarButtonInfo : public platform::Object, public ZECoding {
+class ZERainbowBarButtonInfo : public platform::Object, public data::ZECoding {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
     using OptColor = std::optional<platform::Color>;
@@ -38,8 +38,8 @@ class ZERainbowBarButtonInfo : public platform::Object, public ZECoding {
     std::string mouseStatus = "normal";
 
     // The command id and the mouse state are not archived; the radius goes as a 32-bit float.
-    void encodeWithCoder(ZEKeyedCoder& coder) const override;
-    void initWithCoder(const ZEKeyedCoder& coder) override;
+    void encodeWithCoder(data::ZEKeyedCoder& coder) const override;
+    void initWithCoder(const data::ZEKeyedCoder& coder) override;
 
     // A list of records as archive bytes, and back; any bytes that are not such an archive give none.
     static std::string archiveList(const std::vector<std::shared_ptr<ZERainbowBarButtonInfo>>& records);

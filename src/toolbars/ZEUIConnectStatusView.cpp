@@ -90,7 +90,7 @@ std::shared_ptr<xbase::XChartButtonManager> ZHFCConnectInformation::buttons() {
     return buttonsManager_;
 }
 
-void ZHFCConnectInformation::setClientNetworkFlux(const ClientNetworkFlux* record) {
+void ZHFCConnectInformation::setClientNetworkFlux(const connection::ClientNetworkFlux* record) {
     if (!isHidden()) {
         flux = record;
         setNeedsDisplay(true);
@@ -120,7 +120,7 @@ void ZHFCConnectInformation::onDisconnected(int32_t code, const std::string& tex
 
 void ZHFCConnectInformation::connectZSDB() {
     btnConnect.enabled = false;
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     if (nConnectStatus == 0 || nConnectStatus == -1) {
         nConnectStatus = 1;
         if (manager) manager->connectZSDB();
@@ -175,12 +175,12 @@ std::string ZHFCConnectInformation::titleText() {
 
 std::vector<std::string> ZHFCConnectInformation::lines() {
     std::vector<std::string> out{titleText()};
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     const std::string server =
         manager ? fmt::format("{}:{}", manager->stringIP(), manager->nPort()) : std::string(":0");
     if (nConnectStatus == 2) {
         if (!flux) return out;
-        const ClientNetworkFlux& f = *flux;
+        const connection::ClientNetworkFlux& f = *flux;
         auto* services = ZEToolbarServices::instance();
         out.push_back("服务器: " + server);
         out.push_back(services ? services->connectServerIP() : std::string());
@@ -223,10 +223,10 @@ void ZHFCConnectInformation::drawRect(const Rect&) {
     const double titleWidth = nConnectStatus == -1 ? 100 : nConnectStatus == 0 ? 180 : 150;
     drawText(*ctx, all[0], Rect(48, 16, titleWidth, 32), text, size, platform::TextAlignment::kLeft);
     if (connected && flux) {
-        const ClientNetworkFlux& f = *flux;
+        const connection::ClientNetworkFlux& f = *flux;
         const double ys[] = {40, 54, 72, 86, 104, 122, 140, 158};
         const char* labels[] = {"服务器:", "", "接收数据:", "数据包:", "发送数据:", "数据包:", "连接时长:", nullptr};
-        auto* m = ZHFCConnectStatus::instance();
+        auto* m = connection::ZHFCConnectStatus::instance();
         auto* services = ZEToolbarServices::instance();
         const std::string totals[] = {
             m ? fmt::format("{}:{}", m->stringIP(), m->nPort()) : std::string(),
@@ -297,7 +297,7 @@ ZEUIConnectStatusView::ZEUIConnectStatusView() {
 ZEUIConnectStatusView::~ZEUIConnectStatusView() {
     if (timer_) timer_->invalidate();
     if (registered_)
-        if (auto* m = ZHFCConnectStatus::instance()) m->unRegisterConnectNotifyEvent(this);
+        if (auto* m = connection::ZHFCConnectStatus::instance()) m->unRegisterConnectNotifyEvent(this);
 }
 
 void ZEUIConnectStatusView::onInitialize() {
@@ -315,7 +315,7 @@ void ZEUIConnectStatusView::registerWithManager() {
             if (auto v = weak.lock()) v->needsDisplayTime();
         },
         platform::kCommonRunLoopModes);
-    auto* m = ZHFCConnectStatus::instance();
+    auto* m = connection::ZHFCConnectStatus::instance();
     if (!m) return;
     m->registerConnectNotifyEvent(
         std::static_pointer_cast<void>(std::static_pointer_cast<platform::Object>(shared_from_this())),
@@ -345,7 +345,7 @@ void ZEUIConnectStatusView::onDisconnected(int32_t code, const std::string& text
 }
 
 void ZEUIConnectStatusView::needsDisplayTime() {
-    auto* m = ZHFCConnectStatus::instance();
+    auto* m = connection::ZHFCConnectStatus::instance();
     info_->setClientNetworkFlux(m ? m->getNetworkFlux() : nullptr);
     setNeedsDisplay(true);
 }
@@ -360,7 +360,7 @@ void ZEUIConnectStatusView::doClosePopover() {
 }
 
 bool ZEUIConnectStatusView::linkDown() const {
-    auto* m = ZHFCConnectStatus::instance();
+    auto* m = connection::ZHFCConnectStatus::instance();
     return !m || m->getConnectStatus() != 1;
 }
 

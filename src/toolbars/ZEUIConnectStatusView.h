@@ -13,7 +13,7 @@
 #include "platform/ui/Popover.h"
 #include "widgets/ZEUIView.h"
 
-struct ClientNetworkFlux;
+namespace connection { struct ClientNetworkFlux; }
 
 namespace xbase {
 class XChartButton;
@@ -38,7 +38,7 @@ class ZHFCConnectInformation : public platform::View {
     int64_t colorScheme = 0;
     std::string stautsInfo;
     int64_t startTime = 0;
-    const ClientNetworkFlux* flux = nullptr;
+    const connection::ClientNetworkFlux* flux = nullptr;
     std::weak_ptr<platform::Popover> popover;
     // The reconnect button.
     struct ConnectButton {
@@ -48,7 +48,7 @@ class ZHFCConnectInformation : public platform::View {
     } btnConnect;
     std::shared_ptr<xbase::XChartButton> btnCloseView;
 
-    void setClientNetworkFlux(const ClientNetworkFlux* record);
+    void setClientNetworkFlux(const connection::ClientNetworkFlux* record);
     void onConnect();
     void onDisconnected(int32_t code, const std::string& text);
     void connectZSDB();

@@ -114,7 +114,7 @@ HX_CLASS(ZEUINewToolBarView) {
                    return out;
                }),
         method("isDsEqual:",
-               [](ZEUINewToolBarView& t, std::shared_ptr<ZEDataSource> s) { return t.isDsEqual(s); }),
+               [](ZEUINewToolBarView& t, std::shared_ptr<data::ZEDataSource> s) { return t.isDsEqual(s); }),
         method("layoutAutoSizeAlignBottom", &ZEUINewToolBarView::layoutAutoSizeAlignBottom),
         method("layoutTipButton", &ZEUINewToolBarView::layoutTipButton),
         method("userLayout:", &ZEUINewToolBarView::userLayout),
@@ -130,7 +130,7 @@ HX_CLASS(ZEUINewToolBarView) {
         method("switchToolbar:currentData:",
                [](ZEUINewToolBarView& t, Value set, Text data) -> bool {
                    // A data set object, or the name of one of the page's data sets.
-                   auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
+                   auto ds = std::dynamic_pointer_cast<data::ZEDataSet>(set.object());
                    if (!ds && set.isString())
                        if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
                    return t.switchToolbar(ds, data);
@@ -331,7 +331,7 @@ void ZEUINewToolBarView::addBuiltButton(const ButtonRef& b) {
     if (isRecoverBtnState) recoverBtnStateByName(b);
 }
 
-void ZEUINewToolBarView::toolBarFromDataSource(const std::shared_ptr<ZEDataSource>& source) {
+void ZEUINewToolBarView::toolBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source) {
     if (!source) return;
     clearData();
     const Value closeText = widgets::getPropertyValueForName(*this, "showClose");
@@ -458,7 +458,7 @@ void ZEUINewToolBarView::clearData() {
     buttonRows_.clear();
 }
 
-void ZEUINewToolBarView::dataCallback(ZEDataSource&, const std::vector<ZECellIndex>*, uint8_t) {
+void ZEUINewToolBarView::dataCallback(data::ZEDataSource&, const std::vector<data::ZECellIndex>*, uint8_t) {
     auto* p = pageService();
     if (!p || p->pageState() < 2) return;
     HXLOG("{} {} dataCallback: page switched", "ZEUINewToolBarView", name().value_or(""));
@@ -496,11 +496,11 @@ std::vector<int64_t> ZEUINewToolBarView::getSelectedButtonIndex() const {
     return out;
 }
 
-std::shared_ptr<ZEDataSet> ZEUINewToolBarView::toolbarDataSet() const {
-    return dataSource ? std::dynamic_pointer_cast<ZEDataSet>(dataSource->dataSet()) : nullptr;
+std::shared_ptr<data::ZEDataSet> ZEUINewToolBarView::toolbarDataSet() const {
+    return dataSource ? std::dynamic_pointer_cast<data::ZEDataSet>(dataSource->dataSet()) : nullptr;
 }
 
-bool ZEUINewToolBarView::isDsEqual(const std::shared_ptr<ZEDataSource>& source) const {
+bool ZEUINewToolBarView::isDsEqual(const std::shared_ptr<data::ZEDataSource>& source) const {
     auto mine = dataSource ? dataSource->dataSet() : nullptr;
     auto theirs = source ? source->dataSet() : nullptr;
     const uint64_t myCount = dataSource ? dataSource->recordCount() : 0;
@@ -605,10 +605,10 @@ void ZEUINewToolBarView::recordMenuState() {
     if (dataSource && !dataSource->name.empty()) saveEntry(dataSource->name);
 }
 
-bool ZEUINewToolBarView::switchToolbar(const std::shared_ptr<ZEDataSet>& set, const Text& data) {
+bool ZEUINewToolBarView::switchToolbar(const std::shared_ptr<data::ZEDataSet>& set, const Text& data) {
     if (!set) return false;
     auto current = dataSource ? dataSource->dataSet() : nullptr;
-    if (current && current.get() == static_cast<ZEDataSetDelegate*>(set.get())) return false;
+    if (current && current.get() == static_cast<data::ZEDataSetDelegate*>(set.get())) return false;
     // Entries are keyed by the data set's name; a set without one keeps no entry.
     if (current && current->name() && !current->name()->empty()) saveEntry(*current->name());
     const std::string target = set->name().value_or("");
@@ -691,7 +691,7 @@ void ZEUINewToolBarView::deleteButton(const ButtonRef& b) {
 
 void ZEUINewToolBarView::removeItem(const Text& data) {
     if (!data || !dataSource) return;
-    auto set = std::dynamic_pointer_cast<ZEDataSet>(dataSource->dataSet());
+    auto set = std::dynamic_pointer_cast<data::ZEDataSet>(dataSource->dataSet());
     if (!set) return;
     auto rows = set->findRecordsForName("data", Value(*data));
     // Last first, so that the positions still to remove stay valid.

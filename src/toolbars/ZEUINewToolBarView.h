@@ -21,7 +21,7 @@
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSet;
+namespace data { class ZEDataSet; }
 
 namespace widgets {
 class ZEMenu;
@@ -121,20 +121,20 @@ class ZEUINewToolBarView : public widgets::ZEUIView,
     void onInitialize() override;
     void createBaseLayer();
     void createSubFunctionButtons();
-    void toolBarFromDataSource(const std::shared_ptr<ZEDataSource>& source);
+    void toolBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source);
     void toolBarFromNode();
     void recoverBtnStateByName(const ButtonRef& button);
     void clearData();
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     void settingChangeForCloseButton(const platform::Notification& note);
     void enableItem(const Text& name, bool enabled);
     std::vector<int64_t> getSelectedButtonIndex() const;
-    bool isDsEqual(const std::shared_ptr<ZEDataSource>& source) const;
+    bool isDsEqual(const std::shared_ptr<data::ZEDataSource>& source) const;
     static platform::Size sizeFromUserDefine(const Text& text);
     std::string description() const override;
     std::vector<std::string> getSerializePropertyArray() const override;
-    std::shared_ptr<ZEDataSet> toolbarDataSet() const;
+    std::shared_ptr<data::ZEDataSet> toolbarDataSet() const;
 
     // ---- answers to the button layers
     platform::Size delegateSize() override { return bounds().size; }
@@ -241,7 +241,7 @@ class ZEUINewToolBarView : public widgets::ZEUIView,
 
     // ---- saved state and switching
     void changeButton();
-    bool switchToolbar(const std::shared_ptr<ZEDataSet>& dataSet, const Text& currentData);
+    bool switchToolbar(const std::shared_ptr<data::ZEDataSet>& dataSet, const Text& currentData);
 
     // ---- adding, deleting and dragging
     void doTryAddButton(const Text& label, const Text& data, bool selected);

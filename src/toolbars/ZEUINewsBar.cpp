@@ -222,7 +222,8 @@ std::string ZEUINewsBar::headline(const std::string& date, const std::string& ti
     return fmt::format("{} {}({}){}{}{}{}", date, title, site, kSeparator, snap, "&_def_title=", title);
 }
 
-void ZEUINewsBar::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>*, uint8_t updateState) {
+void ZEUINewsBar::dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>*,
+                               uint8_t updateState) {
     if (!gSource.lock()) {
         if (!gHasSource) NewsHeadlines::shared().clear();
         gHasSource = true;

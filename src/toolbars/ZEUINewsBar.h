@@ -62,9 +62,10 @@ class ZEUINewsBar : public widgets::ZEUIView {
     std::vector<std::shared_ptr<platform::Layer>> cells() const { return cells_; }
     void drawRect(const platform::Rect& dirtyRect) override;
     void OnTimerFlash() override;
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override;
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
+                      uint8_t updateState) override;
     // The cells are layers over the view: a failure of the news query is written in the first shown cell.
-    void dataFailure(ZEDataSource& source, const std::optional<std::string>& text) override {
+    void dataFailure(data::ZEDataSource& source, const std::optional<std::string>& text) override {
         ZEUIView::dataFailure(source, text);
         layoutCells();
     }

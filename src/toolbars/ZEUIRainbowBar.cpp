@@ -158,9 +158,9 @@ void ZEUIRainbowBar::loadButtonData() {
     const std::string path = services ? services->quickCommandFilePath() : std::string();
     if (auto text = readFile(path)) {
         if (auto doc = platform::XMLDocument::parse(*text); doc && doc->root()) {
-            auto set = std::make_shared<ZEDataSet>();
+            auto set = std::make_shared<data::ZEDataSet>();
             set->loadFromXmlNode(doc->root());
-            auto source = std::make_shared<ZEDataSource>();
+            auto source = std::make_shared<data::ZEDataSource>();
             source->setDataSet(set);
             rainBowBarFromDataSource(source);
             if (!allButtonInfomation.empty()) return;
@@ -186,7 +186,7 @@ void ZEUIRainbowBar::loadDefaultSet() {
     }
 }
 
-void ZEUIRainbowBar::rainBowBarFromDataSource(const std::shared_ptr<ZEDataSource>& source) {
+void ZEUIRainbowBar::rainBowBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source) {
     if (!source) return;
     allButtonInfomation.clear();
     recordRows_.clear();
@@ -282,13 +282,14 @@ void ZEUIRainbowBar::createButtonLayer() {
     for (size_t i = 0; i < allButtonInfomation.size(); ++i) area->addSublayer(newLayer());
 }
 
-void ZEUIRainbowBar::dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>*, uint8_t) {
+void ZEUIRainbowBar::dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>*,
+                                  uint8_t) {
     auto* page = pageService();
     if (!page || page->pageState() < 2) return;
     auto area = buttonParentLayer();
     if (!area) return;
     for (const auto& b : buttons()) b->removeFromSuperlayer();
-    rainBowBarFromDataSource(std::static_pointer_cast<ZEDataSource>(source.shared_from_this()));
+    rainBowBarFromDataSource(std::static_pointer_cast<data::ZEDataSource>(source.shared_from_this()));
     createButtonLayer();
     layoutBar();
 }

@@ -18,7 +18,7 @@
 #include "toolbars/ZERainbowBarButtonInfo.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSource;
+namespace data { class ZEDataSource; }
 
 namespace platform {
 class Menu;
@@ -71,10 +71,11 @@ class ZEUIRainbowBar : public widgets::ZEUIView,
     // ---- building and records
     void onInitialize() override;
     void loadButtonData();
-    void rainBowBarFromDataSource(const std::shared_ptr<ZEDataSource>& source);
+    void rainBowBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source);
     void loadDefaultSet();
     void createButtonLayer();
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells, uint8_t updateState) override;
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
+                      uint8_t updateState) override;
     // Runs a command id through the system style page's quick-command catalogue.
     static void doOpenCommand(const std::optional<std::string>& cmdid);
     // Drops the catalogue read so far (a test's new style page).

@@ -85,7 +85,7 @@ HX_CLASS(ZEUIToolBarView) {
         method("setCurrentdata:", [](ZEUIToolBarView& t, Text d) { t.setCurrentdata(d); }),
         method("toolBarFromNode", &ZEUIToolBarView::toolBarFromNode),
         method("toolBarFromDataSource:",
-               [](ZEUIToolBarView& t, std::shared_ptr<ZEDataSource> s) { t.toolBarFromDataSource(s); }),
+               [](ZEUIToolBarView& t, std::shared_ptr<data::ZEDataSource> s) { t.toolBarFromDataSource(s); }),
         method("isHiddenButton:", [](ZEUIToolBarView& t, Text n) { return t.isHiddenButton(n); }),
         method("sizeFromUserDefine:",
                [](ZEUIToolBarView&, Text s) {
@@ -153,7 +153,7 @@ HX_CLASS(ZEUIToolBarView) {
         method("switchToolbar:currentData:",
                [](ZEUIToolBarView& t, Value set, Text data) -> bool {
                    // A data set object, or the name of one of the page's data sets.
-                   auto ds = std::dynamic_pointer_cast<ZEDataSet>(set.object());
+                   auto ds = std::dynamic_pointer_cast<data::ZEDataSet>(set.object());
                    if (!ds && set.isString())
                        if (auto* p = t.pageService()) ds = p->getDataSet(set.stringValue());
                    return t.switchToolbar(ds, data);
@@ -215,8 +215,8 @@ void ZEUIToolBarView::setVerLineHoverAlpha(double alpha) {
     verLineHoverAlpha_ = std::clamp(alpha, 0.0, 1.0);
 }
 
-std::shared_ptr<ZEDataSet> ZEUIToolBarView::toolbarDataSet() const {
-    return dataSource ? std::dynamic_pointer_cast<ZEDataSet>(dataSource->dataSet()) : nullptr;
+std::shared_ptr<data::ZEDataSet> ZEUIToolBarView::toolbarDataSet() const {
+    return dataSource ? std::dynamic_pointer_cast<data::ZEDataSet>(dataSource->dataSet()) : nullptr;
 }
 
 std::vector<std::string> ZEUIToolBarView::getSerializePropertyArray() const {
@@ -288,7 +288,7 @@ void ZEUIToolBarView::clearItems() {
     buttonRows_.clear();
 }
 
-void ZEUIToolBarView::toolBarFromDataSource(const std::shared_ptr<ZEDataSource>& source) {
+void ZEUIToolBarView::toolBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source) {
     if (!source) return;
     if (firstVisibleNormalButtonIndex < 0 || uint64_t(firstVisibleNormalButtonIndex) > source->recordCount())
         firstVisibleNormalButtonIndex = 0;
@@ -605,10 +605,10 @@ void ZEUIToolBarView::saveStateEntry(const std::string& key) {
     e.changeButtonInfo = changeButtonInfo.value_or("");
 }
 
-bool ZEUIToolBarView::switchToolbar(const std::shared_ptr<ZEDataSet>& set, const Text& data) {
+bool ZEUIToolBarView::switchToolbar(const std::shared_ptr<data::ZEDataSet>& set, const Text& data) {
     if (!set) return false;
     auto current = dataSource ? dataSource->dataSet() : nullptr;
-    if (current && current.get() == static_cast<ZEDataSetDelegate*>(set.get())) return false;
+    if (current && current.get() == static_cast<data::ZEDataSetDelegate*>(set.get())) return false;
     // Entries are keyed by the data set's name, as menu choices key theirs.
     if (current && current->name() && !current->name()->empty()) saveStateEntry(*current->name());
     const std::string target = set->name().value_or("");

@@ -19,7 +19,7 @@
 #include "toolbars/ZEToolBarItem.h"
 #include "widgets/ZEUIView.h"
 
-class ZEDataSet;
+namespace data { class ZEDataSet; }
 
 namespace widgets {
 class ZEMenu;
@@ -130,7 +130,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
 
     // ---- building
     void onInitialize() override;
-    void toolBarFromDataSource(const std::shared_ptr<ZEDataSource>& source);
+    void toolBarFromDataSource(const std::shared_ptr<data::ZEDataSource>& source);
     void toolBarFromNode();
     // The normal buttons made anew from the data source's rows, laid out, the current data kept.
     void rebuildFromDataSource();
@@ -147,7 +147,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     std::shared_ptr<widgets::ZEMenu> createButtonMenu();
     bool addItem(const std::shared_ptr<ZEToolBarItem>& item);
     std::vector<std::string> getSerializePropertyArray() const override;
-    std::shared_ptr<ZEDataSet> toolbarDataSet() const;
+    std::shared_ptr<data::ZEDataSet> toolbarDataSet() const;
 
     // ---- layout, drawing and clicks
     void flashLayout() override;
@@ -203,7 +203,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     void prevItem();
     void menuItemClick(const std::shared_ptr<platform::MenuItem>& item);
     void menuUpdateUI(const std::shared_ptr<platform::MenuItem>& item) override;
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     void keyFunctionButtionOrder(const ButtonPtr& button);
     // A normal button, or any item view the bar holds.
@@ -215,7 +215,7 @@ class ZEUIToolBarView : public widgets::ZEUIView,
 
     // ---- saved state, switching, deleting and dragging
     void changeButton();
-    bool switchToolbar(const std::shared_ptr<ZEDataSet>& dataSet, const Text& currentData);
+    bool switchToolbar(const std::shared_ptr<data::ZEDataSet>& dataSet, const Text& currentData);
     bool shouldDelete(controls::ZEUIButton& button) override;
     void updateSerializeInfo(const std::shared_ptr<platform::MenuItem>& item,
                              controls::ZEUIButton& button) override;

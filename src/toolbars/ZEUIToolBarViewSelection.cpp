@@ -204,7 +204,7 @@ void ZEUIToolBarView::menuUpdateUI(const std::shared_ptr<platform::MenuItem>& it
 
 // ---- data callback and removing
 
-void ZEUIToolBarView::dataCallback(ZEDataSource&, const std::vector<ZECellIndex>*, uint8_t) {
+void ZEUIToolBarView::dataCallback(data::ZEDataSource&, const std::vector<data::ZECellIndex>*, uint8_t) {
     auto* p = pageService();
     if (!p || p->pageState() <= 1) return;
     rebuildFromDataSource();

@@ -45,7 +45,7 @@ std::string keyPathFor(const std::string& prop, platform::Object& object) {
         if (prop.starts_with(kTemplatePrefix)) return prop;
         return std::string(kTemplatePrefix) + platform::asciiLowercase(prop);
     }
-    if (auto* provider = dynamic_cast<ZEDataProvider*>(&object)) {
+    if (auto* provider = dynamic_cast<data::ZEDataProvider*>(&object)) {
         const std::string key = platform::asciiLowercase(prop);
         return provider->existsParameterWithKey(key) ? "sdb." + key : prop;
     }
@@ -295,7 +295,7 @@ void ZEBindManager::unLoadBindInfoDelete(List& list, ZEUIView* view, bool remove
             if (info.twoWay()) logRecord(view, "unLoadBindInfoDelete", "unLoadBindInfo", info);
         } else {
             // Still ended: the record keeps the objects it observed, not only their names.
-            ZESystemLog("绑定关系出错！！！，将导致程序Crash");
+            data::ZESystemLog("绑定关系出错！！！，将导致程序Crash");
         }
         endRecord(list, i, remove);
     }

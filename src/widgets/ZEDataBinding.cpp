@@ -82,7 +82,7 @@ void ZEDataBinding::fillDataBind(ZEUIView& page) {
         std::shared_ptr<platform::View> widget =
             scope ? scope->getWidgets(*info->dataSource) : viewWithNameFromRoot(page, *info->dataSource);
         auto* sourceWidget = dynamic_cast<ZEUIView*>(widget.get());
-        std::shared_ptr<ZEDataSource> source = sourceWidget ? sourceWidget->dataSource : nullptr;
+        std::shared_ptr<data::ZEDataSource> source = sourceWidget ? sourceWidget->dataSource : nullptr;
         if (!source) continue;
         std::shared_ptr<platform::Object> dest = viewWithNameFromRoot(page, *info->destObj);
         if (!dest && scope) {

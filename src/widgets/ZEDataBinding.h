@@ -16,7 +16,7 @@ namespace widgets {
 class ZEUIView;
 
 // One data binding as the page file states it.
-class ZEDataBindInfo : public platform::Object, public ZEProviderBinding {
+class ZEDataBindInfo : public platform::Object, public data::ZEProviderBinding {
     HX_OBJECT(platform::Object)
     using Text = std::optional<std::string>;
 
@@ -32,13 +32,13 @@ class ZEDataBindInfo : public platform::Object, public ZEProviderBinding {
     bool changed() const override { return false; }
     void setChanged(bool) override {}
 
-    void* context() { return static_cast<ZEProviderBinding*>(this); }
+    void* context() { return static_cast<data::ZEProviderBinding*>(this); }
     // The observation the page installed for this record.
     ZEObservation installed;
 };
 
 // One binding made directly between two objects.
-class ZEBind : public platform::Object, public ZEProviderBinding {
+class ZEBind : public platform::Object, public data::ZEProviderBinding {
     HX_OBJECT(platform::Object)
 
     std::weak_ptr<platform::Object> srcElement, destElement;
@@ -52,7 +52,7 @@ class ZEBind : public platform::Object, public ZEProviderBinding {
     bool changed() const override { return false; }
     void setChanged(bool) override {}
 
-    void* context() { return static_cast<ZEProviderBinding*>(this); }
+    void* context() { return static_cast<data::ZEProviderBinding*>(this); }
     ZEObservation observation;
 };
 

@@ -195,7 +195,7 @@ int32_t ZEMarketInfo::createQuery(const std::string& name, const std::string& re
                                   const std::shared_ptr<platform::Object>& queryTarget) {
     auto engine = queryEngine_.lock();
     if (!engine) {
-        SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+        connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
         if (!host) return 0;
         engine = host->createQueryEngine("MarketInfo", "");
         queryEngine_ = engine;
@@ -204,17 +204,18 @@ int32_t ZEMarketInfo::createQuery(const std::string& name, const std::string& re
     return engine->createQuery(name, remark, queryAction, queryTarget);
 }
 
-std::shared_ptr<SDBQueryDataPacket> ZEMarketInfo::getQueryWithName(const std::string& name) const {
+std::shared_ptr<connection::SDBQueryDataPacket> ZEMarketInfo::getQueryWithName(
+    const std::string& name) const {
     auto engine = queryEngine_.lock();
     return engine ? engine->getQueryWithName(name) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> ZEMarketInfo::getQueryWithIndex(int32_t index) const {
+std::shared_ptr<connection::SDBQueryDataPacket> ZEMarketInfo::getQueryWithIndex(int32_t index) const {
     auto engine = queryEngine_.lock();
     return engine ? engine->getQueryWithIndex(index) : nullptr;
 }
 
-bool ZEMarketInfo::removeQuery(const SDBQueryDataPacket* packet) {
+bool ZEMarketInfo::removeQuery(const connection::SDBQueryDataPacket* packet) {
     auto engine = queryEngine_.lock();
     return engine && engine->removeQuery(packet);
 }

@@ -11,8 +11,10 @@
 
 #include "platform/object/Object.h"
 
+namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
+}  // namespace connection
 
 namespace platform {
 class XMLElement;
@@ -81,9 +83,9 @@ class ZEMarketInfo {
     // Queries of the engine "MarketInfo", made through the connection manager on the first query.
     int32_t createQuery(const std::string& name, const std::string& remark, const std::string& queryAction,
                         const std::shared_ptr<platform::Object>& queryTarget);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int32_t index) const;
-    bool removeQuery(const SDBQueryDataPacket* packet);
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int32_t index) const;
+    bool removeQuery(const connection::SDBQueryDataPacket* packet);
 
     const std::string& f5PageFolder() const { return f5PageFolder_; }
     void setF5PageFolder(std::string folder) { f5PageFolder_ = std::move(folder); }
@@ -99,7 +101,7 @@ class ZEMarketInfo {
     std::vector<std::shared_ptr<ZEMarketItem>> marketItemList_;
     std::map<std::string, std::string> buttonmap_;
     std::string f5PageFolder_, f9PageFolder_;
-    std::weak_ptr<SDBQueryEngine> queryEngine_;
+    std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
 };
 
 }  // namespace widgets

@@ -199,7 +199,7 @@ std::shared_ptr<ZEMenu> ZEMenu::createMenuUserStockSector(const platform::XMLEle
 void ZEMenu::appendSectorItems(const platform::XMLElement& entry, ZEMenu& into,
                                const std::shared_ptr<platform::Object>& button) {
     if (!entry) return;
-    auto stocks = ZEUserStock::defaultInstance();
+    auto stocks = data::ZEUserStock::defaultInstance();
     if (!stocks) return;
     std::shared_ptr<ZEUIView> owner = parentView();
     platform::ScriptContext* context =

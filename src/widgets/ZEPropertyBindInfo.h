@@ -12,7 +12,7 @@
 
 namespace widgets {
 
-class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
+class ZEPropertyBindInfo : public platform::Object, public data::ZEProviderBinding {
     HX_OBJECT(platform::Object)
 
     ZEPropertyBindInfo() = default;
@@ -53,7 +53,7 @@ class ZEPropertyBindInfo : public platform::Object, public ZEProviderBinding {
     std::string description() const override;
 
     // The context every observation of this record carries.
-    void* context() { return static_cast<ZEProviderBinding*>(this); }
+    void* context() { return static_cast<data::ZEProviderBinding*>(this); }
 
     // Lets the destination observe the source's srcProp (and, two-way, the source observe the
     // destination's destProp), remembering both objects weakly.

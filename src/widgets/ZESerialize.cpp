@@ -286,7 +286,7 @@ void ZESerialize::unSerializeForView(View& view, const std::string& path) {
     std::string error;
     std::optional<XMLDocument> doc = XMLDocument::load(file, &error);
     if (!doc) {
-        ZESystemLog(fmt::format("xml文件 file://{} 解析错误:{}", file, error));
+        data::ZESystemLog(fmt::format("xml文件 file://{} 解析错误:{}", file, error));
         return;
     }
     XMLElement root = doc->root();

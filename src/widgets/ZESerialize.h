@@ -14,7 +14,7 @@
 #include "platform/object/Object.h"
 #include "platform/ui/View.h"
 
-class ZEDataSet;
+namespace data { class ZEDataSet; }
 
 namespace widgets {
 
@@ -41,9 +41,10 @@ class ZESerializePage {
     // The page file's version; none when the file gives none.
     virtual std::optional<std::string> pageVersion() const = 0;
     // The page's datasets whose belongTo is the name.
-    virtual std::vector<std::shared_ptr<ZEDataSet>> findDataSet(const std::string& name) = 0;
+    virtual std::vector<std::shared_ptr<data::ZEDataSet>> findDataSet(const std::string& name) = 0;
     // A dataset by its saved id, seen from the widget.
-    virtual std::shared_ptr<ZEDataSet> getDataSetWithSerializeId(const std::string& id, ZEUIView& view) = 0;
+    virtual std::shared_ptr<data::ZEDataSet> getDataSetWithSerializeId(const std::string& id,
+                                                                       ZEUIView& view) = 0;
 };
 
 // A template view (ZEUIViewTemplate).
@@ -121,9 +122,10 @@ class ZESerialize {
     static void serializeForView(platform::View& view, platform::XMLElement root);
     static void unSerializeForView(platform::View& view, const platform::XMLElement& root);
     static platform::XMLDocument serializeConstraints(platform::View& view);
-    static std::optional<platform::XMLDocument> serializeDataSet(const std::shared_ptr<ZEDataSet>& dataSet);
-    static std::optional<platform::XMLDocument> serializePartialDataSet(const std::shared_ptr<ZEDataSet>& temporary,
-                                                                        const std::shared_ptr<ZEDataSet>& dataSet);
+    static std::optional<platform::XMLDocument> serializeDataSet(
+        const std::shared_ptr<data::ZEDataSet>& dataSet);
+    static std::optional<platform::XMLDocument> serializePartialDataSet(
+        const std::shared_ptr<data::ZEDataSet>& temporary, const std::shared_ptr<data::ZEDataSet>& dataSet);
     static platform::XMLElement findXmlSdbNode(const platform::XMLElement& element);
     static void unSerializeProperty(platform::View& view, const platform::XMLElement& prop);
     static void unSerializeDataSet(ZEUIView& view, const platform::XMLElement& dataSet,

@@ -108,7 +108,7 @@ ZESerializePage* pageOf(ZEUIView& widget) {
 
 // The saved id of a widget's current dataset: with an identify, the widget's id up to its last "."
 // followed by the identify; else the dataset's name.
-std::string savedDataSetId(ZEUIView& widget, const ZEDataSet& dataSet) {
+std::string savedDataSetId(ZEUIView& widget, const data::ZEDataSet& dataSet) {
     if (!dataSet.identify()) return dataSet.name().value_or("");
     std::string id = idOf(widget);
     size_t dot = id.rfind('.');
@@ -140,7 +140,7 @@ XMLElement findNamedSdb(const XMLElement& element, const std::string& name) {
 // The records the page file declares for a toolbar's dataset: the element of the dataset's name, in
 // the toolbar's own element or else anywhere in its page's element (pages often declare their rows
 // beside the toolbar); without a name, the first one in the toolbar's element.
-XMLElement declaredSdb(ZEUIView& toolbar, const ZEDataSet& dataSet) {
+XMLElement declaredSdb(ZEUIView& toolbar, const data::ZEDataSet& dataSet) {
     const std::optional<std::string>& name = dataSet.name();
     if (!name || name->empty()) return ZESerialize::findXmlSdbNode(toolbar.xmlNode());
     if (XMLElement own = findNamedSdb(toolbar.xmlNode(), *name)) return own;
@@ -151,10 +151,11 @@ XMLElement declaredSdb(ZEUIView& toolbar, const ZEDataSet& dataSet) {
 
 // A toolbar's dataset in partial form against the records its page file declares for it; none when
 // the page file declares none.
-std::optional<XMLDocument> toolbarPartialForm(ZEUIView& toolbar, const std::shared_ptr<ZEDataSet>& dataSet) {
+std::optional<XMLDocument> toolbarPartialForm(ZEUIView& toolbar,
+                                              const std::shared_ptr<data::ZEDataSet>& dataSet) {
     XMLElement sdb = declaredSdb(toolbar, *dataSet);
     if (!sdb) return std::nullopt;
-    auto temporary = std::make_shared<ZEDataSet>();
+    auto temporary = std::make_shared<data::ZEDataSet>();
     temporary->loadFromXmlNode(sdb);
     if (temporary->recordCount() == 0) return std::nullopt;
     return ZESerialize::serializePartialDataSet(temporary, dataSet);
@@ -281,7 +282,7 @@ void ZESerialize::serializeForView(View& view, XMLElement root) {
     std::vector<XMLDocument> parts;  // datasets, then the list's columns
     if (isSerialized(view)) {
         ZEUIView& widget = *asWidget(view);
-        std::shared_ptr<ZEDataSet> current = widget.dataSet();
+        std::shared_ptr<data::ZEDataSet> current = widget.dataSet();
         if (current) {
             currentDataSet = savedDataSetId(widget, *current);
             current->setSerializeId(*currentDataSet);
@@ -350,13 +351,13 @@ XMLDocument ZESerialize::serializeConstraints(View& view) {
     return doc;
 }
 
-std::optional<XMLDocument> ZESerialize::serializeDataSet(const std::shared_ptr<ZEDataSet>& dataSet) {
+std::optional<XMLDocument> ZESerialize::serializeDataSet(const std::shared_ptr<data::ZEDataSet>& dataSet) {
     if (!dataSet) return std::nullopt;
     return dataSet->saveToXmlNode();
 }
 
-std::optional<XMLDocument> ZESerialize::serializePartialDataSet(const std::shared_ptr<ZEDataSet>& temporary,
-                                                                const std::shared_ptr<ZEDataSet>& dataSet) {
+std::optional<XMLDocument> ZESerialize::serializePartialDataSet(
+    const std::shared_ptr<data::ZEDataSet>& temporary, const std::shared_ptr<data::ZEDataSet>& dataSet) {
     if (!temporary || !dataSet) return std::nullopt;
     return dataSet->saveToPartialXmlNode(temporary);
 }
@@ -432,7 +433,7 @@ bool ZESerialize::datasetChanged(View& view, const XMLElement& node) {
     if (!node) {
         if (!isSerialized(view)) return true;
         ZEUIView& widget = *asWidget(view);
-        std::shared_ptr<ZEDataSet> current = widget.dataSet();
+        std::shared_ptr<data::ZEDataSet> current = widget.dataSet();
         if (!current) return true;
         std::optional<XMLDocument> form =
             isLayerToolbar(view) ? toolbarPartialForm(widget, current) : serializeDataSet(current);
@@ -647,7 +648,7 @@ XMLDocument ZESerialize::mergedWithPageRecords(const XMLElement& saved,
 void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, const std::string& cur) {
     if (view.disableUnSerialize) return;
     if (cur.empty()) {
-        if (std::shared_ptr<ZEDataSet> shown = view.dataSet()) {
+        if (std::shared_ptr<data::ZEDataSet> shown = view.dataSet()) {
             shown->removeAllRecord();
             shown->loadFromXmlNode(dataSet);
         }
@@ -655,10 +656,11 @@ void ZESerialize::unSerializeDataSet(ZEUIView& view, const XMLElement& dataSet, 
     }
     const std::string id = dataSet.attribute("name");
     ZESerializePage* page = pageOf(view);
-    std::shared_ptr<ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
+    std::shared_ptr<data::ZEDataSet> target = page ? page->getDataSetWithSerializeId(id, view) : nullptr;
     // Rows a page declares in an "sdb" element are the widget's own data set, not one the page keeps.
     if (!target && id == cur)
-        if (std::shared_ptr<ZEDataSet> shown = view.dataSet(); shown && savedDataSetId(view, *shown) == id)
+        if (std::shared_ptr<data::ZEDataSet> shown = view.dataSet();
+            shown && savedDataSetId(view, *shown) == id)
             target = shown;
     if (!target) return;
     const std::optional<std::string> name = target->name(), identify = target->identify();

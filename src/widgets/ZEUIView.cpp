@@ -309,14 +309,14 @@ void ZEUIView::drawBorder() {
     if (auto* ctx = platform::GraphicsContext::current()) appearance_.drawBorder(bounds(), *ctx);
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIView::dataProvider() const {
+std::shared_ptr<data::ZEDataProvider> ZEUIView::dataProvider() const {
     if (!dataSource) return nullptr;
-    return std::dynamic_pointer_cast<ZEDataProvider>(dataSource->dataProvider());
+    return std::dynamic_pointer_cast<data::ZEDataProvider>(dataSource->dataProvider());
 }
 
-std::shared_ptr<ZEDataSet> ZEUIView::dataSet() const {
+std::shared_ptr<data::ZEDataSet> ZEUIView::dataSet() const {
     if (!dataSource) return nullptr;
-    return std::dynamic_pointer_cast<ZEDataSet>(dataSource->dataSet());
+    return std::dynamic_pointer_cast<data::ZEDataSet>(dataSource->dataSet());
 }
 
 void ZEUIView::removeChildView(bool removeFromTree) {

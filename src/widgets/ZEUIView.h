@@ -17,8 +17,10 @@
 #include "widgets/ZEAction.h"
 #include "widgets/ZEWidgetAppearance.h"
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
+}  // namespace data
 
 namespace platform {
 class MenuItem;
@@ -56,8 +58,8 @@ enum class ZEScript : uint8_t {
 // the page loader sets them in document order. Hooks that subclasses override are virtual and empty
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
 class ZEUIView : public platform::View,
-                 public ZEDataSourceCallback,
-                 public ZEDataProviderOwner,
+                 public data::ZEDataSourceCallback,
+                 public data::ZEDataProviderOwner,
                  public ZESendActionsDelegate,
                  public ZEReceiveActionsDelegate {
     HX_OBJECT(platform::View)
@@ -111,17 +113,19 @@ class ZEUIView : public platform::View,
     // Providers and requests (ZEUIViewProviders.cpp). Starting answers the last provider's start.
     virtual bool startRequest();
     virtual void stopRequest();
-    bool addDataProvider(const std::shared_ptr<ZEDataProvider>& provider);
-    std::shared_ptr<ZEDataProvider> getDataProvider(std::string_view name) const;
-    const std::vector<std::shared_ptr<ZEDataProvider>>& getDataProviders() const { return dataProviders_; }
-    std::shared_ptr<ZEDataProvider> getFirstProvider() const;
+    bool addDataProvider(const std::shared_ptr<data::ZEDataProvider>& provider);
+    std::shared_ptr<data::ZEDataProvider> getDataProvider(std::string_view name) const;
+    const std::vector<std::shared_ptr<data::ZEDataProvider>>& getDataProviders() const {
+        return dataProviders_;
+    }
+    std::shared_ptr<data::ZEDataProvider> getFirstProvider() const;
     // Forgets the providers without touching their queries.
     void clearDataProviders() { dataProviders_.clear(); }
     void removeSDB();
     std::string getSDBParamValue(std::string_view provider, std::string_view varName) const;
     bool queryIsAllowRequestState();
     int64_t numberOfRowsInView(platform::View* view) const;
-    std::shared_ptr<ZEDataProviderPage> providerPage() override;
+    std::shared_ptr<data::ZEDataProviderPage> providerPage() override;
     // Bindings (ZEUIViewBindings.cpp): a bound value changed; the context is the binding's record (a
     // ZEProviderBinding). A subclass that observes anything else handles its own contexts first.
     void observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
@@ -190,10 +194,10 @@ class ZEUIView : public platform::View,
     void drawBorder();
 
     // The data source's provider and dataset; none without a data source.
-    std::shared_ptr<ZEDataProvider> dataProvider() const;
-    std::shared_ptr<ZEDataSet> dataSet() const;
+    std::shared_ptr<data::ZEDataProvider> dataProvider() const;
+    std::shared_ptr<data::ZEDataSet> dataSet() const;
     // The data source's changes; subclasses that show its rows override it.
-    void dataCallback(ZEDataSource& source, const std::vector<ZECellIndex>* cells,
+    void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override {
         (void)source, (void)cells, (void)updateState;
     }
@@ -202,7 +206,9 @@ class ZEUIView : public platform::View,
     void showQueryFailure(const std::optional<std::string>& text);
     // The failure shown, or none.
     std::optional<std::string> queryFailureText() const;
-    void dataFailure(ZEDataSource&, const std::optional<std::string>& text) override { showQueryFailure(text); }
+    void dataFailure(data::ZEDataSource&, const std::optional<std::string>& text) override {
+        showQueryFailure(text);
+    }
 
     // The stored attributes; other parts and subclasses give them their behaviour. Read them freely;
     // set them by name or through the setters (setAttribute), so that observers, the view and
@@ -211,7 +217,7 @@ class ZEUIView : public platform::View,
     void setRef(Text v) { changeProperty("ref", ref, std::move(v)); }
     void setText(Text v) { changeProperty("text", text, std::move(v)); }
     void setTemplatetype(Text v) { changeProperty("templatetype", templatetype, std::move(v)); }
-    void setDataSource(std::shared_ptr<ZEDataSource> v) {
+    void setDataSource(std::shared_ptr<data::ZEDataSource> v) {
         changeProperty("dataSource", dataSource, std::move(v));
     }
     Text identify, ref, desc, text, data, keyname, offsettext, userDefineController;
@@ -221,7 +227,7 @@ class ZEUIView : public platform::View,
     int64_t version = 0;
     bool isSerialize = false, disableUnSerialize = false, addtotemplatecache = false, dynamicreload = false;
     platform::Dictionary templateview;
-    std::shared_ptr<ZEDataSource> dataSource;
+    std::shared_ptr<data::ZEDataSource> dataSource;
     platform::Value::Array listeners;
     bool acceptmousemove = false;
     // The "constraint" and "vfl" elements last applied to the widget (none before the first pass).
@@ -316,7 +322,7 @@ class ZEUIView : public platform::View,
   protected:
     // The left button went down inside the widget; cleared on construction.
     bool pressed_ = false;
-    std::vector<std::shared_ptr<ZEDataProvider>> dataProviders_;
+    std::vector<std::shared_ptr<data::ZEDataProvider>> dataProviders_;
 
   private:
     void drawName() const;

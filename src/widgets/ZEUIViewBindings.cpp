@@ -65,15 +65,15 @@ HX_EXTENSION(ZEUIView, ZEUIViewBindings) {
 void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                       const platform::KeyValueChange& change, void* context) {
     const platform::Value& value = change.newValue;
-    auto* binding = static_cast<ZEProviderBinding*>(context);
+    auto* binding = static_cast<data::ZEProviderBinding*>(context);
     if (value.isNil() || !binding) return;
     closeRequestGate(*this, page_);
 
-    if (object && object->isKindOfClass(ZEDataSource::staticClass())) {
+    if (object && object->isKindOfClass(data::ZEDataSource::staticClass())) {
         platform::Value shown = value;
         const std::string path = binding->destPath();
         if (path.empty()) return;
-        if (auto cell = shown.objectAs<ZEDataValue>()) shown = platform::Value(cell->text.value_or(""));
+        if (auto cell = shown.objectAs<data::ZEDataValue>()) shown = platform::Value(cell->text.value_or(""));
         const auto* info = dynamic_cast<ZEDataBindInfo*>(binding);
         const std::string prefix = info && info->prefix ? *info->prefix : "";
         const std::string subfix = info && info->subfix ? *info->subfix : "";
@@ -100,7 +100,7 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         if (!target.empty() && target.find('.') == std::string::npos) property = objectClass().property(target);
         if (property) target.clear();
     }
-    if (IsEchoOfOwnWrite(*binding)) return;
+    if (data::IsEchoOfOwnWrite(*binding)) return;
     if (property) {
         if ((compare && property->get(*this) == value) || !setValue(value, *property)) binding->setChanged(false);
         return;

@@ -43,17 +43,17 @@ HX_EXTENSION(ZEUIView, ZEUIViewProviders) {
     });
 }
 
-std::shared_ptr<ZEDataProviderPage> ZEUIView::providerPage() {
-    return std::dynamic_pointer_cast<ZEDataProviderPage>(page());
+std::shared_ptr<data::ZEDataProviderPage> ZEUIView::providerPage() {
+    return std::dynamic_pointer_cast<data::ZEDataProviderPage>(page());
 }
 
-bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) {
+bool ZEUIView::addDataProvider(const std::shared_ptr<data::ZEDataProvider>& provider) {
     if (!provider || getDataProvider(provider->name())) return false;
     auto self = std::static_pointer_cast<ZEUIView>(weak_from_this().lock());
     provider->setCallback(self);
     provider->setOwner(self);
     const std::string queryName = fmt::format("mainsql-{}-{}", name().value_or("(null)"), provider->name());
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     int32_t index = -1;
     auto owner = page();
     if (auto* dataPage = dynamic_cast<ZEWidgetDataPage*>(owner.get())) {
@@ -63,7 +63,7 @@ bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) 
             HXLOG("mainsql = {} sdb.name = {}", provider->name(), name().value_or("(null)"));
         }
     } else if (!owner) {
-        engine = SDBQueryEngine::defaultEngine();
+        engine = connection::SDBQueryEngine::defaultEngine();
         if (engine) index = engine->createQuery(queryName, queryName + "_remark", "", nullptr);
     }
     if (engine) provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -71,13 +71,13 @@ bool ZEUIView::addDataProvider(const std::shared_ptr<ZEDataProvider>& provider) 
     return true;
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIView::getDataProvider(std::string_view providerName) const {
+std::shared_ptr<data::ZEDataProvider> ZEUIView::getDataProvider(std::string_view providerName) const {
     for (const auto& provider : dataProviders_)
         if (platform::asciiEqualsIgnoreCase(provider->name(), providerName)) return provider;
     return nullptr;
 }
 
-std::shared_ptr<ZEDataProvider> ZEUIView::getFirstProvider() const {
+std::shared_ptr<data::ZEDataProvider> ZEUIView::getFirstProvider() const {
     return dataProviders_.empty() ? nullptr : dataProviders_.front();
 }
 

@@ -7,8 +7,8 @@
 
 #include "data/ZEDataProviderPage.h"
 
-class ZEDataProvider;
-class SDBQueryEngine;
+namespace data { class ZEDataProvider; }
+namespace connection { class SDBQueryEngine; }
 
 namespace widgets {
 
@@ -19,14 +19,14 @@ class ZEWidgetDataScope {
   public:
     virtual ~ZEWidgetDataScope() = default;
     virtual std::shared_ptr<ZEUIView> getWidgets(const std::string& name) = 0;
-    virtual std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) = 0;
+    virtual std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) = 0;
 };
 
 // The page as its widgets' providers use it: the request gate (ZEDataProviderPage) and its engine.
-class ZEWidgetDataPage : public ZEWidgetDataScope, public ZEDataProviderPage {
+class ZEWidgetDataPage : public ZEWidgetDataScope, public data::ZEDataProviderPage {
   public:
     // The page's query engine, made on first use.
-    virtual std::shared_ptr<SDBQueryEngine> queryEngine() = 0;
+    virtual std::shared_ptr<connection::SDBQueryEngine> queryEngine() = 0;
     // Ends and drops the page's property bindings that name the object.
     virtual void removeBindInfo(const std::string& name) = 0;
     // Drops the provider of that name from the page's registry.

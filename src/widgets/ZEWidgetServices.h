@@ -13,9 +13,11 @@ class View;
 class ScriptContext;
 }
 
+namespace data {
 class ZEDataProvider;
 class ZEDataSet;
 class ZEDataSource;
+}  // namespace data
 
 namespace widgets {
 
@@ -79,9 +81,18 @@ class ZEWidgetPage {
     virtual platform::ScriptContext* scriptobj() { return nullptr; }
     virtual std::string url() const { return {}; }
     // Registries by name; none for an unknown or empty name.
-    virtual std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) { (void)name; return nullptr; }
-    virtual std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) { (void)name; return nullptr; }
-    virtual std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
     virtual std::shared_ptr<ZEUIView> getWidgets(const std::string& name) { (void)name; return nullptr; }
     // The widget under a point in the page's coordinates.
     virtual std::shared_ptr<ZEUIView> findWidgets(const platform::Point& point, ZEUIView& asking) {
@@ -113,9 +124,18 @@ class ZEWidgetTemplate {
     // Itself for its name, its identify or "template", else its child of that name.
     virtual std::shared_ptr<ZEUIView> getWidgets(const std::string& name) = 0;
     // Its own registries; none for an unknown name (a provider falls back to the shared registry).
-    virtual std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) { (void)name; return nullptr; }
-    virtual std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) { (void)name; return nullptr; }
-    virtual std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) { (void)name; return nullptr; }
+    virtual std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
 };
 
 }  // namespace widgets

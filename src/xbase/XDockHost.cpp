@@ -260,7 +260,7 @@ int64_t XDockHost::createQuery(const std::string& name, const std::string& remar
                                const std::shared_ptr<platform::Object>& target) {
     auto engine = engine_.lock();
     if (!engine) {
-        SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+        connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
         if (!host) return -1;
         engine = host->createQueryEngine(name, remark);
         if (!engine) return -1;
@@ -269,18 +269,18 @@ int64_t XDockHost::createQuery(const std::string& name, const std::string& remar
     return engine->createQuery(name, remark, action, target);
 }
 
-std::shared_ptr<SDBQueryDataPacket> XDockHost::getQueryWithName(const std::string& name) const {
+std::shared_ptr<connection::SDBQueryDataPacket> XDockHost::getQueryWithName(const std::string& name) const {
     auto engine = engine_.lock();
     return engine ? engine->getQueryWithName(name) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> XDockHost::getQueryWithIndex(int64_t index) const {
+std::shared_ptr<connection::SDBQueryDataPacket> XDockHost::getQueryWithIndex(int64_t index) const {
     auto engine = engine_.lock();
     if (!engine || index < INT32_MIN || index > INT32_MAX) return nullptr;
     return engine->getQueryWithIndex(static_cast<int32_t>(index));
 }
 
-int64_t XDockHost::removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+int64_t XDockHost::removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     auto engine = engine_.lock();
     return engine && query && engine->removeQuery(query.get()) ? 1 : 0;
 }

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace connection {
 class SDBQueryDataPacket;
 class SDBQueryEngine;
+}  // namespace connection
 
 namespace platform {
 class Object;
@@ -48,10 +50,10 @@ class XDockHost {
     // The dock view's engine, made through the connection manager on the first query.
     virtual int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
                                 const std::shared_ptr<platform::Object>& target);
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index) const;
-    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query);
-    std::shared_ptr<SDBQueryEngine> getQueryEngine() const { return engine_.lock(); }
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index) const;
+    int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
+    std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() const { return engine_.lock(); }
 
   protected:
     // Indexes the objects tree by design-object identifier, so that an x-action finds its receivers
@@ -74,7 +76,7 @@ class XDockHost {
     bool uniqueIdentifiers_ = true;
 
     // The connection manager owns it.
-    std::weak_ptr<SDBQueryEngine> engine_;
+    std::weak_ptr<connection::SDBQueryEngine> engine_;
 };
 
 }  // namespace xbase

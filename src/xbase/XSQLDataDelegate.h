@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace connection {
 class SDBQueryDataPacket;
 class SDBQueryEngine;
+}  // namespace connection
 
 namespace page {
 class ZEUIPage;
@@ -46,7 +48,7 @@ class XSQLDataDelegate {
         return std::nullopt;
     }
     virtual void querySQL() {}
-    virtual void doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) { (void)query; }
+    virtual void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) { (void)query; }
     virtual void doQueryFail() {}
     virtual void setActionAfterQuery(const std::string& selector,
                                      const std::shared_ptr<platform::Object>& target) {
@@ -101,20 +103,20 @@ class XSQLDataDelegate {
         (void)name, (void)remark, (void)action, (void)target;
         return -1;
     }
-    virtual std::shared_ptr<SDBQueryDataPacket> getMainQueryPacket() { return nullptr; }
-    virtual std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) {
+    virtual std::shared_ptr<connection::SDBQueryDataPacket> getMainQueryPacket() { return nullptr; }
+    virtual std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) {
         (void)name;
         return nullptr;
     }
-    virtual std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index) {
+    virtual std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index) {
         (void)index;
         return nullptr;
     }
-    virtual int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+    virtual int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
         (void)query;
         return 0;
     }
-    virtual std::shared_ptr<SDBQueryEngine> getQueryEngine() { return nullptr; }
+    virtual std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() { return nullptr; }
     virtual bool isOnLine() const { return false; }
     virtual void StartRequest() {}
     virtual void StopRequest() {}

@@ -64,9 +64,10 @@ HX_CLASS(XView) {
         method("getObjectID", [](XView& v) { return v.getObjectID(); }),
         method("setSQLReceiveXActions:", [](XView& v, Text text) { return v.setSQLReceiveXActions(text); }),
         method("querySQL:", [](XView& v, platform::Value) { v.querySQL(); }),
-        method("doQuery:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doQuery(q); }),
+        method("doQuery:", [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { v.doQuery(q); }),
         method("doQueryFail", [](XView& v) { v.doQueryFail(); }),
-        method("doReceive:", [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { v.doReceive(q); }),
+        method("doReceive:",
+               [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { v.doReceive(q); }),
         method("setActionAfterQuery:forTarget:",
                [](XView& v, std::string selector, std::shared_ptr<platform::Object> target) {
                    v.setActionAfterQuery(selector, target);
@@ -100,7 +101,7 @@ HX_CLASS(XView) {
         method("getQueryWithName:", [](XView& v, std::string name) { return v.getQueryWithName(name); }),
         method("getQueryWithIndex:", [](XView& v, int64_t index) { return v.getQueryWithIndex(index); }),
         method("removeQuery:",
-               [](XView& v, std::shared_ptr<SDBQueryDataPacket> q) { return v.removeQuery(q); }),
+               [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { return v.removeQuery(q); }),
         method("getQueryEngine", [](XView& v) { return v.getQueryEngine(); }),
         method("isOnLine", [](XView& v) { return v.isOnLine(); }),
         method("StartRequest", [](XView& v) { v.StartRequest(); }),
@@ -295,13 +296,13 @@ struct LastFill {
     bool refused = false;
     bool valid = false;
 
-    bool matches(const std::string& in, std::span<const ZEDataProvider::Substitution> with) const {
+    bool matches(const std::string& in, std::span<const data::ZEDataProvider::Substitution> with) const {
         if (!valid || in != text || with.size() != entries.size()) return false;
         for (size_t i = 0; i < with.size(); ++i)
             if (with[i].key != entries[i].first || *with[i].value != entries[i].second) return false;
         return true;
     }
-    void remember(const std::string& in, std::span<const ZEDataProvider::Substitution> with,
+    void remember(const std::string& in, std::span<const data::ZEDataProvider::Substitution> with,
                   const std::string& out, bool wasRefused) {
         valid = false;
         text = in;
@@ -320,7 +321,7 @@ struct LastFill {
 
 bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
     // Reused from call to call: a send fills the text of every view it reaches.
-    thread_local std::vector<ZEDataProvider::Substitution> entries;
+    thread_local std::vector<data::ZEDataProvider::Substitution> entries;
     entries.clear();
     if (receiveXActions_) {
         for (const auto& entry : *receiveXActions_) {
@@ -337,7 +338,7 @@ bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
     }
     out = text;
     bool refused = false;
-    ZEDataProvider::substituteAll(out, entries, &refused);
+    data::ZEDataProvider::substituteAll(out, entries, &refused);
     last.remember(text, entries, out, refused);
     return !refused;
 }
@@ -349,7 +350,7 @@ Text XView::setSQLReceiveXActions(const Text& text) {
     return out;
 }
 
-bool XView::substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Text& text) const {
+bool XView::substitutedSQL(const std::shared_ptr<connection::SDBQueryDataPacket>& query, Text& text) const {
     const Text& stored = query->getStringSQL();
     if (!stored) {
         text.reset();
@@ -402,39 +403,39 @@ int64_t XView::createQuery(const std::string& name, const std::string& remark, c
     if (h.own) return h.own->createQuery(name, remark, action, target);
     if (h.page) return h.page->createQuery(name, remark, action, target);
     if (h.dock) return h.dock->createQuery(name, remark, action, target);
-    SDBQueryEngineHost* host = SDBQueryEngineHost::instance();
+    connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
     auto engine = host ? host->createQueryEngine(name, remark) : nullptr;
     if (!engine) return -1;
     queryEngine_ = engine;
     return engine->createQuery(name, remark, action, target);
 }
 
-std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithName(const std::string& name) {
+std::shared_ptr<connection::SDBQueryDataPacket> XView::getQueryWithName(const std::string& name) {
     Holder h = holder();
     if (h.own) return h.own->getQueryWithName(name);
     if (h.page) return h.page->getQueryWithName(name);
     return h.dock ? h.dock->getQueryWithName(name) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> XView::queryWithIndex(const Holder& h, int64_t index) {
+std::shared_ptr<connection::SDBQueryDataPacket> XView::queryWithIndex(const Holder& h, int64_t index) {
     if (index < 0) return nullptr;
     if (h.own) return index > INT32_MAX ? nullptr : h.own->getQueryWithIndex(static_cast<int32_t>(index));
     if (h.page) return h.page->getQueryWithIndex(index);
     return h.dock ? h.dock->getQueryWithIndex(index) : nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> XView::getQueryWithIndex(int64_t index) {
+std::shared_ptr<connection::SDBQueryDataPacket> XView::getQueryWithIndex(int64_t index) {
     return index < 0 ? nullptr : queryWithIndex(holder(), index);
 }
 
-int64_t XView::removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+int64_t XView::removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     Holder h = holder();
     if (h.own) return query && h.own->removeQuery(query.get()) ? 1 : 0;
     if (h.page) return h.page->removeQuery(query);
     return h.dock ? h.dock->removeQuery(query) : 0;
 }
 
-std::shared_ptr<SDBQueryEngine> XView::getQueryEngine() {
+std::shared_ptr<connection::SDBQueryEngine> XView::getQueryEngine() {
     Holder h = holder();
     if (h.own) return h.own;
     if (h.page) return h.page->getQueryEngine();
@@ -442,7 +443,7 @@ std::shared_ptr<SDBQueryEngine> XView::getQueryEngine() {
 }
 
 bool XView::isOnLine() const {
-    ZHFCConnectStatus* manager = ZHFCConnectStatus::instance();
+    connection::ZHFCConnectStatus* manager = connection::ZHFCConnectStatus::instance();
     return manager && manager->isOnLine();
 }
 
@@ -458,24 +459,24 @@ void XView::initQueryPacket(const Text& sql, const std::string& name, const std:
     query->setAnswerListener(std::static_pointer_cast<XView>(self));
 }
 
-void XView::queryReceived(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XView::queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (query && query == getMainQueryPacket()) {
         const int32_t update = query->getUpdateStatus();
-        if (update == kUpdateError) {
+        if (update == tables::kUpdateError) {
             const std::string text = query->errorInfo().value_or("");
             showQueryFailure(text.empty() ? "错误码 " + std::to_string(query->errorCode()) : text);
-        } else if (update >= kUpdateFullTable && update <= kUpdateMetaChanged) {
+        } else if (update >= tables::kUpdateFullTable && update <= tables::kUpdateMetaChanged) {
             showQueryFailure(std::nullopt);
         }
     }
     doReceive(query);
 }
 
-void XView::queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) {
+void XView::queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>&) {
     doQueryFail();
 }
 
-void XView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     (void)query;
     auto target = targetAfterQuery_.lock();
     if (actionAfterQuery_.empty() || !target) return;
@@ -518,7 +519,7 @@ void XView::makeupQuerySQL() {
     if (!query) return;
     Text text;
     if (!substitutedSQL(query, text)) return;
-    query->setOperateStatus(kSDBOperateRun);
+    query->setOperateStatus(connection::kSDBOperateRun);
     if (text) query->setQuerySQL(*text);
 }
 
@@ -543,13 +544,14 @@ void XView::StopRequest() {
     auto owner = ownerPage();
     auto query = owner ? getMainQueryPacket() : nullptr;
     if (!query) return;
-    query->setOperateStatus(kSDBOperatePause);
+    query->setOperateStatus(connection::kSDBOperatePause);
     if (owner->isAllowRequest()) query->commitQuery();
 }
 
 void XView::destroy() {
     if (auto own = queryEngine_.lock()) {
-        if (auto* manager = dynamic_cast<ZHFCConnectStatus*>(SDBQueryEngineHost::instance()))
+        if (auto* manager =
+                dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(own);
         queryEngine_.reset();
         return;

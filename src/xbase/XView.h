@@ -16,9 +16,11 @@
 #include "widgets/ZEUIView.h"
 #include "xbase/XSQLDataDelegate.h"
 
+namespace connection {
 class SDBQueryDataPacket;
 class SDBQueryEngine;
 class ZHFCTableBasePacket;
+}  // namespace connection
 
 namespace page {
 class ZEUIPage;
@@ -28,7 +30,7 @@ namespace xbase {
 
 class XDockHost;
 
-class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswerListener {
+class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connection::SDBAnswerListener {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
 
@@ -52,7 +54,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
     // Substitutes and commits the main query; behind a closed request gate of its page the statement
     // is only prepared, for the page's next group commit.
     void querySQL() override;
-    void doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) override { (void)query; }
+    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override { (void)query; }
     void doQueryFail() override {}
     void setActionAfterQuery(const std::string& selector,
                              const std::shared_ptr<platform::Object>& target) override;
@@ -79,13 +81,13 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
     bool isReceiveXAction(const std::shared_ptr<XActionPacket>& action) override;
     int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
                         const std::shared_ptr<platform::Object>& target) override;
-    std::shared_ptr<SDBQueryDataPacket> getMainQueryPacket() override {
+    std::shared_ptr<connection::SDBQueryDataPacket> getMainQueryPacket() override {
         return getQueryWithIndex(mainQueryIndex_);
     }
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) override;
-    std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int64_t index) override;
-    int64_t removeQuery(const std::shared_ptr<SDBQueryDataPacket>& query) override;
-    std::shared_ptr<SDBQueryEngine> getQueryEngine() override;
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) override;
+    std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index) override;
+    int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() override;
     bool isOnLine() const override;
     void StartRequest() override;
     void StopRequest() override;
@@ -94,16 +96,18 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
 
     // ---- the main query's answers (SDBAnswerListener)
     // An error answer of the main query shows over the view; a good answer takes it away.
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& query) override;
-    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& query) override { doQuery(query); }
-    void queryFailed(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override {
+        doQuery(query);
+    }
+    void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
 
     // ---- queries
     // Creates the main query once (name and remark also name an engine the view may have to make) and
     // gives it the text and this view's callbacks.
     void initQueryPacket(const Text& sql, const std::string& name, const std::string& remark);
     // The answer arrived: the after-query operation gets the main query's received table.
-    virtual void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query);
+    virtual void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
     void setQuerySQLParam();
     // Marks the main query to run and hands it the substituted text, without committing.
     void makeupQuerySQL();
@@ -114,7 +118,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
     XDockHost* getDockView() const;
     // The page the view lies on, or null.
     std::shared_ptr<page::ZEUIPage> ownerPage() const override;
-    std::shared_ptr<SDBQueryEngine> ownQueryEngine() const { return queryEngine_.lock(); }
+    std::shared_ptr<connection::SDBQueryEngine> ownQueryEngine() const { return queryEngine_.lock(); }
 
     // ---- registers as the designer lists them: key/value entries only
     int64_t getSDBReceiveXActionCount() const;
@@ -163,19 +167,19 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
   private:
     // The holder of the view's queries by the engine chain: the own engine, the page or the dock view.
     struct Holder {
-        std::shared_ptr<SDBQueryEngine> own;
+        std::shared_ptr<connection::SDBQueryEngine> own;
         std::shared_ptr<page::ZEUIPage> page;
         XDockHost* dock = nullptr;
         std::shared_ptr<platform::View> dockView;  // keeps the dock alive while it is used
     };
     Holder holder() const;
-    static std::shared_ptr<SDBQueryDataPacket> queryWithIndex(const Holder& h, int64_t index);
+    static std::shared_ptr<connection::SDBQueryDataPacket> queryWithIndex(const Holder& h, int64_t index);
     // The dock view whose designed panel routes this view's sends.
     XDockHost* routingDock() const;
     // The text with its placeholders filled from the key/value entries; false when a value was refused.
     bool fillPlaceholders(const std::string& text, std::string& out) const;
     // The main query's stored text filled in; false when a value was refused (logged).
-    bool substitutedSQL(const std::shared_ptr<SDBQueryDataPacket>& query, Text& text) const;
+    bool substitutedSQL(const std::shared_ptr<connection::SDBQueryDataPacket>& query, Text& text) const;
     std::shared_ptr<XActionPacket>* keyValueEntry(std::optional<XActions>& list, int64_t index) const;
     // Takes one key/value action into the receive entries; true when a value changed.
     bool takeKeyValue(const XActionPacket& action);
@@ -189,7 +193,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public SDBAnswe
     std::shared_ptr<platform::Object> propertyPage_;
     std::string actionAfterQuery_;
     std::weak_ptr<platform::Object> targetAfterQuery_;
-    std::weak_ptr<SDBQueryEngine> queryEngine_;
+    std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
     // The page view last seen above and its cast to a page: the cast is made again only for another
     // view (compared by owner, so a new view at the same address is not taken for the old one).
     mutable std::weak_ptr<widgets::ZEUIView> pageSeen_;

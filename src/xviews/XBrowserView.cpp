@@ -143,14 +143,16 @@ void XBrowserNavigation::querySubTables() {
     querySQL();
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XBrowserNavigation::table() {
+std::shared_ptr<connection::ZHFCTableBasePacket> XBrowserNavigation::table() {
     auto query = getMainQueryPacket();
     return query ? query->getTablePacket() : nullptr;
 }
 
-void XBrowserNavigation::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) { (void)query; }
+void XBrowserNavigation::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
+    (void)query;
+}
 
-void XBrowserNavigation::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XBrowserNavigation::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
     query->updateTbDataWithTimerChangeCounter(false);
     auto t = query->getTablePacket();
@@ -322,8 +324,9 @@ void XBrowserView::doSelectChanged(const std::shared_ptr<XListView>& list) {
         // The type code without its role bits (the key flag).
         const int64_t type = list->getDataTypeAtColumn(0) & 0xFFFF;
         // Code texts are texts too; a key that cannot stand in the statement leaves the next column empty.
-        if (value && (type == kFieldChar || type == kFieldText || type == kFieldCCode)) {
-            if (auto escaped = ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
+        if (value &&
+            (type == tables::kFieldChar || type == tables::kFieldText || type == tables::kFieldCCode)) {
+            if (auto escaped = data::ZEDataProvider::escapeLiteral(*value)) key = "'" + *escaped + "'";
         } else if (value) {
             char* end = nullptr;
             (void)std::strtod(value->c_str(), &end);

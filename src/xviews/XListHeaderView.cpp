@@ -53,7 +53,7 @@ bool XListHeaderView::repeatedMode() const {
     return l && l->isMultiColumnMode();
 }
 
-bool XListHeaderView::setTbData(const std::shared_ptr<ZHFCTableBasePacket>& table) {
+bool XListHeaderView::setTbData(const std::shared_ptr<connection::ZHFCTableBasePacket>& table) {
     tablePacket_ = table;
     if (!table || table->tbFieldUpdate == 0 || !table->pTbField()) return false;
     XListView* l = list();
@@ -63,7 +63,7 @@ bool XListHeaderView::setTbData(const std::shared_ptr<ZHFCTableBasePacket>& tabl
     bool changed = false;
     size_t i = 0;
     for (int64_t j = 0; j < table->tbFields; ++j) {
-        const DBTableField& f = table->pTbField()[j];
+        const connection::DBTableField& f = table->pTbField()[j];
         if ((f.type & kHiddenField) && !showHidden) break;
         if (dataType == 4 && !(f.type & kGroupField)) continue;
         const std::string name(f.name, strnlen(f.name, sizeof f.name));
@@ -368,8 +368,8 @@ void XListHeaderView::rightMouseUp(const platform::Event& e) {
     endMouseDown();
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XListHeaderView::columnNameTable() const {
-    DBTableField f{};
+std::shared_ptr<connection::ZHFCTableBasePacket> XListHeaderView::columnNameTable() const {
+    connection::DBTableField f{};
     std::strncpy(f.name, "szName", sizeof f.name - 1);
     f.type = 0x10052;
     f.width = 128;
@@ -378,7 +378,7 @@ std::shared_ptr<ZHFCTableBasePacket> XListHeaderView::columnNameTable() const {
         const std::string& name = arrayHeaderPacket_[i]->fieldName;
         std::memcpy(records.data() + i * 128, name.data(), std::min<size_t>(name.size(), 127));
     }
-    auto table = std::make_shared<ZHFCTableBasePacket>();
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
     table->setLocalTable({f}, 128, std::move(records));
     return table;
 }
@@ -395,7 +395,7 @@ void XListHeaderView::applyChosenColumns(const std::vector<std::string>& names) 
         if (!packet) {
             const int64_t j = table->getColumnAtField(name.c_str());
             if (j < 0) continue;
-            const DBTableField& f = table->pTbField()[j];
+            const connection::DBTableField& f = table->pTbField()[j];
             packet = std::make_shared<XListHeaderPacket>();
             packet->fieldName = std::string(f.name, strnlen(f.name, sizeof f.name));
             packet->type = f.type;

@@ -14,7 +14,7 @@
 #include "platform/object/Object.h"
 #include "platform/ui/View.h"
 
-class ZHFCTableBasePacket;
+namespace connection { class ZHFCTableBasePacket; }
 
 namespace xviews {
 
@@ -44,7 +44,7 @@ class XListHeaderView : public platform::View {
 
     // Builds the columns from the table's fields; true when they changed. Columns whose field name is
     // unchanged keep their width and place.
-    bool setTbData(const std::shared_ptr<ZHFCTableBasePacket>& table);
+    bool setTbData(const std::shared_ptr<connection::ZHFCTableBasePacket>& table);
     int64_t calcHeaderCellWidth();
     double calcHeaderCellPosition();
     void drawRect(const platform::Rect& dirtyRect) override;
@@ -68,7 +68,7 @@ class XListHeaderView : public platform::View {
     // The chosen field names, in order (the dialog's result), become the shown columns.
     void applyChosenColumns(const std::vector<std::string>& names);
     // The one-field table of the current column names the dialog starts from.
-    std::shared_ptr<ZHFCTableBasePacket> columnNameTable() const;
+    std::shared_ptr<connection::ZHFCTableBasePacket> columnNameTable() const;
     // The select view the dialog shows: the current columns chosen, the list's fields available.
     std::shared_ptr<XSelectView> columnChooser() const;
     void takeChosenColumns(XSelectView& chooser);
@@ -90,7 +90,7 @@ class XListHeaderView : public platform::View {
     void moveSelected(int64_t by);
     platform::Point localPoint(const platform::Event& e) const;
 
-    std::weak_ptr<ZHFCTableBasePacket> tablePacket_;
+    std::weak_ptr<connection::ZHFCTableBasePacket> tablePacket_;
     std::vector<std::shared_ptr<XListHeaderPacket>> arrayHeaderPacket_;
     std::shared_ptr<XListHeaderPacket> headerCellMoved_;
     platform::Rect rectDown_;

@@ -27,7 +27,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string fieldName(const DBTableField& f) {
+std::string fieldName(const connection::DBTableField& f) {
     return std::string(f.name, strnlen(f.name, sizeof f.name));
 }
 
@@ -178,7 +178,7 @@ void XListView::querySQL() {
     if (!query || query->commitQuery() < 0) redraw();
 }
 
-void XListView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XListView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
     ensureParts();
     query->updateTbDataWithTimerChangeCounter(true);
@@ -197,7 +197,7 @@ void XListView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
         redraw();
 }
 
-void XListView::setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table) {
+void XListView::setTbDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table) {
     ensureParts();
     tablePacket_ = table;
     if (table && table->tbContentType >= 2 && table->tbContentType <= 4) {
@@ -211,7 +211,7 @@ void XListView::setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& tabl
     reflashListView();
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XListView::getListTablePacket() {
+std::shared_ptr<connection::ZHFCTableBasePacket> XListView::getListTablePacket() {
     auto query = getMainQueryPacket();
     return query ? query->getTablePacket() : tablePacket_;
 }
@@ -273,7 +273,8 @@ const uint8_t* XListView::getCursorRowPointerAtColumn(int64_t column) {
 const uint8_t* XListView::getCursorRowKeyDataPointer() {
     if (!tablePacket_ || !tablePacket_->pTbField()) return nullptr;
     for (int64_t i = 0; i < tablePacket_->tbFields; ++i)
-        if (tablePacket_->pTbField()[i].type & kFieldRoleKey) return getCursorRowPointerAtColumn(i);
+        if (tablePacket_->pTbField()[i].type & connection::kFieldRoleKey)
+            return getCursorRowPointerAtColumn(i);
     return nullptr;
 }
 
@@ -282,7 +283,7 @@ std::optional<std::string> XListView::getKeyFieldName() const {
 }
 
 void XListView::setCursorToKey(const uint8_t* key) {
-    const DBTableField* field = tablePacket_ && key ? tablePacket_->getKeyTbField() : nullptr;
+    const connection::DBTableField* field = tablePacket_ && key ? tablePacket_->getKeyTbField() : nullptr;
     if (field && tablePacket_->pTbData()) {
         const bool text = (field->type & 0xFFFF) == kTypeText;
         const auto& records = tablePacket_->records();

@@ -15,8 +15,10 @@
 #include "xbase/XView.h"
 #include "xviews/XListColors.h"
 
+namespace connection {
 struct DBTableField;
 class SDBUpdateDataPacket;
+}  // namespace connection
 
 namespace platform {
 class Menu;
@@ -88,10 +90,10 @@ class XListView : public xbase::XView,
     // Rebuilds the main query's statement for the current window and tree state; nothing is sent.
     void makeupListQuerySQL();
     void querySQL() override;
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) override;
-    void setTbDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table);
-    std::shared_ptr<ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
-    std::shared_ptr<ZHFCTableBasePacket> getListTablePacket();
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void setTbDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table);
+    std::shared_ptr<connection::ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
+    std::shared_ptr<connection::ZHFCTableBasePacket> getListTablePacket();
     int64_t getTbContentType() const;
     // Overrides the base's answer, so a script's getFieldsSQL on the list reads the header's fields too.
     Text getFieldsSQL() override { return sqlFields_; }
@@ -194,9 +196,9 @@ class XListView : public xbase::XView,
     void copyTextToPasteboard();
 
     // ---- local rows
-    void setListHeader(const DBTableField* fields, int64_t count);
-    int64_t addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
-    void setMultiSelectedFlags(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    void setListHeader(const connection::DBTableField* fields, int64_t count);
+    int64_t addListKeyDataFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    void setMultiSelectedFlags(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
     void deleteSelectedRows();
     void deleteAllRows();
     void moveSelectedRows(int64_t direction);
@@ -208,9 +210,9 @@ class XListView : public xbase::XView,
     void performMoveToPoint();
     void performMove(const std::optional<std::string>& tbName, const std::string& statement,
                      const std::vector<int64_t>& rows);
-    void performCopyToList(ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
+    void performCopyToList(connection::ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
     void performUpdate(const std::optional<std::string>& tbName, const std::string& statement,
-                       ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
+                       connection::ZHFCTableBasePacket& source, const std::vector<int64_t>& rows);
     // The end of a drag over the list from the source (the list itself, another X-view, anything else).
     void dropFromSource(const std::shared_ptr<platform::Object>& source, const platform::Point& screenPoint);
     // Row drags: the list answers as the drag's source and as a drop target.
@@ -241,8 +243,9 @@ class XListView : public xbase::XView,
     std::shared_ptr<platform::Menu> createContextMenu();
     void doSDBUpdate(int64_t tag);
     // The row-line mask and bits a statement sets on a row of the table.
-    static void rowlineBits(const SDBUpdateDataPacket& upload, ZHFCTableBasePacket* table, int64_t row,
-                            int64_t* mask, int64_t* bits);
+    static void rowlineBits(const connection::SDBUpdateDataPacket& upload,
+                            connection::ZHFCTableBasePacket* table, int64_t row, int64_t* mask,
+                            int64_t* bits);
 
     // ---- settings
     XListViewDelegate* delegateOwnerCell = nullptr;
@@ -316,11 +319,12 @@ class XListView : public xbase::XView,
     void redraw() { setNeedsDisplay(true); }
     int64_t rowsPerGroup() const;
     bool requestIfNotHeld(int64_t first);
-    std::shared_ptr<SDBUpdateDataPacket> makeUpload(const std::string& statement, const DBTableField* fields,
-                                                    int64_t count);
-    void sendUpload(SDBUpdateDataPacket& upload, const std::string& statement,
+    std::shared_ptr<connection::SDBUpdateDataPacket> makeUpload(const std::string& statement,
+                                                                const connection::DBTableField* fields,
+                                                                int64_t count);
+    void sendUpload(connection::SDBUpdateDataPacket& upload, const std::string& statement,
                     const std::vector<int64_t>& rows, int64_t third, int64_t fourth,
-                    ZHFCTableBasePacket& table);
+                    connection::ZHFCTableBasePacket& table);
     std::shared_ptr<xbase::XActionSDBUpdatePacket> firstUpdate(int64_t operation);
     bool moveUpStep(int64_t start, int64_t* next);
     bool moveDownStep(int64_t start, int64_t* next);
@@ -337,7 +341,7 @@ class XListView : public xbase::XView,
     std::shared_ptr<xbase::XScroller> verticalScroller_, horizontalScroller_;
     std::shared_ptr<XListDragHeaderView> dragHeaderView_;
     std::shared_ptr<XListView> descriptListView_;
-    std::shared_ptr<ZHFCTableBasePacket> tablePacket_;
+    std::shared_ptr<connection::ZHFCTableBasePacket> tablePacket_;
     std::optional<std::string> sqlFields_;
     std::vector<std::string> arrayExpandNode_, arrayCollapseNode_;
     std::vector<std::string> hierarchyToggles_;  // hierarchy items whose EXPAND the user toggled

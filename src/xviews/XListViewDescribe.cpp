@@ -25,7 +25,8 @@ constexpr double kDescribeGap = 12;
 std::vector<XListView::DescribeColumn> XListView::describeColumns() {
     std::vector<DescribeColumn> out;
     int32_t count = 0;
-    const DBTableDescript* records = tablePacket_ ? tablePacket_->getTbDescriptDataPointer(&count) : nullptr;
+    const connection::DBTableDescript* records =
+        tablePacket_ ? tablePacket_->getTbDescriptDataPointer(&count) : nullptr;
     if (!records || count <= 0) return out;
     platform::TextAttributes header;
     header.font = platform::Font::fontWithName(headerFontName, headerPointFontSize);
@@ -33,7 +34,7 @@ std::vector<XListView::DescribeColumn> XListView::describeColumns() {
     platform::TextAttributes cell = fontAttributes_;
     double x = rectDescribe_.x() + 4;
     for (int32_t i = 0; i < count; ++i) {
-        const DBTableDescript& d = records[i];
+        const connection::DBTableDescript& d = records[i];
         const std::string name(d.field.name, strnlen(d.field.name, sizeof d.field.name));
         const int precision = (d.field.format & 0xF) == 0 ? 0 : (d.field.format & 0xF) - 1;
         DescribeColumn c;
@@ -41,7 +42,8 @@ std::vector<XListView::DescribeColumn> XListView::describeColumns() {
         c.rows = d.rows;
         c.lines = {
             platform::AttributedString(name + "(" + std::to_string(d.rows) + ")", header),
-            platform::AttributedString(ZHFCTableBasePacket::getTbRemarkForType(d.field.type & 0xFFFF), cell),
+            platform::AttributedString(
+                connection::ZHFCTableBasePacket::getTbRemarkForType(d.field.type & 0xFFFF), cell),
             platform::AttributedString(fmt::format("{:x}.{}", d.field.type & 0xFFFF, precision), header),
             platform::AttributedString(
                 tablePacket_->getDescriptDataStringAtRow(0, name.c_str(), nullptr).value_or(""), header)};
@@ -78,20 +80,21 @@ void XListView::drawDescribeData() {
 bool XListView::popoverDescriptDataAtPoint(const Point& p) {
     if (!rectDescribe_.contains(p)) return false;
     int32_t count = 0;
-    const DBTableDescript* records = tablePacket_ ? tablePacket_->getTbDescriptDataPointer(&count) : nullptr;
+    const connection::DBTableDescript* records =
+        tablePacket_ ? tablePacket_->getTbDescriptDataPointer(&count) : nullptr;
     for (const DescribeColumn& c : describeColumns()) {
         if (c.rows <= 1 || p.x < c.x - kDescribeGap / 2 || p.x >= c.x + c.width + kDescribeGap / 2) continue;
-        const DBTableDescript& d = records[c.index];
+        const connection::DBTableDescript& d = records[c.index];
         if (!d.data || d.field.width <= 0) return false;
         // One column of all the record's values, flags beside.
-        DBTableField field = d.field;
+        connection::DBTableField field = d.field;
         field.offset = 0;
         field.col_path = nullptr;
         const size_t width = static_cast<size_t>(field.width), rows = static_cast<size_t>(d.rows);
         std::vector<uint8_t> values(d.data, d.data + width * rows);
         std::vector<uint8_t> flags =
             d.flags ? std::vector<uint8_t>(d.flags, d.flags + rows) : std::vector<uint8_t>(rows, 0);
-        auto table = std::make_shared<ZHFCTableBasePacket>();
+        auto table = std::make_shared<connection::ZHFCTableBasePacket>();
         table->setLocalTable({field}, field.width, std::move(values), std::move(flags));
         if (!descriptListView_) {
             descriptListView_ = std::make_shared<XListView>();

@@ -495,7 +495,7 @@ void XListView::drawThumbnail(int64_t row, int64_t column, const Rect& rect) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     int64_t count = 0, slots = 0, type = 0, graphic = 0;
     const uint8_t* data = tablePacket_->getThumbnailDataAtRow(row, column, &count, &slots, &type, &graphic);
-    const DBTableField* f = tablePacket_->getTbFieldAtIndex(column);
+    const connection::DBTableField* f = tablePacket_->getTbFieldAtIndex(column);
     const int size = static_cast<int>(cells::ZEThumbnailCell::valueSize(type));
     const int64_t klass = type & 0xFFF0;
     auto frame = [&] {

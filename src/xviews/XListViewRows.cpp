@@ -24,18 +24,19 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string nameOf(const DBTableField& f) {
+std::string nameOf(const connection::DBTableField& f) {
     return std::string(f.name, strnlen(f.name, sizeof f.name));
 }
 
-int64_t keyIndex(const ZHFCTableBasePacket& t) {
+int64_t keyIndex(const connection::ZHFCTableBasePacket& t) {
     for (int64_t i = 0; i < t.tbFields && t.pTbField(); ++i)
-        if (t.pTbField()[i].type & kFieldRoleKey) return i;
+        if (t.pTbField()[i].type & connection::kFieldRoleKey) return i;
     return -1;
 }
 
 // A held row's value of the field, or null when the record does not reach it.
-const uint8_t* valueAt(const ZHFCTableBasePacket& t, int64_t local, const DBTableField& f) {
+const uint8_t* valueAt(const connection::ZHFCTableBasePacket& t, int64_t local,
+                       const connection::DBTableField& f) {
     const auto& records = t.records();
     const int64_t at = local * t.tbRecordSize + f.offset;
     if (local < 0 || at < 0 || f.width < 0 || at + f.width > static_cast<int64_t>(records.size()))
@@ -53,24 +54,25 @@ std::string textKey(const uint8_t* p, int32_t width) {
 
 // ---- local table
 
-void XListView::setListHeader(const DBTableField* fields, int64_t count) {
+void XListView::setListHeader(const connection::DBTableField* fields, int64_t count) {
     if (tablePacket_ || !fields || count <= 0) return;
     ensureParts();
-    std::vector<DBTableField> copy(fields, fields + count);
+    std::vector<connection::DBTableField> copy(fields, fields + count);
     int64_t size = 0;
-    for (const DBTableField& f : copy) size += std::max(0, f.width);
-    auto table = std::make_shared<ZHFCTableBasePacket>();
+    for (const connection::DBTableField& f : copy) size += std::max(0, f.width);
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
     table->setLocalTable(std::move(copy), size, {});
     tablePacket_ = table;
     headerView_->setTbData(table);
     reflashListView();
 }
 
-int64_t XListView::addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count) {
+int64_t XListView::addListKeyDataFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows,
+                                      int64_t count) {
     if (!tablePacket_ || !tablePacket_->pTbField() || !source.pTbField()) return 0;
-    ZHFCTableBasePacket& own = *tablePacket_;
-    std::vector<const DBTableField*> from(static_cast<size_t>(own.tbFields), nullptr);
-    std::unordered_map<std::string, const DBTableField*> byName;
+    connection::ZHFCTableBasePacket& own = *tablePacket_;
+    std::vector<const connection::DBTableField*> from(static_cast<size_t>(own.tbFields), nullptr);
+    std::unordered_map<std::string, const connection::DBTableField*> byName;
     for (int64_t j = 0; j < source.tbFields; ++j)
         byName.emplace(lower(nameOf(source.pTbField()[j])), &source.pTbField()[j]);
     for (int64_t i = 0; i < own.tbFields; ++i) {
@@ -79,8 +81,8 @@ int64_t XListView::addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t
     }
     const int64_t ownKey = keyIndex(own), srcKey = keyIndex(source);
     if (ownKey < 0 || srcKey < 0) return 0;
-    const DBTableField& ok = own.pTbField()[ownKey];
-    const DBTableField& sk = source.pTbField()[srcKey];
+    const connection::DBTableField& ok = own.pTbField()[ownKey];
+    const connection::DBTableField& sk = source.pTbField()[srcKey];
     if ((ok.type & 0xFFFF) != (sk.type & 0xFFFF) || source.tbRows < count) return 0;
     // Only text keys are matched; other key types would need a byte rule nobody asked for.
     if ((ok.type & 0xFFFF) != kTypeText) return 0;
@@ -97,8 +99,8 @@ int64_t XListView::addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t
         const size_t base = records.size();
         records.resize(base + static_cast<size_t>(own.tbRecordSize), 0);
         for (int64_t i = 0; i < own.tbFields; ++i) {
-            const DBTableField* sf = from[static_cast<size_t>(i)];
-            const DBTableField& of = own.pTbField()[i];
+            const connection::DBTableField* sf = from[static_cast<size_t>(i)];
+            const connection::DBTableField& of = own.pTbField()[i];
             if (!sf) continue;
             const uint8_t* v = valueAt(source, srcLocal, *sf);
             if (!v || of.offset < 0 || of.offset + of.width > own.tbRecordSize) continue;
@@ -122,21 +124,22 @@ int64_t XListView::addListKeyDataFrom(ZHFCTableBasePacket& source, const int64_t
     } else {
         for (int64_t i = 0; i < count; ++i) copyRow(sourceLocal(i));
     }
-    own.setLocalTable(std::vector<DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
+    own.setLocalTable(std::vector<connection::DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
                       own.tbRecordSize, std::move(records));
     growSelection();
     redraw();
     return 0;
 }
 
-void XListView::setMultiSelectedFlags(ZHFCTableBasePacket& source, const int64_t* rows, int64_t count) {
+void XListView::setMultiSelectedFlags(connection::ZHFCTableBasePacket& source, const int64_t* rows,
+                                      int64_t count) {
     if (!tablePacket_) return;
-    ZHFCTableBasePacket& own = *tablePacket_;
+    connection::ZHFCTableBasePacket& own = *tablePacket_;
     if (own.tbTotalRows > 0) setSelected(own.tbTotalRows - 1, isRowSelected(own.tbTotalRows - 1));
     const int64_t ownKey = keyIndex(own), srcKey = keyIndex(source);
     if (ownKey < 0 || srcKey < 0) return;
-    const DBTableField& ok = own.pTbField()[ownKey];
-    const DBTableField& sk = source.pTbField()[srcKey];
+    const connection::DBTableField& ok = own.pTbField()[ownKey];
+    const connection::DBTableField& sk = source.pTbField()[srcKey];
     if (ok.type != sk.type || (ok.type & 0xFFFF) != kTypeText) return;
     for (int64_t j = 0; j < count; ++j) {
         const int64_t r = rows ? rows[j] : j;
@@ -151,7 +154,7 @@ void XListView::setMultiSelectedFlags(ZHFCTableBasePacket& source, const int64_t
 
 void XListView::deleteSelectedRows() {
     if (!tablePacket_) return;
-    ZHFCTableBasePacket& own = *tablePacket_;
+    connection::ZHFCTableBasePacket& own = *tablePacket_;
     std::vector<uint8_t> records = own.records();
     records.resize(static_cast<size_t>(own.tbRows * own.tbRecordSize));
     std::vector<bool> drop(static_cast<size_t>(own.tbRows), false);
@@ -166,7 +169,7 @@ void XListView::deleteSelectedRows() {
         if (!drop[static_cast<size_t>(r)])
             kept.insert(kept.end(), records.begin() + r * own.tbRecordSize,
                         records.begin() + (r + 1) * own.tbRecordSize);
-    own.setLocalTable(std::vector<DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
+    own.setLocalTable(std::vector<connection::DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
                       own.tbRecordSize, std::move(kept));
     cursorRow = std::max<int64_t>(0, std::min(cursorRow, own.tbRows - 1));
     firstRow = std::min(firstRow, cursorRow);
@@ -175,20 +178,20 @@ void XListView::deleteSelectedRows() {
 
 void XListView::deleteAllRows() {
     if (!tablePacket_) return;
-    ZHFCTableBasePacket& own = *tablePacket_;
-    own.setLocalTable(std::vector<DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
+    connection::ZHFCTableBasePacket& own = *tablePacket_;
+    own.setLocalTable(std::vector<connection::DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
                       own.tbRecordSize, {});
     redraw();
 }
 
 void XListView::swapRows(int64_t a, int64_t b) {
-    ZHFCTableBasePacket& own = *tablePacket_;
+    connection::ZHFCTableBasePacket& own = *tablePacket_;
     std::vector<uint8_t> records = own.records();
     const int64_t size = own.tbRecordSize;
     std::swap_ranges(records.begin() + a * size, records.begin() + (a + 1) * size,
                      records.begin() + b * size);
-    own.setLocalTable(std::vector<DBTableField>(own.pTbField(), own.pTbField() + own.tbFields), size,
-                      std::move(records));
+    own.setLocalTable(std::vector<connection::DBTableField>(own.pTbField(), own.pTbField() + own.tbFields),
+                      size, std::move(records));
     const bool sa = isRowSelected(a), sb = isRowSelected(b);
     if (!multiSelected_.empty()) {
         setSelected(a, sb);
@@ -315,8 +318,9 @@ std::shared_ptr<xbase::XActionSDBUpdatePacket> XListView::firstUpdate(int64_t op
     return nullptr;
 }
 
-void XListView::rowlineBits(const SDBUpdateDataPacket& upload, ZHFCTableBasePacket* table, int64_t row,
-                            int64_t* mask, int64_t* bits) {
+void XListView::rowlineBits(const connection::SDBUpdateDataPacket& upload,
+                            connection::ZHFCTableBasePacket* table, int64_t row, int64_t* mask,
+                            int64_t* bits) {
     *mask = 0;
     *bits = 0;
     bool hasField = false;
@@ -341,14 +345,15 @@ void XListView::rowlineBits(const SDBUpdateDataPacket& upload, ZHFCTableBasePack
     }
 }
 
-std::shared_ptr<SDBUpdateDataPacket> XListView::makeUpload(const std::string& statement,
-                                                           const DBTableField* fields, int64_t count) {
-    return SDBUpdateDataPacket::initUpdateTable(statement, fields, count);
+std::shared_ptr<connection::SDBUpdateDataPacket> XListView::makeUpload(const std::string& statement,
+                                                                       const connection::DBTableField* fields,
+                                                                       int64_t count) {
+    return connection::SDBUpdateDataPacket::initUpdateTable(statement, fields, count);
 }
 
-void XListView::sendUpload(SDBUpdateDataPacket& upload, const std::string& statement,
+void XListView::sendUpload(connection::SDBUpdateDataPacket& upload, const std::string& statement,
                            const std::vector<int64_t>& rows, int64_t third, int64_t fourth,
-                           ZHFCTableBasePacket& table) {
+                           connection::ZHFCTableBasePacket& table) {
     upload.setSelectedRowData(rows.data(), static_cast<int64_t>(rows.size()), third, fourth, table);
     const int64_t result = upload.commit();
     uploads.push_back({statement, rows, third, fourth, result});
@@ -374,7 +379,7 @@ void XListView::performMove(const std::optional<std::string>& tbName, const std:
 }
 
 void XListView::performUpdate(const std::optional<std::string>& tbName, const std::string& statement,
-                              ZHFCTableBasePacket& source, const std::vector<int64_t>& rows) {
+                              connection::ZHFCTableBasePacket& source, const std::vector<int64_t>& rows) {
     auto upload = makeUpload(statement, source.pTbField(), source.tbFields);
     if (!upload) return;
     int64_t mask = 0, bits = 0;
@@ -383,7 +388,7 @@ void XListView::performUpdate(const std::optional<std::string>& tbName, const st
         sendUpload(*upload, statement, rows, mask, bits, source);
 }
 
-void XListView::performCopyToList(ZHFCTableBasePacket& source, const std::vector<int64_t>& rows) {
+void XListView::performCopyToList(connection::ZHFCTableBasePacket& source, const std::vector<int64_t>& rows) {
     auto copy = firstUpdate(xbase::XActionSDBUpdatePacket::kCopy);
     if (!copy) {
         movingRow_ = -1;
@@ -436,7 +441,7 @@ void XListView::dropFromSource(const std::shared_ptr<platform::Object>& source,
     std::vector<int64_t> rows{0};
     if (auto* list = dynamic_cast<XListView*>(view)) rows = list->getSelectedRows();
     auto main = view->getMainQueryPacket();
-    std::shared_ptr<ZHFCTableBasePacket> table = main ? main->getTablePacket() : nullptr;
+    std::shared_ptr<connection::ZHFCTableBasePacket> table = main ? main->getTablePacket() : nullptr;
     if (auto* list = dynamic_cast<XListView*>(view); !table && list) table = list->getTablePacket();
     if (!table) {
         movingRow_ = -1;

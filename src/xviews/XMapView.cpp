@@ -46,15 +46,17 @@ namespace {
 platform::Color ColorOf(uint32_t c) { return colorFromInteger(static_cast<int64_t>(c)); }
 
 // The records of a polyline or polygon map that hold points.
-bool Drawable(const MapPolygon& r) { return r.nPoints > 0 && static_cast<size_t>(r.nPoints) <= r.points.size(); }
+bool Drawable(const formula::MapPolygon& r) {
+    return r.nPoints > 0 && static_cast<size_t>(r.nPoints) <= r.points.size();
+}
 
 // Where part k of the record ends (exclusive).
-int32_t PartEnd(const MapPolygon& r, int32_t k) {
+int32_t PartEnd(const formula::MapPolygon& r, int32_t k) {
     const int32_t end = k + 1 < r.nParts && static_cast<size_t>(k + 1) < r.parts.size() ? r.parts[k + 1] : r.nPoints;
     return std::clamp(end, 0, r.nPoints);
 }
 
-int32_t PartStart(const MapPolygon& r, int32_t k) {
+int32_t PartStart(const formula::MapPolygon& r, int32_t k) {
     return static_cast<size_t>(k) < r.parts.size() ? std::clamp(r.parts[k], 0, r.nPoints) : 0;
 }
 
@@ -70,17 +72,17 @@ double XMapView::snap(double v) {
     return static_cast<double>(tenth / 5) * 0.5;
 }
 
-Point XMapView::viewPointOf(const MapPoint& p) const {
+Point XMapView::viewPointOf(const formula::MapPoint& p) const {
     if (draw.dScale == 0) return {0, 0};
     return {(p.dX - draw.dStartX) / draw.dScale, (p.dY - draw.dStartY) / draw.dScale};
 }
 
-Point XMapView::viewOf(const MapPoint& p) const {
+Point XMapView::viewOf(const formula::MapPoint& p) const {
     const Point v = viewPointOf(p);
     return {snap(v.x), snap(v.y)};
 }
 
-MapPoint XMapView::mapPointOf(const Point& v) const {
+formula::MapPoint XMapView::mapPointOf(const Point& v) const {
     return {v.x * draw.dScale + draw.dStartX, v.y * draw.dScale + draw.dStartY};
 }
 
@@ -88,7 +90,7 @@ void XMapView::calcExtent() {
     bool first = true;
     for (const XMapSlot& s : m_ppMap) {
         if (!s.file || !s.shown || (s.file->nShapeType != 5 && s.file->nShapeType != 3)) continue;
-        for (const MapPolygon& r : s.file->polygons) {
+        for (const formula::MapPolygon& r : s.file->polygons) {
             if (!Drawable(r)) continue;
             if (first) {
                 box = r.box;
@@ -195,7 +197,7 @@ void XMapView::drawPoints(const XMapSlot& s) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || renderType != 0 || s.file->dots.empty()) return;
     ctx->setFillColor(ColorOf(s.pointColor));
-    for (const MapDotPoint& d : s.file->dots) {
+    for (const formula::MapDotPoint& d : s.file->dots) {
         if (!isPointIn(d.point)) continue;
         const Point v = viewOf(d.point);
         platform::BezierPath::roundedRect(Rect(v.x - 3, v.y - 3, 6, 6), 3, 3).fill(*ctx);
@@ -207,7 +209,7 @@ void XMapView::drawPolylines(const XMapSlot& s) {
     if (!ctx || renderType != 0) return;
     ctx->setStrokeColor(ColorOf(s.lineColor));
     ctx->setLineWidth(0.5);
-    for (const MapPolygon& r : s.file->polygons) {
+    for (const formula::MapPolygon& r : s.file->polygons) {
         if (!Drawable(r) || !isInsercet(r.box, viewBox)) continue;
         platform::BezierPath path;
         path.setLineWidth(0.5);
@@ -230,7 +232,7 @@ void XMapView::drawPolylines(const XMapSlot& s) {
 void XMapView::drawPolygons(const XMapSlot& s) {
     auto* ctx = platform::GraphicsContext::current();
     if (!ctx || renderType != 0) return;
-    for (const MapPolygon& r : s.file->polygons) {
+    for (const formula::MapPolygon& r : s.file->polygons) {
         if (!Drawable(r) || !isInsercet(r.box, viewBox)) continue;
         // Every part, filled even-odd: holes stay open, as the hit test sees them.
         platform::BezierPath path;
@@ -259,7 +261,7 @@ void XMapView::drawPolygons(const XMapSlot& s) {
     }
 }
 
-std::string XMapView::coordinateText(const MapPoint& p) {
+std::string XMapView::coordinateText(const formula::MapPoint& p) {
     const double x = p.dX, y = p.dY;
     if (x >= 0 && y >= 0) return fmt::format("东经:{:f}, 北纬:{:f}", x, y);
     if (x >= 0) return fmt::format("东经:{:f}, 南纬:{:f}", x, -y);
@@ -299,25 +301,27 @@ void XMapView::drawOverlay() {
 
 // ---- hit tests
 
-bool XMapView::isInsercet(const MapBox& a, const MapBox& b) {
+bool XMapView::isInsercet(const formula::MapBox& a, const formula::MapBox& b) {
     return !(a.dRight < b.dLeft || a.dLeft > b.dRight || a.dBottom < b.dTop || a.dTop > b.dBottom);
 }
 
-bool XMapView::isPointInBox(const MapPoint& p, const MapBox& b) {
+bool XMapView::isPointInBox(const formula::MapPoint& p, const formula::MapBox& b) {
     return p.dX >= b.dLeft && p.dX <= b.dRight && p.dY >= b.dTop && p.dY <= b.dBottom;
 }
 
-bool XMapView::isPointIn(const MapPoint& p) const { return isPointInBox(p, viewBox); }
+bool XMapView::isPointIn(const formula::MapPoint& p) const { return isPointInBox(p, viewBox); }
 
-bool XMapView::isPointInLine(const MapPoint& p, const MapPoint& a, const MapPoint& b) {
+bool XMapView::isPointInLine(const formula::MapPoint& p, const formula::MapPoint& a,
+                             const formula::MapPoint& b) {
     if (p.dX < std::min(a.dX, b.dX) || p.dX > std::max(a.dX, b.dX) || p.dY < std::min(a.dY, b.dY) ||
         p.dY > std::max(a.dY, b.dY))
         return false;
     return (b.dY - a.dY) * (p.dX - a.dX) - (p.dY - a.dY) * (b.dX - a.dX) == 0;
 }
 
-bool XMapView::isIntersect(const MapPoint& p1, const MapPoint& p2, const MapPoint& q1, const MapPoint& q2) {
-    auto same = [](const MapPoint& a, const MapPoint& b) {
+bool XMapView::isIntersect(const formula::MapPoint& p1, const formula::MapPoint& p2,
+                           const formula::MapPoint& q1, const formula::MapPoint& q2) {
+    auto same = [](const formula::MapPoint& a, const formula::MapPoint& b) {
         return std::fabs(a.dX - b.dX) < 1e-10 && std::fabs(a.dY - b.dY) < 1e-10;
     };
     if (same(p1, q1) || same(p1, q2) || same(p2, q1) || same(p2, q2)) return false;
@@ -329,9 +333,9 @@ bool XMapView::isIntersect(const MapPoint& p1, const MapPoint& p2, const MapPoin
     return a * b >= 0;
 }
 
-bool XMapView::isPointInPolygon(const MapPoint& p, const MapPolygon& r) {
+bool XMapView::isPointInPolygon(const formula::MapPoint& p, const formula::MapPolygon& r) {
     if (!Drawable(r) || !isPointInBox(p, r.box)) return false;
-    const MapPoint far{std::numeric_limits<double>::max(), p.dY};
+    const formula::MapPoint far{std::numeric_limits<double>::max(), p.dY};
     bool inside = false;
     const int32_t parts = std::max<int32_t>(1, r.nParts);
     for (int32_t k = 0; k < parts; ++k) {
@@ -339,8 +343,8 @@ bool XMapView::isPointInPolygon(const MapPoint& p, const MapPolygon& r) {
         if (to - from < 2) continue;
         int count = 0;
         for (int32_t i = from; i + 1 < to; ++i) {
-            const MapPoint& a = r.points[static_cast<size_t>(i)];
-            const MapPoint& b = r.points[static_cast<size_t>(i + 1)];
+            const formula::MapPoint& a = r.points[static_cast<size_t>(i)];
+            const formula::MapPoint& b = r.points[static_cast<size_t>(i + 1)];
             if (isPointInLine(p, a, b)) return true;
             if (a.dY == b.dY) continue;
             if (a.dY == p.dY && a.dX >= p.dX) {
@@ -472,7 +476,7 @@ bool XMapView::openMapFile(const std::string& path) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot >= 2) name.resize(dot);
     // A failed open keeps the map and its name.
-    auto file = HHFormulaInterface::readMapShapeFile(path.c_str());
+    auto file = formula::HHFormulaInterface::readMapShapeFile(path.c_str());
     if (!file) {
         platform::AppLog::write("", nullptr, "", fmt::format("map file {} could not be read", path));
         return false;
@@ -499,7 +503,7 @@ bool XMapView::doSaveToXChartMapFile(int64_t tag) {
         platform::AppLog::write("", nullptr, "", "no map open: nothing saved");
         return false;
     }
-    return HHFormulaInterface::saveMapShape(*s.file, m_chXMapName, m_dAccuracy);
+    return formula::HHFormulaInterface::saveMapShape(*s.file, m_chXMapName, m_dAccuracy);
 }
 
 }  // namespace xviews

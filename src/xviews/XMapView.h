@@ -29,7 +29,7 @@ struct XMapDrawParam {
 
 // A loaded map and what the view keeps beside it.
 struct XMapSlot {
-    std::unique_ptr<MapShapeFile> file;
+    std::unique_ptr<formula::MapShapeFile> file;
     bool shown = true;
     uint32_t lineColor = 0xFF00FFFF, polygonColor = 0xFF1111D0, pointColor = 0xFFFF0000;
     std::vector<int32_t> selected;  // per record: 1 marked by a click
@@ -51,20 +51,22 @@ class XMapView : public xbase::XView {
     void drawRect(const platform::Rect& dirtyRect) override;
 
     // Hit tests, edges included.
-    static bool isInsercet(const MapBox& a, const MapBox& b);
-    bool isPointIn(const MapPoint& p) const;
-    static bool isPointInBox(const MapPoint& p, const MapBox& box);
+    static bool isInsercet(const formula::MapBox& a, const formula::MapBox& b);
+    bool isPointIn(const formula::MapPoint& p) const;
+    static bool isPointInBox(const formula::MapPoint& p, const formula::MapBox& box);
     // Even-odd over every part of the record.
-    static bool isPointInPolygon(const MapPoint& p, const MapPolygon& record);
-    static bool isPointInLine(const MapPoint& p, const MapPoint& a, const MapPoint& b);
-    static bool isIntersect(const MapPoint& p1, const MapPoint& p2, const MapPoint& q1, const MapPoint& q2);
+    static bool isPointInPolygon(const formula::MapPoint& p, const formula::MapPolygon& record);
+    static bool isPointInLine(const formula::MapPoint& p, const formula::MapPoint& a,
+                              const formula::MapPoint& b);
+    static bool isIntersect(const formula::MapPoint& p1, const formula::MapPoint& p2,
+                            const formula::MapPoint& q1, const formula::MapPoint& q2);
     // Half-point snapping of a view coordinate.
     static double snap(double v);
 
-    MapPoint mapPointOf(const platform::Point& viewPoint) const;
-    platform::Point viewPointOf(const MapPoint& p) const;
+    formula::MapPoint mapPointOf(const platform::Point& viewPoint) const;
+    platform::Point viewPointOf(const formula::MapPoint& p) const;
     // The strip's text for a map point.
-    static std::string coordinateText(const MapPoint& p);
+    static std::string coordinateText(const formula::MapPoint& p);
 
     void mouseDown(const platform::Event& e) override;
     void mouseDragged(const platform::Event& e) override;
@@ -89,14 +91,14 @@ class XMapView : public xbase::XView {
     std::vector<XMapSlot> m_ppMap;
     int64_t renderType = 0;
     bool bInit = false;
-    MapBox boxExtent{};
+    formula::MapBox boxExtent{};
     XMapDrawParam draw;
     uint32_t background = 0xFFEECCAA;
     platform::Rect rectCoordinate;
     double dZoomScale = 1.0;
-    MapBox box{};
-    MapBox viewBox{};
-    MapPoint cursurMapPoint{};
+    formula::MapBox box{};
+    formula::MapBox viewBox{};
+    formula::MapPoint cursurMapPoint{};
     platform::Point ptDown;
     platform::Rect rectCursor;
     std::shared_ptr<platform::Bitmap> bitmap;
@@ -112,7 +114,7 @@ class XMapView : public xbase::XView {
     void drawPoints(const XMapSlot& slot);
     void drawPolylines(const XMapSlot& slot);
     void drawPolygons(const XMapSlot& slot);
-    platform::Point viewOf(const MapPoint& p) const;
+    platform::Point viewOf(const formula::MapPoint& p) const;
     void keepUnderPointer(const platform::Point& viewPoint);
     // The cached rendering as an image to draw, made again for another bitmap.
     std::shared_ptr<platform::Image> bitmapImage_;

@@ -133,7 +133,7 @@ std::shared_ptr<XPanelDataCell> XPanelView::cellForField(const std::string& name
     return nullptr;
 }
 
-void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XPanelView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
     query->updateTbDataWithTimerChangeCounter(true);
     table_ = query->getTablePacket();
@@ -177,7 +177,7 @@ void XPanelView::doQuery(const std::shared_ptr<SDBQueryDataPacket>& query) {
         if (packet) packet->stringObjectName = name;
         cell->tbField = name;
         cell->setItemTitle(display);
-        const DBTableField* field = table_->getTbFieldAtIndex(i);
+        const connection::DBTableField* field = table_->getTbFieldAtIndex(i);
         cell->setData(table_->getDataStringAtRow(first, i, static_cast<const char*>(nullptr)),
                       static_cast<int8_t>(table_->getDataFlagsAtRow(first, i)),
                       table_->getDataTypeAtColumn(i), static_cast<int8_t>(field ? field->attrs : 0));

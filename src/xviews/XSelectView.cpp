@@ -100,14 +100,14 @@ void XSelectView::destroy() {
     xListSource_->destroy();
 }
 
-void XSelectView::setSelectedListDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table) {
+void XSelectView::setSelectedListDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table) {
     if (!table) return;
     ensureParts();
     if (!xListSelected_->getTablePacket()) xListSelected_->setListHeader(table->pTbField(), table->tbFields);
     xListSelected_->addListKeyDataFrom(*table, nullptr, 0);
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XSelectView::getSelectedListDataPacket() {
+std::shared_ptr<connection::ZHFCTableBasePacket> XSelectView::getSelectedListDataPacket() {
     return xListSelected_->getListTablePacket();
 }
 

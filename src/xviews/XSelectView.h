@@ -32,8 +32,8 @@ class XSelectView : public xbase::XView {
     void setStringSQL(const std::string& text);
     void querySQL() override;
     void destroy() override;
-    void setSelectedListDataPacket(const std::shared_ptr<ZHFCTableBasePacket>& table);
-    std::shared_ptr<ZHFCTableBasePacket> getSelectedListDataPacket();
+    void setSelectedListDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table);
+    std::shared_ptr<connection::ZHFCTableBasePacket> getSelectedListDataPacket();
 
     void doSelect();
     void doSelectAll();

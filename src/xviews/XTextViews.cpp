@@ -78,7 +78,8 @@ void XTextViewBase::setTextAlignment() {
     textControl().setParagraphStyle(p);
 }
 
-std::shared_ptr<ZHFCTableBasePacket> XTextViewBase::takeAnswer(const std::shared_ptr<SDBQueryDataPacket>& query) {
+std::shared_ptr<connection::ZHFCTableBasePacket> XTextViewBase::takeAnswer(
+    const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return nullptr;
     query->updateTbDataWithTimerChangeCounter(false);
     return query->getTablePacket();
@@ -125,7 +126,7 @@ void XEdit::setFrame(const Rect& frame) {
     field_->setFrame(bounds());
 }
 
-void XEdit::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XEdit::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     auto table = takeAnswer(query);
     if (!query || query != getMainQueryPacket()) return;
     std::string shown;
@@ -228,7 +229,7 @@ void XTextView::fitDocument() {
     document_->setFrame(Rect(0, 0, visible.width, std::max(visible.height, lines * lineHeight + 8)));
 }
 
-void XTextView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XTextView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     auto table = takeAnswer(query);
     if (!query || query != getMainQueryPacket()) return;
     document_->setString(table ? table->createTextWithHeader(false) : std::string());

@@ -83,7 +83,7 @@ void XThumbnailView::querySQL() {
         return;
     }
     const auto text = phase ? phase->makeSDBQueryRequest() : std::nullopt;
-    ZESystemLog("必须是minimap请求！［" + text.value_or("(null)") + "］");
+    data::ZESystemLog("必须是minimap请求！［" + text.value_or("(null)") + "］");
 }
 
 int64_t XThumbnailView::rows() const { return tablePacket ? std::max<int64_t>(0, tablePacket->tbRows) : 0; }
@@ -93,7 +93,7 @@ int64_t XThumbnailView::dateAtRow(int64_t row) const {
     return static_cast<int64_t>(static_cast<int32_t>(tablePacket->getDataAtRow(row, int64_t{0})));
 }
 
-void XThumbnailView::doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) {
+void XThumbnailView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     if (!query || query != getMainQueryPacket()) return;
     query->updateTbDataWithTimerChangeCounter(false);
     tablePacket = query->getTablePacket();

@@ -10,7 +10,7 @@
 
 #include "xbase/XView.h"
 
-class ZHFCTableBasePacket;
+namespace connection { class ZHFCTableBasePacket; }
 
 namespace xviews {
 
@@ -37,7 +37,7 @@ class XThumbnailView : public xbase::XView {
     void initSql() override;
     // Commits only a MINIMAP statement (placeholders filled); anything else is logged and not sent.
     void querySQL() override;
-    void doReceive(const std::shared_ptr<SDBQueryDataPacket>& query) override;
+    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     int64_t receiveXAction(const std::shared_ptr<xbase::XActionPacket>& action) override;
 
     void calcMaxMin();
@@ -70,7 +70,7 @@ class XThumbnailView : public xbase::XView {
     double offsetDragged = 0;
     int64_t beginDragged = 0, endDragged = 0;
     std::shared_ptr<xbase::XActionPacket> actionBeginToEnd;
-    std::shared_ptr<ZHFCTableBasePacket> tablePacket;
+    std::shared_ptr<connection::ZHFCTableBasePacket> tablePacket;
     bool bShowXScale = false;
     bool useSystemColorScheme = true;
     bool bShowBorder = false;

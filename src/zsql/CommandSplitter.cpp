@@ -10,6 +10,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 constexpr const char* kSource = "CommandSplitter";
@@ -1419,3 +1421,5 @@ splitter_s* splitter_parse_fragment(uint32_t type, const char* text) {
     s->root = node;
     return s;
 }
+
+}  // namespace zsql

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zsql {
+
 namespace {
 
 // A statement cannot be half-built, so running out of heap ends the process with a clear message.
@@ -88,3 +90,5 @@ void arena_release(splitter_arena* arena) {
         block = previous;
     }
 }
+
+}  // namespace zsql

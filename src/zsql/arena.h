@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zsql {
+
 constexpr size_t kArenaBlockSize = 4096;
 // Usable bytes of a block after its link to the block linked before it.
 constexpr size_t kArenaBlockPayload = kArenaBlockSize - sizeof(void*);
@@ -27,3 +29,5 @@ char* arena_strdup(splitter_arena* arena, const char* text);
 char* arena_concat(splitter_arena* arena, const char* a, size_t a_length, const char* b, size_t b_length);
 // Frees every heap block; the in-place block stays. The header keeps its values until arena_init.
 void arena_release(splitter_arena* arena);
+
+}  // namespace zsql

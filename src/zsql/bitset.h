@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zsql {
+
 class ChildBitset {
   public:
     explicit ChildBitset(size_t count) : bytes_((count + 7) / 8, 0) {}
@@ -23,3 +25,5 @@ class ChildBitset {
   private:
     std::vector<uint8_t> bytes_;
 };
+
+}  // namespace zsql

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace zsql {
+
 namespace {
 
 // All arithmetic on magnitudes is unsigned so that extreme values and malformed input wrap instead of
@@ -519,3 +521,5 @@ int StrICmp(const char* a, const char* b) {
         if (la != lb) return la - lb;
     }
 }
+
+}  // namespace zsql

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zsql {
+
 // Signed 32-bit: 1, 2, 3 or 5 bytes.
 int EncodeIntVar(uint8_t* buf, int32_t value);
 int DecodeIntVar(const uint8_t* src, const uint8_t* end, int32_t* value);
@@ -212,3 +214,5 @@ uint32_t HashBytes(const void* bytes, size_t length);
 
 int StrNICmp(const char* a, const char* b, size_t n);
 int StrICmp(const char* a, const char* b);
+
+}  // namespace zsql

@@ -14,6 +14,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 // ---- terms and the table ----
@@ -1234,3 +1236,5 @@ void sqldict_decoder_free(sqldict_decoder* dec) {
     FreeDictionary(&dec->dict);
     delete dec;
 }
+
+}  // namespace zsql

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace zsql {
+
 struct splitter_s;
 struct sqldict_encoder;
 struct sqldict_decoder;
@@ -58,3 +60,5 @@ int32_t sqldict_decoder_apply(sqldict_decoder* decoder, const uint8_t* bytes, in
 void sqldict_decoder_commit(sqldict_decoder* decoder);
 char* sqldict_decoder_query_text(sqldict_decoder* decoder, int32_t id, int32_t* length);
 void sqldict_decoder_free(sqldict_decoder* decoder);
+
+}  // namespace zsql

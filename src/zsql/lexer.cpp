@@ -4,6 +4,8 @@
 
 #include "zsql/codec.h"
 
+namespace zsql {
+
 namespace {
 
 struct KeywordEntry {
@@ -388,3 +390,5 @@ size_t EscapeText(const char* text, char* buffer, size_t capacity) {
     if (capacity > 0) buffer[capacity - 1] = '\0';
     return needed - capacity;
 }
+
+}  // namespace zsql

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zsql {
+
 // Punctuation tokens use their character code (33..126) as kind.
 enum TokenKind : int32_t {
     kTokenNumber = 257,
@@ -109,3 +111,5 @@ const char* OperatorName(int32_t kind);
 // Writes the text with control characters and quotes backslash-escaped, NUL-terminated, never more
 // than `capacity` bytes. Returns 0 when everything fitted, else the number of bytes that did not.
 size_t EscapeText(const char* text, char* buffer, size_t capacity);
+
+}  // namespace zsql

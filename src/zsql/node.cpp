@@ -5,6 +5,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 constexpr const char* kNodeTypeNames[kNodeTypeCount] = {
@@ -217,3 +219,5 @@ splitter_node* node_last_sibling(splitter_node* node) {
     while (node->next) node = node->next;
     return node;
 }
+
+}  // namespace zsql

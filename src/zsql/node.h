@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zsql {
+
 struct splitter_s;
 
 enum NodeType : uint32_t {
@@ -112,3 +114,5 @@ int node_is_empty(const splitter_node* node);
 // Returns the node, its following siblings and all their descendants to the free-node list.
 void node_release_chain(splitter_s* statement, splitter_node* first);
 splitter_node* node_last_sibling(splitter_node* node);
+
+}  // namespace zsql

@@ -7,6 +7,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 // Resolved references nested deeper than this are printed as their $$n text (a resolver that hands
@@ -781,3 +783,5 @@ void splitter_print_tree(splitter_s* statement) {
         for (int i = 0; i < statement->sub_count; ++i) splitter_print_tree(statement->subs[i]);
     }
 }
+
+}  // namespace zsql

@@ -11,6 +11,8 @@
 
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 struct rewriter_entry {
     uint32_t id = 0;
     splitter_s* statement = nullptr;
@@ -441,3 +443,5 @@ int32_t rewriter_target_count(rewriter_entry* e) {
 const char* rewriter_target_name(rewriter_entry* e, int32_t n) {
     return e ? target_item_name(splitter_item_at(splitter_get_target(e->statement), n)) : nullptr;
 }
+
+}  // namespace zsql

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zsql {
+
 struct rewriter_s;
 struct rewriter_entry;
 
@@ -73,3 +75,5 @@ int rewriter_entry_is_variable(const rewriter_entry* entry);
 const char* rewriter_entry_text(rewriter_entry* entry);
 int32_t rewriter_target_count(rewriter_entry* entry);
 const char* rewriter_target_name(rewriter_entry* entry, int32_t n);
+
+}  // namespace zsql

@@ -7,6 +7,8 @@
 
 #include "zsql/node.h"
 
+namespace zsql {
+
 struct splitter_s;
 
 enum StatementKind : int32_t {
@@ -245,3 +247,5 @@ int32_t query_index_number(const splitter_node* node);
 int splitter_bind_reference(splitter_s* statement, int32_t i, int32_t id);
 void splitter_free_substatements(splitter_s* statement);
 void splitter_dump(splitter_s* statement, int depth);
+
+}  // namespace zsql

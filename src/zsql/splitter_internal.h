@@ -10,6 +10,8 @@
 #include "zsql/splitter.h"
 #include "zsql/textbuf.h"
 
+namespace zsql {
+
 struct splitter_s {
     splitter_arena* arena;      // a sub-statement uses its top-most parent's arena
     splitter_node* free_nodes;  // released nodes, linked through next; only the top-most list is used
@@ -111,3 +113,5 @@ void PrintClauseBody(textbuf* buffer, const splitter_node* node, splitter_print_
 // Clause helpers used by the editing layer.
 int32_t latency_to_ms(const splitter_node* latency);
 int node_same_table_name(const splitter_node* a, const splitter_node* b);
+
+}  // namespace zsql

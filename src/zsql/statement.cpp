@@ -6,6 +6,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 // A top-level statement, its arena header and the arena's first block in one heap allocation.
@@ -254,3 +256,5 @@ splitter_node* node_merge_children(splitter_s* source, splitter_s* target, const
     }
     return merged;
 }
+
+}  // namespace zsql

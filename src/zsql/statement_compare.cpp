@@ -8,6 +8,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 constexpr int32_t kMergeableBits = kChangeTarget | kChangeLatency | kChangeFrom;
@@ -440,3 +442,5 @@ void splitter_dump(splitter_s* s, int depth) {
         std::printf("\n");
     }
 }
+
+}  // namespace zsql

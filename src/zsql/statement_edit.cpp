@@ -9,6 +9,8 @@
 #include "zsql/codec.h"
 #include "zsql/splitter_internal.h"
 
+namespace zsql {
+
 namespace {
 
 splitter_node* Find(splitter_s* s, uint32_t type, splitter_node** parent = nullptr) {
@@ -670,3 +672,5 @@ const splitter_language_entry* splitter_languages(int* count) {
     if (count) *count = static_cast<int>(sizeof(kLanguages) / sizeof(kLanguages[0]));
     return kLanguages;
 }
+
+}  // namespace zsql

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zsql {
+
 void textbuf_init(textbuf* buffer) {
     buffer->data = buffer->inplace;
     buffer->capacity = kTextbufInplace;
@@ -52,3 +54,5 @@ void textbuf_free(textbuf* buffer) {
     if (buffer->data != buffer->inplace) std::free(buffer->data);
     textbuf_init(buffer);
 }
+
+}  // namespace zsql

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace zsql {
+
 constexpr size_t kTextbufInplace = 4096;
 
 struct textbuf {
@@ -19,3 +21,5 @@ int textbuf_append(textbuf* buffer, const char* bytes, size_t n);
 int textbuf_append_str(textbuf* buffer, const char* text);
 const char* textbuf_cstr(textbuf* buffer);
 void textbuf_free(textbuf* buffer);
+
+}  // namespace zsql

@@ -69,7 +69,7 @@ class PageLibrary : public ::testing::Test {
     std::unique_ptr<kit::PageKit> kit;
     dataserver::DataServer* server = nullptr;
     uint16_t port = 0;
-    ZHFCConnectStatus* manager = nullptr;
+    connection::ZHFCConnectStatus* manager = nullptr;
     std::unique_ptr<ZEFileManager> files;
 };
 

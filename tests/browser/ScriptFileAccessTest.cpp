@@ -52,7 +52,8 @@ class ScriptFileAccess : public ScriptObjects {
     // The user's folder, relative to the temporary folder.
     static std::string mine(const std::string& rel) { return "data/users/demo/" + rel; }
     void giveTheProviderARow() {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
         const int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -73,15 +74,15 @@ class ScriptFileAccess : public ScriptObjects {
     }
 
     std::map<std::string, std::string> before;
-    std::shared_ptr<ZEDataSet> dataSet = std::make_shared<ZEDataSet>();
+    std::shared_ptr<data::ZEDataSet> dataSet = std::make_shared<data::ZEDataSet>();
     std::shared_ptr<widgets::ZEWStyleSheet> sheet = std::make_shared<widgets::ZEWStyleSheet>();
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider = std::make_shared<ZEDataProvider>();
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<data::ZEDataProvider> provider = std::make_shared<data::ZEDataProvider>();
     TestTable rows{{{"code", 82, 32}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 // The functions that write, and those that only read (for which a kept file is no harm).

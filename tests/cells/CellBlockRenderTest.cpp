@@ -86,7 +86,7 @@ TEST(CellBlockRenderTest, TwentyRowsOfCellsDrawTheirFlashesArrowsAndCheckBoxes) 
         flash.setBbox(boxOf(row, 3));
         flash.draw();
 
-        auto number = std::make_shared<ZEStyleValue>();
+        auto number = std::make_shared<data::ZEStyleValue>();
         number->value = 1234.5 * (row + 1);
         number->style = "{'type':2,'fc':" + std::to_string(1 + row % 2) + "}";
         style.clearData();

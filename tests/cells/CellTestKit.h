@@ -56,9 +56,9 @@ struct Recording {
     std::vector<platform::DrawCall> texts() const { return ctx.calls(platform::DrawCall::Kind::kText); }
 };
 
-inline std::shared_ptr<ZEFormatValue> formatValue(const std::string& text, int64_t dataFlag = 0,
+inline std::shared_ptr<data::ZEFormatValue> formatValue(const std::string& text, int64_t dataFlag = 0,
                                                   int64_t fieldFlag = 0, int8_t counter = 0) {
-    auto v = std::make_shared<ZEFormatValue>(text);
+    auto v = std::make_shared<data::ZEFormatValue>(text);
     v->dataFlag = dataFlag;
     v->fieldFlag = fieldFlag;
     v->timerChangeCounter = counter;

@@ -43,7 +43,7 @@ const char* kQuotePage = R"(<page name="thumbs">
   </constraints>
 </page>)";
 
-std::shared_ptr<ZEThumbnailInfo> thumbAt(list::ZEUIListView& l, int64_t row) {
+std::shared_ptr<data::ZEThumbnailInfo> thumbAt(list::ZEUIListView& l, int64_t row) {
     auto cell = std::dynamic_pointer_cast<ZEThumbnailCell>(l.getCellAtColumn(3, row));
     return cell ? cell->thumbnail : nullptr;
 }
@@ -149,7 +149,7 @@ TEST(ListCellsPageTest, NewsListShowsTheServersNews) {
 // shows the market's wall clock whatever the machine's zone; with "local" (the default) it moves with
 // the machine's zone.
 TEST(ListCellsPageTest, NewsTimesFollowTheDisplayZone) {
-    ZEFormater& formater = ZEFormater::defaultFormater();
+    data::ZEFormater& formater = data::ZEFormater::defaultFormater();
     const std::string savedMode = shell::state().CurrentTimeZone;
     auto firstTimes = [&](const std::string& mode, const char* machine) {
         shell::state().CurrentTimeZone = mode;  // the session's "timeZone" item

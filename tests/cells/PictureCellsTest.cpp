@@ -156,9 +156,9 @@ TEST(IconCellTest, ImagesShrinkToFitAndCentreInTheCell) {
 
 // ---- thumbnail
 
-std::shared_ptr<ZEThumbnailInfo> thumb(int64_t graphic, std::vector<int64_t> values, int64_t total,
+std::shared_ptr<data::ZEThumbnailInfo> thumb(int64_t graphic, std::vector<int64_t> values, int64_t total,
                                        std::vector<uint8_t> header = {}, int64_t records = -1) {
-    auto info = std::make_shared<ZEThumbnailInfo>();
+    auto info = std::make_shared<data::ZEThumbnailInfo>();
     info->type = 39;
     info->graphicType = graphic;
     info->records = records < 0 ? static_cast<int64_t>(values.size()) : records;
@@ -177,7 +177,7 @@ struct Drawn {
     Rect plot;
 };
 
-Drawn drawThumb(const std::shared_ptr<ZEThumbnailInfo>& info) {
+Drawn drawThumb(const std::shared_ptr<data::ZEThumbnailInfo>& info) {
     auto sheet = fixtureSheet();
     ZEThumbnailCell cell;
     cell.applyStyle(sheet);
@@ -264,7 +264,7 @@ TEST(ThumbnailCellTest, SegmentedLine) {
 TEST(ThumbnailCellTest, DamagedValuesDrawTheFrameAlone) {
     const struct {
         const char* what;
-        std::shared_ptr<ZEThumbnailInfo> info;
+        std::shared_ptr<data::ZEThumbnailInfo> info;
     } cases[] = {
         {"one slot", thumb(0, {1, 2, 3}, 1)},
         {"two slots one record", thumb(0, {1}, 2)},

@@ -122,7 +122,7 @@ TEST(StyleCellTest, NumbersFormatByTypeUnitAndDigits) {
         cell.setDivisor(c.divisor);
         cell.setDecimalDigits(c.digits);
         cell.applyStyle(sheet);
-        auto value = std::make_shared<ZEStyleValue>();
+        auto value = std::make_shared<data::ZEStyleValue>();
         value->value = c.number;
         value->style = c.style;
         value->text = "raw";

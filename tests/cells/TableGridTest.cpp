@@ -310,7 +310,7 @@ namespace {
 struct Built {
     std::optional<platform::XMLDocument> doc;
     std::shared_ptr<XTableView> table = std::make_shared<XTableView>();
-    std::shared_ptr<ZEDataSource> source = std::make_shared<ZEDataSource>();
+    std::shared_ptr<data::ZEDataSource> source = std::make_shared<data::ZEDataSource>();
 };
 
 std::unique_ptr<Built> build(const char* xml, std::function<void(XTableView&)> before = {}) {
@@ -324,7 +324,7 @@ std::unique_ptr<Built> build(const char* xml, std::function<void(XTableView&)> b
     return b;
 }
 
-void fill(ZEDataSource& source, const std::vector<std::string>& fields,
+void fill(data::ZEDataSource& source, const std::vector<std::string>& fields,
           const std::vector<std::vector<std::string>>& rows) {
     source.clear();
     for (const auto& f : fields)

@@ -57,7 +57,7 @@ TEST(TablePageTest, QuotePanelFollowsTheTicks) {
     ASSERT_TRUE(kit.waitUntil([&] {
         return !textOf(*panel, 1, 1).empty() && textOf(*panel, 1, 1) != "{$match}";
     })) << "no first answer";
-    auto provider = std::dynamic_pointer_cast<ZEDataProvider>(panel->dataSource->dataProvider());
+    auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(panel->dataSource->dataProvider());
     ASSERT_TRUE(provider);
     EXPECT_EQ(textOf(*panel, 1, 1),
               provider->getFormatValueAtRow(provider->firstRow(), "match")->text.value_or(""));
@@ -114,7 +114,7 @@ TEST(TablePageTest, VariableRowsRunCellScripts) {
     EXPECT_EQ(enabled, 7);
     EXPECT_TRUE(grid->getCell(2, 1)->disable);
     EXPECT_FLOAT_EQ(grid->ruleColWidths()[0], 1 / 3.0f);
-    auto provider = std::dynamic_pointer_cast<ZEDataProvider>(grid->dataSource->dataProvider());
+    auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(grid->dataSource->dataProvider());
     const std::string code = provider->getStringValueAtRow(provider->firstRow() + 4, "zelkcode").value_or("");
     ASSERT_FALSE(code.empty());
     kit.render("table_grid.png");

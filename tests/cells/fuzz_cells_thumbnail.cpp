@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int64_t kCodes[] = {17, 18, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44, 45, 65, 66, 0, 99};
     // Byte 0 chooses the code, byte 1 the graphic type, bytes 2-3 the record count and total slots;
     // the rest are the value bytes.
-    auto info = std::make_shared<ZEThumbnailInfo>();
+    auto info = std::make_shared<data::ZEThumbnailInfo>();
     info->type = kCodes[data[0] % std::size(kCodes)];
     info->graphicType = static_cast<int8_t>(data[1]) % 6;
     info->records = (data[2] & 0x7F) * ((data[2] & 0x80) ? 1000 : 1);

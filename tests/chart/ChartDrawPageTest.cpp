@@ -40,8 +40,8 @@ const char* const kDrawPage = R"(<page name="chartdraw">
   </constraints>
 </page>)";
 
-const tagMarkOutput* Output(const chart::XChartLineObject& o, int type, int skip = 0) {
-    const originalData& d = o.getOrgData();
+const formula::tagMarkOutput* Output(const chart::XChartLineObject& o, int type, int skip = 0) {
+    const formula::originalData& d = o.getOrgData();
     for (int r = 0; r < d.nOutputs; ++r)
         if (d.pOutputs[r].nType == type && skip-- == 0) return &d.pOutputs[r];
     return nullptr;
@@ -98,9 +98,9 @@ class ChartDraw : public ::testing::Test {
 TEST_F(ChartDraw, CandlesLinesBarsSticksGridAndBackgroundAreWhereTheChartPutThem) {
     ASSERT_EQ(chart->arrayCharts.size(), 3u);
     auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
-    const tagMarkOutput* k = Output(*main, 19);
+    const formula::tagMarkOutput* k = Output(*main, 19);
     ASSERT_TRUE(k);
-    const KLineDefine& kl = k->Data.KLine;
+    const formula::KLineDefine& kl = k->Data.KLine;
     const chart::XChartViewColor& c = chart->xChartViewColor;
     // A rising candle (hollow, outlined in the shine colour) and a falling one (filled in the shade colour).
     bool rising = false, falling = false;
@@ -131,7 +131,7 @@ TEST_F(ChartDraw, CandlesLinesBarsSticksGridAndBackgroundAreWhereTheChartPutThem
     EXPECT_GE(main->getScaleYFromValue(low), pane0.origin.y);
     EXPECT_LE(main->getScaleYFromValue(high), pane0.origin.y + pane0.size.height);
     // MA5 at (X(i), Y(ma5[i])).
-    const tagMarkOutput* ma = Output(*main, 0);
+    const formula::tagMarkOutput* ma = Output(*main, 0);
     ASSERT_TRUE(ma);
     const uint32_t maColour = main->getChartLineColor(main->m_Param.lineColor[ma->Data.BaseLine.nLine]);
     const int64_t i = main->endIndex - 20;
@@ -140,7 +140,7 @@ TEST_F(ChartDraw, CandlesLinesBarsSticksGridAndBackgroundAreWhereTheChartPutThem
                       maColour));
     // Volume bars: outlined from zero up to the volume.
     auto vol = chart->arrayCharts[1]->getLineObjectAtIndex(0);
-    const tagMarkOutput* v = Output(*vol, 0);
+    const formula::tagMarkOutput* v = Output(*vol, 0);
     ASSERT_TRUE(v);
     const uint32_t volColour = vol->getChartLineColor(vol->m_Param.lineColor[v->Data.BaseLine.nLine]);
     const double vx = std::trunc(vol->getScaleXFromIndex(i)),
@@ -148,7 +148,7 @@ TEST_F(ChartDraw, CandlesLinesBarsSticksGridAndBackgroundAreWhereTheChartPutThem
     EXPECT_TRUE(found({vx - 0.309 * vol->dItemWidth, (vy + vol->getScaleYFromValue(0)) / 2}, volColour));
     // MACD sticks: shine above zero, shade below.
     auto macd = chart->arrayCharts[2]->getLineObjectAtIndex(0);
-    const tagMarkOutput* stick = Output(*macd, 0, 2);
+    const formula::tagMarkOutput* stick = Output(*macd, 0, 2);
     ASSERT_TRUE(stick);
     bool above = false, below = false;
     const double zero = std::trunc(macd->getScaleYFromValue(0));

@@ -58,7 +58,7 @@ struct EventChart {
         : table{formula_test::MakeBars(bars)}, bitmap(int(size.width), int(size.height)) {
         SetChartColorScheme(0);
         // The server's names of the close, volume and amount columns, which the default panes use.
-        const std::pair<const char*, DBTableField> aliases[] = {
+        const std::pair<const char*, connection::DBTableField> aliases[] = {
             {"MATCH", table.fields[4]}, {"VOLUME", table.fields[5]}, {"TURNOVER", table.fields[4]}};
         for (auto [name, field] : aliases) {
             std::strcpy(field.name, name);
@@ -622,7 +622,7 @@ TEST(ChartStatBox, ValueTextsByKindAndFormat) {
         {3, 1, 2, 0, 0, "", std::nullopt},
     };
     for (const auto& k : cases) {
-        StatDefine s{};
+        formula::StatDefine s{};
         s.cKind = k.kind;
         s.cShow = k.show;
         s.cDec = k.dec;
@@ -755,16 +755,16 @@ TEST(ChartHover, MarksShowTheirJoinedTipWhileThePointerIsOnThem) {
     auto main = v.arrayCharts[0]->getLineObjectAtIndex(0);
     const double mid = (main->scaleY.dGrpMax + main->scaleY.dGrpMin) / 2;
     const int item = int(v.beginIndex) + 20, hidden = int(v.beginIndex) - 30;
-    auto& marks = *AddMarkOutput(&main->orgDataRef(), 10);
+    auto& marks = *formula::AddMarkOutput(&main->orgDataRef(), 10);
     marks.Data.Mark.nCount = 4;
     marks.Data.Mark.pItems =
-        new tagMarkMark[4]{{item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
+        new formula::tagMarkMark[4]{{item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
                            {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("B"), 0, 0, 0, 12, 0},
                            {item, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("A"), 0, 0, 0, 12, 0},
                            {hidden, mid, 0xFF0000FF, -1, -1, 0, nullptr, Owned("old"), 0, 0, 0, 12, 0}};
     v.clearCapturedView(false);
     c.draw();
-    const MarkHitRect hit = marks.Data.Mark.pItems[0].rcHit;
+    const formula::MarkHitRect hit = marks.Data.Mark.pItems[0].rcHit;
     ASSERT_GT(hit.width, 0);
     // The mark of an item left of the window keeps a rectangle from an earlier pass.
     marks.Data.Mark.pItems[3].rcHit = {hit.x + 100, hit.y, 8, 8};

@@ -95,10 +95,10 @@ TEST_F(ChartExport, CsvHasTheHeaderAndEveryRowWrittenWhole) {
 // guards them as the list export does, so a spreadsheet opens them as text; numbers stay numbers.
 TEST(ChartExportCells, FormulaCellsFromTheServerAreGuarded) {
     kit::PageKit kit;
-    AnswerTable t("md.quote/day", kTableSeries,
-                  {{"TIME", kFieldDate, 4},
-                   {"MATCH", kFieldDouble, 8, false, kTwoDecimals},
-                   {"@NOTE", kFieldText, 40}});
+    tables::AnswerTable t("md.quote/day", tables::kTableSeries,
+                  {{"TIME", tables::kFieldDate, 4},
+                   {"MATCH", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"@NOTE", tables::kFieldText, 40}});
     const char* const notes[] = {"=HYPERLINK(\"http://x\",\"y\")", "+cmd|' /C calc'!A0", "-2+3", "plain"};
     for (int i = 0; i < 4; ++i) {
         uint8_t* r = t.AddRow();

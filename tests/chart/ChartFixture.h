@@ -96,15 +96,16 @@ inline std::string DailyBarsStatement(int rows) {
            " * from md.quote/day fixed '600000.SH' where _date>19000101 latency(50)";
 }
 
-inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::string& key = "600000.SH") {
-    AnswerTable t("md.quote/day", kTableSeries,
-                  {{"TIME", kFieldDate, 4},
-                   {"OPEN", kFieldDouble, 8, false, kTwoDecimals},
-                   {"HIGH", kFieldDouble, 8, false, kTwoDecimals},
-                   {"LOW", kFieldDouble, 8, false, kTwoDecimals},
-                   {"MATCH", kFieldDouble, 8, false, kTwoDecimals},
-                   {"VOLUME", kFieldInt64, 8},
-                   {"TURNOVER", kFieldDouble, 8}});
+inline tables::AnswerTable DailyBars(int rows, int total, int seed = 0,
+                                     const std::string& key = "600000.SH") {
+    tables::AnswerTable t("md.quote/day", tables::kTableSeries,
+                  {{"TIME", tables::kFieldDate, 4},
+                   {"OPEN", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"HIGH", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"LOW", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"MATCH", tables::kFieldDouble, 8, false, kTwoDecimals},
+                   {"VOLUME", tables::kFieldInt64, 8},
+                   {"TURNOVER", tables::kFieldDouble, 8}});
     double price = 10;
     int date = 20200101;
     for (int i = 0; i < rows; ++i) {
@@ -132,21 +133,22 @@ inline AnswerTable DailyBars(int rows, int total, int seed = 0, const std::strin
 
 // The compile and run of one formula through the formula interface, as a line object would.
 struct ReferenceRun {
-    originalData data{};
+    formula::originalData data{};
     uint8_t* object = nullptr;
     int32_t length = 0;
 
-    ReferenceRun(tableData* table, scaleXData* scaleX, const chart::XChartLineObject& like, bool calcScaleX) {
+    ReferenceRun(formula::tableData* table, formula::scaleXData* scaleX, const chart::XChartLineObject& like,
+                 bool calcScaleX) {
         data.pSdbData = table;
         data.pScaleX = scaleX;
         std::string text = like.getTitleFormula().empty() ? like.getFormula()
                                                           : like.getFormula() + ";" + like.getTitleFormula();
-        HHFormulaInterface compiler;
+        formula::HHFormulaInterface compiler;
         object = compiler.Compiler(text.c_str(), &data, &length, nullptr);
         for (int i = 0; i < 16; ++i) data.Paramete[i].value = data.Prop.params[i].value;
         data.bMidValue = false;
         data.ScaleYMaxMin.nEdgeX = data.ScaleYMaxMin.nEdgeY = -1;
-        analysis_Paramete param{};
+        formula::analysis_Paramete param{};
         for (int i = 0; i < 16; ++i) {
             param.js_Param.b_DrawFlag[i] = data.Prop.lines[i].bShow;
             param.hx_Def.lineType[i] = data.Prop.lines[i].lineType;
@@ -154,32 +156,32 @@ struct ReferenceRun {
         }
         param_ = param;
         data.pParam = &param_;
-        HHFormulaInterface runner;
+        formula::HHFormulaInterface runner;
         if (object) runner.Run(object, length, &data, calcScaleX);
     }
     ~ReferenceRun() {
         std::free(object);
         data.pScaleX = nullptr;
-        HHFormulaInterface::releaseOrgData(&data);
+        formula::HHFormulaInterface::releaseOrgData(&data);
     }
     ReferenceRun(const ReferenceRun&) = delete;
     ReferenceRun& operator=(const ReferenceRun&) = delete;
-    analysis_Paramete param_{};
+    formula::analysis_Paramete param_{};
 };
 
 // The base-line values of every output of two run records, for comparison.
-inline std::vector<std::vector<double>> BaseLines(const originalData& d) {
+inline std::vector<std::vector<double>> BaseLines(const formula::originalData& d) {
     std::vector<std::vector<double>> lines;
     for (int r = 0; r < d.nOutputs; ++r) {
-        const tagMarkOutput& out = d.pOutputs[r];
-        if (out.nType != kOutputBaseLine) continue;
-        const BaseLineDefine& line = out.Data.BaseLine;
+        const formula::tagMarkOutput& out = d.pOutputs[r];
+        if (out.nType != formula::kOutputBaseLine) continue;
+        const formula::BaseLineDefine& line = out.Data.BaseLine;
         lines.emplace_back(line.pValues, line.pValues + (line.pValues ? line.nEnd + 1 : 0));
     }
     return lines;
 }
 
-inline std::vector<int> OutputTypes(const originalData& d) {
+inline std::vector<int> OutputTypes(const formula::originalData& d) {
     std::vector<int> types;
     for (int r = 0; r < d.nOutputs; ++r) types.push_back(d.pOutputs[r].nType);
     return types;

@@ -77,15 +77,15 @@ TEST(ChartLibraryPages, TheMinuteChartFollowsThePushedQuote) {
     dataserver::MarketStore& market = *kit.server().market();
     const int security = market.find("600000.SH");
     ASSERT_GE(security, 0);
-    auto price = [&]() -> const BaseLineDefine* {
-        const originalData& d = main->getOrgData();
+    auto price = [&]() -> const formula::BaseLineDefine* {
+        const formula::originalData& d = main->getOrgData();
         for (int r = 0; r < d.nOutputs; ++r)
-            if (d.pOutputs[r].nType == kOutputBaseLine && d.pOutputs[r].Data.BaseLine.nLine == 0)
+            if (d.pOutputs[r].nType == formula::kOutputBaseLine && d.pOutputs[r].Data.BaseLine.nLine == 0)
                 return &d.pOutputs[r].Data.BaseLine;
         return nullptr;
     };
     auto lastPrice = [&] {
-        const BaseLineDefine* p = price();
+        const formula::BaseLineDefine* p = price();
         return p && p->nEnd >= 0 ? p->pValues[p->nEnd] : 0.0;
     };
     ASSERT_TRUE(price());
@@ -105,7 +105,7 @@ TEST(ChartLibraryPages, TheMinuteChartFollowsThePushedQuote) {
     EXPECT_DOUBLE_EQ(lastPrice(), market.quote(static_cast<size_t>(security)).match);
     kit.render("chart-minute-live-after.png");
     // The line ends at the new price: a coloured pixel there, on the white page.
-    const BaseLineDefine* p = price();
+    const formula::BaseLineDefine* p = price();
     const platform::Point end = s.chart->convertPointToView(
         {main->getScaleXFromIndex(p->nEnd), main->getScaleYFromValue(lastPrice())}, nullptr);
     bool drawn = false;

@@ -34,8 +34,8 @@ const char* const kMarksPage = R"(<page name="chartmarks">
   </constraints>
 </page>)";
 
-const tagMarkOutput* MarkOutputOf(const chart::XChartLineObject& o, int type) {
-    const originalData& d = o.getOrgData();
+const formula::tagMarkOutput* MarkOutputOf(const chart::XChartLineObject& o, int type) {
+    const formula::originalData& d = o.getOrgData();
     for (int r = 0; r < d.nOutputs; ++r)
         if (d.pOutputs[r].nType == type) return &d.pOutputs[r];
     return nullptr;
@@ -53,14 +53,14 @@ TEST(ChartMarksPage, IconsNumbersFlagsTitlesAndAPieDrawWhereTheRecordsSay) {
     kit.render("chart-marks.png");
     ASSERT_EQ(chart->arrayCharts.size(), 3u);
     auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
-    const tagMarkOutput* icon = MarkOutputOf(*main, 12);
+    const formula::tagMarkOutput* icon = MarkOutputOf(*main, 12);
     ASSERT_TRUE(icon);
     ASSERT_GE(icon->Data.Icon.nCount, 1);
     // The first icon in the shown window (the answer holds bars before it).
     int first = 0;
     while (first < icon->Data.Icon.nCount && icon->Data.Icon.pItems[first].nIndex < main->beginIndex) ++first;
     ASSERT_LT(first, icon->Data.Icon.nCount);
-    const tagMarkIcon& m = icon->Data.Icon.pItems[first];
+    const formula::tagMarkIcon& m = icon->Data.Icon.pItems[first];
     // The red up arrow's apex column, inside its 8 x 8 box above the high.
     const platform::Point at{main->getScaleXFromIndex(m.nIndex) + 4, main->getScaleYFromValue(m.dPrice) + 2};
     const platform::Point w = chart->convertPointToView(at, nullptr);

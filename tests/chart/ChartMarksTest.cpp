@@ -60,7 +60,7 @@ class Marks : public ::testing::Test {
     }
     double X(int i) const { return o->getScaleXFromIndex(i); }
     double Y(double v) const { return o->getScaleYFromValue(v); }
-    tagMarkOutput& Add(int type) { return *AddMarkOutput(&o->orgDataRef(), type); }
+    formula::tagMarkOutput& Add(int type) { return *formula::AddMarkOutput(&o->orgDataRef(), type); }
     std::vector<DrawCall> Draw(bool last = false) {
         platform::RecordingContext ctx({500, 260});
         platform::GraphicsContext::Scope scope(ctx);
@@ -78,7 +78,7 @@ class Marks : public ::testing::Test {
     }
 
     XChartViewColor colors;
-    scaleXData scaleX{};
+    formula::scaleXData scaleX{};
     std::shared_ptr<XChartLineObject> o;
 };
 
@@ -140,9 +140,10 @@ TEST(ChartMarkRules, NumbersByPrecisionEmojiAndLabelTemplates) {
 TEST_F(Marks, TextsStandAtTheirItemByAlignmentAndOffsetAndOneItemPastTheRange) {
     auto& t = Add(6);
     t.Data.Text.nCount = 3;
-    t.Data.Text.pItems = new tagMarkText[3]{{5, 20, 50.0, 0xFF0000FF, -1, Text("centred"), 0x11, 0, 0, 12},
-                                            {20, 0, 10.0, 0xFF000000, -1, Text("past"), 0, 0, 0, 12},
-                                            {21, 0, 10.0, 0xFF000000, -1, Text("beyond"), 0, 0, 0, 12}};
+    t.Data.Text.pItems =
+        new formula::tagMarkText[3]{{5, 20, 50.0, 0xFF0000FF, -1, Text("centred"), 0x11, 0, 0, 12},
+                                    {20, 0, 10.0, 0xFF000000, -1, Text("past"), 0, 0, 0, 12},
+                                    {21, 0, 10.0, 0xFF000000, -1, Text("beyond"), 0, 0, 0, 12}};
     const auto calls = Draw();
     const auto texts = Of(calls, DrawCall::Kind::kText);
     ASSERT_EQ(texts.size(), 2u);
@@ -155,7 +156,8 @@ TEST_F(Marks, TextsStandAtTheirItemByAlignmentAndOffsetAndOneItemPastTheRange) {
 TEST_F(Marks, NumbersShowTheirPrecisionWithBackgroundAndDatesTheirFormat) {
     auto& n = Add(14);
     n.Data.Number = {
-        1, new tagMarkNumber[1]{{3, 40.0, 3.14159}}, 0xFF000000, 0xFF00FFFF, 0, 0, int8_t(2 << 2), 0, 12};
+        1, new formula::tagMarkNumber[1]{{3, 40.0, 3.14159}}, 0xFF000000, 0xFF00FFFF, 0, 0, int8_t(2 << 2), 0,
+        12};
     const auto calls = Draw();
     const auto texts = Of(calls, DrawCall::Kind::kText);
     ASSERT_EQ(texts.size(), 1u);
@@ -178,10 +180,10 @@ TEST_F(Marks, ALastValueFlagStandsBesideItsItemOrAtTheGraphsRightEdge) {
         {2, "last", 0, true},
     };
     for (const auto& c : cases) {
-        ReleaseMarkOutputs(&o->orgDataRef());
+        formula::ReleaseMarkOutputs(&o->orgDataRef());
         auto& f = Add(11);
         f.Data.LastFlag.pFlag =
-            new tagMarkLastFlag{10, 1.0, 0xFF000000, 0xFF00FF00, 0, 0, Text("last"), c.flag, 0, 0};
+            new formula::tagMarkLastFlag{10, 1.0, 0xFF000000, 0xFF00FF00, 0, 0, Text("last"), c.flag, 0, 0};
         const auto calls = Draw(true);
         const auto texts = Of(calls, DrawCall::Kind::kText);
         ASSERT_EQ(texts.size(), 1u) << int(c.flag);
@@ -196,13 +198,13 @@ TEST_F(Marks, ALastValueFlagStandsBesideItsItemOrAtTheGraphsRightEdge) {
 
 TEST_F(Marks, IconsAreGlyphsInAnEightPointBoxOrEmojiInTheChartsTextColour) {
     auto& icons = Add(12);
-    icons.Data.Icon = {5, new tagMarkIcon[5]{{2, 30.0, -1, 0, 0xFF0000FF, 0},
+    icons.Data.Icon = {5, new formula::tagMarkIcon[5]{{2, 30.0, -1, 0, 0xFF0000FF, 0},
                                              {3, 30.0, 36, 0, 0xFF00FF00, 0},
                                              {4, 30.0, 38, 0, 0xFF00FF00, 0},
                                              {5, 30.0, 17, 0, 0xFF00FF00, 0},
                                              {6, 30.0, -24, 0, 0xFF00FF00, 0}}};
     auto& none = Add(12);
-    none.Data.Icon = {1, new tagMarkIcon[1]{{7, 30.0, 0, 0, 0xFF0000FF, 0}}};
+    none.Data.Icon = {1, new formula::tagMarkIcon[1]{{7, 30.0, 0, 0, 0xFF0000FF, 0}}};
     const auto calls = Draw();
     const auto fills = Of(calls, DrawCall::Kind::kFill);
     const auto texts = Of(calls, DrawCall::Kind::kText);
@@ -221,12 +223,12 @@ TEST_F(Marks, MarksKeepTheirHitRectanglesAndHoverTipsJoinDifferentTexts) {
     auto& m = Add(10);
     m.Data.Mark.nCount = 4;
     m.Data.Mark.pItems =
-        new tagMarkMark[4]{{4, 50.0, 0xFF0000FF, -1, -1, 0, nullptr, Text("A"), 0, 0, 0, 12, 0},
+        new formula::tagMarkMark[4]{{4, 50.0, 0xFF0000FF, -1, -1, 0, nullptr, Text("A"), 0, 0, 0, 12, 0},
                            {4, 50.0, 0xFF0000FF, -1, -1, 0, nullptr, Text("B"), 0, 0, 0, 12, 0},
                            {4, 50.0, 0xFF0000FF, -1, -1, 0, nullptr, Text("A"), 0, 0, 0, 12, 0},
                            {30, 50.0, 0xFF0000FF, -1, -1, 0, nullptr, Text("far"), 0, 0, 0, 12, 0}};
     Draw();
-    const MarkHitRect& hit = m.Data.Mark.pItems[0].rcHit;
+    const formula::MarkHitRect& hit = m.Data.Mark.pItems[0].rcHit;
     EXPECT_TRUE(Close(hit.x, X(4)) && Close(hit.y, Y(50)) && hit.width == 8 && hit.height == 8);
     const auto tip = o->hitTestLineTip({hit.x + 4, hit.y + 4});
     ASSERT_TRUE(tip);
@@ -240,12 +242,12 @@ TEST_F(Marks, MarksKeepTheirHitRectanglesAndHoverTipsJoinDifferentTexts) {
 TEST_F(Marks, AMarkWithIconAndTextPutsTheTextAtTheIconsCornerAndHitsOnTheText) {
     auto& m = Add(10);
     m.Data.Mark.nCount = 1;
-    m.Data.Mark.pItems =
-        new tagMarkMark[1]{{4, 50.0, 0xFF0000FF, -1, -2, 10, Text("hi"), Text("tip"), 0, 0, 0, 12, 0}};
+    m.Data.Mark.pItems = new formula::tagMarkMark[1]{
+        {4, 50.0, 0xFF0000FF, -1, -2, 10, Text("hi"), Text("tip"), 0, 0, 0, 12, 0}};
     const auto calls = Draw();
     const auto texts = Of(calls, DrawCall::Kind::kText);
     ASSERT_EQ(texts.size(), 1u);
-    const MarkHitRect& hit = m.Data.Mark.pItems[0].rcHit;
+    const formula::MarkHitRect& hit = m.Data.Mark.pItems[0].rcHit;
     EXPECT_NEAR(hit.y, Y(50) + 20, 0.01);
     EXPECT_NEAR(texts[0].bounds.minY(), Y(50) + 20, 1.0);
 }

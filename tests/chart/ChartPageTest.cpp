@@ -65,7 +65,7 @@ class ChartPage : public ::testing::Test {
     }
     // Every line object's outputs equal a run of its formula through the formula interface.
     void expectOutputsMatchInterface(XChartView& chart) {
-        scaleXData scale{};
+        formula::scaleXData scale{};
         std::vector<std::unique_ptr<ReferenceRun>> runs;
         for (const auto& pane : chart.arrayCharts) {
             for (const auto& object : pane->arrayLineObjects) {
@@ -78,7 +78,7 @@ class ChartPage : public ::testing::Test {
             }
         }
         EXPECT_EQ(scale.nTotalItems, chart.scaleX.nTotalItems);
-        HHFormulaInterface::releaseScaleX(&scale);
+        formula::HHFormulaInterface::releaseScaleX(&scale);
     }
 
     kit::PageKit kit;

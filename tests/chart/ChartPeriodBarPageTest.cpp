@@ -81,7 +81,7 @@ TEST(ChartPeriodBar, TitleNamesTheSecurityTheCodeAndThePeriod) {
         // Each title value takes the theme colour its formula names, never the background's black.
         auto main = k.chart->arrayCharts[0]->getLineObjectAtIndex(0);
         ASSERT_TRUE(main);
-        const originalData& d = main->getOrgData();
+        const formula::originalData& d = main->getOrgData();
         const uint32_t background = uint32_t(k.chart->xChartViewColor.titleBackground) & 0xFFFFFF;
         int titles = 0;
         for (int r = 0; r < d.nOutputs; ++r) {

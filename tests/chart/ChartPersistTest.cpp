@@ -466,7 +466,7 @@ TEST_F(ChartPersist, OverlayLinesAreAddedRenumberedAndRemoved) {
 }
 
 TEST_F(ChartPersist, TheIndustrySlotFollowsTheIndustryAnswerAndCallsTheChartOnce) {
-    auto manager = ZEIndustryInfoManager::getInstance();
+    auto manager = data::ZEIndustryInfoManager::getInstance();
     std::function<void(const std::string&, const std::string&)> answer;
     manager->lookup = [&](const std::string&, std::function<void(const std::string&, const std::string&)> done) {
         answer = std::move(done);

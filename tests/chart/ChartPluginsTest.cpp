@@ -44,7 +44,7 @@ class Call {
         return *this;
     }
     Call& series(std::vector<double> v) {
-        auto s = std::make_unique<HHExpressions_Data>();
+        auto s = std::make_unique<formula::HHExpressions_Data>();
         s->New(static_cast<int>(v.size()), 0, 0);
         for (size_t i = 0; i < v.size(); ++i) s->pdData[i] = v[i];
         s->nBegin = 0;
@@ -55,7 +55,7 @@ class Call {
         return *this;
     }
     Call& texts(std::vector<const char*> v) {
-        auto s = std::make_unique<HHExpressions_Data>();
+        auto s = std::make_unique<formula::HHExpressions_Data>();
         s->New(static_cast<int>(v.size()), 2, 0);
         for (size_t i = 0; i < v.size(); ++i) {
             s->ppchText[i] = new char[std::strlen(v[i]) + 1];
@@ -72,17 +72,17 @@ class Call {
         kinds_[n_++] = 2;
         return *this;
     }
-    void* run(PluginCalc calc, int32_t total, const void* table = GetExtensionHelperTable()) {
+    void* run(PluginCalc calc, int32_t total, const void* table = formula::GetExtensionHelperTable()) {
         return calc(0, total, series_, values_, texts_, 128, kinds_, n_, 0, table);
     }
 
   private:
-    HHExpressions_Data* series_[32] = {};
+    formula::HHExpressions_Data* series_[32] = {};
     double values_[32] = {};
     char texts_[32 * 128] = {};
     signed char kinds_[32] = {};
     int n_ = 0;
-    std::vector<std::unique_ptr<HHExpressions_Data>> owned_;
+    std::vector<std::unique_ptr<formula::HHExpressions_Data>> owned_;
 };
 
 class Plugins : public ::testing::Test {
@@ -106,10 +106,10 @@ class Plugins : public ::testing::Test {
     }
     // A record of a plug-in's data object, released with the plug-in's release callback.
     struct Record {
-        tagMarkOutput out{};
+        formula::tagMarkOutput out{};
         PluginRelease release = nullptr;
         ~Record() {
-            if (release) release(out.Data.ExtDraw.pData, GetExtensionHelperTable());
+            if (release) release(out.Data.ExtDraw.pData, formula::GetExtensionHelperTable());
         }
     };
     std::unique_ptr<Record> Make(int id, Call& call, int total) {
@@ -121,18 +121,19 @@ class Plugins : public ::testing::Test {
         return r;
     }
     void Modify(int id, Record& r, const char* name, const char* value) {
-        Graphic(id)->getModifierFunction()(r.out.Data.ExtDraw.pData, name, value, GetExtensionHelperTable());
+        Graphic(id)->getModifierFunction()(r.out.Data.ExtDraw.pData, name, value,
+                                           formula::GetExtensionHelperTable());
     }
     int32_t Range(int id, Record& r, int first, int last, double& max, double& min) {
-        MapBox box;
+        formula::MapBox box;
         max = min = kInvalidValue;
         return Graphic(id)->getCalcMaxMinFunction()(r.out.Data.ExtDraw.pData, first, last, &max, &min, &box);
     }
     std::vector<DrawCall> Draw(int id, Record& r, int64_t b, int64_t e,
-                               chartGraphicMapViewBox* view = nullptr) {
+                               formula::chartGraphicMapViewBox* view = nullptr) {
         platform::RecordingContext ctx({200, 100});
         platform::GraphicsContext::Scope scope(ctx);
-        chartGraphicMapViewBox none{};
+        formula::chartGraphicMapViewBox none{};
         Graphic(id)->drawRect(o->rectGrp, r.out, b, e, o->dItemWidth, view ? view : &none);
         return ctx.calls();
     }
@@ -143,13 +144,13 @@ class Plugins : public ::testing::Test {
         return out;
     }
     uint32_t Resolved(const char* colour) const {
-        const int64_t c = GetExtensionHelperTable()->firstListColour(colour);
+        const int64_t c = formula::GetExtensionHelperTable()->firstListColour(colour);
         EXPECT_NE(c, -1) << colour;
         return platform::Color::fromInt(o->getChartLineColor(c)).toInt();
     }
 
     XChartViewColor colors;
-    scaleXData scaleX{};
+    formula::scaleXData scaleX{};
     std::shared_ptr<XChartLineObject> o;
 };
 
@@ -175,10 +176,10 @@ TEST_F(Plugins, TheRegistryKnowsTheNinePlugInsByIdAndRegistersThemOnce) {
     EXPECT_FALSE(Graphic(60));
     // The engine knows the functions by their upper-cased names, so any letter case reaches them.
     int count = 0;
-    const HHExpressionsKey* keys = GetKeyTable(&count);
+    const formula::HHExpressionsKey* keys = formula::GetKeyTable(&count);
     bool pie = false;
     for (int i = 0; i < count; ++i)
-        if (keys[i].strName == "PIE") pie = keys[i].nID == HHKeyId(0x80005000u | 56);
+        if (keys[i].strName == "PIE") pie = keys[i].nID == formula::HHKeyId(0x80005000u | 56);
     EXPECT_TRUE(pie);
     EXPECT_EQ(XChartGraphicBaseClass::formatValue(3.14159, -1), "3.14");
     EXPECT_EQ(XChartGraphicBaseClass::formatValue(3.14159, 0), "3");
@@ -353,7 +354,7 @@ TEST_F(Plugins, AStackWhoseCalcGivesNothingDrawsNothingAndCandlesAreFilled) {
               platform::Color::fromInt(uint32_t(colors.colorShine)).withAlpha(1).toInt());
     EXPECT_EQ(fills[1].color.toInt(),
               platform::Color::fromInt(uint32_t(colors.colorShade)).withAlpha(1).toInt());
-    tagMarkOutput empty{};
+    formula::tagMarkOutput empty{};
     empty.nType = 54;
     platform::RecordingContext ctx({200, 100});
     platform::GraphicsContext::Scope scope(ctx);
@@ -365,16 +366,16 @@ TEST_F(Plugins, AStackWhoseCalcGivesNothingDrawsNothingAndCandlesAreFilled) {
 
 // A map of square polygon records named by the given region names, side 10, one beside the other.
 struct TestMap {
-    std::vector<XChartMapIndex> index;
+    std::vector<formula::XChartMapIndex> index;
     std::vector<uint8_t> bytes;
-    XChartMapData data{};
+    formula::XChartMapData data{};
     explicit TestMap(std::vector<const char*> names) {
         for (size_t r = 0; r < names.size(); ++r) {
-            XChartMapIndex e{};
+            formula::XChartMapIndex e{};
             std::strncpy(e.chID, names[r], sizeof e.chID - 1);
             index.push_back(e);
             const double x0 = 10.0 * r;
-            XChartMapPolyline head{5, {x0, 0, x0 + 10, 10}, 1, 4};
+            formula::XChartMapPolyline head{5, {x0, 0, x0 + 10, 10}, 1, 4};
             const int32_t start = 0;
             const double pts[8] = {x0, 0, x0 + 10, 0, x0 + 10, 10, x0, 10};
             const size_t at = bytes.size();
@@ -392,7 +393,7 @@ struct TestMap {
     }
 };
 
-const XChartMapData* g_map = nullptr;
+const formula::XChartMapData* g_map = nullptr;
 const void* ReadTestMap(const char*) {
     return g_map;
 }
@@ -400,7 +401,7 @@ const void* ReadTestMap(const char*) {
 TEST_F(Plugins, MapRegionsTakeColourIndexesByTheirValues) {
     TestMap map({"A", "B", "B", "C", "D"});
     g_map = &map.data;
-    ExtensionHelperTable table = *GetExtensionHelperTable();
+    formula::ExtensionHelperTable table = *formula::GetExtensionHelperTable();
     table.readMap = ReadTestMap;
     auto g = Graphic(59);
     Call call;
@@ -411,24 +412,24 @@ TEST_F(Plugins, MapRegionsTakeColourIndexesByTheirValues) {
     r->release = g->getReleaseFunction();
     ASSERT_TRUE(r->out.Data.ExtDraw.pData);
     Modify(59, *r, "ColorSet", "ColorRed,ColorGreen,ColorBlue");
-    MapBox box;
+    formula::MapBox box;
     double max, min;
     EXPECT_EQ(g->getCalcMaxMinFunction()(r->out.Data.ExtDraw.pData, 0, 0, &max, &min, &box), 2);
     EXPECT_DOUBLE_EQ(box.dRight, 50 * 1.2);
-    chartGraphicMapViewBox view{};
+    formula::chartGraphicMapViewBox view{};
     view.dScale = 0.5;
     const auto fills = Of(Draw(59, *r, 0, 0, &view), DrawCall::Kind::kFill);
     // The background, the three colours of the scale, then the five regions.
     ASSERT_EQ(fills.size(), 1u + 3 + 5);
     const int64_t* set = nullptr;
     int n = 0, mode = 0;
-    set = GetExtensionHelperTable()->parseValueList("ColorRed,ColorGreen,ColorBlue", &n, &mode);
+    set = formula::GetExtensionHelperTable()->parseValueList("ColorRed,ColorGreen,ColorBlue", &n, &mode);
     ASSERT_EQ(n, 3);
     const int expected[] = {0, 1, 1, 2, 0};
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(fills[4 + k].color.toInt(), platform::Color::fromInt(uint32_t(set[expected[k]])).toInt())
             << k;
-    GetExtensionHelperTable()->freeValueList(const_cast<int64_t*>(set));
+    formula::GetExtensionHelperTable()->freeValueList(const_cast<int64_t*>(set));
     // Points land on half points: u = 12.34 gives 12.0, u = 12.76 gives 12.5.
     EXPECT_DOUBLE_EQ(MapCoordinateToPane(11.84, 0, 1, 0), 12.0);
     EXPECT_DOUBLE_EQ(MapCoordinateToPane(12.26, 0, 1, 3), 15.5);
@@ -438,7 +439,7 @@ TEST_F(Plugins, MapRegionsTakeColourIndexesByTheirValues) {
 TEST_F(Plugins, MapWithEqualValuesOrWithoutTheMapUsesTheFillColour) {
     TestMap map({"A", "B"});
     g_map = &map.data;
-    ExtensionHelperTable table = *GetExtensionHelperTable();
+    formula::ExtensionHelperTable table = *formula::GetExtensionHelperTable();
     table.readMap = ReadTestMap;
     auto g = Graphic(59);
     Call call;
@@ -448,7 +449,7 @@ TEST_F(Plugins, MapWithEqualValuesOrWithoutTheMapUsesTheFillColour) {
     r->out.Data.ExtDraw.pData = call.run(g->getCalcFunction(), 2, &table);
     r->release = g->getReleaseFunction();
     Modify(59, *r, "ColorSet", "ColorRed,ColorGreen");
-    chartGraphicMapViewBox view{};
+    formula::chartGraphicMapViewBox view{};
     view.dScale = 1;
     const auto fills = Of(Draw(59, *r, 0, 0, &view), DrawCall::Kind::kFill);
     ASSERT_EQ(fills.size(), 1u + 2 + 2);
@@ -470,7 +471,7 @@ TEST_F(Plugins, MapWithEqualValuesOrWithoutTheMapUsesTheFillColour) {
 TEST_F(Plugins, EachPlugInDrawsItsKeptPicture) {
     TestMap map({"A", "B", "C", "D", "E"});
     g_map = &map.data;
-    ExtensionHelperTable table = *GetExtensionHelperTable();
+    formula::ExtensionHelperTable table = *formula::GetExtensionHelperTable();
     table.readMap = ReadTestMap;
     const std::vector<double> a{10, 20, 15, 30, 25, 35, 20, 30, 40, 25},
         b{20, 10, 25, 15, 30, 20, 35, 25, 15, 30};
@@ -543,7 +544,7 @@ TEST_F(Plugins, EachPlugInDrawsItsKeptPicture) {
         for (const auto& [name, value] : c.options) Modify(c.id, r, name, value);
         // The range first, as the line object asks it before drawing; the map's extent fitted into
         // the pane, as the line object fits it.
-        chartGraphicMapViewBox view{};
+        formula::chartGraphicMapViewBox view{};
         double max = kInvalidValue, min = kInvalidValue;
         g->getCalcMaxMinFunction()(r.out.Data.ExtDraw.pData, 0, 9, &max, &min, &view.box);
         if (c.id == 59) {

@@ -169,7 +169,7 @@ int64_t Stamp(int y, int mo, int d, int h = 0, int mi = 0) {
 struct Axis {
     XChartViewColor color;
     std::vector<int64_t> stamps, split;
-    scaleXData record{};
+    formula::scaleXData record{};
     XChartScaleXView axis{nullptr, &color};
 
     Axis() {
@@ -631,7 +631,7 @@ TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
     const char* texts[] = {"a", "abcd", "xy", "far beyond the window"};
     double values[] = {5, 12.5, 7, 9999};
     int64_t stamps[] = {0, 0, 0, 0};
-    scaleXData& x = view->scaleX;
+    formula::scaleXData& x = view->scaleX;
     x.nSize = x.nTotalItems = 4;
     lo->beginIndex = 0;
     lo->endIndex = 2;
@@ -653,7 +653,7 @@ TEST(ChartLayout, MeasuredAxisSizesTakeTheWidestTextOfTheWindow) {
     x.nScaleType = 1;
     x.pdData = values;
     EXPECT_EQ(lo->getScaleSizeWithAttributes(font), ChartTextSize(" 150", font));
-    x = scaleXData{};
+    x = formula::scaleXData{};
 }
 
 // A one-pane chart made in code over `bars` bars of the formula fixture, drawn into a bitmap.
@@ -698,8 +698,8 @@ TEST(ChartDrawing, ADenseWindowFillsEveryItemsColumnWithItsCandleAndLine) {
     bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-dense.png");
     auto lo = pane->getLineObjectAtIndex(0);
     ASSERT_LT(lo->dItemWidth, 1);
-    const originalData& d = lo->getOrgData();
-    const tagMarkOutput *k = nullptr, *ma = nullptr;
+    const formula::originalData& d = lo->getOrgData();
+    const formula::tagMarkOutput *k = nullptr, *ma = nullptr;
     for (int r = 0; r < d.nOutputs; ++r) {
         if (d.pOutputs[r].nType == 19) k = &d.pOutputs[r];
         if (d.pOutputs[r].nType == 0) ma = &d.pOutputs[r];

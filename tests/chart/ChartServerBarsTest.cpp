@@ -28,7 +28,7 @@ TEST(ChartServerBars, TheLibraryKLinePageDrawsTheServersBarsAlongATimeAxis) {
     ASSERT_FALSE(chart->arrayCharts.empty());
     auto main = chart->arrayCharts[0]->getLineObjectAtIndex(0);
     ASSERT_TRUE(main);
-    const scaleXData* x = main->getOrgData().pScaleX;
+    const formula::scaleXData* x = main->getOrgData().pScaleX;
     ASSERT_TRUE(x);
     EXPECT_EQ(x->nScaleType, 2);
     ASSERT_TRUE(x->piData);

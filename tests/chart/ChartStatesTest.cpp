@@ -154,7 +154,7 @@ TEST(ChartCursorDate, TextByTheTimeKindOfTheXScale) {
         view->cursorIndex = c.index;
         EXPECT_EQ(view->getCursorXDateTime(), c.text) << c.kind << " " << c.index;
     }
-    view->scaleX = scaleXData{};
+    view->scaleX = formula::scaleXData{};
 }
 
 class ChartUser : public ::testing::Test {

@@ -48,7 +48,7 @@ class TitleLines : public ::testing::Test {
         std::strcpy(o->m_Prop.lines[n].szCode, code);
         o->m_Param.b_DrawFlag[n] = 1;
         o->m_Param.lineColor[n] = color;
-        auto& r = *AddMarkOutput(&o->orgDataRef(), 0);
+        auto& r = *formula::AddMarkOutput(&o->orgDataRef(), 0);
         auto* v = static_cast<double*>(std::malloc(sizeof(double) * values.size()));
         std::copy(values.begin(), values.end(), v);
         r.Data.BaseLine = {n, 2, 0, static_cast<int32_t>(values.size()) - 1, kInvalidValue, v};
@@ -72,7 +72,7 @@ class TitleLines : public ::testing::Test {
     }
 
     XChartViewColor colors;
-    scaleXData scaleX{};
+    formula::scaleXData scaleX{};
     std::shared_ptr<XChartLineObject> o;
 };
 
@@ -148,10 +148,10 @@ struct TitleRecord {
 };
 
 // The records as TITLE (23) and TITLEIF (24) outputs of a run record, in blue with two decimals.
-void AddTitleRecords(originalData* run, const std::vector<TitleRecord>& records) {
+void AddTitleRecords(formula::originalData* run, const std::vector<TitleRecord>& records) {
     for (const auto& r : records) {
-        auto& out = *AddMarkOutput(run, r.type);
-        auto* data = new tagTitleData{};
+        auto& out = *formula::AddMarkOutput(run, r.type);
+        auto* data = new formula::tagTitleData{};
         data->nCount = static_cast<int32_t>(r.marks.size());
         data->nDec = 2;
         data->pMarks = new char[r.marks.size()];
@@ -170,8 +170,8 @@ TEST_F(TitleLines, TheChartTitleShowsTitleRecordsAtTheCursorWithArrowsAndMissing
         {23, "幅:", "%", {1, 1, 1, 1}, {1.5, 2.5, 3.5, 4.5}},
     };
     AddTitleRecords(&o->orgDataRef(), records);
-    originalData main{};
-    scaleXData axis{};
+    formula::originalData main{};
+    formula::scaleXData axis{};
     axis.nTotalItems = 10;  // more items than the title records hold: their own count bounds the index
     main.pScaleX = &axis;
     XChartTitleView title(nullptr, &colors);
@@ -210,8 +210,8 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
         {23, "高:", "", {1, 1}, {12, 13}, true},
         {23, "低:", "", {1, 1}, {8, 9}},
     };
-    originalData rows{};
-    scaleXData axis{};
+    formula::originalData rows{};
+    formula::scaleXData axis{};
     axis.nTotalItems = 2;
     rows.pScaleX = &axis;
     rows.TitleBox.borderColor = 0xFF00FF00;
@@ -252,7 +252,7 @@ TEST_F(TitleLines, TheTitleBoxStacksTheShownRowsWithSplitLinesUnderTheirRows) {
     EXPECT_NEAR(some[0] - some[1], hL - 1 + 4, 0.01);
     EXPECT_NEAR(some[0] - some[2], all[1] - all[3], 0.01);
     EXPECT_GT(all[1] - all[3], 4);
-    ReleaseMarkOutputs(&rows);
+    formula::ReleaseMarkOutputs(&rows);
     rows.pScaleX = nullptr;
 }
 

@@ -14,24 +14,24 @@ namespace connect_test {
 
 struct CommittedQuery {
     explicit CommittedQuery(const char* statement, int32_t slots = 10)
-        : group(CreateSqlEngineClientGroup(slots, 0), ReleaseSqlEngineClientGroup) {
+        : group(tables::CreateSqlEngineClientGroup(slots, 0), tables::ReleaseSqlEngineClientGroup) {
         group->SetQuery(0, statement);
         int32_t length = 0;
         group->Commit(&length);
-        reqId = static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
+        reqId = static_cast<tables::CSqlEngineClientImp*>(group->GetQuery(0))->GetReqID();
     }
     // The record as the group's answer for slot 0.
-    static AnswerBytes Framed(const AnswerBytes& record) {
-        AnswerBytes answer;
-        AppendGroupAnswerHead(&answer, 0);
-        AppendGroupRecord(&answer, 0, record);
+    static tables::AnswerBytes Framed(const tables::AnswerBytes& record) {
+        tables::AnswerBytes answer;
+        tables::AppendGroupAnswerHead(&answer, 0);
+        tables::AppendGroupRecord(&answer, 0, record);
         return answer;
     }
-    bool receive(const AnswerBytes& answer) {
+    bool receive(const tables::AnswerBytes& answer) {
         return group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
     }
 
-    std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)> group;
+    std::unique_ptr<tables::CSqlEngineClientGroup, void (*)(tables::CSqlEngineClientGroup*)> group;
     uint16_t reqId = 0;
 };
 

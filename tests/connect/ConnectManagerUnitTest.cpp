@@ -16,9 +16,9 @@ TEST(LoginErrorText, KnownUnknownAndFitting) {
         {1000, ""},
     };
     for (auto [code, text] : cases) {
-        char buffer[kLoginErrorTextSize];
+        char buffer[connection::kLoginErrorTextSize];
         std::memset(buffer, 'x', sizeof buffer);
-        LoginErrorText(code, buffer);
+        connection::LoginErrorText(code, buffer);
         EXPECT_STREQ(buffer, text) << code;
     }
 }
@@ -35,15 +35,16 @@ TEST(LoginErrorText, ARefusalShowsTheServersReasonWhereTheCodeHasNoTextOfItsOwn)
         {14, "帐户被锁定", "帐户被锁定"},
         {14, "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoginFailureText(c.code, c.server), c.shown) << c.code << " " << c.server;
+    for (const auto& c : cases)
+        EXPECT_EQ(connection::LoginFailureText(c.code, c.server), c.shown) << c.code << " " << c.server;
 }
 
 TEST(ConnectStatusRules, ChannelsFillTheLowestGap) {
     nettest::TempDir folder;  // the query cache folder is made in it
-    ZHFCConnectStatus manager;
+    connection::ZHFCConnectStatus manager;
     manager.setUserFolder(folder.path());
     auto a = manager.createQueryEngine("a", ""), b = manager.createQueryEngine("b", "");
-    auto c = SDBQueryEngine::initWithName("c", "");
+    auto c = connection::SDBQueryEngine::initWithName("c", "");
     c->setChannel(13);
     manager.createQueryEngine("x", "")->setChannel(13);  // 10, 11, 13 in use
     EXPECT_EQ(manager.getFreeQueryChannel(), 12);

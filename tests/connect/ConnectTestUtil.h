@@ -34,7 +34,7 @@ class TestTable {
     explicit TestTable(const std::vector<TestField>& layout) {
         int offset = 0;
         for (const TestField& s : layout) {
-            TableFieldBaseInfo f{};
+            tables::TableFieldBaseInfo f{};
             std::memcpy(f.name, s.name.data(), std::min(s.name.size(), sizeof f.name - 1));
             f.type = s.type;
             f.width = s.width;
@@ -45,7 +45,7 @@ class TestTable {
             offset += s.width;
             fields.push_back(f);
         }
-        for (TableFieldBaseInfo& f : fields)
+        for (tables::TableFieldBaseInfo& f : fields)
             if (f.has_flag) f.flag_offset = static_cast<uint32_t>(offset++);
         recordSize = offset;
     }
@@ -64,21 +64,21 @@ class TestTable {
         data[static_cast<size_t>(row * recordSize) + fields[field].flag_offset] = flag;
     }
 
-    std::vector<TableFieldBaseInfo> fields;
+    std::vector<tables::TableFieldBaseInfo> fields;
     std::vector<uint8_t> data;
     int recordSize = 0;
 };
 
 // A query client whose answer the test writes directly.
-class FakeClient : public CSqlEngineClient {
+class FakeClient : public tables::CSqlEngineClient {
   public:
     int32_t GetTableType() override { return modelType; }
-    ColTableFieldInfo* GetColFieldInfos(int* count) override {
+    tables::ColTableFieldInfo* GetColFieldInfos(int* count) override {
         *count = static_cast<int>(columns.size());
         return columns.empty() ? nullptr : columns.data();
     }
-    ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
-    ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
+    tables::ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
+    tables::ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
     uint32_t GetStyleCount() override { return static_cast<uint32_t>(styles.size()); }
     const uint8_t* GetStyleContent(int64_t key, int* length) override {
         auto it = styles.find(key);
@@ -114,15 +114,15 @@ class FakeClient : public CSqlEngineClient {
     const char* GetErrorInfo() override { return error.empty() ? nullptr : error.c_str(); }
     const uint8_t* GetPicture(int64_t key, int* length) override { return GetStyleContent(key, length); }
     int32_t GetTableKind() override { return 0; }
-    TableFieldBaseInfo* GetFields(int* count) override {
+    tables::TableFieldBaseInfo* GetFields(int* count) override {
         *count = table ? static_cast<int>(table->fields.size()) : 0;
         return table ? table->fields.data() : nullptr;
     }
-    TableFieldBaseInfo* GetDscFields(int* count) override {
+    tables::TableFieldBaseInfo* GetDscFields(int* count) override {
         *count = static_cast<int>(dscFields.size());
         return dscFields.empty() ? nullptr : dscFields.data();
     }
-    DscData* GetDscDataByName(const char* name) override {
+    tables::DscData* GetDscDataByName(const char* name) override {
         for (size_t i = 0; i < dscFields.size(); ++i)
             if (strcasecmp(dscFields[i].name, name) == 0) return &dscData[i];
         return nullptr;
@@ -144,20 +144,20 @@ class FakeClient : public CSqlEngineClient {
     std::string fixedKeyPath, fixedKey, previousKey, nextKey, error;
     bool keyFixed = false;
     std::map<int64_t, std::string> styles;
-    std::vector<ColTableFieldInfo> columns;
-    std::vector<TableFieldBaseInfo> dscFields;
-    std::vector<DscData> dscData;
+    std::vector<tables::ColTableFieldInfo> columns;
+    std::vector<tables::TableFieldBaseInfo> dscFields;
+    std::vector<tables::DscData> dscData;
 };
 
 // A query group that records the engine's operations and answers through FakeClients.
-class FakeGroup : public CSqlEngineClientGroup {
+class FakeGroup : public tables::CSqlEngineClientGroup {
   public:
     bool ReceiveData(const uint8_t*, int32_t) override {
         if (onReceive) onReceive();
         return true;
     }
     void Reset() override { ops.push_back("reset"); }
-    CSqlEngineClient* GetQuery(int32_t slot) override {
+    tables::CSqlEngineClient* GetQuery(int32_t slot) override {
         auto it = clients.find(slot);
         return it == clients.end() ? nullptr : it->second;
     }
@@ -188,17 +188,17 @@ class FakeGroup : public CSqlEngineClientGroup {
     void QueueRecvData(const uint8_t*, int32_t) override {}
 
     std::vector<std::string> ops;
-    std::map<int32_t, CSqlEngineClient*> clients;
+    std::map<int32_t, tables::CSqlEngineClient*> clients;
     std::function<void()> onReceive;
     std::string resource, name;
 };
 
 // The connection manager as the engine sees it, in process: a commit is handed to the engine's
 // group at once and its operation stream kept.
-class LoopbackHost : public SDBQueryEngineHost {
+class LoopbackHost : public connection::SDBQueryEngineHost {
   public:
     int64_t getConnectStatus() override { return status; }
-    int64_t commitQuery(SDBQueryEngine& engine, int64_t* sendLength) override {
+    int64_t commitQuery(connection::SDBQueryEngine& engine, int64_t* sendLength) override {
         ++commits;
         int32_t length = 0, cached[100], count = 0;
         const uint8_t* bytes = engine.getEngineClientGroup()->CommitEx(&length, cached, &count);
@@ -210,9 +210,9 @@ class LoopbackHost : public SDBQueryEngineHost {
     std::string* getReceiveLogBuffer() override { return logOn ? &receiveLog : nullptr; }
     void writeLog(const std::string& text) override { logFile += text; }
     std::string getUserID() override { return user.empty() ? "not logged on" : user; }
-    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+    std::shared_ptr<connection::SDBQueryEngine> createQueryEngine(const std::string& name,
                                                       const std::string& remark) override {
-        auto engine = SDBQueryEngine::initWithName(name, remark);
+        auto engine = connection::SDBQueryEngine::initWithName(name, remark);
         engine->setChannel(10);
         return engine;
     }
@@ -224,31 +224,37 @@ class LoopbackHost : public SDBQueryEngineHost {
     std::vector<uint8_t> lastStream;
 
   private:
-    kit::StandIn<SDBQueryEngineHost> standIn_{this};
+    kit::StandIn<connection::SDBQueryEngineHost> standIn_{this};
 };
 
 // Records every callback it receives, in order.
-class CallbackTarget : public platform::Object, public SDBAnswerListener {
+class CallbackTarget : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
-    void queryReceived(const std::shared_ptr<SDBQueryDataPacket>& p) override { onReceive(p); }
-    void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>& p) override {
+    void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override { onReceive(p); }
+    void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override {
         onQuery(p);
         if (duringQuery) duringQuery();
     }
-    void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>& p) override { onAfter(p); }
-    void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) override { onFail(); }
-    void onReceive(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("receive " + p->queryName()); }
-    void onQuery(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("query " + p->queryName()); }
-    void onAfter(std::shared_ptr<SDBQueryDataPacket> p) { calls.push_back("after " + p->queryName()); }
+    void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override { onAfter(p); }
+    void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { onFail(); }
+    void onReceive(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("receive " + p->queryName());
+    }
+    void onQuery(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("query " + p->queryName());
+    }
+    void onAfter(std::shared_ptr<connection::SDBQueryDataPacket> p) {
+        calls.push_back("after " + p->queryName());
+    }
     void onFail() { calls.push_back("fail"); }
-    void prepare(std::shared_ptr<SDBQueryEngine> e) {
+    void prepare(std::shared_ptr<connection::SDBQueryEngine> e) {
         calls.push_back("prepare");
         if (onPrepare) onPrepare(*e);
     }
-    void onEngine(std::shared_ptr<SDBQueryEngine>) { calls.push_back("engine"); }
+    void onEngine(std::shared_ptr<connection::SDBQueryEngine>) { calls.push_back("engine"); }
 
     std::vector<std::string> calls;
-    std::function<void(SDBQueryEngine&)> onPrepare;
+    std::function<void(connection::SDBQueryEngine&)> onPrepare;
     std::function<void()> duringQuery;
 };

@@ -34,11 +34,11 @@ namespace {
 
 const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
 
-AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::vector<std::string>>& rows) {
-    std::vector<AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
-    AnswerTable t(name, kTableFull, layout);
+    std::vector<tables::AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
+    tables::AnswerTable t(name, tables::kTableFull, layout);
     for (const auto& row : rows) {
         uint8_t* r = t.AddRow();
         for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
@@ -53,7 +53,7 @@ dataserver::MarketResult Execute(dataserver::DataServer& server, const std::stri
 }
 
 // The received table holds the result, cell by cell.
-void ExpectHolds(ZHFCTableBasePacket& table, const dataserver::MarketResult& result) {
+void ExpectHolds(connection::ZHFCTableBasePacket& table, const dataserver::MarketResult& result) {
     ASSERT_EQ(table.tbRows, static_cast<int64_t>(result.rows.size()));
     for (size_t r = 0; r < result.rows.size(); ++r)
         for (size_t c = 0; c < result.fields.size(); ++c) {
@@ -82,7 +82,7 @@ std::string ClosedPort() {
 
 // The session as the transport sees it. The market answers the post-login queries; a test that needs a
 // particular server list scripts that answer on the server first.
-class ScriptedSession : public SDBLoginSession {
+class ScriptedSession : public connection::SDBLoginSession {
   public:
     ZESession& s = ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
@@ -148,7 +148,7 @@ class ConnectionManager : public ::testing::Test {
         manager->connectFromIndex(-1);
     }
     // A quote engine whose receive action records the rows and whose query action recommits.
-    std::shared_ptr<SDBQueryEngine> quoteEngine() {
+    std::shared_ptr<connection::SDBQueryEngine> quoteEngine() {
         auto engine = manager->createQueryEngine("quotes", "行情");
         int index = engine->createQuery("q", "", "prepare:", target);
         auto packet = engine->getQueryWithIndex(index);
@@ -169,7 +169,7 @@ class ConnectionManager : public ::testing::Test {
     uint16_t port = 0;
     ScriptedSession session;
     std::unique_ptr<frame::StartUp> startUp;
-    ZHFCConnectStatus* manager = nullptr;
+    connection::ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
     int connected = 0, popovers = 0, closePopovers = 0;
@@ -181,7 +181,7 @@ TEST_F(ConnectionManager, LogsInRunsPostLoginQueriesAndReportsConnected) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 || !failures.empty(); }));
     ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
-    EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkLoggedIn);
+    EXPECT_EQ(manager->linkState(), connection::SDBNetProcessor::kLinkLoggedIn);
     EXPECT_TRUE(manager->isOnLine());
     ZESession& s = ZESession::defaultSession();
     EXPECT_EQ(s.getUserID(), dataserver::LoginStore::kDemoUserId);
@@ -367,18 +367,18 @@ TEST_F(ConnectionManager, AFailedLoginEndsTheLinkAndTheNextLoginStartsAfresh) {
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back().first, 53);
     // The link ends by itself; its end is not reported again as a lost link.
-    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == connection::SDBNetProcessor::kLinkDown; }));
     EXPECT_FALSE(manager->isOnLine());
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(manager->lastErrCode().statusCode, 53);
     int64_t sent = 0;
     auto engine = manager->createQueryEngine("late", "");
-    EXPECT_EQ(manager->transport()->commitQuery(*engine, &sent), SDBNetProcessor::kNotLoggedIn);
+    EXPECT_EQ(manager->transport()->commitQuery(*engine, &sent), connection::SDBNetProcessor::kNotLoggedIn);
 
     session.serverRows.reset();
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
-    EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkLoggedIn);
+    EXPECT_EQ(manager->linkState(), connection::SDBNetProcessor::kLinkLoggedIn);
 }
 
 TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
@@ -401,7 +401,7 @@ TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
     strftime(when, sizeof when, "会话已于 %Y-%m-%d %H:%M:%S 过期!", &local);
     EXPECT_EQ(expired[0].second, when);
     EXPECT_EQ(manager->workingStatus(), 0);
-    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == connection::SDBNetProcessor::kLinkDown; }));
     manager->needsDisplayTime();
     EXPECT_TRUE(failures.empty());  // only the expiry handler hears of it
 }
@@ -418,14 +418,14 @@ TEST_F(ConnectionManager, AConnectThatHangsIsAbandonedOnItsSeventhTick) {
     // The platform's own time-out runs on the stopped fake clock: only the ticks end the attempt.
     for (int tick = 1; tick <= 6; ++tick) {
         manager->needsDisplayTime();
-        EXPECT_EQ(manager->linkState(), SDBNetProcessor::kLinkConnecting) << tick;
+        EXPECT_EQ(manager->linkState(), connection::SDBNetProcessor::kLinkConnecting) << tick;
         EXPECT_EQ(manager->timeOutCount(), tick);
     }
     manager->needsDisplayTime();
     EXPECT_EQ(manager->timeOutCount(), 0);
     EXPECT_EQ(manager->autoReconnectingCount(), 1);
     EXPECT_TRUE(runUntil([&] { return silent.clientCount() == 0; }));  // the link was ended
-    ASSERT_TRUE(runUntil([&] { return manager->linkState() == SDBNetProcessor::kLinkDown; }));
+    ASSERT_TRUE(runUntil([&] { return manager->linkState() == connection::SDBNetProcessor::kLinkDown; }));
     // Down with a reconnect pending: the next tick shows the reconnect information.
     manager->needsDisplayTime();
     EXPECT_EQ(popovers, 1);
@@ -485,7 +485,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     const std::string kMatch = "select zelkcode, match from md.quote";
-    auto add = [&](SDBQueryEngine& engine, const std::string& name, const std::string& sql) {
+    auto add = [&](connection::SDBQueryEngine& engine, const std::string& name, const std::string& sql) {
         auto packet = engine.getQueryWithIndex(engine.createQuery(name, "", "", nullptr));
         packet->setQuerySQL(sql);
         packet->setAnswerListener(target);
@@ -495,30 +495,30 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
         return std::count(target->calls.begin(), target->calls.end(), "receive " + name) > 0;
     };
     // Commits what was built, and waits for the first answer of a query.
-    auto firstAnswer = [&](SDBQueryEngine& engine, const std::string& name) {
+    auto firstAnswer = [&](connection::SDBQueryEngine& engine, const std::string& name) {
         engine.commit();
         return runUntil([&] { return answered(name); });
     };
     struct Case {
         const char* name;
         // Builds the engine's queries; answers the names that must get an answer.
-        std::function<std::vector<std::string>(SDBQueryEngine&)> build;
+        std::function<std::vector<std::string>(connection::SDBQueryEngine&)> build;
     } const cases[] = {
         {"two identical statements",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              add(e, "a1", kQuotes);
              add(e, "a2", kQuotes);
              return std::vector<std::string>{"a1", "a2"};
          }},
         {"identical statements committed apart",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              add(e, "b1", kMatch);
              EXPECT_TRUE(firstAnswer(e, "b1"));
              add(e, "b2", kMatch);
              return std::vector<std::string>{"b2"};
          }},
         {"identical statements committed one after the other, before any answer",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              add(e, "h0", kQuotes);
              EXPECT_TRUE(firstAnswer(e, "h0"));
              add(e, "h1", kMatch);
@@ -527,12 +527,12 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
              return std::vector<std::string>{"h1", "h2"};
          }},
         {"a statement naming no table",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              add(e, "c1", "show databases");
              return std::vector<std::string>{"c1"};
          }},
         {"query 0 deleted, the engine reset and query 0 made again with the same statement",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              auto first = add(e, "d0", kMatch);
              EXPECT_TRUE(firstAnswer(e, "d0"));
              first->deleteQuery();
@@ -541,7 +541,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
              return std::vector<std::string>{"d1"};
          }},
         {"query 0 deleted, the engine reset and query 0 made again with another statement",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              auto first = add(e, "e0", kMatch);
              EXPECT_TRUE(firstAnswer(e, "e0"));
              first->deleteQuery();
@@ -550,7 +550,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
              return std::vector<std::string>{"e1"};
          }},
         {"every query removed while commits are off, and the same query made again",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              add(e, "g0", kMatch);
              EXPECT_TRUE(firstAnswer(e, "g0"));
              e.enableCommit(false);
@@ -560,7 +560,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
              return std::vector<std::string>{"g1"};
          }},
         {"a removed query and its replacement in one commit",
-         [&](SDBQueryEngine& e) {
+         [&](connection::SDBQueryEngine& e) {
              auto first = add(e, "f0", kMatch);
              EXPECT_TRUE(firstAnswer(e, "f0"));
              e.removeQuery(first.get());
@@ -611,22 +611,22 @@ TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
     ASSERT_TRUE(runUntil([&] { return server->stats().requests.load() > requests; }));
 
     auto count = [&](const std::string& call) { return std::count(target->calls.begin(), target->calls.end(), call); };
-    nowMs += SDBQueryEngine::kDefaultAnswerTimeoutMs - 1000;
+    nowMs += connection::SDBQueryEngine::kDefaultAnswerTimeoutMs - 1000;
     manager->needsDisplayTime();
     EXPECT_EQ(count("receive m"), 0) << "not yet";
     nowMs += 1000;
     manager->needsDisplayTime();
     ASSERT_EQ(count("receive m"), 1);
     EXPECT_EQ(count("query m"), 1);
-    EXPECT_EQ(packet->update(), kUpdateError);
-    EXPECT_EQ(packet->errorCode(), kQueryErrorTimeout);
+    EXPECT_EQ(packet->update(), tables::kUpdateError);
+    EXPECT_EQ(packet->errorCode(), tables::kQueryErrorTimeout);
     EXPECT_FALSE(packet->errorInfo().value_or("").empty());
     // Told once; the answered engine's query is never told.
-    nowMs += 2 * SDBQueryEngine::kDefaultAnswerTimeoutMs;
+    nowMs += 2 * connection::SDBQueryEngine::kDefaultAnswerTimeoutMs;
     manager->needsDisplayTime();
     EXPECT_EQ(count("receive m"), 1);
     auto q = answered->getQueryWithName("q");
-    EXPECT_NE(q->update(), kUpdateError);
+    EXPECT_NE(q->update(), tables::kUpdateError);
     EXPECT_EQ(q->errorCode(), 0);
     const auto lines = log.lines("query failed");
     ASSERT_EQ(lines.size(), 1u);
@@ -651,7 +651,7 @@ TEST_F(ConnectionManager, AChosenServerThatFailsIsReportedAndKept) {
         ASSERT_EQ(failures.size(), static_cast<size_t>(tick + 1)) << "each failure is reported";
         EXPECT_EQ(failures.back().first, 50);
         // The reconnect goes to the chosen server again.
-        for (int wait = 0; wait < 3 && manager->linkState() == SDBNetProcessor::kLinkDown; ++wait)
+        for (int wait = 0; wait < 3 && manager->linkState() == connection::SDBNetProcessor::kLinkDown; ++wait)
             manager->needsDisplayTime();
     }
 }

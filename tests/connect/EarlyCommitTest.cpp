@@ -53,7 +53,7 @@ class EarlyCommit : public ::testing::Test {
     std::filesystem::path folder;
     std::unique_ptr<dataserver::DataServer> server;
     std::unique_ptr<frame::StartUp> startUp;
-    ZHFCConnectStatus* manager = nullptr;
+    connection::ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     std::shared_ptr<CallbackTarget> target = std::make_shared<CallbackTarget>();
     int connected = 0, failures = 0;
@@ -65,7 +65,8 @@ TEST_F(EarlyCommit, CommitBeforeConnectedNoticeIsAnsweredOnceTheSessionIsUp) {
     manager->connectFromIndex(-1);
     // Logged in, the post-login session queries not yet complete.
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return manager->linkState() == SDBNetProcessor::kLinkLoggedIn || connected > 0; }, 5000));
+        [&] { return manager->linkState() == connection::SDBNetProcessor::kLinkLoggedIn || connected > 0; },
+        5000));
     ASSERT_EQ(connected, 0) << "the window between the login answer and the connected notice was missed";
 
     auto engine = manager->createQueryEngine("quotes", "行情");

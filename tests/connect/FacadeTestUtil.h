@@ -164,9 +164,11 @@ struct FacadeFixture {
 };
 
 // code (int32), price (flagged, precision code 3), volume (int64); `version` shifts prices and volumes.
-inline AnswerTable QuoteTable(int32_t kind, int rows, int version = 0) {
-    AnswerTable t("md.quote", kind,
-                  {{"code", kFieldInt32, 4}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}});
+inline tables::AnswerTable QuoteTable(int32_t kind, int rows, int version = 0) {
+    tables::AnswerTable t("md.quote", kind,
+                          {{"code", tables::kFieldInt32, 4},
+                           {"price", tables::kFieldPrice, 8, true, 3},
+                           {"volume", tables::kFieldInt64, 8}});
     for (int i = 0; i < rows; ++i) {
         uint8_t* r = t.AddRow();
         t.SetInt(r, 0, 600000 + i);
@@ -178,8 +180,8 @@ inline AnswerTable QuoteTable(int32_t kind, int rows, int version = 0) {
 }
 
 // The query holds exactly the table's rows.
-inline void ExpectHolds(CSqlEngineClient* query, const AnswerTable& t) {
-    auto* c = static_cast<CSqlEngineClientImp*>(query);
+inline void ExpectHolds(tables::CSqlEngineClient* query, const tables::AnswerTable& t) {
+    auto* c = static_cast<tables::CSqlEngineClientImp*>(query);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->des_info_.record_size, t.record_size());
     ASSERT_EQ(c->last_buffer_records_, t.row_count());
@@ -189,18 +191,18 @@ inline void ExpectHolds(CSqlEngineClient* query, const AnswerTable& t) {
 }
 
 // Hands a received block to the group: the head must name the channel and fit the block.
-inline bool Feed(CSqlEngineClientGroup* group, const std::vector<uint8_t>& block, int channel) {
-    ZSDB_DataHead head;
-    if (!ReadZsdbHead(block.data(), block.size(), &head)) return false;
+inline bool Feed(tables::CSqlEngineClientGroup* group, const std::vector<uint8_t>& block, int channel) {
+    connection::ZSDB_DataHead head;
+    if (!connection::ReadZsdbHead(block.data(), block.size(), &head)) return false;
     EXPECT_EQ(head.nChannel, channel);
-    EXPECT_EQ(head.packetType, kZsdbQueryAnswer);
+    EXPECT_EQ(head.packetType, connection::kZsdbQueryAnswer);
     EXPECT_EQ(static_cast<size_t>(head.headSize + head.nDataLen), block.size());
     return group->ReceiveData(block.data() + head.headSize, head.nDataLen);
 }
 
 struct GroupDeleter {
-    void operator()(CSqlEngineClientGroup* g) const { ReleaseSqlEngineClientGroup(g); }
+    void operator()(tables::CSqlEngineClientGroup* g) const { tables::ReleaseSqlEngineClientGroup(g); }
 };
-using GroupPtr = std::unique_ptr<CSqlEngineClientGroup, GroupDeleter>;
+using GroupPtr = std::unique_ptr<tables::CSqlEngineClientGroup, GroupDeleter>;
 
 }  // namespace facadetest

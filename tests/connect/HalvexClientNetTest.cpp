@@ -18,13 +18,13 @@ namespace {
 
 // A group that serialises nothing until a statement is set.
 GroupPtr Group(const char* resource, const char* statement = "select code from md.quote") {
-    GroupPtr g(CreateSqlEngineClientGroup(4, 0));
+    GroupPtr g(tables::CreateSqlEngineClientGroup(4, 0));
     if (statement) g->SetQuery(0, statement);
     g->SetResource(resource);
     return g;
 }
 
-class FakeUpload : public CTableInstanceRemote {
+class FakeUpload : public tables::CTableInstanceRemote {
   public:
     explicit FakeUpload(const char* table) : m_table(table) {}
     const char* GetTableName() override { return m_table; }
@@ -42,7 +42,7 @@ class FakeUpload : public CTableInstanceRemote {
 
 std::vector<uint8_t> Block(int16_t kind, int32_t channel, const std::vector<uint8_t>& payload,
                            bool lz4 = false, int32_t announced = -1) {
-    ZSDB_DataHead head{16,
+    connection::ZSDB_DataHead head{16,
                        1,
                        kind,
                        0,
@@ -96,7 +96,7 @@ TEST(HalvexClientNet, RequestsRefuseWhatTheyCannotSend) {
     ASSERT_TRUE(f.connect());
     std::string longName(128, 'a');
     struct Case {
-        CSqlEngineClientGroup* group;
+        tables::CSqlEngineClientGroup* group;
         int expected;
     } cases[] = {
         {nullptr, INetHalvexClient::kNoRequester},
@@ -108,7 +108,7 @@ TEST(HalvexClientNet, RequestsRefuseWhatTheyCannotSend) {
         sent = -1;
         EXPECT_EQ(f.client->CommitQuery(10, c.group, &sent, nullptr, nullptr), c.expected);
         EXPECT_EQ(sent, 0);
-        ReleaseSqlEngineClientGroup(c.group);
+        tables::ReleaseSqlEngineClientGroup(c.group);
     }
     // Never committed: nothing to close.
     EXPECT_EQ(f.client->CloseQuery(10, group.get(), &sent), INetHalvexClient::kNoVConnForClose);
@@ -249,7 +249,7 @@ TEST(HalvexClientNet, DisconnectForgetsTheWaitingChannels) {
 TEST(HalvexClientNet, LoginRequestWaitsForTheLoginConnectionAndGoesOutUnwrapped) {
     FacadeFixture f;
     ASSERT_TRUE(f.connect());
-    std::vector<uint8_t> request = Block(kZsdbLoginRequest, 0, {1, 2, 3});
+    std::vector<uint8_t> request = Block(connection::kZsdbLoginRequest, 0, {1, 2, 3});
     int sent = 0;
     ASSERT_EQ(f.client->SendLoginRequest(0, request.data(), static_cast<int>(request.size()), &sent),
               INetHalvexClient::kWaitingForVConn);
@@ -258,9 +258,9 @@ TEST(HalvexClientNet, LoginRequestWaitsForTheLoginConnectionAndGoesOutUnwrapped)
     ASSERT_EQ(f.client->SendLoginRequest(0, request.data(), static_cast<int>(request.size()), &sent), 0);
     EXPECT_EQ(sent, static_cast<int>(request.size()));
     std::vector<uint8_t> answer = f.client->block(0);
-    ZSDB_DataHead head;
-    ASSERT_TRUE(ReadZsdbHead(answer.data(), answer.size(), &head));
-    EXPECT_EQ(head.packetType, kZsdbLoginAnswer);
+    connection::ZSDB_DataHead head;
+    ASSERT_TRUE(connection::ReadZsdbHead(answer.data(), answer.size(), &head));
+    EXPECT_EQ(head.packetType, connection::kZsdbLoginAnswer);
     EXPECT_EQ(head.nChannel, 0);
 }
 
@@ -271,12 +271,12 @@ TEST(HalvexClientNet, AnswersAreInflatedCheckedAndSortedByKind) {
     std::vector<uint8_t> packed = Lz4(plain, 5000);
     ASSERT_LE(packed.size(), 120u);
 
-    auto m = Answer(Block(kZsdbQueryAnswer, 12, packed, true));
+    auto m = Answer(Block(connection::kZsdbQueryAnswer, 12, packed, true));
     f.client->OnMessage(m);
     ASSERT_EQ(f.client->count(f.client->blocks), 1u);
     std::vector<uint8_t> got = f.client->get(f.client->blocks)[0];
     ASSERT_EQ(got.size(), 5016u);
-    ZSDB_DataHead head;
+    connection::ZSDB_DataHead head;
     memcpy(&head, got.data(), 16);
     EXPECT_EQ(head.nDataLen, 5000);
     EXPECT_EQ(head.nChannel, 12);
@@ -286,29 +286,29 @@ TEST(HalvexClientNet, AnswersAreInflatedCheckedAndSortedByKind) {
     // Dropped: a prefix that lies, a compressed payload past the body, a body without a head, a push
     // type on the answer path.
     std::vector<std::vector<uint8_t>> bad = {
-        Block(kZsdbQueryAnswer, 12, Lz4(plain, 6000), true),
-        Block(kZsdbQueryAnswer, 12, packed, true, static_cast<int32_t>(packed.size()) + 1),
+        Block(connection::kZsdbQueryAnswer, 12, Lz4(plain, 6000), true),
+        Block(connection::kZsdbQueryAnswer, 12, packed, true, static_cast<int32_t>(packed.size()) + 1),
         std::vector<uint8_t>(10, 0),
     };
     for (auto& body : bad) {
         auto message = Answer(body);
         f.client->OnMessage(message);
     }
-    auto wrongType = Answer(Block(kZsdbQueryAnswer, 12, {1, 2}), true);
+    auto wrongType = Answer(Block(connection::kZsdbQueryAnswer, 12, {1, 2}), true);
     f.client->OnMessage(wrongType);
     EXPECT_EQ(f.client->count(f.client->blocks), 1u);
 
     // Pushes take the same road; an uncompressed block goes through as it is.
-    auto push = Answer(Block(kZsdbQueryAnswer, 13, {9, 8, 7}), true);
+    auto push = Answer(Block(connection::kZsdbQueryAnswer, 13, {9, 8, 7}), true);
     f.client->OnPushMessage(push);
     ASSERT_EQ(f.client->count(f.client->blocks), 2u);
-    EXPECT_EQ(f.client->get(f.client->blocks)[1], Block(kZsdbQueryAnswer, 13, {9, 8, 7}));
+    EXPECT_EQ(f.client->get(f.client->blocks)[1], Block(connection::kZsdbQueryAnswer, 13, {9, 8, 7}));
 
     // An upload answer brings its request's PSNO and the server's code, never a block.
     int32_t code = -77;
     std::vector<uint8_t> codeBytes(4);
     memcpy(codeBytes.data(), &code, 4);
-    auto uploadAnswer = Answer(Block(kZsdbUploadAnswer, 1, codeBytes));
+    auto uploadAnswer = Answer(Block(connection::kZsdbUploadAnswer, 1, codeBytes));
     f.client->OnMessage(uploadAnswer);
     ASSERT_EQ(f.client->count(f.client->uploads), 1u);
     EXPECT_EQ(f.client->get(f.client->uploads)[0], std::make_pair(uploadAnswer->getPSNO(), -77));

@@ -22,7 +22,7 @@
 namespace connecttest {
 
 // The manager's ticks come only from the test.
-class ManualTimer : public ZHFCConnectStatus::TickTimer {
+class ManualTimer : public connection::ZHFCConnectStatus::TickTimer {
   public:
     void start(std::function<void()>, int64_t) override {}
     void stop() override {}
@@ -57,8 +57,8 @@ inline HalvexBase::IHalvexBaseClient::Options FastClientOptions(nettest::FakeClo
 // and the local server at `port` as its only server; `session` stands in for the logged-in session.
 inline std::unique_ptr<frame::StartUp> MakeManager(const HalvexBase::IHalvexBaseClient::Options& options,
                                                    const std::string& userFolder,
-                                                   ZHFCConnectStatus::Clock now, uint16_t port,
-                                                   SDBLoginSession* session = nullptr) {
+                                                   connection::ZHFCConnectStatus::Clock now, uint16_t port,
+                                                   connection::SDBLoginSession* session = nullptr) {
     frame::StartUpOptions start = kit::testStartUpOptions(std::filesystem::path(userFolder) / "data");
     start.clientOptions = options;
     start.tickTimer = [] { return std::make_unique<ManualTimer>(); };
@@ -71,7 +71,7 @@ inline std::unique_ptr<frame::StartUp> MakeManager(const HalvexBase::IHalvexBase
 
 // Registers the connect callbacks; they hold while the returned key lives.
 template <typename... Callbacks>
-std::shared_ptr<int> Listen(ZHFCConnectStatus& manager, Callbacks&&... callbacks) {
+std::shared_ptr<int> Listen(connection::ZHFCConnectStatus& manager, Callbacks&&... callbacks) {
     auto key = std::make_shared<int>(0);
     manager.registerConnectNotifyEvent(key, std::forward<Callbacks>(callbacks)...);
     return key;

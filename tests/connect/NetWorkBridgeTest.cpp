@@ -9,7 +9,7 @@
 
 namespace {
 
-class Receiver : public CZHFCNetWorkDelegate {
+class Receiver : public connection::CZHFCNetWorkDelegate {
   public:
     void onReceiveData(const char* data, int length) override { add("data " + std::string(data, length)); }
     void onUplodRespond(int id, int code) override { add(fmt("upload", id, code)); }
@@ -32,9 +32,9 @@ class Receiver : public CZHFCNetWorkDelegate {
     void add(const std::string& call) { calls.push_back(call); }
 };
 
-class Bridge : public CZHFCNetWork {
+class Bridge : public connection::CZHFCNetWork {
   public:
-    using CZHFCNetWork::CZHFCNetWork;
+    using connection::CZHFCNetWork::CZHFCNetWork;
     std::vector<std::string> logs;
 
   protected:

@@ -8,22 +8,22 @@
 
 namespace {
 
-std::string Printed(SDBPhasePacket& p) {
+std::string Printed(connection::SDBPhasePacket& p) {
     const char* text = p.getPhaseSentence();
     return text ? text : "(none)";
 }
 
 TEST(FoldingQuotes, TypographicPunctuationBecomesApostrophe) {
     // “ ” ‘ ’ — … are all U+20xx and fold to one apostrophe each.
-    EXPECT_EQ(*CopyUTF8FoldingQuotes("a\xE2\x80\x9C"
+    EXPECT_EQ(*connection::CopyUTF8FoldingQuotes("a\xE2\x80\x9C"
                                      "b\xE2\x80\x9D"
                                      "c"),
               "a'b'c");
-    EXPECT_EQ(*CopyUTF8FoldingQuotes("x\xE2\x80\x94y\xE2\x80\xA6"), "x'y'");
-    EXPECT_EQ(*CopyUTF8FoldingQuotes("中文"), "中文");
-    EXPECT_FALSE(CopyUTF8FoldingQuotes(nullptr));
-    EXPECT_FALSE(CopyUTF8FoldingQuotes("\xE2\x80"));         // cut sequence: not UTF-8
-    EXPECT_EQ(*CopyCStringFoldingQuotes("\xD6\xD0"), "中");  // GB18030 fallback
+    EXPECT_EQ(*connection::CopyUTF8FoldingQuotes("x\xE2\x80\x94y\xE2\x80\xA6"), "x'y'");
+    EXPECT_EQ(*connection::CopyUTF8FoldingQuotes("中文"), "中文");
+    EXPECT_FALSE(connection::CopyUTF8FoldingQuotes(nullptr));
+    EXPECT_FALSE(connection::CopyUTF8FoldingQuotes("\xE2\x80"));         // cut sequence: not UTF-8
+    EXPECT_EQ(*connection::CopyCStringFoldingQuotes("\xD6\xD0"), "中");  // GB18030 fallback
 }
 
 TEST(StringZE, LeftRightAndParts) {
@@ -36,7 +36,7 @@ TEST(StringZE, LeftRightAndParts) {
 }
 
 TEST(SDBPhasePacket, ParseAndFailure) {
-    SDBPhasePacket p;
+    connection::SDBPhasePacket p;
     EXPECT_EQ(p.getRequestType(), 0);
     EXPECT_FALSE(p.getSDBPhaseLangues());
     EXPECT_NE(p.phaseSentence("select * from db.t"), nullptr);
@@ -52,7 +52,7 @@ TEST(SDBPhasePacket, ParseAndFailure) {
 }
 
 TEST(SDBPhasePacket, EmDashParsesAsApostrophe) {
-    SDBPhasePacket p;
+    connection::SDBPhasePacket p;
     ASSERT_NE(p.phaseSentence("select * from db.t where name=\xE2\x80\x98"
                               "abc\xE2\x80\x99"),
               nullptr);
@@ -60,7 +60,7 @@ TEST(SDBPhasePacket, EmDashParsesAsApostrophe) {
 }
 
 TEST(SDBPhasePacket, ClauseEdits) {
-    SDBPhasePacket p;
+    connection::SDBPhasePacket p;
     ASSERT_NE(p.phaseSentence("select * from db.t"), nullptr);
     const std::string base = Printed(p);
 
@@ -102,7 +102,7 @@ TEST(SDBPhasePacket, ClauseEdits) {
 }
 
 TEST(SDBPhasePacket, TreeExpandItems) {
-    SDBPhasePacket p;
+    connection::SDBPhasePacket p;
     ASSERT_NE(p.phaseSentence("tree * from db.t"), nullptr) << "tree statement";
     const std::string base = Printed(p);
     p.setExpand("");
@@ -116,7 +116,7 @@ TEST(SDBPhasePacket, TreeExpandItems) {
 }
 
 TEST(SDBPhasePacket, FromClauseNames) {
-    SDBPhasePacket p;
+    connection::SDBPhasePacket p;
     ASSERT_NE(p.phaseSentence("select * from db.table(a,b)"), nullptr);
     EXPECT_EQ(*p.getDBName(), "db");
     EXPECT_EQ(*p.getTBName(), "table");

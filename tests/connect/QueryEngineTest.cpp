@@ -11,10 +11,12 @@ namespace {
 class QueryEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = SDBQueryEngine::initWithName("page", "remark", [this] { return group = new FakeGroup; });
+        engine = connection::SDBQueryEngine::initWithName("page", "remark",
+                                                          [this] { return group = new FakeGroup; });
         engine->setChannel(10);
     }
-    std::shared_ptr<SDBQueryDataPacket> addQuery(const std::string& name, const std::string& sql) {
+    std::shared_ptr<connection::SDBQueryDataPacket> addQuery(const std::string& name,
+                                                             const std::string& sql) {
         int index = engine->createQuery(name, "", "", nullptr);
         auto packet = engine->getQueryWithIndex(index);
         packet->setQuerySQL(sql);
@@ -24,7 +26,7 @@ class QueryEngineTest : public ::testing::Test {
 
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
 };
 
 TEST_F(QueryEngineTest, QueryIndexesTakeTheLowestFree) {
@@ -80,7 +82,7 @@ TEST_F(QueryEngineTest, CommitSendsChangesWithMarks) {
     EXPECT_TRUE(engine->queryPacketArray().empty());
     EXPECT_EQ(engine->createQuery("again", "", "", nullptr), 0);
 
-    auto stranger = SDBQueryDataPacket::initQuery("x", "", "", nullptr, 0, nullptr);
+    auto stranger = connection::SDBQueryDataPacket::initQuery("x", "", "", nullptr, 0, nullptr);
     EXPECT_FALSE(engine->pauseQuery(stranger.get()));
     EXPECT_FALSE(engine->removeQuery(stranger.get()));
 }
@@ -172,11 +174,11 @@ class DeliveryTest : public QueryEngineTest {
 
     std::shared_ptr<CallbackTarget> target;
     std::map<int32_t, FakeClient> clients;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 TEST_F(DeliveryTest, ThreeCallbackRoundsFromTheLastPacket) {
-    flux.nMaxReceiveItems = kClientNetworkFluxRing;
+    flux.nMaxReceiveItems = connection::kClientNetworkFluxRing;
     flux.nLastReceiveIndex = 121;
     EXPECT_EQ(deliver(), 1500);
     EXPECT_EQ(target->calls,
@@ -186,7 +188,7 @@ TEST_F(DeliveryTest, ThreeCallbackRoundsFromTheLastPacket) {
     for (auto& p : engine->queryPacketArray()) EXPECT_TRUE(p->isAfterQueryDone());
     EXPECT_EQ(flux.nLastReceiveIndex, 122);
     EXPECT_EQ(flux.receivePackets[1].nChannel, 10);
-    EXPECT_EQ(flux.receivePackets[1].nUpdate, kFluxAnswerChanged);
+    EXPECT_EQ(flux.receivePackets[1].nUpdate, connection::kFluxAnswerChanged);
     EXPECT_STREQ(flux.receivePackets[1].chEngineName, "remark");
     EXPECT_EQ(flux.receivePackets[1].nDataLen, 3);
 }
@@ -245,19 +247,19 @@ TEST_F(DeliveryTest, ReceiveLogAndFailures) {
 // A selector the target lacks is a failure, said in one line, never a silent success.
 TEST_F(DeliveryTest, PerformOfAMissingMethodFails) {
     kit::LogCapture log("hx-missing-selector");
-    EXPECT_TRUE((SDBAction{target, "onEngine:"}.perform()));
-    EXPECT_FALSE((SDBAction{target, "onEngien:"}.perform()));
+    EXPECT_TRUE((connection::SDBAction{target, "onEngine:"}.perform()));
+    EXPECT_FALSE((connection::SDBAction{target, "onEngien:"}.perform()));
     EXPECT_EQ(log.count("onEngien:"), 1u) << log.text();
-    EXPECT_FALSE((SDBAction{std::weak_ptr<platform::Object>(), "onEngine:"}.perform()));
+    EXPECT_FALSE((connection::SDBAction{std::weak_ptr<platform::Object>(), "onEngine:"}.perform()));
     EXPECT_EQ(target->calls, (std::vector<std::string>{"engine"}));
 }
 
 TEST_F(DeliveryTest, RecommitRebuildsEveryStatement) {
     int prepared = 0;
-    target->onPrepare = [&](SDBQueryEngine&) { ++prepared; };
+    target->onPrepare = [&](connection::SDBQueryEngine&) { ++prepared; };
     auto p = engine->getQueryWithIndex(0);
     auto owner = std::make_shared<CallbackTarget>();
-    owner->onPrepare = [&](SDBQueryEngine&) { ++prepared; };
+    owner->onPrepare = [&](connection::SDBQueryEngine&) { ++prepared; };
     auto index = engine->createQuery("owned", "", "prepare:", owner);
     engine->getQueryWithIndex(index)->setQuerySQL("select * from db.owned");
     engine->commit();
@@ -302,15 +304,15 @@ TEST(QueryEngineLink, CommitReachesTheQueryGroup) {
 // The default engine belongs to the host that made it: a later host (a new start-up) gets its own, so
 // queries made outside any page do not go to the destroyed engine of an earlier connection manager.
 TEST(QueryEngineLink, TheDefaultEngineFollowsTheInstalledHost) {
-    std::shared_ptr<SDBQueryEngine> first;
+    std::shared_ptr<connection::SDBQueryEngine> first;
     {
         LoopbackHost host;
-        first = SDBQueryEngine::defaultEngine();
+        first = connection::SDBQueryEngine::defaultEngine();
         ASSERT_TRUE(first);
-        EXPECT_EQ(SDBQueryEngine::defaultEngine(), first);
+        EXPECT_EQ(connection::SDBQueryEngine::defaultEngine(), first);
     }
     LoopbackHost later;
-    auto second = SDBQueryEngine::defaultEngine();
+    auto second = connection::SDBQueryEngine::defaultEngine();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     auto packet = second->getQueryWithIndex(second->createQuery("q", "", "", nullptr));

@@ -21,7 +21,7 @@ dataserver::ServerOptions QueryOptions() {
 }
 
 // Commits the group; a first commit waits for the virtual connection and is made again.
-int CommitNow(FacadeFixture& f, CSqlEngineClientGroup* group, int channel, int* sent) {
+int CommitNow(FacadeFixture& f, tables::CSqlEngineClientGroup* group, int channel, int* sent) {
     int cache[100];
     int cacheCount = -1;
     size_t events = f.client->count(f.client->vconEvents);
@@ -40,11 +40,11 @@ int CommitNow(FacadeFixture& f, CSqlEngineClientGroup* group, int channel, int* 
 TEST(QueryOverServer, FullAnswerThenPushedRowMapSeriesAndFullChangesThenClose) {
     FacadeFixture f(QueryOptions());
     ASSERT_TRUE(f.connect());
-    ASSERT_TRUE(f.server->setAnswer(kQuotes, QuoteTable(kTableRowMap, 20)));
-    ASSERT_TRUE(f.server->setAnswer(kKline, QuoteTable(kTableSeries, 30)));
-    ASSERT_TRUE(f.server->setAnswer(kBoard, QuoteTable(kTableFull, 5)));
+    ASSERT_TRUE(f.server->setAnswer(kQuotes, QuoteTable(tables::kTableRowMap, 20)));
+    ASSERT_TRUE(f.server->setAnswer(kKline, QuoteTable(tables::kTableSeries, 30)));
+    ASSERT_TRUE(f.server->setAnswer(kBoard, QuoteTable(tables::kTableFull, 5)));
 
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetName("quotes page");
     group->SetQuery(0, kQuotes);
     group->SetQuery(1, kKline);
@@ -58,38 +58,38 @@ TEST(QueryOverServer, FullAnswerThenPushedRowMapSeriesAndFullChangesThenClose) {
 
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
     for (int slot = 0; slot < 3; ++slot)
-        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
-    ExpectHolds(group->GetQuery(0), QuoteTable(kTableRowMap, 20));
-    ExpectHolds(group->GetQuery(1), QuoteTable(kTableSeries, 30));
-    ExpectHolds(group->GetQuery(2), QuoteTable(kTableFull, 5));
+        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), tables::kUpdateFullTable);
+    ExpectHolds(group->GetQuery(0), QuoteTable(tables::kTableRowMap, 20));
+    ExpectHolds(group->GetQuery(1), QuoteTable(tables::kTableSeries, 30));
+    ExpectHolds(group->GetQuery(2), QuoteTable(tables::kTableFull, 5));
 
     struct Push {
         const char* statement;
         int slot;
-        AnswerTable table;
+        tables::AnswerTable table;
     } pushes[] = {
-        {kQuotes, 0, QuoteTable(kTableRowMap, 22, 1)},  // changed cells and two new rows
-        {kKline, 1, QuoteTable(kTableSeries, 31, 2)},
-        {kBoard, 2, QuoteTable(kTableFull, 4, 3)},  // one row fewer
+        {kQuotes, 0, QuoteTable(tables::kTableRowMap, 22, 1)},  // changed cells and two new rows
+        {kKline, 1, QuoteTable(tables::kTableSeries, 31, 2)},
+        {kBoard, 2, QuoteTable(tables::kTableFull, 4, 3)},  // one row fewer
     };
     size_t next = 1;
     for (auto& p : pushes) {
         ASSERT_EQ(f.server->pushAnswer(p.statement, p.table), 1u) << p.statement;
         ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel)) << p.statement;
-        EXPECT_EQ(group->GetQuery(p.slot)->GetUpdateStatus(), kUpdateChanged) << p.statement;
+        EXPECT_EQ(group->GetQuery(p.slot)->GetUpdateStatus(), tables::kUpdateChanged) << p.statement;
         ExpectHolds(group->GetQuery(p.slot), p.table);
         for (int other = 0; other < 3; ++other) {
             if (other == p.slot) continue;
-            EXPECT_EQ(group->GetQuery(other)->GetUpdateStatus(), kUpdateNoNews);
+            EXPECT_EQ(group->GetQuery(other)->GetUpdateStatus(), tables::kUpdateNoNews);
         }
     }
 
     EXPECT_EQ(f.client->CloseQuery(kChannel, group.get(), &sent), 0);
-    EXPECT_EQ(sent, static_cast<int>(kZsdbHeadSize));
+    EXPECT_EQ(sent, static_cast<int>(connection::kZsdbHeadSize));
     EXPECT_TRUE(f.client->ChannelsOf(false, id).empty());
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCloses.load() == 1; }));
     EXPECT_EQ(f.server->queryGroupCount(), 0u);
-    EXPECT_EQ(f.server->pushAnswer(kQuotes, QuoteTable(kTableRowMap, 3)), 0u);
+    EXPECT_EQ(f.server->pushAnswer(kQuotes, QuoteTable(tables::kTableRowMap, 3)), 0u);
 }
 
 TEST(QueryOverServer, LargeRequestsAndAnswersTravelAsLz4) {
@@ -98,11 +98,11 @@ TEST(QueryOverServer, LargeRequestsAndAnswersTravelAsLz4) {
     // A long literal makes the dictionary changes, and so the commit, larger than 800 bytes.
     std::string statement =
         "select code, price, volume from md.big where name = '" + std::string(1200, 'x') + "'";
-    AnswerTable big = QuoteTable(kTableRowMap, 5000);
+    tables::AnswerTable big = QuoteTable(tables::kTableRowMap, 5000);
     ASSERT_TRUE(f.server->setAnswer(statement, big));
-    ASSERT_TRUE(f.server->setAnswer("select code from md.big", QuoteTable(kTableRowMap, 2)));
+    ASSERT_TRUE(f.server->setAnswer("select code from md.big", QuoteTable(tables::kTableRowMap, 2)));
 
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, statement.c_str());
     int sent = 0;
     ASSERT_EQ(CommitNow(f, group.get(), 11, &sent), 0);
@@ -114,23 +114,23 @@ TEST(QueryOverServer, LargeRequestsAndAnswersTravelAsLz4) {
     EXPECT_EQ(f.server->stats().compressedAnswers.load(), 1u);
 
     // A small commit and a small answer stay as they are.
-    GroupPtr small(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr small(tables::CreateSqlEngineClientGroup(10, 0));
     small->SetQuery(0, "select code from md.big");
     ASSERT_EQ(f.client->CommitQuery(12, small.get(), &sent, nullptr, nullptr), 0);
     ASSERT_TRUE(Feed(small.get(), f.client->block(1), 12));
-    EXPECT_EQ(small->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(small->GetQuery(0)->GetUpdateStatus(), tables::kUpdateFullTable);
     EXPECT_EQ(f.server->stats().compressedAnswers.load(), 1u);
 }
 
 TEST(QueryOverServer, UnscriptedStatementGetsAMessageAndLaterChangesOnlyTheirOwnSlots) {
     FacadeFixture f(QueryOptions());
     ASSERT_TRUE(f.connect());
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(3, "select code from md.quote where code = 1");
     int sent = 0;
     ASSERT_EQ(CommitNow(f, group.get(), kChannel, &sent), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
-    EXPECT_EQ(group->GetQuery(3)->GetUpdateStatus(), kUpdateError);
+    EXPECT_EQ(group->GetQuery(3)->GetUpdateStatus(), tables::kUpdateError);
     EXPECT_STREQ(group->GetQuery(3)->GetErrorInfo(), dataserver::QueryService::kNoAnswerText);
 
     // Nothing changed: nothing is sent and nothing answered.
@@ -142,20 +142,21 @@ TEST(QueryOverServer, UnscriptedStatementGetsAMessageAndLaterChangesOnlyTheirOwn
     group->StopQuery(3);
     ASSERT_EQ(f.client->CommitQuery(kChannel, group.get(), &sent, nullptr, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().queryCommits.load() == 2; }));
-    EXPECT_EQ(f.server->pushAnswer("select code from md.quote where code = 1", QuoteTable(kTableRowMap, 1)),
-              0u);
+    EXPECT_EQ(
+        f.server->pushAnswer("select code from md.quote where code = 1", QuoteTable(tables::kTableRowMap, 1)),
+        0u);
     group->StartQuery(3);
     ASSERT_EQ(f.client->CommitQuery(kChannel, group.get(), &sent, nullptr, nullptr), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(1), kChannel));
-    EXPECT_EQ(group->GetQuery(3)->GetUpdateStatus(), kUpdateFullTable);
-    ExpectHolds(group->GetQuery(3), QuoteTable(kTableRowMap, 1));
+    EXPECT_EQ(group->GetQuery(3)->GetUpdateStatus(), tables::kUpdateFullTable);
+    ExpectHolds(group->GetQuery(3), QuoteTable(tables::kTableRowMap, 1));
 }
 
 TEST(QueryOverServer, LostVirtualConnectionReachesItsChannelsAndAResetGroupStartsAfresh) {
     FacadeFixture f(QueryOptions());
     ASSERT_TRUE(f.connect());
-    ASSERT_TRUE(f.server->setAnswer(kQuotes, QuoteTable(kTableRowMap, 3)));
-    GroupPtr a(CreateSqlEngineClientGroup(10, 0)), b(CreateSqlEngineClientGroup(10, 0));
+    ASSERT_TRUE(f.server->setAnswer(kQuotes, QuoteTable(tables::kTableRowMap, 3)));
+    GroupPtr a(tables::CreateSqlEngineClientGroup(10, 0)), b(tables::CreateSqlEngineClientGroup(10, 0));
     a->SetQuery(0, kQuotes);
     b->SetQuery(0, kQuotes);
     int sent = 0;
@@ -175,6 +176,6 @@ TEST(QueryOverServer, LostVirtualConnectionReachesItsChannelsAndAResetGroupStart
     ASSERT_EQ(CommitNow(f, a.get(), 14, &sent), 0);
     std::vector<uint8_t> block = f.client->block(2);
     ASSERT_TRUE(Feed(a.get(), block, 14));
-    EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
-    ExpectHolds(a->GetQuery(0), QuoteTable(kTableRowMap, 3));
+    EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), tables::kUpdateFullTable);
+    ExpectHolds(a->GetQuery(0), QuoteTable(tables::kTableRowMap, 3));
 }

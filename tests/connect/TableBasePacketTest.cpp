@@ -18,20 +18,20 @@ class Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     }
-    ZHFCTableBasePacket& push(int update, bool count = true) {
+    connection::ZHFCTableBasePacket& push(int update, bool count = true) {
         client.update = update;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(count);
         return *packet->getTablePacket();
     }
-    ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
+    connection::ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
 
     TestTable table;
     FakeClient client;
     FakeGroup group;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
 };
 
 // ---- merge ----
@@ -59,10 +59,10 @@ void Load(Feed& f, const Rows& rows, int64_t begin, int64_t total) {
     f.client.total = total;
 }
 
-std::set<int64_t> Flashing(const ZHFCTableBasePacket& t) {
+std::set<int64_t> Flashing(const connection::ZHFCTableBasePacket& t) {
     std::set<int64_t> cells;
     for (int64_t i = 0; i < t.tbRows * t.tbFields; ++i)
-        if (t.getTimerChangeCounter()[i] == kCellFlashCount) cells.insert(i);
+        if (t.getTimerChangeCounter()[i] == connection::kCellFlashCount) cells.insert(i);
     return cells;
 }
 
@@ -73,9 +73,9 @@ std::vector<int64_t> Range(int64_t first, int64_t last) {
 }
 
 std::vector<TestField> QuoteFields(bool keyed) {
-    return {{"code", kFieldText | (keyed ? kFieldRoleKey : 0), 8},
-            {"price", kFieldPrice, 8},
-            {"vol", kFieldInt64, 8}};
+    return {{"code", tables::kFieldText | (keyed ? connection::kFieldRoleKey : 0), 8},
+            {"price", tables::kFieldPrice, 8},
+            {"vol", tables::kFieldInt64, 8}};
 }
 
 struct MergeCase {
@@ -199,7 +199,7 @@ TEST(ReceivedTableMerge, MarksExactlyTheChangedCells) {
         Load(f, c.before, c.beforeBegin, c.beforeTotal);
         f.push(1);
         Load(f, c.after, c.afterBegin, c.afterTotal);
-        ZHFCTableBasePacket& t = f.push(2);
+        connection::ZHFCTableBasePacket& t = f.push(2);
         EXPECT_EQ(t.updatedCells(), c.marked);
         EXPECT_EQ(Flashing(t), c.flashing);
         EXPECT_EQ(t.tbFieldUpdate, 0);
@@ -215,7 +215,7 @@ TEST(ReceivedTableMerge, MarksExactlyTheChangedCells) {
 TEST(ReceivedTableMerge, FirstAnswerMarksEverythingWithoutFlashing) {
     Feed f(QuoteFields(true));
     Load(f, {{"A", 10}, {"B", 20}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.updatedCells(), Range(0, 5));
     EXPECT_TRUE(Flashing(t).empty());
     EXPECT_EQ(t.tbFieldUpdate, 1);
@@ -230,7 +230,7 @@ TEST(ReceivedTableMerge, FlashTravelsWithItsKeyedRow) {
     Load(f, {{"A", 11}, {"B", 20}}, 1, 2);
     EXPECT_EQ(Flashing(f.push(2)), (std::set<int64_t>{1}));
     Load(f, {{"B", 20}, {"A", 11}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(2);
+    connection::ZHFCTableBasePacket& t = f.push(2);
     EXPECT_EQ(Flashing(t), (std::set<int64_t>{4}));  // A's price, now in row 1
     EXPECT_EQ(t.updatedCells(), Range(0, 5));
 }
@@ -243,7 +243,7 @@ TEST(ReceivedTableMerge, LayoutChangeAndCopyOnlyMergesKeepTheMarks) {
     f.push(2);
     // A copy-only merge touches neither counters nor marks.
     Load(f, {{"A", 12}, {"B", 21}}, 1, 2);
-    ZHFCTableBasePacket& t = f.push(2, false);
+    connection::ZHFCTableBasePacket& t = f.push(2, false);
     EXPECT_EQ(t.updatedCells(), std::vector<int64_t>{1});
     EXPECT_EQ(Flashing(t), (std::set<int64_t>{1}));
     EXPECT_EQ(t.getDataAtRow(1, int64_t{1}), 21e-8);
@@ -260,7 +260,7 @@ TEST(ReceivedTableMerge, FlashCountDown) {
     Load(f, {{"A", 10}}, 1, 1);
     f.push(1);
     Load(f, {{"A", 11}}, 1, 1);
-    ZHFCTableBasePacket& t = f.push(2);
+    connection::ZHFCTableBasePacket& t = f.push(2);
     int reports = 0;
     for (int tick = 0; tick < 12; ++tick) {
         auto cells = t.doTimerRefresh();
@@ -276,10 +276,10 @@ TEST(ReceivedTableMerge, FlashCountDown) {
 // cells and flags as comparing the whole table would give.
 TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
     auto table = [](int version) {
-        AnswerTable t("md.quote", kTableRowMap,
-                      {{"code", kFieldText | kFieldRoleKey, 8},
-                       {"price", kFieldPrice, 8, true, 3},
-                       {"volume", kFieldInt64, 8, true}});
+        tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                      {{"code", tables::kFieldText | connection::kFieldRoleKey, 8},
+                       {"price", tables::kFieldPrice, 8, true, 3},
+                       {"volume", tables::kFieldInt64, 8, true}});
         for (int i = 0; i < 200; ++i) {
             uint8_t* r = t.AddRow();
             t.SetText(r, 0, "C" + std::to_string(1000 + i));
@@ -288,38 +288,40 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
             // A cell that empties (its value then travels as 0) and fills again.
             const bool empty = i == 5 && version % 2;
             t.SetInt(r, 2, empty ? 0 : i * 10 + (i % 13 == version % 13 ? version : 0));
-            t.SetFlag(r, 2, empty ? kFlagEmptyMask : 0);
+            t.SetFlag(r, 2, empty ? tables::kFlagEmptyMask : 0);
         }
         return t;
     };
     connect_test::CommittedQuery query("select code, price, volume from md.quote");
     auto& group = query.group;
     const uint16_t reqId = query.reqId;
-    AnswerBuilder builder;
-    auto feed = [&](const AnswerBytes& record) { return query.receive(connect_test::CommittedQuery::Framed(record)); };
-    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    tables::AnswerBuilder builder;
+    auto feed = [&](const tables::AnswerBytes& record) {
+        return query.receive(connect_test::CommittedQuery::Framed(record));
+    };
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     ASSERT_TRUE(feed(builder.Full(reqId, table(0))));
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);
     for (int version = 1; version <= 4; ++version) {
         SCOPED_TRACE("version " + std::to_string(version));
-        const AnswerTable before = table(version - 1), now = table(version);
+        const tables::AnswerTable before = table(version - 1), now = table(version);
         ASSERT_TRUE(feed(builder.Update(reqId, now)));
-        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), kUpdateChanged);
+        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), tables::kUpdateChanged);
         int changed = 0;
         ASSERT_NE(group->GetQuery(0)->GetChangedRows(&changed), nullptr);
         packet->updateTbDataWithTimerChangeCounter(true);
-        ZHFCTableBasePacket& t = *packet->getTablePacket();
+        connection::ZHFCTableBasePacket& t = *packet->getTablePacket();
         std::vector<int64_t> expected;
         for (uint32_t r = 0; r < now.row_count(); ++r)
             for (int f = 0; f < now.field_count(); ++f) {
-                const TableFieldBaseInfo& info = now.field(f);
+                const tables::TableFieldBaseInfo& info = now.field(f);
                 if (memcmp(now.row(r) + info.offset, before.row(r) + info.offset,
                            static_cast<size_t>(info.width)))
                     expected.push_back(int64_t{r} * now.field_count() + f);
             }
         EXPECT_EQ(t.updatedCells(), expected);
-        for (int64_t cell : expected) EXPECT_EQ(t.getTimerChangeCounter()[cell], kCellFlashCount);
+        for (int64_t cell : expected) EXPECT_EQ(t.getTimerChangeCounter()[cell], connection::kCellFlashCount);
         ASSERT_EQ(t.tbRows, now.row_count());
         const size_t size = static_cast<size_t>(now.record_size());
         for (uint32_t r = 0; r < now.row_count(); ++r) {
@@ -328,7 +330,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
                 EXPECT_EQ(t.getDataFlagsAtRow(r, f), now.GetFlag(now.row(r), f))
                     << "row " << r << " field " << f;
         }
-        for (int i = 0; i < kCellFlashCount; ++i) t.doTimerRefresh();
+        for (int i = 0; i < connection::kCellFlashCount; ++i) t.doTimerRefresh();
     }
 }
 
@@ -337,7 +339,7 @@ TEST(ReceivedTableMerge, ErrorAnswerEmptiesTheTable) {
     Load(f, {{"A", 10}}, 1, 1);
     f.push(1);
     f.client.error = "no such table";
-    ZHFCTableBasePacket& t = f.push(-1);
+    connection::ZHFCTableBasePacket& t = f.push(-1);
     EXPECT_EQ(t.update, -1);
     EXPECT_EQ(t.tbRows, 0);
     EXPECT_EQ(t.tbFields, 0);
@@ -365,54 +367,84 @@ std::vector<uint8_t> Bytes(int64_t v, int width) {
 
 TEST(ReceivedTableCells, ValuesTextsAndPrecision) {
     const CellCase cases[] = {
-        {"price with code 3", {"p", kFieldPrice, 8, true}, Bytes(1275000000, 8), 0x30, 0, "12.75", 12.75},
-        {"price32 with code 3", {"p", kFieldPrice32, 4, true}, Bytes(104900, 4), 0x30, 0, "10.49", 10.49},
-        {"price32 without code", {"p", kFieldPrice32, 4, true}, Bytes(104900, 4), 0x00, 0, "10", 10.49},
-        {"price32 with code 10", {"p", kFieldPrice32, 4, true}, Bytes(104900, 4), 0xA0, 0, "10.49", 10.49},
-        {"flag code beats format",
-         {"p", kFieldPrice32, 4, true, 5},
+        {"price with code 3",
+         {"p", tables::kFieldPrice, 8, true},
+         Bytes(1275000000, 8),
+         0x30,
+         0,
+         "12.75",
+         12.75},
+        {"price32 with code 3",
+         {"p", tables::kFieldPrice32, 4, true},
          Bytes(104900, 4),
          0x30,
          0,
          "10.49",
          10.49},
-        {"format code", {"p", kFieldPrice32, 4, true, 5}, Bytes(104900, 4), 0x00, 0, "10.4900", 10.49},
-        {"row decvol", {"p", kFieldPrice32, 4, true}, Bytes(104900, 4), 0x00, 0x40, "10.490", 10.49},
+        {"price32 without code",
+         {"p", tables::kFieldPrice32, 4, true},
+         Bytes(104900, 4),
+         0x00,
+         0,
+         "10",
+         10.49},
+        {"price32 with code 10",
+         {"p", tables::kFieldPrice32, 4, true},
+         Bytes(104900, 4),
+         0xA0,
+         0,
+         "10.49",
+         10.49},
+        {"flag code beats format",
+         {"p", tables::kFieldPrice32, 4, true, 5},
+         Bytes(104900, 4),
+         0x30,
+         0,
+         "10.49",
+         10.49},
+        {"format code",
+         {"p", tables::kFieldPrice32, 4, true, 5},
+         Bytes(104900, 4),
+         0x00,
+         0,
+         "10.4900",
+         10.49},
+        {"row decvol", {"p", tables::kFieldPrice32, 4, true}, Bytes(104900, 4), 0x00, 0x40, "10.490", 10.49},
         {"code 9 keeps 8 decimals",
-         {"p", kFieldPrice, 8, true},
+         {"p", tables::kFieldPrice, 8, true},
          Bytes(1275000000, 8),
          0x90,
          0,
          "12.75000000",
          12.75},
-        {"invalid", {"p", kFieldPrice, 8, true}, Bytes(1275000000, 8), 0x0C, 0, std::nullopt, 0},
-        {"empty", {"p", kFieldPrice, 8, true}, Bytes(1275000000, 8), 0x03, 0, std::nullopt, 12.75},
-        {"int8 is signed", {"i", kFieldInt8, 1}, {0xFF}, 0, 0, "-1", -1},
-        {"uint8", {"u", kFieldUInt8, 1}, {0xFF}, 0, 0, "255", 255},
-        {"uint16", {"u", kFieldUInt16, 2}, Bytes(65535, 2), 0, 0, "65535", 65535},
-        {"int32", {"i", kFieldInt32, 4}, Bytes(-7, 4), 0, 0, "-7", -7},
+        {"invalid", {"p", tables::kFieldPrice, 8, true}, Bytes(1275000000, 8), 0x0C, 0, std::nullopt, 0},
+        {"empty", {"p", tables::kFieldPrice, 8, true}, Bytes(1275000000, 8), 0x03, 0, std::nullopt, 12.75},
+        {"int8 is signed", {"i", tables::kFieldInt8, 1}, {0xFF}, 0, 0, "-1", -1},
+        {"uint8", {"u", tables::kFieldUInt8, 1}, {0xFF}, 0, 0, "255", 255},
+        {"uint16", {"u", tables::kFieldUInt16, 2}, Bytes(65535, 2), 0, 0, "65535", 65535},
+        {"int32", {"i", tables::kFieldInt32, 4}, Bytes(-7, 4), 0, 0, "-7", -7},
         {"uint64",
-         {"u", kFieldUInt64, 8},
+         {"u", tables::kFieldUInt64, 8},
          Bytes(-1, 8),
          0,
          0,
          "18446744073709551615",
          18446744073709551615.0},
-        {"text", {"t", kFieldText, 6}, {'a', 'b', 'c', 0, 'x', 'y'}, 0, 0, "abc", 0},
-        {"numeric text", {"t", kFieldText, 6}, {'1', '2', '.', '5', 0, 0}, 0, 0, "12.5", 12.5},
-        {"char", {"c", kFieldChar, 1}, {'Z'}, 0, 0, "Z", 'Z'},
-        {"date", {"d", kFieldDate, 4}, Bytes(20240131, 4), 0, 0, "2024/01/31", 20240131},
+        {"text", {"t", tables::kFieldText, 6}, {'a', 'b', 'c', 0, 'x', 'y'}, 0, 0, "abc", 0},
+        {"numeric text", {"t", tables::kFieldText, 6}, {'1', '2', '.', '5', 0, 0}, 0, 0, "12.5", 12.5},
+        {"char", {"c", tables::kFieldChar, 1}, {'Z'}, 0, 0, "Z", 'Z'},
+        {"date", {"d", tables::kFieldDate, 4}, Bytes(20240131, 4), 0, 0, "2024/01/31", 20240131},
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestField field = c.field;
         field.flagged = true;
-        Feed f({field, {"_decvol", kFieldUInt8, 1}});
+        Feed f({field, {"_decvol", tables::kFieldUInt8, 1}});
         f.table.resize(1);
         std::memcpy(f.table.at(0, 0), c.bytes.data(), c.bytes.size());
         f.table.set<uint8_t>(0, 1, c.decvol);
         f.table.setFlag(0, 0, c.flag);
-        ZHFCTableBasePacket& t = f.push(1);
+        connection::ZHFCTableBasePacket& t = f.push(1);
         EXPECT_EQ(t.getDataStringAtRow(0, int64_t{0}, nullptr), c.text);
         EXPECT_DOUBLE_EQ(t.getDataAtRow(0, int64_t{0}), c.number);
         EXPECT_EQ(t.isDataInvalideAtRow(0, 0), c.flag == 0x0C);
@@ -421,7 +453,7 @@ TEST(ReceivedTableCells, ValuesTextsAndPrecision) {
 }
 
 TEST(ReceivedTableCells, DecvolAtOffsetZeroCountsAsAbsent) {
-    Feed f({{"_decvol", kFieldUInt8, 1}, {"p", kFieldPrice32, 4}});
+    Feed f({{"_decvol", tables::kFieldUInt8, 1}, {"p", tables::kFieldPrice32, 4}});
     f.table.resize(1);
     f.table.set<uint8_t>(0, 0, 0x40);
     f.table.set<int32_t>(0, 1, 104900);
@@ -431,7 +463,7 @@ TEST(ReceivedTableCells, DecvolAtOffsetZeroCountsAsAbsent) {
 TEST(ReceivedTableCells, RowsOutsideTheWindowAddressNothing) {
     Feed f(QuoteFields(false));
     Load(f, Window(11, 3, 100), 11, 100);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getDataStringAtRow(10, int64_t{0}, nullptr), "R11");
     EXPECT_EQ(*t.getDataStringAtRow(12, "CODE", nullptr), "R13");
     EXPECT_FALSE(t.getDataStringAtRow(9, int64_t{0}, nullptr));
@@ -446,15 +478,15 @@ TEST(ReceivedTableCells, RowsOutsideTheWindowAddressNothing) {
 }
 
 TEST(ReceivedTableCells, TimeZoneSecurityCodeAndNames) {
-    Feed f({{"time", kFieldLtcSecond, 8},
-            {"code", kFieldCCode, 12},
-            {std::string("name\0alias", 10), kFieldText | kFieldRoleKey, 8}});
+    Feed f({{"time", tables::kFieldLtcSecond, 8},
+            {"code", tables::kFieldCCode, 12},
+            {std::string("name\0alias", 10), tables::kFieldText | connection::kFieldRoleKey, 8}});
     f.table.resize(2);
     f.table.set<int64_t>(0, 0, int64_t{0x20} << 56 | 1234);
     f.table.set<int64_t>(1, 0, static_cast<int64_t>(uint64_t{0xF6} << 56));
     std::memcpy(f.table.at(0, 1), "600000\0SH\0", 10);
     std::memcpy(f.table.at(1, 1), "600000", 6);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     int64_t raw = 0;
     EXPECT_EQ(*t.getTimeZone(0, "time", &raw), "8");
     EXPECT_EQ(raw, int64_t{0x20} << 56 | 1234);
@@ -474,53 +506,56 @@ TEST(ReceivedTableCells, TimeZoneSecurityCodeAndNames) {
 }
 
 TEST(ReceivedTableCells, DisplayWidths) {
-    Feed f({{"a", kFieldText, 1}, {"b", kFieldText, 100}, {"c", kFieldDate, 4}, {"d", kFieldPrice, 8}});
+    Feed f({{"a", tables::kFieldText, 1},
+            {"b", tables::kFieldText, 100},
+            {"c", tables::kFieldDate, 4},
+            {"d", tables::kFieldPrice, 8}});
     f.table.fields[1].has_flag = 0;
     f.table.resize(0);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(0, 14), 22);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(1, 14), 320);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(2, 14), 76);
     EXPECT_EQ(t.getFieldDisplayWidthAtColumn(3, 14), 64);
-    Feed wide({{"b", kFieldText, 100}});
+    Feed wide({{"b", tables::kFieldText, 100}});
     wide.table.fields[0].has_flag = 8;  // attrs bit 3 widens the column
     wide.table.resize(0);
     EXPECT_EQ(wide.push(1).getFieldDisplayWidthAtColumn(0, 14), 333);
 }
 
 TEST(ReceivedTableCells, TextExportStopsAtTheHiddenField) {
-    Feed f({{"code", kFieldText, 8},
-            {"price", kFieldPrice32, 4, false, 3},
-            {"x", kFieldInt32 | kFieldRoleHidden, 4},
-            {"y", kFieldInt32, 4}});
+    Feed f({{"code", tables::kFieldText, 8},
+            {"price", tables::kFieldPrice32, 4, false, 3},
+            {"x", tables::kFieldInt32 | connection::kFieldRoleHidden, 4},
+            {"y", tables::kFieldInt32, 4}});
     f.table.resize(2);
     f.table.setText(0, 0, "A");
     f.table.set<int32_t>(0, 1, 105000);
     f.table.set<int32_t>(1, 1, 7);
     f.client.beginRow = 5;
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(t.createTextWithHeader(true), "code\tprice\t\r\nA\t10.50\t\r\n \t0.00\t");
     EXPECT_EQ(t.createTextWithHeader(false), "A\t10.50\t\r\n \t0.00\t");
-    EXPECT_EQ(ZHFCTableBasePacket::getTbRemarkForType(0x10011), "价格32");
-    EXPECT_EQ(ZHFCTableBasePacket::getTbRemarkForType(200), "未知");
+    EXPECT_EQ(connection::ZHFCTableBasePacket::getTbRemarkForType(0x10011), "价格32");
+    EXPECT_EQ(connection::ZHFCTableBasePacket::getTbRemarkForType(200), "未知");
     int32_t count = 0;
-    ZHFCTableBasePacket::getTbRemarkList(&count);
+    connection::ZHFCTableBasePacket::getTbRemarkList(&count);
     EXPECT_EQ(count, 43);
-    EXPECT_EQ(CompareNoCase("abc", "ABC"), 0);
-    EXPECT_EQ(CompareNoCase(nullptr, "ABC"), -1);
-    EXPECT_EQ(FormatDoubleByDecimals(-1, 1.005), "1.00");
+    EXPECT_EQ(connection::CompareNoCase("abc", "ABC"), 0);
+    EXPECT_EQ(connection::CompareNoCase(nullptr, "ABC"), -1);
+    EXPECT_EQ(connection::FormatDoubleByDecimals(-1, 1.005), "1.00");
 }
 
 // ---- trees, styles, pictures, descriptors ----
 
 TEST(ReceivedTableTrees, RowTreePaths) {
-    Feed f({{"pad", kFieldInt32, 4},
-            {"_level", kFieldUInt32, 4},
-            {"_num_children", kFieldUInt32, 4},
-            {"_expand_state", kFieldUInt32, 4},
-            {"key", kFieldText | kFieldRoleTreeKey, 8},
-            {"_path", kFieldText, 16},
-            {"_parent_row_num", kFieldInt32, 4}});
+    Feed f({{"pad", tables::kFieldInt32, 4},
+            {"_level", tables::kFieldUInt32, 4},
+            {"_num_children", tables::kFieldUInt32, 4},
+            {"_expand_state", tables::kFieldUInt32, 4},
+            {"key", tables::kFieldText | connection::kFieldRoleTreeKey, 8},
+            {"_path", tables::kFieldText, 16},
+            {"_parent_row_num", tables::kFieldInt32, 4}});
     f.table.resize(2);
     f.table.set<uint32_t>(1, 1, 2);
     f.table.set<uint32_t>(1, 2, 5);
@@ -529,7 +564,7 @@ TEST(ReceivedTableTrees, RowTreePaths) {
     f.table.setText(1, 4, "600000");
     f.table.setText(1, 5, "A/B");
     f.table.set<int32_t>(1, 6, 1);
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getTreeNodeFullPath(0), "'600000'");
     EXPECT_EQ(*t.getTreeNodeFullPath(1), "A/B/'600000'");
     EXPECT_EQ(*t.getTreeNodePath(1), "'600000'");
@@ -544,7 +579,7 @@ TEST(ReceivedTableTrees, RowTreePaths) {
 
     Feed flat(QuoteFields(false));
     Load(flat, Window(1, 1, 1), 1, 1);
-    ZHFCTableBasePacket& plain = flat.push(1);
+    connection::ZHFCTableBasePacket& plain = flat.push(1);
     children = expand = -1;
     EXPECT_EQ(plain.getTreeNodeLevel(&children, &expand, 0), 0);
     EXPECT_EQ(children, -1);
@@ -553,11 +588,11 @@ TEST(ReceivedTableTrees, RowTreePaths) {
 }
 
 TEST(ReceivedTableTrees, StylesPicturesAndThumbnails) {
-    Feed f({{"close", kFieldPrice, 8},
-            {"pic", kFieldDictIndex, 8},
-            {"tn", kFieldThumbnail, 50, false, 0, 3 | 8 << 16},
-            {"close", kFieldStyleIndex, 4},
-            {"CLOSE", kFieldStyleIndex, 4}});
+    Feed f({{"close", tables::kFieldPrice, 8},
+            {"pic", tables::kFieldDictIndex, 8},
+            {"tn", tables::kFieldThumbnail, 50, false, 0, 3 | 8 << 16},
+            {"close", tables::kFieldStyleIndex, 4},
+            {"CLOSE", tables::kFieldStyleIndex, 4}});
     f.client.styles = {{3, "color:red"}, {4, "color:blue"}, {77, std::string("\x89PNG", 4)}};
     f.table.resize(2);
     f.table.set<int64_t>(0, 1, 77);
@@ -568,7 +603,7 @@ TEST(ReceivedTableTrees, StylesPicturesAndThumbnails) {
     thumb[0] = 0xFE;
     thumb[1] = 5;
     EXPECT_EQ(f.packet->getTbStyles(), 0);  // no answer yet
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     t.setTbStyles(2);
     EXPECT_EQ(*t.getDataStyleAtRow(0, "Close"), "color:red");
     EXPECT_EQ(*t.getDataStyleAtRow(1, "close"), "color:blue");
@@ -588,16 +623,16 @@ TEST(ReceivedTableTrees, StylesPicturesAndThumbnails) {
 TEST(ReceivedTableTrees, Descriptors) {
     Feed f(QuoteFields(false));
     Load(f, Window(1, 1, 1), 1, 1);
-    TableFieldBaseInfo errmsg{};
+    tables::TableFieldBaseInfo errmsg{};
     std::strcpy(errmsg.name, "ERRMSG");
-    errmsg.type = kFieldText;
+    errmsg.type = tables::kFieldText;
     errmsg.width = 16;
     f.client.dscFields = {errmsg};
     char first[8] = "bad", second[4] = "ok";
-    DscDataItem items[2] = {{1, reinterpret_cast<uint8_t*>(first), 7, 0, 8, 0},
+    tables::DscDataItem items[2] = {{1, reinterpret_cast<uint8_t*>(first), 7, 0, 8, 0},
                             {1, reinterpret_cast<uint8_t*>(second), 8, 0, 4, 0x0C}};
-    f.client.dscData = {DscData{items, 2}};
-    ZHFCTableBasePacket& t = f.push(1);
+    f.client.dscData = {tables::DscData{items, 2}};
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_EQ(*t.getDescriptDataStringAtRow(0, "errmsg", nullptr), "bad");
     EXPECT_FALSE(t.getDescriptDataStringAtRow(1, "ERRMSG", nullptr));  // flagged invalid
     EXPECT_FALSE(t.getDescriptDataStringAtRow(2, "ERRMSG", nullptr));  // index == rows
@@ -618,9 +653,9 @@ TEST(ReceivedTableTrees, ColumnAnswer) {
     Feed f({});
     f.client.modelType = 4;
     int32_t values[2] = {7, 9};
-    ColTableFieldInfo col{};
+    tables::ColTableFieldInfo col{};
     std::strcpy(col.name, "c2024");
-    col.type = kFieldInt32;
+    col.type = tables::kFieldInt32;
     col.width = 4;
     col.word16_1 = 1;
     col.word16_2 = 3;
@@ -630,14 +665,14 @@ TEST(ReceivedTableTrees, ColumnAnswer) {
     col.text = path;
     col.row_count = 2;
     col.values = reinterpret_cast<uint8_t*>(values);
-    ColTableFieldInfo empty{};
+    tables::ColTableFieldInfo empty{};
     std::strcpy(empty.name, "none");
-    empty.type = kFieldInt32;
+    empty.type = tables::kFieldInt32;
     empty.width = 4;
     empty.row_count = 2;
     f.client.columns = {col, empty};
     f.client.beginCol = 1;
-    ZHFCTableBasePacket& t = f.push(1);
+    connection::ZHFCTableBasePacket& t = f.push(1);
     EXPECT_TRUE(t.isColumeTable());
     EXPECT_EQ(t.tbRows, 2);
     EXPECT_EQ(t.getDataAtRow(1, int64_t{0}), 9);

@@ -15,25 +15,25 @@
 
 namespace {
 
-class FakeHost : public SDBUploadHost {
+class FakeHost : public connection::SDBUploadHost {
   public:
-    kit::StandIn<SDBUploadHost> standIn_{this};
-    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+    kit::StandIn<connection::SDBUploadHost> standIn_{this};
+    int64_t commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) override {
         committed.push_back(packet);
         return 42;
     }
-    int64_t removeUploadPacket(SDBUpdateDataPacket* packet) override {
+    int64_t removeUploadPacket(connection::SDBUpdateDataPacket* packet) override {
         removed.push_back(packet);
         return 0;
     }
     std::string getUserID() override { return "demo"; }
     std::string getUserInnerID() override { return "1001"; }
 
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> committed;
-    std::vector<SDBUpdateDataPacket*> removed;
+    std::vector<std::shared_ptr<connection::SDBUpdateDataPacket>> committed;
+    std::vector<connection::SDBUpdateDataPacket*> removed;
 };
 
-std::vector<uint8_t> EngineBytes(SDBUpdateDataPacket& p) {
+std::vector<uint8_t> EngineBytes(connection::SDBUpdateDataPacket& p) {
     int32_t n = 0;
     uint8_t* bytes = p.getUploadEngine()->Commit(&n);
     std::vector<uint8_t> out(bytes, bytes + n);
@@ -45,18 +45,19 @@ std::vector<uint8_t> EngineBytes(SDBUpdateDataPacket& p) {
 
 TEST(UploadPacket, TextServices) {
     char text[] = "abc-Zé9";
-    ToUpperInPlace(text);
+    connection::ToUpperInPlace(text);
     EXPECT_STREQ(text, "ABC-Zé9");
-    EXPECT_EQ(StrCaseCompare("FileName", "FILENAME"), 0);
-    EXPECT_EQ(StrCaseCompare("a", "B"), -1);
-    EXPECT_EQ(StrCaseCompare("b", "A"), 1);
+    EXPECT_EQ(connection::StrCaseCompare("FileName", "FILENAME"), 0);
+    EXPECT_EQ(connection::StrCaseCompare("a", "B"), -1);
+    EXPECT_EQ(connection::StrCaseCompare("b", "A"), 1);
     std::string longA(200, 'x'), longB = std::string(127, 'x') + "y";
-    EXPECT_EQ(StrCaseCompare(longA.c_str(), longB.c_str()), 0);  // past 127 characters nothing counts
+    // past 127 characters nothing counts
+    EXPECT_EQ(connection::StrCaseCompare(longA.c_str(), longB.c_str()), 0);
 }
 
 TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
     FakeHost host;
-    auto p = SDBUpdateDataPacket::initUpdateTable(
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable(
         "delete userdb.user/chartdrawer  fixed '{_UserInnerID}' set FileName(327762|256)=FileName");
     ASSERT_EQ(p->fields().size(), 1u);
     EXPECT_STREQ(p->fields()[0].name, "FILENAME");
@@ -64,7 +65,7 @@ TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
     EXPECT_EQ(p->fields()[0].width, 256);
     EXPECT_EQ(p->recordBytes(), 256);
     EXPECT_EQ(p->stringSQL(), "delete userdb.user/chartdrawer  fixed '1001' set zelkcode=zelkcode");
-    EXPECT_EQ(p->statementKind(), kStatementDelete);
+    EXPECT_EQ(p->statementKind(), zsql::kStatementDelete);
     EXPECT_TRUE(p->isSetFieldDataName("ZELKCODE"));
     EXPECT_FALSE(p->isSetFieldDataName("FileName"));
 
@@ -82,15 +83,16 @@ TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
         {"append userdb.user/w fixed '1' set Broken=Broken, , B(37)=B, C(37|4)=C", {{"C", 4}}},
     };
     for (const Case& c : cases) {
-        auto q = SDBUpdateDataPacket::initUpdateTable(c.statement);
+        auto q = connection::SDBUpdateDataPacket::initUpdateTable(c.statement);
         ASSERT_EQ(q->fields().size(), c.fields.size()) << c.statement;
         for (size_t i = 0; i < c.fields.size(); ++i) {
             EXPECT_STREQ(q->fields()[i].name, c.fields[i].first) << c.statement;
             EXPECT_EQ(q->fields()[i].width, c.fields[i].second) << c.statement;
         }
-        EXPECT_EQ(q->statementKind(), kStatementAppend) << c.statement;
+        EXPECT_EQ(q->statementKind(), zsql::kStatementAppend) << c.statement;
     }
-    auto q = SDBUpdateDataPacket::initUpdateTable("append userdb.user/x fixed '{_UserID}' set A(37|4)=A");
+    auto q = connection::SDBUpdateDataPacket::initUpdateTable(
+        "append userdb.user/x fixed '{_UserID}' set A(37|4)=A");
     EXPECT_TRUE(q->isSetTbName("'{_UserID}'"));
     EXPECT_FALSE(q->isSetTbName("{_UserID}"));
     EXPECT_TRUE(q->isSetTbName("demo"));
@@ -98,7 +100,7 @@ TEST(UploadPacket, DeclaredFieldsAndTheStatementThatIsParsed) {
 }
 
 TEST(UploadPacket, Cells) {
-    auto p = SDBUpdateDataPacket::initUpdateTable(
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable(
         "update userdb.user/recent fixed '1' set Code(83|16)=Code, Qty(37|4)=Qty, Note(113|0)=Note");
     ASSERT_EQ(p->recordBytes(), 36);
     EXPECT_EQ(p->setCell("qty", 5, std::string("\x07\0\0\0", 4)), 5);
@@ -111,22 +113,22 @@ TEST(UploadPacket, Cells) {
                         16));
     EXPECT_EQ(p->setCell("Note", 1, std::string("a note")), 1);
     EXPECT_EQ(p->setCell("Note", 1, std::string("replaced")), 1);  // the first copy is freed
-    VFieldDef def;
+    tables::VFieldDef def;
     memcpy(&def, p->rowData() + 36 + 20, sizeof def);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(def.data), def.len), "replaced");
     EXPECT_EQ(p->setCell("nosuch", 0, std::string("x")), -1);
     EXPECT_EQ(p->setCell("Qty", -1, std::string("x")), -1);
-    auto empty = SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
+    auto empty = connection::SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
     EXPECT_EQ(empty->setCell("Qty", 0, std::string("x")), -1);
 }
 
 TEST(UploadPacket, CommitWritesTheStatementsOperationAndQueuesThePacket) {
     {
-        auto alone = SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
+        auto alone = connection::SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
         EXPECT_EQ(alone->commit(), 0);  // no connection manager
     }
     FakeHost host;
-    auto p = SDBUpdateDataPacket::initUpdateTable(
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable(
         "delete userdb.user/chartdrawer  fixed '{_UserInnerID}' set FileName(327762|256)=FileName");
     ASSERT_EQ(p->setCell("FileName", 0, std::string("a.chart")), 0);
     EXPECT_EQ(p->commit(), 42);
@@ -139,7 +141,7 @@ TEST(UploadPacket, CommitWritesTheStatementsOperationAndQueuesThePacket) {
     const std::vector<uint8_t> tail = {0x04, 0x00, 0x01};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), tail.begin(), tail.end()), bytes.end());
 
-    auto bad = SDBUpdateDataPacket::initUpdateTable("update where ((");
+    auto bad = connection::SDBUpdateDataPacket::initUpdateTable("update where ((");
     EXPECT_EQ(bad->commit(), -1);
     EXPECT_EQ(host.committed.size(), 1u);
 
@@ -150,10 +152,10 @@ TEST(UploadPacket, CommitWritesTheStatementsOperationAndQueuesThePacket) {
 }
 
 TEST(UploadPacket, FailureCallbackOnlyWhileItsTargetLives) {
-    auto p = SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable("clear userdb.user/recent fixed '1'");
     int calls = 0;
     auto target = std::make_shared<int>(0);
-    p->failCallBack(target, [&](SDBUpdateDataPacket& packet) {
+    p->failCallBack(target, [&](connection::SDBUpdateDataPacket& packet) {
         EXPECT_EQ(&packet, p.get());
         ++calls;
     });

@@ -40,11 +40,11 @@ namespace {
 const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 const char* kRecent = "userdb.user/recent";
 
-AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
+tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
                       const std::vector<std::vector<std::string>>& rows) {
-    std::vector<AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, kFieldText, 64});
-    AnswerTable t(name, kTableFull, layout);
+    std::vector<tables::AnswerField> layout;
+    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
+    tables::AnswerTable t(name, tables::kTableFull, layout);
     for (const auto& row : rows) {
         uint8_t* r = t.AddRow();
         for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
@@ -53,7 +53,7 @@ AnswerTable TextTable(const std::string& name, const std::vector<std::string>& f
 }
 
 // The login session, answering the post-login queries on the server first.
-class ScriptedSession : public SDBLoginSession {
+class ScriptedSession : public connection::SDBLoginSession {
   public:
     ZESession& s = ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
@@ -159,9 +159,10 @@ class UploadQueue : public ::testing::Test {
         manager->connectFromIndex(-1);
     }
     // One keyed row appended to a table of the demo user.
-    static std::shared_ptr<SDBUpdateDataPacket> Append(const std::string& code, const char* table = kRecent) {
-        auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + table + " fixed '" + kUser +
-                                                      "' set Code(65619|16)=Code");
+    static std::shared_ptr<connection::SDBUpdateDataPacket> Append(const std::string& code,
+                                                                   const char* table = kRecent) {
+        auto p = connection::SDBUpdateDataPacket::initUpdateTable(
+            std::string("append ") + table + " fixed '" + kUser + "' set Code(65619|16)=Code");
         EXPECT_EQ(p->setCell("Code", 0, code), 0);
         return p;
     }
@@ -181,7 +182,7 @@ class UploadQueue : public ::testing::Test {
     uint16_t port = 0;
     ScriptedSession session;
     std::unique_ptr<frame::StartUp> startUp;
-    ZHFCConnectStatus* manager = nullptr;
+    connection::ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;
     int connected = 0;
 };
@@ -225,8 +226,8 @@ TEST_F(UploadQueue, RefusedOrUnsendableUploadsReachTheFailureCallback) {
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     auto owner = std::make_shared<int>(0);
     std::vector<std::string> failed;
-    auto watched = [&](std::shared_ptr<SDBUpdateDataPacket> p) {
-        p->failCallBack(owner, [&](SDBUpdateDataPacket& f) {
+    auto watched = [&](std::shared_ptr<connection::SDBUpdateDataPacket> p) {
+        p->failCallBack(owner, [&](connection::SDBUpdateDataPacket& f) {
             EXPECT_EQ(f.records(), 1);  // told before it is released
             failed.push_back(f.stringSQL());
         });
@@ -255,12 +256,12 @@ TEST_F(UploadQueue, UploadsCommittedBeforeTheLoginGoOutAfterIt) {
 }
 
 TEST_F(UploadQueue, UserIdsOfAnUploadMadeBeforeTheLoginAreThoseOfTheLogin) {
-    auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
                                                   " fixed '{_UserInnerID}' set Code(65619|16)=Code");
     ASSERT_EQ(p->setCell("Code", 0, std::string("600000.sh")), 0);
     auto owner = std::make_shared<int>(0);
     int failures = 0;
-    p->failCallBack(owner, [&](SDBUpdateDataPacket&) { ++failures; });
+    p->failCallBack(owner, [&](connection::SDBUpdateDataPacket&) { ++failures; });
     EXPECT_EQ(p->commit(), 0);
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
@@ -277,11 +278,12 @@ TEST_F(UploadQueue, AHeadWaitingTooLongFailsAndTheQueueGoesOn) {
     auto owner = std::make_shared<int>(0);
     std::vector<std::string> reasons;
     auto stuck = Append("y", "silentdb.user/recent");
-    stuck->failCallBack(owner, [&](SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
+    stuck->failCallBack(owner,
+                        [&](connection::SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
     EXPECT_EQ(stuck->commit(), int64_t{HalvexBase::INetHalvexClient::kWaitingForVConn});
     EXPECT_EQ(Append("600001.sh")->commit(), 0);
     platform::RunLoop::main().runUntilIdle();
-    now += ZHFCConnectStatus::kUploadTimeoutMs - 1;
+    now += connection::ZHFCConnectStatus::kUploadTimeoutMs - 1;
     manager->needsDisplayTime();
     EXPECT_TRUE(reasons.empty());
     EXPECT_EQ(manager->getUploadBufferItems(), 2);
@@ -303,7 +305,8 @@ TEST_F(UploadQueue, AnUploadNeverAnsweredFailsAndTheQueueGoesOn) {
     auto owner = std::make_shared<int>(0);
     std::vector<std::string> reasons;
     auto stuck = Append("y", "mutedb.user/recent");
-    stuck->failCallBack(owner, [&](SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
+    stuck->failCallBack(owner,
+                        [&](connection::SDBUpdateDataPacket& f) { reasons.push_back(f.failReason()); });
     stuck->commit();
     Append("600001.sh")->commit();
     std::string log;
@@ -312,7 +315,7 @@ TEST_F(UploadQueue, AnUploadNeverAnsweredFailsAndTheQueueGoesOn) {
         if (auto text = manager->readLog(&length)) log = *text;
         return Count(log, "upload channel=1") == 1;
     }));
-    now += ZHFCConnectStatus::kUploadTimeoutMs;
+    now += connection::ZHFCConnectStatus::kUploadTimeoutMs;
     manager->needsDisplayTime();
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_NE(reasons[0].find("no answer"), std::string::npos) << reasons[0];
@@ -352,7 +355,7 @@ TEST_F(UploadQueue, ServerRestartInTheMiddleOfTheQueueLosesNothing) {
 namespace {
 
 TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
-    auto withNote = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
+    auto withNote = connection::SDBUpdateDataPacket::initUpdateTable(std::string("append ") + kRecent +
                                                          " fixed '{_UserInnerID}' set Code(65619|16)=Code, "
                                                          "Note(113|16)=Note");
     ASSERT_EQ(withNote->setCell("Code", 0, std::string("600000.sh")), 0);
@@ -360,13 +363,13 @@ TEST_F(UploadQueue, UploadsPendingAtQuitAreSentAfterTheNextLogin) {
     EXPECT_EQ(withNote->commit(), 0);
     EXPECT_EQ(Append("600001.sh")->commit(), 0);
     makeManager();  // quit with both pending
-    EXPECT_TRUE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+    EXPECT_TRUE(std::filesystem::exists(folder / connection::ZHFCConnectStatus::kPendingUploadsFile));
     EXPECT_EQ(Append("000001.sz")->commit(), 0);
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 && manager->getUploadBufferItems() == 0; }));
     EXPECT_EQ(storedCodes(), (std::vector<std::string>{"600000.sh", "600001.sh", "000001.sz"}));
     EXPECT_EQ(server->userTables()->select(kRecent, {kUser}).text(0, "NOTE"), "银行");
-    EXPECT_FALSE(std::filesystem::exists(folder / ZHFCConnectStatus::kPendingUploadsFile));
+    EXPECT_FALSE(std::filesystem::exists(folder / connection::ZHFCConnectStatus::kPendingUploadsFile));
 }
 
 TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
@@ -374,8 +377,9 @@ TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
     // account to another (sent under the other, the server would refuse them).
     manager->setUserFolder("");
     auto pendingOf = [](const std::string& user) {
-        UploadJournal j(platform::DataFolder::userFolder(user) / ZHFCConnectStatus::kPendingUploadsFile,
-                        [](const std::vector<uint8_t>&) { return uint64_t{0}; });
+        connection::UploadJournal j(
+            platform::DataFolder::userFolder(user) / connection::ZHFCConnectStatus::kPendingUploadsFile,
+            [](const std::vector<uint8_t>&) { return uint64_t{0}; });
         return j.pending().size();
     };
     EXPECT_EQ(Append("600000.sh")->commit(), 0);
@@ -389,17 +393,17 @@ TEST_F(UploadQueue, UploadsKeptForAnAccountStayWithIt) {
 }
 
 TEST(PendingUploads, DamagedBytesNeverRestoreAPacket) {
-    auto p = SDBUpdateDataPacket::initUpdateTable(
+    auto p = connection::SDBUpdateDataPacket::initUpdateTable(
         "append userdb.user/recent fixed '1' set Code(65619|16)=Code, Note(113|16)=Note");
     ASSERT_EQ(p->setCell("Note", 1, std::string("note")), 1);
     std::vector<uint8_t> bytes = p->save();
-    auto back = SDBUpdateDataPacket::restore(bytes.data(), bytes.size());
+    auto back = connection::SDBUpdateDataPacket::restore(bytes.data(), bytes.size());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->uploadKey(), p->uploadKey());
     EXPECT_EQ(back->records(), 2);
     EXPECT_EQ(back->save(), bytes);
     for (size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_EQ(SDBUpdateDataPacket::restore(bytes.data(), cut), nullptr) << cut;
+        EXPECT_EQ(connection::SDBUpdateDataPacket::restore(bytes.data(), cut), nullptr) << cut;
 }
 
 }  // namespace
@@ -459,7 +463,7 @@ class ChildServer {
 
 TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
     // The child's market answers the session.
-    kit::StandIn<SDBLoginSession> realSession(&ZESession::defaultSession());
+    kit::StandIn<connection::SDBLoginSession> realSession(&ZESession::defaultSession());
     ChildServer child(folder / "child");
     uint16_t childPort = child.start(0);
     ASSERT_NE(childPort, 0);
@@ -471,8 +475,8 @@ TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
     std::vector<std::string> codes;
     for (int i = 0; i < 40; ++i) {
         codes.push_back(std::to_string(700000 + i));
-        auto p = SDBUpdateDataPacket::initUpdateTable(std::string("append ") + notes + " fixed '" + kUser +
-                                                      "' set Code(83|16)=Code");
+        auto p = connection::SDBUpdateDataPacket::initUpdateTable(
+            std::string("append ") + notes + " fixed '" + kUser + "' set Code(83|16)=Code");
         ASSERT_EQ(p->setCell("Code", 0, codes.back()), 0);
         p->commit();
     }

@@ -19,11 +19,11 @@ class FuzzClient : public HalvexBase::HalvexClient {
     using HalvexClient::HalvexClient;
     ~FuzzClient() override { Shutdown(); }
     void OnReceiveData(const void* data, unsigned length) override {
-        ZSDB_DataHead head;
-        if (!group || !ReadZsdbHead(data, length, &head)) return;
+        connection::ZSDB_DataHead head;
+        if (!group || !connection::ReadZsdbHead(data, length, &head)) return;
         group->ReceiveData(static_cast<const uint8_t*>(data) + head.headSize, head.nDataLen);
     }
-    CSqlEngineClientGroup* group = nullptr;
+    tables::CSqlEngineClientGroup* group = nullptr;
 };
 
 FuzzClient& Client() {
@@ -40,7 +40,7 @@ FuzzClient& Client() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     FuzzClient& client = Client();
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(4, 0);
+    tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(4, 0);
     group->SetQuery(0, "select code, price from md.quote");
     group->SetQuery(3, "select top 5 code from md.index");
     int32_t n = 0;
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         client.OnMessage(message);
     client.group = nullptr;
-    ReleaseSqlEngineClientGroup(group);
+    tables::ReleaseSqlEngineClientGroup(group);
     return 0;
 }

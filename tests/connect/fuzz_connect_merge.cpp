@@ -23,9 +23,11 @@ struct Reader {
     uint8_t byte() { return p < end ? *p++ : 0; }
 };
 
-AnswerTable Version(Reader& in) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldText | kFieldRoleKey, 8}, {"price", kFieldInt64, 8, true}, {"vol", kFieldInt64, 8}});
+tables::AnswerTable Version(Reader& in) {
+    tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                          {{"code", tables::kFieldText | connection::kFieldRoleKey, 8},
+                           {"price", tables::kFieldInt64, 8, true},
+                           {"vol", tables::kFieldInt64, 8}});
     const int rows = in.byte() % 48;
     for (int i = 0; i < rows; ++i) {
         uint8_t* r = t.AddRow();
@@ -47,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool count = data[0] & 1;
     connect_test::CommittedQuery query("select code, price, vol from md.quote", 4);
     const uint16_t reqId = query.reqId;
-    AnswerBuilder::Options options;
+    tables::AnswerBuilder::Options options;
     options.key_field = 0;
-    AnswerBuilder builder(options);
-    auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    tables::AnswerBuilder builder(options);
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     for (int v = 0; v < 8 && in.more(); ++v) {
-        const AnswerTable table = Version(in);
-        AnswerBytes record = v == 0 ? builder.Full(reqId, table) : builder.Update(reqId, table);
+        const tables::AnswerTable table = Version(in);
+        tables::AnswerBytes record = v == 0 ? builder.Full(reqId, table) : builder.Update(reqId, table);
         const uint8_t spoil = in.byte();
         bool spoiled = false;
         if (spoil & 0x80 && !record.empty()) {
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet->updateTbDataWithTimerChangeCounter(count);
         // The builder holds what it sent: after a spoiled answer the client and it disagree for good.
         if (spoiled) break;
-        const ZHFCTableBasePacket& t = *packet->getTablePacket();
+        const connection::ZHFCTableBasePacket& t = *packet->getTablePacket();
         const size_t rs = static_cast<size_t>(table.record_size());
         if (t.tbRows != table.row_count() || (table.row_count() && t.tbRecordSize != static_cast<int64_t>(rs))) {
             std::fprintf(stderr, "version %d: %lld rows held, %u sent\n", v, static_cast<long long>(t.tbRows),

@@ -7,10 +7,10 @@
 #include "connect/SDBUpdateDataPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto packet = SDBUpdateDataPacket::restore(data, size);
+    auto packet = connection::SDBUpdateDataPacket::restore(data, size);
     if (!packet) return 0;
     std::vector<uint8_t> again = packet->save();
-    if (!SDBUpdateDataPacket::restore(again.data(), again.size())) abort();
+    if (!connection::SDBUpdateDataPacket::restore(again.data(), again.size())) abort();
     if (packet->buildUploadEngine()) {
         int32_t n = 0;
         free(packet->getUploadEngine()->Commit(&n));

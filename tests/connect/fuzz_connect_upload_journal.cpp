@@ -21,15 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     auto keyOf = [](const std::vector<uint8_t>& b) -> uint64_t {
-        auto p = SDBUpdateDataPacket::restore(b.data(), b.size());
+        auto p = connection::SDBUpdateDataPacket::restore(b.data(), b.size());
         return p ? p->uploadKey() : 0;
     };
-    UploadJournal journal(file, keyOf);
-    std::vector<UploadJournal::Entry> before = journal.pending();
-    for (const auto& e : before) SDBUpdateDataPacket::restore(e.bytes.data(), e.bytes.size());
+    connection::UploadJournal journal(file, keyOf);
+    std::vector<connection::UploadJournal::Entry> before = journal.pending();
+    for (const auto& e : before) connection::SDBUpdateDataPacket::restore(e.bytes.data(), e.bytes.size());
     const uint64_t key = 0x5EED5EED5EEDull;
     if (!journal.add(key, {1, 2, 3})) abort();
-    std::vector<UploadJournal::Entry> after = UploadJournal(file, keyOf).pending();
+    std::vector<connection::UploadJournal::Entry> after = connection::UploadJournal(file, keyOf).pending();
     if (std::none_of(after.begin(), after.end(), [&](const auto& e) { return e.key == key; })) abort();
     return 0;
 }

@@ -46,16 +46,16 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();
-    const kit::StandIn<SDBLoginSession> session(&ZESession::defaultSession());
+    const kit::StandIn<connection::SDBLoginSession> session(&ZESession::defaultSession());
     bool connected = false;
     {
-        ZHFCConnectStatus manager;
+        connection::ZHFCConnectStatus manager;
         // The one-second tick at the given period: reconnects come sooner, nothing else changes.
-        manager.setTickTimer(std::make_unique<ZHFCConnectStatus::LoopTickTimer>(tickMs));
+        manager.setTickTimer(std::make_unique<connection::ZHFCConnectStatus::LoopTickTimer>(tickMs));
         manager.setUserFolder(folder);
         manager.setServerList({{"127.0.0.1", port}}, 1);
         for (long i = 0; i < count; ++i) {
-            auto p = SDBUpdateDataPacket::initUpdateTable(
+            auto p = connection::SDBUpdateDataPacket::initUpdateTable(
                 "append userdb.user/notes fixed '10001' set Code(83|16)=Code");
             p->setCell("Code", 0, std::to_string(first + i));
             p->commit();  // held until the login, on disk already

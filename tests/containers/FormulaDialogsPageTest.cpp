@@ -112,8 +112,8 @@ class FormulaDialogs : public ::testing::Test {
     // The user's index types as the shared provider answers them.
     void indexTypes(const std::vector<std::pair<std::string, std::string>>& types) {
         const std::string user = chart::ZEChartServices::instance()->userInnerId();
-        AnswerTable t("userdatadb.user/indexformula2", kTableSeries,
-                      {{"name", kFieldText, 32}, {"description", kFieldText, 64}});
+        tables::AnswerTable t("userdatadb.user/indexformula2", tables::kTableSeries,
+                      {{"name", tables::kFieldText, 32}, {"description", tables::kFieldText, 64}});
         for (const auto& [name, caption] : types) {
             uint8_t* r = t.AddRow();
             t.SetText(r, 0, name);
@@ -123,7 +123,7 @@ class FormulaDialogs : public ::testing::Test {
         ASSERT_TRUE(kit.server().setAnswer("tree * from userdatadb.user/indexformula2/... fixed '" + user +
                                                "' expand all LATENCY(1000)",
                                            t));
-        auto provider = ZESDBManager::getSDBManager()->dataProviderForKey("user_indexformula_sdb");
+        auto provider = data::ZESDBManager::getSDBManager()->dataProviderForKey("user_indexformula_sdb");
         ASSERT_TRUE(provider);
         ASSERT_TRUE(kit.waitUntil([&] { return provider->numberOfRows() == int64_t(types.size()); }));
     }

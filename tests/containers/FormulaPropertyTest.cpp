@@ -26,7 +26,7 @@ struct Line {
     std::shared_ptr<chart::XChartLineObject> object = std::make_shared<chart::XChartLineObject>();
     ~Line() {
         object->orgDataRef().pScaleX = nullptr;
-        HHFormulaInterface::releaseOrgData(&object->orgDataRef());
+        formula::HHFormulaInterface::releaseOrgData(&object->orgDataRef());
     }
     void param(const char* name, const char* remark, int64_t value, char boundLine = 0) {
         auto& p = object->m_Prop.params[object->m_Prop.n_Params];
@@ -41,7 +41,7 @@ struct Line {
         std::strncpy(l.szParamName, paramName, sizeof l.szParamName - 1);
         l.nFlags = flags;
         l.cBoundParam = boundParam;
-        AddMarkOutput(&object->orgDataRef(), kOutputBaseLine)->Data.BaseLine.nLine = m;
+        formula::AddMarkOutput(&object->orgDataRef(), formula::kOutputBaseLine)->Data.BaseLine.nLine = m;
     }
 };
 

@@ -24,7 +24,7 @@ std::string firstCode(kit::PageKit& kit) {
                          "pages/codes.xml");
     if (!page) return {};
     kit.show(page);
-    auto provider = std::dynamic_pointer_cast<ZEDataProvider>(page->getSdb("c"));
+    auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(page->getSdb("c"));
     if (!provider || !kit.waitUntil([&] { return provider->numberOfRows() > 0; })) return {};
     std::string code = provider->getStringValueAtRow(provider->firstRow(), "zelkcode").value_or("");
     kit.close(page);
@@ -50,12 +50,12 @@ TEST(Top10Page, CaptionAndListPerReportStackedAndScrolled) {
     ASSERT_TRUE(board);
     kit.show(page, {320, 220});
     kit.window()->layoutIfNeeded();
-    auto provider = std::dynamic_pointer_cast<ZEDataProvider>(page->getSdb("t"));
+    auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(page->getSdb("t"));
     ASSERT_TRUE(provider);
     ASSERT_TRUE(kit.waitUntil([&] { return provider->numberOfRows() > 0; }));
     EXPECT_FALSE(board->hasData);  // a plain source leaves the board as it is
 
-    auto tree = std::make_shared<ZETreerptDataSource>();
+    auto tree = std::make_shared<data::ZETreerptDataSource>();
     tree->transflag = "top10sharehd";
     tree->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}, {"value", "data_ratio_f"}};
     tree->setDataProvider(provider);

@@ -65,7 +65,7 @@ TEST(CodeColouring, TokensMatchWithoutCaseAndLaterOnesWin) {
 TEST(CodeColouring, FormulaKeysAreLiteralWordsAndPrecisColoursLongerWords) {
     const std::string pattern = XDevSyntax::formulaKeywordPattern();
     EXPECT_EQ(pattern.find('{'), std::string::npos);
-    const HHKeyListTable keys = KeyListOfCategory(nullptr);
+    const formula::HHKeyListTable keys = formula::KeyListOfCategory(nullptr);
     ASSERT_GT(keys.nTbRows, 10);
     XDevSyntax syntax;
     syntax.addFormulaKeyWords();

@@ -20,8 +20,8 @@ namespace {
 using platform::Rect;
 using Box = ZEF5UserStockCell::Box;
 
-std::shared_ptr<ZEFormatValue> value(const char* text, int64_t dataFlag = 0, int64_t fieldFlag = 0) {
-    auto v = std::make_shared<ZEFormatValue>();
+std::shared_ptr<data::ZEFormatValue> value(const char* text, int64_t dataFlag = 0, int64_t fieldFlag = 0) {
+    auto v = std::make_shared<data::ZEFormatValue>();
     v->text = std::string(text);
     v->dataFlag = dataFlag;
     v->fieldFlag = fieldFlag;
@@ -30,8 +30,8 @@ std::shared_ptr<ZEFormatValue> value(const char* text, int64_t dataFlag = 0, int
 
 // One row's values, kept alive as a data source's row would.
 struct Quote {
-    std::shared_ptr<ZEFormatValue> code = value("600000.SH"), name = value("浦发银行");
-    std::shared_ptr<ZEFormatValue> price, percent = value("+1.25%"), amount = value("+0.12");
+    std::shared_ptr<data::ZEFormatValue> code = value("600000.SH"), name = value("浦发银行");
+    std::shared_ptr<data::ZEFormatValue> price, percent = value("+1.25%"), amount = value("+0.12");
     explicit Quote(int64_t priceFlags = 1) : price(value("9.88", priceFlags, 2)) {}
     std::shared_ptr<ZEF5UserStockCell> cell(Rect box) const {
         auto c = std::make_shared<ZEF5UserStockCell>();

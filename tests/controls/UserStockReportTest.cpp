@@ -33,7 +33,7 @@ TEST(UserStockReport, WatchlistModelTextPerSector) {
 
 TEST(UserStockReport, ScriptTextsQuoteTheCodeAndTakeOnlyIdentifiers) {
     auto view = std::make_shared<ZEUIUserStockReportView>();
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     provider->setName("sdb1");
     view->addDataProvider(provider);
     const struct {
@@ -88,7 +88,7 @@ TEST(UserStockReport, TheSetterButtonSitsUnderTheLastRowAndNotOnASortedList) {
     view->addColumnWithName("code", "代码");
     view->setFrame({0, 0, 300, 200});
     view->flashLayout();
-    view->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    view->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     view->tryShowSetterButton();
     ASSERT_FALSE(view->buttonSetter().isHidden());
     auto last = view->getCellAtColumn(0, 2);
@@ -111,7 +111,7 @@ TEST(UserStockReport, TheAddButtonOverTheSetterButtonLeavesItsTitleVisible) {
     view->addColumnWithName("code", "代码");
     view->setFrame({0, 0, 300, 200});
     view->flashLayout();
-    view->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    view->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     view->tryShowSetterButton();
     ASSERT_FALSE(view->buttonSetter().isHidden());
     const platform::Rect setter = view->buttonSetter().frame();

@@ -93,7 +93,7 @@ std::vector<std::string> toolbarRows(widgets::ZEUIView& toolbar) {
         std::string line;
         for (const char* f : {"name", "label", "showClose", "data"})
             line += (line.empty() ? "" : " ") +
-                    ZEDataValue::stringWithCellData(set->valueForName(f, r)).stringValue();
+                    data::ZEDataValue::stringWithCellData(set->valueForName(f, r)).stringValue();
         out.push_back(line);
     }
     return out;
@@ -110,10 +110,10 @@ TEST_F(WatchListPage, TheSectorsGoOnTheToolbarOnceEach) {
     EXPECT_EQ(toolbar->valueForKey("currentdata").stringValue(), "'defaultmywatchlist'");
 
     // Other sectors are appended in the user's order, each once.
-    std::vector<std::shared_ptr<ZESectorInfo>> sectors;
+    std::vector<std::shared_ptr<data::ZESectorInfo>> sectors;
     for (auto [id, name] :
          {std::pair{"'defaultmywatchlist'", "我的自选股"}, {"'12'", "科技"}, {"'7'", "银行"}}) {
-        auto s = std::make_shared<ZESectorInfo>();
+        auto s = std::make_shared<data::ZESectorInfo>();
         s->sectorID = id;
         s->sectorName = name;
         sectors.push_back(s);

@@ -16,17 +16,17 @@ using platform::Value;
 
 // What a provider answers from its received table: the table's window is 1-based, absolute rows
 // are 0-based; update codes 1 and 2 are the states 3 and 4.
-class TableProvider : public ZESourceDataProvider {
+class TableProvider : public data::ZESourceDataProvider {
   public:
-    explicit TableProvider(ZHFCTableBasePacket& table) : t(table) {}
-    ZHFCTableBasePacket& t;
+    explicit TableProvider(connection::ZHFCTableBasePacket& table) : t(table) {}
+    connection::ZHFCTableBasePacket& t;
 
-    void addDataSource(const std::shared_ptr<ZEDataSource>& ds) override {
+    void addDataSource(const std::shared_ptr<data::ZEDataSource>& ds) override {
         std::vector<int64_t> all;
         for (int64_t i = 0; i < t.tbRows * t.tbFields; ++i) all.push_back(i);
         ds->synchroData(*this, &all);
     }
-    void removeDataSource(const std::shared_ptr<ZEDataSource>&) override {}
+    void removeDataSource(const std::shared_ptr<data::ZEDataSource>&) override {}
     int64_t numberOfRecord() const override { return t.tbRows; }
     int64_t numberOfColumns() const override { return t.tbFields; }
     int64_t firstRow() const override { return t.firstRow - 1; }
@@ -50,8 +50,9 @@ class TableProvider : public ZESourceDataProvider {
         return names;
     }
     std::string getFieldNameAtColumn(int64_t c) const override { return t.getFieldNameAtColumn(c, -1).value_or(""); }
-    std::shared_ptr<ZEFieldMetaData> getFieldMetaDataAtFieldName(std::string_view field) const override {
-        auto m = std::make_shared<ZEFieldMetaData>();
+    std::shared_ptr<data::ZEFieldMetaData> getFieldMetaDataAtFieldName(
+        std::string_view field) const override {
+        auto m = std::make_shared<data::ZEFieldMetaData>();
         m->type = getDataTypeWithField(field);
         return m;
     }
@@ -59,7 +60,7 @@ class TableProvider : public ZESourceDataProvider {
         std::string name(field);
         if (platform::asciiEqualsIgnoreCase(name, "fieldprimarykey")) name = getPrimaryKeyName();
         auto text = t.getDataStringAtRow(row, name.c_str(), nullptr);
-        return text ? Value(*text) : ZEEmptyValue();
+        return text ? Value(*text) : data::ZEEmptyValue();
     }
 };
 
@@ -68,10 +69,10 @@ struct Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
     }
-    ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
-    ZHFCTableBasePacket& push(int update) {
+    connection::ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
+    connection::ZHFCTableBasePacket& push(int update) {
         client.update = update;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
@@ -80,7 +81,7 @@ struct Feed {
     TestTable table;
     FakeClient client;
     FakeGroup group;
-    std::shared_ptr<SDBQueryDataPacket> packet;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
 };
 
 struct Quote {
@@ -99,15 +100,15 @@ void Load(Feed& f, const std::vector<Quote>& rows) {
 }
 
 TEST(AnswerTableSourceTest, PushedChangesReachTheWidgetCellByCell) {
-    Feed feed({{"code", kFieldText | kFieldRoleKey, 8}, {"vol", kFieldInt64, 8}});
+    Feed feed({{"code", tables::kFieldText | connection::kFieldRoleKey, 8}, {"vol", tables::kFieldInt64, 8}});
     Load(feed, {{"A", 1}, {"B", 2}, {"C", 3}});
     TableProvider provider(feed.push(1));
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     auto recorder = std::make_shared<CallbackRecorder>();
     ds->setCallback(recorder);
     provider.addDataSource(ds);
     ASSERT_EQ(recorder->calls.size(), 1u);
-    EXPECT_EQ(recorder->calls[0].state, kZEUpdateStateComplete);
+    EXPECT_EQ(recorder->calls[0].state, data::kZEUpdateStateComplete);
     EXPECT_EQ(ds->attachFields(), 1);  // a text key is not a security code
     EXPECT_EQ(ds->getFieldStringValueWithName("fieldprimarykey", 2), "C");
 
@@ -116,8 +117,9 @@ TEST(AnswerTableSourceTest, PushedChangesReachTheWidgetCellByCell) {
     ds->synchroData(provider, &feed.t().updatedCells());
     ASSERT_EQ(recorder->calls.size(), 2u);
     EXPECT_TRUE(recorder->calls[1].hasCells);
-    EXPECT_EQ(recorder->calls[1].cells, std::vector<ZECellIndex>{ZECellIndex::cellIndexWithRow(1, "vol")});
-    EXPECT_EQ(recorder->calls[1].state, kZEUpdateStateChanged);
+    EXPECT_EQ(recorder->calls[1].cells,
+              std::vector<data::ZECellIndex>{data::ZECellIndex::cellIndexWithRow(1, "vol")});
+    EXPECT_EQ(recorder->calls[1].state, data::kZEUpdateStateChanged);
     EXPECT_EQ(ds->getFieldStringValueWithName("vol", 1), "20");
 
     // A row more: the table marks every cell, so the widget gets a refill.

@@ -163,9 +163,9 @@ TEST(CommonFormatTest, DebugTimeUsesCalendarYearAnd24Hours) {
     ::tzset();
     CommonFormat::setNow([] { return packed(2027, 1, 1, 15, 4, 5, 6); });
     std::string line;
-    ZESetSystemLogSink([&](std::string_view l) { line = l; });
+    data::ZESetSystemLogSink([&](std::string_view l) { line = l; });
     CommonFormat::outputDebugTime("load");
-    ZESetSystemLogSink({});
+    data::ZESetSystemLogSink({});
     CommonFormat::setNow({});
     EXPECT_EQ(line, "load: 2027-01-01 15:04:05:006");
 }

@@ -10,14 +10,14 @@ namespace {
 using platform::Value;
 
 // A data source that only records the codes its dataset sends.
-class CodeRecorder : public ZEDataSource {
+class CodeRecorder : public data::ZEDataSource {
   public:
     std::vector<int> codes;
-    void synchroData(ZEDataSetDelegate&, uint8_t event) override { codes.push_back(event); }
+    void synchroData(data::ZEDataSetDelegate&, uint8_t event) override { codes.push_back(event); }
 };
 
 struct Fixture {
-    std::shared_ptr<ZEDataSet> set = std::make_shared<ZEDataSet>();
+    std::shared_ptr<data::ZEDataSet> set = std::make_shared<data::ZEDataSet>();
     std::shared_ptr<CodeRecorder> ds = std::make_shared<CodeRecorder>();
     explicit Fixture(std::vector<const char*> fields = {"name", "label", "icon"}, int records = 0) {
         for (const char* f : fields) set->fields().addObjectForName(f, f, 1);
@@ -29,7 +29,9 @@ struct Fixture {
     std::vector<std::string> column(const char* name) const {
         std::vector<std::string> out;
         for (uint64_t i = 0; i < set->recordCount(); ++i)
-            out.push_back(ZEDataValue::stringWithCellData(set->valueForName(name, static_cast<int64_t>(i))).stringValue());
+            out.push_back(
+                data::ZEDataValue::stringWithCellData(set->valueForName(name, static_cast<int64_t>(i)))
+                    .stringValue());
         return out;
     }
 };
@@ -38,24 +40,36 @@ TEST(DataSetTest, NotificationCodes) {
     using Codes = std::vector<int>;
     struct Case {
         const char* what;
-        std::function<void(ZEDataSet&)> change;
+        std::function<void(data::ZEDataSet&)> change;
         Codes codes;
     };
     const Case cases[] = {
-        {"insert", [](ZEDataSet& d) { d.insertRecord(); }, {2}},
-        {"append", [](ZEDataSet& d) { d.appendRecord(Value(Value::Array{Value("x")})); }, {2}},
-        {"remove a missing row", [](ZEDataSet& d) { d.removeRecordAtRow(9); }, {}},
-        {"remove all of an empty set", [](ZEDataSet& d) { d.removeAllRecord(); d.removeAllRecord(); }, {2, 2}},
-        {"set a value", [](ZEDataSet& d) { d.setValue(Value("v"), "label", 1); }, {4}},
-        {"set a value of no field", [](ZEDataSet& d) { d.setValue(Value("v"), "nope", 1); }, {}},
-        {"set at the current row tells twice", [](ZEDataSet& d) { d.setValueForName(Value("v"), "label"); }, {4, 4}},
-        {"set at a missing current row still tells", [](ZEDataSet& d) { d.rowNo = 50; d.setValueForName(Value("v"), "label"); }, {4}},
-        {"move bottom on the last row", [](ZEDataSet& d) { d.moveRecord(2, "bottom"); }, {}},
-        {"move up", [](ZEDataSet& d) { d.moveRecord(2, "UP"); }, {2}},
-        {"exchange", [](ZEDataSet& d) { d.exchangeRowAtIndex(0, 2); }, {}},
-        {"field change", [](ZEDataSet& d) { d.fields().list()[0]->dataChange(); }, {}},
+        {"insert", [](data::ZEDataSet& d) { d.insertRecord(); }, {2}},
+        {"append", [](data::ZEDataSet& d) { d.appendRecord(Value(Value::Array{Value("x")})); }, {2}},
+        {"remove a missing row", [](data::ZEDataSet& d) { d.removeRecordAtRow(9); }, {}},
+        {"remove all of an empty set",
+         [](data::ZEDataSet& d) {
+             d.removeAllRecord();
+             d.removeAllRecord();
+         },
+         {2, 2}},
+        {"set a value", [](data::ZEDataSet& d) { d.setValue(Value("v"), "label", 1); }, {4}},
+        {"set a value of no field", [](data::ZEDataSet& d) { d.setValue(Value("v"), "nope", 1); }, {}},
+        {"set at the current row tells twice",
+         [](data::ZEDataSet& d) { d.setValueForName(Value("v"), "label"); },
+         {4, 4}},
+        {"set at a missing current row still tells",
+         [](data::ZEDataSet& d) {
+             d.rowNo = 50;
+             d.setValueForName(Value("v"), "label");
+         },
+         {4}},
+        {"move bottom on the last row", [](data::ZEDataSet& d) { d.moveRecord(2, "bottom"); }, {}},
+        {"move up", [](data::ZEDataSet& d) { d.moveRecord(2, "UP"); }, {2}},
+        {"exchange", [](data::ZEDataSet& d) { d.exchangeRowAtIndex(0, 2); }, {}},
+        {"field change", [](data::ZEDataSet& d) { d.fields().list()[0]->dataChange(); }, {}},
         {"batch of ten",
-         [](ZEDataSet& d) {
+         [](data::ZEDataSet& d) {
              d.disableNotify();
              for (int i = 0; i < 10; ++i) d.setValue(Value(std::to_string(i)), "label", 0);
              d.disableNotify();
@@ -109,13 +123,13 @@ TEST(DataSetTest, AppendRecordFitsListsAndTakesJsonAsParsed) {
     EXPECT_FALSE(f.set->appendRecord(Value(3)));
     ASSERT_EQ(f.set->recordCount(), 3u);
     EXPECT_EQ(f.set->records()[0].size(), 3u);
-    EXPECT_TRUE(ZEIsEmptyValue(f.set->records()[1][2]));
+    EXPECT_TRUE(data::ZEIsEmptyValue(f.set->records()[1][2]));
     EXPECT_EQ(f.set->records()[2], (std::vector<Value>{Value(1), Value(2)}));
-    EXPECT_TRUE(ZEIsEmptyValue(f.set->valueForName("icon", 2)));
+    EXPECT_TRUE(data::ZEIsEmptyValue(f.set->valueForName("icon", 2)));
 }
 
 TEST(DataSetTest, RecordsWithoutFieldsAreRefused) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     EXPECT_FALSE(set->appendRecord(Value(Value::Array{Value("a")})));
     EXPECT_FALSE(set->insertRecordAtRow(0, Value(Value::Array{Value("a")})));
     EXPECT_EQ(set->recordCount(), 0u);
@@ -133,7 +147,7 @@ TEST(DataSetTest, SerialIdCountsFromEitherEnd) {
 TEST(DataSetTest, PrimaryKeyAndPathPseudoFields) {
     Fixture f({"code", "_path"});
     f.set->appendRecord(Value(Value::Array{Value("600000"), Value("'1'/'2'")}));
-    EXPECT_TRUE(ZEIsEmptyValue(f.set->valueForName("fieldprimarykey", 0)));
+    EXPECT_TRUE(data::ZEIsEmptyValue(f.set->valueForName("fieldprimarykey", 0)));
     EXPECT_EQ(f.set->valueForName("fieldfullpath", 0), Value("'1'/'2'"));
     f.set->primarykey = "code";
     EXPECT_EQ(f.set->valueForName("fieldprimarykey", 0), Value("600000"));
@@ -168,7 +182,7 @@ TEST(DataSetTest, RemovingAFieldRemovesItsColumnFromEveryRecord) {
     ASSERT_TRUE(f.set->fields().objectForKeyedSubscript("icon"));
     EXPECT_EQ(f.set->fields().indexForName("icon"), 1);
     EXPECT_EQ(f.set->valueForName("icon", 0), Value("i"));
-    EXPECT_TRUE(ZEIsEmptyValue(f.set->valueForName("icon", 1)));
+    EXPECT_TRUE(data::ZEIsEmptyValue(f.set->valueForName("icon", 1)));
     EXPECT_EQ(f.set->records()[0].size(), 2u);
 }
 
@@ -211,13 +225,13 @@ namespace {
 
 // Page elements set these by attribute name.
 TEST(DataSetTest, AttributesSetByName) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     EXPECT_TRUE(set->setValue(Value("quick"), "name"));
     EXPECT_TRUE(set->setValue(Value("1"), "reverseMode"));
     EXPECT_EQ(set->serializeId(), "quick");
     EXPECT_TRUE(set->reverseMode);
 
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     EXPECT_TRUE(ds->setValue(Value("a==1"), "filterExp"));
     EXPECT_TRUE(ds->setValue(Value("3"), "attachFieldFlag"));
     EXPECT_TRUE(ds->setValue(Value("list"), "dataProviderName"));

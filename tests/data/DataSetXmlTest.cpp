@@ -39,8 +39,8 @@ class TempDir {
     fs::path path_;
 };
 
-std::shared_ptr<ZEDataSet> load(const std::string& xml, int64_t* result = nullptr) {
-    auto set = std::make_shared<ZEDataSet>();
+std::shared_ptr<data::ZEDataSet> load(const std::string& xml, int64_t* result = nullptr) {
+    auto set = std::make_shared<data::ZEDataSet>();
     auto doc = platform::XMLDocument::parse(xml);
     EXPECT_TRUE(doc);
     const int64_t r = set->loadFromXmlNode(doc->root());
@@ -48,11 +48,11 @@ std::shared_ptr<ZEDataSet> load(const std::string& xml, int64_t* result = nullpt
     return set;
 }
 
-std::vector<std::string> names(const ZEDataSet& set) {
+std::vector<std::string> names(const data::ZEDataSet& set) {
     return set.fields().allNames();
 }
 
-std::vector<Value> column(const ZEDataSet& set, const char* name) {
+std::vector<Value> column(const data::ZEDataSet& set, const char* name) {
     std::vector<Value> out;
     for (uint64_t i = 0; i < set.recordCount(); ++i)
         out.push_back(set.valueForName(name, static_cast<int64_t>(i)));
@@ -69,7 +69,7 @@ TEST(DataSetXmlTest, FieldsWithoutItems) {
     int64_t result = -9;
     auto set = load(
         R"(<dataSet><field name="a" other="x"/><field name=""/><field name="b"/><note/></dataSet>)", &result);
-    EXPECT_EQ(result, ZELocalDataProvider::kNoItems);
+    EXPECT_EQ(result, data::ZELocalDataProvider::kNoItems);
     EXPECT_EQ(names(*set), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(set->recordCount(), 0u);
     EXPECT_EQ(set->fields().list()[0]->displayName, "a");
@@ -81,11 +81,11 @@ TEST(DataSetXmlTest, FlatItemsFixFieldOrderByFirstAppearance) {
     auto set = load(R"(<dataSet name="quick" belongTo="bar" identify="p.q">
         <dataItem name="n1" label="L &amp; 1"/><dataItem name="n2" icon="i2"/></dataSet>)",
                     &result);
-    EXPECT_EQ(result, ZELocalDataProvider::kRead);
+    EXPECT_EQ(result, data::ZELocalDataProvider::kRead);
     EXPECT_EQ(names(*set), (std::vector<std::string>{"name", "label", "icon"}));
     EXPECT_EQ(column(*set, "label")[0], Value("L & 1"));
-    EXPECT_TRUE(ZEIsEmptyValue(column(*set, "label")[1]));
-    EXPECT_TRUE(ZEIsEmptyValue(column(*set, "icon")[0]));
+    EXPECT_TRUE(data::ZEIsEmptyValue(column(*set, "label")[1]));
+    EXPECT_TRUE(data::ZEIsEmptyValue(column(*set, "icon")[0]));
     EXPECT_EQ(set->name(), "quick");
     EXPECT_EQ(set->serializeId(), "quick");
     EXPECT_EQ(set->belongTo(), "bar");
@@ -96,7 +96,7 @@ TEST(DataSetXmlTest, RowMenusTravelWithTheirRecord) {
     auto set = load(
         R"(<dataSet><dataItem name="n1"><menu id="m"><item title="a"/><item title="b"><sub/></item></menu></dataItem>
         <dataItem name="n2"/></dataSet>)");
-    ZERowMenu menu = set->findRowMenu(Value("n1"));
+    data::ZERowMenu menu = set->findRowMenu(Value("n1"));
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->root().attribute("id"), "m");
     EXPECT_FALSE(set->findRowMenu(Value("n2")));
@@ -134,7 +134,7 @@ TEST(DataSetXmlTest, TreeItemsBecomeRecordsInDepthFirstOrder) {
 }
 
 TEST(DataSetXmlTest, KeyFieldsBuildPathsFromIndexAttributes) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     set->setNodeKeyField("node,data");
     auto doc = platform::XMLDocument::parse(
         R"(<dataSet><dataItem IndexType="A"><dataItem IndexType="B" IndexName="C"/><dataItem IndexType="D"/></dataItem></dataSet>)");
@@ -143,7 +143,7 @@ TEST(DataSetXmlTest, KeyFieldsBuildPathsFromIndexAttributes) {
 }
 
 TEST(DataSetXmlTest, ForcedTreeReadsFlatItemsAsTopLevel) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     set->getLocalDataProvider().loadAsTree(true);
     auto doc = platform::XMLDocument::parse(R"(<dataSet><dataItem name="a"/><dataItem name="b"/></dataSet>)");
     EXPECT_EQ(set->loadFromXmlNode(doc->root()), 0);
@@ -161,7 +161,8 @@ TEST(DataSetXmlTest, VersionCompatibility) {
                           {"1.2.10", "2.2.10", false}, {"", "1.2.10", false},
                           {"1.2", "1.2.10", false},    {"1.2.10.1", "1.2.10", false}};
     for (const Case& c : cases)
-        EXPECT_EQ(ZELocalDataProvider::isVersionCompatible(c.file, c.app), c.ok) << c.file << " in " << c.app;
+        EXPECT_EQ(data::ZELocalDataProvider::isVersionCompatible(c.file, c.app), c.ok)
+            << c.file << " in " << c.app;
 }
 
 TEST(DataSetXmlTest, FlatAndTreeFilesRoundTrip) {
@@ -173,10 +174,10 @@ TEST(DataSetXmlTest, FlatAndTreeFilesRoundTrip) {
         SCOPED_TRACE(xml);
         auto set = load(xml);
         const std::string path = dir / "set.xml";
-        ASSERT_EQ(set->saveToFile(path), ZELocalDataProvider::kWritten);
+        ASSERT_EQ(set->saveToFile(path), data::ZELocalDataProvider::kWritten);
         EXPECT_TRUE(wellFormed(path));
 
-        auto back = std::make_shared<ZEDataSet>();
+        auto back = std::make_shared<data::ZEDataSet>();
         ASSERT_EQ(back->loadFromFile(path), 0);
         EXPECT_EQ(back->name(), set->name());
         EXPECT_EQ(back->belongTo(), set->belongTo());
@@ -193,10 +194,10 @@ TEST(DataSetXmlTest, FailedSaveAnswersNegativeAndLeavesNoPartialFile) {
     // The target is a folder: the rename cannot replace it.
     fs::create_directory(dir / "busy.xml");
     std::vector<std::string> lines;
-    ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
-    EXPECT_EQ(set->saveToFile(dir / "busy.xml"), ZELocalDataProvider::kWriteFailed);
-    EXPECT_EQ(set->saveToFile(dir / "missing/set.xml"), ZELocalDataProvider::kWriteFailed);
-    ZESetSystemLogSink(nullptr);
+    data::ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(set->saveToFile(dir / "busy.xml"), data::ZELocalDataProvider::kWriteFailed);
+    EXPECT_EQ(set->saveToFile(dir / "missing/set.xml"), data::ZELocalDataProvider::kWriteFailed);
+    data::ZESetSystemLogSink(nullptr);
     EXPECT_EQ(lines.size(), 2u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"busy.xml"});
     EXPECT_TRUE(fs::is_empty(dir / "busy.xml"));
@@ -208,23 +209,23 @@ TEST(DataSetXmlTest, FailedSaveAnswersNegativeAndLeavesNoPartialFile) {
 TEST(DataSetXmlTest, FileErrors) {
     TempDir dir;
     std::vector<std::string> lines;
-    ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
-    auto set = std::make_shared<ZEDataSet>();
-    EXPECT_EQ(set->loadFromFile(dir / "none.xml"), ZELocalDataProvider::kUnreadable);
+    data::ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    auto set = std::make_shared<data::ZEDataSet>();
+    EXPECT_EQ(set->loadFromFile(dir / "none.xml"), data::ZELocalDataProvider::kUnreadable);
     { std::ofstream(dir / "bad.xml") << "<dataSet><dataItem"; }
-    EXPECT_EQ(set->loadFromFile(dir / "bad.xml"), ZELocalDataProvider::kUnreadable);
-    ZESetSystemLogSink(nullptr);
+    EXPECT_EQ(set->loadFromFile(dir / "bad.xml"), data::ZELocalDataProvider::kUnreadable);
+    data::ZESetSystemLogSink(nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("xml文件 " + (dir / "bad.xml") + " 解析错误:", 0), 0u);
 
     { std::ofstream(dir / "old.xml") << R"(<dataSet version="0.9.0"><dataItem name="x"/></dataSet>)"; }
-    EXPECT_EQ(set->loadFromFile(dir / "old.xml"), ZELocalDataProvider::kIncompatible);
+    EXPECT_EQ(set->loadFromFile(dir / "old.xml"), data::ZELocalDataProvider::kIncompatible);
     EXPECT_EQ(set->recordCount(), 0u);
 
-    ZELocalDataProvider orphan;
-    EXPECT_EQ(orphan.loadFromFile(dir / "old.xml"), ZELocalDataProvider::kNoDataSet);
+    data::ZELocalDataProvider orphan;
+    EXPECT_EQ(orphan.loadFromFile(dir / "old.xml"), data::ZELocalDataProvider::kNoDataSet);
     EXPECT_FALSE(orphan.saveToXmlNode());
-    EXPECT_EQ(orphan.saveToFile(dir / "x.xml"), ZELocalDataProvider::kNothingToWrite);
+    EXPECT_EQ(orphan.saveToFile(dir / "x.xml"), data::ZELocalDataProvider::kNothingToWrite);
 }
 
 TEST(DataSetXmlTest, PartialWriteKeepsOnlyTheNameOfKnownRecords) {
@@ -244,9 +245,9 @@ TEST(DataSetXmlTest, PartialWriteKeepsOnlyTheNameOfKnownRecords) {
 TEST(DataSetXmlTest, ReadingAppendsAndNotifiesOnce) {
     auto set = load(R"(<dataSet><dataItem name="a"/></dataSet>)");
     auto doc = platform::XMLDocument::parse(R"(<dataSet><dataItem name="b"/><dataItem name="c"/></dataSet>)");
-    struct Codes : ZEDataSource {
+    struct Codes : data::ZEDataSource {
         std::vector<int> codes;
-        void synchroData(ZEDataSetDelegate&, uint8_t e) override { codes.push_back(e); }
+        void synchroData(data::ZEDataSetDelegate&, uint8_t e) override { codes.push_back(e); }
     };
     auto ds = std::make_shared<Codes>();
     ds->setDataSet(set);
@@ -316,41 +317,41 @@ TEST(DataSetXmlTest, BombsAreRefusedBeforeAnythingIsRead) {
     for (const Case& c : cases) {
         auto doc = platform::XMLDocument::parse(c.xml);
         ASSERT_TRUE(doc) << c.what;
-        auto set = std::make_shared<ZEDataSet>();
+        auto set = std::make_shared<data::ZEDataSet>();
         if (c.keyed) set->setNodeKeyField("node,data");
-        set->fields().addObjectForName("kept", "kept", ZEBaseField::kTextType);
+        set->fields().addObjectForName("kept", "kept", data::ZEBaseField::kTextType);
         std::vector<std::string> lines;
-        ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
-        EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kTooLarge) << c.what;
-        ZESetSystemLogSink(nullptr);
+        data::ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+        EXPECT_EQ(set->loadFromXmlNode(doc->root()), data::ZELocalDataProvider::kTooLarge) << c.what;
+        data::ZESetSystemLogSink(nullptr);
         EXPECT_EQ(lines.size(), 1u) << c.what;
         EXPECT_EQ(names(*set), std::vector<std::string>{"kept"}) << c.what;
         EXPECT_EQ(set->recordCount(), 0u) << c.what;
     }
     // Just inside the limits everything is read.
     int64_t result = 0;
-    auto deep = load(nested(ZELocalDataProvider::kMaxDepth), &result);
-    EXPECT_EQ(result, ZELocalDataProvider::kRead);
-    EXPECT_EQ(deep->recordCount(), static_cast<uint64_t>(ZELocalDataProvider::kMaxDepth));
-    auto wide = load(attributes(ZELocalDataProvider::kMaxAttributes), &result);
-    EXPECT_EQ(result, ZELocalDataProvider::kRead);
-    EXPECT_EQ(wide->fields().count(), ZELocalDataProvider::kMaxAttributes);
+    auto deep = load(nested(data::ZELocalDataProvider::kMaxDepth), &result);
+    EXPECT_EQ(result, data::ZELocalDataProvider::kRead);
+    EXPECT_EQ(deep->recordCount(), static_cast<uint64_t>(data::ZELocalDataProvider::kMaxDepth));
+    auto wide = load(attributes(data::ZELocalDataProvider::kMaxAttributes), &result);
+    EXPECT_EQ(result, data::ZELocalDataProvider::kRead);
+    EXPECT_EQ(wide->fields().count(), data::ZELocalDataProvider::kMaxAttributes);
 }
 
 // Reading appends: the limits count what the dataset already holds.
 TEST(DataSetXmlTest, LimitsCountWhatTheDataSetHolds) {
-    const size_t rows = ZELocalDataProvider::kMaxCells / 10 / 2 + 1;
+    const size_t rows = data::ZELocalDataProvider::kMaxCells / 10 / 2 + 1;
     std::string xml = "<dataSet>";
     for (size_t i = 0; i < rows; ++i)
         xml += "<dataItem a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"0\"/>";
     xml += "</dataSet>";
     auto doc = platform::XMLDocument::parse(xml);
     ASSERT_TRUE(doc);
-    auto set = std::make_shared<ZEDataSet>();
-    ZESetSystemLogSink([](std::string_view) {});
-    EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kRead);
-    EXPECT_EQ(set->loadFromXmlNode(doc->root()), ZELocalDataProvider::kTooLarge);
-    ZESetSystemLogSink(nullptr);
+    auto set = std::make_shared<data::ZEDataSet>();
+    data::ZESetSystemLogSink([](std::string_view) {});
+    EXPECT_EQ(set->loadFromXmlNode(doc->root()), data::ZELocalDataProvider::kRead);
+    EXPECT_EQ(set->loadFromXmlNode(doc->root()), data::ZELocalDataProvider::kTooLarge);
+    data::ZESetSystemLogSink(nullptr);
     EXPECT_EQ(set->recordCount(), rows);
 }
 

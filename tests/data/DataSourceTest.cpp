@@ -9,9 +9,9 @@ namespace {
 using platform::Value;
 using Rows = std::vector<std::vector<Value>>;
 
-std::string text(const Value& v) { return ZEDataValue::stringWithCellData(v).stringValue(); }
+std::string text(const Value& v) { return data::ZEDataValue::stringWithCellData(v).stringValue(); }
 
-std::vector<std::string> fieldNames(const ZEDataSource& ds) {
+std::vector<std::string> fieldNames(const data::ZEDataSource& ds) {
     std::vector<std::string> names;
     for (const auto& f : ds.fields()) names.push_back(f->name.value_or(""));
     return names;
@@ -20,7 +20,7 @@ std::vector<std::string> fieldNames(const ZEDataSource& ds) {
 // A provider of 3 rows (code, price) starting at absolute row 10, keyed by a security-code column.
 struct Bound {
     std::shared_ptr<FakeSourceProvider> provider = std::make_shared<FakeSourceProvider>();
-    std::shared_ptr<ZEDataSource> ds = std::make_shared<ZEDataSource>();
+    std::shared_ptr<data::ZEDataSource> ds = std::make_shared<data::ZEDataSource>();
     std::shared_ptr<CallbackRecorder> recorder = std::make_shared<CallbackRecorder>();
 
     explicit Bound(Rows rows = {{"600000", "10.1"}, {"600001", "20.2"}, {"600002", "30.3"}}) {
@@ -42,15 +42,15 @@ TEST(DataSourceTest, FirstAnswerInstallsKeyFieldsAndCallsBackOnce) {
     EXPECT_EQ(b.ds->firstrow, 10);
     ASSERT_EQ(b.recorder->calls.size(), 1u);
     EXPECT_FALSE(b.recorder->calls[0].hasCells);
-    EXPECT_EQ(b.recorder->calls[0].state, kZEUpdateStateComplete);
+    EXPECT_EQ(b.recorder->calls[0].state, data::kZEUpdateStateComplete);
     EXPECT_EQ(b.ds->getFieldStringValueWithName("fieldprimarykey", 11), "600001");
 }
 
 // Each later answer: the provider's new window and changed-cell list against the cells the widget is
 // told about (absent = a refill).
 TEST(DataSourceTest, LaterAnswersReportExactlyTheChangedCells) {
-    using Cells = std::vector<ZECellIndex>;
-    auto C = [](int64_t row, const char* name) { return ZECellIndex::cellIndexWithRow(row, name); };
+    using Cells = std::vector<data::ZECellIndex>;
+    auto C = [](int64_t row, const char* name) { return data::ZECellIndex::cellIndexWithRow(row, name); };
     const Rows five = {{"600000", "10.1"}, {"600001", "20.2"}, {"600002", "30.3"}, {"600003", "40.4"}, {"600004", "50.5"}};
     struct Case {
         const char* what;
@@ -99,7 +99,7 @@ TEST(DataSourceTest, OneChangedCellLeavesTheRestUntouched) {
     Bound b;
     // A cell the answer did not list keeps what the data source holds, even if the provider differs.
     b.provider->rows = {{"X", "10.1"}, {"600001", "99"}, {"600002", "30.3"}};
-    b.provider->state = kZEUpdateStateChanged;
+    b.provider->state = data::kZEUpdateStateChanged;
     std::vector<int64_t> list{3};
     b.provider->answer(&list);
     EXPECT_EQ(b.ds->getFieldStringValueWithName("code", 10), "600000");
@@ -108,7 +108,7 @@ TEST(DataSourceTest, OneChangedCellLeavesTheRestUntouched) {
 
 TEST(DataSourceTest, EmptyListInChangedStateMakesNoCallback) {
     Bound b;
-    b.provider->state = kZEUpdateStateChanged;
+    b.provider->state = data::kZEUpdateStateChanged;
     std::vector<int64_t> none;
     b.provider->answer(&none);
     b.provider->answer(nullptr);
@@ -116,11 +116,11 @@ TEST(DataSourceTest, EmptyListInChangedStateMakesNoCallback) {
 }
 
 TEST(DataSourceTest, DataValueCellKeepsItsKindWhenGivenText) {
-    auto cell = std::make_shared<ZEFormatValue>("10.10");
+    auto cell = std::make_shared<data::ZEFormatValue>("10.10");
     cell->orginText = "10.1";
     Bound b({{"600000", Value(cell)}, {"600001", "20.2"}, {"600002", "30.3"}});
     b.ds->setFieldValue(Value("11"), "price", 10);
-    auto held = b.ds->getFieldValueWithName("price", 10).objectAs<ZEFormatValue>();
+    auto held = b.ds->getFieldValueWithName("price", 10).objectAs<data::ZEFormatValue>();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->text, "11");
     EXPECT_EQ(held->orginText, "11");
@@ -130,7 +130,7 @@ TEST(DataSourceTest, DataValueCellKeepsItsKindWhenGivenText) {
 TEST(DataSourceTest, FilterThatAcceptsNothingStillCallsBack) {
     Bound b;
     b.ds->setFilterExp("price>1000");
-    b.provider->state = kZEUpdateStateComplete;
+    b.provider->state = data::kZEUpdateStateComplete;
     auto all = b.provider->allCells();
     b.provider->answer(&all);
     EXPECT_EQ(b.ds->recordCount(), 0u);
@@ -151,7 +151,7 @@ TEST(DataSourceTest, DeclaredFieldsAreKeptWhereTheyMatchAColumn) {
     provider->primaryKey = "code";
     provider->types = {83, 18};
     provider->rows = {{"1", "2"}};
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     auto declared = ds->appendFieldWithName("CODE");
     ds->appendFieldWithName("volume");
     ds->appendFieldWithName("extra");
@@ -168,15 +168,15 @@ TEST(DataSourceTest, AttachFlagChangesApplyOnTheNextAnswer) {
     Bound b;
     b.ds->setAttachFieldFlag(b.ds->attachFieldFlag());
     EXPECT_FALSE(b.ds->attachFieldsChanged());
-    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() | ZEDataSource::kAttachSerialId);
+    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() | data::ZEDataSource::kAttachSerialId);
     EXPECT_TRUE(b.ds->attachFieldsChanged());
     b.ds->setAttachFieldFlag(b.ds->attachFieldFlag());
     EXPECT_TRUE(b.ds->attachFieldsChanged());  // the same new set twice stays pending
-    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() & ~ZEDataSource::kAttachSerialId);
+    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() & ~data::ZEDataSource::kAttachSerialId);
     EXPECT_FALSE(b.ds->attachFieldsChanged());  // back to the applied set: nothing to do
 
-    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() | ZEDataSource::kAttachSerialId);
-    b.provider->state = kZEUpdateStateChanged;
+    b.ds->setAttachFieldFlag(b.ds->attachFieldFlag() | data::ZEDataSource::kAttachSerialId);
+    b.provider->state = data::kZEUpdateStateChanged;
     b.provider->answer(nullptr);
     EXPECT_FALSE(b.ds->attachFieldsChanged());
     EXPECT_EQ(fieldNames(*b.ds), (std::vector<std::string>{"serialid", "fieldprimarykey", "fieldzelktype", "code", "price"}));
@@ -185,7 +185,7 @@ TEST(DataSourceTest, AttachFlagChangesApplyOnTheNextAnswer) {
     EXPECT_EQ(b.ds->getFieldStringValueWithName("price", 12), "30.3");
     // The attach set's own callback (7), then the answer's (no listed cells).
     ASSERT_EQ(b.recorder->calls.size(), 3u);
-    EXPECT_EQ(b.recorder->calls[1].state, kZEUpdateStateCleared);
+    EXPECT_EQ(b.recorder->calls[1].state, data::kZEUpdateStateCleared);
     EXPECT_TRUE(b.recorder->calls[2].hasCells);
     EXPECT_TRUE(b.recorder->calls[2].cells.empty());
 }
@@ -218,7 +218,7 @@ TEST(DataSourceTest, SelectionChangesAreObservable) {
     b.ds->setCurrentIndex(11);
     b.ds->setCurrentIndex(11);  // the same values again: nothing to tell
     b.provider->rows[1][1] = Value("22");
-    b.provider->state = kZEUpdateStateChanged;
+    b.provider->state = data::kZEUpdateStateChanged;
     std::vector<int64_t> list{3};
     b.provider->answer(&list);
     b.ds->removeObserver(*observer, "selection.price");
@@ -226,7 +226,7 @@ TEST(DataSourceTest, SelectionChangesAreObservable) {
 }
 
 TEST(DataSourceTest, RecordOperationsKeepRowsAbsolute) {
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     auto code = ds->appendFieldWithName("fieldprimarykey");
     EXPECT_EQ(ds->appendFieldWithName("FIELDPRIMARYKEY"), code);
     ds->appendFieldWithName("name");
@@ -248,20 +248,20 @@ TEST(DataSourceTest, RecordOperationsKeepRowsAbsolute) {
 
 // A dataset-fed source: event 255 only resets the window.
 TEST(DataSourceTest, DatasetEventWithoutNewRowsKeepsContent) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     set->fields().addObjectForName("name", "name", 1);
     set->appendRecord(Value(Value::Array{Value("a")}));
     set->appendRecord(Value(Value::Array{Value("b")}));
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     auto recorder = std::make_shared<CallbackRecorder>();
     ds->setCallback(recorder);
     ds->setDataSet(set);
     ASSERT_EQ(recorder->calls.size(), 1u);
-    EXPECT_EQ(recorder->calls[0].state, kZEUpdateStateChanged);
+    EXPECT_EQ(recorder->calls[0].state, data::kZEUpdateStateChanged);
     ds->firstrow = 7;
-    set->dataEvent(ZEDataSet::kNoNewRows);
+    set->dataEvent(data::ZEDataSet::kNoNewRows);
     ASSERT_EQ(recorder->calls.size(), 2u);
-    EXPECT_EQ(recorder->calls[1].state, kZEUpdateStateUnknown);
+    EXPECT_EQ(recorder->calls[1].state, data::kZEUpdateStateUnknown);
     EXPECT_FALSE(recorder->calls[1].hasCells);
     EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"name"}));
     EXPECT_EQ(ds->recordCount(), 2u);
@@ -270,17 +270,17 @@ TEST(DataSourceTest, DatasetEventWithoutNewRowsKeepsContent) {
 }
 
 TEST(DataSourceTest, DatasetValueChangeRebuildsValuesAfterAClearedCallback) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     set->fields().addObjectForName("name", "name", 1);
     set->appendRecord(Value(Value::Array{Value("a")}));
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     auto recorder = std::make_shared<CallbackRecorder>();
     ds->setCallback(recorder);
     ds->setDataSet(set);
     set->setValue(Value("z"), "name", 0);
     ASSERT_EQ(recorder->calls.size(), 3u);
-    EXPECT_EQ(recorder->calls[1].state, kZEUpdateStateCleared);
-    EXPECT_EQ(recorder->calls[2].state, kZEUpdateStateChanged);
+    EXPECT_EQ(recorder->calls[1].state, data::kZEUpdateStateCleared);
+    EXPECT_EQ(recorder->calls[2].state, data::kZEUpdateStateChanged);
     EXPECT_EQ(ds->getFieldStringValueWithName("name", 0), "z");
 }
 
@@ -291,14 +291,14 @@ namespace {
 // A page's dataset read from XML, shown through a filtered data source: fields, records, row menus
 // and a swap made in the view reach the dataset too.
 TEST(DataSourceTest, ShowsAFilteredDatasetWithItsRowMenus) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     auto doc = platform::XMLDocument::parse(R"(<dataSet>
         <dataItem name="a" label="x"><menu id="ma"/></dataItem>
         <dataItem name="b" label="y"/>
         <dataItem name="c" label="z"><menu id="mc"/></dataItem></dataSet>)");
     ASSERT_EQ(set->loadFromXmlNode(doc->root()), 0);
-    auto ds = std::make_shared<ZEDataSource>();
-    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId);
+    auto ds = std::make_shared<data::ZEDataSource>();
+    ds->setAttachFieldFlag(data::ZEDataSource::kAttachSerialId);
     ds->setFilterExp("label!=y");
     ds->setDataSet(set);
     EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"serialid", "name", "label"}));
@@ -313,15 +313,15 @@ TEST(DataSourceTest, ShowsAFilteredDatasetWithItsRowMenus) {
     ds->exchangeRowAtIndex(0, 1);
     EXPECT_EQ(ds->getFieldStringValueWithName("name", 0), "c");
     EXPECT_EQ(set->valueForName("name", 0), Value("b"));  // the dataset swaps the same positions
-    ds->exchangeRowAtIndex(0, ZEDataSource::kNotFound);
+    ds->exchangeRowAtIndex(0, data::ZEDataSource::kNotFound);
     EXPECT_EQ(ds->getFieldStringValueWithName("name", 0), "c");
 }
 
 // Attach fields inserted later take their values from the provider the owner's page names.
 TEST(DataSourceTest, AttachFieldValuesComeFromThePageProvider) {
-    struct Page : ZEDataSourceOwner {
-        std::shared_ptr<ZESourceDataProvider> provider;
-        std::shared_ptr<ZESourceDataProvider> getSdb(std::string_view name) override {
+    struct Page : data::ZEDataSourceOwner {
+        std::shared_ptr<data::ZESourceDataProvider> provider;
+        std::shared_ptr<data::ZESourceDataProvider> getSdb(std::string_view name) override {
             return name == "quotes" ? provider : nullptr;
         }
     };
@@ -331,20 +331,20 @@ TEST(DataSourceTest, AttachFieldValuesComeFromThePageProvider) {
     provider->rows = {{"A"}, {"B"}};
     provider->first = 5;
     page->provider = provider;
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     ds->setOwner(page);
     ds->dataProviderName = "quotes";
     ds->appendFieldWithName("code");
     ds->appendRecordWithData({Value("A")});
     ds->appendRecordWithData({Value("B")});
     ds->firstrow = 5;
-    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId | ZEDataSource::kAttachPath);
+    ds->setAttachFieldFlag(data::ZEDataSource::kAttachSerialId | data::ZEDataSource::kAttachPath);
     ds->synchroAttachData();
     EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"fieldpath", "fieldfullpath", "serialid", "code"}));
     EXPECT_EQ(ds->attachFields(), 3);
     EXPECT_EQ(ds->getFieldStringValueWithName("serialid", 6), "7");
     EXPECT_EQ(ds->getFieldStringValueWithName("code", 6), "B");
-    ds->setAttachFieldFlag(ZEDataSource::kAttachSerialId);
+    ds->setAttachFieldFlag(data::ZEDataSource::kAttachSerialId);
     ds->synchroAttachData();
     EXPECT_EQ(fieldNames(*ds), (std::vector<std::string>{"serialid", "code"}));
     EXPECT_EQ(ds->getFieldStringValueWithName("code", 5), "A");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class FakeSourceProvider : public ZESourceDataProvider {
+class FakeSourceProvider : public data::ZESourceDataProvider {
   public:
     std::vector<std::string> columns;
     std::vector<int64_t> types;  // per column; 0 when shorter
@@ -19,10 +19,10 @@ class FakeSourceProvider : public ZESourceDataProvider {
     std::string primaryKey;
     int64_t first = 0;
     int64_t total = -1;  // -1: the window is the whole answer
-    uint8_t state = kZEUpdateStateComplete;
+    uint8_t state = data::kZEUpdateStateComplete;
     bool changed = false;
     int64_t queryCount = 0;
-    std::vector<std::weak_ptr<ZEDataSource>> sources;
+    std::vector<std::weak_ptr<data::ZEDataSource>> sources;
 
     // Every cell position of the window.
     std::vector<int64_t> allCells() const {
@@ -36,14 +36,14 @@ class FakeSourceProvider : public ZESourceDataProvider {
             if (auto ds = w.lock()) ds->synchroData(*this, cells);
     }
 
-    void addDataSource(const std::shared_ptr<ZEDataSource>& ds) override {
+    void addDataSource(const std::shared_ptr<data::ZEDataSource>& ds) override {
         sources.push_back(ds);
         if (!rows.empty()) {
             auto all = allCells();
             ds->synchroData(*this, &all);
         }
     }
-    void removeDataSource(const std::shared_ptr<ZEDataSource>& ds) override {
+    void removeDataSource(const std::shared_ptr<data::ZEDataSource>& ds) override {
         std::erase_if(sources, [&](auto& w) { return w.lock() == ds; });
     }
     int64_t numberOfRecord() const override { return static_cast<int64_t>(rows.size()); }
@@ -67,21 +67,22 @@ class FakeSourceProvider : public ZESourceDataProvider {
     std::string getFieldNameAtColumn(int64_t c) const override {
         return c >= 0 && static_cast<size_t>(c) < columns.size() ? columns[static_cast<size_t>(c)] : std::string();
     }
-    std::shared_ptr<ZEFieldMetaData> getFieldMetaDataAtFieldName(std::string_view field) const override {
-        auto m = std::make_shared<ZEFieldMetaData>();
+    std::shared_ptr<data::ZEFieldMetaData> getFieldMetaDataAtFieldName(
+        std::string_view field) const override {
+        auto m = std::make_shared<data::ZEFieldMetaData>();
         m->type = getDataTypeWithField(field);
         return m;
     }
     platform::Value getCellValueAtRow(int64_t row, std::string_view field) const override {
         const int64_t r = row - first;
-        if (r < 0 || r >= numberOfRecord()) return ZEEmptyValue();
+        if (r < 0 || r >= numberOfRecord()) return data::ZEEmptyValue();
         const auto& cells = rows[static_cast<size_t>(r)];
         if (platform::asciiEqualsIgnoreCase(field, "serialid")) return platform::Value(std::to_string(row + 1));
         if (platform::asciiEqualsIgnoreCase(field, "fieldprimarykey"))
-            return primaryKey.empty() ? ZEEmptyValue() : getCellValueAtRow(row, primaryKey);
+            return primaryKey.empty() ? data::ZEEmptyValue() : getCellValueAtRow(row, primaryKey);
         if (platform::asciiEqualsIgnoreCase(field, "fieldzelktype")) return getCellValueAtRow(row, "type");
         const int64_t c = column(field);
-        if (c < 0 || static_cast<size_t>(c) >= cells.size()) return ZEEmptyValue();
+        if (c < 0 || static_cast<size_t>(c) >= cells.size()) return data::ZEEmptyValue();
         return cells[static_cast<size_t>(c)];
     }
 
@@ -94,15 +95,16 @@ class FakeSourceProvider : public ZESourceDataProvider {
 };
 
 // Records every callback a data source makes.
-class CallbackRecorder : public ZEDataSourceCallback {
+class CallbackRecorder : public data::ZEDataSourceCallback {
   public:
     struct Call {
         bool hasCells = false;
-        std::vector<ZECellIndex> cells;
+        std::vector<data::ZECellIndex> cells;
         uint8_t state = 0;
     };
     std::vector<Call> calls;
-    void dataCallback(ZEDataSource&, const std::vector<ZECellIndex>* cells, uint8_t state) override {
-        calls.push_back({cells != nullptr, cells ? *cells : std::vector<ZECellIndex>{}, state});
+    void dataCallback(data::ZEDataSource&, const std::vector<data::ZECellIndex>* cells,
+                      uint8_t state) override {
+        calls.push_back({cells != nullptr, cells ? *cells : std::vector<data::ZECellIndex>{}, state});
     }
 };

@@ -15,7 +15,7 @@ struct Term {
     bool operator==(const Term&) const = default;
 };
 
-std::vector<Term> terms(const ZEFilter& f) {
+std::vector<Term> terms(const data::ZEFilter& f) {
     std::vector<Term> out;
     for (const auto& i : f.filterItems()) out.push_back({i->key, i->value, i->foperator, i->loperator});
     return out;
@@ -43,7 +43,7 @@ TEST(FilterTest, ParsesExpressions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        ZEFilter f;
+        data::ZEFilter f;
         f.setExpression(c.expression);
         EXPECT_EQ(terms(f), c.terms);
         EXPECT_EQ(f.isValidFilter(), !c.terms.empty());
@@ -52,40 +52,40 @@ TEST(FilterTest, ParsesExpressions) {
 
 TEST(FilterTest, LoneEqualsSignIsLoggedAndYieldsNoTerm) {
     std::vector<std::string> lines;
-    ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
-    ZEFilter f;
+    data::ZESetSystemLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    data::ZEFilter f;
     f.setExpression("a = 1");
-    ZESetSystemLogSink(nullptr);
+    data::ZESetSystemLogSink(nullptr);
     EXPECT_FALSE(f.isValidFilter());
     EXPECT_EQ(lines, std::vector<std::string>{"filter expression Error: '=' is a valid symbol"});
 }
 
 TEST(FilterTest, NewExpressionReplacesAllTerms) {
-    ZEFilter f;
+    data::ZEFilter f;
     f.setExpression("a==1 and b==2");
     f.setExpression("c>3");
     EXPECT_EQ(terms(f), (std::vector<Term>{{"c", "3", 2, 1}}));
 }
 
-std::shared_ptr<ZEField> field(const char* name, int64_t type) {
-    auto f = std::make_shared<ZEField>(name);
+std::shared_ptr<data::ZEField> field(const char* name, int64_t type) {
+    auto f = std::make_shared<data::ZEField>(name);
     if (type >= 0) {
-        f->metaData = std::make_shared<ZEFieldMetaData>();
+        f->metaData = std::make_shared<data::ZEFieldMetaData>();
         f->metaData->type = type;
     }
     return f;
 }
 
 Value formatted(const char* shown, const char* original) {
-    auto v = std::make_shared<ZEFormatValue>(shown);
+    auto v = std::make_shared<data::ZEFormatValue>(shown);
     v->orginText = original;
     return Value(v);
 }
 
 TEST(FilterTest, MatchesRecordsByColumnType) {
     // code (text), price (price column), vol (64-bit integers), plain (no metadata).
-    const std::vector<std::shared_ptr<ZEField>> fields{field("code", 82), field("price", 18), field("vol", 39),
-                                                       field("plain", -1)};
+    const std::vector<std::shared_ptr<data::ZEField>> fields{field("code", 82), field("price", 18),
+                                                             field("vol", 39), field("plain", -1)};
     const std::vector<std::vector<Value>> records{
         {Value("Apple"), formatted("10.50", "10.5"), Value("9007199254740993"), Value("x")},
         {Value("banana"), formatted("9.00", "9"), Value("3000000001"), Value("y")},
@@ -115,7 +115,7 @@ TEST(FilterTest, MatchesRecordsByColumnType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        ZEFilter f;
+        data::ZEFilter f;
         f.setExpression(c.expression);
         ASSERT_TRUE(f.isValidFilter());
         std::vector<size_t> passing;
@@ -126,8 +126,8 @@ TEST(FilterTest, MatchesRecordsByColumnType) {
 }
 
 TEST(FilterTest, NoFilterOrNoRecordPasses) {
-    ZEFilter f;
-    const std::vector<std::shared_ptr<ZEField>> fields{field("a", 82)};
+    data::ZEFilter f;
+    const std::vector<std::shared_ptr<data::ZEField>> fields{field("a", 82)};
     const std::vector<Value> record{Value("x")};
     EXPECT_TRUE(f.matchRecord(&record, &fields));
     f.setExpression("a==y");

@@ -49,9 +49,9 @@ TEST(FormaterTest, NumbersByControlString) {
         {"I-- Cred 2W", 20000, 2, "2.00万"},
         {"2W  S元", 56789, 2, "5.68万元"},
     };
-    ZEFormater f;
+    data::ZEFormater f;
     for (const auto& c : cases) {
-        ZEFormatInfo request;
+        data::ZEFormatInfo request;
         request.originalValue = platform::Value(c.value);
         request.formatParam = c.control;
         request.decBackService = c.d0;
@@ -71,27 +71,28 @@ TEST(FormaterTest, ExplicitFormatTakesOneFloatingConversionOnly) {
         {"%08.3e", 1234.6, 2, "1.235e+03"},
         {"%5.1f", 1.25, 2, "  1.2"},
     };
-    ZEFormater f;
+    data::ZEFormater f;
     for (const auto& c : cases) EXPECT_EQ(f.formatNumber(c.value, c.control, c.d0), c.expected) << c.control;
 }
 
 TEST(FormaterTest, NumbersWithoutControlString) {
-    ZEFormater f;
-    auto run = [&](std::optional<std::string> (ZEFormater::*op)(ZEFormatInfo&), platform::Value v, int d0) {
-        ZEFormatInfo request;
+    data::ZEFormater f;
+    auto run = [&](std::optional<std::string> (data::ZEFormater::*op)(data::ZEFormatInfo&), platform::Value v,
+                   int d0) {
+        data::ZEFormatInfo request;
         request.originalValue = v;
         request.decBackService = d0;
         return (f.*op)(request).value_or("<none>");
     };
-    EXPECT_EQ(run(&ZEFormater::formatDouble, 1.23456, 4), "1.2346");
-    EXPECT_EQ(run(&ZEFormater::formatDouble, 1.5, 11), "1.50");
-    EXPECT_EQ(run(&ZEFormater::formatData, 1.2345678, 3), "1.235");
-    EXPECT_EQ(run(&ZEFormater::formatData, 1.2345678, 9), "1.23");
-    EXPECT_EQ(run(&ZEFormater::formatInteger, int64_t{-5}, 2), "-5");
-    EXPECT_EQ(run(&ZEFormater::formatUnsignedInteger, UINT64_MAX, 2), "18446744073709551615");
-    EXPECT_EQ(run(&ZEFormater::formatDouble, platform::Value(), 2), "<none>");
+    EXPECT_EQ(run(&data::ZEFormater::formatDouble, 1.23456, 4), "1.2346");
+    EXPECT_EQ(run(&data::ZEFormater::formatDouble, 1.5, 11), "1.50");
+    EXPECT_EQ(run(&data::ZEFormater::formatData, 1.2345678, 3), "1.235");
+    EXPECT_EQ(run(&data::ZEFormater::formatData, 1.2345678, 9), "1.23");
+    EXPECT_EQ(run(&data::ZEFormater::formatInteger, int64_t{-5}, 2), "-5");
+    EXPECT_EQ(run(&data::ZEFormater::formatUnsignedInteger, UINT64_MAX, 2), "18446744073709551615");
+    EXPECT_EQ(run(&data::ZEFormater::formatDouble, platform::Value(), 2), "<none>");
 
-    ZEFormatInfo request;
+    data::ZEFormatInfo request;
     request.originalValue = platform::Value(int64_t{56789});
     request.formatParam = "2W";
     request.decBackService = 2;
@@ -100,7 +101,7 @@ TEST(FormaterTest, NumbersWithoutControlString) {
 }
 
 TEST(FormaterTest, TextsInvalidTextsAndColours) {
-    ZEFormater f;
+    data::ZEFormater f;
     const struct {
         const char* control;
         const char* value;
@@ -108,7 +109,7 @@ TEST(FormaterTest, TextsInvalidTextsAndColours) {
     } texts[] = {{"w", "600000.SH", "600000"}, {"U", "abc", "ABC"}, {"|", "a|b", "a"},
                  {"L", "AbC", "abc"},      {"x", "a.b", "a.b"},  {"w U", "ab.cd", "AB"}};
     for (const auto& c : texts) {
-        ZEFormatInfo request;
+        data::ZEFormatInfo request;
         request.originalValue = platform::Value(c.value);
         request.formatParam = c.control;
         EXPECT_EQ(f.formatText(request), c.expected) << c.control;
@@ -124,14 +125,14 @@ TEST(FormaterTest, TextsInvalidTextsAndColours) {
 }
 
 TEST(FormaterTest, ZoneNameTable) {
-    EXPECT_EQ(ZEFormater::zoneName(32, 6), "克拉斯诺亚尔斯克");
-    EXPECT_EQ(ZEFormater::zoneName(32, 6).size(), 24u);
-    EXPECT_EQ(ZEFormater::zoneName(-48, 0), "国际日期变更线西");
-    EXPECT_EQ(ZEFormater::zoneName(23, 0), "加德满都");
-    EXPECT_EQ(ZEFormater::zoneName(4, 20), "中非西部");
-    EXPECT_EQ(ZEFormater::zoneName(4, 21), "");
-    EXPECT_EQ(ZEFormater::zoneName(49, 0), "");
-    EXPECT_EQ(ZEFormater::zoneName(1, 0), "");
+    EXPECT_EQ(data::ZEFormater::zoneName(32, 6), "克拉斯诺亚尔斯克");
+    EXPECT_EQ(data::ZEFormater::zoneName(32, 6).size(), 24u);
+    EXPECT_EQ(data::ZEFormater::zoneName(-48, 0), "国际日期变更线西");
+    EXPECT_EQ(data::ZEFormater::zoneName(23, 0), "加德满都");
+    EXPECT_EQ(data::ZEFormater::zoneName(4, 20), "中非西部");
+    EXPECT_EQ(data::ZEFormater::zoneName(4, 21), "");
+    EXPECT_EQ(data::ZEFormater::zoneName(49, 0), "");
+    EXPECT_EQ(data::ZEFormater::zoneName(1, 0), "");
 }
 
 int64_t wallMs(int y, int mo, int d, int h, int mi) {
@@ -153,13 +154,13 @@ class FormaterDateTest : public ::testing::Test {
     }
     std::string format(int64_t wall, int quarters, std::optional<std::string> pattern, int index = 0,
                        int halves = 0) {
-        PackedDateTime p{wall, quarters, halves, index};
-        ZEFormatInfo request;
+        data::PackedDateTime p{wall, quarters, halves, index};
+        data::ZEFormatInfo request;
         request.originalValue = platform::Value(p.pack());
         request.formatParam = std::move(pattern);
         return f.formatDateTime(request).value_or("<none>");
     }
-    ZEFormater f;
+    data::ZEFormater f;
 };
 
 TEST_F(FormaterDateTest, OwnZoneDisplayZoneAndZoneNames) {
@@ -185,8 +186,8 @@ TEST_F(FormaterDateTest, OwnZoneDisplayZoneAndZoneNames) {
 }
 
 TEST_F(FormaterDateTest, LocalMarkerTodayAlternativesAndDefaults) {
-    PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};
-    ZEFormatInfo request;
+    data::PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};
+    data::ZEFormatInfo request;
     request.originalValue = platform::Value(p.pack());
     request.formatParam = "HH:mmL";
     EXPECT_EQ(f.formatDateTime(request), "02:00");
@@ -200,16 +201,17 @@ TEST_F(FormaterDateTest, LocalMarkerTodayAlternativesAndDefaults) {
     EXPECT_EQ(format(wallMs(2024, 3, 1, 9, 0), 32, std::nullopt), "2024/03/01 01:00:00");
     EXPECT_EQ(format(-wallMs(1970, 1, 2, 0, 0), 0, "yyyy-MM-dd"), "1969-12-31");
 
-    ZEFormatInfo date;
+    data::ZEFormatInfo date;
     date.originalValue = platform::Value(20240230);
     date.formatParam = "yyyy-MM-dd";
     EXPECT_EQ(f.formatDate(date), "2024-03-01");
 }
 
 TEST(FormaterSharedTest, DefaultFormaterServesReceivedTables) {
-    ZEFormater& shared = ZEFormater::defaultFormater();
-    EXPECT_EQ(&shared, &ZEFormater::defaultFormater());
-    EXPECT_EQ(static_cast<ZHFCValueFormatter*>(&shared), &ZHFCValueFormatter::defaultFormater());
+    data::ZEFormater& shared = data::ZEFormater::defaultFormater();
+    EXPECT_EQ(&shared, &data::ZEFormater::defaultFormater());
+    EXPECT_EQ(static_cast<connection::ZHFCValueFormatter*>(&shared),
+              &connection::ZHFCValueFormatter::defaultFormater());
 }
 
 // The application's setting ("timeZone" of its session store) is read at each format, so a setting
@@ -217,10 +219,10 @@ TEST(FormaterSharedTest, DefaultFormaterServesReceivedTables) {
 TEST(FormaterSharedTest, StartUpHandsTheFormatterTheApplicationsZoneSetting) {
     std::string setting = "UTC";
     data::startUp({[&] { return setting; }, std::string("zh_CN")});
-    ZEFormater& f = ZEFormater::defaultFormater();
+    data::ZEFormater& f = data::ZEFormater::defaultFormater();
     auto format = [&] {
-        PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};
-        ZEFormatInfo request;
+        data::PackedDateTime p{wallMs(2024, 3, 1, 10, 0), 32, 0, 0};
+        data::ZEFormatInfo request;
         request.originalValue = platform::Value(p.pack());
         request.formatParam = "HH:mm";
         return f.formatDateTime(request).value_or("<none>");

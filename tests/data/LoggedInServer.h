@@ -43,7 +43,7 @@ class LoggedInServer : public ::testing::Test {
 
     std::unique_ptr<kit::PageKit> kit;
     std::filesystem::path folder;
-    ZHFCConnectStatus* manager = nullptr;
+    connection::ZHFCConnectStatus* manager = nullptr;
     dataserver::DataServer* server = nullptr;
     uint16_t port = 0;
 };

@@ -63,18 +63,18 @@ class ProviderScriptTarget : public platform::Object {
 HX_CLASS(ProviderScriptTarget) {
     c.declare({
         method("done:with:",
-               [](ProviderScriptTarget& t, std::shared_ptr<ZEDataProvider> p, std::string v) {
+               [](ProviderScriptTarget& t, std::shared_ptr<data::ZEDataProvider> p, std::string v) {
                    t.calls.push_back((p ? p->name() : std::string("none")) + " " + v);
                }),
     });
 }
 
 // A widget on a page, as far as its providers see it.
-class ProviderTestOwner : public platform::Object, public ZEDataProviderOwner {
+class ProviderTestOwner : public platform::Object, public data::ZEDataProviderOwner {
     HX_OBJECT(platform::Object)
   public:
-    std::shared_ptr<ZEDataProviderPage> page;
-    std::shared_ptr<ZEDataProviderPage> providerPage() override { return page; }
+    std::shared_ptr<data::ZEDataProviderPage> page;
+    std::shared_ptr<data::ZEDataProviderPage> providerPage() override { return page; }
 };
 
 HX_CLASS(ProviderTestOwner) {}
@@ -99,7 +99,7 @@ HX_CLASS(ProviderParameterWatcher) {
 namespace {
 
 // The page's request gate switches its engine's commits; the group commit opens it and commits.
-class FakeProviderPage : public ZEDataProviderPage {
+class FakeProviderPage : public data::ZEDataProviderPage {
   public:
     int64_t latency() const override { return pageLatency; }
     bool isAllowRequest() const override { return allow; }
@@ -112,13 +112,13 @@ class FakeProviderPage : public ZEDataProviderPage {
         setIsAllowRequest(true);
         engine->commit();
     }
-    SDBQueryEngine* engine = nullptr;
+    connection::SDBQueryEngine* engine = nullptr;
     int64_t pageLatency = 0;
     bool allow = true;
     int groupCommits = 0;
 };
 
-class TestBinding : public ZEProviderBinding {
+class TestBinding : public data::ZEProviderBinding {
   public:
     std::string destPath() const override { return {}; }
     std::string srcProp() const override { return src; }
@@ -135,9 +135,10 @@ enum Column { kCode, kName, kPrice, kVolume, kStyle };
 class ProviderAnswer : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
-        provider = std::make_shared<ZEDataProvider>();
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         packet = engine->getQueryWithIndex(index);
         provider->setQueryDataPacket(packet);
@@ -166,17 +167,17 @@ class ProviderAnswer : public ::testing::Test {
 
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<SDBQueryDataPacket> packet;
-    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
+    std::shared_ptr<data::ZEDataProvider> provider;
     std::shared_ptr<ProviderWatcher> watcher = std::make_shared<ProviderWatcher>();
-    TestTable rows{{{std::string("code\0代码", 11), 83 | kFieldRoleKey, 16},
+    TestTable rows{{{std::string("code\0代码", 11), 83 | connection::kFieldRoleKey, 16},
                     {"name", 82, 32},
                     {"price", 17, 4, true},
                     {"volume", 39, 8},
                     {"style", 147, 4}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 TEST_F(ProviderAnswer, RequestTextsCarryWindowsAndCount) {
@@ -242,7 +243,7 @@ TEST_F(ProviderAnswer, RequestsThatMustNotGoOut) {
     EXPECT_EQ(provider->getStringQuery(), "语法解析失败:select from where ((");
 
     // Without a packet or a template nothing is sent either.
-    auto bare = std::make_shared<ZEDataProvider>();
+    auto bare = std::make_shared<data::ZEDataProvider>();
     EXPECT_FALSE(bare->executeReader());
     bare->setQueryDataPacket(packet);
     EXPECT_FALSE(bare->executeReader());
@@ -271,17 +272,17 @@ TEST_F(ProviderAnswer, AnswerCodesBecomeUpdateStates) {
         }
     }
     // A packet that is not the provider's is ignored.
-    auto other = SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
+    auto other = connection::SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
     provider->doReceive(other);
     EXPECT_EQ(provider->updateState(), 0);
 }
 
 // A data source that notes the cell positions it is handed.
-class PositionsSource : public ZEDataSource {
+class PositionsSource : public data::ZEDataSource {
   public:
-    void synchroData(ZESourceDataProvider& provider, const std::vector<int64_t>* indexs) override {
+    void synchroData(data::ZESourceDataProvider& provider, const std::vector<int64_t>* indexs) override {
         handed = indexs ? indexs->size() : 0;
-        ZEDataSource::synchroData(provider, indexs);
+        data::ZEDataSource::synchroData(provider, indexs);
     }
     size_t handed = 0;
 };
@@ -307,7 +308,7 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
     EXPECT_EQ(watcher->states, (std::vector<int64_t>{3}));
     EXPECT_EQ(provider->numberOfRows(), 50);
     EXPECT_EQ(provider->numberOfColumns(), 5);
-    ZEDataProvider::SourceFeed first = provider->sourceFeed();
+    data::ZEDataProvider::SourceFeed first = provider->sourceFeed();
     EXPECT_TRUE(first.quietClear);
     EXPECT_FALSE(first.clear);
 
@@ -317,7 +318,7 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
     deliver(2);
     EXPECT_EQ(watcher->states.back(), 4);
     const std::vector<int64_t> changed = {7 * 5 + kPrice, 30 * 5 + kName};
-    ZEDataProvider::SourceFeed feed = provider->sourceFeed();
+    data::ZEDataProvider::SourceFeed feed = provider->sourceFeed();
     EXPECT_FALSE(feed.quietClear);
     EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()),
               std::set<int64_t>(changed.begin(), changed.end()));
@@ -337,7 +338,7 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
 
     // Ticks: counted down, each tick listing the cells still fading; state 9.
     EXPECT_TRUE(provider->decrementChangeCounter(7));
-    EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateCountersTicked);
+    EXPECT_EQ(provider->updateState(), data::ZEDataProvider::kStateCountersTicked);
     EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 2);
     EXPECT_TRUE(provider->decrementChangeCounter(3));
     EXPECT_EQ(provider->timerChangeCounterAtRow(7, "price"), 0);
@@ -345,14 +346,14 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
 
     // The answer's own error text comes with its descriptors.
     EXPECT_FALSE(provider->getErrorMessage());
-    TableFieldBaseInfo errmsg{};
+    tables::TableFieldBaseInfo errmsg{};
     std::strcpy(errmsg.name, "ERRMSG");
     errmsg.type = 82;
     errmsg.width = 16;
     client.dscFields = {errmsg};
     char message[16] = "行情暂停";
-    DscDataItem item{1, reinterpret_cast<uint8_t*>(message), 7, 0, 16, 0};
-    client.dscData = {DscData{&item, 1}};
+    tables::DscDataItem item{1, reinterpret_cast<uint8_t*>(message), 7, 0, 16, 0};
+    client.dscData = {tables::DscData{&item, 1}};
     deliver(2);
     EXPECT_EQ(provider->getErrorMessage(), "行情暂停");
     client.dscFields.clear();
@@ -369,17 +370,17 @@ TEST_F(ProviderAnswer, AnswersFeedCallbackAndCountChangedCells) {
 TEST_F(ProviderAnswer, CompletionsRunForTheirRequest) {
     fill(2);
     std::vector<std::string> ran;
-    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("first"); }));
-    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("second"); }));
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { ran.push_back("first"); }));
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { ran.push_back("second"); }));
     EXPECT_TRUE(ran.empty());
     deliver(1);
     EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
     // Same request, table held: at once.
-    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("now"); }));
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { ran.push_back("now"); }));
     EXPECT_EQ(ran.back(), "now");
     // A new parameter value waits for its answer.
     provider->setSQLModelParamValue(platform::Value("000001.SZ"), "code");
-    EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("later"); }));
+    EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { ran.push_back("later"); }));
     EXPECT_EQ(ran.size(), 2u);
     deliver(1);
     EXPECT_EQ(ran.back(), "later");
@@ -397,12 +398,12 @@ TEST_F(ProviderAnswer, CompletionsRunForTheirRequest) {
     EXPECT_FALSE(
         provider->executeReaderWithJSCallback(platform::Value("done:with:"), nullptr, platform::Value()));
     // No request text: no completion.
-    auto bare = std::make_shared<ZEDataProvider>();
-    EXPECT_FALSE(bare->executeReaderWithCallback([&](ZEDataProvider&) { ran.push_back("never"); }));
+    auto bare = std::make_shared<data::ZEDataProvider>();
+    EXPECT_FALSE(bare->executeReaderWithCallback([&](data::ZEDataProvider&) { ran.push_back("never"); }));
 }
 
 TEST_F(ProviderAnswer, QueryStatusGoesToThePacket) {
-    EXPECT_EQ(std::make_shared<ZEDataProvider>()->queryStatus(), -1);
+    EXPECT_EQ(std::make_shared<data::ZEDataProvider>()->queryStatus(), -1);
     ASSERT_TRUE(provider->executeReader());
     provider->changeQueryStatusTo(1, true);
     EXPECT_EQ(provider->queryStatus(), 1);
@@ -432,12 +433,13 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
         const char* field;
     } nothing[] = {{-1, "price"}, {50, "price"}, {0, ""}, {0, "nope"}};
     for (const auto& n : nothing) {
-        EXPECT_EQ(provider->getDoubleValueAtRow(n.row, n.field), ZEDataProvider::kNoDouble)
+        EXPECT_EQ(provider->getDoubleValueAtRow(n.row, n.field), data::ZEDataProvider::kNoDouble)
             << n.row << n.field;
         EXPECT_FALSE(provider->getStringValueAtRow(n.row, n.field)) << n.row << n.field;
         EXPECT_TRUE(provider->getNativeValueAtRow(n.row, n.field).isNil()) << n.row << n.field;
-        EXPECT_EQ(provider->getCellValueAtRow(n.row, ZEField(n.field)).objectAs<ZEEmptyPlaceholder>(),
-                  ZEEmptyPlaceholder::shared());
+        EXPECT_EQ(
+            provider->getCellValueAtRow(n.row, data::ZEField(n.field)).objectAs<data::ZEEmptyPlaceholder>(),
+            data::ZEEmptyPlaceholder::shared());
     }
     EXPECT_DOUBLE_EQ(provider->getNativeValueAtRow(1, "volume").doubleValue(), 1000);
     EXPECT_EQ(provider->getNativeValueAtRow(1, "code").stringValue(), "600001.SH");
@@ -446,7 +448,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     EXPECT_EQ(provider->getAttachValueAtRow(0, "serialid").stringValue(), "1");
     provider->reverseMode = true;
     EXPECT_EQ(provider->getNativeValueAtRow(0, "SerialID").stringValue(), "50");
-    EXPECT_EQ(provider->getCellValueAtRow(3, ZEField("fieldprimarykey")).stringValue(), "600003.SH");
+    EXPECT_EQ(provider->getCellValueAtRow(3, data::ZEField("fieldprimarykey")).stringValue(), "600003.SH");
     EXPECT_TRUE(provider->getAttachValueAtRow(0, "code").isNil());
 
     // Formats: the colour item is taken out of the control string and answered apart.
@@ -459,7 +461,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     provider->setFieldFormater(std::string("k"), "Price");
     EXPECT_EQ(provider->formatParameterWithFieldName("PRICE"), "k");
     EXPECT_EQ(provider->changedCells()->size(), 50u);
-    auto value = provider->getCellValueAtRow(20, ZEField("volume")).objectAs<ZEFormatValue>();
+    auto value = provider->getCellValueAtRow(20, data::ZEField("volume")).objectAs<data::ZEFormatValue>();
     ASSERT_TRUE(value);
     EXPECT_EQ(value->color, "red");
     EXPECT_EQ(value->text, "2.00万元");
@@ -467,7 +469,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
     EXPECT_EQ(value->type, 39);
 
     // Arrows of a field that shows them: down green, up red, else none.
-    const_cast<DBTableField*>(provider->table()->getTbFieldAtIndex(kPrice))->attrs |= 1;
+    const_cast<connection::DBTableField*>(provider->table()->getTbFieldAtIndex(kPrice))->attrs |= 1;
     EXPECT_EQ(provider->arrowColorAtRow(3, kPrice), platform::Color(0, 160.0 / 255.0, 0, 1));
     EXPECT_EQ(provider->arrowColorAtRow(4, kPrice), platform::Color(1, 0, 0, 1));
     EXPECT_FALSE(provider->arrowColorAtRow(5, kPrice));
@@ -476,7 +478,7 @@ TEST_F(ProviderAnswer, TypedCellsAndAttachFields) {
 
 // Values that a record holds by reference, as the decoder leaves them.
 void SetBytes(TestTable& t, int row, int field, std::string& bytes) {
-    VFieldDef def{};
+    tables::VFieldDef def{};
     def.data = reinterpret_cast<uint8_t*>(bytes.data());
     def.len = static_cast<uint32_t>(bytes.size());
     std::memcpy(t.at(row, field), &def, sizeof def);
@@ -515,7 +517,7 @@ TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
     deliver(1);
 
     EXPECT_TRUE(provider->getNativeValueAtRow(0, "pic").isNil());
-    EXPECT_TRUE(provider->getCellValueAtRow(0, "pic").objectAs<ZEEmptyPlaceholder>());
+    EXPECT_TRUE(provider->getCellValueAtRow(0, "pic").objectAs<data::ZEEmptyPlaceholder>());
     EXPECT_EQ(provider->getNativeValueAtRow(1, "pic").bytesValue().size(), 10u);
     EXPECT_EQ(provider->getCellValueAtRow(1, "pic").bytesValue().size(), 10u);
     EXPECT_EQ(provider->getNativeValueAtRow(0, "bin").bytesValue(), (platform::Value::Bytes{1, 2, 3}));
@@ -540,7 +542,7 @@ TEST_F(ProviderAnswer, BinaryValuesPicturesAndThumbnails) {
 }
 
 TEST_F(ProviderAnswer, RowLineFlagsAndRowMetadata) {
-    TestTable t{{{"code", 83 | kFieldRoleKey, 16}, {"_rowlineflag", 33, 1}}};
+    TestTable t{{{"code", 83 | connection::kFieldRoleKey, 16}, {"_rowlineflag", 33, 1}}};
     t.resize(4);
     for (int r = 0; r < 4; ++r) {
         t.setText(r, 0, "60000" + std::to_string(r) + ".SH");
@@ -553,7 +555,7 @@ TEST_F(ProviderAnswer, RowLineFlagsAndRowMetadata) {
     const int64_t expected[] = {0, 2, 8, 10};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(provider->getRowlineFlagsAtRow(r), expected[r]) << r;
-        auto meta = provider->getAttachValueAtRow(r, "fieldRowMetaData").objectAs<ZERowMetaData>();
+        auto meta = provider->getAttachValueAtRow(r, "fieldRowMetaData").objectAs<data::ZERowMetaData>();
         ASSERT_TRUE(meta) << r;
         EXPECT_EQ(meta->lineFlag, expected[r]);
         EXPECT_EQ(meta->level, 0);
@@ -590,9 +592,9 @@ TEST_F(ProviderAnswer, ExportWritesRfc4180Csv) {
     const std::filesystem::path& path = file.path;
 
     platform::Value::Array columns = {
-        platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("名称, 全"))),
-        platform::Value(std::make_shared<ZEPairValue>("nope", platform::Value("x"))),
-        platform::Value(std::make_shared<ZEPairValue>("code", platform::Value("代码")))};
+        platform::Value(std::make_shared<data::ZEPairValue>("name", platform::Value("名称, 全"))),
+        platform::Value(std::make_shared<data::ZEPairValue>("nope", platform::Value("x"))),
+        platform::Value(std::make_shared<data::ZEPairValue>("code", platform::Value("代码")))};
     ASSERT_TRUE(
         provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
     EXPECT_EQ(ReadFile(path),
@@ -639,7 +641,7 @@ TEST_F(ProviderAnswer, ExportGuardsCellsThatASpreadsheetWouldRun) {
     const ExportFile file("provider-guard");
     const std::filesystem::path& path = file.path;
     platform::Value::Array columns = {
-        platform::Value(std::make_shared<ZEPairValue>("name", platform::Value("=title")))};
+        platform::Value(std::make_shared<data::ZEPairValue>("name", platform::Value("=title")))};
     ASSERT_TRUE(
         provider->exportData(platform::Value(path.string()), platform::Value(columns), platform::Value()));
     std::string expected = "\xEF\xBB\xBF'=title\r\n";
@@ -681,7 +683,7 @@ TEST_F(ProviderOnPage, LatencyOfThePageIsAskedForOnce) {
 }
 
 TEST_F(ProviderOnPage, BoundValuesOfOnePassGoOutInOnePageCommit) {
-    auto second = std::make_shared<ZEDataProvider>();
+    auto second = std::make_shared<data::ZEDataProvider>();
     second->setQueryDataPacket(engine->getQueryWithIndex(engine->createQuery("q2", "", "", nullptr)));
     second->setSqlmodel(std::string("select * from md.quote where code='{code=1}'"));
     second->setOwner(owner);
@@ -778,7 +780,7 @@ TEST_F(ProviderAnswer, ScriptsReachTheOperations) {
 }
 
 TEST(ProviderXActions, OnlyKeyedActionsOfTheCustomKindAreFound) {
-    ZEDataProvider provider;
+    data::ZEDataProvider provider;
     EXPECT_FALSE(provider.receiveXActionForKey("code"));
     auto action = [](uint64_t id, const char* key) {
         auto a = std::make_shared<ProviderTestXAction>();

@@ -13,7 +13,7 @@ namespace {
 
 using platform::Value;
 
-class FakeSession : public ZEDataSession {
+class FakeSession : public data::ZEDataSession {
   public:
     std::string userInnerID() override { return inner_; }
     std::string sessionID() override { return "S-1"; }
@@ -26,10 +26,10 @@ class FakeSession : public ZEDataSession {
 class ProviderModelTest : public ::testing::Test {
   protected:
     FakeSession session;
-    kit::StandIn<ZEDataSession> standIn{&session};
+    kit::StandIn<data::ZEDataSession> standIn{&session};
 };
 
-std::map<std::string, std::string> params(const ZEDataProvider& p) {
+std::map<std::string, std::string> params(const data::ZEDataProvider& p) {
     std::map<std::string, std::string> out;
     if (p.sdb())
         for (const auto& [k, v] : *p.sdb()) out[k] = v.stringValue();
@@ -57,17 +57,17 @@ TEST_F(ProviderModelTest, TemplatesParametersAndRequests) {
         {"a} b={c", "a} b={c", {}, "a} b={c"},
     };
     for (const auto& c : cases) {
-        ZEDataProvider p;
+        data::ZEDataProvider p;
         p.setSqlmodel(std::string(c.sql));
         EXPECT_EQ(p.sqlmodel(), c.model) << c.sql;
         EXPECT_EQ(params(p), c.params) << c.sql;
         EXPECT_EQ(p.stringsqlByReceiveXAction(p.sqlmodel()), c.request) << c.sql;
     }
-    EXPECT_EQ(ZEDataProvider::splitSqlField("{a={b=1}}"), (std::vector<std::string>{"b=1", "a={b=1}"}));
+    EXPECT_EQ(data::ZEDataProvider::splitSqlField("{a={b=1}}"), (std::vector<std::string>{"b=1", "a={b=1}"}));
 }
 
 TEST_F(ProviderModelTest, ParameterOperations) {
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     p.setSqlmodel(std::string("{list={code=000001}} s={_Style}"));
     p.setSQLModelParamValue(Value("2"), "Code");
     EXPECT_TRUE(p.existsParameterWithKey("CODE"));
@@ -94,7 +94,7 @@ TEST_F(ProviderModelTest, ParameterOperations) {
     p.setSQLModelParamValue(Value(), "extra");
     EXPECT_EQ(p.getParameterValue("extra"), "");
 
-    ZEDataProvider plain;
+    data::ZEDataProvider plain;
     plain.setSqlmodel(std::string("select * from t"));
     plain.setSQLModelParamValue(Value("1"), "a");
     EXPECT_FALSE(plain.getParameterNames());
@@ -102,7 +102,7 @@ TEST_F(ProviderModelTest, ParameterOperations) {
 }
 
 TEST_F(ProviderModelTest, ChangeDetection) {
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     p.setSqlmodel(std::string("c={code=1} f={fields=a}"));
     EXPECT_FALSE(p.dataChanged());
     p.setSQLModelParamValue(Value("2"), "code");
@@ -125,13 +125,13 @@ TEST_F(ProviderModelTest, ChangeDetection) {
 }
 
 TEST_F(ProviderModelTest, SelfReferringValuesStopAfterBoundedPasses) {
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     p.setSqlmodel(std::string("code='{a}'"));
     for (const char* value : {"x{a}", "x{a}{a}", "{a}{a}{a}{a}{a}{a}{a}{a}"}) {
         p.setSQLModelParamValue(Value(value), "a");
         auto text = p.stringsqlByReceiveXAction(p.sqlmodel());
         ASSERT_TRUE(text);
-        EXPECT_LE(text->size(), ZEDataProvider::kMaxRequestBytes);
+        EXPECT_LE(text->size(), data::ZEDataProvider::kMaxRequestBytes);
         EXPECT_NE(text->find("{a}"), std::string::npos);
     }
 }
@@ -139,20 +139,20 @@ TEST_F(ProviderModelTest, SelfReferringValuesStopAfterBoundedPasses) {
 // The token kinds of a ZSQL text, as the engine would read it.
 std::vector<int32_t> tokens(const std::string& text) {
     std::string copy = text;
-    lexer_state lexer{};
-    lexer_init(&lexer, copy.c_str());
+    zsql::lexer_state lexer{};
+    zsql::lexer_init(&lexer, copy.c_str());
     std::vector<int32_t> kinds;
     for (int i = 0; i < 200; ++i) {
-        NextToken(&lexer);
+        zsql::NextToken(&lexer);
         kinds.push_back(lexer.current.kind);
-        if (lexer.current.kind == kTokenEos || lexer.current.kind == kTokenError) break;
+        if (lexer.current.kind == zsql::kTokenEos || lexer.current.kind == zsql::kTokenError) break;
     }
     return kinds;
 }
 
 TEST_F(ProviderModelTest, ParameterValuesCannotChangeTheQueryStructure) {
     const char* sql = "select code from t where code='{code}' and name=\"{name}\" and n={n} order by {dir}";
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     p.setSqlmodel(std::string(sql));
     const auto set = [&](const char* code, const char* name, const char* n, const char* dir) {
         p.setSQLModelParamValue(Value(code), "code");
@@ -164,8 +164,8 @@ TEST_F(ProviderModelTest, ParameterValuesCannotChangeTheQueryStructure) {
     const std::string benign = set("600000.SH", "abc", "5", "desc");
     EXPECT_EQ(benign, "select code from t where code='600000.SH' and name=\"abc\" and n=5 order by desc");
     const auto shape = tokens(benign);
-    ASSERT_EQ(shape.back(), kTokenEos);
-    ASSERT_EQ(std::count(shape.begin(), shape.end(), kTokenString), 2);
+    ASSERT_EQ(shape.back(), zsql::kTokenEos);
+    ASSERT_EQ(std::count(shape.begin(), shape.end(), zsql::kTokenString), 2);
 
     const struct {
         const char* code;
@@ -222,17 +222,17 @@ HX_CLASS(PartialCallback) {
 }
 
 TEST_F(ProviderModelTest, CallbackCapabilitiesAreAskedOnceAndHeldWeakly) {
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     auto callback = std::make_shared<PartialCallback>();
     p.setCallback(callback);
-    EXPECT_TRUE(p.callbackOffers(ZEDataProvider::kSetSqlParameter));
-    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kParameterChanged));
-    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kQueryIsAllowRequestState));
-    EXPECT_TRUE(p.callbackOffers(ZEDataProvider::kQueryCallback));
+    EXPECT_TRUE(p.callbackOffers(data::ZEDataProvider::kSetSqlParameter));
+    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kParameterChanged));
+    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kQueryIsAllowRequestState));
+    EXPECT_TRUE(p.callbackOffers(data::ZEDataProvider::kQueryCallback));
     callback.reset();
     EXPECT_FALSE(p.callback());
     p.setCallback(nullptr);
-    EXPECT_FALSE(p.callbackOffers(ZEDataProvider::kSetSqlParameter));
+    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kSetSqlParameter));
 }
 
 TEST_F(ProviderModelTest, LoadsFromPageElement) {
@@ -241,7 +241,7 @@ TEST_F(ProviderModelTest, LoadsFromPageElement) {
         "notnilvars=' code, ,day ' identify='main' nosuch='1'>"
         "<Field name='Close' formater='2W'/><field name='close' formater='k'/><Field name=''/></sdb>");
     ASSERT_TRUE(doc);
-    ZEDataProvider p;
+    data::ZEDataProvider p;
     ASSERT_TRUE(p.loadFromXML(doc->root()));
     EXPECT_EQ(p.name(), "quotes");
     EXPECT_EQ(p.sqlmodel(), "select * from q where code=\"{code}\"");
@@ -251,11 +251,11 @@ TEST_F(ProviderModelTest, LoadsFromPageElement) {
     EXPECT_EQ(p.notNilSet(), (std::set<std::string>{"code", "day"}));
     ASSERT_TRUE(p.dataField("CLOSE"));
     EXPECT_EQ(p.dataField("close")->formater, "2W");
-    EXPECT_EQ(ZEDataProvider::webScriptNameForSelector("setSQLModelParamValue:forKey:withRemark:"),
+    EXPECT_EQ(data::ZEDataProvider::webScriptNameForSelector("setSQLModelParamValue:forKey:withRemark:"),
               "setSQLModelParamValue");
 
     auto wrong = platform::XMLDocument::parse("<dataSource name='x'/>");
-    ZEDataProvider q;
+    data::ZEDataProvider q;
     EXPECT_FALSE(q.loadFromXML(wrong->root()));
     EXPECT_NE(q.name().rfind("sdb_", 0), std::string::npos);
     EXPECT_TRUE(q.subscribe);

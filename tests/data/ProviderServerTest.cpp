@@ -64,7 +64,7 @@ class ProviderServer : public datatest::LoggedInServer {
     void makeProvider(const std::string& element) {
         auto doc = platform::XMLDocument::parse(element);
         ASSERT_TRUE(doc);
-        provider = std::make_shared<ZEDataProvider>();
+        provider = std::make_shared<data::ZEDataProvider>();
         ASSERT_TRUE(provider->loadFromXML(doc->root()));
         int index = engine->createQuery(provider->name(), provider->name() + "_remark", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
@@ -82,8 +82,8 @@ class ProviderServer : public datatest::LoggedInServer {
         return values;
     }
 
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<data::ZEDataProvider> provider;
     std::shared_ptr<ServerProviderWatcher> watcher = std::make_shared<ServerProviderWatcher>();
 };
 
@@ -93,9 +93,9 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
         "notnilvars='table'><Field name='Volume' formater='2W'/></sdb>");
     EXPECT_EQ(provider->name(), "quotes");
     int completions = 0;
-    ASSERT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider& p) {
+    ASSERT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider& p) {
         ++completions;
-        EXPECT_EQ(p.updateState(), ZEDataProvider::kStateComplete);
+        EXPECT_EQ(p.updateState(), data::ZEDataProvider::kStateComplete);
     }));
     ASSERT_TRUE(runUntil([&] { return completions == 1; }));
     // The request as the engine sent it: the template filled and printed back.
@@ -109,7 +109,7 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
 
     // A widget's data source fed by the provider: a first refill, then exactly the moved cells.
     auto widget = std::make_shared<CallbackRecorder>();
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     source->setCallback(widget);
     source->setDataProvider(provider);
     ASSERT_EQ(widget->calls.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
         const size_t toldBefore = widget->calls.size();
         ASSERT_EQ(server->simulatorTick(), 1u);
         ASSERT_TRUE(runUntil([&] { return watcher->states.size() > seen; }));
-        EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateChanged);
+        EXPECT_EQ(provider->updateState(), data::ZEDataProvider::kStateChanged);
         dataserver::MarketResult after = execute(kQuotes);
         std::set<int64_t> moved;
         for (size_t r = 0; r < after.rows.size(); ++r)
@@ -130,14 +130,14 @@ TEST_F(ProviderServer, AnSdbElementRequestsAnswersAndCountsExactlyThePushedCells
                 if (after.rows[r][c] != before.rows[r][c])
                     moved.insert(static_cast<int64_t>(r) * columns + provider->table()->getColumnAtField(after.fields[c].name.c_str()));
         ASSERT_FALSE(moved.empty());
-        ZEDataProvider::SourceFeed feed = provider->sourceFeed();
+        data::ZEDataProvider::SourceFeed feed = provider->sourceFeed();
         EXPECT_EQ(std::set<int64_t>(feed.cells.begin(), feed.cells.end()), moved) << "tick " << tick;
         ASSERT_EQ(widget->calls.size(), toldBefore + 1);
         const CallbackRecorder::Call& call = widget->calls.back();
         EXPECT_TRUE(call.hasCells);
-        EXPECT_EQ(call.state, ZEDataProvider::kStateChanged);
+        EXPECT_EQ(call.state, data::ZEDataProvider::kStateChanged);
         std::set<std::pair<int64_t, std::string>> told, expected;
-        for (const ZECellIndex& cell : call.cells) told.emplace(cell.row, cell.name);
+        for (const data::ZECellIndex& cell : call.cells) told.emplace(cell.row, cell.name);
         for (int64_t cell : moved) expected.emplace(cell / columns, provider->getFieldNameAtColumn(cell % columns));
         EXPECT_EQ(told, expected) << "tick " << tick;
         for (int64_t cell = 0; cell < provider->numberOfRows() * columns; ++cell)
@@ -196,12 +196,12 @@ TEST_F(ProviderServer, FailedRequestsReachTheProviderWithTheirStatementAndCode) 
         int32_t code;
         std::string logged;  // the log line's code and statement part
     } const cases[] = {
-        {"select zelkcode from md.quotez", kQueryErrorUnknownTable, "md.quotez"},
-        {"select nosuch from md.quote", kQueryErrorUnknownField, "nosuch"},
-        {"select zelkcode from md.quote where nosuch = 1", kQueryErrorUnknownField, "nosuch = 1"},
-        {"select zelkcode from md.quote order by nosuch", kQueryErrorUnknownField, "nosuch"},
-        {"select * from userdb.user/recent fixed '1'", kQueryErrorRefused, "userdb.user/recent"},
-        {"select zelkcode from where", kQueryErrorSyntax, "select zelkcode from where"},
+        {"select zelkcode from md.quotez", tables::kQueryErrorUnknownTable, "md.quotez"},
+        {"select nosuch from md.quote", tables::kQueryErrorUnknownField, "nosuch"},
+        {"select zelkcode from md.quote where nosuch = 1", tables::kQueryErrorUnknownField, "nosuch = 1"},
+        {"select zelkcode from md.quote order by nosuch", tables::kQueryErrorUnknownField, "nosuch"},
+        {"select * from userdb.user/recent fixed '1'", tables::kQueryErrorRefused, "userdb.user/recent"},
+        {"select zelkcode from where", tables::kQueryErrorSyntax, "select zelkcode from where"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -209,19 +209,19 @@ TEST_F(ProviderServer, FailedRequestsReachTheProviderWithTheirStatementAndCode) 
         kit::LogCapture log("hx-provider-failure");
         makeProvider("<sdb name='p" + std::to_string(n++) + "' sql=\"" + c.sql + "\"/>");
         auto widget = std::make_shared<CallbackRecorder>();
-        auto source = std::make_shared<ZEDataSource>();
+        auto source = std::make_shared<data::ZEDataSource>();
         source->setCallback(widget);
         source->setDataProvider(provider);
         watcher->states.clear();
         int completions = 0;
-        provider->executeReaderWithCallback([&](ZEDataProvider&) { ++completions; });
+        provider->executeReaderWithCallback([&](data::ZEDataProvider&) { ++completions; });
         ASSERT_TRUE(runUntil([&] { return completions == 1; })) << "the failure never came";
-        EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateError);
+        EXPECT_EQ(provider->updateState(), data::ZEDataProvider::kStateError);
         EXPECT_EQ(provider->errorCode(), c.code);
         EXPECT_FALSE(provider->errorInfo.empty());
         EXPECT_NE(provider->getStringQuery().value_or("").find(c.logged), std::string::npos)
             << provider->getStringQuery().value_or("");
-        EXPECT_EQ(watcher->states, (std::vector<int64_t>{ZEDataProvider::kStateError}));
+        EXPECT_EQ(watcher->states, (std::vector<int64_t>{data::ZEDataProvider::kStateError}));
         ASSERT_FALSE(widget->calls.empty());
         EXPECT_EQ(source->recordCount(), 0u);
         const auto lines = log.lines("code=" + std::to_string(c.code));

@@ -16,27 +16,27 @@
 namespace {
 
 // The upload queue as the provider sees it: it keeps what it is given and answers as told.
-class FakeUploadHost : public SDBUploadHost {
+class FakeUploadHost : public connection::SDBUploadHost {
   public:
-    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+    int64_t commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) override {
         committed.push_back(packet);
         if (failAtOnce) packet->uploadFail("refused");
         return result;
     }
-    int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
+    int64_t removeUploadPacket(connection::SDBUpdateDataPacket*) override { return 0; }
     std::string getUserID() override { return "demo"; }
     std::string getUserInnerID() override { return "1001"; }
 
-    std::vector<std::shared_ptr<SDBUpdateDataPacket>> committed;
+    std::vector<std::shared_ptr<connection::SDBUpdateDataPacket>> committed;
     int64_t result = 0;
     bool failAtOnce = false;
 
   private:
-    kit::StandIn<SDBUploadHost> standIn_{this};
+    kit::StandIn<connection::SDBUploadHost> standIn_{this};
 };
 
 // The text of a record's field in a committed packet.
-std::string Cell(const SDBUpdateDataPacket& p, int32_t record, const char* field) {
+std::string Cell(const connection::SDBUpdateDataPacket& p, int32_t record, const char* field) {
     for (const auto& f : p.fields()) {
         if (strcasecmp(f.name, field) != 0) continue;
         const char* at = reinterpret_cast<const char*>(p.rowData() + record * p.recordBytes() + f.offset);
@@ -48,8 +48,9 @@ std::string Cell(const SDBUpdateDataPacket& p, int32_t record, const char* field
 class ProviderUpload : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        engine =
+            connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         packet = engine->getQueryWithIndex(index);
         provider->setQueryDataPacket(packet);
@@ -70,15 +71,15 @@ class ProviderUpload : public ::testing::Test {
 
     LoopbackHost host;
     // Before a login the session has no values: the upload packet fills the user's id itself.
-    kit::StandIn<ZEDataSession> noSession{nullptr};
+    kit::StandIn<data::ZEDataSession> noSession{nullptr};
     FakeUploadHost uploads;
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<SDBQueryDataPacket> packet;
-    std::shared_ptr<ZEDataProvider> provider;
-    TestTable rows{{{"code", 83 | kFieldRoleKey, 16}, {"name", 82, 32}}};
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<connection::SDBQueryDataPacket> packet;
+    std::shared_ptr<data::ZEDataProvider> provider;
+    TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16}, {"name", 82, 32}}};
     FakeClient client;
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
 };
 
 const std::string kUpdate = "update userdb.user/recent fixed '{_UserInnerID}' set code=code, name=name";
@@ -103,7 +104,7 @@ TEST_F(ProviderUpload, SelectedRowsBecomeRecords) {
             continue;
         }
         ASSERT_EQ(uploads.committed.size(), 1u);
-        const SDBUpdateDataPacket& p = *uploads.committed[0];
+        const connection::SDBUpdateDataPacket& p = *uploads.committed[0];
         ASSERT_EQ(p.records(), static_cast<int32_t>(c.codes.size()));
         for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(Cell(p, static_cast<int32_t>(i), "code"), c.codes[i]);
         EXPECT_NE(p.stringSQL().find("fixed '1001'"), std::string::npos) << p.stringSQL();
@@ -118,7 +119,7 @@ TEST_F(ProviderUpload, SelectedRowsBecomeRecords) {
 TEST_F(ProviderUpload, KeysBecomeRecordsAtTheInsertRow) {
     EXPECT_TRUE(provider->executeInsert("insert userdb.user/recent fixed '1' set code=code", "000001.SZ; ;600000.SH", 4));
     ASSERT_EQ(uploads.committed.size(), 1u);
-    const SDBUpdateDataPacket& p = *uploads.committed[0];
+    const connection::SDBUpdateDataPacket& p = *uploads.committed[0];
     ASSERT_EQ(p.records(), 2);
     EXPECT_EQ(Cell(p, 0, "code"), "000001.SZ");
     EXPECT_EQ(Cell(p, 1, "code"), "600000.SH");
@@ -200,7 +201,7 @@ TEST_F(ProviderUpload, SetClauseFromAFieldDescriptionTable) {
     engine->receiveData(bytes, sizeof bytes, &flux);
     EXPECT_EQ(provider->getSetStatement({"nope", "CODE", "name"}), " set code(83|32)=code, name(82|64)=name");
     EXPECT_EQ(provider->getSetStatement({"nope"}), "");
-    EXPECT_FALSE(std::make_shared<ZEDataProvider>()->getSetStatement({"code"}));
+    EXPECT_FALSE(std::make_shared<data::ZEDataProvider>()->getSetStatement({"code"}));
 }
 
 }  // namespace

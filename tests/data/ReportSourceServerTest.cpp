@@ -24,14 +24,14 @@
 class IndustryTarget : public platform::Object {
     HX_OBJECT(platform::Object)
   public:
-    std::vector<std::shared_ptr<ZEIndustryInfo>> got;
+    std::vector<std::shared_ptr<data::ZEIndustryInfo>> got;
 };
 
 HX_CLASS(IndustryTarget) {
     c.declare({
         method("industryArrived:",
                [](IndustryTarget& t, const std::shared_ptr<platform::Object>& info) {
-                   t.got.push_back(std::dynamic_pointer_cast<ZEIndustryInfo>(info));
+                   t.got.push_back(std::dynamic_pointer_cast<data::ZEIndustryInfo>(info));
                }),
     });
 }
@@ -63,34 +63,36 @@ class ReportSourceServer : public datatest::LoggedInServer {
         return executor.execute(statement);
     }
     // A provider on the page's engine, asked once and answered.
-    std::shared_ptr<ZEDataProvider> answered(const std::string& statement) {
-        auto provider = std::make_shared<ZEDataProvider>();
+    std::shared_ptr<data::ZEDataProvider> answered(const std::string& statement) {
+        auto provider = std::make_shared<data::ZEDataProvider>();
         const int index = engine->createQuery("p" + std::to_string(providers.size()), "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         provider->setSqlmodel(statement);
         bool done = false;
-        EXPECT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { done = true; }));
+        EXPECT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { done = true; }));
         EXPECT_TRUE(runUntil([&] { return done; })) << statement;
         providers.push_back(provider);
         return provider;
     }
-    static std::string text(const Value& cell) { return ZEDataValue::stringWithCellData(cell).stringValue(); }
+    static std::string text(const Value& cell) {
+        return data::ZEDataValue::stringWithCellData(cell).stringValue();
+    }
     // An industry lookup of its own over a registry of its own, asking the server.
-    static std::shared_ptr<ZEIndustryInfoManager> industryLookups() {
-        auto registry = std::make_shared<ZESDBManager>();
+    static std::shared_ptr<data::ZEIndustryInfoManager> industryLookups() {
+        auto registry = std::make_shared<data::ZESDBManager>();
         registry->registerDefaultTemplates();
-        auto industries = std::make_shared<ZEIndustryInfoManager>();
-        industries->lookup = ZEIndustryInfoManager::lookupIn(registry);
+        auto industries = std::make_shared<data::ZEIndustryInfoManager>();
+        industries->lookup = data::ZEIndustryInfoManager::lookupIn(registry);
         return industries;
     }
 
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::vector<std::shared_ptr<ZEDataProvider>> providers;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::vector<std::shared_ptr<data::ZEDataProvider>> providers;
     std::string code;
 };
 
-AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_t> values) {
-    AnswerColumn c;
+tables::AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_t> values) {
+    tables::AnswerColumn c;
     c.name = name;
     c.type = type;
     c.width = 4;
@@ -102,9 +104,10 @@ AnswerColumn IntColumn(const std::string& name, int32_t type, std::vector<int32_
     return c;
 }
 
-AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, uint16_t level, uint16_t subItems,
-                         uint16_t parent, int16_t expand, const std::string& path) {
-    AnswerColumn c = IntColumn(name, kFieldInt32, std::move(values));
+tables::AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, uint16_t level,
+                                 uint16_t subItems, uint16_t parent, int16_t expand,
+                                 const std::string& path) {
+    tables::AnswerColumn c = IntColumn(name, tables::kFieldInt32, std::move(values));
     c.has_levels = true;
     c.level = level;
     c.sub_items = subItems;
@@ -117,11 +120,11 @@ AnswerColumn LevelColumn(const std::string& name, std::vector<int32_t> values, u
 TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
     constexpr int32_t kKey = 0x10000, kHidden = 0x20000, kFixed = 0x10000000;
     const char* statement = "select * from bsf9.report_columns fixed '600000.SH'";
-    AnswerColTable table;
+    tables::AnswerColTable table;
     table.rows = 3;
-    table.columns = {IntColumn("code", kFieldInt32 | kKey | kFixed, {11, 12, 13}),
-                     IntColumn("rank", kFieldInt32 | kFixed, {1, 2, 3}),
-                     IntColumn("hid", kFieldInt32 | kFixed | kHidden, {0, 0, 0}),
+    table.columns = {IntColumn("code", tables::kFieldInt32 | kKey | kFixed, {11, 12, 13}),
+                     IntColumn("rank", tables::kFieldInt32 | kFixed, {1, 2, 3}),
+                     IntColumn("hid", tables::kFieldInt32 | kFixed | kHidden, {0, 0, 0}),
                      LevelColumn("y2024", {100, 200, 300}, 0, 2, 0, 1, ""),
                      LevelColumn("q1", {40, 90, 140}, 1, 0, 3, 0, "y2024"),
                      LevelColumn("q2", {60, 110, 160}, 1, 0, 3, 0, "y2024")};
@@ -133,7 +136,7 @@ TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
 
     auto doc = platform::XMLDocument::parse(
         "<dataSource type='multilevel_ds'><columns><column name='Q1' width='80'/><column width='5'/></columns></dataSource>");
-    auto ds = std::make_shared<ZEMultiLevelDataSource>();
+    auto ds = std::make_shared<data::ZEMultiLevelDataSource>();
     ds->setXmlnode(std::make_shared<const platform::XMLDocument>(std::move(*doc)));
     ds->colclick = "onHead";
     ds->click = "onCell";
@@ -179,7 +182,7 @@ TEST_F(ReportSourceServer, MultiLevelHeadersFromAColumnAnswer) {
         EXPECT_EQ(maps[0].attribute("field"), names[i]);
         EXPECT_EQ(maps[1].attribute("value"), "onCell");
     }
-    auto cell = ds->getFieldValueWithName("q2", 1).objectAs<ZEStyleValue>();
+    auto cell = ds->getFieldValueWithName("q2", 1).objectAs<data::ZEStyleValue>();
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->value, 110);
     EXPECT_EQ(cell->style, "{\"type\":3}");
@@ -190,7 +193,7 @@ TEST_F(ReportSourceServer, ReportDynamicColumnsSortedFromTheTreeAnswer) {
     dataserver::MarketResult truth = execute(statement);
     ASSERT_TRUE(truth.ok) << truth.error;
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->persistFields = std::vector<std::string>{"itemcode", "itemname"};
     ds->dynamicFieldType = "style";
     ds->dynamicFieldKey = "rptdate";
@@ -232,7 +235,8 @@ TEST_F(ReportSourceServer, ReportDynamicColumnsSortedFromTheTreeAnswer) {
             EXPECT_EQ(text(ds->getFieldValueWithName("itemcode", ds->firstrow + record)), truth.text(r, "itemcode"));
             continue;
         }
-        auto cell = ds->getFieldValueWithName(truth.text(r, "rptdate"), ds->firstrow + record).objectAs<ZEStyleValue>();
+        auto cell = ds->getFieldValueWithName(truth.text(r, "rptdate"), ds->firstrow + record)
+                        .objectAs<data::ZEStyleValue>();
         ASSERT_TRUE(cell) << r;
         EXPECT_DOUBLE_EQ(cell->value, std::get<double>(truth.rows[r][static_cast<size_t>(truth.fieldIndex("value"))]));
         ++checked;
@@ -245,7 +249,7 @@ TEST_F(ReportSourceServer, HolderBoardFromTheTreeAnswer) {
     dataserver::MarketResult truth = execute(statement);
     ASSERT_TRUE(truth.ok) << truth.error;
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->transflag = "top10sharehd";
     ds->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}, {"value", "data_ratio_f"}};
     ds->setDataProvider(provider);
@@ -271,7 +275,8 @@ TEST_F(ReportSourceServer, HolderBoardFromTheTreeAnswer) {
         const size_t dot = id.find('.');
         const auto& sub = *ds->subDataSource[id.starts_with("top10holder") ? 0 : 1];
         const std::string date = truth.text(r, "_path").substr(1, 10);
-        auto cell = sub.getFieldValueWithName(date, std::stoi(id.substr(dot + 1)) - 1).objectAs<ZEStyleValue>();
+        auto cell =
+            sub.getFieldValueWithName(date, std::stoi(id.substr(dot + 1)) - 1).objectAs<data::ZEStyleValue>();
         ASSERT_TRUE(cell) << id << " " << date;
         EXPECT_EQ(cell->text, truth.text(r, "data_name_s"));
         ++checked;
@@ -284,11 +289,15 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
     dataserver::MarketResult board;
     board.ok = true;
     board.table = "bsf9.board";
-    board.fields = {{"id", kFieldText | 0x10000 | 0x200000, 16, 0}, {"value_s", kFieldText, 16, 0},
-                    {"data_value_s", kFieldText, 16, 0},          {"data_id", kFieldText, 16, 0},
-                    {"data_name_s", kFieldText, 16, 0},           {"_path", kFieldText, 16, 0},
-                    {"_level", kFieldInt32, 4, 0},                {"_num_children", kFieldInt32, 4, 0},
-                    {"_expand_state", kFieldInt32, 4, 0}};
+    board.fields = {{"id", tables::kFieldText | 0x10000 | 0x200000, 16, 0},
+                    {"value_s", tables::kFieldText, 16, 0},
+                    {"data_value_s", tables::kFieldText, 16, 0},
+                    {"data_id", tables::kFieldText, 16, 0},
+                    {"data_name_s", tables::kFieldText, 16, 0},
+                    {"_path", tables::kFieldText, 16, 0},
+                    {"_level", tables::kFieldInt32, 4, 0},
+                    {"_num_children", tables::kFieldInt32, 4, 0},
+                    {"_expand_state", tables::kFieldInt32, 4, 0}};
     auto row = [&](const char* id, const char* value, const char* category, const char* dataId, const char* name,
                    int64_t children, int64_t state) {
         board.rows.push_back({std::string(id), std::string(value), std::string(category), std::string(dataId),
@@ -306,7 +315,7 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
     const char* statement = "tree * from bsf9.board fixed 'x' expand all";
     ASSERT_TRUE(server->setAnswer(statement, dataserver::QueryService::ToAnswerTable(board)));
     auto provider = answered(statement);
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->transflag = "top10sharehd";
     ds->dynamicValuePropMaps = std::map<std::string, std::string>{{"text", "data_name_s"}};
     ds->setDataProvider(provider);
@@ -324,7 +333,7 @@ TEST_F(ReportSourceServer, HolderBoardWalksPastGroupsWithoutRows) {
 TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
     dataserver::UserTables::Operation append;
     append.kind = dataserver::UserTables::Operation::Append;
-    append.fields = {{"ID", kFieldText | 0x10000, 0, 16, 0}, {"NAME", kFieldText, 0, 64, 0}};
+    append.fields = {{"ID", tables::kFieldText | 0x10000, 0, 16, 0}, {"NAME", tables::kFieldText, 0, 64, 0}};
     append.rows = {{std::string("12"), std::string("科技")}, {std::string("7"), std::string("银行")},
                    {std::string(""), std::string("无编号")}};
     std::string error;
@@ -332,7 +341,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
         dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {kReportUser, "0"}), {append}, error))
         << error;
 
-    auto stock = std::make_shared<ZEUserStock>();
+    auto stock = std::make_shared<data::ZEUserStock>();
     int answers = 0;
     stock->onSectorsChanged = [&] { ++answers; };
     stock->start();
@@ -346,7 +355,7 @@ TEST_F(ReportSourceServer, WatchListSectorsMainFirstAndOwnUserOnly) {
 
     // Another user's sectors are not served, nor anything before login.
     auto other = answered("tree * from userdb.user/watchlist/watchlist fixed '999'/'0' expand all");
-    EXPECT_EQ(other->updateState(), ZEDataProvider::kStateError);
+    EXPECT_EQ(other->updateState(), data::ZEDataProvider::kStateError);
     dataserver::QueryExecutor::Viewer nobody;
     for (const std::string& s : {"tree * from userdb.user/watchlist/watchlist fixed '" + kReportUser + "'/'0' expand all",
                                  std::string("tree * from ZFTData.NavBar expand all"),

@@ -13,7 +13,7 @@ namespace {
 
 using platform::Value;
 
-class InnerIdSession : public ZEDataSession {
+class InnerIdSession : public data::ZEDataSession {
   public:
     std::string userInnerID() override { return "10086"; }
     std::string sessionID() override { return "S-1"; }
@@ -24,10 +24,10 @@ class InnerIdSession : public ZEDataSession {
 class ScriptDataSetTest : public ::testing::Test {
   protected:
     InnerIdSession session;
-    kit::StandIn<ZEDataSession> standIn{&session};
+    kit::StandIn<data::ZEDataSession> standIn{&session};
 };
 
-std::string param(const ZESQLDataSet& ds, const char* name) {
+std::string param(const data::ZESQLDataSet& ds, const char* name) {
     const Value* v = ds.sqlParams() ? ds.sqlParams()->find(name) : nullptr;
     return v ? v->stringValue() : "<none>";
 }
@@ -47,7 +47,7 @@ TEST_F(ScriptDataSetTest, ModelIsLowerCasedWithDefinitionsReduced) {
         {"select row 1 to {n} x from t", "select row 1 to {n} x from t", {{"n", ""}}, "select row 1 to  x from t"},
     };
     for (const Case& c : cases) {
-        auto ds = std::make_shared<ZESQLDataSet>();
+        auto ds = std::make_shared<data::ZESQLDataSet>();
         ds->setSqlModel(c.model);
         EXPECT_EQ(ds->sqlModel(), c.stored) << c.model;
         for (const auto& [name, value] : c.params) EXPECT_EQ(param(*ds, name), value) << c.model << " " << name;
@@ -56,7 +56,7 @@ TEST_F(ScriptDataSetTest, ModelIsLowerCasedWithDefinitionsReduced) {
 }
 
 TEST_F(ScriptDataSetTest, ParametersByAnyLetterCase) {
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setSqlModel("select * from md.quote where zelkcode = '{Code=600000.SH}' and u = '{_UserInnerID}'");
     EXPECT_TRUE(ds->containsParamWithKey("CODE"));
     EXPECT_TRUE(ds->containsParamWithKey("cOdE"));
@@ -70,7 +70,7 @@ TEST_F(ScriptDataSetTest, ParametersByAnyLetterCase) {
 }
 
 TEST_F(ScriptDataSetTest, NoBracesNoParameterMap) {
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setSqlModel("select * from md.quote");
     EXPECT_FALSE(ds->sqlParams());
     ds->setParamsValue(Value("1"), "x");
@@ -78,7 +78,7 @@ TEST_F(ScriptDataSetTest, NoBracesNoParameterMap) {
 }
 
 TEST_F(ScriptDataSetTest, SecondModelKeepsOtherParameters) {
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setSqlModel("{a=1} {b=2}");
     ds->setParamsValue(Value("9"), "a");
     ds->setParamsValue(Value("8"), "b");
@@ -88,14 +88,14 @@ TEST_F(ScriptDataSetTest, SecondModelKeepsOtherParameters) {
 }
 
 TEST_F(ScriptDataSetTest, SelfReferringValueStops) {
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setSqlModel("{a=x}");
     ds->setParamsValue(Value("{a}{a}"), "a");
-    EXPECT_LE(ds->buildQueryText().size(), ZEDataProvider::kMaxRequestBytes);
+    EXPECT_LE(ds->buildQueryText().size(), data::ZEDataProvider::kMaxRequestBytes);
 }
 
 TEST_F(ScriptDataSetTest, RowWindow) {
-    auto ds = std::make_shared<ZESQLDataSet>();
+    auto ds = std::make_shared<data::ZESQLDataSet>();
     ds->setQueryRow(0, 19);
     EXPECT_EQ(ds->beginRow(), 1);
     EXPECT_EQ(ds->endRow(), 20);
@@ -111,7 +111,8 @@ TEST(TreeReportTest, LocalizedOrder) {
         const char* b;
         int expected;
     } cases[] = {{"q10", "q9", 1}, {"2020", "2021", -1}, {"a", "A", 0}, {"x007", "x7", 0}, {"ab", "abc", -1}};
-    for (const Case& c : cases) EXPECT_EQ(ZELocalizedStandardCompare(c.a, c.b), c.expected) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(data::ZELocalizedStandardCompare(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
 TEST(TreeReportTest, ElementSettingsAndColumnWidths) {
@@ -122,7 +123,7 @@ TEST(TreeReportTest, ElementSettingsAndColumnWidths) {
         "<PropMaps><PropMap prop='value' field='VALUE'/><propmap prop='formated' value='1'/><PropMap field='x'/></PropMaps>"
         "</DynamicField></dataSource>");
     ASSERT_TRUE(doc);
-    ZETreerptDataSource ds;
+    data::ZETreerptDataSource ds;
     ds.buildAttachProperty(doc->root());
     EXPECT_EQ(ds.transflag, "top10sharehd");
     EXPECT_FALSE(ds.sortDynamicField);  // only "TRUE" turns it on
@@ -142,9 +143,9 @@ TEST(TreeReportTest, ElementSettingsAndColumnWidths) {
 }
 
 TEST(TreeReportTest, NewDataSourceByCodePrefix) {
-    EXPECT_TRUE(ZETreerptDataSource::isNewDataSource("600000.SH"));
-    EXPECT_FALSE(ZETreerptDataSource::isNewDataSource("600000.SZ"));
-    EXPECT_TRUE(ZETreerptDataSource::isNewDataSource("000001.SZ"));
+    EXPECT_TRUE(data::ZETreerptDataSource::isNewDataSource("600000.SH"));
+    EXPECT_FALSE(data::ZETreerptDataSource::isNewDataSource("600000.SZ"));
+    EXPECT_TRUE(data::ZETreerptDataSource::isNewDataSource("000001.SZ"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class ScriptQueryServer : public datatest::LoggedInServer {
         LoggedInServer::SetUp();
         if (HasFatalFailure()) return;
         context = std::make_unique<platform::ScriptContext>();
-        adapter = InstallScriptSDBAdapter(*context);
+        adapter = data::InstallScriptSDBAdapter(*context);
     }
     void TearDown() override {
         adapter.reset();
@@ -39,7 +39,7 @@ class ScriptQueryServer : public datatest::LoggedInServer {
     }
 
     std::unique_ptr<platform::ScriptContext> context;
-    std::shared_ptr<ZEScriptSDBAdapter> adapter;
+    std::shared_ptr<data::ZEScriptSDBAdapter> adapter;
 };
 
 TEST_F(ScriptQueryServer, NamedCallbackCycleWithPageScriptNames) {
@@ -106,7 +106,7 @@ TEST_F(ScriptQueryServer, UnusableCallbacksUseUpANumber) {
 }
 
 TEST_F(ScriptQueryServer, SharedProvidersAreSharedWithoutLetterCaseAndStartedOnce) {
-    auto registry = std::make_shared<ZESDBManager>();
+    auto registry = std::make_shared<data::ZESDBManager>();
     registry->registerDefaultTemplates();
     auto upper = registry->dataProviderForKey("RECENT_FUNC_SDB");
     auto lower = registry->dataProviderForKey("recent_func_sdb");
@@ -114,8 +114,8 @@ TEST_F(ScriptQueryServer, SharedProvidersAreSharedWithoutLetterCaseAndStartedOnc
     EXPECT_EQ(upper, lower);
     EXPECT_EQ(registry->providerCounter(), 1);  // one query made, started once
     EXPECT_EQ(upper->queryDataPacket()->queryName(), "_sdbMgr_pkt0");
-    ASSERT_TRUE(runUntil([&] { return upper->updateState() != ZEDataProvider::kStateUnknown; }));
-    EXPECT_EQ(upper->updateState(), ZEDataProvider::kStateComplete);
+    ASSERT_TRUE(runUntil([&] { return upper->updateState() != data::ZEDataProvider::kStateUnknown; }));
+    EXPECT_EQ(upper->updateState(), data::ZEDataProvider::kStateComplete);
 
     EXPECT_FALSE(registry->dataProviderForKey("no_such_template"));
     EXPECT_FALSE(registry->dataProviderForKey("no_such_template"));
@@ -134,7 +134,7 @@ TEST_F(ScriptQueryServer, SharedProvidersAreSharedWithoutLetterCaseAndStartedOnc
 }
 
 TEST_F(ScriptQueryServer, EveryTemplateIsAnsweredWithRows) {
-    auto registry = std::make_shared<ZESDBManager>();
+    auto registry = std::make_shared<data::ZESDBManager>();
     registry->registerDefaultTemplates();
     dataserver::MarketResult codes = execute("select zelkcode, industrycode from md.quote where industrycode <> ''");
     ASSERT_TRUE(codes.ok && !codes.rows.empty()) << codes.error;
@@ -164,9 +164,10 @@ TEST_F(ScriptQueryServer, EveryTemplateIsAnsweredWithRows) {
         ASSERT_TRUE(provider) << c.name;
         for (const auto& [key, value] : c.params) provider->setSQLModelParamValue(Value(value), key);
         bool answered = false;
-        ASSERT_TRUE(provider->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; })) << c.name;
+        ASSERT_TRUE(provider->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; }))
+            << c.name;
         ASSERT_TRUE(runUntil([&] { return answered; })) << c.name;
-        EXPECT_NE(provider->updateState(), ZEDataProvider::kStateError)
+        EXPECT_NE(provider->updateState(), data::ZEDataProvider::kStateError)
             << c.name << ": " << execute(provider->getStringQuery().value_or("")).error;
         EXPECT_EQ(provider->numberOfRows() > 0, c.rows) << c.name;
     }

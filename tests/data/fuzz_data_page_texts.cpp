@@ -15,22 +15,26 @@ namespace {
 // A provider holding a small answer, made once.
 struct AnsweredProvider {
     AnsweredProvider() {
-        engine = SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
-        provider = std::make_shared<ZEDataProvider>();
+        engine =
+            connection::SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
+        provider = std::make_shared<data::ZEDataProvider>();
         int index = engine->createQuery("q", "", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
         rows.resize(4);
         for (int r = 0; r < 4; ++r) rows.setText(r, 0, "60000" + std::to_string(r) + ".SH");
         client.table = &rows;
-        ClientNetworkFlux flux{};
+        connection::ClientNetworkFlux flux{};
         static const uint8_t bytes[] = {1};
         engine->receiveData(bytes, sizeof bytes, &flux);
     }
     FakeGroup* group = nullptr;
-    std::shared_ptr<SDBQueryEngine> engine;
-    std::shared_ptr<ZEDataProvider> provider;
-    TestTable rows{{{"code", 83 | kFieldRoleKey, 16}, {"name", 82, 32}, {"szName", 82, 32}, {"nType", 37, 4}}};
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    std::shared_ptr<data::ZEDataProvider> provider;
+    TestTable rows{{{"code", 83 | connection::kFieldRoleKey, 16},
+                    {"name", 82, 32},
+                    {"szName", 82, 32},
+                    {"nType", 37, 4}}};
     FakeClient client;
 };
 
@@ -41,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t raw;
     std::memcpy(&raw, data, 8);
     std::string control(reinterpret_cast<const char*>(data) + 8, size - 8);
-    static ZEFormater f;
+    static data::ZEFormater f;
     double v;
     std::memcpy(&v, &raw, 8);
-    ZEFormatInfo request;
+    data::ZEFormatInfo request;
     request.originalValue = platform::Value(v);
     request.formatParam = control;
     request.decBackService = static_cast<int8_t>(raw);
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)f.formatDateTime(request);
 
     // The same text as a template, and as a value set into it.
-    ZEDataProvider provider;
+    data::ZEDataProvider provider;
     provider.setSqlmodel(control);
     provider.setSQLModelParamValue(platform::Value(control), "code");
     if (auto names = provider.getParameterNames())
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same text as an upload statement, its rows, keys and values.
     static AnsweredProvider answered;
-    ZEDataProvider& p = *answered.provider;
+    data::ZEDataProvider& p = *answered.provider;
     const std::string rows = control.substr(0, 64);
     (void)p.executeNonQuery(control, rows, raw, raw >> 8);
     (void)p.executeInsert(control, rows, raw);

@@ -10,20 +10,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ZEDataProvider provider;
+    data::ZEDataProvider provider;
     provider.setSqlmodel(std::string("tree a from t {expand} {orderby} {locate}"));
     const auto request = [&] { return provider.stringsqlByReceiveXAction(provider.sqlmodel()).value_or(""); };
-    if (auto clause = ZEQueryClause::expand({text, "x"})) {
+    if (auto clause = data::ZEQueryClause::expand({text, "x"})) {
         provider.setClauseParamValue(*clause, "expand");
         // An accepted path neither opens a placeholder nor ends the clause early.
         if (clause->text().find_first_of("{}\n") != std::string::npos) std::abort();
         if (request().find("{expand}") != std::string::npos) std::abort();
     }
-    if (auto clause = ZEQueryClause::orderBy(text, true)) {
+    if (auto clause = data::ZEQueryClause::orderBy(text, true)) {
         if (clause->text() != "order by " + text + " desc") std::abort();
         provider.setClauseParamValue(*clause, "orderby");
     }
-    if (auto clause = ZEQueryClause::locate(text)) provider.setClauseParamValue(*clause, "locate");
+    if (auto clause = data::ZEQueryClause::locate(text)) provider.setClauseParamValue(*clause, "locate");
     (void)request();
     return 0;
 }

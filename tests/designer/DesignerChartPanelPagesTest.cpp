@@ -280,7 +280,7 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
 
     // Examples: eleven formulas in a list of tall rows; OK takes the current row, Cancel nothing.
     int examples = 0;
-    const FormulaExample* table = HHFormulaInterface::getExamples(&examples);
+    const formula::FormulaExample* table = formula::HHFormulaInterface::getExamples(&examples);
     ASSERT_EQ(examples, 11);
     int64_t rows = -1, height = -1;
     std::string message, informative;
@@ -309,7 +309,7 @@ TEST(DesignerPages, TheChartFormulaBenchPicksPanesRunsAndFillsTheEditor) {
     EXPECT_EQ(d.view->editorText(), table[2].formula) << "Cancel leaves the editor";
 
     // Keys: the example of the chosen keyword after a line break, also on an empty editor.
-    const HHKeyListTable keys = HHFormulaInterface::getKeysWithTdField(nullptr, 0);
+    const formula::HHKeyListTable keys = formula::HHFormulaInterface::getKeysWithTdField(nullptr, 0);
     int keyRow = -1;
     for (int r = 0; r < keys.nTbRows && keyRow < 0; ++r)
         if (!keys.Text(r, 2).empty() && keys.Text(r, 0) != "--------") keyRow = r;

@@ -167,8 +167,8 @@ struct EndToEnd : InspectorDesigner {
     // The number of the server's clients' queries running exactly this statement, counted by pushing
     // it an answer.
     size_t runningAtServer(const std::string& statement, const std::string& code) {
-        AnswerTable answer("quote", kTableRowMap,
-                           {{"zelkcode", kFieldText, 16, true}, {"match", kFieldInt32, 4}});
+        tables::AnswerTable answer("quote", tables::kTableRowMap,
+                           {{"zelkcode", tables::kFieldText, 16, true}, {"match", tables::kFieldInt32, 4}});
         answer.SetText(answer.AddRows(1), 0, code);
         return kit.server().pushAnswer(statement, answer);
     }

@@ -35,12 +35,12 @@ using platform::Event;
 using platform::EventType;
 
 TEST(QueryInfo, TimingsWithTwoDecimalsAndTheTablesExtent) {
-    auto engine = SDBQueryEngine::initWithName("e", "e");
+    auto engine = connection::SDBQueryEngine::initWithName("e", "e");
     engine->queryElapsedTime = 1500;
     engine->performanceCount1 = 1000;
     engine->performanceCount2 = 3250;
     engine->queryEngingTransferSize = 4096;
-    ZHFCTableBasePacket table;
+    connection::ZHFCTableBasePacket table;
     table.tbTotalRows = 120;
     table.firstRow = 0;
     table.endRow = 49;
@@ -171,7 +171,7 @@ TEST(QueryLogViewer, StartRefreshAutoRefreshStopClearAndOpen) {
     kit::PageKit kit;
     RecordingShell shell;
     kit::StandIn<xbase::XShellServices> shellStandIn(&shell);
-    auto* manager = ZHFCConnectStatus::instance();
+    auto* manager = connection::ZHFCConnectStatus::instance();
     ASSERT_TRUE(manager);
     if (manager->isLogStarted()) manager->closeLog();
     {

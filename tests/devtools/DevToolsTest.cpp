@@ -55,8 +55,8 @@ TEST(FluxFormats, BytesCountsAndDurations) {
     EXPECT_EQ(FluxDurationString(0), "0:00:00");
 }
 
-ClientNetWorkReceivePacket record(int8_t kind, int64_t ms, const char* remark = "page") {
-    ClientNetWorkReceivePacket r{};
+connection::ClientNetWorkReceivePacket record(int8_t kind, int64_t ms, const char* remark = "page") {
+    connection::ClientNetWorkReceivePacket r{};
     r.nChannel = 10;
     r.nDataLen = 256;
     r.nUpdate = kind;
@@ -91,7 +91,7 @@ TEST_F(UtcZone, ListLinesByKindWithTheirColours) {
 }
 
 TEST_F(UtcZone, TextFieldsWithoutTerminatorPrintOnlyTheirBytes) {
-    ClientNetWorkReceivePacket r = record(0, 1000);
+    connection::ClientNetWorkReceivePacket r = record(0, 1000);
     std::memset(r.chChangeFlag, 'c', sizeof r.chChangeFlag);
     std::memset(r.chEngineName, 'e', sizeof r.chEngineName);
     const auto line = ZEUINetworkFlux::getFluxInfoString(r, 1, nullptr);
@@ -103,15 +103,16 @@ class Ring : public UtcZone {
   protected:
     void SetUp() override {
         UtcZone::SetUp();
-        flux = std::make_unique<ClientNetworkFlux>();
+        flux = std::make_unique<connection::ClientNetworkFlux>();
         std::memset(flux.get(), 0, sizeof *flux);
-        flux->nMaxReceiveItems = kClientNetworkFluxRing;
+        flux->nMaxReceiveItems = connection::kClientNetworkFluxRing;
         view = std::make_shared<ZEUINetworkFlux>();
     }
     // Writes n records as the connection does: record i (from 1) at (i - 1) mod 120, two per second.
     void write(int n) {
         for (int i = 1; i <= n; ++i)
-            flux->receivePackets[(i - 1) % kClientNetworkFluxRing] = record(0, 1000000 + int64_t(i / 2) * 1000);
+            flux->receivePackets[(i - 1) % connection::kClientNetworkFluxRing] =
+                record(0, 1000000 + int64_t(i / 2) * 1000);
         flux->nLastReceiveIndex = n;
         view->setClientNetworkFlux(flux.get());
     }
@@ -122,7 +123,7 @@ class Ring : public UtcZone {
             out.push_back(text.substr(from, end - from));
         return out;
     }
-    std::unique_ptr<ClientNetworkFlux> flux;
+    std::unique_ptr<connection::ClientNetworkFlux> flux;
     std::shared_ptr<ZEUINetworkFlux> view;
 };
 
@@ -218,9 +219,9 @@ class Target : public platform::Object {
 HX_CLASS(Target) {}
 
 TEST(EnginesDump, EnginesAndQueriesInKnownStates) {
-    auto open = SDBQueryEngine::initWithName("a", "行情");
+    auto open = connection::SDBQueryEngine::initWithName("a", "行情");
     open->setChannel(3);
-    auto closed = SDBQueryEngine::initWithName("b", "页面");
+    auto closed = connection::SDBQueryEngine::initWithName("b", "页面");
     closed->setChannel(4);
     closed->enableCommit(false);
     auto target = std::make_shared<Target>();

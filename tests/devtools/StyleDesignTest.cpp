@@ -39,11 +39,11 @@ namespace devtools {
 namespace {
 
 // A data source over the rows of a "dataSet" element.
-std::shared_ptr<ZEDataSource> sourceOf(const std::string& xml, std::shared_ptr<ZEDataSet>& set) {
+std::shared_ptr<data::ZEDataSource> sourceOf(const std::string& xml, std::shared_ptr<data::ZEDataSet>& set) {
     auto doc = platform::XMLDocument::parse(xml);
-    set = std::make_shared<ZEDataSet>();
+    set = std::make_shared<data::ZEDataSet>();
     set->loadFromXmlNode(doc->root());
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     set->addDataSource(source);
     return source;
 }
@@ -143,7 +143,7 @@ class StyleKit : public ::testing::Test {
 
     std::unique_ptr<kit::PageKit> kit;
     std::shared_ptr<ZEDesign> design;
-    std::shared_ptr<ZEDataSet> set;
+    std::shared_ptr<data::ZEDataSet> set;
     std::vector<std::string> alerts;
 };
 
@@ -204,7 +204,7 @@ TEST_F(StyleKit, AReloadIntoTheRowsItHasLeavesNothingOfTheirFormerState) {
     l->items()[0]->setExpand(false);
     ASSERT_TRUE(l->items()[1]->selected());
     ASSERT_TRUE(l->items()[2]->isHidden());
-    std::shared_ptr<ZEDataSet> again;
+    std::shared_ptr<data::ZEDataSet> again;
     l->setDataSource(sourceOf(R"(<dataSet><dataItem itemType="stylelabel" title="x"/>
                                  <dataItem itemType="stylelabel" title="y"/>
                                  <dataItem itemType="stylelabel" title="z" _level="0"/></dataSet>)",

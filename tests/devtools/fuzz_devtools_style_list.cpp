@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc) doc = platform::XMLDocument::parse(rowsOf(bytes));
     if (!doc) std::abort();
 
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     set->loadFromXmlNode(doc->root());
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     set->addDataSource(source);
     auto list = std::make_shared<devtools::ZEUIStyleListView>();
     list->setFrame({0, 0, 320, 480});

@@ -21,7 +21,7 @@ namespace {
 struct CompiledFormula {
     uint8_t* object = nullptr;
     int32_t length = -1;
-    XFormulaCompileInformatiom info;
+    formula::XFormulaCompileInformatiom info;
     std::string error;
     ~CompiledFormula() {
         std::free(object);
@@ -32,7 +32,7 @@ struct CompiledFormula {
 
 std::unique_ptr<CompiledFormula> CompileText(const char* text, ChartInput* input) {
     auto c = std::make_unique<CompiledFormula>();
-    HHFormulaInterface facade;
+    formula::HHFormulaInterface facade;
     c->object = facade.Compiler(text, &input->data, &c->length, &c->info);
     c->error = facade.getErrInfo();
     return c;
@@ -63,13 +63,13 @@ const char* const kCorpus[] = {
 
 TEST(CompileFormula, ExamplesAndCommonIndicatorsCompile) {
     int count = 0;
-    const FormulaExample* examples = HHFormulaInterface::getExamples(&count);
+    const formula::FormulaExample* examples = formula::HHFormulaInterface::getExamples(&count);
     ASSERT_EQ(count, 11);
     for (int i = 0; i < count; ++i) {
         ChartInput input;
         auto c = CompileText(examples[i].formula, &input);
         EXPECT_NE(c->object, nullptr) << examples[i].name << ": " << c->error << " line " << c->info.nLine;
-        EXPECT_GT(c->length, kObjectHeadSize) << examples[i].name;
+        EXPECT_GT(c->length, formula::kObjectHeadSize) << examples[i].name;
     }
     for (const char* formula : kCorpus) {
         ChartInput input;
@@ -119,20 +119,20 @@ TEST(CompileFormula, ErrorsWithLineAndPosition) {
         "IF " + std::string(33, '(') + "CLOSE" + std::string(33, ')') + " THEN\nA:=1;\nEND;";
     for (const std::string& text : {deep, deepIf}) {
         ChartInput input;
-        CHHExpressionsEngine engine;
-        EXPECT_FALSE(CompileFormula(&engine, &input.data, text.c_str(), &input.data.Prop)) << text;
+        formula::CHHExpressionsEngine engine;
+        EXPECT_FALSE(formula::CompileFormula(&engine, &input.data, text.c_str(), &input.data.Prop)) << text;
         EXPECT_STREQ(engine.m_ErrInfo.strError.GetBuffer(), "表达式嵌套太深, 最多32层!") << text;
     }
     const std::string fits = "A:" + std::string(32, '(') + "CLOSE" + std::string(32, ')') + ";";
     ChartInput fitsInput;
-    CHHExpressionsEngine fitsEngine;
-    EXPECT_TRUE(CompileFormula(&fitsEngine, &fitsInput.data, fits.c_str(), &fitsInput.data.Prop))
+    formula::CHHExpressionsEngine fitsEngine;
+    EXPECT_TRUE(formula::CompileFormula(&fitsEngine, &fitsInput.data, fits.c_str(), &fitsInput.data.Prop))
         << fitsEngine.m_ErrInfo.strError.GetBuffer();
 
     for (const Case& c : cases) {
         ChartInput input;
-        CHHExpressionsEngine engine;
-        EXPECT_FALSE(CompileFormula(&engine, &input.data, c.formula, &input.data.Prop)) << c.formula;
+        formula::CHHExpressionsEngine engine;
+        EXPECT_FALSE(formula::CompileFormula(&engine, &input.data, c.formula, &input.data.Prop)) << c.formula;
         EXPECT_STREQ(engine.m_ErrInfo.strError.GetBuffer(), c.message) << c.formula;
         EXPECT_EQ(engine.m_ErrInfo.nLine, c.line) << c.formula;
         if (c.line >= 0) {
@@ -303,11 +303,11 @@ TEST(HHFormulaInterface, CompileResultsAndErrors) {
     ASSERT_NE(curly->object, nullptr) << curly->error;
     ASSERT_EQ(curly->length, plain->length);
     EXPECT_EQ(std::memcmp(curly->object, plain->object, static_cast<size_t>(curly->length)), 0);
-    EXPECT_EQ(a.data.nDrawFlag, kDrawFlagAllowed);
-    EXPECT_EQ(FoldTypographicPunctuation("a“b”…"), "a'b''");
+    EXPECT_EQ(a.data.nDrawFlag, formula::kDrawFlagAllowed);
+    EXPECT_EQ(formula::FoldTypographicPunctuation("a“b”…"), "a'b''");
 
     // Without data rows the error is the generic one and nothing is logged.
-    HHFormulaInterface::SetSystemLog(CaptureLog);
+    formula::HHFormulaInterface::SetSystemLog(CaptureLog);
     g_logged.clear();
     ChartInput empty(0);
     auto noData = CompileText("A:\nXYZ;", &empty);
@@ -340,20 +340,20 @@ TEST(HHFormulaInterface, CompileResultsAndErrors) {
               std::string::npos)
         << g_logged;
     EXPECT_GT(std::strlen(tooLong->info.pchCode), 5000u);
-    HHFormulaInterface::SetSystemLog(nullptr);
+    formula::HHFormulaInterface::SetSystemLog(nullptr);
 
-    HHFormulaInterface facade;
+    formula::HHFormulaInterface facade;
     int32_t length = 7;
     EXPECT_EQ(facade.Compiler(nullptr, &rows.data, &length, nullptr), nullptr);
     EXPECT_EQ(length, 7);
     EXPECT_EQ(facade.Run(nullptr, 0, &rows.data, false), 0);
-    HHFormulaInterface::releaseOrgData(&rows.data);  // nothing to release: no failure
+    formula::HHFormulaInterface::releaseOrgData(&rows.data);  // nothing to release: no failure
 
-    EXPECT_EQ(HHFormulaInterface::getKeyRemark("ma"), std::nullopt);
-    auto remark = HHFormulaInterface::getKeyRemark("MA");
+    EXPECT_EQ(formula::HHFormulaInterface::getKeyRemark("ma"), std::nullopt);
+    auto remark = formula::HHFormulaInterface::getKeyRemark("MA");
     ASSERT_TRUE(remark.has_value());
     EXPECT_EQ(remark->rfind("\t🏠 含义\n简单移动平均。\n\t💻 用法\nMA(X,N);", 0), 0u);
-    EXPECT_EQ(HHFormulaInterface::getUsage("MA"), std::optional<std::string>("MA(X,N)"));
+    EXPECT_EQ(formula::HHFormulaInterface::getUsage("MA"), std::optional<std::string>("MA(X,N)"));
 }
 
 namespace {
@@ -390,35 +390,37 @@ TEST(CompileFormula, SoundBehaviours) {
     const std::string longFont(70, 'F');
     struct Case {
         std::string text;
-        std::function<void(const ObjectReader&, const originalData&)> check;
+        std::function<void(const ObjectReader&, const formula::originalData&)> check;
     };
     const Case cases[] = {
         // An IF without ELSE keeps every statement of its THEN branch, up to END.
         {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; Y:=2;\nEND;A:X+Y;",
-         [](const ObjectReader& o, const originalData&) {
+         [](const ObjectReader& o, const formula::originalData&) {
              EXPECT_EQ(BranchLines(o, 2), std::make_pair(2, 0));
          }},
         {"X:=0;Y:=0;IF CLOSE>OPEN THEN X:=1; ELSE X:=2; Y:=3;\nEND;A:X+Y;",
-         [](const ObjectReader& o, const originalData&) {
+         [](const ObjectReader& o, const formula::originalData&) {
              EXPECT_EQ(BranchLines(o, 2), std::make_pair(1, 2));
          }},
         // A redefined variable is read anew: B is OPEN+1, not A's CLOSE+1.
         {"X:=CLOSE;A:X+1;X:=OPEN;B:X+1;",
-         [](const ObjectReader& o, const originalData&) {
+         [](const ObjectReader& o, const formula::originalData&) {
              EXPECT_EQ(Root(o, 3).kind, 0);
              EXPECT_EQ(Root(o, 1).callNumber, 0);
          }},
         // A call made in a branch is not reused outside it, nor one from outside inside it.
         {"Y:=0;IF CLOSE>OPEN THEN Y:=MA(CLOSE,5);\nEND;B:MA(CLOSE,5);",
-         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(Root(o, 2).kind, 34); }},
+         [](const ObjectReader& o, const formula::originalData&) { EXPECT_EQ(Root(o, 2).kind, 34); }},
         {"A:MA(CLOSE,5);Y:=0;IF CLOSE>OPEN THEN Y:=MA(CLOSE,5);\nEND;",
-         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(Root(o, 0).callNumber, 0); }},
+         [](const ObjectReader& o, const formula::originalData&) { EXPECT_EQ(Root(o, 0).callNumber, 0); }},
         // Still shared where nothing stands between the uses.
         {"A:MA(CLOSE,5);B:MA(CLOSE,5)+1;",
-         [](const ObjectReader& o, const originalData&) { EXPECT_EQ(o.lines[1].records.at(1).kind, 90); }},
+         [](const ObjectReader& o, const formula::originalData&) {
+             EXPECT_EQ(o.lines[1].records.at(1).kind, 90);
+         }},
         // Variables whose names begin with attribute words are the variables.
         {"SHIFTX:=CLOSE*2;COLORDIFF:=1;SHIFT1:=3;A:SHIFTX+COLORDIFF+SHIFT1;",
-         [](const ObjectReader& o, const originalData&) {
+         [](const ObjectReader& o, const formula::originalData&) {
              const auto& records = o.lines[3].records;
              ASSERT_EQ(records.size(), 4u);
              EXPECT_EQ(records[1].kind, 25);
@@ -428,14 +430,14 @@ TEST(CompileFormula, SoundBehaviours) {
          }},
         // Functions without arguments written bare.
         {"A:DATE;B:YEAR+1;C:BARPOS;D:CURRENTDATE;E:DATACOUNT;",
-         [](const ObjectReader& o, const originalData&) {
+         [](const ObjectReader& o, const formula::originalData&) {
              EXPECT_EQ(Root(o, 0).kind, 34);
              EXPECT_EQ(Root(o, 0).count, 0);
              EXPECT_EQ(o.lines[1].records.at(1).kind, 34);
          }},
         // Lines without nodes carry no records and no output line.
         {"A:CLOSE;\nBREAK;\nEXIT;\nB:;C:OPEN;",
-         [](const ObjectReader& o, const originalData& d) {
+         [](const ObjectReader& o, const formula::originalData& d) {
              for (size_t l : {1, 2, 3}) {
                  EXPECT_EQ(o.lines[l].nodes, 0) << l;
                  EXPECT_TRUE(o.lines[l].records.empty()) << l;
@@ -445,7 +447,7 @@ TEST(CompileFormula, SoundBehaviours) {
          }},
         // Parameters are written back by their declared types.
         {"INPUT:N(1.5,0,10,1),S('abc'),M(5,1,100,1);A:CLOSE*N+M;",
-         [](const ObjectReader& o, const originalData& d) {
+         [](const ObjectReader& o, const formula::originalData& d) {
              EXPECT_EQ(d.Paramete[0].cType, 1);
              EXPECT_EQ(d.Paramete[0].value.f_param, 1.5);
              EXPECT_EQ(d.Paramete[1].cType, 3);
@@ -459,7 +461,7 @@ TEST(CompileFormula, SoundBehaviours) {
         {"ScaleX:TIME, Font('" + longFont + "', 14);ScaleY:Font('" + longFont +
              "', 15);ChartStyle:Title(1, '" + longFont + "', 16);TitleBox:Font('" + longFont +
              "', 17);A:CLOSE;",
-         [&longFont](const ObjectReader&, const originalData& d) {
+         [&longFont](const ObjectReader&, const formula::originalData& d) {
              EXPECT_EQ(Fixed(d.chScaleXFont, 64), longFont.substr(0, 63));
              EXPECT_EQ(d.nScaleXFontSize, 14);
              EXPECT_EQ(Fixed(d.chScaleYFont, 64), longFont.substr(0, 63));
@@ -478,7 +480,7 @@ TEST(CompileFormula, SoundBehaviours) {
         ObjectReader object(compiled->object, compiled->length);
         ASSERT_TRUE(object.walked);
         c.check(object, input.data);
-        HHFormulaInterface::releaseOrgData(&input.data);
+        formula::HHFormulaInterface::releaseOrgData(&input.data);
     }
 
     // The rest of a THEN branch is compiled and checked too.
@@ -494,6 +496,6 @@ TEST(CompileFormula, EveryObjectWalksAsTheRunReadsIt) {
         auto compiled = CompileText(text, &input);
         ASSERT_NE(compiled->object, nullptr) << text << compiled->error;
         EXPECT_TRUE(ObjectReader(compiled->object, compiled->length).walked) << text;
-        HHFormulaInterface::releaseOrgData(&input.data);
+        formula::HHFormulaInterface::releaseOrgData(&input.data);
     }
 }

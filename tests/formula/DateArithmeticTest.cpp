@@ -7,11 +7,11 @@
 #include <string>
 
 TEST(DateArithmetic, Examples) {
-    EXPECT_EQ(DateWeekday(20240101), 1);
-    EXPECT_EQ(DateWeekday(20000101), 6);
-    EXPECT_EQ(DateWeekday32(20240101), 1);
-    EXPECT_EQ(DateWeekOfYear(20240106), 1);
-    EXPECT_EQ(DateWeekOfYear(20240107), 2);
+    EXPECT_EQ(formula::DateWeekday(20240101), 1);
+    EXPECT_EQ(formula::DateWeekday(20000101), 6);
+    EXPECT_EQ(formula::DateWeekday32(20240101), 1);
+    EXPECT_EQ(formula::DateWeekOfYear(20240106), 1);
+    EXPECT_EQ(formula::DateWeekOfYear(20240107), 2);
     struct Step {
         int64_t date, count;
         int unit, alignment;
@@ -37,29 +37,33 @@ TEST(DateArithmetic, Examples) {
         {20241300, 1, 0, 0, -1},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(DateStep(s.date, s.count, s.unit, s.alignment), s.expected)
+        EXPECT_EQ(formula::DateStep(s.date, s.count, s.unit, s.alignment), s.expected)
             << s.date << " " << s.count << " " << s.unit << " " << s.alignment;
     }
-    EXPECT_EQ(NextTradingDay(20240930), 20241004);
-    EXPECT_EQ(NextTradingDay(20231229), 20240102);
-    EXPECT_EQ(NextTradingDay(20240231), -1);
-    EXPECT_EQ(DateDaysBetween(19700101, 19710101), 365);
-    EXPECT_EQ(DateDaysBetween32(19710101, 19700101), -365);
-    EXPECT_EQ(DateAddDays(19700101, 24471), 20361231);
-    EXPECT_EQ(DateAddDays(19700101, 0), 19700101);
-    EXPECT_EQ(DateMonthsBetween(20231115, 20240201), 3);
+    EXPECT_EQ(formula::NextTradingDay(20240930), 20241004);
+    EXPECT_EQ(formula::NextTradingDay(20231229), 20240102);
+    EXPECT_EQ(formula::NextTradingDay(20240231), -1);
+    EXPECT_EQ(formula::DateDaysBetween(19700101, 19710101), 365);
+    EXPECT_EQ(formula::DateDaysBetween32(19710101, 19700101), -365);
+    EXPECT_EQ(formula::DateAddDays(19700101, 24471), 20361231);
+    EXPECT_EQ(formula::DateAddDays(19700101, 0), 19700101);
+    EXPECT_EQ(formula::DateMonthsBetween(20231115, 20240201), 3);
     int64_t first = 0, last = 0;
-    EXPECT_EQ(DateMonthBounds(20240215, &first, &last), 2);
+    EXPECT_EQ(formula::DateMonthBounds(20240215, &first, &last), 2);
     EXPECT_EQ(first, 20240201);
     EXPECT_EQ(last, 20240229);
 
     const int64_t mark = int64_t{0x1234} << 48;
-    const int64_t jan31 = DateToMillis(20240131) + 3600000;
-    EXPECT_EQ(TimeAdd(jan31 | mark, 0, 1, 0, 0, 0, 0), (DateToMillis(20240229) + 3600000) | mark);
-    EXPECT_EQ(TimeAdd(jan31, 1, -13, 1, 1, 1, 1), DateToMillis(20240101) + 3600000 + 3661000);
-    EXPECT_EQ(TimeDaysBetween(DateToMillis(20240301) | mark, DateToMillis(20240201)), 29000 | mark);
-    EXPECT_EQ(MillisToDate(DateToMillis(20240229) + 86399999), 20240229);
-    EXPECT_EQ(CurrentTimeMillis() % 1000, 0);
+    const int64_t jan31 = formula::DateToMillis(20240131) + 3600000;
+    EXPECT_EQ(formula::TimeAdd(jan31 | mark, 0, 1, 0, 0, 0, 0),
+              (formula::DateToMillis(20240229) + 3600000) | mark);
+    EXPECT_EQ(formula::TimeAdd(jan31, 1, -13, 1, 1, 1, 1),
+              formula::DateToMillis(20240101) + 3600000 + 3661000);
+    EXPECT_EQ(
+        formula::TimeDaysBetween(formula::DateToMillis(20240301) | mark, formula::DateToMillis(20240201)),
+        29000 | mark);
+    EXPECT_EQ(formula::MillisToDate(formula::DateToMillis(20240229) + 86399999), 20240229);
+    EXPECT_EQ(formula::CurrentTimeMillis() % 1000, 0);
 }
 
 // Every day from 1900 to 2100 against Python's calendar: weekday, day count, the date back from
@@ -85,14 +89,16 @@ TEST(DateArithmetic, EveryDayAgainstPython) {
     while (std::fscanf(pipe.get(), "%lld %lld %lld %lld %lld %lld", &date, &weekday, &days, &yday, &next,
                        &previous) == 6) {
         ++count;
-        bool ok = DateWeekday(date) == weekday && DateDaysBetween(19700101, date) == days &&
-                  DateAddDays(19700101, static_cast<int32_t>(days)) == date && DateWeekOfYear(date) == yday / 7 + 1;
+        bool ok = formula::DateWeekday(date) == weekday && formula::DateDaysBetween(19700101, date) == days &&
+                  formula::DateAddDays(19700101, static_cast<int32_t>(days)) == date &&
+                  formula::DateWeekOfYear(date) == yday / 7 + 1;
         // Time values count from 1970 on: their high bits carry marks.
-        if (date >= 19700101) ok = ok && MillisToDate(DateToMillis(date)) == date;
+        if (date >= 19700101) ok = ok && formula::MillisToDate(formula::DateToMillis(date)) == date;
         // Steps stay inside the calendar's range of valid dates.
         if (date / 10000 <= 2099) {
-            ok = ok && DateStep(date, 1, kDateDays, kAlignKeep) == next;
-            if (date > 19000101) ok = ok && DateStep(date, -1, kDateDays, kAlignKeep) == previous;
+            ok = ok && formula::DateStep(date, 1, formula::kDateDays, formula::kAlignKeep) == next;
+            if (date > 19000101)
+                ok = ok && formula::DateStep(date, -1, formula::kDateDays, formula::kAlignKeep) == previous;
         }
         if (!ok && ++failures <= 5) ADD_FAILURE() << "date " << date;
     }

@@ -14,9 +14,9 @@ namespace {
 
 // A chart input with the usual price columns.
 struct Input {
-    DBTableField fields[4]{};
-    tableData table;
-    originalData data;
+    connection::DBTableField fields[4]{};
+    formula::tableData table;
+    formula::originalData data;
     Input() {
         const char* names[] = {"CLOSE", "OPEN", "HIGH", "MATCH"};
         for (int i = 0; i < 4; ++i) std::strcpy(fields[i].name, names[i]);
@@ -27,9 +27,9 @@ struct Input {
     }
 };
 
-std::string Dump(const HHExpressions_Node& n) {
+std::string Dump(const formula::HHExpressions_Node& n) {
     char number[64];
-    if (n.nKind == HHExpressions_Node::kCall) {
+    if (n.nKind == formula::HHExpressions_Node::kCall) {
         std::string out = std::string(n.strName.GetBuffer()) + "(";
         for (int i = 0; i < n.nChildren; ++i) out += (i ? "," : "") + Dump(n.pChildren[i]);
         return out + ")";
@@ -43,25 +43,26 @@ std::string Dump(const HHExpressions_Node& n) {
         if (n.pOperators[n.nChildren - 1] != 0) out += " !";
         return out + ")";
     }
-    if (n.nKind == HHExpressions_Node::kNumber) {
+    if (n.nKind == formula::HHExpressions_Node::kNumber) {
         std::snprintf(number, sizeof number, "%g", n.dValue);
         return number;
     }
-    if (n.nKind == HHExpressions_Node::kText) return "'" + std::string(n.strTextValue.GetBuffer()) + "'";
+    if (n.nKind == formula::HHExpressions_Node::kText)
+        return "'" + std::string(n.strTextValue.GetBuffer()) + "'";
     return std::string(n.strName.GetBuffer()) + ":" + std::to_string(n.nKind);
 }
 
 struct Compiled {
     int result = 0;
-    HHExpressionsLine line;
-    HHExpressions_Node node;
-    HHExpressions_ErrInfo error;
+    formula::HHExpressionsLine line;
+    formula::HHExpressions_Node node;
+    formula::HHExpressions_ErrInfo error;
 };
 
-std::unique_ptr<Compiled> Compile(const char* text, originalData* input = nullptr) {
+std::unique_ptr<Compiled> Compile(const char* text, formula::originalData* input = nullptr) {
     auto c = std::make_unique<Compiled>();
-    c->result =
-        CompileSubExpression(input, &c->line, &c->node, text, static_cast<int>(std::strlen(text)), &c->error);
+    c->result = formula::CompileSubExpression(input, &c->line, &c->node, text,
+                                              static_cast<int>(std::strlen(text)), &c->error);
     return c;
 }
 
@@ -144,19 +145,19 @@ TEST(CompileExpression, PrecedenceAssociativityAndAtoms) {
 
 TEST(CompileExpression, KeywordConstantsCarryTheirValues) {
     auto red = Compile("colorred");
-    EXPECT_EQ(red->node.nKind, HHExpressions_Node::kKeywordConstant);
-    EXPECT_EQ(red->node.nResultType, HHExpressions_Node::kResultNumber);
+    EXPECT_EQ(red->node.nKind, formula::HHExpressions_Node::kKeywordConstant);
+    EXPECT_EQ(red->node.nResultType, formula::HHExpressions_Node::kResultNumber);
     EXPECT_EQ(static_cast<uint32_t>(red->node.nID), 0x80001448u);
     EXPECT_EQ(red->node.dValue, static_cast<double>(0xFF0000FF));
 
     auto null = Compile("DRAWNULL");
-    EXPECT_EQ(null->node.dValue, kInvalidValue);
+    EXPECT_EQ(null->node.dValue, formula::kInvalidValue);
 
     auto theme = Compile("COLORUP");
     EXPECT_EQ(theme->node.dValue, static_cast<double>(static_cast<int64_t>(0x80001D0000000000ull)));
 
     auto control = Compile("AND");  // a bare word of another key type
-    EXPECT_EQ(control->node.nKind, HHExpressions_Node::kDataField);
+    EXPECT_EQ(control->node.nKind, formula::HHExpressions_Node::kDataField);
     EXPECT_EQ(static_cast<uint32_t>(control->node.nID), 0x8000151Au);
 }
 
@@ -165,30 +166,30 @@ TEST(CompileExpression, CallsCountArgumentsAndNodes) {
     ASSERT_EQ(ma->result, 1);
     EXPECT_EQ(static_cast<uint32_t>(ma->node.nID), 0x80000510u);
     EXPECT_STREQ(ma->node.strText.GetBuffer(), "(CLOSE,5)");
-    EXPECT_EQ(ma->node.pChildren[0].nKind, HHExpressions_Node::kUnresolved);
+    EXPECT_EQ(ma->node.pChildren[0].nKind, formula::HHExpressions_Node::kUnresolved);
     EXPECT_EQ(ma->line.nPluginID, 0);
     // One for the call, one for its argument list, one per argument.
     EXPECT_EQ(ma->line.nNodes, 4);
 
-    HHExpressionsLine line;
-    HHExpressions_Node node;
-    HHExpressions_ErrInfo error;
+    formula::HHExpressionsLine line;
+    formula::HHExpressions_Node node;
+    formula::HHExpressions_ErrInfo error;
     node.nExtraChildren = 2;  // attribute slots of a drawing output
-    ASSERT_EQ(CompileSubExpression(nullptr, &line, &node, "DRAWTEXT(1,2,'A')", 17, &error), 1);
+    ASSERT_EQ(formula::CompileSubExpression(nullptr, &line, &node, "DRAWTEXT(1,2,'A')", 17, &error), 1);
     EXPECT_EQ(node.nChildren, 5);
     EXPECT_EQ(line.nNodes, 1 + 3 + 3);
 }
 
 TEST(CompileExpression, ExtensionCallTakesAnyArgumentsAndMarksTheLine) {
     static auto calc = +[]() {};
-    RemoveExtensionFunctions();
-    ASSERT_TRUE(
-        RegisterExtensionFunction("LinesStack", 52, calc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    const HHExpressionsKey* key = FindKeyByName("LINESSTACK", true);
+    formula::RemoveExtensionFunctions();
+    ASSERT_TRUE(formula::RegisterExtensionFunction("LinesStack", 52, calc, nullptr, nullptr, nullptr, nullptr,
+                                                   "", "", ""));
+    const formula::HHExpressionsKey* key = formula::FindKeyByName("LINESSTACK", true);
     ASSERT_NE(key, nullptr);
     auto r = Compile("LINESSTACK(A,B,C,D,E)");
     int32_t id = key->nID;
-    RemoveExtensionFunctions();  // the table is the process's: leave it as it was found
+    formula::RemoveExtensionFunctions();  // the table is the process's: leave it as it was found
     ASSERT_EQ(r->result, 1) << r->error.strError.GetBuffer();
     EXPECT_EQ(r->node.nChildren, 5);
     EXPECT_EQ(r->line.nPluginID, id);
@@ -251,12 +252,12 @@ TEST(CompileExpression, EveryErrorWithItsMessageAndCode) {
         }
     }
 
-    HHExpressionsLine line;
-    HHExpressions_Node node;
-    HHExpressions_ErrInfo error;
-    EXPECT_EQ(CheckFunctionCall(nullptr, &line, "\rXYZ", "(1)", 3, &node, &error), 0);
+    formula::HHExpressionsLine line;
+    formula::HHExpressions_Node node;
+    formula::HHExpressions_ErrInfo error;
+    EXPECT_EQ(formula::CheckFunctionCall(nullptr, &line, "\rXYZ", "(1)", 3, &node, &error), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "函数“\rXYZ”没有定义!函数名前不应该有回车字符'\\r'!");
-    EXPECT_EQ(CompileDataReference(&line, "\"SZ000001\"", 10, &node, &error), 0);
+    EXPECT_EQ(formula::CompileDataReference(&line, "\"SZ000001\"", 10, &node, &error), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "必须指明引用什么数据, 例如: \"SZ000001$CLOSE\"");
 }
 
@@ -285,9 +286,9 @@ TEST(CompileExpression, LongTextsKeptWholeOnlyByLeaves) {
     EXPECT_LE(top.size(), 203u);
     EXPECT_EQ(top.rfind(("(" + sum).substr(0, 190), 0), 0u);
     EXPECT_EQ(top.substr(top.size() - 3), "…");
-    const HHExpressions_Node& call = r->node.pChildren[0];
-    ASSERT_EQ(call.nKind, HHExpressions_Node::kCall);
-    const HHExpressions_Node& operand = call.pChildren[0].pChildren[1];
+    const formula::HHExpressions_Node& call = r->node.pChildren[0];
+    ASSERT_EQ(call.nKind, formula::HHExpressions_Node::kCall);
+    const formula::HHExpressions_Node& operand = call.pChildren[0].pChildren[1];
     EXPECT_EQ(operand.nChildren, 0);
     EXPECT_STREQ(operand.strText.GetBuffer(), quoted.c_str());
     EXPECT_EQ(std::string(operand.strTextValue.GetBuffer()), quoted.substr(1, quoted.size() - 2));
@@ -314,7 +315,8 @@ TEST(CompileExpression, LongTextsCompileAsTheirPartsDo) {
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(text.size() - 40));
         auto whole = std::make_unique<Compiled>();
-        whole->result = CompileExpression(&in.data, &whole->line, text.c_str(), &whole->node, 0, &whole->error);
+        whole->result =
+            formula::CompileExpression(&in.data, &whole->line, text.c_str(), &whole->node, 0, &whole->error);
         auto parts = Compile(text.c_str(), &in.data);
         ASSERT_EQ(whole->result, parts->result);
         EXPECT_STREQ(whole->error.strError.GetBuffer(), parts->error.strError.GetBuffer());
@@ -327,8 +329,8 @@ TEST(CompileExpression, LongTextsCompileAsTheirPartsDo) {
 }
 
 namespace {
-int FakeAttributes(const char* text, HHExpressions_Output*, HHExpressions_Node* node,
-                   HHExpressions_ErrInfo* error) {
+int FakeAttributes(const char* text, formula::HHExpressions_Output*, formula::HHExpressions_Node* node,
+                   formula::HHExpressions_ErrInfo* error) {
     if (std::strncmp(text, "LINETHICK", 9) == 0) {
         node->nKind = 61;
         node->dValue = std::atoi(text + 9);
@@ -340,14 +342,14 @@ int FakeAttributes(const char* text, HHExpressions_Output*, HHExpressions_Node* 
 }  // namespace
 
 TEST(CompileExpression, DisplayAttributesThroughTheInstalledCompiler) {
-    SetOutputAttributeCompiler(FakeAttributes);
+    formula::SetOutputAttributeCompiler(FakeAttributes);
     auto thick = Compile("LINETHICK3");
     auto other = Compile("XYZ");
-    SetOutputAttributeCompiler(nullptr);
+    formula::SetOutputAttributeCompiler(nullptr);
     EXPECT_EQ(thick->node.nKind, 61);
     EXPECT_EQ(thick->node.dValue, 3);
     EXPECT_EQ(other->result, 1);
-    EXPECT_EQ(other->node.nKind, HHExpressions_Node::kUnresolved);
+    EXPECT_EQ(other->node.nKind, formula::HHExpressions_Node::kUnresolved);
     EXPECT_STREQ(other->error.strError.GetBuffer(), "");  // a refusal leaves no message behind
 }
 
@@ -367,12 +369,12 @@ TEST(CompileIfStatement, ConditionAndBranches) {
         {"IF (C>0) THEN\nX:=1;\nEND;", 1, 0, "X:=1", nullptr},
     };
     for (const Case& c : cases) {
-        HHExpressionsLine line;
-        HHExpressions_Node node;
-        HHExpressions_ErrInfo error;
-        SplitContext context;
+        formula::HHExpressionsLine line;
+        formula::HHExpressions_Node node;
+        formula::HHExpressions_ErrInfo error;
+        formula::SplitContext context;
         context.error = &error;
-        ASSERT_EQ(CompileIfStatement(context, &line, c.text, &node), 1)
+        ASSERT_EQ(formula::CompileIfStatement(context, &line, c.text, &node), 1)
             << c.text << error.strError.GetBuffer();
         EXPECT_EQ(node.nID, 40);
         ASSERT_EQ(node.nChildren, 1);
@@ -385,21 +387,21 @@ TEST(CompileIfStatement, ConditionAndBranches) {
         }
     }
 
-    HHExpressionsLine line;
-    HHExpressions_Node node;
-    HHExpressions_ErrInfo error;
-    SplitContext context;
+    formula::HHExpressionsLine line;
+    formula::HHExpressions_Node node;
+    formula::HHExpressions_ErrInfo error;
+    formula::SplitContext context;
     context.error = &error;
-    EXPECT_EQ(CompileIfStatement(context, &line, "IF C>0 X:=1; END", &node), 0);
+    EXPECT_EQ(formula::CompileIfStatement(context, &line, "IF C>0 X:=1; END", &node), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "缺少关键字“THEN”");
-    EXPECT_EQ(CompileIfStatement(context, &line, "IF THEN X:=1; END", &node), 0);
+    EXPECT_EQ(formula::CompileIfStatement(context, &line, "IF THEN X:=1; END", &node), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "语法错误:【IF THEN X:=1; END】");
-    EXPECT_EQ(CompileIfStatement(context, &line, "IF C THEN {X:=1; END", &node), 0);
+    EXPECT_EQ(formula::CompileIfStatement(context, &line, "IF C THEN {X:=1; END", &node), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "缺少关键字“END”");
 }
 
 TEST(ExpressionNames, VariablesMaShortcutAndDefinedNames) {
-    HHExpressions_Variable vars[3];
+    formula::HHExpressions_Variable vars[3];
     vars[0].strName = "ABC";
     vars[1].strName =
         "\x1D%MA\x1D"
@@ -407,62 +409,62 @@ TEST(ExpressionNames, VariablesMaShortcutAndDefinedNames) {
     vars[2].strName = "MA5";
     vars[2].nID = 0x40000002;
 
-    ZCString lower("abc");
-    EXPECT_EQ(FindVariableByName(lower, vars, 3), &vars[0]);
+    formula::ZCString lower("abc");
+    EXPECT_EQ(formula::FindVariableByName(lower, vars, 3), &vars[0]);
     EXPECT_STREQ(lower.GetBuffer(), "ABC");  // upper-cased in place
-    ZCString ma3("ma3");
-    EXPECT_EQ(FindVariableByName(ma3, vars, 3), &vars[1]);
+    formula::ZCString ma3("ma3");
+    EXPECT_EQ(formula::FindVariableByName(ma3, vars, 3), &vars[1]);
     EXPECT_EQ(vars[1].nID, 1);
-    ZCString ma5("MA5");
-    EXPECT_EQ(FindVariableByName(ma5, vars, 3), &vars[2]);
+    formula::ZCString ma5("MA5");
+    EXPECT_EQ(formula::FindVariableByName(ma5, vars, 3), &vars[2]);
     EXPECT_EQ(vars[2].nID, 2);
-    ZCString missing("MAX");
-    EXPECT_EQ(FindVariableByName(missing, vars, 3), nullptr);
+    formula::ZCString missing("MAX");
+    EXPECT_EQ(formula::FindVariableByName(missing, vars, 3), nullptr);
 
     Input input;
-    HHExpressions_ErrInfo error;
-    EXPECT_EQ(CheckNameDefined(&input.data, "", "x", &error), 1);
-    EXPECT_EQ(CheckNameDefined(&input.data, "close", "x", &error), 1);
-    EXPECT_EQ(CheckNameDefined(&input.data, "VOLUME", "ScaleX: T", &error), 0);
+    formula::HHExpressions_ErrInfo error;
+    EXPECT_EQ(formula::CheckNameDefined(&input.data, "", "x", &error), 1);
+    EXPECT_EQ(formula::CheckNameDefined(&input.data, "close", "x", &error), 1);
+    EXPECT_EQ(formula::CheckNameDefined(&input.data, "VOLUME", "ScaleX: T", &error), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "变量 VOLUME 没有定义!");
     EXPECT_STREQ(error.strCode.GetBuffer(), "ScaleX: T");
 }
 
 TEST(ExpressionNames, ReadSdbFieldsAreDataNames) {
     Input input;
-    formulaSDBSql set;
+    formula::formulaSDBSql set;
     std::strcpy(set.chName, "S1");
     std::strcpy(set.chScaleX, "Date");
     char sql[] = "select _date, match from quote/day fixed '600000.SH'";
     set.table.pchSql = sql;
     input.data.pSDBSql = &set;
     input.data.nSDBSqlItems = 1;
-    EXPECT_NE(FindDataField("s1.MATCH", &input.data), nullptr);
-    EXPECT_NE(FindDataField("S1._date", &input.data), nullptr);
-    EXPECT_EQ(FindDataField("S1.mat", &input.data), nullptr);
-    EXPECT_EQ(FindDataField("S2.match", &input.data), nullptr);
-    EXPECT_EQ(FindDataField(".match", &input.data), nullptr);
-    EXPECT_EQ(FindDataField("S1.", &input.data), nullptr);
+    EXPECT_NE(formula::FindDataField("s1.MATCH", &input.data), nullptr);
+    EXPECT_NE(formula::FindDataField("S1._date", &input.data), nullptr);
+    EXPECT_EQ(formula::FindDataField("S1.mat", &input.data), nullptr);
+    EXPECT_EQ(formula::FindDataField("S2.match", &input.data), nullptr);
+    EXPECT_EQ(formula::FindDataField(".match", &input.data), nullptr);
+    EXPECT_EQ(formula::FindDataField("S1.", &input.data), nullptr);
     EXPECT_EQ(Dump(Compile("S1.MATCH*2", &input.data)->node), "(S1.MATCH:22 3 2)");
 }
 
 TEST(ExpressionHelpers, ParenthesesAndCallText) {
-    EXPECT_EQ(FindMatchingParen("(a(b)c)d", 8), 6);
-    EXPECT_EQ(FindMatchingParen("(a(b)", 5), -1);
-    EXPECT_EQ(FindMatchingParen("(a)b)", 2), -1);  // bounded by the length
-    EXPECT_STREQ(StripOuterParentheses(" ( (A) ) ", 9).GetBuffer(), "A");
-    EXPECT_STREQ(StripOuterParentheses("(A)+(B)", 7).GetBuffer(), "(A)+(B)");
+    EXPECT_EQ(formula::FindMatchingParen("(a(b)c)d", 8), 6);
+    EXPECT_EQ(formula::FindMatchingParen("(a(b)", 5), -1);
+    EXPECT_EQ(formula::FindMatchingParen("(a)b)", 2), -1);  // bounded by the length
+    EXPECT_STREQ(formula::StripOuterParentheses(" ( (A) ) ", 9).GetBuffer(), "A");
+    EXPECT_STREQ(formula::StripOuterParentheses("(A)+(B)", 7).GetBuffer(), "(A)+(B)");
 
     char name[64], args[160];
-    SplitCallText("LEGEND((a,b))", name, 64, args, 160);
+    formula::SplitCallText("LEGEND((a,b))", name, 64, args, 160);
     EXPECT_STREQ(name, "LEGEND");
     EXPECT_STREQ(args, "a,b");
-    SplitCallText("RADIUS", name, 64, args, 160);
+    formula::SplitCallText("RADIUS", name, 64, args, 160);
     EXPECT_STREQ(name, "RADIUS");
     EXPECT_STREQ(args, "");
-    SplitCallText((std::string(70, 'N') + "(1)").c_str(), name, 64, args, 160);
+    formula::SplitCallText((std::string(70, 'N') + "(1)").c_str(), name, 64, args, 160);
     EXPECT_STREQ(name, "");
-    SplitCallText(("X(" + std::string(200, '1') + ")").c_str(), name, 64, args, 160);
+    formula::SplitCallText(("X(" + std::string(200, '1') + ")").c_str(), name, 64, args, 160);
     EXPECT_STREQ(name, "X");
     EXPECT_STREQ(args, "");
 }

@@ -18,7 +18,7 @@ TEST(FormulaFetcher, KeysBecomeAFixedKeyAndACondition) {
         {"//'X'/'KDJ'", "fixed 'X' where IndexName='KDJ'"},
         {"{condition}/'K'", "fixed {condition} where IndexName='K'"},
     };
-    XFormulaManager fetcher;
+    formula::XFormulaManager fetcher;
     for (const auto& c : cases) {
         const std::string text = fetcher.queryText(c.key);
         EXPECT_EQ(text.rfind("select * from IndexFormula.IndexFormula/IndexClassificationTable/IndexSubTable ", 0), 0u);
@@ -29,14 +29,15 @@ TEST(FormulaFetcher, KeysBecomeAFixedKeyAndACondition) {
 TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     LoopbackHost host;
     FakeGroup* group = nullptr;
-    auto engine = SDBQueryEngine::initWithName("fetch", "", [&] { return group = new FakeGroup; });
+    auto engine =
+        connection::SDBQueryEngine::initWithName("fetch", "", [&] { return group = new FakeGroup; });
     engine->setChannel(10);
     TestTable rows{{{"Formulacontent", 82, 64}}};
     FakeClient client;
     client.table = &rows;
     for (int slot = 0; slot < 4; ++slot) group->clients[slot] = &client;
 
-    auto fetcher = XFormulaManager::defaultInstance();
+    auto fetcher = formula::XFormulaManager::defaultInstance();
     fetcher->init();
     fetcher->engine = engine;
     EXPECT_FALSE(fetcher->getFormula("'A'/'B'/'MACD'"));
@@ -51,7 +52,7 @@ TEST(FormulaFetcher, TheAnswerIsCachedAndTheProviderHeldUntilThen) {
     rows.setText(0, 0, "OLD:CLOSE;");
     rows.setText(1, 0, "DIF:EMA(CLOSE,12);");
     static const uint8_t bytes[] = {1};
-    ClientNetworkFlux flux{};
+    connection::ClientNetworkFlux flux{};
     engine->receiveData(bytes, sizeof bytes, &flux);
     // The last row wins.
     EXPECT_EQ(fetcher->getFormula("'A'/'B'/'MACD'").value_or("none"), "DIF:EMA(CLOSE,12);");

@@ -14,10 +14,10 @@ namespace formula_test {
 struct ChartInput {
     static constexpr const char* kFields[] = {"TIME",   "OPEN",     "HIGH",     "LOW",      "CLOSE", "MATCH",
                                               "VOLUME", "TURNOVER", "PRECLOSE", "AVGPRICE", "VOL"};
-    DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
-    tableData table;
-    chartGraphicStatBox statBox{};
-    originalData data{};
+    connection::DBTableField fields[sizeof kFields / sizeof kFields[0]]{};
+    formula::tableData table;
+    formula::chartGraphicStatBox statBox{};
+    formula::originalData data{};
 
     explicit ChartInput(int64_t rows = 100) {
         for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; ++i)

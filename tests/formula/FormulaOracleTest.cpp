@@ -757,14 +757,14 @@ const std::vector<Row>& Rows() {
 }
 
 // What an output line shows at item i; none outside its range or where it holds the invalid value.
-Value Shown(const BaseLineDefine& line, int i) {
+Value Shown(const formula::BaseLineDefine& line, int i) {
     if (i < line.nBegin || i > line.nEnd) return {};
     const double v = line.pValues[i];
-    return v == kInvalidValue || std::isnan(v) ? Value{} : Value{v};
+    return v == formula::kInvalidValue || std::isnan(v) ? Value{} : Value{v};
 }
 
 // Compares what a line shows with the values wanted, bar by bar; stops at the first difference.
-void ExpectShown(const BaseLineDefine& line, const Column& want) {
+void ExpectShown(const formula::BaseLineDefine& line, const Column& want) {
     for (int i = 0; i < static_cast<int>(want.size()); ++i) {
         const Value got = Shown(line, i);
         const Value& w = want[static_cast<size_t>(i)];
@@ -888,7 +888,7 @@ TEST(FormulaOracle, FormulasOverSeriesWithMissingItems) {
                 // Nothing to compile against: refused, or run to no bar beyond a number's one slot.
                 if (run.object != nullptr) run.Execute();
                 for (int k = 0; k < run.data.nOutputs; ++k) {
-                    const BaseLineDefine* line = run.Line(k);
+                    const formula::BaseLineDefine* line = run.Line(k);
                     if (line != nullptr) {
                         EXPECT_LE(line->nEnd, 0);
                     }
@@ -898,7 +898,7 @@ TEST(FormulaOracle, FormulasOverSeriesWithMissingItems) {
             ASSERT_NE(run.object, nullptr) << run.error;
             run.Execute();
             ASSERT_GE(run.data.nOutputs, 1);
-            const BaseLineDefine* line = run.Line(run.data.nOutputs - 1);
+            const formula::BaseLineDefine* line = run.Line(run.data.nOutputs - 1);
             ASSERT_NE(line, nullptr);
             const Column want = row.expected(series.bars);
             ASSERT_EQ(want.size(), series.bars.size());
@@ -919,7 +919,7 @@ TEST(FormulaOracle, RandomFormulasOverRandomBarsWithGaps) {
             ASSERT_NE(run.object, nullptr) << run.error;
             run.Execute();
             ASSERT_EQ(run.data.nOutputs, 1);
-            const BaseLineDefine* line = run.Line(0);
+            const formula::BaseLineDefine* line = run.Line(0);
             ASSERT_NE(line, nullptr);
             ExpectShown(*line, g.want);
         }

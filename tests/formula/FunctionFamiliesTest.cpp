@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double I = kInvalidValue;
+constexpr double I = formula::kInvalidValue;
 constexpr int kAny = -99;
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -54,27 +54,27 @@ struct Case {
 };
 
 struct Outcome {
-    HHExpressions_Data result;
+    formula::HHExpressions_Data result;
     int kind = 0;
     double out = 0;
     std::string text;
 };
 
 std::unique_ptr<Outcome> Evaluate(const Case& c) {
-    std::vector<std::unique_ptr<HHExpressions_Data>> owned;
-    HHExpressions_Data* series[32] = {};
+    std::vector<std::unique_ptr<formula::HHExpressions_Data>> owned;
+    formula::HHExpressions_Data* series[32] = {};
     double scalars[32] = {};
     signed char kinds[32];
-    char texts[32][formula_run::kTextSlotSize] = {};
+    char texts[32][formula::formula_run::kTextSlotSize] = {};
     std::memset(kinds, -1, sizeof kinds);
     int length = c.length;
     for (size_t i = 0; i < c.args.size(); ++i) {
         const Arg& a = c.args[i];
         kinds[i] = static_cast<signed char>(a.kind);
         scalars[i] = a.scalar;
-        std::strncpy(texts[i], a.text, formula_run::kTextSlotSize - 1);
+        std::strncpy(texts[i], a.text, formula::formula_run::kTextSlotSize - 1);
         if (a.kind != 1) continue;
-        auto s = std::make_unique<HHExpressions_Data>();
+        auto s = std::make_unique<formula::HHExpressions_Data>();
         const int n = static_cast<int>(a.values.size());
         s->New(n, 0, 0);
         std::copy(a.values.begin(), a.values.end(), s->pdData);
@@ -85,51 +85,51 @@ std::unique_ptr<Outcome> Evaluate(const Case& c) {
         owned.push_back(std::move(s));
     }
     std::vector<int64_t> times = c.times;
-    scaleXData axis{};
+    formula::scaleXData axis{};
     axis.nTotalItems = length;
     axis.nEnd = length - 1;
     axis.nSize = static_cast<int32_t>(times.size());
     axis.piData = times.empty() ? nullptr : times.data();
-    originalData data{};
+    formula::originalData data{};
     data.pScaleX = &axis;
     alignas(8) char box[8] = {};
     if (c.statBegin >= 0) {
-        data.pScaleStatBox = reinterpret_cast<chartGraphicStatBox*>(box);
+        data.pScaleStatBox = reinterpret_cast<formula::chartGraphicStatBox*>(box);
         data.nStatBeginIndex = c.statBegin;
         data.nStatEndIndex = c.statEnd;
     }
     auto o = std::make_unique<Outcome>();
     o->result.New(length, 0, 0);
-    const int32_t id = HHKeyId(c.id);
-    const formula_run::FamilyCall call{id, &o->result, &data, series, scalars, kinds};
+    const int32_t id = formula::HHKeyId(c.id);
+    const formula::formula_run::FamilyCall call{id, &o->result, &data, series, scalars, kinds};
     switch (c.id & 0x8000FF00u) {
         case 0x80000500u:
-            o->kind = EvalReferenceFunction(id, &o->result, &data, series, scalars, kinds);
+            o->kind = formula::EvalReferenceFunction(id, &o->result, &data, series, scalars, kinds);
             break;
         case 0x80000600u:
-            o->kind = formula_run::EvalLogicFunction(call, texts, &o->out);
+            o->kind = formula::formula_run::EvalLogicFunction(call, texts, &o->out);
             break;
         case 0x80000400u:
-            o->kind = formula_run::EvalTimeFunction(call);
+            o->kind = formula::formula_run::EvalTimeFunction(call);
             break;
         case 0x80000800u:
-            o->kind = formula_run::EvalStatFunction(call);
+            o->kind = formula::formula_run::EvalStatFunction(call);
             break;
         case 0x80000A00u:
-            o->kind = formula_run::EvalIndicatorFunction(call);
+            o->kind = formula::formula_run::EvalIndicatorFunction(call);
             break;
         case 0x80000C00u:
         case 0x80001600u:
-            o->kind = formula_run::EvalStringFunction(call, texts, &o->out, &o->text);
+            o->kind = formula::formula_run::EvalStringFunction(call, texts, &o->out, &o->text);
             break;
         case 0x80000D00u:
-            o->kind = formula_run::EvalCovarianceFunction(call);
+            o->kind = formula::formula_run::EvalCovarianceFunction(call);
             break;
         case 0x80001200u:
-            o->kind = formula_run::EvalColorFunction(call, &o->out);
+            o->kind = formula::formula_run::EvalColorFunction(call, &o->out);
             break;
         default:
-            o->kind = formula_run::EvalMathFunction(call, &o->out);
+            o->kind = formula::formula_run::EvalMathFunction(call, &o->out);
             break;
     }
     data.pScaleStatBox = nullptr;
@@ -374,7 +374,7 @@ Case OverBars(const char* what, uint32_t id, std::vector<Arg> args, std::vector<
 }
 
 int64_t At(int64_t date, int hour, int minute, int second = 0) {
-    return DateToMillis(date) + (hour * 3600 + minute * 60 + second) * int64_t{1000};
+    return formula::DateToMillis(date) + (hour * 3600 + minute * 60 + second) * int64_t{1000};
 }
 
 }  // namespace
@@ -616,66 +616,67 @@ TEST(FunctionFamilies, Strings) {
 }
 
 TEST(FunctionFamilies, TableNamesAndTheDisplayArea) {
-    tableData table;
+    formula::tableData table;
     std::memset(table.chDBName, 'D', sizeof table.chDBName);  // no terminating zero
     std::strcpy(table.chTBName, "DAYK");
     std::strcpy(table.chTBNameParameters, "600000.SH");
-    originalData data{};
+    formula::originalData data{};
     data.pSdbData = &table;
-    HHExpressions_Data* series[32] = {};
+    formula::HHExpressions_Data* series[32] = {};
     double scalars[32] = {};
     signed char kinds[32];
     std::memset(kinds, -1, sizeof kinds);
-    char texts[32][formula_run::kTextSlotSize] = {};
-    HHExpressions_Data result;
+    char texts[32][formula::formula_run::kTextSlotSize] = {};
+    formula::HHExpressions_Data result;
     double out = 0;
     std::string text;
     auto call = [&](uint32_t id) {
-        return formula_run::FamilyCall{HHKeyId(id), &result, &data, series, scalars, kinds};
+        return formula::formula_run::FamilyCall{formula::HHKeyId(id), &result, &data, series, scalars, kinds};
     };
-    EXPECT_EQ(formula_run::EvalStringFunction(call(0x80001601), texts, &out, &text), 33);
+    EXPECT_EQ(formula::formula_run::EvalStringFunction(call(0x80001601), texts, &out, &text), 33);
     EXPECT_EQ(text, std::string(64, 'D'));
-    formula_run::EvalStringFunction(call(0x80001602), texts, &out, &text);
+    formula::formula_run::EvalStringFunction(call(0x80001602), texts, &out, &text);
     EXPECT_EQ(text, "DAYK");
-    formula_run::EvalStringFunction(call(0x80001603), texts, &out, &text);
+    formula::formula_run::EvalStringFunction(call(0x80001603), texts, &out, &text);
     EXPECT_EQ(text, "600000.SH");
 
     data.dMidValue = 7;
-    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006002), &out), 23);
+    EXPECT_EQ(formula::formula_run::EvalAreaValue(call(0x80006002), &out), 23);
     EXPECT_EQ(out, 7) << "MIDVALUE before SETMIDVALUE is the run record's";
     kinds[0] = 0;
     scalars[0] = 15.45;
-    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006003), &out), 91);
+    EXPECT_EQ(formula::formula_run::EvalAreaValue(call(0x80006003), &out), 91);
     EXPECT_EQ(out, 15.45);
     EXPECT_TRUE(data.bMidValue);
-    formula_run::EvalAreaValue(call(0x80006002), &out);
+    formula::formula_run::EvalAreaValue(call(0x80006002), &out);
     EXPECT_EQ(out, 15.45);
-    HHExpressions_Data close;
+    formula::HHExpressions_Data close;
     close.New(6, 0, 0);
     close.pdData[3] = 11.5;
     close.pdData[5] = 12;
     kinds[0] = 1;
     series[0] = &close;
-    formula_run::EvalAreaValue(call(0x80006003), &out);
+    formula::formula_run::EvalAreaValue(call(0x80006003), &out);
     EXPECT_EQ(data.dMidValue, 11.5) << "the first valid item";
     kinds[0] = 2;
-    formula_run::EvalAreaValue(call(0x80006003), &out);
+    formula::formula_run::EvalAreaValue(call(0x80006003), &out);
     EXPECT_EQ(data.dMidValue, 0);
     out = -3;
-    EXPECT_EQ(formula_run::EvalAreaValue(call(0x80006005), &out), 91);
+    EXPECT_EQ(formula::formula_run::EvalAreaValue(call(0x80006005), &out), 91);
     EXPECT_EQ(out, -3);
 
-    scaleXData axis{};
+    formula::scaleXData axis{};
     axis.nTotalItems = 100;
     data.pScaleX = &axis;
     data.chartRgn.nBegin = 10;
     data.chartRgn.nEnd = 60;
     data.chartRgn.nCursor = 42;
     const std::vector<std::pair<int, double>> selectors = {
-        {1, 42}, {2, 10}, {3, 60}, {4, kMaxDisplayValue}, {5, kMinDisplayValue}, {6, 0}, {0, 0}};
+        {1, 42}, {2, 10}, {3, 60}, {4, formula::kMaxDisplayValue}, {5, formula::kMinDisplayValue},
+        {6, 0},  {0, 0}};
     for (const auto& [selector, value] : selectors)
-        EXPECT_EQ(formula_run::EvalChartInfo(selector, &data), value) << selector;
+        EXPECT_EQ(formula::formula_run::EvalChartInfo(selector, &data), value) << selector;
     data.chartRgn.nBegin = -1;
-    EXPECT_EQ(formula_run::EvalChartInfo(4, &data), 0);
-    EXPECT_EQ(formula_run::EvalChartInfo(5, &data), 0);
+    EXPECT_EQ(formula::formula_run::EvalChartInfo(4, &data), 0);
+    EXPECT_EQ(formula::formula_run::EvalChartInfo(5, &data), 0);
 }

@@ -20,7 +20,8 @@ namespace {
 using formula_test::Call;
 using formula_test::Named;
 
-std::unique_ptr<HHExpressions_Data> Evaluate(const std::string& function, HHExpressions_Data* x) {
+std::unique_ptr<formula::HHExpressions_Data> Evaluate(const std::string& function,
+                                                      formula::HHExpressions_Data* x) {
     static const std::map<std::string, std::pair<uint32_t, std::vector<double>>> kCalls = {
         {"MA(X,5)", {0x80000510, {5}}},      {"MA(X,20)", {0x80000510, {20}}},     {"EMA(X,12)", {0x80000515, {12}}},
         {"SMA(X,6,1)", {0x80000511, {6, 1}}}, {"DMA(X,0.2)", {0x80000514, {0.2}}}, {"WMA(X,5)", {0x80000513, {5}}},
@@ -42,7 +43,7 @@ TEST(FunctionOracle, MatchesPandasOverKLinesAndRandomSeriesWithGaps) {
     std::vector<Named> all = formula_test::MarketSeries();
     ASSERT_GT(all.front().values.size(), 100u);
     for (Named& s : formula_test::RandomSeries()) all.push_back(std::move(s));
-    std::map<std::string, std::unique_ptr<HHExpressions_Data>> inputs;
+    std::map<std::string, std::unique_ptr<formula::HHExpressions_Data>> inputs;
     for (const Named& s : all) inputs[s.name] = formula_test::MakeSeries(s.values);
     const int compared = formula_test::CompareWithOracle(
         HX_FUNCTIONS_ORACLE, all,

@@ -15,11 +15,11 @@
 
 namespace {
 
-bool SameText(const ZCString& a, const ZCString& b) {
+bool SameText(const formula::ZCString& a, const formula::ZCString& b) {
     return std::strcmp(a.GetBuffer(), b.GetBuffer()) == 0;
 }
 
-bool SameTree(const HHExpressions_Node& a, const HHExpressions_Node& b) {
+bool SameTree(const formula::HHExpressions_Node& a, const formula::HHExpressions_Node& b) {
     const bool sameValue = a.dValue == b.dValue || (std::isnan(a.dValue) && std::isnan(b.dValue));
     if (a.nKind != b.nKind || a.nID != b.nID || a.nResultType != b.nResultType || !sameValue ||
         a.nChildren != b.nChildren || a.nExtraChildren != b.nExtraChildren || !SameText(a.strName, b.strName) ||
@@ -34,9 +34,9 @@ bool SameTree(const HHExpressions_Node& a, const HHExpressions_Node& b) {
 
 struct Compiled {
     int result = 0;
-    HHExpressionsLine line;
-    HHExpressions_Node node;
-    HHExpressions_ErrInfo error;
+    formula::HHExpressionsLine line;
+    formula::HHExpressions_Node node;
+    formula::HHExpressions_ErrInfo error;
 };
 
 }  // namespace
@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string padded = std::string(20000, ' ') + text;
     formula_test::ChartInput input;
     auto shortText = std::make_unique<Compiled>(), longText = std::make_unique<Compiled>();
-    shortText->result =
-        CompileExpression(&input.data, &shortText->line, text.c_str(), &shortText->node, 0, &shortText->error);
-    longText->result =
-        CompileExpression(&input.data, &longText->line, padded.c_str(), &longText->node, 0, &longText->error);
+    shortText->result = formula::CompileExpression(&input.data, &shortText->line, text.c_str(),
+                                                   &shortText->node, 0, &shortText->error);
+    longText->result = formula::CompileExpression(&input.data, &longText->line, padded.c_str(),
+                                                  &longText->node, 0, &longText->error);
     const bool same = shortText->result == longText->result &&
                       SameText(shortText->error.strError, longText->error.strError) &&
                       SameText(shortText->error.strCode, longText->error.strCode) &&

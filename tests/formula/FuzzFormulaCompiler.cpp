@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Texts never contain a zero byte: the editor hands over C strings.
     std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find('\0') != std::string::npos) return 0;
-    HHFormulaInterface::SetSystemLog(Quiet);
+    formula::HHFormulaInterface::SetSystemLog(Quiet);
 
     formula_test::ChartInput input;
     input.data.pScaleStatBox = &input.statBox;
     // Twice on the same record: a compile must release what the one before it left.
     for (int i = 0; i < 2; ++i) {
-        HHFormulaInterface facade;
+        formula::HHFormulaInterface facade;
         int32_t length = 0;
-        XFormulaCompileInformatiom info;
+        formula::XFormulaCompileInformatiom info;
         uint8_t* object = facade.Compiler(text.c_str(), &input.data, &length, &info);
         if (object != nullptr) {
             // Every line's records must walk to the section's end as the run reads them.
@@ -37,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // And what compiles runs, over a few bars.
             static const std::vector<formula_test::Bar> bars = formula_test::MakeBars(12);
             static formula_test::ChartTable table(bars);
-            originalData run{};
-            scaleXData scaleX{};
+            formula::originalData run{};
+            formula::scaleXData scaleX{};
             run.pSdbData = &table.table;
             run.pScaleX = &scaleX;
             run.nDrawFlag = 1969;
-            chartGraphicStatBox box;
+            formula::chartGraphicStatBox box;
             run.pScaleStatBox = &box;
             run.nStatEndIndex = 11;
-            HHFormulaInterface runner;
+            formula::HHFormulaInterface runner;
             runner.Run(object, length, &run, true);
             // And the drawings it left have a value range over every window.
             run.chartRgn.dHeight = 200;
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 run.chartRgn.nEnd = end;
                 runner.calcChartMaxMin(&run);
             }
-            HHFormulaInterface::releaseOrgData(&run);
+            formula::HHFormulaInterface::releaseOrgData(&run);
         }
         std::free(object);
         std::free(info.pchError);
         std::free(info.pchCode);
     }
-    HHFormulaInterface::releaseOrgData(&input.data);
+    formula::HHFormulaInterface::releaseOrgData(&input.data);
     return 0;
 }

@@ -19,7 +19,7 @@
 #include "formula/run/RunFormula.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const double kValues[] = {kInvalidValue, 0, 1, -1, 2.5, -3.7, 1e300, -1e300,
+    static const double kValues[] = {formula::kInvalidValue, 0, 1, -1, 2.5, -3.7, 1e300, -1e300,
                                      std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity(), 2147483648.0, -2147483649.0,
                                      10, 11, 9, 100, 20240102, 99999999, 0.0005, 93100};
@@ -31,25 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
     const uint32_t family = kFamilies[byte() % (sizeof kFamilies / sizeof kFamilies[0])];
-    const int32_t id = HHKeyId(family + (byte() & 0x3F));
+    const int32_t id = formula::HHKeyId(family + (byte() & 0x3F));
     int length = byte() % 80;
-    HHExpressions_Data storage[kArgs];
-    HHExpressions_Data* series[32] = {};
+    formula::HHExpressions_Data storage[kArgs];
+    formula::HHExpressions_Data* series[32] = {};
     double scalars[32] = {};
     signed char kinds[32];
     std::memset(kinds, -1, sizeof kinds);
-    char texts[32][formula_run::kTextSlotSize] = {};
+    char texts[32][formula::formula_run::kTextSlotSize] = {};
     for (int i = 0; i < kArgs; ++i) {
         kinds[i] = static_cast<signed char>(byte() % 4) - 1;
         if (at + 8 <= size) {
             std::memcpy(&scalars[i], data + at, 8);
             at += 8;
         }
-        const size_t textLength = byte() % formula_run::kTextSlotSize;
+        const size_t textLength = byte() % formula::formula_run::kTextSlotSize;
         for (size_t k = 0; k < textLength && at < size; ++k) texts[i][k] = static_cast<char>(byte());
         if (kinds[i] != 1) continue;
         const int items = byte() % 64;
-        HHExpressions_Data& s = storage[i];
+        formula::HHExpressions_Data& s = storage[i];
         s.New(items, byte() % 8 == 0 ? 2 : 0, 0);
         s.nBegin = static_cast<int8_t>(byte());
         s.nEnd = std::min(static_cast<int>(static_cast<int8_t>(byte())), items - 1);
@@ -62,37 +62,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool timed = byte() % 4 != 0;
     for (int64_t& t : times) {
         const uint8_t b = byte();
-        t = b == 0 ? -1 : int64_t{b} * 7919 * formula_run::kDayMillis / 3 + (b & 1 ? int64_t{b} << 48 : 0);
+        t = b == 0
+                ? -1
+                : int64_t{b} * 7919 * formula::formula_run::kDayMillis / 3 + (b & 1 ? int64_t{b} << 48 : 0);
     }
-    scaleXData axis{};
+    formula::scaleXData axis{};
     axis.nTotalItems = length + static_cast<int8_t>(byte()) % 3;
     axis.nSize = length;
     axis.nEnd = length - 1;
     axis.piData = timed ? times.data() : nullptr;
-    tableData table;
+    formula::tableData table;
     std::memset(table.chDBName, 'D', sizeof table.chDBName);
-    originalData run{};
+    formula::originalData run{};
     run.pScaleX = &axis;
     run.pSdbData = &table;
     run.chartRgn.nBegin = static_cast<int8_t>(byte());
-    HHExpressions_Data result;
+    formula::HHExpressions_Data result;
     result.New(length, 0, 2);
     double out = 0;
     std::string text;
-    const formula_run::FamilyCall call{id, &result, &run, series, scalars, kinds};
+    const formula::formula_run::FamilyCall call{id, &result, &run, series, scalars, kinds};
     switch (family) {
-        case 0x80000500u: EvalReferenceFunction(id, &result, &run, series, scalars, kinds); break;
-        case 0x80000600u: formula_run::EvalLogicFunction(call, texts, &out); break;
-        case 0x80000700u: formula_run::EvalMathFunction(call, &out); break;
-        case 0x80000400u: formula_run::EvalTimeFunction(call); break;
-        case 0x80000800u: formula_run::EvalStatFunction(call); break;
-        case 0x80000A00u: formula_run::EvalIndicatorFunction(call); break;
+        case 0x80000500u: formula::EvalReferenceFunction(id, &result, &run, series, scalars, kinds); break;
+        case 0x80000600u: formula::formula_run::EvalLogicFunction(call, texts, &out); break;
+        case 0x80000700u: formula::formula_run::EvalMathFunction(call, &out); break;
+        case 0x80000400u: formula::formula_run::EvalTimeFunction(call); break;
+        case 0x80000800u: formula::formula_run::EvalStatFunction(call); break;
+        case 0x80000A00u: formula::formula_run::EvalIndicatorFunction(call); break;
         case 0x80000C00u:
-        case 0x80001600u: formula_run::EvalStringFunction(call, texts, &out, &text); break;
-        case 0x80000D00u: formula_run::EvalCovarianceFunction(call); break;
-        case 0x80001200u: formula_run::EvalColorFunction(call, &out); break;
-        case 0x80006000u: formula_run::EvalAreaValue(call, &out); break;
-        default: out = formula_run::EvalChartInfo(formula_run::ToInt32(scalars[0]), &run); break;
+        case 0x80001600u: formula::formula_run::EvalStringFunction(call, texts, &out, &text); break;
+        case 0x80000D00u: formula::formula_run::EvalCovarianceFunction(call); break;
+        case 0x80001200u: formula::formula_run::EvalColorFunction(call, &out); break;
+        case 0x80006000u: formula::formula_run::EvalAreaValue(call, &out); break;
+        default:
+            out = formula::formula_run::EvalChartInfo(formula::formula_run::ToInt32(scalars[0]), &run);
+            break;
     }
     return 0;
 }

@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Copies, so that the readers see buffers ending exactly where the parts end.
     std::vector<uint8_t> whole(data, data + size);
-    XChartMapData mapData{};
-    ParseXChartMap(whole.data(), whole.size(), "fuzz", &mapData);
+    formula::XChartMapData mapData{};
+    formula::ParseXChartMap(whole.data(), whole.size(), "fuzz", &mapData);
     if (size < 8) return 0;
     uint32_t sizes[2];
     std::memcpy(sizes, data, 8);
@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> dbf(at + shxSize, at + shxSize + dbfSize);
     std::vector<uint8_t> shp(at + shxSize + dbfSize, data + size);
     int error = 0;
-    auto map = ParseShapeFile("", "", {shp.data(), shp.size()}, {shx.data(), shx.size()},
+    auto map = formula::ParseShapeFile("", "", {shp.data(), shp.size()}, {shx.data(), shx.size()},
                               {dbf.data(), dbf.size()}, &error);
     if (map) {
         std::vector<uint8_t> bytes;
-        if (BuildXChartMap(*map, "fuzz", 0.5, &bytes)) {
+        if (formula::BuildXChartMap(*map, "fuzz", 0.5, &bytes)) {
             // What we write we must read back.
-            if (!ParseXChartMap(bytes.data(), bytes.size(), "fuzz", &mapData)) __builtin_trap();
+            if (!formula::ParseXChartMap(bytes.data(), bytes.size(), "fuzz", &mapData)) __builtin_trap();
         }
     }
     return 0;

@@ -6,15 +6,15 @@
 #include <string>
 
 TEST(KeywordTable, BuildsOnceWithEveryBuiltinFoundByNameAndId) {
-    EXPECT_EQ(InitExpressionsKeys(), 283);
-    EXPECT_EQ(InitExpressionsKeys(), 283);
-    EXPECT_EQ(BuiltinKeyCount(), 283);
+    EXPECT_EQ(formula::InitExpressionsKeys(), 283);
+    EXPECT_EQ(formula::InitExpressionsKeys(), 283);
+    EXPECT_EQ(formula::BuiltinKeyCount(), 283);
     int count = 0;
-    HHExpressionsKey* table = GetKeyTable(&count);
+    formula::HHExpressionsKey* table = formula::GetKeyTable(&count);
     ASSERT_GE(count, 283);
 
     for (int i = 0; i < 283; ++i) {
-        const HHExpressionsKey& key = table[i];
+        const formula::HHExpressionsKey& key = table[i];
         SCOPED_TRACE(key.strName.GetBuffer());
         EXPECT_NE(key.strName.GetLength(), 0);
         EXPECT_NE(key.strCategory.GetLength(), 0);
@@ -26,21 +26,22 @@ TEST(KeywordTable, BuildsOnceWithEveryBuiltinFoundByNameAndId) {
 
         // By name: the key itself, or an earlier one of the same flag and name ("IF" and "CROSS"
         // appear with both flags and are told apart by it).
-        const HHExpressionsKey* byName = FindKeyByName(key.strName.GetBuffer(), key.bFunction);
+        const formula::HHExpressionsKey* byName =
+            formula::FindKeyByName(key.strName.GetBuffer(), key.bFunction);
         ASSERT_NE(byName, nullptr);
         EXPECT_EQ(byName, &key);
 
         // By id: the first entry with that id.
-        const HHExpressionsKey* byId = FindKeyById(key.nID);
+        const formula::HHExpressionsKey* byId = formula::FindKeyById(key.nID);
         ASSERT_NE(byId, nullptr);
         EXPECT_LE(byId, &key);
-        for (const HHExpressionsKey* k = table; k < byId; ++k) EXPECT_NE(k->nID, key.nID);
+        for (const formula::HHExpressionsKey* k = table; k < byId; ++k) EXPECT_NE(k->nID, key.nID);
     }
 }
 
 TEST(KeywordTable, CategoriesInOrderWithTheirSizes) {
     int count = 0;
-    HHExpressionsKey* table = GetKeyTable(&count);
+    formula::HHExpressionsKey* table = formula::GetKeyTable(&count);
     std::vector<std::pair<std::string, int>> groups;
     for (int i = 0; i < 283; ++i) {
         std::string category = table[i].strCategory.GetBuffer();
@@ -58,7 +59,7 @@ TEST(KeywordTable, CategoriesInOrderWithTheirSizes) {
 }
 
 TEST(KeywordTable, FlagsAliasesDefaultsAndSharedIds) {
-    InitExpressionsKeys();
+    formula::InitExpressionsKeys();
     struct Case {
         const char* name;
         bool function;
@@ -70,15 +71,15 @@ TEST(KeywordTable, FlagsAliasesDefaultsAndSharedIds) {
         {"ScaleX", true, 0x80000101}, {"{Option}", false, 0x80001613}, {"islastbar", true, 0x80000613},
     };
     for (const Case& c : cases) {
-        const HHExpressionsKey* key = FindKeyByName(c.name, c.function);
+        const formula::HHExpressionsKey* key = formula::FindKeyByName(c.name, c.function);
         ASSERT_NE(key, nullptr) << c.name;
         EXPECT_EQ(static_cast<uint32_t>(key->nID), c.id) << c.name;
     }
-    EXPECT_EQ(FindKeyByName("MA", false), nullptr);
-    EXPECT_EQ(FindKeyByName(" MA", true), nullptr);  // names are not trimmed
+    EXPECT_EQ(formula::FindKeyByName("MA", false), nullptr);
+    EXPECT_EQ(formula::FindKeyByName(" MA", true), nullptr);  // names are not trimmed
 
-    EXPECT_STREQ(FindKeyById(HHKeyId(0x80001440))->strName.GetBuffer(), "COLOR");
-    EXPECT_STREQ(FindKeyById(HHKeyId(0x80001200))->strName.GetBuffer(), "COLORRGB");
+    EXPECT_STREQ(formula::FindKeyById(formula::HHKeyId(0x80001440))->strName.GetBuffer(), "COLOR");
+    EXPECT_STREQ(formula::FindKeyById(formula::HHKeyId(0x80001200))->strName.GetBuffer(), "COLORRGB");
 
     const std::map<std::string, uint64_t> defaults = {
         {"COLORRED", 0xFF0000FF},
@@ -91,26 +92,26 @@ TEST(KeywordTable, FlagsAliasesDefaultsAndSharedIds) {
         {"MA", 0},
     };
     for (const auto& [name, value] : defaults) {
-        const HHExpressionsKey* key = FindKeyByName(name.c_str(), false);
-        if (key == nullptr) key = FindKeyByName(name.c_str(), true);
+        const formula::HHExpressionsKey* key = formula::FindKeyByName(name.c_str(), false);
+        if (key == nullptr) key = formula::FindKeyByName(name.c_str(), true);
         ASSERT_NE(key, nullptr) << name;
         EXPECT_EQ(static_cast<uint64_t>(key->lDefault), value) << name;
     }
 
     // What the interpreter computes: BARSSINCE over the last N items, ISLASTBAR of a series.
-    EXPECT_EQ(FindKeyByName("BARSSINCE", true)->cArgs, 2);
-    EXPECT_EQ(FindKeyByName("ISLASTBAR", true)->cArgs, 1);
-    EXPECT_EQ(FindKeyByName("ISLASTBAR", false), nullptr);
+    EXPECT_EQ(formula::FindKeyByName("BARSSINCE", true)->cArgs, 2);
+    EXPECT_EQ(formula::FindKeyByName("ISLASTBAR", true)->cArgs, 1);
+    EXPECT_EQ(formula::FindKeyByName("ISLASTBAR", false), nullptr);
 
-    const HHExpressionsKey* ma = FindKeyByName("MA", true);
+    const formula::HHExpressionsKey* ma = formula::FindKeyByName("MA", true);
     EXPECT_EQ(ma->cArgs, 2);
     EXPECT_STREQ(ma->strPatterns.GetBuffer(), "X,n;X,N");
     EXPECT_STREQ(ma->strUsage.GetBuffer(), "MA(X,N)");
-    EXPECT_EQ(FindKeyByName("ABS", true)->nResultKinds, 1);
-    EXPECT_EQ(FindKeyByName("COLORBACK", false)->nResultKinds, 1);
-    EXPECT_EQ(FindKeyByName("CURRENTDATE", true)->cKeyType, 1);
-    EXPECT_STREQ(FindKeyByName("FORMULANAME", false)->strUsage.GetBuffer(), "nFORMULANAME:");
-    EXPECT_STREQ(FindKeyByName("STATBOX", false)->strRemark.GetBuffer(), "");
+    EXPECT_EQ(formula::FindKeyByName("ABS", true)->nResultKinds, 1);
+    EXPECT_EQ(formula::FindKeyByName("COLORBACK", false)->nResultKinds, 1);
+    EXPECT_EQ(formula::FindKeyByName("CURRENTDATE", true)->cKeyType, 1);
+    EXPECT_STREQ(formula::FindKeyByName("FORMULANAME", false)->strUsage.GetBuffer(), "nFORMULANAME:");
+    EXPECT_STREQ(formula::FindKeyByName("STATBOX", false)->strRemark.GetBuffer(), "");
 }
 
 namespace {
@@ -122,69 +123,71 @@ void FakeRelease(void*, const void*) {}
 // alone behind it, so that the tests hold in any order.
 class KeywordTableExtensions : public ::testing::Test {
   protected:
-    void SetUp() override { RemoveExtensionFunctions(); }
-    void TearDown() override { RemoveExtensionFunctions(); }
+    void SetUp() override { formula::RemoveExtensionFunctions(); }
+    void TearDown() override { formula::RemoveExtensionFunctions(); }
 };
 
 TEST_F(KeywordTableExtensions, UserKLinePluginKeepsTheBuiltinName) {
-    EXPECT_FALSE(RegisterExtensionFunction("DrawKLine", 58, FakeCalc, FakeRelease, nullptr, nullptr, nullptr,
-                                           "", "", ""));
-    EXPECT_TRUE(RegisterExtensionFunction(kUserKLinePluginName, 58, FakeCalc, FakeRelease, nullptr, nullptr,
-                                          nullptr, "", "", ""));
-    EXPECT_EQ(static_cast<uint32_t>(FindKeyByName("DRAWKLINE", true)->nID), 0x80000F19u);
-    EXPECT_EQ(static_cast<uint32_t>(FindKeyByName(kUserKLinePluginName, true)->nID), 0x8000503Au);
-    RemoveExtensionFunctions();
-    EXPECT_EQ(FindKeyByName(kUserKLinePluginName, true), nullptr);
+    EXPECT_FALSE(formula::RegisterExtensionFunction("DrawKLine", 58, FakeCalc, FakeRelease, nullptr, nullptr,
+                                                    nullptr, "", "", ""));
+    EXPECT_TRUE(formula::RegisterExtensionFunction(formula::kUserKLinePluginName, 58, FakeCalc, FakeRelease,
+                                                   nullptr, nullptr, nullptr, "", "", ""));
+    EXPECT_EQ(static_cast<uint32_t>(formula::FindKeyByName("DRAWKLINE", true)->nID), 0x80000F19u);
+    EXPECT_EQ(static_cast<uint32_t>(formula::FindKeyByName(formula::kUserKLinePluginName, true)->nID),
+              0x8000503Au);
+    formula::RemoveExtensionFunctions();
+    EXPECT_EQ(formula::FindKeyByName(formula::kUserKLinePluginName, true), nullptr);
     int count = 0;
-    GetKeyTable(&count);
+    formula::GetKeyTable(&count);
     EXPECT_EQ(count, 283);
 }
 
 TEST_F(KeywordTableExtensions, ExtensionRegistration) {
-    InitExpressionsKeys();
+    formula::InitExpressionsKeys();
     int before = 0;
-    GetKeyTable(&before);
+    formula::GetKeyTable(&before);
 
-    EXPECT_TRUE(RegisterExtensionFunction("Pie", 56, FakeCalc, FakeRelease, nullptr, FakeCalc,
+    EXPECT_TRUE(formula::RegisterExtensionFunction("Pie", 56, FakeCalc, FakeRelease, nullptr, FakeCalc,
                                           "LEGEND;RADIUS", "饼图", "PIE(X)", "示例"));
     int after = 0;
-    HHExpressionsKey* table = GetKeyTable(&after);
+    formula::HHExpressionsKey* table = formula::GetKeyTable(&after);
     ASSERT_EQ(after, before + 1);
-    const HHExpressionsKey& pie = table[after - 1];
+    const formula::HHExpressionsKey& pie = table[after - 1];
     EXPECT_STREQ(pie.strName.GetBuffer(), "PIE");
     EXPECT_EQ(static_cast<uint32_t>(pie.nID), 0x80005038u);
     EXPECT_EQ(pie.cArgs, -1);
     EXPECT_TRUE(pie.bFunction);
     EXPECT_STREQ(pie.strCategory.GetBuffer(), "扩展画图");
     EXPECT_STREQ(pie.strModifierKeys.GetBuffer(), "LEGEND;RADIUS");
-    EXPECT_EQ(FindExtensionKey(pie.nID), &pie);
-    EXPECT_EQ(FindExtensionKey(HHKeyId(0x80000510)), nullptr);  // never a built-in
-    EXPECT_EQ(BuiltinKeyCount(), 283);
+    EXPECT_EQ(formula::FindExtensionKey(pie.nID), &pie);
+    EXPECT_EQ(formula::FindExtensionKey(formula::HHKeyId(0x80000510)), nullptr);  // never a built-in
+    EXPECT_EQ(formula::BuiltinKeyCount(), 283);
 
+    EXPECT_FALSE(formula::RegisterExtensionFunction("pie", 57, FakeCalc, nullptr, nullptr, nullptr, nullptr,
+                                                    "", "", ""));
+    EXPECT_FALSE(formula::RegisterExtensionFunction("ma", 58, FakeCalc, nullptr, nullptr, nullptr, nullptr,
+                                                    "", "", ""));
+    EXPECT_FALSE(formula::RegisterExtensionFunction("NoCalc", 59, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    "", "", ""));
     EXPECT_FALSE(
-        RegisterExtensionFunction("pie", 57, FakeCalc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    EXPECT_FALSE(
-        RegisterExtensionFunction("ma", 58, FakeCalc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    EXPECT_FALSE(
-        RegisterExtensionFunction("NoCalc", 59, nullptr, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    EXPECT_FALSE(RegisterExtensionFunction("", 59, FakeCalc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    EXPECT_FALSE(RegisterExtensionFunction(std::string(200, 'Q').c_str(), 59, FakeCalc, nullptr, nullptr,
-                                           nullptr, nullptr, "", "", ""));
-    GetKeyTable(&after);
+        formula::RegisterExtensionFunction("", 59, FakeCalc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
+    EXPECT_FALSE(formula::RegisterExtensionFunction(std::string(200, 'Q').c_str(), 59, FakeCalc, nullptr,
+                                                    nullptr, nullptr, nullptr, "", "", ""));
+    formula::GetKeyTable(&after);
     EXPECT_EQ(after, before + 1);
 
     // Fill the table to its end: the next registration is refused, nothing overflows.
     int n = 0;
-    while (after < kExpressionsKeyCapacity) {
+    while (after < formula::kExpressionsKeyCapacity) {
         ++n;
-        ASSERT_TRUE(RegisterExtensionFunction(("EXT" + std::to_string(n)).c_str(), n, FakeCalc, nullptr,
-                                              nullptr, nullptr, nullptr, "", "", ""));
-        GetKeyTable(&after);
+        ASSERT_TRUE(formula::RegisterExtensionFunction(("EXT" + std::to_string(n)).c_str(), n, FakeCalc,
+                                                       nullptr, nullptr, nullptr, nullptr, "", "", ""));
+        formula::GetKeyTable(&after);
     }
-    EXPECT_FALSE(
-        RegisterExtensionFunction("ONEMORE", 1, FakeCalc, nullptr, nullptr, nullptr, nullptr, "", "", ""));
-    GetKeyTable(&after);
-    EXPECT_EQ(after, kExpressionsKeyCapacity);
+    EXPECT_FALSE(formula::RegisterExtensionFunction("ONEMORE", 1, FakeCalc, nullptr, nullptr, nullptr,
+                                                    nullptr, "", "", ""));
+    formula::GetKeyTable(&after);
+    EXPECT_EQ(after, formula::kExpressionsKeyCapacity);
 }
 
 TEST(PeriodNameToCode, PeriodTable) {
@@ -218,7 +221,7 @@ TEST(PeriodNameToCode, PeriodTable) {
     };
     for (const Case& c : cases) {
         int code = 99, multiple = 99;
-        PeriodNameToCode(c.text, &code, &multiple);
+        formula::PeriodNameToCode(c.text, &code, &multiple);
         EXPECT_EQ(code, c.code) << c.text;
         EXPECT_EQ(multiple, c.multiple) << c.text;
     }
@@ -226,6 +229,6 @@ TEST(PeriodNameToCode, PeriodTable) {
 
 TEST(ToUpperInPlace, OnlyAsciiLetters) {
     char text[] = "ma收盘5x";
-    ToUpperInPlace(text);
+    formula::ToUpperInPlace(text);
     EXPECT_STREQ(text, "MA收盘5X");
 }

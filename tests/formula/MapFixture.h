@@ -15,7 +15,7 @@
 
 namespace map_test {
 
-using Part = std::vector<MapPoint>;
+using Part = std::vector<formula::MapPoint>;
 using Shape = std::vector<Part>;
 
 // A folder under the system temp folder, removed with its contents.
@@ -49,7 +49,7 @@ inline void WriteShapes(const std::string& base, int type, const std::vector<Sha
         std::vector<double> xs, ys;
         for (const Part& part : shape) {
             starts.push_back(static_cast<int>(xs.size()));
-            for (const MapPoint& p : part) {
+            for (const formula::MapPoint& p : part) {
                 xs.push_back(p.dX);
                 ys.push_back(p.dY);
             }

@@ -24,8 +24,8 @@ const std::vector<Attribute> kAttributes = {{"11", "Alpha"}, {"12", "北京"}};
 
 struct Parts {
     std::vector<uint8_t> shp, shx, dbf;
-    std::unique_ptr<MapShapeFile> Parse(int* error) const {
-        return ParseShapeFile("", "", {shp.data(), shp.size()}, {shx.data(), shx.size()},
+    std::unique_ptr<formula::MapShapeFile> Parse(int* error) const {
+        return formula::ParseShapeFile("", "", {shp.data(), shp.size()}, {shx.data(), shx.size()},
                               {dbf.empty() ? nullptr : dbf.data(), dbf.size()}, error);
     }
 };
@@ -51,17 +51,17 @@ TEST(MapShapeFile, ReadsWhatLibshpWrote) {
         TempFolder dir;
         WriteShapes(dir.path() + "/m", type, kShapes, kAttributes);
         int error = 0;
-        auto map = ReadShapeFile("n", "", (dir.path() + "/m.shp").c_str(), &error);
+        auto map = formula::ReadShapeFile("n", "", (dir.path() + "/m.shp").c_str(), &error);
         ASSERT_TRUE(map) << type << " " << error;
         EXPECT_EQ(map->nShapeType, type);
         ASSERT_EQ(map->nRecords, 2);
         for (size_t s = 0; s < kShapes.size(); ++s) {
-            const MapPolygon& got = map->polygons[s];
+            const formula::MapPolygon& got = map->polygons[s];
             EXPECT_EQ(got.nShapeType, type);
             size_t at = 0;
             for (size_t p = 0; p < kShapes[s].size(); ++p) {
                 ASSERT_EQ(got.parts[p], static_cast<int32_t>(at));
-                for (const MapPoint& want : kShapes[s][p]) {
+                for (const formula::MapPoint& want : kShapes[s][p]) {
                     EXPECT_EQ(got.points[at].dX, want.dX);
                     EXPECT_EQ(got.points[at].dY, want.dY);
                     ++at;
@@ -84,7 +84,7 @@ TEST(MapShapeFile, ReadsPointsFromShapelibTools) {
     std::string cmd = "shpcreate " + base + " point && shpadd " + base + " 1.5 -2.25 && shpadd " + base + " 3 4";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int error = 0;
-    auto map = ReadShapeFile("", "", (base + ".shp").c_str(), &error);
+    auto map = formula::ReadShapeFile("", "", (base + ".shp").c_str(), &error);
     ASSERT_TRUE(map) << error;
     ASSERT_EQ(map->dots.size(), 2u);
     EXPECT_EQ(map->dots[0].point.dX, 1.5);
@@ -93,12 +93,12 @@ TEST(MapShapeFile, ReadsPointsFromShapelibTools) {
     EXPECT_TRUE(map->attributes.empty());
 
     ASSERT_EQ(std::system(("dbfcreate " + base + " -s ID 8 -s NAME 20 && dbfadd " + base + " 7 Seven").c_str()), 0);
-    map = ReadShapeFile("", "", (base + ".shp").c_str(), &error);
+    map = formula::ReadShapeFile("", "", (base + ".shp").c_str(), &error);
     ASSERT_TRUE(map);
     ASSERT_EQ(map->attributes.size(), 1u);
     EXPECT_STREQ(map->attributes[0].chName, "Seven");
-    EXPECT_EQ(ReadShapeFile("", "", (dir.path() + "/none.shp").c_str(), &error), nullptr);
-    EXPECT_EQ(error, kShapeErrorOpen);
+    EXPECT_EQ(formula::ReadShapeFile("", "", (dir.path() + "/none.shp").c_str(), &error), nullptr);
+    EXPECT_EQ(error, formula::kShapeErrorOpen);
 }
 
 // Every cut of a valid file is refused or read within its bytes (ASan checks the latter).
@@ -112,7 +112,7 @@ TEST(MapShapeFile, TruncatedFilesNeverOverRead) {
             int error = 0;
             auto map = parts.Parse(&error);
             if (part != &parts.dbf && cut < 100) {
-                EXPECT_EQ(error, kShapeErrorRead) << cut;
+                EXPECT_EQ(error, formula::kShapeErrorRead) << cut;
             }
             if (part == &parts.dbf && map && cut + 1 < whole.size()) {  // the last byte is the end mark
                 EXPECT_TRUE(map->attributes.empty()) << cut;
@@ -136,22 +136,25 @@ TEST(MapShapeFile, MalformedFilesGiveErrorCodes) {
         int error;  // 0: loads
     };
     const std::vector<Case> cases = {
-        {"file code", &polygons, [](Parts& p) { PutBig(&p.shp, 0, 9995); }, kShapeErrorFileCode},
-        {"index version 1001", &polygons, [](Parts& p) { PutLe(&p.shx, 28, 1001); }, kShapeErrorVersion},
-        {"shape type 8", &polygons, [](Parts& p) { PutLe(&p.shp, 32, 8); }, kShapeErrorRead},
+        {"file code", &polygons, [](Parts& p) { PutBig(&p.shp, 0, 9995); }, formula::kShapeErrorFileCode},
+        {"index version 1001", &polygons, [](Parts& p) { PutLe(&p.shx, 28, 1001); },
+         formula::kShapeErrorVersion},
+        {"shape type 8", &polygons, [](Parts& p) { PutLe(&p.shp, 32, 8); }, formula::kShapeErrorRead},
         {"index count beyond index", &polygons, [](Parts& p) { PutBig(&p.shx, 24, 0x7fffffff); },
-         kShapeErrorRead},
-        {"index length below header", &polygons, [](Parts& p) { PutBig(&p.shx, 24, 10); }, kShapeErrorRead},
+         formula::kShapeErrorRead},
+        {"index length below header", &polygons, [](Parts& p) { PutBig(&p.shx, 24, 10); },
+         formula::kShapeErrorRead},
         {"record offset beyond file", &polygons, [](Parts& p) { PutBig(&p.shx, rec1, 0x7ffffff0); },
-         kShapeErrorRead},
+         formula::kShapeErrorRead},
         {"point count lying with length", &polygons,
          [](Parts& p) {
              size_t at = 2 * __builtin_bswap32(*reinterpret_cast<const uint32_t*>(p.shx.data() + rec1)) + 8;
              PutLe(&p.shp, at + 40, 0x1000000);
              PutBig(&p.shx, rec1 + 4, (44 + 8 + 16 * 0x1000000u) / 2);
          },
-         kShapeErrorRead},
-        {"point record of 24 bytes", &points, [](Parts& p) { PutBig(&p.shx, 100 + 4, 12); }, kShapeErrorRead},
+         formula::kShapeErrorRead},
+        {"point record of 24 bytes", &points, [](Parts& p) { PutBig(&p.shx, 100 + 4, 12); },
+         formula::kShapeErrorRead},
     };
     for (const Case& c : cases) {
         Parts parts = *c.base;
@@ -176,7 +179,7 @@ TEST(MapShapeFile, BadRecordsBecomeZeroRecords) {
     int error = 0;
     auto map = parts.Parse(&error);
     ASSERT_TRUE(map) << error;
-    for (const MapPolygon& shape : map->polygons) {
+    for (const formula::MapPolygon& shape : map->polygons) {
         EXPECT_EQ(shape.nShapeType, 0);
         EXPECT_TRUE(shape.points.empty());
     }
@@ -184,23 +187,23 @@ TEST(MapShapeFile, BadRecordsBecomeZeroRecords) {
 }
 
 TEST(MapShapeFile, StrCaseCompare) {
-    EXPECT_EQ(StrCaseCompare("Abc", "aBC"), 0);
-    EXPECT_LT(StrCaseCompare("abc", "ABD"), 0);
-    EXPECT_GT(StrCaseCompare("abcd", "ABC"), 0);
+    EXPECT_EQ(formula::StrCaseCompare("Abc", "aBC"), 0);
+    EXPECT_LT(formula::StrCaseCompare("abc", "ABD"), 0);
+    EXPECT_GT(formula::StrCaseCompare("abcd", "ABC"), 0);
 }
 
 class XChartMapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_previous = HHFormulaInterface::resourcePath();
-        HHFormulaInterface::setResourcePath(m_dir.path().c_str());
+        m_previous = formula::HHFormulaInterface::resourcePath();
+        formula::HHFormulaInterface::setResourcePath(m_dir.path().c_str());
     }
-    void TearDown() override { HHFormulaInterface::setResourcePath(m_previous.c_str()); }
+    void TearDown() override { formula::HHFormulaInterface::setResourcePath(m_previous.c_str()); }
 
-    std::unique_ptr<MapShapeFile> Polygons(const std::vector<Shape>& shapes) {
+    std::unique_ptr<formula::MapShapeFile> Polygons(const std::vector<Shape>& shapes) {
         WriteShapes(m_dir.path() + "/src", SHPT_POLYGON, shapes, kAttributes);
         int error = 0;
-        return ReadShapeFile("", "", (m_dir.path() + "/src.shp").c_str(), &error);
+        return formula::ReadShapeFile("", "", (m_dir.path() + "/src.shp").c_str(), &error);
     }
     std::vector<uint8_t> Saved(const char* name) { return Slurp(m_dir.path() + "/map/" + name + ".xmap"); }
 
@@ -211,11 +214,11 @@ class XChartMapTest : public ::testing::Test {
 TEST_F(XChartMapTest, SavesAndReadsBackUnchanged) {
     auto map = Polygons(kShapes);
     ASSERT_TRUE(map);
-    map->polygons[0] = MapPolygon{};  // a record cleared when read
-    ASSERT_TRUE(SaveXChartMap(*map, "whole", 0));
-    const XChartMapData* data = ReadXChartMap("whole");
+    map->polygons[0] = formula::MapPolygon{};  // a record cleared when read
+    ASSERT_TRUE(formula::SaveXChartMap(*map, "whole", 0));
+    const formula::XChartMapData* data = formula::ReadXChartMap("whole");
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(ReadXChartMap("whole"), data);
+    EXPECT_EQ(formula::ReadXChartMap("whole"), data);
     ASSERT_EQ(data->nEntries, 2);
     EXPECT_STREQ(data->pIndex[0].chID, "11");
     EXPECT_STREQ(data->pIndex[1].chName, "北京");
@@ -224,7 +227,7 @@ TEST_F(XChartMapTest, SavesAndReadsBackUnchanged) {
     // 44 zero bytes, then the second polygon whole.
     EXPECT_EQ(data->nShapeBytes, 44u + 44 + 2 * 4 + 8 * 16);
     for (size_t i = 0; i < 44; ++i) ASSERT_EQ(data->pShapes[i], 0) << i;
-    XChartMapPolyline head{};
+    formula::XChartMapPolyline head{};
     std::memcpy(&head, data->pShapes + 44, sizeof head);
     EXPECT_EQ(head.nParts, 2);
     EXPECT_EQ(head.nPoints, 8);
@@ -238,13 +241,13 @@ TEST_F(XChartMapTest, SimplifyDropsShrunkPolygons) {
     };
     auto map = Polygons(shapes);
     ASSERT_TRUE(map);
-    ASSERT_TRUE(SaveXChartMap(*map, "simple", 1));
+    ASSERT_TRUE(formula::SaveXChartMap(*map, "simple", 1));
     auto bytes = Saved("simple");
-    XChartMapData data{};
-    ASSERT_TRUE(ParseXChartMap(bytes.data(), bytes.size(), "simple", &data));
+    formula::XChartMapData data{};
+    ASSERT_TRUE(formula::ParseXChartMap(bytes.data(), bytes.size(), "simple", &data));
     ASSERT_EQ(data.nEntries, 1);
     EXPECT_STREQ(data.pIndex[0].chID, "11");
-    XChartMapPolyline head{};
+    formula::XChartMapPolyline head{};
     std::memcpy(&head, data.pShapes, sizeof head);
     EXPECT_EQ(head.nParts, 1);
     EXPECT_EQ(head.nPoints, 4);  // (10, 0.5) is within 1 of (10, 0)
@@ -255,28 +258,28 @@ TEST_F(XChartMapTest, SimplifyDropsShrunkPolygons) {
 TEST_F(XChartMapTest, FailedSaveReportsAndKeepsOldMap) {
     auto map = Polygons(kShapes);
     ASSERT_TRUE(map);
-    ASSERT_TRUE(SaveXChartMap(*map, "kept", 0));
+    ASSERT_TRUE(formula::SaveXChartMap(*map, "kept", 0));
     auto before = Saved("kept");
     std::filesystem::create_directory(m_dir.path() + "/map/kept.xmap.part");  // the write cannot open
     map->polygons.pop_back();
     --map->nRecords;
-    EXPECT_FALSE(SaveXChartMap(*map, "kept", 0));
+    EXPECT_FALSE(formula::SaveXChartMap(*map, "kept", 0));
     EXPECT_EQ(Saved("kept"), before);
     char longName[80];
     std::memset(longName, 'a', sizeof longName - 1);
     longName[79] = '\0';
-    EXPECT_FALSE(SaveXChartMap(*map, longName, 0));
-    EXPECT_EQ(ReadXChartMap("missing"), nullptr);
+    EXPECT_FALSE(formula::SaveXChartMap(*map, longName, 0));
+    EXPECT_EQ(formula::ReadXChartMap("missing"), nullptr);
 }
 
 TEST_F(XChartMapTest, MalformedMapFilesAreRefused) {
     auto map = Polygons(kShapes);
     ASSERT_TRUE(map);
     std::vector<uint8_t> whole;
-    ASSERT_TRUE(BuildXChartMap(*map, "m", 0, &whole));
-    XChartMapData data{};
+    ASSERT_TRUE(formula::BuildXChartMap(*map, "m", 0, &whole));
+    formula::XChartMapData data{};
     for (size_t cut = 0; cut < whole.size(); ++cut) {
-        EXPECT_FALSE(ParseXChartMap(whole.data(), cut, "m", &data)) << cut;
+        EXPECT_FALSE(formula::ParseXChartMap(whole.data(), cut, "m", &data)) << cut;
     }
     struct Case {
         size_t at;
@@ -286,22 +289,22 @@ TEST_F(XChartMapTest, MalformedMapFilesAreRefused) {
                                     {76, 7}, {336 + 224 + 36, 0x1000000}}) {
         std::vector<uint8_t> bad = whole;
         PutLe(&bad, c.at, c.value);
-        EXPECT_FALSE(ParseXChartMap(bad.data(), bad.size(), "m", &data)) << c.at;
+        EXPECT_FALSE(formula::ParseXChartMap(bad.data(), bad.size(), "m", &data)) << c.at;
     }
 }
 
 // What the map view and the plug-ins reach: the formula interface and the helper table's entry.
 TEST_F(XChartMapTest, ThroughTheFormulaInterfaceAndThePluginHelpers) {
     WriteShapes(m_dir.path() + "/src", SHPT_POLYGON, kShapes, kAttributes);
-    auto map = HHFormulaInterface::readMapShapeFile((m_dir.path() + "/src.shp").c_str());
+    auto map = formula::HHFormulaInterface::readMapShapeFile((m_dir.path() + "/src.shp").c_str());
     ASSERT_TRUE(map);
-    EXPECT_EQ(HHFormulaInterface::readMapShapeFile((m_dir.path() + "/none.shp").c_str()), nullptr);
-    EXPECT_EQ(HHFormulaInterface::readMapShapeFile(nullptr), nullptr);
-    ASSERT_TRUE(HHFormulaInterface::saveMapShape(*map, "viewed", 0)) << "a written map answers true";
-    const XChartMapData* data = HHFormulaInterface::readXChartMap("viewed");
+    EXPECT_EQ(formula::HHFormulaInterface::readMapShapeFile((m_dir.path() + "/none.shp").c_str()), nullptr);
+    EXPECT_EQ(formula::HHFormulaInterface::readMapShapeFile(nullptr), nullptr);
+    ASSERT_TRUE(formula::HHFormulaInterface::saveMapShape(*map, "viewed", 0)) << "a written map answers true";
+    const formula::XChartMapData* data = formula::HHFormulaInterface::readXChartMap("viewed");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->nEntries, 2);
-    const ExtensionHelperTable* helpers = GetExtensionHelperTable();
+    const formula::ExtensionHelperTable* helpers = formula::GetExtensionHelperTable();
     ASSERT_NE(helpers->readMap, nullptr);
     EXPECT_EQ(helpers->readMap("viewed"), static_cast<const void*>(data));
     EXPECT_EQ(helpers->readMap("missing"), nullptr);
@@ -311,13 +314,13 @@ TEST_F(XChartMapTest, ThroughTheFormulaInterfaceAndThePluginHelpers) {
 TEST_F(XChartMapTest, MapNamesStayInTheMapFolder) {
     auto map = Polygons(kShapes);
     ASSERT_TRUE(map);
-    ASSERT_TRUE(SaveXChartMap(*map, "inside", 0));
+    ASSERT_TRUE(formula::SaveXChartMap(*map, "inside", 0));
     std::filesystem::copy_file(m_dir.path() + "/map/inside.xmap", m_dir.path() + "/outside.xmap");
     for (const char* name : {"../outside", "sub/inside", "", ".hidden", ".."}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(SaveXChartMap(*map, name, 0));
-        EXPECT_EQ(ReadXChartMap(name), nullptr);
-        EXPECT_EQ(LoadMapShape(name), nullptr);
+        EXPECT_FALSE(formula::SaveXChartMap(*map, name, 0));
+        EXPECT_EQ(formula::ReadXChartMap(name), nullptr);
+        EXPECT_EQ(formula::LoadMapShape(name), nullptr);
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/map/.hidden.xmap"));
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/.hidden.xmap"));

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr double X = kInvalidValue;
+constexpr double X = formula::kInvalidValue;
 
-void Fill(HHExpressions_Data* s, const std::vector<double>& values, int begin, int end) {
+void Fill(formula::HHExpressions_Data* s, const std::vector<double>& values, int begin, int end) {
     s->New(static_cast<int>(values.size()), 0, 0);
     for (size_t i = 0; i < values.size(); ++i) s->pdData[i] = values[i];
     s->nBegin = begin;
@@ -22,7 +22,7 @@ void Fill(HHExpressions_Data* s, const std::vector<double>& values, int begin, i
     s->nInvalid = 0;
 }
 
-std::vector<double> Values(const HHExpressions_Data& s) {
+std::vector<double> Values(const formula::HHExpressions_Data& s) {
     return std::vector<double>(s.pdData, s.pdData + s.nSize);
 }
 
@@ -30,11 +30,11 @@ std::vector<double> Values(const HHExpressions_Data& s) {
 
 TEST(Operators, InvalidValueAndExtremesHaveTheirBits) {
     uint64_t bits;
-    std::memcpy(&bits, &kInvalidValue, 8);
+    std::memcpy(&bits, &formula::kInvalidValue, 8);
     EXPECT_EQ(bits, 0x42A2309CE53FFF66u);
-    std::memcpy(&bits, &kMaxDisplayValue, 8);
+    std::memcpy(&bits, &formula::kMaxDisplayValue, 8);
     EXPECT_EQ(bits, 0x42A2309CE53FFFF6u);
-    std::memcpy(&bits, &kMinDisplayValue, 8);
+    std::memcpy(&bits, &formula::kMinDisplayValue, 8);
     EXPECT_EQ(bits, 0xC2A2309CE53FFFF6u);
 }
 
@@ -47,42 +47,42 @@ TEST(Operators, ScalarWithScalar) {
         double x, expected;
     };
     const Case cases[] = {
-        {7, kOpAdd, 2, 9},
-        {7, kOpSub, 2, 5},
-        {7, kOpMul, 2, 14},
-        {7, kOpDiv, 2, 3.5},
-        {7, kOpGreater, 2, 1},
-        {7, kOpLess, 2, 0},
-        {2, kOpEqual, 2, 1},
-        {2, kOpGreaterEqual, 2, 1},
-        {3, kOpLessEqual, 2, 0},
-        {3, kOpNotEqual, 2, 1},
-        {1, kOpAnd, 0, 0},
-        {1, kOpOr, 0, 1},
+        {7, formula::kOpAdd, 2, 9},
+        {7, formula::kOpSub, 2, 5},
+        {7, formula::kOpMul, 2, 14},
+        {7, formula::kOpDiv, 2, 3.5},
+        {7, formula::kOpGreater, 2, 1},
+        {7, formula::kOpLess, 2, 0},
+        {2, formula::kOpEqual, 2, 1},
+        {2, formula::kOpGreaterEqual, 2, 1},
+        {3, formula::kOpLessEqual, 2, 0},
+        {3, formula::kOpNotEqual, 2, 1},
+        {1, formula::kOpAnd, 0, 0},
+        {1, formula::kOpOr, 0, 1},
         // A missing operand on either side, a NaN included, gives a missing result.
-        {7, kOpAdd, X, X},
-        {X, kOpAdd, 7, X},
-        {X, kOpGreater, 1, X},
-        {7, kOpGreater, X, X},
-        {kNaN, kOpSub, 1, X},
-        {1, kOpAnd, X, X},
-        {X, kOpOr, 1, X},
+        {7, formula::kOpAdd, X, X},
+        {X, formula::kOpAdd, 7, X},
+        {X, formula::kOpGreater, 1, X},
+        {7, formula::kOpGreater, X, X},
+        {kNaN, formula::kOpSub, 1, X},
+        {1, formula::kOpAnd, X, X},
+        {X, formula::kOpOr, 1, X},
         // "=" and "<>" still compare: a missing value equals only another missing value.
-        {X, kOpEqual, X, 1},
-        {X, kOpNotEqual, 3, 1},
-        {kNaN, kOpEqual, X, 1},
-        {X, kOpEqual, 0, 0},
+        {X, formula::kOpEqual, X, 1},
+        {X, formula::kOpNotEqual, 3, 1},
+        {kNaN, formula::kOpEqual, X, 1},
+        {X, formula::kOpEqual, 0, 0},
         // Division by zero has no result.
-        {5, kOpDiv, 0, X},
-        {0, kOpDiv, 0, X},
+        {5, formula::kOpDiv, 0, X},
+        {0, formula::kOpDiv, 0, X},
         {5, 13, 1, kUnchanged},
-        {5, kOpNone, 1, kUnchanged},
+        {5, formula::kOpNone, 1, kUnchanged},
     };
     for (const Case& c : cases) {
-        HHExpressions_Node node;
+        formula::HHExpressions_Node node;
         node.dValue = kUnchanged;
         double left = c.a;
-        EXPECT_EQ(EvalScalarOperator(&node, c.code, &left, c.x), 23);
+        EXPECT_EQ(formula::EvalScalarOperator(&node, c.code, &left, c.x), 23);
         const double running = c.expected == kUnchanged ? c.a : c.expected;
         EXPECT_EQ(node.dValue, c.expected) << c.a << " " << c.code << " " << c.x;
         if (running == running) {
@@ -94,90 +94,90 @@ TEST(Operators, ScalarWithScalar) {
 }
 
 TEST(Operators, FoldsContinueFromTheRunningOperand) {
-    HHExpressions_Node node;
+    formula::HHExpressions_Node node;
     double acc = 1;
-    EvalScalarOperator(&node, kOpAdd, &acc, 2);
-    EvalScalarOperator(&node, kOpAdd, &acc, 3);
+    formula::EvalScalarOperator(&node, formula::kOpAdd, &acc, 2);
+    formula::EvalScalarOperator(&node, formula::kOpAdd, &acc, 3);
     EXPECT_EQ(acc, 6);
     acc = 1;
-    EvalScalarOperator(&node, kOpAnd, &acc, 1);
-    EvalScalarOperator(&node, kOpAnd, &acc, 0);
+    formula::EvalScalarOperator(&node, formula::kOpAnd, &acc, 1);
+    formula::EvalScalarOperator(&node, formula::kOpAnd, &acc, 0);
     EXPECT_EQ(node.dValue, 0);
 }
 
 TEST(Operators, ScalarWithSeries) {
-    HHExpressions_Data b, r;
+    formula::HHExpressions_Data b, r;
     Fill(&b, {1, 0, 2}, 0, 2);
     Fill(&r, {0, 0, 0}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpDiv, &b, 6);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpDiv, &b, 6);
     EXPECT_EQ(Values(r), (std::vector<double>{6, X, 3}));  // a zero divisor has no result
 
     Fill(&b, {1, X, 3, std::numeric_limits<double>::quiet_NaN()}, 1, 3);
     Fill(&r, {9, 9, 9, 9}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpAdd, &b, 10);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpAdd, &b, 10);
     EXPECT_EQ(Values(r), (std::vector<double>{9, X, 13, X}));  // missing items, NaN too, stay missing
     EXPECT_EQ(r.nBegin, 1);
     EXPECT_EQ(r.nEnd, 3);
 
     Fill(&r, {9, 9, 9, 9}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpEqual, &b, X);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpEqual, &b, X);
     EXPECT_EQ(Values(r), (std::vector<double>{9, 1, 0, 1}));  // "=" sees the missing items
 
     Fill(&r, {9, 9, 9, 9}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpAdd, &b, X);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpAdd, &b, X);
     EXPECT_EQ(Values(r), (std::vector<double>{9, X, X, X}));  // a missing scalar: every item missing
 
     Fill(&b, {1, X, 3, 4}, 1, 3);
     Fill(&r, {9, 9, 9, 9}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpAnd, &b, 1);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpAnd, &b, 1);
     EXPECT_EQ(Values(r), (std::vector<double>{0, X, 1, 1}));
 
     Fill(&r, {9, 9, 9, 9}, 0, 1);
     b.nInvalid = -1;
-    EvalScalarSeriesOperator(&r, kOpAdd, &b, 1);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpAdd, &b, 1);
     EXPECT_EQ(Values(r), (std::vector<double>{9, X, X, X}));
     EXPECT_EQ(r.nInvalid, -1);
 
     Fill(&b, {1, 2}, 0, 1);
     Fill(&r, {0, 0}, 0, 0);
-    EvalScalarSeriesOperator(&r, kOpOr, &b, 0);
+    formula::EvalScalarSeriesOperator(&r, formula::kOpOr, &b, 0);
     EXPECT_EQ(r.nBegin, 0);
     EXPECT_EQ(r.nEnd, 1);
 }
 
 TEST(Operators, SeriesWithScalar) {
-    HHExpressions_Data a;
+    formula::HHExpressions_Data a;
     Fill(&a, {2, 4, 6}, 1, 2);
-    EvalSeriesScalarOperator(&a, kOpDiv, &a, 0);  // in place, divided by zero
+    formula::EvalSeriesScalarOperator(&a, formula::kOpDiv, &a, 0);  // in place, divided by zero
     EXPECT_EQ(Values(a), (std::vector<double>{2, X, X}));
     EXPECT_EQ(a.nBegin, 1);
 
     Fill(&a, {2, 4, 6}, 1, 2);
-    EvalSeriesScalarOperator(&a, kOpSub, &a, 1);
+    formula::EvalSeriesScalarOperator(&a, formula::kOpSub, &a, 1);
     EXPECT_EQ(Values(a), (std::vector<double>{2, 3, 5}));
-    EvalSeriesScalarOperator(&a, kOpGreater, &a, 4);
+    formula::EvalSeriesScalarOperator(&a, formula::kOpGreater, &a, 4);
     EXPECT_EQ(Values(a), (std::vector<double>{2, 0, 1}));
-    EvalSeriesScalarOperator(&a, kOpAdd, &a, X);  // in place: the left items do not survive
+    formula::EvalSeriesScalarOperator(&a, formula::kOpAdd, &a, X);  // in place: the left items do not survive
     EXPECT_EQ(Values(a), (std::vector<double>{2, X, X}));
 }
 
 TEST(Operators, SeriesWithSeries) {
     std::vector<double> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    HHExpressions_Data a, b, r;
+    formula::HHExpressions_Data a, b, r;
     Fill(&a, ten, 0, 9);
     Fill(&b, {0, 0, 0, 1, 1, 1, 1, 1, 0, 0}, 3, 7);
     Fill(&r, std::vector<double>(10, 50), 0, 0);
-    EvalSeriesOperator(&r, kOpSub, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpSub, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{X, X, X, 3, 4, 5, 6, 7, 50, 50}));
     EXPECT_EQ(r.nBegin, 3);
     EXPECT_EQ(r.nEnd, 7);
 
     Fill(&r, std::vector<double>(10, 50), 0, 0);
-    EvalSeriesOperator(&r, kOpAnd, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpAnd, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{0, 0, 0, 1, 1, 1, 1, 1, 50, 50}));
 
     Fill(&r, std::vector<double>(10, 50), 0, 0);
-    EvalSeriesOperator(&r, kOpOr, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpOr, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>(10, 1)));
     EXPECT_EQ(r.nBegin, 0);
     EXPECT_EQ(r.nEnd, 9);
@@ -185,37 +185,37 @@ TEST(Operators, SeriesWithSeries) {
     // Folding in place: the left series is also the result, and OR keeps what only it covers.
     Fill(&a, {0, 2, 3, 4, 0}, 0, 4);
     Fill(&b, {0, 0, 1, 0, 0}, 2, 3);
-    EvalSeriesOperator(&a, kOpOr, &a, &b);
+    formula::EvalSeriesOperator(&a, formula::kOpOr, &a, &b);
     EXPECT_EQ(Values(a), (std::vector<double>{0, 1, 1, 1, 0}));
 
     // In place with a missing right item: the result there is missing, not the left item.
     Fill(&a, {5, 6, 7}, 0, 2);
     Fill(&b, {1, X, 1}, 0, 2);
-    EvalSeriesOperator(&a, kOpSub, &a, &b);
+    formula::EvalSeriesOperator(&a, formula::kOpSub, &a, &b);
     EXPECT_EQ(Values(a), (std::vector<double>{4, X, 6}));
 
     Fill(&a, {1, X, 3}, 0, 2);
     Fill(&b, {1, 1, X}, 0, 2);
     Fill(&r, {7, 7, 7}, 0, 0);
-    EvalSeriesOperator(&r, kOpEqual, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpEqual, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{1, 0, 0}));  // a missing item equals no number
 
     Fill(&a, {4, 6, 8}, 0, 2);
     Fill(&b, {2, 0, 4}, 0, 2);
     Fill(&r, {0, 0, 0}, 0, 0);
-    EvalSeriesOperator(&r, kOpDiv, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpDiv, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{2, X, 2}));
 
     Fill(&b, {1, 1, 1}, 0, -1);  // no overlap: nothing computed, the range still taken
     Fill(&r, {5, 5, 5}, 0, 2);
-    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpAdd, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{5, 5, 5}));
     EXPECT_EQ(r.nBegin, 0);
     EXPECT_EQ(r.nEnd, -1);
 
     Fill(&b, {1, 1, 1}, 0, 2);
     b.nInvalid = -1;
-    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpAdd, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{X, X, X}));
     EXPECT_EQ(r.nInvalid, -1);
 
@@ -223,14 +223,14 @@ TEST(Operators, SeriesWithSeries) {
     Fill(&a, {1, 2, 3, 4, 5, 6}, 0, 5);
     Fill(&b, {1, 1}, 0, 5);
     Fill(&r, {0, 0, 0}, 0, 0);
-    EvalSeriesOperator(&r, kOpAdd, &a, &b);
+    formula::EvalSeriesOperator(&r, formula::kOpAdd, &a, &b);
     EXPECT_EQ(Values(r), (std::vector<double>{2, 3, 0}));
 }
 
 TEST(Operators, NamedConstants) {
-    scaleXData scale;
+    formula::scaleXData scale;
     scale.nTotalItems = 240;
-    originalData input;
+    formula::originalData input;
     input.pScaleX = &scale;
     input.dMidValue = 10.5;
     struct Case {
@@ -239,20 +239,20 @@ TEST(Operators, NamedConstants) {
     };
     const Case cases[] = {
         {0x80000B05, 240},
-        {0x80001434, kInvalidValue},
+        {0x80001434, formula::kInvalidValue},
         {0x80001447, static_cast<double>(0xFFFF00FFu)},
         {0x80001444, static_cast<double>(0xFFFFFF00u)},
         {0x80001448, static_cast<double>(0xFF0000FFu)},
         {0x8000145B, static_cast<double>(static_cast<int64_t>(0x80001D0000000000ull))},
         {0x800014A0, static_cast<double>(0x8000000000000000ull + (0x50ull << 40))},
-        {0x80006000, kMaxDisplayValue},
-        {0x80006001, kMinDisplayValue},
+        {0x80006000, formula::kMaxDisplayValue},
+        {0x80006001, formula::kMinDisplayValue},
         {0x80006002, 10.5},
         {0x80000510, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetConstantValue(static_cast<int32_t>(c.id), &input), c.value) << std::hex << c.id;
-    EXPECT_EQ(EvalCommonValue(static_cast<int32_t>(0x80000B05u), &input), 240);
-    EXPECT_EQ(EvalCommonValue(static_cast<int32_t>(0x80006002u), &input), 0);
-    EXPECT_EQ(GetConstantValue(static_cast<int32_t>(0x80000B05u), nullptr), 0);
+        EXPECT_EQ(formula::GetConstantValue(static_cast<int32_t>(c.id), &input), c.value) << std::hex << c.id;
+    EXPECT_EQ(formula::EvalCommonValue(static_cast<int32_t>(0x80000B05u), &input), 240);
+    EXPECT_EQ(formula::EvalCommonValue(static_cast<int32_t>(0x80006002u), &input), 0);
+    EXPECT_EQ(formula::GetConstantValue(static_cast<int32_t>(0x80000B05u), nullptr), 0);
 }

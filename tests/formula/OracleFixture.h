@@ -62,15 +62,17 @@ inline std::vector<Named> RandomSeries() {
         for (int i = 0; i < 600; ++i) {
             v = std::max(1.0, v + step(random));
             const double draw = unit(random);
-            series.values.push_back(i < lead || draw < 0.08 * s ? kInvalidValue : draw < 0.1 ? 0 : v);
+            series.values.push_back(i < lead || draw < 0.08 * s ? formula::kInvalidValue
+                                    : draw < 0.1                ? 0
+                                                                : v);
         }
         out.push_back(series);
     }
     return out;
 }
 
-inline std::unique_ptr<HHExpressions_Data> MakeSeries(const Values& values) {
-    auto s = std::make_unique<HHExpressions_Data>();
+inline std::unique_ptr<formula::HHExpressions_Data> MakeSeries(const Values& values) {
+    auto s = std::make_unique<formula::HHExpressions_Data>();
     s->New(static_cast<int>(values.size()), 0, 0);
     std::copy(values.begin(), values.end(), s->pdData);
     return s;
@@ -78,14 +80,16 @@ inline std::unique_ptr<HHExpressions_Data> MakeSeries(const Values& values) {
 
 // One function of the reference, logic, statistics, covariance or time family over prepared series and
 // scalars, with `times` as the x axis's bar times.
-inline std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpressions_Data*> in,
-                                                std::vector<double> numbers, std::vector<int64_t> times = {}) {
-    HHExpressions_Data* series[32] = {};
+inline std::unique_ptr<formula::HHExpressions_Data> Call(uint32_t id,
+                                                         std::vector<formula::HHExpressions_Data*> in,
+                                                         std::vector<double> numbers,
+                                                         std::vector<int64_t> times = {}) {
+    formula::HHExpressions_Data* series[32] = {};
     double scalars[32] = {};
     signed char kinds[32];
     std::fill(std::begin(kinds), std::end(kinds), static_cast<signed char>(-1));
     int length = static_cast<int>(times.size()), slot = 0;
-    for (HHExpressions_Data* s : in) {
+    for (formula::HHExpressions_Data* s : in) {
         series[slot] = s;
         kinds[slot++] = 1;
         length = std::max(length, s->nEnd + 1);
@@ -94,23 +98,24 @@ inline std::unique_ptr<HHExpressions_Data> Call(uint32_t id, std::vector<HHExpre
         scalars[slot] = n;
         kinds[slot++] = 0;
     }
-    scaleXData axis{};
+    formula::scaleXData axis{};
     axis.nTotalItems = length;
     axis.nSize = length;
     axis.piData = times.empty() ? nullptr : times.data();
-    originalData data{};
+    formula::originalData data{};
     data.pScaleX = &axis;
-    auto result = std::make_unique<HHExpressions_Data>();
+    auto result = std::make_unique<formula::HHExpressions_Data>();
     result->New(length, 0, 0);
-    const formula_run::FamilyCall call{HHKeyId(id), result.get(), &data, series, scalars, kinds};
-    char texts[32][formula_run::kTextSlotSize] = {};
+    const formula::formula_run::FamilyCall call{
+        formula::HHKeyId(id), result.get(), &data, series, scalars, kinds};
+    char texts[32][formula::formula_run::kTextSlotSize] = {};
     double out = 0;
     switch (id & 0x8000FF00u) {
-        case 0x80000400u: formula_run::EvalTimeFunction(call); break;
-        case 0x80000600u: formula_run::EvalLogicFunction(call, texts, &out); break;
-        case 0x80000800u: formula_run::EvalStatFunction(call); break;
-        case 0x80000D00u: formula_run::EvalCovarianceFunction(call); break;
-        default: EvalReferenceFunction(call.id, result.get(), &data, series, scalars, kinds); break;
+        case 0x80000400u: formula::formula_run::EvalTimeFunction(call); break;
+        case 0x80000600u: formula::formula_run::EvalLogicFunction(call, texts, &out); break;
+        case 0x80000800u: formula::formula_run::EvalStatFunction(call); break;
+        case 0x80000D00u: formula::formula_run::EvalCovarianceFunction(call); break;
+        default: formula::EvalReferenceFunction(call.id, result.get(), &data, series, scalars, kinds); break;
     }
     return result;
 }
@@ -153,7 +158,8 @@ inline std::string RunOracle(const char* script, const std::filesystem::path& in
 }
 
 // (series name, function) -> our result, or null for a function the test does not know.
-using Evaluator = std::function<std::unique_ptr<HHExpressions_Data>(const std::string& name, const std::string& function)>;
+using Evaluator = std::function<std::unique_ptr<formula::HHExpressions_Data>(const std::string& name,
+                                                                             const std::string& function)>;
 
 // Compares every line of the oracle's output within 1e-9 relative; the number of lines compared.
 inline int CompareWithOracle(const char* script, const std::vector<Named>& all, const Evaluator& evaluate) {
@@ -183,11 +189,11 @@ inline int CompareWithOracle(const char* script, const std::vector<Named>& all, 
         EXPECT_EQ(result->nBegin, begin);
         bool same = true;
         for (int i = begin; at < fields.size() && same; ++i, ++at) {
-            const double got = i < result->nSize ? result->pdData[i] : kInvalidValue;
+            const double got = i < result->nSize ? result->pdData[i] : formula::kInvalidValue;
             if (fields[at] == "?") continue;  // a near tie: either answer is right
             if (fields[at] == "I") {
-                EXPECT_EQ(got, kInvalidValue) << "item " << i;
-                same = got == kInvalidValue;
+                EXPECT_EQ(got, formula::kInvalidValue) << "item " << i;
+                same = got == formula::kInvalidValue;
                 continue;
             }
             const double want = std::stod(fields[at]);

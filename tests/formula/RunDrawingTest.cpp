@@ -19,7 +19,7 @@ using formula_test::MakeBars;
 
 namespace {
 
-constexpr double X = kInvalidValue;
+constexpr double X = formula::kInvalidValue;
 constexpr int32_t kDrawLine = static_cast<int32_t>(0x80000F00u);
 constexpr int32_t kPartLine = static_cast<int32_t>(0x80000F04u);
 constexpr int32_t kPolyLine = static_cast<int32_t>(0x80000F05u);
@@ -47,10 +47,10 @@ constexpr int32_t kDrawKLine = static_cast<int32_t>(0x80000F19u);
 
 // One drawing call made by hand: arguments of every shape over an x axis of `items` items.
 struct Call {
-    originalData data{};
-    scaleXData scaleX{};
-    std::vector<std::unique_ptr<HHExpressions_Data>> owned;
-    HHExpressions_Data* series[32] = {};
+    formula::originalData data{};
+    formula::scaleXData scaleX{};
+    std::vector<std::unique_ptr<formula::HHExpressions_Data>> owned;
+    formula::HHExpressions_Data* series[32] = {};
     double numbers[32] = {};
     char texts[32][128] = {};
     signed char kinds[32];
@@ -65,9 +65,9 @@ struct Call {
         scaleX.piData = times.data();
         data.pScaleX = &scaleX;
     }
-    ~Call() { ReleaseMarkOutputs(&data); }
+    ~Call() { formula::ReleaseMarkOutputs(&data); }
     Call& S(int i, const std::vector<double>& values, int begin = 0) {
-        auto s = std::make_unique<HHExpressions_Data>();
+        auto s = std::make_unique<formula::HHExpressions_Data>();
         s->New(static_cast<int>(values.size()), 0, 0);
         std::copy(values.begin(), values.end(), s->pdData);
         s->nBegin = begin;
@@ -93,8 +93,10 @@ struct Call {
         return *this;
     }
     int32_t shift = 0;
-    int32_t Run(int32_t id) { return EvalDrawFunction(id, shift, &data, series, numbers, &texts[0][0], 128, kinds, 32); }
-    const tagMarkOutput* Only(int type) const {
+    int32_t Run(int32_t id) {
+        return formula::EvalDrawFunction(id, shift, &data, series, numbers, &texts[0][0], 128, kinds, 32);
+    }
+    const formula::tagMarkOutput* Only(int type) const {
         return data.nOutputs == 1 && data.pOutputs[0].nType == type ? &data.pOutputs[0] : nullptr;
     }
 };
@@ -132,11 +134,11 @@ TEST(RunDrawing, LineSegmentsPairStartsWithLaterEnds) {
             EXPECT_EQ(call.data.nOutputs, 0);
             continue;
         }
-        const tagMarkOutput* out = call.Only(13);
+        const formula::tagMarkOutput* out = call.Only(13);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.Line.nCount, static_cast<int>(c.segments.size()));
         for (size_t k = 0; k < c.segments.size(); ++k) {
-            const tagMarkLine& s = out->Data.Line.pItems[k];
+            const formula::tagMarkLine& s = out->Data.Line.pItems[k];
             EXPECT_EQ(s.nBegin, c.segments[k].first);
             EXPECT_EQ(s.nEnd, c.segments[k].second);
             EXPECT_EQ(s.dBegin, price1[static_cast<size_t>(s.nBegin)]);  // the invalid price stays
@@ -172,11 +174,11 @@ TEST(RunDrawing, PartLinesJoinThePrecedingItem) {
             EXPECT_EQ(call.data.nOutputs, 0);
             continue;
         }
-        const tagMarkOutput* out = call.Only(16);
+        const formula::tagMarkOutput* out = call.Only(16);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.PartLine.nCount, static_cast<int>(c.segments.size()));
         for (size_t k = 0; k < c.segments.size(); ++k) {
-            const tagMarkPartLine& s = out->Data.PartLine.pItems[k];
+            const formula::tagMarkPartLine& s = out->Data.PartLine.pItems[k];
             EXPECT_EQ(s.nBegin, c.segments[k].first);
             EXPECT_EQ(s.nEnd, c.segments[k].second);
             for (int i = s.nBegin; i <= s.nEnd; ++i) EXPECT_EQ(s.pValues[i - s.nBegin], price[static_cast<size_t>(i)]);
@@ -192,9 +194,9 @@ TEST(RunDrawing, PolyVerticalAndHorizontalLines) {
     {
         Call call(25);
         call.S(0, highs).S(1, prices).Run(kPolyLine);
-        const tagMarkOutput* out = call.Only(17);
+        const formula::tagMarkOutput* out = call.Only(17);
         ASSERT_NE(out, nullptr);
-        const tagMarkPolyLine& poly = out->Data.PolyLine.pItems[0];
+        const formula::tagMarkPolyLine& poly = out->Data.PolyLine.pItems[0];
         ASSERT_EQ(poly.nPoints, 3);
         EXPECT_EQ(poly.pIndexes[2], 20);
         EXPECT_EQ(poly.pValues[2], 120);
@@ -210,11 +212,11 @@ TEST(RunDrawing, PolyVerticalAndHorizontalLines) {
         // The attribute right after the one argument is taken.
         Call call(25);
         call.S(0, highs).Attr(1, 60, 0xFF00FF00).Attr(2, 75, 2).Run(kVertLine);
-        const tagMarkOutput* out = call.Only(4);
+        const formula::tagMarkOutput* out = call.Only(4);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.VertLine.nCount, 3);
         EXPECT_EQ(out->Data.VertLine.pItems[1].nIndex, 9);
-        EXPECT_EQ(out->Data.VertLine.pItems[1].crLine, markColor(0xFF00FF00, 2, 1, 0));
+        EXPECT_EQ(out->Data.VertLine.pItems[1].crLine, formula::markColor(0xFF00FF00, 2, 1, 0));
     }
     struct Case {
         const char* what;
@@ -239,7 +241,7 @@ TEST(RunDrawing, PolyVerticalAndHorizontalLines) {
         c.numbers ? call.N(2, 0) : call.S(2, c2);
         call.Attr(3, 76, 0);
         call.Run(kHoriLine);
-        const tagMarkOutput* out = call.Only(5);
+        const formula::tagMarkOutput* out = call.Only(5);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Data.HoriLine.nNoLocate, 1);
         ASSERT_EQ(out->Data.HoriLine.nCount, static_cast<int>(c.lines.size()));
@@ -285,7 +287,7 @@ TEST(RunDrawing, SticksByArgumentShape) {
             EXPECT_EQ(call.data.nOutputs, 0);
             continue;
         }
-        const tagMarkOutput* out = call.Only(c.type);
+        const formula::tagMarkOutput* out = call.Only(c.type);
         ASSERT_NE(out, nullptr);
         std::vector<int> indexes;
         auto check = [&](int n, auto* items) {
@@ -349,12 +351,12 @@ TEST(RunDrawing, TextsIconsAndNumbersAtItems) {
         if (c.id == kDrawNumber) call.N(next++, 3);
         call.Attr(next, 60, 0xFF00FF00).Attr(next + 1, 60, 0xFF0000FF).Attr(next + 2, 62, 1).Attr(next + 3, 70, 1);
         EXPECT_EQ(call.Run(c.id), 30);
-        const tagMarkOutput* out = call.Only(c.type);
+        const formula::tagMarkOutput* out = call.Only(c.type);
         ASSERT_NE(out, nullptr);
         std::vector<int> indexes;
         if (c.type == 6) {
             for (int k = 0; k < out->Data.Text.nCount; ++k) {
-                const tagMarkText& t = out->Data.Text.pItems[k];
+                const formula::tagMarkText& t = out->Data.Text.pItems[k];
                 indexes.push_back(t.nIndex);
                 EXPECT_STREQ(t.pText, "a\nb %s");  // a stray %s is text
                 EXPECT_EQ(t.crColor, 0xFF0000FF);  // the later colour wins
@@ -418,7 +420,7 @@ TEST(RunDrawing, TextAtAPositionKeepsItsBackslashes) {
     Call call;
     call.N(0, 500).N(1, 500).T(2, "a\\nb");
     call.Run(kDrawTextRel);
-    const tagMarkOutput* out = call.Only(8);
+    const formula::tagMarkOutput* out = call.Only(8);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->Data.TextAbsRel.pItem->nX, 500);
     EXPECT_EQ(out->Data.TextAbsRel.pItem->nY, 500);
@@ -429,9 +431,9 @@ TEST(RunDrawing, CandlesticksAndBackground) {
     Call call(6);
     call.S(0, {1, 2, 3, 4}).S(1, {X, 6, 7, 8}, 1).S(2, {0, 1, 2, 3}).S(3, {2, 3, 4, 5}).Attr(4, 60, 5);
     call.Run(kDrawKLine);
-    const tagMarkOutput* out = call.Only(19);
+    const formula::tagMarkOutput* out = call.Only(19);
     ASSERT_NE(out, nullptr);
-    const KLineDefine& k = out->Data.KLine;
+    const formula::KLineDefine& k = out->Data.KLine;
     EXPECT_EQ(k.nBegin, 0);
     EXPECT_EQ(k.nEnd, 3);
     EXPECT_EQ(k.nBodyWidth, 6);
@@ -471,7 +473,7 @@ TEST(RunDrawing, FormulaCallsLeaveTheirRecords) {
     run.data.nDrawFlag = 1969;
     run.Execute();
     ASSERT_EQ(run.data.nOutputs, 2);
-    const MarkTextDefine& text = run.data.pOutputs[0].Data.Text;
+    const formula::MarkTextDefine& text = run.data.pOutputs[0].Data.Text;
     ASSERT_EQ(run.data.pOutputs[0].nType, 6);
     int rising = 0;
     for (const Bar& b : bars) rising += b.close > b.open;
@@ -523,7 +525,7 @@ TEST(RunDrawing, FilledBands) {
             call.S(0, p1).N(1, 1).S(2, p2).N(3, 2);
         }
         call.Run(c.id);
-        const tagMarkOutput* out = call.Only(18);
+        const formula::tagMarkOutput* out = call.Only(18);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Data.Fill.nBegin, c.begin);
         EXPECT_EQ(out->Data.Fill.nEnd, c.end);
@@ -537,7 +539,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
         // An integer condition marks where it is neither 0 nor -1; a zero colour with a number price
         // becomes the mark colour.
         Call call(5);
-        auto cond = std::make_unique<HHExpressions_Data>();
+        auto cond = std::make_unique<formula::HHExpressions_Data>();
         cond->New(5, 1, 0);
         const int64_t ints[] = {0, 3, -1, 1, 0};
         std::copy(std::begin(ints), std::end(ints), cond->piData);
@@ -546,7 +548,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
         call.kinds[0] = 1;
         call.N(1, 10).N(2, 0).T(3, "b\\nc").T(4, "tip").Attr(5, 60, 0);
         call.Run(kDrawMark);
-        const tagMarkOutput* out = call.Only(10);
+        const formula::tagMarkOutput* out = call.Only(10);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.Mark.nCount, 2);
         EXPECT_EQ(out->Data.Mark.pItems[1].nIndex, 3);
@@ -566,7 +568,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
                 EXPECT_EQ(call.data.nOutputs, 0);
                 continue;
             }
-            const tagMarkOutput* out = call.Only(22);
+            const formula::tagMarkOutput* out = call.Only(22);
             ASSERT_NE(out, nullptr);
             ASSERT_EQ(out->Data.SDB.nCount, 3);
             EXPECT_EQ(out->Data.SDB.pItems[2].nIndex, 3);
@@ -577,7 +579,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
         Call call(4);
         call.N(0, 1).S(1, {1, X, 3, 4}).T(2, "x %n").Attr(3, 70, 1);
         call.Run(kFlagText);
-        const tagMarkOutput* out = call.Only(9);
+        const formula::tagMarkOutput* out = call.Only(9);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.Text.nCount, 4);  // invalid prices included
         EXPECT_EQ(out->Data.Text.pItems[1].dPrice, X);
@@ -598,9 +600,9 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
             EXPECT_EQ(call.data.nOutputs, 0);
             continue;
         }
-        const tagMarkOutput* out = call.Only(11);
+        const formula::tagMarkOutput* out = call.Only(11);
         ASSERT_NE(out, nullptr);
-        const tagMarkLastFlag& f = *out->Data.LastFlag.pFlag;
+        const formula::tagMarkLastFlag& f = *out->Data.LastFlag.pFlag;
         EXPECT_EQ(f.nIndex, 2);
         EXPECT_EQ(f.dValue, 3);
         EXPECT_EQ(f.crColor, 7);
@@ -619,9 +621,9 @@ TEST(RunDrawing, Titles) {
         call.T(0, "成交:").S(1, rising).S(2, close).T(3, "up");
         call.series[2]->cDec = 3;
         call.Run(kTitle);
-        const tagMarkOutput* out = call.Only(23);
+        const formula::tagMarkOutput* out = call.Only(23);
         ASSERT_NE(out, nullptr);
-        const TitleDefine& t = out->Data.Title;
+        const formula::TitleDefine& t = out->Data.Title;
         EXPECT_STREQ(t.pName, "成交:");
         EXPECT_STREQ(t.pText, "up");
         EXPECT_EQ(t.cKind, 0);
@@ -643,7 +645,7 @@ TEST(RunDrawing, Titles) {
             EXPECT_EQ(call.data.nOutputs, 0);
             continue;
         }
-        const tagMarkOutput* out = call.Only(23);
+        const formula::tagMarkOutput* out = call.Only(23);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Data.Title.cKind, 2);
         EXPECT_EQ(out->Data.Title.crText, 7);
@@ -654,7 +656,7 @@ TEST(RunDrawing, Titles) {
     {
         // A number condition over integers: marked where the integer is not -1.
         Call call(3);
-        auto times = std::make_unique<HHExpressions_Data>();
+        auto times = std::make_unique<formula::HHExpressions_Data>();
         times->New(3, 1, 0);
         const int64_t values[] = {20240102, -1, 20240104};
         std::copy(std::begin(values), std::end(values), times->piData);
@@ -664,7 +666,7 @@ TEST(RunDrawing, Titles) {
         call.kinds[2] = 1;
         call.T(3, "YYYY/MM/DD");
         call.Run(kTitle);
-        const tagMarkOutput* out = call.Only(23);
+        const formula::tagMarkOutput* out = call.Only(23);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Data.Title.cKind, 1);
         EXPECT_EQ(out->Data.Title.nCount, 1);
@@ -675,9 +677,9 @@ TEST(RunDrawing, Titles) {
         Call call(5);
         call.T(0, "成交:").S(1, {5, 4, 3, X, 9}).S(2, {4, 4, 6, 1, 9}).S(3, close).T(4, "arrow");
         call.Run(kTitleIf);
-        const tagMarkOutput* out = call.Only(24);
+        const formula::tagMarkOutput* out = call.Only(24);
         ASSERT_NE(out, nullptr);
-        const TitleDefine& t = out->Data.Title;
+        const formula::TitleDefine& t = out->Data.Title;
         EXPECT_EQ(t.nCount, 0);
         EXPECT_EQ(t.crColor, 0);
         EXPECT_EQ(std::vector<char>(t.pData->pMarks, t.pData->pMarks + 5), (std::vector<char>{1, 3, 2, 0, 3}));
@@ -692,7 +694,7 @@ TEST(RunDrawing, StatisticsEntries) {
         int item;
         double expected;
     };
-    chartGraphicStatBox box;
+    formula::chartGraphicStatBox box;
     for (const Case& c : {Case{0, 140}, Case{-1, 139}, Case{1, 155}}) {
         SCOPED_TRACE(c.item);
         Call call(100);
@@ -701,7 +703,7 @@ TEST(RunDrawing, StatisticsEntries) {
         call.data.nStatEndIndex = 60;
         call.T(0, "收盘:").N(1, 2).N(2, 1).N(3, c.item).S(4, data).T(5, "").Attr(6, 71, 0);
         call.Run(kStat);
-        const tagMarkOutput* out = call.Only(25);
+        const formula::tagMarkOutput* out = call.Only(25);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Data.Stat.cKind, 0);
         EXPECT_EQ(out->Data.Stat.dValue, c.expected);
@@ -719,7 +721,7 @@ TEST(RunDrawing, StatisticsEntries) {
 TEST(RunDrawing, KeywordsCompileAndRunToTheirRecords) {
     const std::vector<Bar> bars = MakeBars(30);
     ChartTable table(bars);
-    chartGraphicStatBox box;
+    formula::chartGraphicStatBox box;
     struct Case {
         const char* formula;
         std::vector<int> types;
@@ -763,7 +765,7 @@ TEST(RunDrawing, HelpExamplesRunToTheirRecords) {
         int type;
     } cases[] = {{"DRAWKLINE", 19}, {"DRAWLASTFLAG", 11}};
     for (const auto& c : cases) {
-        const HHExpressionsKey* key = FindKeyByName(c.key, true);
+        const formula::HHExpressionsKey* key = formula::FindKeyByName(c.key, true);
         ASSERT_NE(key, nullptr) << c.key;
         std::string example = key->strRemark.GetBuffer();
         const size_t at = example.find("例如: ");

@@ -25,10 +25,10 @@ struct Bar {
 // C is CLOSE under its short name.
 struct ChartTable {
     static constexpr int kRecord = 4 + 4 * 8 + 8;
-    std::vector<DBTableField> fields;
+    std::vector<connection::DBTableField> fields;
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
-    tableData table;
+    formula::tableData table;
 
     explicit ChartTable(const std::vector<Bar>& bars) {
         const struct {
@@ -38,7 +38,7 @@ struct ChartTable {
                        {"LOW", 66, 20, 8},   {"CLOSE", 66, 28, 8}, {"VOL", 39, 36, 8},
                        {"C", 66, 28, 8}};
         for (const auto& c : columns) {
-            DBTableField f{};
+            connection::DBTableField f{};
             std::strcpy(f.name, c.name);
             f.type = c.type;
             f.offset = c.offset;
@@ -108,17 +108,17 @@ inline std::vector<Bar> MakeBars(int count) {
 
 // A run record over a table, with its own x axis; released at the end.
 struct FormulaRun {
-    originalData data{};
-    scaleXData scaleX{};
+    formula::originalData data{};
+    formula::scaleXData scaleX{};
     uint8_t* object = nullptr;
     int32_t length = 0;
     std::string error;
 
-    FormulaRun(tableData* table, const char* formula) {
+    FormulaRun(formula::tableData* table, const char* formula) {
         data.pSdbData = table;
         data.pScaleX = &scaleX;
-        HHFormulaInterface compiler;
-        XFormulaCompileInformatiom info;
+        formula::HHFormulaInterface compiler;
+        formula::XFormulaCompileInformatiom info;
         object = compiler.Compiler(formula, &data, &length, &info);
         if (info.pchError != nullptr) error = info.pchError;
         std::free(info.pchError);
@@ -126,17 +126,18 @@ struct FormulaRun {
     }
     ~FormulaRun() {
         std::free(object);
-        HHFormulaInterface::releaseOrgData(&data);
+        formula::HHFormulaInterface::releaseOrgData(&data);
     }
     FormulaRun(const FormulaRun&) = delete;
     FormulaRun& operator=(const FormulaRun&) = delete;
 
     void Execute(bool rebuildScaleX = true) {
-        HHFormulaInterface runner;
+        formula::HHFormulaInterface runner;
         runner.Run(object, length, &data, rebuildScaleX);
     }
-    const BaseLineDefine* Line(int record) const {
-        if (record >= data.nOutputs || data.pOutputs[record].nType != kOutputBaseLine) return nullptr;
+    const formula::BaseLineDefine* Line(int record) const {
+        if (record >= data.nOutputs || data.pOutputs[record].nType != formula::kOutputBaseLine)
+            return nullptr;
         return &data.pOutputs[record].Data.BaseLine;
     }
     double Value(int record, int item) const { return Line(record)->pValues[item]; }

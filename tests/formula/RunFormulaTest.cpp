@@ -27,9 +27,9 @@ double Ma(const std::vector<Bar>& bars, int i, int n) {
 }
 
 // A table of `rows` records of `recordSize` bytes over the fields, all of them shown, with their flags.
-tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int recordSize, int rows,
-                  uint8_t* flags) {
-    tableData table;
+formula::tableData TableOf(connection::DBTableField* fields, int fieldCount, uint8_t* records, int recordSize,
+                  int rows, uint8_t* flags) {
+    formula::tableData table;
     table.nTbRecordSize = recordSize;
     table.nTbRows = table.nTbTotalRows = rows;
     table.nFirstRow = 1;
@@ -43,14 +43,14 @@ tableData TableOf(DBTableField* fields, int fieldCount, uint8_t* records, int re
 
 // A run record over a table and an engine that reads data names from it.
 struct NameReader {
-    originalData data{};
-    CHHExpressionsEngine engine;
-    explicit NameReader(tableData* table) {
+    formula::originalData data{};
+    formula::CHHExpressionsEngine engine;
+    explicit NameReader(formula::tableData* table) {
         data.pSdbData = table;
         engine.m_pOrgData = &data;
     }
-    std::unique_ptr<HHExpressions_Data> Read(const char* name) {
-        return std::unique_ptr<HHExpressions_Data>(ResolveDataName(&engine, name));
+    std::unique_ptr<formula::HHExpressions_Data> Read(const char* name) {
+        return std::unique_ptr<formula::HHExpressions_Data>(formula::ResolveDataName(&engine, name));
     }
 };
 
@@ -101,7 +101,7 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         ASSERT_NE(run.object, nullptr) << run.error;
         run.Execute();
         ASSERT_GT(run.data.nOutputs, c.record);
-        const BaseLineDefine* line = run.Line(c.record);
+        const formula::BaseLineDefine* line = run.Line(c.record);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->nBegin, c.begin);
         EXPECT_EQ(line->nEnd, c.end);
@@ -112,7 +112,7 @@ TEST(RunFormula, OutputRecordsOfExpressionsAndStatements) {
         // (A shifted line keeps whatever its first slots held: they lie before its range.)
         bool shifted = std::strstr(c.formula, "SHIFT") != nullptr;
         for (int i = 0; !shifted && i < std::min(c.begin, 40); ++i)
-            EXPECT_EQ(line->pValues[i], c.begin <= c.end ? kInvalidValue : 0.0) << i;
+            EXPECT_EQ(line->pValues[i], c.begin <= c.end ? formula::kInvalidValue : 0.0) << i;
     }
 }
 
@@ -145,7 +145,7 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
     ASSERT_NE(first.object, nullptr) << first.error;
     first.Execute();
     EXPECT_EQ(first.Line(0)->dFirstValue, 12.5);
-    EXPECT_EQ(first.Line(1)->dFirstValue, kInvalidValue);
+    EXPECT_EQ(first.Line(1)->dFirstValue, formula::kInvalidValue);
 
     std::string many;
     for (int i = 1; i <= 17; ++i) many += "A" + std::to_string(i) + ":CLOSE+" + std::to_string(i) + ";";
@@ -161,17 +161,18 @@ TEST(RunFormula, OutputsFindTheirLinesByStatement) {
 
 namespace {
 int g_calls = 0;
-void* CountingCalc(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t, signed char*, int32_t,
-                   int32_t, const void*) {
+void* CountingCalc(int32_t, int32_t, formula::HHExpressions_Data**, double*, char*, int32_t, signed char*,
+                   int32_t, int32_t, const void*) {
     ++g_calls;
     return nullptr;
 }
 }  // namespace
 
 TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
-    RemoveExtensionFunctions();
-    ASSERT_TRUE(RegisterExtensionFunction("CountMe", 60, reinterpret_cast<HHExtensionFunc>(CountingCalc),
-                                          nullptr, nullptr, nullptr, nullptr, "", "", ""));
+    formula::RemoveExtensionFunctions();
+    ASSERT_TRUE(formula::RegisterExtensionFunction("CountMe", 60,
+                                                   reinterpret_cast<formula::HHExtensionFunc>(CountingCalc),
+                                                   nullptr, nullptr, nullptr, nullptr, "", "", ""));
     ChartTable table(MakeBars(20));
     {
         FormulaRun run(&table.table, "X:=COUNTME(CLOSE)+1;Y:=COUNTME(CLOSE)+2;A:CLOSE;");
@@ -188,7 +189,7 @@ TEST(RunFormula, SharedCallsAreEvaluatedOnce) {
         run.Execute();
         EXPECT_EQ(g_calls, 2);
     }
-    RemoveExtensionFunctions();
+    formula::RemoveExtensionFunctions();
 }
 
 TEST(RunFormula, DriverBindsParametersAndSettings) {
@@ -213,45 +214,45 @@ TEST(RunFormula, DriverBindsParametersAndSettings) {
     EXPECT_EQ(run.scaleX.nTotalItems, 30);
     EXPECT_EQ(run.scaleX.nScaleType, 2);
     EXPECT_EQ(run.scaleX.nDateTimeCycle, 4);
-    EXPECT_EQ(run.scaleX.piData[0], DateToMillis(bars[0].date));
+    EXPECT_EQ(run.scaleX.piData[0], formula::DateToMillis(bars[0].date));
 
     // Failures: a bad signature, a short body, nothing to run, an empty x axis not to be rebuilt.
     std::vector<uint8_t> copy(run.object, run.object + run.length);
-    CHHExpressionsEngine engine;
+    formula::CHHExpressionsEngine engine;
     copy[4] ^= 1;
-    EXPECT_FALSE(RunFormula(&engine, &run.data, copy.data(), run.length, 1));
+    EXPECT_FALSE(formula::RunFormula(&engine, &run.data, copy.data(), run.length, 1));
     copy[4] ^= 1;
     std::vector<uint8_t> shortBody = copy;
     shortBody[28] = 15;
     shortBody[29] = shortBody[30] = shortBody[31] = 0;
-    EXPECT_FALSE(RunFormula(&engine, &run.data, shortBody.data(), run.length, 1));
-    CHHExpressionsEngine fresh;
-    EXPECT_FALSE(RunFormula(&fresh, &run.data, nullptr, 0, 1));
+    EXPECT_FALSE(formula::RunFormula(&engine, &run.data, shortBody.data(), run.length, 1));
+    formula::CHHExpressionsEngine fresh;
+    EXPECT_FALSE(formula::RunFormula(&fresh, &run.data, nullptr, 0, 1));
     EXPECT_EQ(run.data.nOutputs, 0);
-    scaleXData empty{};
+    formula::scaleXData empty{};
     run.data.pScaleX = &empty;
-    EXPECT_FALSE(RunFormula(&engine, &run.data, copy.data(), run.length, 0));
+    EXPECT_FALSE(formula::RunFormula(&engine, &run.data, copy.data(), run.length, 0));
     EXPECT_EQ(run.data.nOutputs, 0);
     run.data.pScaleX = &run.scaleX;
     // The version word and the header size are not checked; a truncated line section is refused.
     copy[0] = 7;
     copy[20] = copy[21] = 0;
-    EXPECT_TRUE(RunFormula(&engine, &run.data, copy.data(), run.length, 1));
+    EXPECT_TRUE(formula::RunFormula(&engine, &run.data, copy.data(), run.length, 1));
     EXPECT_EQ(run.data.nOutputs, 1);
     std::vector<uint8_t> cut(copy.begin(), copy.begin() + 920 + 40);
     uint32_t body = 40;
     std::memcpy(cut.data() + 28, &body, 4);
-    EXPECT_FALSE(RunFormula(&engine, &run.data, cut.data(), static_cast<int32_t>(cut.size()), 1));
+    EXPECT_FALSE(formula::RunFormula(&engine, &run.data, cut.data(), static_cast<int32_t>(cut.size()), 1));
 
     // Without the rebuild the x-axis record's extend items win, above 1024 too.
     run.scaleX.nExtendItems = 1500;
-    EXPECT_TRUE(RunFormula(&engine, &run.data, copy.data(), run.length, 0));
+    EXPECT_TRUE(formula::RunFormula(&engine, &run.data, copy.data(), run.length, 0));
     EXPECT_EQ(run.data.nScaleXExtendItems, 1500);
 }
 
 TEST(RunFormula, DataNamesByFieldType) {
     // One row with a price (type 18), a date (type 1) and a text (type 82); a second row marked absent.
-    DBTableField fields[3]{};
+    connection::DBTableField fields[3]{};
     std::strcpy(fields[0].name, "PRICE");
     fields[0].type = 18;
     fields[0].offset = 0;
@@ -273,21 +274,21 @@ TEST(RunFormula, DataNamesByFieldType) {
     std::memcpy(rows[0] + 12, "ABCDEFGH", 8);
     std::memcpy(rows[1], &price, 8);
     uint8_t flags[6] = {0x30, 0, 0, 0x03, 0, 0};
-    tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
+    formula::tableData table = TableOf(fields, 3, &rows[0][0], 20, 2, flags);
     std::strcpy(table.chFixedKey, "000001.sz");
     NameReader reader(&table);
 
-    std::unique_ptr<HHExpressions_Data> p = reader.Read("price");
+    std::unique_ptr<formula::HHExpressions_Data> p = reader.Read("price");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pdData[0], 12345.0);
-    EXPECT_EQ(p->pdData[1], kInvalidValue);  // flag 0x03: absent
+    EXPECT_EQ(p->pdData[1], formula::kInvalidValue);  // flag 0x03: absent
     EXPECT_EQ(p->cDec, 2);
     EXPECT_EQ(p->nResv, 18);
-    std::unique_ptr<HHExpressions_Data> d = reader.Read("DAY");
-    EXPECT_EQ(d->piData[0], DateToMillis(20240102));
-    std::unique_ptr<HHExpressions_Data> n = reader.Read("NAME");
+    std::unique_ptr<formula::HHExpressions_Data> d = reader.Read("DAY");
+    EXPECT_EQ(d->piData[0], formula::DateToMillis(20240102));
+    std::unique_ptr<formula::HHExpressions_Data> n = reader.Read("NAME");
     EXPECT_STREQ(n->ppchText[0], "ABCDEFGH");
-    std::unique_ptr<HHExpressions_Data> key = reader.Read("key");
+    std::unique_ptr<formula::HHExpressions_Data> key = reader.Read("key");
     EXPECT_STREQ(key->ppchText[0], "000001.sz");
     EXPECT_EQ(reader.Read("NOPE"), nullptr);
     EXPECT_EQ(reader.Read("Q.CLOSE"), nullptr);
@@ -298,7 +299,7 @@ TEST(RunFormula, DataNamesByFieldType) {
 // NaN; another field's flags leave it alone.
 TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
     constexpr int kRows = 40, kFields = 2;
-    DBTableField fields[kFields]{};
+    connection::DBTableField fields[kFields]{};
     for (int f = 0; f < kFields; ++f) {
         std::strcpy(fields[f].name, f == 0 ? "A" : "B");
         fields[f].type = 66;
@@ -317,14 +318,14 @@ TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
                              std::to_string(field));
                 std::vector<uint8_t> flags(kRows * kFields);
                 flags[static_cast<size_t>(row * kFields + field)] = flag;
-                tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
+                formula::tableData table = TableOf(fields, kFields, reinterpret_cast<uint8_t*>(cells.data()),
                                           8 * kFields, kRows, flags.data());
                 NameReader reader(&table);
-                std::unique_ptr<HHExpressions_Data> a = reader.Read("A");
+                std::unique_ptr<formula::HHExpressions_Data> a = reader.Read("A");
                 ASSERT_NE(a, nullptr);
                 for (int r = 0; r < kRows; ++r) {
                     const bool none = r == 9 || (field == 0 && r == row && absent(flag));
-                    EXPECT_EQ(a->pdData[r], none ? kInvalidValue : r + 0.5) << "row " << r;
+                    EXPECT_EQ(a->pdData[r], none ? formula::kInvalidValue : r + 0.5) << "row " << r;
                 }
             }
         }
@@ -336,35 +337,35 @@ TEST(RunFormula, ScaleXPeriods) {
     ChartTable table(bars);
     FormulaRun run(&table.table, "A:CLOSE;");
     ASSERT_NE(run.object, nullptr) << run.error;
-    CHHExpressionsEngine engine;
+    formula::CHHExpressionsEngine engine;
     run.data.nScaleXExtendItems = 20;
     // Extend items come from the compiled header; set them there.
     std::vector<uint8_t> object(run.object, run.object + run.length);
     int32_t extend = 20;
     std::memcpy(object.data() + 744, &extend, 4);
-    ASSERT_TRUE(RunFormula(&engine, &run.data, object.data(), run.length, 1));
+    ASSERT_TRUE(formula::RunFormula(&engine, &run.data, object.data(), run.length, 1));
     EXPECT_EQ(run.scaleX.nDateTimeCycle, 4);
     EXPECT_EQ(run.scaleX.nSize, 270);
     int64_t date = bars.back().date;
     for (int i = 250; i < 270; ++i) {
-        date = NextTradingDay(date);
-        EXPECT_EQ(run.scaleX.piData[i], DateToMillis(date)) << i;
+        date = formula::NextTradingDay(date);
+        EXPECT_EQ(run.scaleX.piData[i], formula::DateToMillis(date)) << i;
     }
 
     // Monthly items; minute items whose extend items repeat the last day.
-    scaleXData months{};
+    formula::scaleXData months{};
     months.nSDBType = 1;
     months.nSize = 14;
     months.nTotalItems = 12;
     months.nEnd = 11;
     months.piData = new int64_t[14];
-    for (int i = 0; i < 12; ++i) months.piData[i] = DateToMillis(20230101 + i * 100);
-    DetectScaleXPeriod(&months);
+    for (int i = 0; i < 12; ++i) months.piData[i] = formula::DateToMillis(20230101 + i * 100);
+    formula::DetectScaleXPeriod(&months);
     EXPECT_EQ(months.nDateTimeCycle, 6);
-    EXPECT_EQ(months.piData[12], DateToMillis(20240101));
-    ReleaseScaleXData(&months);
+    EXPECT_EQ(months.piData[12], formula::DateToMillis(20240101));
+    formula::ReleaseScaleXData(&months);
 
-    scaleXData minutes{};
+    formula::scaleXData minutes{};
     minutes.nSDBType = 3;
     minutes.nSize = 484;
     minutes.nTotalItems = 482;
@@ -372,27 +373,28 @@ TEST(RunFormula, ScaleXPeriods) {
     minutes.piData = new int64_t[484];
     for (int day = 0; day < 2; ++day) {
         for (int m = 0; m < 241; ++m)
-            minutes.piData[day * 241 + m] = DateToMillis(20240102 + day) + (9 * 60 + 30 + m) * 60000LL;
+            minutes.piData[day * 241 + m] =
+                formula::DateToMillis(20240102 + day) + (9 * 60 + 30 + m) * 60000LL;
     }
-    DetectScaleXPeriod(&minutes);
+    formula::DetectScaleXPeriod(&minutes);
     EXPECT_EQ(minutes.nDateTimeCycle, 2);
     EXPECT_EQ(minutes.piData[482], minutes.piData[241] + 86400000);
-    ReleaseScaleXData(&minutes);
+    formula::ReleaseScaleXData(&minutes);
 }
 
 namespace {
 
 // A table of int64 or double columns (type 39 / 66 / 1 dates), one value per row.
 struct SmallTable {
-    std::vector<DBTableField> fields;
+    std::vector<connection::DBTableField> fields;
     std::vector<uint8_t> rows;
     std::vector<uint8_t> flags;
-    tableData table;
+    formula::tableData table;
     SmallTable(const std::vector<std::pair<std::string, int32_t>>& columns,
                const std::vector<std::vector<double>>& values) {
         int offset = 0;
         for (const auto& [name, type] : columns) {
-            DBTableField f{};
+            connection::DBTableField f{};
             std::strcpy(f.name, name.c_str());
             f.type = type;
             f.offset = offset;
@@ -445,9 +447,9 @@ TEST(RunFormula, ScaleXMergedAndSorted) {
     ASSERT_NE(run.scaleX.pnSyncIndex, nullptr);
     EXPECT_EQ((std::vector<int32_t>(run.scaleX.pnSyncIndex, run.scaleX.pnSyncIndex + 4)),
               (std::vector<int32_t>{0, 2, 4, 5}));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(MillisToDate(run.scaleX.piData[i]), 20240101 + i) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(formula::MillisToDate(run.scaleX.piData[i]), 20240101 + i) << i;
     ASSERT_EQ(run.data.nOutputs, 1);
-    const double expected[] = {1, kInvalidValue, 2, kInvalidValue, 3, 4};
+    const double expected[] = {1, formula::kInvalidValue, 2, formula::kInvalidValue, 3, 4};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(run.Value(0, i), expected[i]) << i;
 
     // A text axis in the order of another field; columns follow through the sync index.
@@ -476,21 +478,24 @@ char* Text(const char* t) {
 }  // namespace
 
 TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
-    originalData data{};
+    formula::originalData data{};
     for (int i = 0; i < 40; ++i) {
-        tagMarkOutput* r = AddMarkOutput(&data, i % 4 == 0 ? 0 : i % 4 == 1 ? 6 : i % 4 == 2 ? 23 : 55);
+        formula::tagMarkOutput* r = formula::AddMarkOutput(&data, i % 4 == 0   ? 0
+                                                                  : i % 4 == 1 ? 6
+                                                                  : i % 4 == 2 ? 23
+                                                                               : 55);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->nMaxIndex, 0);
         if (r->nType == 0) {
-            r->Data.BaseLine.pValues = TakeValueArray(10);
+            r->Data.BaseLine.pValues = formula::TakeValueArray(10);
         } else if (r->nType == 6) {
             r->Data.Text.nCount = 2;
-            r->Data.Text.pItems = new tagMarkText[2]{};
+            r->Data.Text.pItems = new formula::tagMarkText[2]{};
             r->Data.Text.pItems[0].pText = Text("buy");
             r->Data.Text.pItems[1].pText = Text("sell");
         } else if (r->nType == 23) {
             r->Data.Title.pName = Text("MA5");
-            r->Data.Title.pData = new tagTitleData{};
+            r->Data.Title.pData = new formula::tagTitleData{};
             r->Data.Title.pData->nCount = 2;
             r->Data.Title.pData->pTexts = new char* [2] { Text("a"), nullptr };
             r->Data.Title.pData->pValues = new double[2]{};
@@ -502,14 +507,14 @@ TEST(MarkOutputs, AppendInBlocksAndReleaseWhatEachTypeOwns) {
     EXPECT_EQ(data.nOutputs, 40);
     EXPECT_EQ(data.pOutputs[39].nType, 55);
     g_released = 0;
-    ReleaseMarkOutputs(&data);
+    formula::ReleaseMarkOutputs(&data);
     EXPECT_EQ(g_released, 10);
     EXPECT_EQ(data.nOutputs, 0);
     EXPECT_EQ(data.pOutputs, nullptr);
-    ReleaseMarkOutputs(&data);  // nothing left: nothing happens
+    formula::ReleaseMarkOutputs(&data);  // nothing left: nothing happens
 
     const int64_t theme = static_cast<int64_t>(0x8000000000000000ull | (uint64_t{27} << 40));
-    int64_t word = markColor(theme, 3, 2, 1);
+    int64_t word = formula::markColor(theme, 3, 2, 1);
     EXPECT_EQ((word >> 32) & 0x3F, 3);
     EXPECT_EQ((word >> 38) & 0x3, 1);
     EXPECT_EQ((word >> 52) & 0xF, 2);
@@ -533,17 +538,17 @@ TEST(RunFormula, ExtraQueryFieldsAlignedByDay) {
     ASSERT_EQ(good.data.nOutputs, 1);
     // Rows before the first item land in it, the last one winning; an item without a row stays invalid.
     EXPECT_EQ(good.Value(0, 0), 12);
-    EXPECT_EQ(good.Value(0, 1), kInvalidValue);
+    EXPECT_EQ(good.Value(0, 1), formula::kInvalidValue);
     EXPECT_EQ(good.Value(0, 2), 13);
 
-    CHHExpressionsEngine engine;
+    formula::CHHExpressionsEngine engine;
     engine.m_pOrgData = &good.data;
-    std::unique_ptr<HHExpressions_Data> texts(ResolveDataName(&engine, "q.T"));
+    std::unique_ptr<formula::HHExpressions_Data> texts(formula::ResolveDataName(&engine, "q.T"));
     ASSERT_NE(texts, nullptr);
     ASSERT_NE(texts->ppchText, nullptr);
     EXPECT_STREQ(texts->ppchText[0], "2023/12/29: T1\n2023/12/30: T2\n2024/01/02: T3");
     EXPECT_EQ(texts->ppchText[1], nullptr);
-    EXPECT_EQ(ResolveDataName(&engine, "Q.NOPE"), nullptr);
+    EXPECT_EQ(formula::ResolveDataName(&engine, "Q.NOPE"), nullptr);
 }
 
 TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
@@ -557,7 +562,7 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
         run.Execute();
         ASSERT_EQ(run.data.nOutputs, 5);
         EXPECT_EQ(run.Line(0)->nBegin, 7);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Value(0, i), kInvalidValue) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(run.Value(0, i), formula::kInvalidValue) << i;
         EXPECT_NEAR(run.Value(0, 4), Ma(bars, 4, 5), 1e-9);
         for (int i = 1; i < 40; ++i) {
             const Bar& b = bars[static_cast<size_t>(i)];
@@ -567,7 +572,7 @@ TEST(RunFormula, LogicMathAndReferenceCallsFromText) {
             if (i >= 3) {
                 const bool crossed =
                     b.close > Ma(bars, i, 3) && bars[static_cast<size_t>(i - 1)].close < Ma(bars, i - 1, 3);
-                EXPECT_EQ(run.Value(1, i), crossed ? 1 : kInvalidValue) << i;
+                EXPECT_EQ(run.Value(1, i), crossed ? 1 : formula::kInvalidValue) << i;
             }
         }
     }
@@ -577,8 +582,8 @@ TEST(RunFormula, LineRecordOutputNumbersOutOfRangeAreNoLine) {
     for (int32_t stored : {INT32_MIN, 0, 3}) {
         uint8_t record[24] = {};
         std::memcpy(record + 8, &stored, sizeof stored);  // little-endian, as objects are written
-        HHExpressionsLine line;
-        ASSERT_EQ(ReadLineRecord(&line, record, record + sizeof record), 24);
+        formula::HHExpressionsLine line;
+        ASSERT_EQ(formula::ReadLineRecord(&line, record, record + sizeof record), 24);
         EXPECT_EQ(line.nOutputLine, stored == 3 ? 2 : -1) << stored;
     }
 }
@@ -610,7 +615,7 @@ TEST(RunFormula, MacdEqualsTheHandLoopsExactly) {
         const std::vector<double>& expected;
     } lines[] = {{26, dif}, {35, dea}, {35, bar}};
     for (int k = 0; k < 3; ++k) {
-        const BaseLineDefine* line = run.Line(k);
+        const formula::BaseLineDefine* line = run.Line(k);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->nBegin, lines[k].begin) << k;
         EXPECT_EQ(line->nEnd, static_cast<int>(n) - 1) << k;
@@ -632,7 +637,7 @@ TEST(RunFormula, TimeStatisticsIndicatorStringColourAndAreaCallsRunThroughTheCal
     ASSERT_GE(run.data.nOutputs, 8);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(run.Value(0, i), bars[static_cast<size_t>(i)].date) << i;
-        EXPECT_EQ(run.Value(1, i), DateWeekday(bars[static_cast<size_t>(i)].date)) << i;
+        EXPECT_EQ(run.Value(1, i), formula::DateWeekday(bars[static_cast<size_t>(i)].date)) << i;
     }
     double mean = 0, devsq = 0;
     for (int k = 25; k < 30; ++k) mean += bars[static_cast<size_t>(k)].close / 5;
@@ -641,8 +646,8 @@ TEST(RunFormula, TimeStatisticsIndicatorStringColourAndAreaCallsRunThroughTheCal
     EXPECT_EQ(run.Line(2)->nBegin, 4);
     EXPECT_EQ(run.Value(3, 0), bars[0].close);
     EXPECT_EQ(run.Value(3, 29), bars[29].close);
-    EXPECT_EQ(run.Value(4, 0), kInvalidValue);
-    EXPECT_NE(run.Value(4, 1), kInvalidValue);
+    EXPECT_EQ(run.Value(4, 0), formula::kInvalidValue);
+    EXPECT_NE(run.Value(4, 1), formula::kInvalidValue);
     EXPECT_EQ(run.Value(5, 10), 600 + 4);
     EXPECT_EQ(run.Value(6, 10), 4278190335.0);
     EXPECT_EQ(run.Value(7, 10), 13.5);

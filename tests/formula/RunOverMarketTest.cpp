@@ -50,5 +50,5 @@ TEST(RunOverMarket, MovingAveragesConditionsAndTheDailyAxis) {
     EXPECT_EQ(run.scaleX.nScaleType, 2);
     EXPECT_EQ(run.scaleX.nDateTimeCycle, 4);
     EXPECT_EQ(run.scaleX.nTotalItems, n);
-    EXPECT_EQ(MillisToDate(run.scaleX.piData[n - 1]), bars.back().date);
+    EXPECT_EQ(formula::MillisToDate(run.scaleX.piData[n - 1]), bars.back().date);
 }

@@ -14,10 +14,12 @@ namespace {
 
 struct Compiled {
     ChartInput input;
-    CHHExpressionsEngine engine;
+    formula::CHHExpressionsEngine engine;
     bool ok = false;
-    explicit Compiled(const char* text) { ok = CompileFormula(&engine, &input.data, text, &input.data.Prop); }
-    const HHExpressionsLine& Line(int i) const { return engine.m_pExpLine[i]; }
+    explicit Compiled(const char* text) {
+        ok = formula::CompileFormula(&engine, &input.data, text, &input.data.Prop);
+    }
+    const formula::HHExpressionsLine& Line(int i) const { return engine.m_pExpLine[i]; }
     std::string Error() const { return engine.m_ErrInfo.strError.GetBuffer(); }
 };
 
@@ -31,27 +33,27 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
         int namedFromExpression;
     };
     const Case cases[] = {
-        {"MA5:MA(CLOSE,5)", kStatementOutput, "MA5", 0},
-        {"MA(CLOSE,5)", kStatementOutput, "MA5", 0},
-        {"MA10:MA(CLOSE,5)", kStatementOutput, "MA5", 0},
-        {"M5:MA(CLOSE,5)", kStatementOutput, "M5", 0},
-        {"CLOSE", kStatementOutput, "CLOSE", 1},
-        {"(CLOSE+OPEN)/2", kStatementOutput, "\x1D未命名1\x1D", 0},
-        {"A:=CLOSE", kStatementDefinition, "A", 0},
-        {"input : N(1)", kStatementInput, "input", 0},
-        {"STICKLINE(CLOSE>OPEN,OPEN,CLOSE,3,1),COLORRED", kStatementDrawing, "", 0},
-        {"SETMINITEMS(100)", kStatementNone, "", 0},
-        {"A==CLOSE", kStatementOutput, "\x1D未命名1\x1D", 0},  // comparisons, not assignments
-        {"A!=CLOSE", kStatementOutput, "\x1D未命名1\x1D", 0},
-        {"MAX(CLOSE,OPEN)=1", kStatementOutput, "\x1D未命名1\x1D", 0},
-        {"A:", kStatementNone, "A", 0},
+        {"MA5:MA(CLOSE,5)", formula::kStatementOutput, "MA5", 0},
+        {"MA(CLOSE,5)", formula::kStatementOutput, "MA5", 0},
+        {"MA10:MA(CLOSE,5)", formula::kStatementOutput, "MA5", 0},
+        {"M5:MA(CLOSE,5)", formula::kStatementOutput, "M5", 0},
+        {"CLOSE", formula::kStatementOutput, "CLOSE", 1},
+        {"(CLOSE+OPEN)/2", formula::kStatementOutput, "\x1D未命名1\x1D", 0},
+        {"A:=CLOSE", formula::kStatementDefinition, "A", 0},
+        {"input : N(1)", formula::kStatementInput, "input", 0},
+        {"STICKLINE(CLOSE>OPEN,OPEN,CLOSE,3,1),COLORRED", formula::kStatementDrawing, "", 0},
+        {"SETMINITEMS(100)", formula::kStatementNone, "", 0},
+        {"A==CLOSE", formula::kStatementOutput, "\x1D未命名1\x1D", 0},  // comparisons, not assignments
+        {"A!=CLOSE", formula::kStatementOutput, "\x1D未命名1\x1D", 0},
+        {"MAX(CLOSE,OPEN)=1", formula::kStatementOutput, "\x1D未命名1\x1D", 0},
+        {"A:", formula::kStatementNone, "A", 0},
     };
     for (const Case& c : cases) {
         // A is defined first so that the comparisons have their operand.
         std::string text = std::string("A:=1;") + c.statement + ";";
         Compiled r(text.c_str());
         ASSERT_TRUE(r.ok) << c.statement << ": " << r.Error();
-        const HHExpressionsLine& line = r.Line(1);
+        const formula::HHExpressionsLine& line = r.Line(1);
         EXPECT_EQ(line.Output.nKind, c.kind) << c.statement;
         EXPECT_EQ(line.nKind, c.kind) << c.statement;
         EXPECT_STREQ(line.Output.strName.GetBuffer(), c.name) << c.statement;
@@ -70,7 +72,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
 
     Compiled drawing("STICKLINE(CLOSE>OPEN,OPEN,CLOSE,3,1),COLORRED,LINETHICK2;$X:CLOSE;");
     ASSERT_TRUE(drawing.ok) << drawing.Error();
-    const HHExpressionsLine& stick = drawing.Line(0);
+    const formula::HHExpressionsLine& stick = drawing.Line(0);
     EXPECT_EQ(stick.Output.nFlags, 0x60008000u);
     ASSERT_EQ(stick.pRoot->nChildren, 7);  // five arguments and two attributes
     EXPECT_EQ(stick.pRoot->pChildren[5].nKind, 60);
@@ -89,7 +91,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
 TEST(CompileDirective, Declarations) {
     Compiled input("INPUT:N(12,1,100,1),S('abc','label'),R(0.5,0.1,2.5,0.5,'比例');A:N+R;");
     ASSERT_TRUE(input.ok) << input.Error();
-    const analysis_LineProperty& prop = input.input.data.Prop;
+    const formula::analysis_LineProperty& prop = input.input.data.Prop;
     ASSERT_EQ(prop.n_Params, 3);
     EXPECT_STREQ(prop.params[0].szName, "N");
     EXPECT_EQ(prop.params[0].cType, 0);
@@ -109,7 +111,7 @@ TEST(CompileDirective, Declarations) {
     ASSERT_TRUE(variables.ok) << variables.Error();
     EXPECT_STREQ(variables.engine.m_pVar[0].strName.GetBuffer(), "X");
     EXPECT_EQ(variables.engine.m_pVar[0].dValue, 2);
-    EXPECT_EQ(variables.engine.m_pVar[1].nKind, HHExpressions_Variable::kText);
+    EXPECT_EQ(variables.engine.m_pVar[1].nKind, formula::HHExpressions_Variable::kText);
     EXPECT_STREQ(variables.engine.m_pVar[1].strText.GetBuffer(), "AB");
 
     const char* sdb = "READSDB:S1:=SDB('select Close from T'), ScaleX('Date');";
@@ -123,16 +125,16 @@ TEST(CompileDirective, Declarations) {
     EXPECT_STREQ(sets.input.data.pSDBSql[1].chScaleXSync, "Time");
     EXPECT_STREQ(sets.input.data.pSDBSql[1].table.pchSql, "select Open from T");
     // A new compile releases the data sets of the last one.
-    ASSERT_TRUE(CompileFormula(&sets.engine, &sets.input.data, "A:CLOSE;", &sets.input.data.Prop));
+    ASSERT_TRUE(formula::CompileFormula(&sets.engine, &sets.input.data, "A:CLOSE;", &sets.input.data.Prop));
     EXPECT_EQ(sets.input.data.nSDBSqlItems, 0);
     EXPECT_EQ(sets.input.data.pSDBSql, nullptr);
 }
 
 TEST(CompileDirective, ModifierNames) {
-    HHExpressions_ErrInfo error;
-    EXPECT_TRUE(CheckModifierName("COLOR", "COLOR;WIDTH", &error));
-    EXPECT_TRUE(CheckModifierName("WIDTH", "COLOR WIDTH", &error));
-    EXPECT_TRUE(CheckModifierName("OTHER", "COLOR;WIDTH", &error));
-    EXPECT_FALSE(CheckModifierName("COL", "COLOR;WIDTH", &error));
+    formula::HHExpressions_ErrInfo error;
+    EXPECT_TRUE(formula::CheckModifierName("COLOR", "COLOR;WIDTH", &error));
+    EXPECT_TRUE(formula::CheckModifierName("WIDTH", "COLOR WIDTH", &error));
+    EXPECT_TRUE(formula::CheckModifierName("OTHER", "COLOR;WIDTH", &error));
+    EXPECT_FALSE(formula::CheckModifierName("COL", "COLOR;WIDTH", &error));
     EXPECT_STREQ(error.strError.GetBuffer(), "没有关键字 COL");
 }

@@ -12,25 +12,25 @@ namespace {
 struct Split {
     int result = 0;
     int count = 0;
-    std::unique_ptr<HHExpressionsLine[]> lines;
+    std::unique_ptr<formula::HHExpressionsLine[]> lines;
     std::vector<char> text;
-    HHExpressions_ErrInfo error;
+    formula::HHExpressions_ErrInfo error;
 };
 
 // Runs the two scans as the compile driver does: comments and blocks first, then the split.
-std::unique_ptr<Split> RunSplit(const std::string& source, DirectiveCompiler compile = nullptr) {
+std::unique_ptr<Split> RunSplit(const std::string& source, formula::DirectiveCompiler compile = nullptr) {
     auto s = std::make_unique<Split>();
     s->text.assign(source.begin(), source.end());
     s->text.push_back(0);
     s->error.nLine = -1;
-    if (!CheckBeginEnd(s->text.data(), &s->error)) return s;
-    int capacity = std::max(1, CountSemicolons(s->text.data()));
-    s->lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(capacity));
+    if (!formula::CheckBeginEnd(s->text.data(), &s->error)) return s;
+    int capacity = std::max(1, formula::CountSemicolons(s->text.data()));
+    s->lines = std::make_unique<formula::HHExpressionsLine[]>(static_cast<size_t>(capacity));
     s->count = capacity;
-    SplitContext context;
+    formula::SplitContext context;
     context.error = &s->error;
     context.compileDirective = compile;
-    s->result = SplitStatements(context, s->text.data(), s->lines.get(), &s->count);
+    s->result = formula::SplitStatements(context, s->text.data(), s->lines.get(), &s->count);
     return s;
 }
 
@@ -43,7 +43,7 @@ struct Statement {
 std::vector<Statement> Statements(const Split& s) {
     std::vector<Statement> out;
     for (int i = 0; i < s.count; ++i) {
-        const HHExpressionsLine& l = s.lines[i];
+        const formula::HHExpressionsLine& l = s.lines[i];
         out.push_back({l.pszText ? l.pszText.get() : "", l.nKind, l.nLine, l.nPos});
     }
     return out;
@@ -71,8 +71,8 @@ TEST(CheckBeginEnd, BlocksBecomeBracesAndCommentsBlanks) {
     };
     for (const Case& c : cases) {
         std::vector<char> text(c.in, c.in + std::strlen(c.in) + 1);
-        HHExpressions_ErrInfo error;
-        EXPECT_EQ(CheckBeginEnd(text.data(), &error), 1) << c.in;
+        formula::HHExpressions_ErrInfo error;
+        EXPECT_EQ(formula::CheckBeginEnd(text.data(), &error), 1) << c.in;
         EXPECT_STREQ(text.data(), c.out);
     }
 }
@@ -81,20 +81,20 @@ TEST(CheckBeginEnd, RefusesLongWordsAndOpenBlocks) {
     std::string ok = "A:=" + std::string(124, 'X') + ";";  // one word of exactly 127 characters
     std::vector<char> okText(ok.begin(), ok.end());
     okText.push_back(0);
-    HHExpressions_ErrInfo error;
-    EXPECT_EQ(CheckBeginEnd(okText.data(), &error), 1);
+    formula::HHExpressions_ErrInfo error;
+    EXPECT_EQ(formula::CheckBeginEnd(okText.data(), &error), 1);
 
     std::string word(128, 'W');
     std::string bad = word + ";";
     std::vector<char> badText(bad.begin(), bad.end());
     badText.push_back(0);
     error.nLine = -1;
-    EXPECT_EQ(CheckBeginEnd(badText.data(), &error), 0);
+    EXPECT_EQ(formula::CheckBeginEnd(badText.data(), &error), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), ("关键字太长: " + word.substr(0, 127) + "！").c_str());
     EXPECT_EQ(error.nLine, -1);
 
     char open[] = "BEGIN A:=1;";
-    EXPECT_EQ(CheckBeginEnd(open, &error), 0);
+    EXPECT_EQ(formula::CheckBeginEnd(open, &error), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "Begin ... End 不匹配！");
 }
 
@@ -163,8 +163,8 @@ TEST(SplitStatements, EveryMessageWithItsLinePositionAndCode) {
 }
 
 TEST(SplitStatements, FailedStatementReportsItsLineAndPosition) {
-    auto refuseB = [](originalData*, HHExpressionsLine* line, tagParameter*, HHExpressions_ErrInfo* error,
-                      int*) -> int {
+    auto refuseB = [](formula::originalData*, formula::HHExpressionsLine* line, formula::tagParameter*,
+                      formula::HHExpressions_ErrInfo* error, int*) -> int {
         if (line->pszText[0] != 'B') return 1;
         error->strError = "refused";
         error->nLine = 99;
@@ -180,12 +180,12 @@ TEST(SplitStatements, FailedStatementReportsItsLineAndPosition) {
 
 TEST(SplitStatements, FullLineTableIsAnErrorNotAnOverflow) {
     char text[] = "A;B;C;";
-    HHExpressionsLine lines[2];
+    formula::HHExpressionsLine lines[2];
     int count = 2;
-    HHExpressions_ErrInfo error;
-    SplitContext context;
+    formula::HHExpressions_ErrInfo error;
+    formula::SplitContext context;
     context.error = &error;
-    EXPECT_EQ(SplitStatements(context, text, lines, &count), 0);
+    EXPECT_EQ(formula::SplitStatements(context, text, lines, &count), 0);
     EXPECT_STREQ(error.strError.GetBuffer(), "语句太多, 最多2条!");
     EXPECT_EQ(count, 2);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 TEST(ZCString, EmptyStringIsNullBufferSharingAnEmptyText) {
-    ZCString s;
+    formula::ZCString s;
     EXPECT_EQ(s.GetLength(), 0);
     EXPECT_STREQ(s.GetBuffer(), "");
     EXPECT_TRUE(s == "");
@@ -13,14 +13,14 @@ TEST(ZCString, EmptyStringIsNullBufferSharingAnEmptyText) {
     EXPECT_EQ(s.Find("A"), -1);
     EXPECT_EQ(s.Left(2), nullptr);
 
-    ZCString copy(s);
+    formula::ZCString copy(s);
     EXPECT_EQ(copy.GetLength(), 0);
     s = "";
     EXPECT_EQ(s.GetLength(), 0);
 }
 
 TEST(ZCString, LeftRightAndSelfAssignmentFromOwnText) {
-    ZCString s("ABCDEF");
+    formula::ZCString s("ABCDEF");
     EXPECT_STREQ(s.Right(2), "EF");
     EXPECT_STREQ(s.Right(10), "ABCDEF");
     EXPECT_STREQ(s.Right(-1), "");
@@ -29,7 +29,7 @@ TEST(ZCString, LeftRightAndSelfAssignmentFromOwnText) {
     s = s.Right(3);  // the source lies inside the string's own buffer
     EXPECT_STREQ(s.GetBuffer(), "DEF");
 
-    ZCString t("ABCDEF");
+    formula::ZCString t("ABCDEF");
     t.Left(10);
     EXPECT_STREQ(t.GetBuffer(), "ABCDEF");
     t.Left(3);
@@ -39,18 +39,18 @@ TEST(ZCString, LeftRightAndSelfAssignmentFromOwnText) {
 }
 
 TEST(ZCString, TrimOnlyBlanksAndCaseOnlyAscii) {
-    ZCString blanks("   ");
+    formula::ZCString blanks("   ");
     blanks.Trim();
     EXPECT_STREQ(blanks.GetBuffer(), "");
 
-    ZCString tabs("\t a b \n");
+    formula::ZCString tabs("\t a b \n");
     tabs.Trim();
     EXPECT_STREQ(tabs.GetBuffer(), "\t a b \n");
-    ZCString spaced("  a b  ");
+    formula::ZCString spaced("  a b  ");
     spaced.Trim();
     EXPECT_STREQ(spaced.GetBuffer(), "a b");
 
-    ZCString chinese("收盘价abc");
+    formula::ZCString chinese("收盘价abc");
     chinese.MakeUpper();
     EXPECT_STREQ(chinese.GetBuffer(), "收盘价ABC");
     chinese.MakeLower();
@@ -58,20 +58,20 @@ TEST(ZCString, TrimOnlyBlanksAndCaseOnlyAscii) {
 }
 
 TEST(ZCString, CompareFindAppendAndConcatenate) {
-    ZCString s("MA5");
+    formula::ZCString s("MA5");
     EXPECT_TRUE(s == "MA5");
     EXPECT_TRUE(s != "MA6");
-    ZCString other("MA5");
+    formula::ZCString other("MA5");
     EXPECT_TRUE(s == other);
     EXPECT_EQ(s.Find("5"), 2);
     EXPECT_EQ(s.Find("X"), -1);
 
     s += s;  // appending to itself
     EXPECT_STREQ(s.GetBuffer(), "MA5MA5");
-    ZCString empty;
+    formula::ZCString empty;
     empty += "";
     EXPECT_NE(empty.GetBuffer(), nullptr);
-    EXPECT_STREQ(("<" + ZCString("x") + ">").GetBuffer(), "<x>");
+    EXPECT_STREQ(("<" + formula::ZCString("x") + ">").GetBuffer(), "<x>");
     s += static_cast<const char*>(nullptr);  // refused input stays harmless
     EXPECT_STREQ(s.GetBuffer(), "MA5MA5");
 }
@@ -79,9 +79,9 @@ TEST(ZCString, CompareFindAppendAndConcatenate) {
 TEST(ZCString, FormatReplacesOnlyCDAndS) {
     struct Case {
         const char* expected;
-        ZCString result;
+        formula::ZCString result;
     };
-    ZCString a, b, c, d, e;
+    formula::ZCString a, b, c, d, e;
     a.Format("%s行%d", "第", 3);
     b.Format("%x%d", 7);
     c.Format("%%d", 5);
@@ -95,10 +95,10 @@ TEST(ZCString, FormatReplacesOnlyCDAndS) {
                  "\x1D%MA\x1D"
                  "4");
 
-    ZCString self("abc");
+    formula::ZCString self("abc");
     self.Format("[%s]", self.GetBuffer());  // an argument may be the string's own text
     EXPECT_STREQ(self.GetBuffer(), "[abc]");
-    ZCString trailing;
+    formula::ZCString trailing;
     trailing.Format("100%");
     EXPECT_STREQ(trailing.GetBuffer(), "100%");
 }

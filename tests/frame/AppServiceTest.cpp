@@ -47,7 +47,7 @@ TEST(AppService, RegistersTheFourteenTemplatesInOrder) {
                                             "find_zelktype_sdb",      "find_table_fields_sdb",
                                             "user_indexformula_sdb",  "find_industry_sdb",
                                             "find_rootsectorid_sdb",  "default_my_watchlist"};
-    const auto& table = ZESDBManager::defaultTemplates();
+    const auto& table = data::ZESDBManager::defaultTemplates();
     ASSERT_EQ(table.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(table[i].name, names[i]);
 
@@ -63,7 +63,7 @@ TEST(AppService, RegistersTheFourteenTemplatesInOrder) {
     ASSERT_TRUE(watchlist);
     EXPECT_NE(watchlist->sqlModel.find("'defaultmywatchlist'  LATENCY(1000)"), std::string::npos);
     EXPECT_EQ(manager->sqlTempForKey("led_tables_sdb")->sqlFormat,
-              (ZESDBManager::FormatMap{{"TURNOVER", "%.2f W"}, {"CHANGERANGE", "%.2f S%"}}));
+              (data::ZESDBManager::FormatMap{{"TURNOVER", "%.2f W"}, {"CHANGERANGE", "%.2f S%"}}));
 }
 
 TEST(BarClock, ShowsTwoDigitTwentyFourHourTime) {

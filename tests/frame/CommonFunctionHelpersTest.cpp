@@ -43,7 +43,7 @@ TEST(CommonFunctionHelpers, ArrayTexts) {
     EXPECT_TRUE(ZECommonFunction::setCharArrString("257,-129", chars, 2));
     EXPECT_EQ(chars[0], 1);
     EXPECT_EQ(chars[1], 127);
-    analysis_ParamUnion params[2];
+    formula::analysis_ParamUnion params[2];
     EXPECT_TRUE(ZECommonFunction::setUnionArrString("12,-3", params, 2));
     EXPECT_EQ(ZECommonFunction::getUnionArrString(params, 2), "12,-3");
 }

@@ -115,10 +115,10 @@ TEST_F(CwindowScripts, WidgetsAndProvidersFromScripts) {
 
     page->scriptobj()->evaluate(
         "var made = cwindow.createDataProvider('select code from stock', undefined, undefined)");
-    auto provider = page->scriptobj()->evaluate("made").objectAs<ZEDataProvider>();
+    auto provider = page->scriptobj()->evaluate("made").objectAs<data::ZEDataProvider>();
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->sqlmodel(), "select code from stock");
-    auto engine = SDBQueryEngine::defaultEngine();
+    auto engine = connection::SDBQueryEngine::defaultEngine();
     ASSERT_TRUE(engine);
     auto packet = engine->getQueryWithName("undefined_name");
     ASSERT_TRUE(packet);
@@ -244,10 +244,10 @@ TEST_F(CwindowScripts, EveryFeedbackRecordIsKept) {
 // A browsed security goes up with the service's own timer pass (no explicit upload), and the server
 // reads it back through the recent-code statement.
 TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
-    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    auto recent = data::ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     bool answered = false;
-    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; }));
     ASSERT_TRUE(kit.waitUntil([&] { return answered; }));
     EXPECT_EQ(recent->numberOfRows(), 0);
     run("cwindow.addtoRecently('600000.SH')");
@@ -265,10 +265,10 @@ TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
 // The shared timer sends a browsed code up a second after its last pass, and a recent-code provider
 // opened before (as the code-search box holds it) shows the code from the server's push.
 TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent) {
-    auto recent = ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
+    auto recent = data::ZESDBManager::getSDBManager()->newDataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     bool answered = false;
-    ASSERT_TRUE(recent->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; }));
+    ASSERT_TRUE(recent->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; }));
     ASSERT_TRUE(kit.waitUntil([&] { return answered; }, kServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
 
@@ -382,13 +382,13 @@ TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
     const std::string user = ZESession::defaultSession().userInnerID();
     dataserver::UserTables::Operation append;
     append.kind = dataserver::UserTables::Operation::Append;
-    append.fields = {{"ID", kFieldText | 0x10000, 0, 16, 0}, {"NAME", kFieldText, 0, 64, 0}};
+    append.fields = {{"ID", tables::kFieldText | 0x10000, 0, 16, 0}, {"NAME", tables::kFieldText, 0, 64, 0}};
     append.rows = {{std::string("12"), std::string("科技")}, {std::string("7"), std::string("银行")}};
     std::string error;
     ASSERT_TRUE(kit.server().userTables()->apply(
         dataserver::UserTables::keyOf("userdb.user/watchlist/watchlist", {user, "0"}), {append}, error))
         << error;
-    auto stocks = ZEUserStock::defaultInstance();
+    auto stocks = data::ZEUserStock::defaultInstance();
     ASSERT_TRUE(stocks);
     ASSERT_TRUE(kit.waitUntil([&] { return stocks->getSectorAll().size() >= 2; }, kServerWaitMs));
 

@@ -16,8 +16,8 @@ namespace {
 
 using namespace frame::genius;
 
-DBTableField field(const char* name, int32_t type, int32_t offset, int32_t width) {
-    DBTableField f{};
+connection::DBTableField field(const char* name, int32_t type, int32_t offset, int32_t width) {
+    connection::DBTableField f{};
     std::strncpy(f.name, name, sizeof f.name - 1);
     f.type = type;
     f.offset = offset;
@@ -36,10 +36,10 @@ struct Row {
 };
 
 // An answer of the search's six columns (the code-search record layout).
-std::shared_ptr<ZHFCTableBasePacket> answer(const std::vector<Row>& rows) {
-    std::vector<DBTableField> fields = {field("STROKE", 0x53, 0, 64),      field("NAME", 0x52, 64, 64),
-                                        field("KEY", 0x26, 128, 4),        field("CODETYPEDES", 0x52, 132, 32),
-                                        field("DATA", 0x52, 164, 256),     field("TYPE", 0x23, 420, 2)};
+std::shared_ptr<connection::ZHFCTableBasePacket> answer(const std::vector<Row>& rows) {
+    std::vector<connection::DBTableField> fields = {
+        field("STROKE", 0x53, 0, 64),        field("NAME", 0x52, 64, 64),   field("KEY", 0x26, 128, 4),
+        field("CODETYPEDES", 0x52, 132, 32), field("DATA", 0x52, 164, 256), field("TYPE", 0x23, 420, 2)};
     std::vector<uint8_t> records(rows.size() * kRecentRecordSize, 0);
     std::vector<uint8_t> flags(rows.size() * fields.size(), 0);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -49,14 +49,15 @@ std::shared_ptr<ZHFCTableBasePacket> answer(const std::vector<Row>& rows) {
         std::memcpy(r + 420, &rows[i].type, 2);
         if (rows[i].empty) flags[i * fields.size()] = flags[i * fields.size() + 5] = 3;
     }
-    auto t = std::make_shared<ZHFCTableBasePacket>();
+    auto t = std::make_shared<connection::ZHFCTableBasePacket>();
     t->setLocalTable(std::move(fields), kRecentRecordSize, std::move(records), std::move(flags));
     return t;
 }
 
 // The recent-code provider's table: ZELKCODE and NAME.
-std::shared_ptr<ZHFCTableBasePacket> recent(const std::vector<std::string>& codes) {
-    std::vector<DBTableField> fields = {field("ZELKCODE", 0x53, 0, 32), field("NAME", 0x52, 32, 32)};
+std::shared_ptr<connection::ZHFCTableBasePacket> recent(const std::vector<std::string>& codes) {
+    std::vector<connection::DBTableField> fields = {field("ZELKCODE", 0x53, 0, 32),
+                                                    field("NAME", 0x52, 32, 32)};
     std::vector<uint8_t> records(codes.size() * 64, 0);
     std::vector<uint8_t> flags(codes.size() * 2, 0);
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -65,12 +66,12 @@ std::shared_ptr<ZHFCTableBasePacket> recent(const std::vector<std::string>& code
         std::memcpy(records.data() + i * 64 + 32, name.data(), name.size());
         if (codes[i].empty()) flags[i * 2] = 3;
     }
-    auto t = std::make_shared<ZHFCTableBasePacket>();
+    auto t = std::make_shared<connection::ZHFCTableBasePacket>();
     t->setLocalTable(std::move(fields), 64, std::move(records), std::move(flags));
     return t;
 }
 
-std::vector<std::string> strokes(ZHFCTableBasePacket& t) {
+std::vector<std::string> strokes(connection::ZHFCTableBasePacket& t) {
     std::vector<std::string> out;
     for (int64_t r = 0; r < t.tbRows; ++r) out.push_back(t.getDataStringAtRow(r, "STROKE", nullptr).value_or("-"));
     return out;
@@ -190,7 +191,7 @@ TEST(KeyboardGeniusCodes, RecentCodeTableHasItsRecordLayoutAndSkipsRowsWithoutAC
     EXPECT_EQ(strokes(*t), (std::vector<std::string>{"600000.SH", std::string(32, '7')}));
     EXPECT_EQ(t->getDataStringAtRow(1, "NAME", nullptr), "名称2");
     EXPECT_EQ(t->getDataStringAtRow(0, "TYPE", nullptr), "0");
-    const DBTableField* stroke = t->getTbFieldAtIndex(0);
+    const connection::DBTableField* stroke = t->getTbFieldAtIndex(0);
     EXPECT_EQ(stroke->type, 0x53 | (4 << 16));
     EXPECT_EQ(t->getTbFieldAtIndex(5)->offset, 420);
     EXPECT_EQ(createRecentKey(nullptr, 0)->tbRows, 0);

@@ -45,14 +45,14 @@ class KeyboardGenius : public ShellWindowTest {
                   frametest::readSource("pages/etc/pages/menubar/menubar.xml"));
         first->buildTitleBar();
         ASSERT_TRUE(kit.waitUntil([&] { return statusViewOf(*first) != nullptr || drawTitle(); }));
-        recentTemplate = ZESDBManager::getSDBManager()->sqlTempForKey("recent_code_sdb")->sqlModel;
+        recentTemplate = data::ZESDBManager::getSDBManager()->sqlTempForKey("recent_code_sdb")->sqlModel;
         createKeyboardGeniusWindow();
         panel = KeyboardGeniusWindow();
         list = panel->listView();
     }
     void TearDown() override {
-        ZESDBManager::getSDBManager()->registerSqlTemp(recentTemplate, std::nullopt, "recent_code_sdb");
-        ZESDBManager::getSDBManager()->removeDataProviderForKey("recent_code_sdb");
+        data::ZESDBManager::getSDBManager()->registerSqlTemp(recentTemplate, std::nullopt, "recent_code_sdb");
+        data::ZESDBManager::getSDBManager()->removeDataProviderForKey("recent_code_sdb");
         panel->close();
         ShellWindowTest::TearDown();
     }
@@ -86,7 +86,7 @@ class KeyboardGenius : public ShellWindowTest {
     // Recent codes as the recent-code provider answers them: the same query over a fixed list, and a
     // panel made anew to read them.
     void recentCodes(const std::string& quotedList) {
-        auto manager = ZESDBManager::getSDBManager();
+        auto manager = data::ZESDBManager::getSDBManager();
         manager->registerSqlTemp("QSELECT zelkcode,name FROM md.quote collect(" + quotedList + ") LATENCY(1000)",
                                  std::nullopt, "recent_code_sdb");
         manager->removeDataProviderForKey("recent_code_sdb");
@@ -281,7 +281,7 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
     const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
     kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
               "<page name=\"securitypage\"><view name=\"v\"/></page>");
-    auto recent = ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
+    auto recent = data::ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }, kGeniusServerWaitMs));
     ASSERT_EQ(recent->numberOfRows(), 0);
@@ -305,9 +305,10 @@ TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
 }
 
 // A shown table of hand-made rows: STROKE (with a code-type text after its NUL), DATA and TYPE.
-std::shared_ptr<ZHFCTableBasePacket> chosenRows(const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
+std::shared_ptr<connection::ZHFCTableBasePacket> chosenRows(
+    const std::vector<std::tuple<std::string, std::string, int16_t>>& rows) {
     auto t = genius::createRecentKey(nullptr, 0);
-    std::vector<DBTableField> fields(t->pTbField(), t->pTbField() + t->tbFields);
+    std::vector<connection::DBTableField> fields(t->pTbField(), t->pTbField() + t->tbFields);
     std::vector<uint8_t> records(rows.size() * genius::kRecentRecordSize, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         uint8_t* r = records.data() + i * genius::kRecentRecordSize;

@@ -479,10 +479,10 @@ class QuickCommands : public MainWindows {
 
 TEST_F(QuickCommands, TheStatusBarShowsTheDefaultSetAndServesTheTouchBar) {
     ASSERT_TRUE(ready(*first));
-    auto rows = ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
+    auto rows = data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->recordCount(), 6u);
-    ASSERT_TRUE(ZESDBManager::getSDBManager()->dataSetForKey("rainbow_full_ds"));
+    ASSERT_TRUE(data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_full_ds"));
 
     auto status = first->mainView()->statusBarView()->curBrowser();
     ASSERT_TRUE(status && status->curPage());

@@ -33,8 +33,8 @@ class QuoteBadge : public widgets::ZEUIView {
     int clicks = 0;
 
     std::string price() const {
-        auto provider =
-            std::dynamic_pointer_cast<ZEDataProvider>(dataSource ? dataSource->dataProvider() : nullptr);
+        auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(
+            dataSource ? dataSource->dataProvider() : nullptr);
         if (!provider || provider->numberOfRows() == 0) return {};
         return provider->getStringValueAtRow(provider->firstRow(), "MATCH").value_or("");
     }
@@ -42,7 +42,7 @@ class QuoteBadge : public widgets::ZEUIView {
         ++clicks;
         ZEUIView::mouseDown(e);
     }
-    void dataCallback(ZEDataSource&, const std::vector<ZECellIndex>*, uint8_t) override {
+    void dataCallback(data::ZEDataSource&, const std::vector<data::ZECellIndex>*, uint8_t) override {
         ++updates;
         setNeedsDisplay(true);
     }
@@ -159,8 +159,8 @@ TEST(PageKit, PagesFallBackToTheSharedProviders) {
     ASSERT_TRUE(page);
     auto provider = page->getSdb("find_table_fields_sdb");
     ASSERT_TRUE(provider);
-    EXPECT_EQ(provider, ZESDBManager::getSDBManager()->dataProviderForKey("find_table_fields_sdb"));
-    const auto& shared = ZESDBManager::shareSDBQueryEngine()->queryPacketArray();
+    EXPECT_EQ(provider, data::ZESDBManager::getSDBManager()->dataProviderForKey("find_table_fields_sdb"));
+    const auto& shared = data::ZESDBManager::shareSDBQueryEngine()->queryPacketArray();
     EXPECT_NE(std::find(shared.begin(), shared.end(), provider->queryDataPacket()), shared.end());
     EXPECT_FALSE(page->getSdb("no_such_template"));
     // The logged-in session's values reach the shared templates' placeholders.

@@ -263,8 +263,8 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
 
 TEST_F(PageLibrary, TheQuickCommandViewEditsTheBarsCommands) {
     AppDelegate::initRainBowDataSet();
-    auto current = ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
-    auto all = ZESDBManager::getSDBManager()->dataSetForKey("rainbow_full_ds");
+    auto current = data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_cur_ds");
+    auto all = data::ZESDBManager::getSDBManager()->dataSetForKey("rainbow_full_ds");
     ASSERT_TRUE(current && all) << "the quick-command datasets are registered at start";
     const std::string file = (fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemSettings.xml").string();
     auto settings = showSettings(file);

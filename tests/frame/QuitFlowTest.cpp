@@ -127,7 +127,7 @@ TEST_F(QuitFlow, TheQuitCommandConfirmedEndsAtOnceAndRunsTheExitTaskOnce) {
 }
 
 TEST_F(QuitFlow, PendingUploadsShowTheWaitingPageUntilTheyAreDone) {
-    ZHFCConnectStatus& connection = kit.connection();
+    connection::ZHFCConnectStatus& connection = kit.connection();
     // The waiting page is fetched while the server is there (it goes before the quit is confirmed).
     ZEFileManager& files = ZEFileManager::defaultZeFileManager();
     const std::string waitPage = *files.manageZEFilePath("getPagePath") + "/library/uploadconfigfile.xml";
@@ -139,7 +139,7 @@ TEST_F(QuitFlow, PendingUploadsShowTheWaitingPageUntilTheyAreDone) {
     whenShown(modalDialog, [&](containers::ZEUIDialog& d) {
         // The server goes: an upload queued now stays pending when the quit is confirmed.
         kit.loopback().stop();
-        auto packet = SDBUpdateDataPacket::initUpdateTable(
+        auto packet = connection::SDBUpdateDataPacket::initUpdateTable(
             "append userdb.user/notes fixed '10001' set Code(83|16)=Code");
         if (packet && packet->setCell("Code", 0, std::string("600000")) == 0)
             connection.addUploadDataPacket(packet);

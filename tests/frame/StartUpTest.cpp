@@ -63,9 +63,9 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
         std::function<bool()> installed;
     };
     const Hook hooks[] = {
-        {"query-engine host", [] { return SDBQueryEngineHost::instance() != nullptr; }},
-        {"upload host", [] { return SDBUploadHost::instance() != nullptr; }},
-        {"data session", [] { return ZEDataSession::instance() != nullptr; }},
+        {"query-engine host", [] { return connection::SDBQueryEngineHost::instance() != nullptr; }},
+        {"upload host", [] { return connection::SDBUploadHost::instance() != nullptr; }},
+        {"data session", [] { return data::ZEDataSession::instance() != nullptr; }},
         {"widget timer", [] { return widgets::ZEWidgetTimer::instance() != nullptr; }},
         {"saved-state folder", [] { return widgets::ZESerializeFiles::instance() != nullptr; }},
         {"frame style sheet", [] { return widgets::ZEStyleResources::current().frameWSStyle() != nullptr; }},
@@ -73,10 +73,10 @@ TEST(StartUp, InstallsEveryHookAndLeavesNoneBehind) {
     };
     {
         frame::StartUp startUp(testOptions(folder.path));
-        EXPECT_EQ(SDBQueryEngineHost::instance(), &startUp.connection());
+        EXPECT_EQ(connection::SDBQueryEngineHost::instance(), &startUp.connection());
         EXPECT_EQ(widgets::ZEWidgetLoader::instance(), &page::ZELayoutLoader::defaultLayoutLoader());
         EXPECT_EQ(widgets::ZEStyleResources::current().resourceFolderPath(), (folder.path / "res").string());
-        EXPECT_EQ(std::string(HHFormulaInterface::resourcePath()), (folder.path / "res").string());
+        EXPECT_EQ(std::string(formula::HHFormulaInterface::resourcePath()), (folder.path / "res").string());
         EXPECT_FALSE(startUp.onScreen());
         for (const Hook& h : hooks) EXPECT_TRUE(h.installed()) << h.name << " while running";
     }
@@ -153,7 +153,7 @@ TEST(StartUp, AReplacedServiceLeavesTheOthersReal) {
     options.pageServices = services;
     frame::StartUp startUp(std::move(options));
     EXPECT_EQ(&page::ZEPageServices::current(), services.get());
-    EXPECT_EQ(SDBQueryEngineHost::instance(), &startUp.connection());
+    EXPECT_EQ(connection::SDBQueryEngineHost::instance(), &startUp.connection());
 
     // A stand-in for a while, then the one before it again.
     struct Timer : widgets::ZEWidgetTimer {

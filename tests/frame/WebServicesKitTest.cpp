@@ -50,7 +50,7 @@ std::string answeredQuery(kit::PageKit& kit, const std::string& provider) {
     auto p = ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
     if (!p) return {};
     bool answered = false;
-    p->executeReaderWithCallback([&](ZEDataProvider&) { answered = true; });
+    p->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; });
     if (!kit.waitUntil([&] { return answered; }, 20'000)) return {};
     platform::RunLoop::main().runUntilIdle();
     return p->getStringQuery().value_or("");

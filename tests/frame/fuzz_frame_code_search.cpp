@@ -16,8 +16,8 @@ namespace {
 
 using namespace frame::genius;
 
-DBTableField field(const char* name, int32_t type, int32_t offset, int32_t width) {
-    DBTableField f{};
+connection::DBTableField field(const char* name, int32_t type, int32_t offset, int32_t width) {
+    connection::DBTableField f{};
     std::strncpy(f.name, name, sizeof f.name - 1);
     f.type = type;
     f.offset = offset;
@@ -27,14 +27,15 @@ DBTableField field(const char* name, int32_t type, int32_t offset, int32_t width
 }
 
 // Whole records from the bytes (at most `maxRows`), and one flag byte per cell from the tail.
-std::shared_ptr<ZHFCTableBasePacket> table(std::vector<DBTableField> fields, int64_t recordSize, const uint8_t* data,
-                                           size_t size, size_t maxRows) {
+std::shared_ptr<connection::ZHFCTableBasePacket> table(std::vector<connection::DBTableField> fields,
+                                                       int64_t recordSize, const uint8_t* data, size_t size,
+                                                       size_t maxRows) {
     const size_t rows = std::min(maxRows, size / static_cast<size_t>(recordSize));
     std::vector<uint8_t> records(data, data + rows * static_cast<size_t>(recordSize));
     std::vector<uint8_t> flags(rows * fields.size(), 0);
     const size_t rest = size - records.size();
     for (size_t i = 0; i < flags.size() && i < rest; ++i) flags[i] = data[records.size() + i];
-    auto t = std::make_shared<ZHFCTableBasePacket>();
+    auto t = std::make_shared<connection::ZHFCTableBasePacket>();
     t->setLocalTable(std::move(fields), recordSize, std::move(records), std::move(flags));
     return t;
 }

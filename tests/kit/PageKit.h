@@ -108,7 +108,7 @@ class PageKit {
     dataserver::DataServer& server() { return server_.server(); }
     LoopbackServer& loopback() { return server_; }
     frame::StartUp& startUp() { return *startUp_; }
-    ZHFCConnectStatus& connection() { return startUp_->connection(); }
+    connection::ZHFCConnectStatus& connection() { return startUp_->connection(); }
     nettest::FakeClock& clock() { return clock_; }
     // Logs in as the account through the real connection manager; true once connected (the user's
     // folder is left to the caller: StartUp::didLogIn).

@@ -153,12 +153,12 @@ TEST(ListValueTypes, TextsReadAndWriteBack) {
 }
 
 TEST(CellIndex, RowAndNameOrRowAndColumn) {
-    auto named = ZECellIndex::cellIndexWithRow(4, "close");
+    auto named = data::ZECellIndex::cellIndexWithRow(4, "close");
     EXPECT_EQ(named.col, -1);
     EXPECT_EQ(named.description(), "name:close (4, -1)");
-    auto plain = ZECellIndex();
+    auto plain = data::ZECellIndex();
     EXPECT_EQ(plain.row, -1);
-    EXPECT_EQ(ZECellIndex::cellIndexWithRowCol(2, 3).col, 3);
+    EXPECT_EQ(data::ZECellIndex::cellIndexWithRowCol(2, 3).col, 3);
 }
 
 }  // namespace

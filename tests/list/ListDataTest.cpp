@@ -24,7 +24,7 @@ std::string listXml(const std::string& attrs) {
 }
 
 // Rows of 20 in a body of 370 points: 20 row slots per column.
-std::shared_ptr<ZEUIListView> twentySlots(const std::string& attrs, std::shared_ptr<ZEDataSource> ds) {
+std::shared_ptr<ZEUIListView> twentySlots(const std::string& attrs, std::shared_ptr<data::ZEDataSource> ds) {
     auto l = makeList(listXml(attrs), {400, 370}, ds);
     l->setRowheight(20);
     l->flashLayout();
@@ -68,7 +68,7 @@ TEST(ListWindow, NoSizeOrHeldBackMeansNoRequest) {
     auto l = std::make_shared<ZEUIListView>();
     EXPECT_FALSE(l->startRequest()) << "zero-sized";
     EXPECT_EQ(l->beginQueryRow(), ZEUIListView::kNotComputed);
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     EXPECT_FALSE(l->setSqlParameter(*provider)) << "no window yet: the provider sends nothing";
 }
 
@@ -92,7 +92,7 @@ TEST(ListWindow, AKnobMoveThatKeepsTheFirstRowOnlyRedraws) {
 TEST(ListWindow, ScrolledCellsMoveWithTheirRows) {
     auto ds = localRows(120);
     auto l = twentySlots("", ds);
-    l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     l->setFirstVisibleRow(50);
     const int64_t steps[] = {1, -1, 5, -19, 19, 20, -7, -40, 60};
     for (int64_t step : steps) {
@@ -166,7 +166,7 @@ class ScriptSpy : public ZEUIListView {
     void executeScript(const std::string& s) override { scripts.push_back(s); }
 };
 
-std::shared_ptr<ScriptSpy> spyList(std::shared_ptr<ZEDataSource> ds) {
+std::shared_ptr<ScriptSpy> spyList(std::shared_ptr<data::ZEDataSource> ds) {
     static std::vector<platform::XMLDocument> keep;
     keep.push_back(parse(listXml(R"x(ondataerror="err()" ondatasuccess="ok()")x")));
     auto l = std::make_shared<ScriptSpy>();
@@ -188,15 +188,15 @@ TEST(ListAnswers, EmptyAndErrorAnswersClearTheList) {
         bool emptySource;
         bool errorScript;
     } cases[] = {
-        {"error", kZEUpdateStateError, false, true},
-        {"cleared", kZEUpdateStateCleared, false, true},
-        {"no rows", kZEUpdateStateChanged, true, true},
+        {"error", data::kZEUpdateStateError, false, true},
+        {"cleared", data::kZEUpdateStateCleared, false, true},
+        {"no rows", data::kZEUpdateStateChanged, true, true},
         {"no rows served again from the cache", 8, true, false},
     };
     for (const Case& c : cases) {
         auto ds = localRows(100);
         auto l = spyList(ds);
-        l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+        l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
         l->setFirstVisibleRow(30);
         l->setCursorrow(35);
         ASSERT_EQ(textAt(*l, "code", 30), "C30") << c.name;
@@ -221,13 +221,13 @@ TEST(ListAnswers, APartialAnswerRefillsOnlyTheNamedCells) {
         auto ds = localRows(100);
         auto l = spyList(ds);
         l->setRemindArea(area);
-        l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+        l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
         ds->setFieldValue(Value(std::string("P2")), "price", 2);
         ds->setFieldValue(Value(std::string("NEW2")), "name", 2);
         ds->setFieldValue(Value(std::string("NEW3")), "name", 3);
         l->scripts.clear();
-        const std::vector<ZECellIndex> changed{ZECellIndex::cellIndexWithRow(2, "price")};
-        l->dataCallback(*ds, &changed, kZEUpdateStateChanged);
+        const std::vector<data::ZECellIndex> changed{data::ZECellIndex::cellIndexWithRow(2, "price")};
+        l->dataCallback(*ds, &changed, data::kZEUpdateStateChanged);
         EXPECT_EQ(textAt(*l, "price", 2), "P2") << area;
         // The row remind area refreshes the whole row of a change, the cell area only the cell.
         EXPECT_EQ(textAt(*l, "name", 2), std::string(area) == "row" ? "NEW2" : "N2") << area;
@@ -239,16 +239,16 @@ TEST(ListAnswers, APartialAnswerRefillsOnlyTheNamedCells) {
 TEST(ListAnswers, TheCursorFindsItsRecordAmongTheHeldRowsOnly) {
     auto ds = localRows(100);
     auto l = spyList(ds);
-    l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     l->setCursorrow(5);
     ASSERT_EQ(l->rowkey().value_or(""), "K5");
     // The rows move: K5 is now at row 7.
     ds->moveRecordToIndex(7, 5);
-    l->dataCallback(*ds, nullptr, kZEUpdateStateChanged);
+    l->dataCallback(*ds, nullptr, data::kZEUpdateStateChanged);
     EXPECT_EQ(l->cursorrow(), 7);
     // The data source holds rows 50 to 59 of a result of 100: a key among them is found at its row,
     // a key outside them is not looked for past the held rows.
-    auto window = std::make_shared<ZEDataSource>();
+    auto window = std::make_shared<data::ZEDataSource>();
     for (const char* f : {"code", "name", "price", "fieldprimarykey"}) window->appendFieldWithName(f);
     for (int64_t r = 50; r < 60; ++r)
         window->appendRecordWithData({Value("C" + std::to_string(r)), Value("N" + std::to_string(r)),
@@ -256,7 +256,7 @@ TEST(ListAnswers, TheCursorFindsItsRecordAmongTheHeldRowsOnly) {
     window->firstrow = 50;
     window->totalrows = 100;
     auto w = spyList(window);
-    w->dataCallback(*window, nullptr, kZEUpdateStateComplete);
+    w->dataCallback(*window, nullptr, data::kZEUpdateStateComplete);
     w->setRowkey(std::string("K57"));
     EXPECT_TRUE(w->resetCursorrowByRowkey());
     EXPECT_EQ(w->cursorrow(), 57);

@@ -53,7 +53,7 @@ class ListEventsPage : public ::testing::Test {
     }
     // Rows with a link field beside the name, answered by a query of a table.
     void fill(int64_t n, const std::vector<std::string>& links) {
-        auto ds = std::make_shared<ZEDataSource>();
+        auto ds = std::make_shared<data::ZEDataSource>();
         for (const char* f : {"code", "name", "price", "fieldprimarykey", "name@link"})
             ds->appendFieldWithName(f);
         for (int64_t r = 0; r < n; ++r)
@@ -62,14 +62,14 @@ class ListEventsPage : public ::testing::Test {
                                       platform::Value("K" + std::to_string(r)),
                                       platform::Value(r < int64_t(links.size()) ? links[size_t(r)] : "")});
         ds->totalrows = n;
-        auto provider = std::make_shared<ZEDataProvider>();
+        auto provider = std::make_shared<data::ZEDataProvider>();
         provider->setSqlmodel(std::string("select code, name from md.quote fixed '600000'"));
         ds->setDataProvider(provider);
         keep = provider;
         kit->show(page, {400, 300});
         list->setDataSource(ds);
         ds->setCallback(list);
-        list->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+        list->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
         kit->render("list-links.png");
     }
     Point cellPoint(int64_t col, int64_t row) {
@@ -101,7 +101,7 @@ class ListEventsPage : public ::testing::Test {
     std::unique_ptr<kit::PageKit> kit;
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<ZEUIListView> list;
-    std::shared_ptr<ZEDataProvider> keep;
+    std::shared_ptr<data::ZEDataProvider> keep;
 };
 
 TEST_F(ListEventsPage, LinkScriptsGetTheirTextsAsLiterals) {

@@ -116,7 +116,7 @@ TEST(ListTranspose, RowsBecomeColumnsAndBack) {
     // Again while transposed, with more rows: the data columns follow the count.
     l->dataSource->appendRecordWithData({Value("C3"), Value("N3"), Value(1.0), Value("K3")});
     l->dataSource->totalrows = 4;
-    l->dataCallback(*l->dataSource, nullptr, kZEUpdateStateChanged);
+    l->dataCallback(*l->dataSource, nullptr, data::kZEUpdateStateChanged);
     EXPECT_EQ(leafNames(*l).size(), 5u);
 
     l->setFirstVisibleRow(2);
@@ -147,17 +147,17 @@ TEST(ListTranspose, OnlyPlainListsOutsideAnInsertTurn) {
     EXPECT_EQ(leafNames(*none), std::vector<std::string>{"trans_col0"});
 }
 
-std::shared_ptr<ZEField> typedField(const std::string& name, int64_t type, int64_t flag = 0) {
-    auto f = std::make_shared<ZEField>(name);
+std::shared_ptr<data::ZEField> typedField(const std::string& name, int64_t type, int64_t flag = 0) {
+    auto f = std::make_shared<data::ZEField>(name);
     f->caption = "C" + name;
-    f->metaData = std::make_shared<ZEFieldMetaData>();
+    f->metaData = std::make_shared<data::ZEFieldMetaData>();
     f->metaData->type = type;
     f->metaData->dataFlag = flag;
     return f;
 }
 
 TEST(ListDynamicColumns, APlainSourceGivesColumnsByFieldType) {
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     for (auto [n, t] : {std::pair{"pic", 145}, {"ico", 129}, {"num", 40}, {"txt", 90}, {"odd", 70}})
         ds->appendField(typedField(n, t | 0x30000));
     ds->appendRecordWithData({Value(), Value(), Value(1.0), Value("a"), Value("b")});
@@ -187,17 +187,17 @@ TEST(ListDynamicColumns, APlainSourceGivesColumnsByFieldType) {
     }
     // Built once: a changed field set later does not rebuild.
     ds->appendField(typedField("late", 90));
-    l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     EXPECT_EQ(l->headerView()->getHeaderLeafColumns().size(), std::size(want));
 }
 
 TEST(ListDynamicColumns, ATreeReportSourceAddsItsFlaggedDynamicFields) {
-    auto ds = std::make_shared<ZETreerptDataSource>();
+    auto ds = std::make_shared<data::ZETreerptDataSource>();
     ds->sortDynamicField = false;
     ds->dynamicFieldType = "style";
     ds->dynamicFieldWidth = 0;
-    ds->appendField(typedField("d1", 66, ZETreerptDataSource::kDynamicFlag));
-    ds->appendField(typedField("d2", 66, ZETreerptDataSource::kDynamicFlag));
+    ds->appendField(typedField("d1", 66, data::ZETreerptDataSource::kDynamicFlag));
+    ds->appendField(typedField("d2", 66, data::ZETreerptDataSource::kDynamicFlag));
     ds->appendField(typedField("plain", 66));
     ds->totalrows = 0;
     auto l =
@@ -219,7 +219,7 @@ TEST(ListDynamicColumns, ATreeReportSourceAddsItsFlaggedDynamicFields) {
 }
 
 TEST(ListDynamicColumns, AMultiLevelSourceFillsItsWindowAndKeepsPlaceholders) {
-    auto ds = std::make_shared<ZEMultiLevelDataSource>();
+    auto ds = std::make_shared<data::ZEMultiLevelDataSource>();
     ds->lockCols = 2;
     ds->totalCols = 10;
     ds->beginColumn = 3;
@@ -251,16 +251,16 @@ TEST(ListDynamicColumns, AMultiLevelSourceFillsItsWindowAndKeepsPlaceholders) {
     EXPECT_FALSE(l->dynamicBuildHeaderColumnsInMultiLevelDataSource());
 }
 
-std::shared_ptr<ZEDataSet> editingDataSet() {
-    auto set = std::make_shared<ZEDataSet>();
+std::shared_ptr<data::ZEDataSet> editingDataSet() {
+    auto set = std::make_shared<data::ZEDataSet>();
     for (const char* f :
          {"name", "caption", "width", "align", "hidden", "type", "srctable", "format", "issort", "dataext"})
         set->fields().addObjectForName(f, f, 82);
     return set;
 }
 
-std::shared_ptr<ZEDataSource> sourceOf(ZEDataSet& set) {
-    auto src = std::make_shared<ZEDataSource>();
+std::shared_ptr<data::ZEDataSource> sourceOf(data::ZEDataSet& set) {
+    auto src = std::make_shared<data::ZEDataSource>();
     src->fillFieldsWithDataSet(set);
     src->fillDataWithDataSet(set);
     return src;

@@ -27,8 +27,8 @@ inline std::vector<std::string> topNames(const platform::XMLElement& e) {
 }
 
 // A data source of `rows` rows: fields code, name, price and the primary key "fieldprimarykey".
-inline std::shared_ptr<ZEDataSource> localRows(int64_t rows) {
-    auto ds = std::make_shared<ZEDataSource>();
+inline std::shared_ptr<data::ZEDataSource> localRows(int64_t rows) {
+    auto ds = std::make_shared<data::ZEDataSource>();
     for (const char* f : {"code", "name", "price", "fieldprimarykey"}) ds->appendFieldWithName(f);
     for (int64_t r = 0; r < rows; ++r)
         ds->appendRecordWithData({platform::Value("C" + std::to_string(r)),
@@ -40,7 +40,7 @@ inline std::shared_ptr<ZEDataSource> localRows(int64_t rows) {
 
 // A list with the columns of the element, sized and laid out, over the data source.
 inline std::shared_ptr<list::ZEUIListView> makeList(const std::string& listXml, platform::Size size,
-                                                    std::shared_ptr<ZEDataSource> ds = nullptr) {
+                                                    std::shared_ptr<data::ZEDataSource> ds = nullptr) {
     static std::vector<platform::XMLDocument> keep;
     keep.push_back(parse(listXml));
     auto l = std::make_shared<list::ZEUIListView>();
@@ -55,7 +55,7 @@ inline std::shared_ptr<list::ZEUIListView> makeList(const std::string& listXml, 
     l->setFrame(platform::Rect{{0, 0}, size});
     l->flashLayout();
     // The local rows are there at once: as the first answer.
-    if (ds) l->dataCallback(*ds, nullptr, kZEUpdateStateComplete);
+    if (ds) l->dataCallback(*ds, nullptr, data::kZEUpdateStateComplete);
     return l;
 }
 

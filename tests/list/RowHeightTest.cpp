@@ -15,8 +15,8 @@ using listtest::makeList;
 constexpr const char* kLong = "这一行的文字很长，要在窄的列里折成好几行才能放得下全部的内容，所以它的行更高";
 
 // `rows` rows of one text field; the rows named in `longRows` carry a text that wraps.
-std::shared_ptr<ZEDataSource> texts(int64_t rows, const std::vector<int64_t>& longRows) {
-    auto ds = std::make_shared<ZEDataSource>();
+std::shared_ptr<data::ZEDataSource> texts(int64_t rows, const std::vector<int64_t>& longRows) {
+    auto ds = std::make_shared<data::ZEDataSource>();
     ds->appendFieldWithName("name");
     for (int64_t r = 0; r < rows; ++r) {
         const bool isLong = std::find(longRows.begin(), longRows.end(), r) != longRows.end();
@@ -26,7 +26,7 @@ std::shared_ptr<ZEDataSource> texts(int64_t rows, const std::vector<int64_t>& lo
     return ds;
 }
 
-std::shared_ptr<ZEUIListView> autoList(double width, std::shared_ptr<ZEDataSource> ds) {
+std::shared_ptr<ZEUIListView> autoList(double width, std::shared_ptr<data::ZEDataSource> ds) {
     auto l = makeList(
         R"(<listview autorowheight="YES" proportionwidth="YES" rowheight="20"><Field name="name" width="100"/></listview>)",
         {width, 26 + 200}, std::move(ds));

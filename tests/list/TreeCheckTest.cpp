@@ -10,8 +10,8 @@
 
 namespace {
 
-ZETreeCellInfo cell(const std::string& path) {
-    ZETreeCellInfo c;
+data::ZETreeCellInfo cell(const std::string& path) {
+    data::ZETreeCellInfo c;
     c.fullpath = path;
     c.strText = "node " + path;
     c.level = static_cast<int64_t>(std::count(path.begin(), path.end(), '/'));
@@ -95,7 +95,7 @@ TEST(TreeChecks, NearestAncestorOfEitherCache) {
     // Selected at level 1 ("1/2"), excluded at level 2 ("1/2/3").
     apply(t, {"+1/2", "-1/2/3"});
     bool inSelected = true;
-    const ZENodeInfo* n = t.findNearParent("1/2/3/4", &inSelected);
+    const data::ZENodeInfo* n = t.findNearParent("1/2/3/4", &inSelected);
     ASSERT_TRUE(n);
     EXPECT_EQ(n->fullPath, "1/2/3");
     EXPECT_FALSE(inSelected);
@@ -109,7 +109,7 @@ TEST(TreeChecks, NearestAncestorOfEitherCache) {
 
     // Equal levels give the excluded one: one checked and one excluded node both at level 1.
     ZEListTreeChecks same;
-    ZETreeCellInfo a = cell("a/x"), b = cell("a/x/y");
+    data::ZETreeCellInfo a = cell("a/x"), b = cell("a/x/y");
     b.level = a.level;
     same.checkNode("a/x", "a", a);
     same.uncheckNode("a/x/y", "a/x", b);
@@ -256,7 +256,7 @@ TEST(TreeChecks, SameStatesAsThePlainRulesOverRandomClicks) {
             ASSERT_EQ(t.excludedCount(), plain.exc.size());
             for (const auto& [p, n] : nodes) {
                 const auto* s = PlainChecks::nearest(plain.sel, p);
-                const ZENodeInfo* got = t.nearestSelected(p);
+                const data::ZENodeInfo* got = t.nearestSelected(p);
                 ASSERT_EQ(got ? got->fullPath.value_or("") : "", s ? s->first : "") << p;
                 ASSERT_EQ(t.hasExcludedBelow(p), PlainChecks::below(plain.exc, p)) << p;
             }
@@ -349,7 +349,7 @@ TEST(ListTree, ExpandListsNeedABoundListAndHonourExpandAll) {
         auto ds = listtest::localRows(3);
         ds->dataProviderName = "tree_sdb";
         auto bound = listtest::makeList(kCheckList, {300, 200}, ds);
-        auto provider = std::make_shared<ZEDataProvider>();
+        auto provider = std::make_shared<data::ZEDataProvider>();
         provider->setSqlmodel(std::string(c.query));
         ds->setDataProvider(provider);
         bound->addCollapseNode(std::string("'a'"));
@@ -382,7 +382,7 @@ TEST(ListTree, ServicesForScriptsAndTheLog) {
     for (const Case& c : cases) {
         auto ds = listtest::localRows(1);
         auto l = listtest::makeList(kCheckList, {300, 100}, ds);
-        auto provider = std::make_shared<ZEDataProvider>();
+        auto provider = std::make_shared<data::ZEDataProvider>();
         provider->setSqlmodel(std::string(c.query));
         ds->setDataProvider(provider);
         EXPECT_EQ(l->getSqlTableName(), c.table) << c.query;

@@ -21,7 +21,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         return true;
     }();
     (void)quiet;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> paths;
     ZEListTreeChecks checks;
     std::vector<std::string> expand, collapse;
-    ZETreeCellInfo cell;
+    data::ZETreeCellInfo cell;
     for (size_t start = 0; start <= all.size();) {
         size_t end = all.find('\n', start);
         if (end == std::string_view::npos) end = all.size();
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p.empty()) continue;
         checks.deleteSelectedSubtree(p);
         if (checks.hasSelectedBelow(p)) std::abort();
-        const ZENodeInfo* n = checks.nearestSelected(p);
+        const data::ZENodeInfo* n = checks.nearestSelected(p);
         if (n && n->fullPath && n->fullPath->size() >= p.size()) std::abort();
     }
     // The script array reads back as the same paths.
@@ -79,15 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed || !parsed->is_array() || parsed->size() != expand.size()) std::abort();
 
     // Into a query: only checked paths, never a placeholder or a second clause.
-    ZEDataProvider provider;
+    data::ZEDataProvider provider;
     provider.setSqlmodel(std::string("tree a from t {expand} {collapse} {locate}"));
-    if (auto clause = ZEQueryClause::expand(expand)) {
+    if (auto clause = data::ZEQueryClause::expand(expand)) {
         if (clause->text().find_first_of("{}\r\n") != std::string::npos) std::abort();
         provider.setClauseParamValue(*clause, "expand");
     }
-    if (auto clause = ZEQueryClause::collapse(collapse)) provider.setClauseParamValue(*clause, "collapse");
+    if (auto clause = data::ZEQueryClause::collapse(collapse))
+        provider.setClauseParamValue(*clause, "collapse");
     if (!paths.empty())
-        if (auto clause = ZEQueryClause::locate(paths.front()))
+        if (auto clause = data::ZEQueryClause::locate(paths.front()))
             provider.setClauseParamValue(*clause, "locate");
     // As an edited column's extension record: the column reads it and writes a record that reads again.
     {

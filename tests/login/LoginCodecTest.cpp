@@ -41,7 +41,9 @@ std::vector<uint8_t> Refused(int32_t code, const std::string& gb18030) {
 struct Reports {
     std::vector<std::pair<int32_t, std::string>> got;
     ZESession::RecvAction action() {
-        return [this](const recvDataParamInfo& info) { got.emplace_back(info.statusCode, info.statusInfo); };
+        return [this](const connection::recvDataParamInfo& info) {
+            got.emplace_back(info.statusCode, info.statusInfo);
+        };
     }
 };
 
@@ -69,7 +71,7 @@ TEST(LoginCodecTest, SessionBuildsTheRequestItsServerDecodes) {
     session.setClientInfo(std::string(2000, 'c'));
     EXPECT_EQ(session.requestFields().loginName, "账户名称账户名称账");  // whole characters only
     std::vector<uint8_t> sent;
-    session.setSendDataAction([&](const sendDataParamInfo& info) {
+    session.setSendDataAction([&](const connection::sendDataParamInfo& info) {
         auto* p = static_cast<const uint8_t*>(info.data);
         sent.assign(p, p + info.length);
     });
@@ -122,7 +124,7 @@ TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
     // The name's length rewritten; the four bytes of "demo" and the other fields follow as they were.
     for (uint32_t announced : {65540u, 0x10000u, 65535u + 4u + 1000000u}) {
         uint8_t prefix[5];
-        int n = PackLength32(prefix, announced);
+        int n = net::PackLength32(prefix, announced);
         std::vector<uint8_t> bytes(whole.begin(), whole.begin() + 17);
         bytes.insert(bytes.end(), prefix, prefix + n);
         bytes.insert(bytes.end(), whole.begin() + 18, whole.end());
@@ -166,11 +168,11 @@ TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
 TEST(LoginCodecTest, TheSessionIdGoesIntoTheSessionQueriesOnlyWhenItCanStandThere) {
     // The connection manager owns the engines it makes.
     struct Host : LoopbackHost {
-        std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name,
+        std::shared_ptr<connection::SDBQueryEngine> createQueryEngine(const std::string& name,
                                                           const std::string& remark) override {
             return engines.emplace_back(LoopbackHost::createQueryEngine(name, remark));
         }
-        std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+        std::vector<std::shared_ptr<connection::SDBQueryEngine>> engines;
     } host;
     auto download = ZELoginDataDownload::create();
     auto engine = download->engine();

@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "select LoginName FROM sessiondb.session/userinfo FIXED g0123456789abcdef0123456789abcde",
     };
     static ZELoginDataDownload* download = new ZELoginDataDownload();
-    CSqlEngineClientGroup* group = CreateSqlEngineClientGroup(3, 0);
+    tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(3, 0);
     for (int i = 0; i < 3; ++i) group->SetQuery(i, kStatements[i]);
     int32_t n = 0;
     group->Commit(&n);
     group->ReceiveData(data, static_cast<int32_t>(size));
     for (int i = 0; i < 3; ++i) {
-        auto packet = SDBQueryDataPacket::initQuery("q", "", "", nullptr, i, nullptr);
+        auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, i, nullptr);
         packet->doReceive(group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(false);
         auto table = packet->getTablePacket();
@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
     }
-    ReleaseSqlEngineClientGroup(group);
+    tables::ReleaseSqlEngineClientGroup(group);
     return 0;
 }

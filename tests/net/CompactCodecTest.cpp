@@ -25,13 +25,13 @@ enum Form { I32, L32, I64, L64 };
 int Pack(Form f, int64_t v, uint8_t* out) {
     switch (f) {
         case I32:
-            return PackInt32(out, static_cast<int32_t>(v));
+            return net::PackInt32(out, static_cast<int32_t>(v));
         case L32:
-            return PackLength32(out, static_cast<uint32_t>(v));
+            return net::PackLength32(out, static_cast<uint32_t>(v));
         case I64:
-            return PackInt64(out, v);
+            return net::PackInt64(out, v);
         case L64:
-            return PackLength64(out, static_cast<uint64_t>(v));
+            return net::PackLength64(out, static_cast<uint64_t>(v));
     }
     return 0;
 }
@@ -115,30 +115,30 @@ TEST(CompactCodecTest, SizesSwitchExactlyAtTheLimitsAndValuesRoundTrip) {
         switch (c.form) {
             case I32: {
                 int32_t v;
-                read = UnpackInt32(out, v);
+                read = net::UnpackInt32(out, v);
                 back = v;
-                EXPECT_EQ(CompactSize32(out[0]), n);
+                EXPECT_EQ(net::CompactSize32(out[0]), n);
                 break;
             }
             case L32: {
                 uint32_t v;
-                read = UnpackLength32(out, v);
+                read = net::UnpackLength32(out, v);
                 back = v;
-                EXPECT_EQ(CompactSize32(out[0]), n);
+                EXPECT_EQ(net::CompactSize32(out[0]), n);
                 break;
             }
             case I64: {
                 int64_t v;
-                read = UnpackInt64(out, v);
+                read = net::UnpackInt64(out, v);
                 back = v;
-                EXPECT_EQ(CompactSize64(out[0]), n);
+                EXPECT_EQ(net::CompactSize64(out[0]), n);
                 break;
             }
             case L64: {
                 uint64_t v;
-                read = UnpackLength64(out, v);
+                read = net::UnpackLength64(out, v);
                 back = static_cast<int64_t>(v);
-                EXPECT_EQ(CompactSize64(out[0]), n);
+                EXPECT_EQ(net::CompactSize64(out[0]), n);
                 break;
             }
         }
@@ -147,8 +147,8 @@ TEST(CompactCodecTest, SizesSwitchExactlyAtTheLimitsAndValuesRoundTrip) {
     }
     uint64_t top = 0;
     uint8_t out[9];
-    PackLength64(out, UINT64_MAX);
-    UnpackLength64(out, top);
+    net::PackLength64(out, UINT64_MAX);
+    net::UnpackLength64(out, top);
     EXPECT_EQ(top, UINT64_MAX);
 }
 
@@ -156,51 +156,51 @@ TEST(CompactCodecTest, SignedZeroSixteenBitFormsAndTheUnencodableMinimum) {
     const uint8_t minusZero32[] = {0x20}, minusZero64[] = {0x10};
     int32_t v32 = 5;
     int64_t v64 = 5;
-    UnpackInt32(minusZero32, v32);
-    UnpackInt64(minusZero64, v64);
+    net::UnpackInt32(minusZero32, v32);
+    net::UnpackInt64(minusZero64, v64);
     EXPECT_EQ(v32, 0);
     EXPECT_EQ(v64, 0);
     uint8_t out[9];
-    EXPECT_EQ(PackInt16(out, -1), 1);
+    EXPECT_EQ(net::PackInt16(out, -1), 1);
     EXPECT_EQ(out[0], 0x21);
     int16_t s16 = 0;
-    UnpackInt16(out, s16);
-    UnpackInt32(out, v32);
+    net::UnpackInt16(out, s16);
+    net::UnpackInt32(out, v32);
     EXPECT_EQ(s16, -1);
     EXPECT_EQ(v32, -1);
     uint16_t u16 = 0;
-    PackLength16(out, 65535);
-    UnpackLength16(out, u16);
+    net::PackLength16(out, 65535);
+    net::UnpackLength16(out, u16);
     EXPECT_EQ(u16, 65535);
     // The format has no room for the most negative values: they become the one above.
-    PackInt32(out, INT32_MIN);
-    UnpackInt32(out, v32);
+    net::PackInt32(out, INT32_MIN);
+    net::UnpackInt32(out, v32);
     EXPECT_EQ(v32, INT32_MIN + 1);
-    PackInt64(out, INT64_MIN);
-    UnpackInt64(out, v64);
+    net::PackInt64(out, INT64_MIN);
+    net::UnpackInt64(out, v64);
     EXPECT_EQ(v64, INT64_MIN + 1);
 }
 
 TEST(CompactCodecTest, FixedTextsDropTrailingBlanksAndAreCutToTheirField) {
     uint8_t out[64];
     const char abc[8] = {'a', 'b', 'c', ' ', ' ', '\0', 'x', 'y'};
-    EXPECT_EQ(Hex(out, PackFixedString(out, abc, 8)), "03 61 62 63");
+    EXPECT_EQ(Hex(out, net::PackFixedString(out, abc, 8)), "03 61 62 63");
     const char blanks[4] = {' ', ' ', ' ', ' '};
-    EXPECT_EQ(Hex(out, PackFixedString(out, blanks, 4)), "00");
+    EXPECT_EQ(Hex(out, net::PackFixedString(out, blanks, 4)), "00");
     const char full[4] = {'a', '\t', 'b', 'c'};  // no NUL: exactly the field; tabs stay
-    EXPECT_EQ(Hex(out, PackFixedString(out, full, 4)), "04 61 09 62 63");
+    EXPECT_EQ(Hex(out, net::PackFixedString(out, full, 4)), "04 61 09 62 63");
     const char tab[3] = {'a', '\t', ' '};
-    EXPECT_EQ(Hex(out, PackFixedString(out, tab, 3)), "02 61 09");
+    EXPECT_EQ(Hex(out, net::PackFixedString(out, tab, 3)), "02 61 09");
 
     const uint8_t stored[] = {0x06, 'a', 'b', 'c', 'd', 'e', 'f'};
     char field[4];
-    EXPECT_EQ(UnpackFixedString(stored, field, 4), 7);  // moves past the whole stored text
+    EXPECT_EQ(net::UnpackFixedString(stored, field, 4), 7);  // moves past the whole stored text
     EXPECT_EQ(std::string(field, 4), "abcd");
     char exact[6];
-    EXPECT_EQ(UnpackFixedString(stored, exact, 6), 7);
+    EXPECT_EQ(net::UnpackFixedString(stored, exact, 6), 7);
     EXPECT_EQ(std::string(exact, 6), "abcdef");
     char wide[10];
     memset(wide, 'x', sizeof(wide));
-    UnpackFixedString(stored, wide, 10);
+    net::UnpackFixedString(stored, wide, 10);
     EXPECT_EQ(std::string(wide, 10), std::string("abcdef\0\0\0\0", 10));
 }

@@ -64,7 +64,7 @@ TEST(TemplateScope, DataAndBindingsGoToTheNearestTemplateView) {
     EXPECT_FALSE(page->getDataSet("d1"));
     EXPECT_EQ(page->getSdb("q1"), t->sdbs.at("q1"));  // found through the template view below the page
     auto ds = t->sources.at("ds");
-    EXPECT_EQ(ds->dataSet(), std::static_pointer_cast<ZEDataSetDelegate>(t->sets.at("i1")));
+    EXPECT_EQ(ds->dataSet(), std::static_pointer_cast<data::ZEDataSetDelegate>(t->sets.at("i1")));
     EXPECT_FALSE(page->getDataSource("ds"));
     EXPECT_EQ(t->binds->bindInfos().size(), 1u);
     EXPECT_TRUE(page->bindInfos.empty());
@@ -84,7 +84,7 @@ TEST(DataSourceElement, TypesBindingAndRegistration) {
     auto ds1 = page->getDataSource("ds1");
     ASSERT_TRUE(ds1);
     EXPECT_EQ(page->getWidgets("plain")->dataSource, ds1);
-    EXPECT_EQ(ds1->dataSet(), std::static_pointer_cast<ZEDataSetDelegate>(page->getDataSet("set")));
+    EXPECT_EQ(ds1->dataSet(), std::static_pointer_cast<data::ZEDataSetDelegate>(page->getDataSet("set")));
     EXPECT_EQ(ds1->dataProviderName, "set");
     EXPECT_TRUE(ds1->fixedField);
     EXPECT_EQ(ds1->filterExp(), "a=1");

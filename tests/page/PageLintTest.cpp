@@ -134,7 +134,7 @@ TEST(PageLint, TheWidgetPagesRender) {
     // Three securities in the user's watch list, for the watch-list pages to show.
     dataserver::UserTables::Operation add;
     add.kind = dataserver::UserTables::Operation::Append;
-    add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+    add.fields = {{"zelkcode", tables::kFieldText | 0x10000, 0, 32, 0}};
     for (const char* code : {"600000.SH", "000001.SZ", "000001.SH"}) add.rows.push_back({std::string(code)});
     std::string error;
     const std::string demo = std::to_string(dataserver::LoginStore::kDemoUserId);

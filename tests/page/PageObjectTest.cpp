@@ -16,14 +16,14 @@ using widgets::ZEUIView;
 TEST(PageRegistries, FirstNameKeepsItAndEachRegistryIsItsOwn) {
     PageFixture f;
     auto page = f.load("<page/>");
-    auto provider = std::make_shared<ZEDataProvider>();
-    auto set = std::make_shared<ZEDataSet>();
-    auto source = std::make_shared<ZEDataSource>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
+    auto set = std::make_shared<data::ZEDataSet>();
+    auto source = std::make_shared<data::ZEDataSource>();
     EXPECT_TRUE(page->addToPage("n", provider));
-    EXPECT_FALSE(page->addToPage("n", std::make_shared<ZEDataProvider>()));
+    EXPECT_FALSE(page->addToPage("n", std::make_shared<data::ZEDataProvider>()));
     EXPECT_TRUE(page->addToPage("n", set));
     EXPECT_FALSE(page->addToPage("", source));
-    EXPECT_FALSE(page->addToPage("n", std::shared_ptr<ZEDataSource>()));
+    EXPECT_FALSE(page->addToPage("n", std::shared_ptr<data::ZEDataSource>()));
     EXPECT_EQ(page->getSdb("n"), provider);
     EXPECT_EQ(page->getDataSet("n"), set);
     // The script global is the one registered last.
@@ -74,9 +74,9 @@ TEST(PageLookups, WidgetsByNameKeyAndClass) {
 TEST(PageLookups, TheWidgetSideInterfaceReachesTheRegistries) {
     PageFixture f;
     auto page = f.load(R"~(<page name="p" frame="0 0 200 100"><view name="a" frame="10 10 50 50"/></page>)~");
-    auto provider = std::make_shared<ZEDataProvider>();
-    auto set = std::make_shared<ZEDataSet>();
-    auto source = std::make_shared<ZEDataSource>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
+    auto set = std::make_shared<data::ZEDataSet>();
+    auto source = std::make_shared<data::ZEDataSource>();
     ASSERT_TRUE(page->addToPage("sdb", provider));
     ASSERT_TRUE(page->addToPage("set", set));
     ASSERT_TRUE(page->addToPage("src", source));

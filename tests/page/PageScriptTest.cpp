@@ -85,7 +85,7 @@ TEST(PageScripts, GlobalsHoldThePageItsWidgetsAndTheCommonServices) {
     // The query adapter: one per page, reached by scripts through cpage.
     auto adapter = page->scriptSDB();
     EXPECT_EQ(adapter, page->scriptSDB());
-    EXPECT_EQ(page->scriptobj()->evaluate("cpage.scriptSDB()").objectAs<ZEScriptSDBAdapter>(), adapter);
+    EXPECT_EQ(page->scriptobj()->evaluate("cpage.scriptSDB()").objectAs<data::ZEScriptSDBAdapter>(), adapter);
 
     // Unregistering a subtree removes its globals.
     page->unfillWidgetsJSContext(page->subviews()[0].get());

@@ -84,12 +84,12 @@ PageFixture::PageFixture() : folder(user.path()), loader(ZELayoutLoader::default
     ZERegisterWidgets::getInstance().registerWidgetsClass("testlist", "TestList", 1);
     ZERegisterWidgets::getInstance().registerWidgetsClass("testtemplate", "TestTemplate");
     calls().clear();
-    ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
+    data::ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
     loader.initGlobalRes();
 }
 
 PageFixture::~PageFixture() {
-    ZESetSystemLogSink({});
+    data::ZESetSystemLogSink({});
     standIns.clear();
 }
 

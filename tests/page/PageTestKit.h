@@ -38,19 +38,25 @@ class TestList : public widgets::ZEUIView {
 // A template view with its own registries (alias "testtemplate").
 class TestTemplate : public ZEUIViewTemplate {
     HX_OBJECT(ZEUIViewTemplate)
-    std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
-    std::map<std::string, std::shared_ptr<ZEDataSet>> sets;
-    std::map<std::string, std::shared_ptr<ZEDataSource>> sources;
+    std::map<std::string, std::shared_ptr<data::ZEDataProvider>> sdbs;
+    std::map<std::string, std::shared_ptr<data::ZEDataSet>> sets;
+    std::map<std::string, std::shared_ptr<data::ZEDataSource>> sources;
     std::shared_ptr<widgets::ZEBindManager> binds = std::make_shared<widgets::ZEBindManager>();
-    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataProvider>& p) override {
+    bool addToTemplate(const std::string& n, const std::shared_ptr<data::ZEDataProvider>& p) override {
         return sdbs.emplace(n, p).second;
     }
-    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSet>& d) override { return sets.emplace(n, d).second; }
-    bool addToTemplate(const std::string& n, const std::shared_ptr<ZEDataSource>& d) override {
+    bool addToTemplate(const std::string& n, const std::shared_ptr<data::ZEDataSet>& d) override {
+        return sets.emplace(n, d).second;
+    }
+    bool addToTemplate(const std::string& n, const std::shared_ptr<data::ZEDataSource>& d) override {
         return sources.emplace(n, d).second;
     }
-    std::shared_ptr<ZEDataProvider> templateSdb(const std::string& n) override { return sdbs.count(n) ? sdbs[n] : nullptr; }
-    std::shared_ptr<ZEDataSet> templateDataSet(const std::string& n) override { return sets.count(n) ? sets[n] : nullptr; }
+    std::shared_ptr<data::ZEDataProvider> templateSdb(const std::string& n) override {
+        return sdbs.count(n) ? sdbs[n] : nullptr;
+    }
+    std::shared_ptr<data::ZEDataSet> templateDataSet(const std::string& n) override {
+        return sets.count(n) ? sets[n] : nullptr;
+    }
     widgets::ZEBindManager& templateBindManager() override { return *binds; }
     std::shared_ptr<widgets::ZEUIView> templateWidget(const std::string& n) override;
     bool processContraints() const override { return false; }

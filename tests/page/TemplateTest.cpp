@@ -238,7 +238,7 @@ struct Eviction {
         t->dynamicreload = dynamic;
         holder = f.w("holder");
         for (size_t i = 0; i < held; ++i) {
-            auto p = std::make_shared<ZEDataProvider>();
+            auto p = std::make_shared<data::ZEDataProvider>();
             p->setName("p" + std::to_string(i));
             holder->addDataProvider(p);
         }
@@ -337,11 +337,11 @@ TEST(ScriptGlue, ModelLiteralAndDeclarationsHaveTheFixedTexts) {
     a->setName("a");
     b->identify = "y";
     b->setName("b");
-    auto p = std::make_shared<ZEDataProvider>();
+    auto p = std::make_shared<data::ZEDataProvider>();
     p->setName("p");
     p->identify = "q";
     ASSERT_TRUE(t->addToTemplate("q", p));
-    EXPECT_FALSE(t->addToTemplate("q", std::make_shared<ZEDataProvider>()));
+    EXPECT_FALSE(t->addToTemplate("q", std::make_shared<data::ZEDataProvider>()));
     std::string views = f.loader.createViewJSCallParamString(t), sdbs = f.loader.createSdbJSCallParamString(*t);
     EXPECT_EQ("{\n" + views + ",\n" + sdbs + "\n}", "{\n    x:a,\n    y:b,\n    template:T,\n    q:p\n}");
     EXPECT_EQ(f.loader.createViewJSCallObjName(t) + f.loader.createSdbJSCallObjName(*t),

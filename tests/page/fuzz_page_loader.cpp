@@ -25,7 +25,7 @@ class NoScripts : public page::ZEPageServices {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const frame::StartUp* startUp = [] {
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         frame::StartUpOptions options = kit::testStartUpOptions(
             std::filesystem::temp_directory_path() / ("fuzz_page_loader_" + std::to_string(getpid())));
         options.pageServices = std::make_shared<NoScripts>();

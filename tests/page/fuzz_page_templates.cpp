@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        ZESetSystemLogSink([](std::string_view) {});
+        data::ZESetSystemLogSink([](std::string_view) {});
         frame::StartUpOptions options = kit::testStartUpOptions(
             std::filesystem::temp_directory_path() / ("fuzz_templates_" + std::to_string(getpid())));
         new frame::StartUp(std::move(options));  // kept for the process

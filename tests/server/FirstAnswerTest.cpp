@@ -22,7 +22,7 @@ const char* kOther = "select code, price, volume, name from md.quote where code 
 
 // A client's group and the server's mirror of it.
 struct Client {
-    CSqlEngineClientGroupImp group{8};
+    tables::CSqlEngineClientGroupImp group{8};
     QueryGroupMirror mirror;
 
     // Commits the group and hands the answer back to it, settled or packed as it would travel.
@@ -37,14 +37,16 @@ struct Client {
         answer.settle();
         return group.ReceiveData(answer.bytes.data(), static_cast<int32_t>(answer.bytes.size()));
     }
-    CSqlEngineClientImp& query(int slot) { return *static_cast<CSqlEngineClientImp*>(group.GetQuery(slot)); }
+    tables::CSqlEngineClientImp& query(int slot) {
+        return *static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(slot));
+    }
 };
 
 }  // namespace
 
 TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
     QueryService service;
-    const AnswerTable table = SampleTable(kTableRowMap, 300);
+    const tables::AnswerTable table = SampleTable(tables::kTableRowMap, 300);
     ASSERT_TRUE(service.setAnswer(kQuote, table));
     Client a, b;
     a.group.SetQuery(0, kQuote);
@@ -57,11 +59,11 @@ TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
     ASSERT_NE(a.mirror.slot(0)->reqId, b.mirror.slot(3)->reqId);
     ExpectHolds(a.query(0), table);
     ExpectHolds(b.query(3), table);
-    EXPECT_EQ(b.query(1).GetUpdateStatus(), kUpdateError);  // no script: a message, nothing kept
+    EXPECT_EQ(b.query(1).GetUpdateStatus(), tables::kUpdateError);  // no script: a message, nothing kept
     EXPECT_EQ(service.firstAnswerCount(), 1u);
 
     // Pushed changes go from the table each client holds.
-    const AnswerTable changed = SampleTable(kTableRowMap, 310);
+    const tables::AnswerTable changed = SampleTable(tables::kTableRowMap, 310);
     ASSERT_TRUE(service.setAnswer(kQuote, changed));
     EXPECT_EQ(service.firstAnswerCount(), 0u);
     for (Client* c : {&a, &b}) {
@@ -69,7 +71,7 @@ TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
         push.bytes = service.pushChanges(c->mirror, QueryService::Normalize(kQuote), changed, {});
         ASSERT_TRUE(c->receive(std::move(push)));
     }
-    EXPECT_EQ(a.query(0).GetUpdateStatus(), kUpdateChanged);
+    EXPECT_EQ(a.query(0).GetUpdateStatus(), tables::kUpdateChanged);
     ExpectHolds(a.query(0), changed);
     ExpectHolds(b.query(3), changed);
 
@@ -88,17 +90,18 @@ TEST(FirstAnswer, EachStatementKeepsItsOwnAnswerWithinTheBound) {
         return std::string(kQuote) + " where code = 'C" + std::to_string(i) + "'";
     };
     for (size_t i = 0; i < statements; ++i)
-        ASSERT_TRUE(service.setAnswer(statement(i), SampleTable(kTableRowMap, static_cast<int>(i % 7) + 1)));
+        ASSERT_TRUE(
+            service.setAnswer(statement(i), SampleTable(tables::kTableRowMap, static_cast<int>(i % 7) + 1)));
     for (size_t i = 0; i < statements; ++i) {
         Client c;
         c.group.SetQuery(0, statement(i).c_str());
         ASSERT_TRUE(c.commit(service));
-        ExpectHolds(c.query(0), SampleTable(kTableRowMap, static_cast<int>(i % 7) + 1));
+        ExpectHolds(c.query(0), SampleTable(tables::kTableRowMap, static_cast<int>(i % 7) + 1));
         // Asked again after many others: built again or kept, the same table either way.
         Client again;
         again.group.SetQuery(0, statement(i / 2).c_str());
         ASSERT_TRUE(again.commit(service));
-        ExpectHolds(again.query(0), SampleTable(kTableRowMap, static_cast<int>(i / 2 % 7) + 1));
+        ExpectHolds(again.query(0), SampleTable(tables::kTableRowMap, static_cast<int>(i / 2 % 7) + 1));
     }
     EXPECT_EQ(service.firstAnswerCount(), QueryService::kFirstAnswers);
 }

@@ -31,7 +31,7 @@ void ForEachRecord(const uint8_t* data, size_t size, Fn fn) {
         uint32_t length = static_cast<uint32_t>(record.size());
         std::unique_ptr<uint8_t, decltype(&free)> inflated(nullptr, &free);
         if (flags & 1) {
-            inflated.reset(DecompressDataLz4(bytes, length, &length));
+            inflated.reset(tables::DecompressDataLz4(bytes, length, &length));
             if (!inflated) continue;
             bytes = inflated.get();
         }

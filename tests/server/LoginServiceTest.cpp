@@ -159,8 +159,9 @@ TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
     for (auto& c : cases) {
         ZESession session;
         std::vector<std::pair<int32_t, std::string>> reports;
-        session.setRecvDataAction(
-            [&](const recvDataParamInfo& info) { reports.emplace_back(info.statusCode, info.statusInfo); });
+        session.setRecvDataAction([&](const connection::recvDataParamInfo& info) {
+            reports.emplace_back(info.statusCode, info.statusInfo);
+        });
         session.setStrLoginName(c.name);
         session.setStrPassword(c.password);
         std::string answer = LoginOnce(f, session);

@@ -58,7 +58,7 @@ int SendWhenConnected(FacadeFixture& f, Send send) {
     return send();
 }
 
-int Commit(FacadeFixture& f, CSqlEngineClientGroup* group, int channel) {
+int Commit(FacadeFixture& f, tables::CSqlEngineClientGroup* group, int channel) {
     int sent = 0;
     return SendWhenConnected(f,
                              [&] { return f.client->CommitQuery(channel, group, &sent, nullptr, nullptr); });
@@ -97,11 +97,11 @@ TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
     ASSERT_TRUE(f.connect());
     const char* sorted =
         "select zelkcode, name, match, changerange, volume from md.quote order by changerange desc";
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, sorted);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
-    auto packet = SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);
     dataserver::MarketResult before = Execute(f, sorted);
@@ -112,19 +112,19 @@ TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
         ASSERT_EQ(f.server->simulatorTick(), 1u) << "tick " << tick;
         dataserver::MarketResult after = Execute(f, sorted);
         ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
-        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), kUpdateChanged);
+        ASSERT_EQ(packet->doReceive(group.get(), nullptr, 0), tables::kUpdateChanged);
         packet->updateTbDataWithTimerChangeCounter(true);
         auto table = packet->getTablePacket();
         const int64_t cells = table->tbRows * table->tbFields;
         std::vector<int64_t> flashing;
         for (int64_t i = 0; i < cells; ++i)
-            if (table->getTimerChangeCounter()[i] == kCellFlashCount) flashing.push_back(i);
+            if (table->getTimerChangeCounter()[i] == connection::kCellFlashCount) flashing.push_back(i);
         std::vector<int64_t> changed = ChangedByKey(before, after);
         EXPECT_EQ(flashing, changed) << "tick " << tick;
         EXPECT_EQ(f.server->stats().cellsPushed.load() - cellsBefore, changed.size()) << "tick " << tick;
         moved += before.rowKeys != after.rowKeys;
         // The next tick's flashes are told apart from this one's.
-        for (int i = 0; i < kCellFlashCount; ++i) table->doTimerRefresh();
+        for (int i = 0; i < connection::kCellFlashCount; ++i) table->doTimerRefresh();
         before = after;
     }
     EXPECT_GT(moved, 0u);
@@ -134,7 +134,7 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
     ASSERT_NE(f.server->market(), nullptr);
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, kQuotes);
     group->SetQuery(1, kNames);  // nothing it shows ever moves
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
@@ -143,7 +143,7 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     ASSERT_TRUE(before.ok) << before.error;
     EXPECT_EQ(before.rows.size(), f.server->market()->securities().size());
     for (int slot = 0; slot < 2; ++slot)
-        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
+        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), tables::kUpdateFullTable);
     ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(before));
     ExpectHolds(group->GetQuery(1), dataserver::QueryService::ToAnswerTable(Execute(f, kNames)));
 
@@ -153,8 +153,8 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
         ASSERT_EQ(f.server->simulatorTick(), 1u) << "tick " << tick;
         dataserver::MarketResult after = Execute(f, kQuotes);
         ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
-        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
-        EXPECT_EQ(group->GetQuery(1)->GetUpdateStatus(), kUpdateNoNews);
+        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), tables::kUpdateChanged);
+        EXPECT_EQ(group->GetQuery(1)->GetUpdateStatus(), tables::kUpdateNoNews);
         ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(after));
         size_t changed = ChangedCells(before, after);
         EXPECT_GT(changed, 0u);
@@ -164,7 +164,7 @@ TEST(MarketQuery, QuoteRowsFirstThenEachTickPushesOnlyTheChangedCells) {
     }
 
     // A query of names alone is never pushed.
-    GroupPtr names(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr names(tables::CreateSqlEngineClientGroup(10, 0));
     names->SetQuery(0, kNames);
     ASSERT_EQ(f.client->CommitQuery(kChannel + 1, names.get(), nullptr, nullptr, nullptr), 0);
     ASSERT_TRUE(Feed(names.get(), f.client->block(next++), kChannel + 1));
@@ -181,7 +181,7 @@ TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
     const char* sorted = "select zelkcode, match, changerange from md.quote order by changerange desc";
-    GroupPtr a(CreateSqlEngineClientGroup(10, 0)), b(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr a(tables::CreateSqlEngineClientGroup(10, 0)), b(tables::CreateSqlEngineClientGroup(10, 0));
     a->SetQuery(0, kQuotes);
     b->SetQuery(0, sorted);
     b->SetQuery(1, kQuotes);
@@ -203,9 +203,9 @@ TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
     auto feedPushes = [&](size_t count) {
         for (size_t i = 0; i < count; ++i) {
             std::vector<uint8_t> block = f.client->block(next++);
-            ZSDB_DataHead head;
-            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
-            CSqlEngineClientGroup* g = head.nChannel == kChannel ? a.get() : b.get();
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
+            tables::CSqlEngineClientGroup* g = head.nChannel == kChannel ? a.get() : b.get();
             ASSERT_TRUE(Feed(g, block, head.nChannel));
         }
     };
@@ -213,7 +213,7 @@ TEST(MarketQuery, GroupsShowingOneStatementShareItsRunsAndEachHoldsItsRows) {
         ASSERT_EQ(f.server->simulatorTick(), 2u);
         feedPushes(2);
         expectHolds("after a tick");
-        EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+        EXPECT_EQ(a->GetQuery(0)->GetUpdateStatus(), tables::kUpdateChanged);
     }
     // A paused query misses ticks; started again it gets what the statement shows now.
     a->StopQuery(0);
@@ -248,12 +248,13 @@ TEST(MarketQuery, TheTimersPushReachesEveryClientBatchByBatch) {
     dataserver::DataServer server(options);
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, kQuotes);
     int32_t n = 0;
     const uint8_t* stream = group->Commit(&n);
-    auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
-                                     static_cast<size_t>(n));
+    auto packet =
+        connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                       reinterpret_cast<const char*>(stream), static_cast<size_t>(n));
     const std::vector<uint8_t> commit(packet->GetPacketData(), packet->GetPacketData() + packet->GetPacketLen());
     constexpr int kClients = 4;
     std::vector<std::unique_ptr<rawlink::Socket>> links;
@@ -307,7 +308,7 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
         std::string payload(frame.begin() + static_cast<ptrdiff_t>(at) + login::kHeadSize, frame.end() - 1);
         if (head.flags & 1) {
             uint32_t n = 0;
-            uint8_t* inflated = DecompressDataLz4(reinterpret_cast<const uint8_t*>(payload.data()),
+            uint8_t* inflated = tables::DecompressDataLz4(reinterpret_cast<const uint8_t*>(payload.data()),
                                                   static_cast<uint32_t>(payload.size()), &n);
             payload = inflated ? std::string(inflated, inflated + n) : std::string();
             free(inflated);
@@ -325,12 +326,13 @@ TEST(MarketQuery, PushesAreTheSameBytesWhetherSharedBodiesAreReferencedOrCopied)
         EXPECT_TRUE(server.start(error)) << error;
         std::vector<std::unique_ptr<rawlink::Socket>> links;
         for (const char* statement : statements) {
-            GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+            GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
             group->SetQuery(0, statement);
             int32_t n = 0;
             const uint8_t* stream = group->Commit(&n);
-            auto packet = ZsdbPacket::NewReq(kZsdbQueryCommit, kChannel, reinterpret_cast<const char*>(stream),
-                                             static_cast<size_t>(n));
+            auto packet =
+                connection::ZsdbPacket::NewReq(connection::kZsdbQueryCommit, kChannel,
+                                               reinterpret_cast<const char*>(stream), static_cast<size_t>(n));
             auto s = std::make_unique<rawlink::Socket>();
             uint64_t address = 0;
             EXPECT_TRUE(s->connect(server.port()));
@@ -407,8 +409,8 @@ TEST(MarketQuery, FramedAnswerBlocksJoinToTheBlockBuiltWhole) {
         body->pack();
         ASSERT_EQ(body->lz4.empty(), !c.packable) << c.name;
         dataserver::GroupAnswer answer;
-        AppendGroupAnswerHead(&answer.bytes, 123);
-        AppendGroupRecordHead(&answer.bytes, 2, 77, body->raw.size());
+        tables::AppendGroupAnswerHead(&answer.bytes, 123);
+        tables::AppendGroupRecordHead(&answer.bytes, 2, 77, body->raw.size());
         answer.shared = &body->raw;
         answer.sharedLz4 = &body->lz4;
         answer.sharedStaysRaw = body->lz4.empty();
@@ -434,7 +436,8 @@ TEST(MarketQuery, FramedAnswerBlocksJoinToTheBlockBuiltWhole) {
         std::vector<uint8_t> payload(joined.begin() + login::kHeadSize, joined.end());
         if (head.flags & 1) {
             uint32_t n = 0;
-            uint8_t* inflated = DecompressDataLz4(payload.data(), static_cast<uint32_t>(payload.size()), &n);
+            uint8_t* inflated =
+                tables::DecompressDataLz4(payload.data(), static_cast<uint32_t>(payload.size()), &n);
             ASSERT_NE(inflated, nullptr) << c.name;
             payload.assign(inflated, inflated + n);
             free(inflated);
@@ -495,7 +498,7 @@ TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithT
             "' latency(300000)",
         "select LoginName FROM sessiondb.session/userinfo FIXED " + id,
     };
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     for (int slot = 0; slot < 3; ++slot) group->SetQuery(slot, texts[slot].c_str());
     // The session info carries the server's clock in seconds: the answer matches the table as read just
     // before or just after it.
@@ -506,11 +509,11 @@ TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithT
         dataserver::MarketResult expected = Execute(f, texts[slot]);
         ASSERT_TRUE(expected.ok) << texts[slot] << ": " << expected.error;
         ASSERT_EQ(expected.rows.size(), 1u) << texts[slot];
-        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), kUpdateFullTable);
+        EXPECT_EQ(group->GetQuery(slot)->GetUpdateStatus(), tables::kUpdateFullTable);
         if (slot == 0 && infoBefore.rows != expected.rows) {
-            auto* c = static_cast<CSqlEngineClientImp*>(group->GetQuery(slot));
-            const AnswerTable before = dataserver::QueryService::ToAnswerTable(infoBefore);
-            const AnswerTable after = dataserver::QueryService::ToAnswerTable(expected);
+            auto* c = static_cast<tables::CSqlEngineClientImp*>(group->GetQuery(slot));
+            const tables::AnswerTable before = dataserver::QueryService::ToAnswerTable(infoBefore);
+            const tables::AnswerTable after = dataserver::QueryService::ToAnswerTable(expected);
             ASSERT_EQ(c->last_buffer_records_, 1u);
             const size_t size = static_cast<size_t>(after.record_size());
             EXPECT_TRUE(memcmp(c->last_buffer_, before.row(0), size) == 0 ||
@@ -536,30 +539,31 @@ TEST(MarketQuery, StatementsThatCannotRunGetTheirReasonAndScriptsComeFirst) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
     const char* scripted = "select code from md.quote where code = 1";
-    ASSERT_TRUE(f.server->setAnswer(scripted, QuoteTable(kTableRowMap, 2)));
+    ASSERT_TRUE(f.server->setAnswer(scripted, QuoteTable(tables::kTableRowMap, 2)));
     struct Case {
         const char* statement;
         const char* reason;  // part of the error text
         int32_t code;
     } cases[] = {
-        {"select zelkcode from md.nosuch", "unknown table md.nosuch", kQueryErrorUnknownTable},
-        {"select nosuchfield from md.quote", "nosuchfield", kQueryErrorUnknownField},
-        {"select zelkcode from md.quote/day", "needs a security code", kQueryErrorCannotRun},
-        {"select LoginName FROM sessiondb.session/userinfo", "needs a session id", kQueryErrorCannotRun},
-        {"select * from md.quote order by nosuch", "nosuch", kQueryErrorUnknownField},
-        {"select zelkcode from md.quote where nosuch > 1", "nosuch", kQueryErrorUnknownField},
+        {"select zelkcode from md.nosuch", "unknown table md.nosuch", tables::kQueryErrorUnknownTable},
+        {"select nosuchfield from md.quote", "nosuchfield", tables::kQueryErrorUnknownField},
+        {"select zelkcode from md.quote/day", "needs a security code", tables::kQueryErrorCannotRun},
+        {"select LoginName FROM sessiondb.session/userinfo", "needs a session id",
+         tables::kQueryErrorCannotRun},
+        {"select * from md.quote order by nosuch", "nosuch", tables::kQueryErrorUnknownField},
+        {"select zelkcode from md.quote where nosuch > 1", "nosuch", tables::kQueryErrorUnknownField},
     };
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, scripted);
     int slot = 1;
     for (const Case& c : cases) group->SetQuery(slot++, c.statement);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
-    ExpectHolds(group->GetQuery(0), QuoteTable(kTableRowMap, 2));
+    ExpectHolds(group->GetQuery(0), QuoteTable(tables::kTableRowMap, 2));
     slot = 1;
     for (const Case& c : cases) {
-        CSqlEngineClient* q = group->GetQuery(slot++);
-        EXPECT_EQ(q->GetUpdateStatus(), kUpdateError) << c.statement;
+        tables::CSqlEngineClient* q = group->GetQuery(slot++);
+        EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateError) << c.statement;
         EXPECT_NE(std::string(q->GetErrorInfo()).find(c.reason), std::string::npos)
             << c.statement << ": " << q->GetErrorInfo();
         EXPECT_EQ(q->GetErrorCode(), c.code) << c.statement;
@@ -575,21 +579,21 @@ TEST(MarketQuery, ACommitBeyondTheGroupLimitIsAnsweredWithARefusal) {
     options.maxGroups = 1;
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect());
-    GroupPtr kept(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr kept(tables::CreateSqlEngineClientGroup(10, 0));
     kept->SetQuery(0, kNames);
     ASSERT_EQ(Commit(f, kept.get(), kChannel), 0);
     ASSERT_TRUE(Feed(kept.get(), f.client->block(0), kChannel));
-    EXPECT_EQ(kept->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(kept->GetQuery(0)->GetUpdateStatus(), tables::kUpdateFullTable);
 
-    GroupPtr refused(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr refused(tables::CreateSqlEngineClientGroup(10, 0));
     refused->SetQuery(0, kNames);
     refused->SetQuery(3, kQuotes);
     ASSERT_EQ(Commit(f, refused.get(), kChannel + 1), 0);
     ASSERT_TRUE(Feed(refused.get(), f.client->block(1), kChannel + 1));
     for (int slot : {0, 3}) {
-        CSqlEngineClient* q = refused->GetQuery(slot);
-        EXPECT_EQ(q->GetUpdateStatus(), kUpdateError) << slot;
-        EXPECT_EQ(q->GetErrorCode(), kQueryErrorRefused) << slot;
+        tables::CSqlEngineClient* q = refused->GetQuery(slot);
+        EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateError) << slot;
+        EXPECT_EQ(q->GetErrorCode(), tables::kQueryErrorRefused) << slot;
         EXPECT_NE(std::string(q->GetErrorInfo() ? q->GetErrorInfo() : "").find("query groups"), std::string::npos);
     }
     EXPECT_EQ(f.server->stats().queriesRefused.load(), 1u);
@@ -599,7 +603,7 @@ TEST(MarketQuery, ACommitBeyondTheGroupLimitIsAnsweredWithARefusal) {
 TEST(MarketQuery, GarbageNeverStopsTheServer) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, kNames);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
@@ -612,8 +616,8 @@ TEST(MarketQuery, GarbageNeverStopsTheServer) {
         std::vector<char> junk(random() % 300);
         for (char& c : junk) c = static_cast<char>(random());
         // Commits of junk, junk of unknown kinds, and junk without a head.
-        const int kind = i % 3 == 0 ? kZsdbQueryCommit : static_cast<int>(random() % 200);
-        auto packet = ZsdbPacket::NewReq(kind, kChannel + 1 + i % 4, junk.data(), junk.size());
+        const int kind = i % 3 == 0 ? connection::kZsdbQueryCommit : static_cast<int>(random() % 200);
+        auto packet = connection::ZsdbPacket::NewReq(kind, kChannel + 1 + i % 4, junk.data(), junk.size());
         if (i % 5 == 4)
             f.client->SendMessage(connection, "md.quote", junk.data(), static_cast<int>(junk.size()), &sent,
                                   false, &psno, false);
@@ -624,15 +628,16 @@ TEST(MarketQuery, GarbageNeverStopsTheServer) {
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().badQueryRequests.load() > 50; }));
 
     // Still serving: a new query gets its rows.
-    GroupPtr quotes(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr quotes(tables::CreateSqlEngineClientGroup(10, 0));
     quotes->SetQuery(0, kQuotes);
     const size_t before = f.client->count(f.client->blocks);
     ASSERT_EQ(f.client->CommitQuery(kChannel + 9, quotes.get(), &sent, nullptr, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] {
         auto blocks = f.client->get(f.client->blocks);
         for (size_t i = before; i < blocks.size(); ++i) {
-            ZSDB_DataHead head;
-            if (ReadZsdbHead(blocks[i].data(), blocks[i].size(), &head) && head.nChannel == kChannel + 9)
+            connection::ZSDB_DataHead head;
+            if (connection::ReadZsdbHead(blocks[i].data(), blocks[i].size(), &head) &&
+                head.nChannel == kChannel + 9)
                 return Feed(quotes.get(), blocks[i], kChannel + 9);
         }
         return false;
@@ -699,8 +704,8 @@ TEST(MarketQuery, ARestartedServerGoesOnFromTheMovedQuotes) {
 TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect());
-    GroupPtr group(CreateSqlEngineClientGroup(10, 1));
-    auto* merging = static_cast<CSqlEngineClientGroupImpWithMerge*>(group.get());
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 1));
+    auto* merging = static_cast<tables::CSqlEngineClientGroupImpWithMerge*>(group.get());
     group->SetQuery(0, "select zelkcode, match from md.quote");
     group->SetQuery(1, "select zelkcode, volume from md.quote");
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
@@ -708,7 +713,8 @@ TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
     ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
     ASSERT_EQ(merging->info(0)->mode, 2);
     ASSERT_EQ(merging->info(0)->outputId, merging->info(1)->outputId);
-    auto* output = static_cast<CSqlEngineClientImp*>(merging->inner()->GetQuery(merging->info(0)->outputId));
+    auto* output =
+        static_cast<tables::CSqlEngineClientImp*>(merging->inner()->GetQuery(merging->info(0)->outputId));
     ASSERT_NE(output, nullptr);
 
     const struct {
@@ -734,7 +740,7 @@ TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
         ASSERT_EQ(f.server->simulatorTick(), 1u);  // on the loop thread, after the commit's answer
         EXPECT_EQ(f.server->stats().queryAnswers.load(), answers);  // nothing is sent whole again
         ASSERT_TRUE(Feed(group.get(), f.client->block(next++), kChannel));
-        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateChanged);
+        EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), tables::kUpdateChanged);
         ExpectHolds(output, dataserver::QueryService::ToAnswerTable(Execute(f, output->sql_text())));
     }
     EXPECT_EQ(f.client->count(f.client->blocks), next);
@@ -743,7 +749,7 @@ TEST(MarketQuery, PausingOneOfTwoMergedQueriesKeepsTheOtherOnPushedChanges) {
 TEST(MarketQuery, ALinkReadsNothingBeforeItsLoginThenOnlyItsOwnSessionsAndTables) {
     FacadeFixture f(MarketOptions());
     ASSERT_TRUE(f.connect(false));
-    GroupPtr early(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr early(tables::CreateSqlEngineClientGroup(10, 0));
     early->SetQuery(0, "select * from sessiondb.session");
     ASSERT_EQ(Commit(f, early.get(), kChannel), 0);
     ASSERT_TRUE(WaitFor([&] { return f.server->stats().beforeLogin.load() == 1; }));
@@ -757,11 +763,11 @@ TEST(MarketQuery, ALinkReadsNothingBeforeItsLoginThenOnlyItsOwnSessionsAndTables
     stranger.userId = 10002;
     stranger.loginName = "other";
     ASSERT_TRUE(f.server->market()->addSession(stranger, error)) << error;
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, "select * from sessiondb.session");
     ASSERT_EQ(Commit(f, group.get(), kChannel + 1), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel + 1));
-    EXPECT_EQ(static_cast<CSqlEngineClientImp*>(group->GetQuery(0))->last_buffer_records_, 1u);
+    EXPECT_EQ(static_cast<tables::CSqlEngineClientImp*>(group->GetQuery(0))->last_buffer_records_, 1u);
 
     dataserver::QueryExecutor executor(*f.server->market());
     dataserver::QueryExecutor::Viewer viewer{dataserver::LoginStore::kDemoUserId, {f.sessionID}};

@@ -34,7 +34,7 @@ TEST(PageLibrary, FolderQueriesAnswerTheFilesWithTheirDigests) {
     Library l;
     auto a = l.ask("'ZFT_MAC_CONFIG_1_0_0'/'ETC'/'Pages'/'f5'");
     ASSERT_TRUE(a);
-    const auto* table = std::get_if<AnswerTable>(&*a);
+    const auto* table = std::get_if<tables::AnswerTable>(&*a);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->row_count(), 2u);
     EXPECT_EQ(table->GetText(table->row(0), 0), "quote.css");
@@ -43,8 +43,8 @@ TEST(PageLibrary, FolderQueriesAnswerTheFilesWithTheirDigests) {
     EXPECT_EQ(table->GetText(table->row(0), 3).size(), 19u);
 
     auto one = l.ask("'V'/'etc'/'pages'/'f5'", " where filename in ( 'QUOTE.XML' , 'none.xml'  )");
-    ASSERT_TRUE(one && std::get_if<AnswerTable>(&*one));
-    EXPECT_EQ(std::get<AnswerTable>(*one).row_count(), 1u);
+    ASSERT_TRUE(one && std::get_if<tables::AnswerTable>(&*one));
+    EXPECT_EQ(std::get<tables::AnswerTable>(*one).row_count(), 1u);
     // Other statements are not the library's.
     EXPECT_FALSE(l.library.answer("select code from md.quote", nullptr));
 }
@@ -54,11 +54,11 @@ TEST(PageLibrary, PathPartsThatCouldLeaveTheLibraryAreRefused) {
     for (const std::string fixed : {"'V'/'..'", "'V'/'etc'/'..'/'..'", "'..'/'secret'", "'V'/'/etc'", "'V'/'a/../..'"}) {
         auto a = l.ask(fixed);
         ASSERT_TRUE(a) << fixed;
-        EXPECT_TRUE(std::holds_alternative<AnswerMessage>(*a)) << fixed;
+        EXPECT_TRUE(std::holds_alternative<tables::AnswerMessage>(*a)) << fixed;
     }
     auto a = l.ask("'V'/'etc'/'pages'/'f5'", " where filename = '../../../secret.xml'");
     ASSERT_TRUE(a);
-    EXPECT_TRUE(std::holds_alternative<AnswerMessage>(*a));
+    EXPECT_TRUE(std::holds_alternative<tables::AnswerMessage>(*a));
 }
 
 // Served files are kept while they stay as they were; a file rewritten in place or replaced, even with
@@ -76,7 +76,7 @@ TEST(PageLibrary, KeptFilesAreReadAgainOnceTheyChange) {
         auto a = library.answer("select FileName,Content,MD5 from zdatastore.pagelibrary/filelist/... fixed "
                                 "'V'/'etc'/'f5'",
                                 nullptr);
-        const auto* table = a ? std::get_if<AnswerTable>(&*a) : nullptr;
+        const auto* table = a ? std::get_if<tables::AnswerTable>(&*a) : nullptr;
         if (!table || table->row_count() != 1) return std::string("?");
         EXPECT_EQ(table->GetText(table->row(0), 2), ZECrypt::md5Hex(table->GetText(table->row(0), 1)));
         return table->GetText(table->row(0), 1);
@@ -96,7 +96,7 @@ TEST(PageLibrary, KeptFilesAreReadAgainOnceTheyChange) {
     std::filesystem::last_write_time(file, modified);
     EXPECT_EQ(served(), "cccccc");
     std::filesystem::remove(file);
-    EXPECT_TRUE(std::holds_alternative<AnswerMessage>(
+    EXPECT_TRUE(std::holds_alternative<tables::AnswerMessage>(
         *library.answer("select FileName,MD5 from zdatastore.pagelibrary/filelist/... fixed 'V'/'etc'/'f5'", nullptr)));
 }
 

@@ -30,19 +30,19 @@ dataserver::ServerOptions MarketOptions() {
     return o;
 }
 
-AnswerTable Current(facadetest::FacadeFixture& f, const char* statement) {
+tables::AnswerTable Current(facadetest::FacadeFixture& f, const char* statement) {
     dataserver::QueryExecutor executor(*f.server->market());
     return dataserver::QueryService::ToAnswerTable(executor.execute(statement));
 }
 
-CSqlEngineClientImp* Query(CSqlEngineClientGroup* group, int slot = 0) {
-    return static_cast<CSqlEngineClientImp*>(group->GetQuery(slot));
+tables::CSqlEngineClientImp* Query(tables::CSqlEngineClientGroup* group, int slot = 0) {
+    return static_cast<tables::CSqlEngineClientImp*>(group->GetQuery(slot));
 }
 
 // The cache key of slot 0's server statement (the digest of its text).
-std::string Key(CSqlEngineClientGroup* group) {
-    auto* inner = static_cast<CSqlEngineClientGroupImpWithMerge*>(group)->inner();
-    return static_cast<CSqlEngineClientImp*>(inner->GetQuery(0))->cache_key_;
+std::string Key(tables::CSqlEngineClientGroup* group) {
+    auto* inner = static_cast<tables::CSqlEngineClientGroupImpWithMerge*>(group)->inner();
+    return static_cast<tables::CSqlEngineClientImp*>(inner->GetQuery(0))->cache_key_;
 }
 
 class QueryCache : public ::testing::Test {
@@ -53,7 +53,7 @@ class QueryCache : public ::testing::Test {
     // Commits a group holding `statement` on a channel of its own and feeds it the answer; the answer
     // block's size.
     size_t Open(GroupPtr* group, const char* statement) {
-        group->reset(CreateSqlEngineClientGroup(10, 1));  // merging groups use the cache
+        group->reset(tables::CreateSqlEngineClientGroup(10, 1));  // merging groups use the cache
         (*group)->SetQuery(0, statement);
         const int channel = kChannel + channels++;
         const size_t index = f.client->count(f.client->blocks);
@@ -70,7 +70,7 @@ class QueryCache : public ::testing::Test {
         return block.size();
     }
     // Ends the channel's group on the server, so that ticks push to the channels still open.
-    void Close(CSqlEngineClientGroup* group, int channel) {
+    void Close(tables::CSqlEngineClientGroup* group, int channel) {
         const uint64_t closes = f.server->stats().queryCloses.load();
         int sent = 0;
         f.client->CloseQuery(channel, group, &sent);
@@ -83,19 +83,19 @@ class QueryCache : public ::testing::Test {
 };
 
 TEST_F(QueryCache, SecondRunGetsAnAnswerReferringToTheCacheAndStaysCurrent) {
-    const AnswerTable first = Current(f, kCachedQuotes);
+    const tables::AnswerTable first = Current(f, kCachedQuotes);
     ASSERT_GT(first.row_count(), 100u);
     size_t full = 0;
     std::string key;
     {
         GroupPtr group;
         full = Open(&group, kCachedQuotes);
-        CSqlEngineClientImp* q = Query(group.get());
-        EXPECT_EQ(q->GetUpdateStatus(), kUpdateFullTable);
+        tables::CSqlEngineClientImp* q = Query(group.get());
+        EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateFullTable);
         facadetest::ExpectHolds(q, first);
         key = Key(group.get());
         ASSERT_EQ(key.size(), 32u);
-        EXPECT_TRUE(folder.Exists(LocalCacheManager::kIndexFileName));
+        EXPECT_TRUE(folder.Exists(tables::LocalCacheManager::kIndexFileName));
         EXPECT_TRUE(folder.Exists(key));
         Close(group.get(), kChannel);
     }
@@ -103,8 +103,8 @@ TEST_F(QueryCache, SecondRunGetsAnAnswerReferringToTheCacheAndStaysCurrent) {
     folder.NewProcess();
     GroupPtr group;
     const size_t cached = Open(&group, kCachedQuotes);
-    CSqlEngineClientImp* q = Query(group.get());
-    EXPECT_EQ(q->GetUpdateStatus(), kUpdateFullTable) << (q->GetErrorInfo() ? q->GetErrorInfo() : "");
+    tables::CSqlEngineClientImp* q = Query(group.get());
+    EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateFullTable) << (q->GetErrorInfo() ? q->GetErrorInfo() : "");
     facadetest::ExpectHolds(q, first);
     EXPECT_LT(cached * 10, full);  // references instead of rows
 
@@ -112,8 +112,8 @@ TEST_F(QueryCache, SecondRunGetsAnAnswerReferringToTheCacheAndStaysCurrent) {
     const size_t push = f.client->count(f.client->blocks);
     ASSERT_EQ(f.server->simulatorTick(), 1u);
     ASSERT_TRUE(Feed(group.get(), f.client->block(push), kChannel + 1));
-    EXPECT_EQ(q->GetUpdateStatus(), kUpdateChanged);
-    const AnswerTable moved = Current(f, kCachedQuotes);
+    EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateChanged);
+    const tables::AnswerTable moved = Current(f, kCachedQuotes);
     facadetest::ExpectHolds(q, moved);
 
     // The pushed changes went into the cache too: the next run again gets references only.
@@ -136,7 +136,7 @@ TEST_F(QueryCache, SecondRunGetsAnAnswerReferringToTheCacheAndStaysCurrent) {
 
 // Damaged data files are found when the cache is bound, removed, and the answer fetched in full.
 TEST_F(QueryCache, DamagedCacheFilesAreDiscardedAndRefetched) {
-    const AnswerTable table = Current(f, kCachedQuotes);
+    const tables::AnswerTable table = Current(f, kCachedQuotes);
     std::string key, good;
     size_t full = 0;
     {
@@ -161,8 +161,8 @@ TEST_F(QueryCache, DamagedCacheFilesAreDiscardedAndRefetched) {
         folder.NewProcess();
         GroupPtr group;
         const size_t size = Open(&group, kCachedQuotes);
-        CSqlEngineClientImp* q = Query(group.get());
-        EXPECT_EQ(q->GetUpdateStatus(), kUpdateFullTable);
+        tables::CSqlEngineClientImp* q = Query(group.get());
+        EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateFullTable);
         facadetest::ExpectHolds(q, table);
         EXPECT_GT(size * 2, full);          // the rows came again
         EXPECT_EQ(folder.Read(key), good);  // written anew from the full answer
@@ -170,8 +170,9 @@ TEST_F(QueryCache, DamagedCacheFilesAreDiscardedAndRefetched) {
 }
 
 // Four finished days of 3 rows each and a current day of 4 rows, as a series table.
-AnswerTable DayTable(int changed_day = -1) {
-    AnswerTable t("md.kline", kTableSeries, {{"date", kFieldDate, 4}, {"close", kFieldInt64, 8}});
+tables::AnswerTable DayTable(int changed_day = -1) {
+    tables::AnswerTable t("md.kline", tables::kTableSeries,
+                          {{"date", tables::kFieldDate, 4}, {"close", tables::kFieldInt64, 8}});
     const int32_t days[] = {20240102, 20240103, 20240104, 20240105, 20240108};
     for (int d = 0; d < 5; ++d) {
         t.dates.emplace_back(days[d], d == changed_day ? 9 : 1, 1 + 3 * d);
@@ -193,12 +194,12 @@ TEST_F(QueryCache, DayHistoriesTravelOnlyTheDaysTheCacheLacks) {
     ASSERT_EQ(Query(first.get())->fixed_buffer_records_, 12u);
 
     // One finished day changed on the server: it travels again, the others by date.
-    const AnswerTable changed = DayTable(2);
+    const tables::AnswerTable changed = DayTable(2);
     ASSERT_TRUE(f.server->setAnswer(query, changed));
     GroupPtr second;
     const size_t cached = Open(&second, query);
-    CSqlEngineClientImp* q = Query(second.get());
-    EXPECT_EQ(q->GetUpdateStatus(), kUpdateFullTable) << (q->GetErrorInfo() ? q->GetErrorInfo() : "");
+    tables::CSqlEngineClientImp* q = Query(second.get());
+    EXPECT_EQ(q->GetUpdateStatus(), tables::kUpdateFullTable) << (q->GetErrorInfo() ? q->GetErrorInfo() : "");
     EXPECT_LT(cached, full);
     facadetest::ExpectHolds(q, changed);
     ASSERT_EQ(q->fixed_buffer_records_, changed.fixed_count());
@@ -209,13 +210,13 @@ TEST_F(QueryCache, DayHistoriesTravelOnlyTheDaysTheCacheLacks) {
 // The terminal's cache folder setting reaches the local query cache, which keeps its files there.
 TEST(QueryCacheFolder, TheEngineSettingMovesTheCacheFolder) {
     CacheFolder first, second;
-    SDBQueryEngine::setSQLEngineQueryCacheDir(second.path().c_str());
-    EXPECT_EQ(SDBQueryEngine::queryCacheDir(), second.path());
-    EXPECT_EQ(LocalCacheManager::getInstance()->GetCacheFileDir(), second.path());
-    LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql("SELECT a FROM t1", "", nullptr);
-    EXPECT_TRUE(second.Exists(LocalCacheManager::kIndexFileName));
-    EXPECT_FALSE(first.Exists(LocalCacheManager::kIndexFileName));
-    SDBQueryEngine::setSQLEngineQueryCacheDir(nullptr);
+    connection::SDBQueryEngine::setSQLEngineQueryCacheDir(second.path().c_str());
+    EXPECT_EQ(connection::SDBQueryEngine::queryCacheDir(), second.path());
+    EXPECT_EQ(tables::LocalCacheManager::getInstance()->GetCacheFileDir(), second.path());
+    tables::LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql("SELECT a FROM t1", "", nullptr);
+    EXPECT_TRUE(second.Exists(tables::LocalCacheManager::kIndexFileName));
+    EXPECT_FALSE(first.Exists(tables::LocalCacheManager::kIndexFileName));
+    connection::SDBQueryEngine::setSQLEngineQueryCacheDir(nullptr);
 }
 
 }  // namespace

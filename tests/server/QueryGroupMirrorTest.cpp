@@ -16,7 +16,7 @@ namespace {
 const char* kQuote = "select code, price from md.quote";
 const char* kIndex = "select top 5 code from md.index";
 
-std::vector<uint8_t> Commit(CSqlEngineClientGroup& g) {
+std::vector<uint8_t> Commit(tables::CSqlEngineClientGroup& g) {
     int32_t n = 0;
     const uint8_t* p = g.Commit(&n);
     return std::vector<uint8_t>(p, p + n);
@@ -30,7 +30,7 @@ bool Apply(QueryGroupMirror& m, const std::vector<uint8_t>& bytes, std::string* 
 }  // namespace
 
 TEST(QueryGroupMirror, FollowsTheGroupsStatementsStatesAndRequestIds) {
-    CSqlEngineClientGroupImp group(8);
+    tables::CSqlEngineClientGroupImp group(8);
     group.SetName("page");
     group.SetQuery(0, kQuote);
     group.SetQuery(5, kIndex);
@@ -40,7 +40,7 @@ TEST(QueryGroupMirror, FollowsTheGroupsStatementsStatesAndRequestIds) {
     EXPECT_EQ(m.TakeDue(), (std::vector<int>{0, 5}));
     EXPECT_EQ(m.slot(0)->text, QueryService::Normalize(kQuote));
     EXPECT_EQ(m.slot(5)->text, QueryService::Normalize(kIndex));
-    EXPECT_EQ(m.slot(0)->reqId, static_cast<CSqlEngineClientImp*>(group.GetQuery(0))->GetReqID());
+    EXPECT_EQ(m.slot(0)->reqId, static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(0))->GetReqID());
     EXPECT_TRUE(m.TakeDue().empty());
 
     group.StopQuery(0);
@@ -65,7 +65,7 @@ TEST(QueryGroupMirror, FollowsTheGroupsStatementsStatesAndRequestIds) {
 }
 
 TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
-    CSqlEngineClientGroupImp group(4);
+    tables::CSqlEngineClientGroupImp group(4);
     group.SetQuery(0, kQuote);
     std::vector<uint8_t> good = Commit(group);
     struct Case {
@@ -73,13 +73,13 @@ TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
         std::vector<uint8_t> tail;
     } cases[] = {
         {"unknown operation", {0x63, 0}},
-        {"slot missing", {kOpStopSql}},
-        {"statement unknown", {kOpSetSql, 1, 0x1F}},
-        {"id missing", {kOpSetSql, 1}},
-        {"dictionary past the end", {kOpSyncSqlDict, 0x0A, 1, 2}},
-        {"dictionary garbage", {kOpSyncSqlDict, 0x02, 0xFF, 0xFF}},
-        {"group name past the end", {kOpGroupInit, 9, 'a'}},
-        {"cache request", {kOpServerPack, 0, 1}},
+        {"slot missing", {tables::kOpStopSql}},
+        {"statement unknown", {tables::kOpSetSql, 1, 0x1F}},
+        {"id missing", {tables::kOpSetSql, 1}},
+        {"dictionary past the end", {tables::kOpSyncSqlDict, 0x0A, 1, 2}},
+        {"dictionary garbage", {tables::kOpSyncSqlDict, 0x02, 0xFF, 0xFF}},
+        {"group name past the end", {tables::kOpGroupInit, 9, 'a'}},
+        {"cache request", {tables::kOpServerPack, 0, 1}},
     };
     for (auto& c : cases) {
         QueryGroupMirror m;
@@ -91,7 +91,7 @@ TEST(QueryGroupMirror, UnreadableStreamsFailAndKeepWhatCameBefore) {
         EXPECT_EQ(m.TakeDue(), std::vector<int>{0}) << c.name;
     }
     QueryGroupMirror empty;
-    EXPECT_TRUE(Apply(empty, {kOpServerPack, 0, 0}));  // an empty cache request is a single 0
+    EXPECT_TRUE(Apply(empty, {tables::kOpServerPack, 0, 0}));  // an empty cache request is a single 0
     EXPECT_TRUE(QueryService::Normalize("select from where (").empty());
 }
 
@@ -104,7 +104,7 @@ TEST(QueryGroupMirror, MarketStatementsLeaveTheirRunsWithTheirSlots) {
     ASSERT_TRUE(store.open(options, error)) << error;
     QueryService service;
     service.setMarket(&store);
-    CSqlEngineClientGroupImp group(8);
+    tables::CSqlEngineClientGroupImp group(8);
     QueryGroupMirror m;
     m.setMarket(&store);
     const char* quotes = "select zelkcode, match from md.quote";
@@ -142,7 +142,7 @@ TEST(QueryGroupMirror, MarketStatementsLeaveTheirRunsWithTheirSlots) {
 // A statement whose sub-statement the client sends in a slot of its own («$$n») runs with that
 // sub-statement in place, and runs again when the sub-statement changes; quoted "$$1" stays text.
 TEST(QueryGroupMirror, ReferencesTakeTheirSubStatements) {
-    CSqlEngineClientGroupImp group(8);
+    tables::CSqlEngineClientGroupImp group(8);
     group.SetQuery(0, "select code from md.quote collect $$3 where name = '$$3'");
     QueryGroupMirror m;
     ASSERT_TRUE(Apply(m, Commit(group)));

@@ -30,24 +30,24 @@ constexpr int kUploadChannel = 1;
 constexpr uint64_t kUser = dataserver::LoginStore::kDemoUserId;
 const char* kDrawings = "select * from userdb.user/drawing fixed '10001'";
 
-TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
-    TableFieldBaseInfo f{};
+tables::TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
+    tables::TableFieldBaseInfo f{};
     strncpy(f.name, name, sizeof(f.name) - 1);
     f.type = type;
     f.width = width;
     return f;
 }
 
-const std::vector<TableFieldBaseInfo> kFields = {Field("FileName", 0x10000 | kFieldText, 32),
-                                                 Field("Price", kFieldPrice, 8), Field("Qty", kFieldInt32, 4),
-                                                 Field("Note", kFieldVarText, 16)};
+const std::vector<tables::TableFieldBaseInfo> kFields = {
+    Field("FileName", 0x10000 | tables::kFieldText, 32), Field("Price", tables::kFieldPrice, 8),
+    Field("Qty", tables::kFieldInt32, 4), Field("Note", tables::kFieldVarText, 16)};
 
 struct Row {
     char name[32];
     int64_t price;
     int32_t qty;
     int32_t pad;
-    VFieldDef note;
+    tables::VFieldDef note;
 };
 
 Row MakeRow(const char* name, int64_t price = 0, int32_t qty = 0, const char* note = nullptr) {
@@ -83,25 +83,25 @@ dataserver::ServerOptions Options(const std::string& dir) {
 }
 
 struct EngineFree {
-    void operator()(CTableInstanceRemote* e) const { ReleaseTableInstanceRemote(e); }
+    void operator()(tables::CTableInstanceRemote* e) const { tables::ReleaseTableInstanceRemote(e); }
 };
-using EnginePtr = std::unique_ptr<CTableInstanceRemote, EngineFree>;
+using EnginePtr = std::unique_ptr<tables::CTableInstanceRemote, EngineFree>;
 
 // One upload engine over the drawing table, all four fields bound.
 EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* fixed = "'10001'") {
-    EnginePtr e(
-        CreateTableInstanceRemote(hierarchy, fixed, kFields.data(), static_cast<int32_t>(kFields.size())));
-    CBound* b = e->CreateBound(sizeof(Row));
-    EXPECT_TRUE(b->AddField("FileName", kFieldText, offsetof(Row, name), 32));
-    EXPECT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
-    EXPECT_TRUE(b->AddField("Qty", kFieldInt32, offsetof(Row, qty), 4));
-    EXPECT_TRUE(b->AddVarField("Note", kFieldVarText, offsetof(Row, note), offsetof(Row, note) + 8));
+    EnginePtr e(tables::CreateTableInstanceRemote(hierarchy, fixed, kFields.data(),
+                                                  static_cast<int32_t>(kFields.size())));
+    tables::CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("FileName", tables::kFieldText, offsetof(Row, name), 32));
+    EXPECT_TRUE(b->AddField("Price", tables::kFieldPrice, offsetof(Row, price), 8));
+    EXPECT_TRUE(b->AddField("Qty", tables::kFieldInt32, offsetof(Row, qty), 4));
+    EXPECT_TRUE(b->AddVarField("Note", tables::kFieldVarText, offsetof(Row, note), offsetof(Row, note) + 8));
     EXPECT_EQ(e->AddBound(b), 0);
     return e;
 }
 
 // Commits what the engine holds and waits for the server's answer: its result code, or -1 when none came.
-int Upload(FacadeFixture& f, CTableInstanceRemote* e, uint64_t uploadId = 0) {
+int Upload(FacadeFixture& f, tables::CTableInstanceRemote* e, uint64_t uploadId = 0) {
     size_t answers = f.client->count(f.client->uploads);
     size_t events = f.client->count(f.client->vconEvents);
     int sent = 0, psno = 0;
@@ -125,9 +125,9 @@ int AppendRows(FacadeFixture& f, const Row* rows, int count, const char* fixed =
 
 // A fresh engine of the one unkeyed price field appends the row to the user's notes under the id.
 int AppendNote(FacadeFixture& f, const Row& row, uint64_t uploadId) {
-    EnginePtr e(CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
-    CBound* b = e->CreateBound(sizeof(Row));
-    EXPECT_TRUE(b->AddField("Price", kFieldPrice, offsetof(Row, price), 8));
+    EnginePtr e(tables::CreateTableInstanceRemote("userdb.user/notes", "'10001'", kFields.data() + 1, 1));
+    tables::CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("Price", tables::kFieldPrice, offsetof(Row, price), 8));
     EXPECT_EQ(e->AddBound(b), 0);
     EXPECT_TRUE(e->AppendRows(0, &row, 1));
     return Upload(f, e.get(), uploadId);
@@ -181,7 +181,7 @@ TEST(UploadService, EveryOperationChangesTheUserTable) {
     EXPECT_EQ(std::llround(std::get<double>(r.rows[1][1]) * 1e8), 111);  // exact: 111 units of 10^-8
 
     // The table answers queries over the link like any other.
-    GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+    GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
     group->SetQuery(0, kDrawings);
     size_t events = f.client->count(f.client->vconEvents);
     int rc = f.client->CommitQuery(20, group.get(), nullptr, nullptr, nullptr);
@@ -191,7 +191,7 @@ TEST(UploadService, EveryOperationChangesTheUserTable) {
     }
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), 20));
-    EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(group->GetQuery(0)->GetUpdateStatus(), tables::kUpdateFullTable);
     ExpectHolds(group->GetQuery(0), dataserver::QueryService::ToAnswerTable(r));
 
     ASSERT_TRUE(e->ClearRows());
@@ -258,21 +258,21 @@ TEST(UploadService, SavedRowsSurviveARestartOfEitherSide) {
 namespace {
 
 // Sends each committed packet straight through the facade and tells it of a refusal.
-class FacadeHost : public SDBUploadHost {
+class FacadeHost : public connection::SDBUploadHost {
   public:
     explicit FacadeHost(FacadeFixture& f) : m_f(f) {}
-    int64_t commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) override {
+    int64_t commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& packet) override {
         int code = Upload(m_f, packet->getUploadEngine());
         if (code != 0) packet->uploadFail();
         return code;
     }
-    int64_t removeUploadPacket(SDBUpdateDataPacket*) override { return 0; }
+    int64_t removeUploadPacket(connection::SDBUpdateDataPacket*) override { return 0; }
     std::string getUserID() override { return "demo"; }
     std::string getUserInnerID() override { return "10001"; }
 
   private:
     FacadeFixture& m_f;
-    kit::StandIn<SDBUploadHost> m_standIn{this};
+    kit::StandIn<connection::SDBUploadHost> m_standIn{this};
 };
 
 }  // namespace
@@ -283,7 +283,7 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     ASSERT_TRUE(f.connect());
     FacadeHost host(f);
     const char* recent = "select * from userdb.user/recent fixed '10001'";
-    auto add = SDBUpdateDataPacket::initUpdateTable(
+    auto add = connection::SDBUpdateDataPacket::initUpdateTable(
         "append userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code, Note(113|16)=Note");
     ASSERT_EQ(add->setCell("Code", 0, std::string("600000.sh")), 0);
     ASSERT_EQ(add->setCell("Note", 0, std::string("bank")), 0);
@@ -296,7 +296,7 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     EXPECT_EQ(r.text(0, "NOTE"), "bank");
     EXPECT_EQ(r.text(1, "NOTE"), "");
 
-    auto remove = SDBUpdateDataPacket::initUpdateTable(
+    auto remove = connection::SDBUpdateDataPacket::initUpdateTable(
         "delete userdb.user/recent fixed '{_UserInnerID}' set Code(65619|16)=Code");
     ASSERT_EQ(remove->setCell("Code", 0, std::string("600000.sh")), 0);
     ASSERT_EQ(remove->commit(), 0);
@@ -304,11 +304,12 @@ TEST(UploadService, PacketsFromStatementsReachTheUsersTable) {
     EXPECT_EQ(Read(f, recent).rows.size(), 1u);
 
     // A refusal reaches the packet's failure callback.
-    auto elsewhere = SDBUpdateDataPacket::initUpdateTable("append md.quote/x fixed '1' set Code(83|16)=Code");
+    auto elsewhere =
+        connection::SDBUpdateDataPacket::initUpdateTable("append md.quote/x fixed '1' set Code(83|16)=Code");
     ASSERT_EQ(elsewhere->setCell("Code", 0, std::string("x")), 0);
     int failures = 0;
     auto owner = std::make_shared<int>(0);
-    elsewhere->failCallBack(owner, [&](SDBUpdateDataPacket&) { ++failures; });
+    elsewhere->failCallBack(owner, [&](connection::SDBUpdateDataPacket&) { ++failures; });
     EXPECT_EQ(elsewhere->commit(), dataserver::DataServer::kUploadUnknownTable);
     EXPECT_EQ(failures, 1);
 }
@@ -332,7 +333,7 @@ TEST(UploadService, RowsWithSeveralKeyFieldsMatchOnAllOfThem) {
         {"a", "d2", "three", "one again,two,three"},
     };
     for (const Case& c : cases) {
-        auto add = SDBUpdateDataPacket::initUpdateTable(
+        auto add = connection::SDBUpdateDataPacket::initUpdateTable(
             "append userdb.user/notes fixed '{_UserInnerID}' set Id(65619|16)=Id, Day(65619|16)=Day, "
             "Text(83|32)=Text");
         ASSERT_EQ(add->setCell("Id", 0, std::string(c.id)), 0);
@@ -465,12 +466,12 @@ TEST(UploadService, TheFieldTypesNotTheClientsFlagSayWhichValuesDecodedRowsOwn) 
     const uint8_t* p = upload.data() + 1;
     const uint8_t* end = upload.data() + upload.size();
     int32_t length = 0;
-    p += DecodeIntVar(p, end, &length);
+    p += zsql::DecodeIntVar(p, end, &length);
     p += length;
-    p += DecodeIntVar(p, end, &length);
+    p += zsql::DecodeIntVar(p, end, &length);
     for (int i = 0; i < 4; ++i) {
         int32_t ignored = 0;
-        p += DecodeIntVar(p, end, &ignored);
+        p += zsql::DecodeIntVar(p, end, &ignored);
     }
     ASSERT_EQ(*p, 1) << "the flag of a list with a text of any length";
     upload[static_cast<size_t>(p - upload.data())] = 0;

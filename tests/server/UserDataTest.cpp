@@ -23,7 +23,7 @@ constexpr int32_t kOther = 10002;  // the user the link logs in as
 constexpr int32_t kDemo = dataserver::LoginStore::kDemoUserId;
 
 dataserver::UserTables::Field Text(const char* name, bool key = false) {
-    return {name, kFieldText | (key ? 0x10000 : 0), 0, 256, 0};
+    return {name, tables::kFieldText | (key ? 0x10000 : 0), 0, 256, 0};
 }
 
 // One row of `fields` in the user table `table` with key values `keys`.
@@ -54,7 +54,7 @@ struct Reader {
     FacadeFixture& f;
     // Rows of the statement's answer; its error text when it has none.
     std::pair<uint32_t, std::string> read(const std::string& statement) {
-        GroupPtr group(CreateSqlEngineClientGroup(10, 0));
+        GroupPtr group(tables::CreateSqlEngineClientGroup(10, 0));
         group->SetQuery(0, statement.c_str());
         const size_t before = f.client->count(f.client->blocks);
         const size_t events = f.client->count(f.client->vconEvents);
@@ -68,7 +68,7 @@ struct Reader {
         }
         EXPECT_EQ(rc, 0) << statement;
         EXPECT_TRUE(Feed(group.get(), f.client->block(before), channel));
-        CSqlEngineClient* q = group->GetQuery(0);
+        tables::CSqlEngineClient* q = group->GetQuery(0);
         const char* error = q ? q->GetErrorInfo() : nullptr;
         return {q ? q->GetRecordCount() : 0, error ? error : ""};
     }

@@ -78,7 +78,8 @@ TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
     std::vector<Client> clients;
     for (size_t i = 0; i < c.clients; ++i) {
         Client k{Statement(i, c.sorted && i % 5 != 4), links[i % links.size()],
-                 static_cast<int>(10 + i / links.size()), GroupPtr(CreateSqlEngineClientGroup(10, 0))};
+                 static_cast<int>(10 + i / links.size()),
+                 GroupPtr(tables::CreateSqlEngineClientGroup(10, 0))};
         k.group->SetQuery(0, k.statement.c_str());
         clients.push_back(std::move(k));
     }
@@ -93,8 +94,8 @@ TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
                     if (read[l] >= links[l]->blocks.size()) break;
                     block = std::move(links[l]->blocks[read[l]]);
                 }
-                ZSDB_DataHead head;
-                ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+                connection::ZSDB_DataHead head;
+                ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
                 const size_t index = static_cast<size_t>(head.nChannel - 10) * links.size() + l;
                 ASSERT_LT(index, clients.size());
                 ASSERT_TRUE(clients[index].group->ReceiveData(block.data() + head.headSize, head.nDataLen));
@@ -132,14 +133,14 @@ TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
             dataserver::MarketResult fresh = executor.execute(clients[i].statement);
             ASSERT_TRUE(fresh.ok) << fresh.error;
             dataserver::MarketRecords records = fresh.toRecords();
-            auto* q = static_cast<CSqlEngineClientImp*>(clients[i].group->GetQuery(0));
+            auto* q = static_cast<tables::CSqlEngineClientImp*>(clients[i].group->GetQuery(0));
             const std::string where = when + ", client " + std::to_string(i) + ": " + clients[i].statement;
             ASSERT_EQ(q->des_info_.record_size, records.des.record_size) << where;
             ASSERT_EQ(q->last_buffer_records_, records.count) << where;
             ASSERT_EQ(q->total_records_, fresh.totalRows) << where;
             const size_t size = static_cast<size_t>(records.des.record_size);
             for (uint32_t r = 0; r < records.count; ++r)
-                for (const TableFieldBaseInfo& field : records.fields) {
+                for (const tables::TableFieldBaseInfo& field : records.fields) {
                     const uint8_t* held = q->last_buffer_ + r * size;
                     ASSERT_EQ(0, std::memcmp(held + field.offset, records.row(r) + field.offset,
                                              static_cast<size_t>(field.width)))
@@ -180,11 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // A held table equals a fresh run of its statement, cell by cell.
-bool HoldsFreshRun(dataserver::QueryExecutor& executor, CSqlEngineClientGroup& group, const std::string& statement) {
+bool HoldsFreshRun(dataserver::QueryExecutor& executor, tables::CSqlEngineClientGroup& group,
+                   const std::string& statement) {
     dataserver::MarketResult fresh = executor.execute(statement);
     if (!fresh.ok) return false;
     dataserver::MarketRecords records = fresh.toRecords();
-    auto* q = static_cast<CSqlEngineClientImp*>(group.GetQuery(0));
+    auto* q = static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(0));
     if (q->des_info_.record_size != records.des.record_size || q->last_buffer_records_ != records.count ||
         q->total_records_ != fresh.totalRows)
         return false;
@@ -209,7 +211,7 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
     std::vector<GroupPtr> groups;
     for (size_t i = 0; i < kClients; ++i) {
         statements.push_back(Statement(i, i % 3 != 2));
-        groups.emplace_back(CreateSqlEngineClientGroup(10, 0));
+        groups.emplace_back(tables::CreateSqlEngineClientGroup(10, 0));
         groups.back()->SetQuery(0, statements.back().c_str());
     }
     NetClient& link = *f.client;
@@ -222,8 +224,8 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
                 if (read >= link.blocks.size()) break;
                 block = std::move(link.blocks[read]);
             }
-            ZSDB_DataHead head;
-            ASSERT_TRUE(ReadZsdbHead(block.data(), block.size(), &head));
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
             const auto index = static_cast<size_t>(head.nChannel - 10);
             ASSERT_LT(index, kClients);
             ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));

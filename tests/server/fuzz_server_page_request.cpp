@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string statement(reinterpret_cast<const char*>(data), size);
     auto answer = l.library.answer(statement, nullptr);
     if (answer) {
-        if (const auto* table = std::get_if<AnswerTable>(&*answer)) {
+        if (const auto* table = std::get_if<tables::AnswerTable>(&*answer)) {
             for (uint32_t r = 0; r < table->row_count(); ++r)
                 for (int f = 0; f < table->field_count(); ++f)
                     if (table->GetText(table->row(r), f) == "secret") std::abort();

@@ -15,10 +15,11 @@ dataserver::QueryService& Service() {
     static dataserver::QueryService* service = [] {
         auto* s = new dataserver::QueryService();
         s->setMarket(&fuzzsupport::Market());
-        AnswerTable t("t", kTableRowMap, {{"code", kFieldText, 8}, {"px", kFieldPrice, 8, true, 3}}, {});
+        tables::AnswerTable t("t", tables::kTableRowMap,
+                              {{"code", tables::kFieldText, 8}, {"px", tables::kFieldPrice, 8, true, 3}}, {});
         for (int i = 0; i < 3; ++i) t.SetText(t.AddRow(), 0, "C" + std::to_string(i));
         s->setAnswer("select code, px from t", t);
-        s->setAnswer("select a from m", AnswerMessage{});
+        s->setAnswer("select a from m", tables::AnswerMessage{});
         return s;
     }();
     return *service;

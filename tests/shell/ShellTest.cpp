@@ -109,7 +109,7 @@ TEST(ShellStrings, CasesOfTheTextHelpers) {
     EXPECT_EQ(NSStringZE::AddBreak("abc"), "abc");
     EXPECT_TRUE(NSStringZE::hasString("xabcx", "ABC"));
     EXPECT_FALSE(NSStringZE::hasString("xabx", "ABC"));
-    EXPECT_EQ(CopyCStringFoldingQuotes("it\xE2\x80\x99s"), "it's");
+    EXPECT_EQ(connection::CopyCStringFoldingQuotes("it\xE2\x80\x99s"), "it's");
 }
 
 TEST(LoginServers, LeadingEntriesChooseAutomaticallyAndNamelessEntriesAreSkipped) {

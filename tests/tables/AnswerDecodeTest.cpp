@@ -12,15 +12,17 @@
 namespace {
 
 // A copy of `from` with other fields; cells and flags travel by field name.
-AnswerTable Reshaped(const AnswerTable& from, std::vector<AnswerField> fields) {
-    AnswerTable t(from.name(), from.table_kind(), std::move(fields), {{"ticks", kFieldInt32, 4}});
+tables::AnswerTable Reshaped(const tables::AnswerTable& from, std::vector<tables::AnswerField> fields) {
+    tables::AnswerTable t(from.name(), from.table_kind(), std::move(fields),
+                          {{"ticks", tables::kFieldInt32, 4}});
     t.descriptors = from.descriptors;
     for (uint32_t i = 0; i < from.row_count(); ++i) {
         uint8_t* r = t.AddRow();
         for (int f = 0; f < t.field_count(); ++f) {
             int g = from.FindField(t.field(f).name);
             if (g < 0) continue;
-            if (IsVarFieldType(t.field(f).type) || FieldTypeCode(t.field(f).type) == kFieldText)
+            if (tables::IsVarFieldType(t.field(f).type) ||
+                tables::FieldTypeCode(t.field(f).type) == tables::kFieldText)
                 t.SetText(r, f, from.GetText(from.row(i), g));
             else
                 t.SetInt(r, f, from.GetInt(from.row(i), g));
@@ -33,27 +35,29 @@ AnswerTable Reshaped(const AnswerTable& from, std::vector<AnswerField> fields) {
 class Answers : public ::testing::Test {
   protected:
     // Builds each step's answer from the builder and checks the client ends up holding the table.
-    void Step(const AnswerTable& t, int kind, int status, const char* what) {
+    void Step(const tables::AnswerTable& t, int kind, int status, const char* what) {
         SCOPED_TRACE(what);
-        AnswerBytes a = kind == ID_TB_MSG_INIT_DATA ? b.Restart(1, t) : b.Update(1, t);
+        tables::AnswerBytes a = kind == tables::ID_TB_MSG_INIT_DATA ? b.Restart(1, t) : b.Update(1, t);
         EXPECT_EQ(a[1], kind);
-        c.update_status_ = kUpdateNoNews;
+        c.update_status_ = tables::kUpdateNoNews;
         ASSERT_TRUE(Feed(c, a)) << c.GetErrorInfo();
         EXPECT_EQ(c.update_status_, status);
         ExpectHolds(c, t);
     }
 
-    CSqlEngineClientImp c;
-    AnswerBuilder b;
+    tables::CSqlEngineClientImp c;
+    tables::AnswerBuilder b;
 };
 
 TEST_F(Answers, FullAnswerOfEveryTableKind) {
     const struct {
         int32_t kind;
         int32_t model;
-    } kinds[] = {{kTableRowMap, kModelRowMap}, {kTableFull, kModelFull}, {kTableSeries, kModelSeries}};
+    } kinds[] = {{tables::kTableRowMap, tables::kModelRowMap},
+                 {tables::kTableFull, tables::kModelFull},
+                 {tables::kTableSeries, tables::kModelSeries}};
     for (const auto& k : kinds) {
-        AnswerTable t = SampleTable(k.kind, 40);
+        tables::AnswerTable t = SampleTable(k.kind, 40);
         for (int i = 0; i < 2; ++i) t.SetText(t.AddFixedRow(), 0, "FIX" + std::to_string(i));
         t.descriptors[0] = {Ints({1, 2, 3}), Ints({4}, 20240108)};
         t.binaries[77] = "picture bytes";
@@ -61,9 +65,9 @@ TEST_F(Answers, FullAnswerOfEveryTableKind) {
         t.key_fixed = true;
         t.previous_key = "C0999";
         t.data_ver = 12;
-        AnswerBuilder fresh;
+        tables::AnswerBuilder fresh;
         ASSERT_TRUE(Feed(c, fresh.Full(1, t))) << c.GetErrorInfo();
-        EXPECT_EQ(c.GetUpdateStatus(), kUpdateFullTable);
+        EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateFullTable);
         EXPECT_EQ(c.GetTableType(), k.model);
         EXPECT_EQ(c.GetTableKind(), k.kind);
         EXPECT_EQ(c.GetRecordCount(), 42u);
@@ -75,14 +79,14 @@ TEST_F(Answers, FullAnswerOfEveryTableKind) {
 // A data source holding 3 rows that claims 200,000,000 on the server: the client takes the claim capped,
 // and later deltas still follow the server's own count (down from above the cap lands where it says).
 TEST_F(Answers, AClaimedTotalIsCapped) {
-    AnswerTable t = SampleTable(kTableRowMap, 3);
+    tables::AnswerTable t = SampleTable(tables::kTableRowMap, 3);
     t.total_records = 200'000'000;
     ASSERT_TRUE(Feed(c, b.Full(1, t))) << c.GetErrorInfo();
     EXPECT_EQ(c.GetRecordCount(), 3u);
-    EXPECT_EQ(c.GetTotalRecords(), CSqlEngineClientImp::kMaxTotalRecords);
+    EXPECT_EQ(c.GetTotalRecords(), tables::CSqlEngineClientImp::kMaxTotalRecords);
     const struct {
         int64_t claimed, taken;
-    } steps[] = {{20'000'000, CSqlEngineClientImp::kMaxTotalRecords}, {5'000'000, 5'000'000}, {3, 3}};
+    } steps[] = {{20'000'000, tables::CSqlEngineClientImp::kMaxTotalRecords}, {5'000'000, 5'000'000}, {3, 3}};
     for (const auto& s : steps) {
         t.total_records = s.claimed;
         ASSERT_TRUE(Feed(c, b.Update(1, t))) << c.GetErrorInfo();
@@ -93,27 +97,30 @@ TEST_F(Answers, AClaimedTotalIsCapped) {
 // A builder told that its client got a full answer built elsewhere goes on as the one that built it,
 // whatever it held before.
 TEST(AssumedFull, LaterAnswersMatchTheBuilderThatSentIt) {
-    AnswerBuilder::Options exact;
-    exact.encoding.codec_options = kCodecExactPrices;
+    tables::AnswerBuilder::Options exact;
+    exact.encoding.codec_options = tables::kCodecExactPrices;
     exact.key_field = 0;
     const struct {
         int32_t kind;
-        AnswerBuilder::Options options;
-    } cases[] = {{kTableRowMap, {}}, {kTableRowMap, exact}, {kTableFull, {}}, {kTableSeries, exact}};
+        tables::AnswerBuilder::Options options;
+    } cases[] = {{tables::kTableRowMap, {}},
+                 {tables::kTableRowMap, exact},
+                 {tables::kTableFull, {}},
+                 {tables::kTableSeries, exact}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.kind);
-        auto first = std::make_shared<AnswerTable>(SampleTable(k.kind, 30));
+        auto first = std::make_shared<tables::AnswerTable>(SampleTable(k.kind, 30));
         first->fixed_key = "C1000";
         first->key_fixed = true;
         first->data_ver = 7;
-        first->dates = {DateInfo(20240105, 0, 0)};
-        AnswerTable next = SampleTable(k.kind, 33);
+        first->dates = {tables::DateInfo(20240105, 0, 0)};
+        tables::AnswerTable next = SampleTable(k.kind, 33);
         next.SetInt(next.row(3), 1, 123456000000);
         next.data_ver = 8;
 
-        AnswerBuilder built(k.options), assumed(k.options);
-        assumed.Full(5, SampleTable(kTableSeries, 4));  // held before, forgotten by the assumption
-        assumed.ColumnFull(5, AnswerColTable{});
+        tables::AnswerBuilder built(k.options), assumed(k.options);
+        assumed.Full(5, SampleTable(tables::kTableSeries, 4));  // held before, forgotten by the assumption
+        assumed.ColumnFull(5, tables::AnswerColTable{});
         built.Full(1, first);
         assumed.AssumeFull(first);
         EXPECT_EQ(assumed.held(), first.get());
@@ -123,32 +130,32 @@ TEST(AssumedFull, LaterAnswersMatchTheBuilderThatSentIt) {
 }
 
 TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
-    b = AnswerBuilder(AnswerBuilder::Options{{}, 0});  // rows are matched by their code
-    AnswerTable t = SampleTable(kTableRowMap, 200);
-    AnswerBytes full = b.Full(1, t);
+    b = tables::AnswerBuilder(tables::AnswerBuilder::Options{{}, 0});  // rows are matched by their code
+    tables::AnswerTable t = SampleTable(tables::kTableRowMap, 200);
+    tables::AnswerBytes full = b.Full(1, t);
     ASSERT_TRUE(Feed(c, full));
 
     // 1% of the cells change: the push is a small fraction of the full answer.
     for (int i = 0; i < 200; i += 25) t.SetInt(t.row(static_cast<uint32_t>(i)), 2, 7777 + i);
-    AnswerBytes push = b.Update(1, t);
+    tables::AnswerBytes push = b.Update(1, t);
     EXPECT_LT(push.size() * 5, full.size());
     ASSERT_TRUE(Feed(c, push));
     ExpectHolds(c, t);
 
-    const std::vector<std::pair<const char*, std::function<void(AnswerTable&)>>> steps = {
+    const std::vector<std::pair<const char*, std::function<void(tables::AnswerTable&)>>> steps = {
         {"rows move",
-         [](AnswerTable& x) {
-             AnswerTable y = x;
+         [](tables::AnswerTable& x) {
+             tables::AnswerTable y = x;
              x.ClearRows();
              for (uint32_t i = 0; i < y.row_count(); ++i) {
                  uint32_t from = (i * 7) % y.row_count();
                  uint8_t* r = x.AddRow();
-                 CopyFromOldRecord(r, y.row(from), y.des().fields, y.field_count(), y.record_size(), false,
-                                   true, nullptr, nullptr);
+                 tables::CopyFromOldRecord(r, y.row(from), y.des().fields, y.field_count(), y.record_size(),
+                                           false, true, nullptr, nullptr);
              }
          }},
         {"rows inserted and removed",
-         [](AnswerTable& x) {
+         [](tables::AnswerTable& x) {
              x.EraseRows(10, 30);
              uint8_t* r = x.InsertRow(5);
              x.SetText(r, 0, "NEW1");
@@ -156,12 +163,12 @@ TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
              x.SetText(x.AddRow(), 0, "NEW2");
          }},
         {"a variable-length value and a flag change",
-         [](AnswerTable& x) {
+         [](tables::AnswerTable& x) {
              x.SetText(x.row(3), 3, std::string(300, 'z'));
              x.SetFlag(x.row(4), 1, 0x50);
          }},
         {"descriptors, binaries and keys change",
-         [](AnswerTable& x) {
+         [](tables::AnswerTable& x) {
              x.descriptors[0] = {Ints({9, 8})};
              x.binaries[5] = "five";
              x.next_key = "C2000";
@@ -170,42 +177,43 @@ TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
     };
     for (const auto& [what, change] : steps) {
         change(t);
-        Step(t, ID_TB_MSG_UPDATE_DATA, kUpdateChanged, what);
+        Step(t, tables::ID_TB_MSG_UPDATE_DATA, tables::kUpdateChanged, what);
     }
 
     // Nothing changed: no news.
-    AnswerBytes same = b.Update(1, t);
-    EXPECT_EQ(same[1], ID_TB_MSG_NO_CHANGE);
-    c.update_status_ = kUpdateNoNews;
+    tables::AnswerBytes same = b.Update(1, t);
+    EXPECT_EQ(same[1], tables::ID_TB_MSG_NO_CHANGE);
+    c.update_status_ = tables::kUpdateNoNews;
     EXPECT_TRUE(Feed(c, same));
-    EXPECT_EQ(c.update_status_, kUpdateNoNews);
+    EXPECT_EQ(c.update_status_, tables::kUpdateNoNews);
 
     // Layout changes: a field added in front and one dropped keep every other value.
-    AnswerTable wider = Reshaped(t, {{"seq", kFieldInt32, 4},
-                                     {"code", kFieldText, 8},
-                                     {"price", kFieldPrice, 8, true, 3},
-                                     {"volume", kFieldInt64, 8},
-                                     {"name", kFieldVarText, 16}});
+    tables::AnswerTable wider = Reshaped(t, {{"seq", tables::kFieldInt32, 4},
+                                     {"code", tables::kFieldText, 8},
+                                     {"price", tables::kFieldPrice, 8, true, 3},
+                                     {"volume", tables::kFieldInt64, 8},
+                                     {"name", tables::kFieldVarText, 16}});
     for (uint32_t i = 0; i < wider.row_count(); ++i) wider.SetInt(wider.row(i), 0, i % 4 ? 0 : int64_t{i});
-    Step(wider, ID_TB_MSG_UPDATE_DATA, kUpdateMetaChanged, "field added");
-    AnswerTable narrower = Reshaped(wider, {{"code", kFieldText, 8}, {"name", kFieldVarText, 16}});
-    Step(narrower, ID_TB_MSG_UPDATE_DATA, kUpdateMetaChanged, "fields dropped");
+    Step(wider, tables::ID_TB_MSG_UPDATE_DATA, tables::kUpdateMetaChanged, "field added");
+    tables::AnswerTable narrower =
+        Reshaped(wider, {{"code", tables::kFieldText, 8}, {"name", tables::kFieldVarText, 16}});
+    Step(narrower, tables::ID_TB_MSG_UPDATE_DATA, tables::kUpdateMetaChanged, "fields dropped");
 
     narrower.ClearRows();
-    Step(narrower, ID_TB_MSG_UPDATE_DATA, kUpdateChanged, "emptied");
-    Step(t, ID_TB_MSG_INIT_DATA, kUpdateMetaChanged, "restarted with the old layout");
+    Step(narrower, tables::ID_TB_MSG_UPDATE_DATA, tables::kUpdateChanged, "emptied");
+    Step(t, tables::ID_TB_MSG_INIT_DATA, tables::kUpdateMetaChanged, "restarted with the old layout");
     t.SetInt(t.row(0), 2, -5);
-    Step(t, ID_TB_MSG_INIT_DATA, kUpdateChanged, "restarted");
+    Step(t, tables::ID_TB_MSG_INIT_DATA, tables::kUpdateChanged, "restarted");
 }
 
 // A push that changes rows in their places is decoded into the held rows: the client ends up where the
 // rebuilding decode would, names the rows it changed, and a corrupt push leaves every row as it was.
 TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
     auto table = [](int version) {
-        AnswerTable t("md.quote", kTableRowMap,
-                      {{"code", kFieldText | (0x01 << 16), 8},
-                       {"price", kFieldPrice, 8, true, 3},
-                       {"volume", kFieldInt64, 8}});
+        tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                      {{"code", tables::kFieldText | (0x01 << 16), 8},
+                       {"price", tables::kFieldPrice, 8, true, 3},
+                       {"volume", tables::kFieldInt64, 8}});
         for (int i = 0; i < 300; ++i) {
             uint8_t* r = t.AddRow();
             t.SetText(r, 0, "C" + std::to_string(1000 + i));
@@ -215,14 +223,14 @@ TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
         }
         return t;
     };
-    AnswerBuilder b;
-    CSqlEngineClientImp c;
+    tables::AnswerBuilder b;
+    tables::CSqlEngineClientImp c;
     ASSERT_TRUE(Feed(c, b.Full(1, table(0))));
     int count = -1;
     EXPECT_EQ(c.GetChangedRows(&count), nullptr);
     for (int version = 1; version <= 3; ++version) {
-        const AnswerTable t = table(version);
-        const AnswerTable before = table(version - 1);
+        const tables::AnswerTable t = table(version);
+        const tables::AnswerTable before = table(version - 1);
         ASSERT_TRUE(Feed(c, b.Update(1, t))) << c.GetErrorInfo();
         ExpectHolds(c, t);
         const uint32_t* rows = c.GetChangedRows(&count);
@@ -234,20 +242,20 @@ TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
         EXPECT_EQ(std::vector<uint32_t>(rows, rows + count), expected) << "version " << version;
     }
     // Cut inside the last changed row: nothing of it stays.
-    AnswerBuilder probe;
-    probe.AssumeFull(std::make_shared<const AnswerTable>(table(3)));
-    AnswerBytes cut = probe.Update(1, table(4));
+    tables::AnswerBuilder probe;
+    probe.AssumeFull(std::make_shared<const tables::AnswerTable>(table(3)));
+    tables::AnswerBytes cut = probe.Update(1, table(4));
     cut.resize(cut.size() - 2);
     ASSERT_FALSE(Feed(c, cut));
     ExpectHolds(c, table(3));
     EXPECT_EQ(c.GetChangedRows(&count), nullptr);
     // A re-sorted table moves rows: decoded by rebuilding, and no list of changed rows.
-    AnswerTable swapped = table(3);
+    tables::AnswerTable swapped = table(3);
     std::swap_ranges(swapped.row(0), swapped.row(1), swapped.row(5));
-    AnswerBuilder::Options keyed;
+    tables::AnswerBuilder::Options keyed;
     keyed.key_field = 0;
-    AnswerBuilder k(keyed);
-    CSqlEngineClientImp moved;
+    tables::AnswerBuilder k(keyed);
+    tables::CSqlEngineClientImp moved;
     ASSERT_TRUE(Feed(moved, k.Full(1, table(3))));
     ASSERT_TRUE(Feed(moved, k.Update(1, swapped)));
     ExpectHolds(moved, swapped);
@@ -255,79 +263,79 @@ TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
 }
 
 TEST_F(Answers, SeriesAndFullTablePushes) {
-    for (int32_t kind : {kTableSeries, kTableFull}) {
+    for (int32_t kind : {tables::kTableSeries, tables::kTableFull}) {
         SCOPED_TRACE(kind);
         b.Reset();
-        AnswerTable t = SampleTable(kind, 30);
+        tables::AnswerTable t = SampleTable(kind, 30);
         ASSERT_TRUE(Feed(c, b.Full(1, t)));
-        const std::vector<std::pair<const char*, std::function<void(AnswerTable&)>>> steps = {
+        const std::vector<std::pair<const char*, std::function<void(tables::AnswerTable&)>>> steps = {
             {"rows appended",
-             [](AnswerTable& x) {
+             [](tables::AnswerTable& x) {
                  for (int i = 0; i < 3; ++i) x.SetInt(x.AddRow(), 2, 5000 + i);
              }},
             {"window slides",
-             [](AnswerTable& x) {
+             [](tables::AnswerTable& x) {
                  x.EraseRows(0, 4);
                  x.begin_row += 4;
                  x.SetInt(x.AddRow(), 2, 6000);
              }},
             {"last row and a middle cell change",
-             [](AnswerTable& x) {
+             [](tables::AnswerTable& x) {
                  x.SetInt(x.row(x.row_count() - 1), 1, int64_t{424242} * 1000000);
                  x.SetInt(x.row(2), 2, 31);
              }},
             {"a middle variable-length value changes",
-             [](AnswerTable& x) { x.SetText(x.row(1), 3, "other"); }},
-            {"descriptors only", [](AnswerTable& x) { x.descriptors[0] = {Ints({1})}; }},
-            {"emptied", [](AnswerTable& x) { x.ClearRows(); }},
-            {"refilled", [](AnswerTable& x) { x.SetText(x.AddRow(), 0, "BACK"); }},
+             [](tables::AnswerTable& x) { x.SetText(x.row(1), 3, "other"); }},
+            {"descriptors only", [](tables::AnswerTable& x) { x.descriptors[0] = {Ints({1})}; }},
+            {"emptied", [](tables::AnswerTable& x) { x.ClearRows(); }},
+            {"refilled", [](tables::AnswerTable& x) { x.SetText(x.AddRow(), 0, "BACK"); }},
         };
         for (const auto& [what, change] : steps) {
             change(t);
-            Step(t, ID_TB_MSG_UPDATE_DATA, kUpdateChanged, what);
+            Step(t, tables::ID_TB_MSG_UPDATE_DATA, tables::kUpdateChanged, what);
         }
     }
 }
 
 TEST_F(Answers, EnvelopeFailures) {
-    const AnswerTable t = SampleTable(kTableRowMap, 3);
+    const tables::AnswerTable t = SampleTable(tables::kTableRowMap, 3);
     auto kind_answer = [](uint8_t kind) {
-        AnswerBytes a;
-        AppendRecordHead(&a, 1, kind);
-        AppendAnswerHead(&a, {});
+        tables::AnswerBytes a;
+        tables::AppendRecordHead(&a, 1, kind);
+        tables::AppendAnswerHead(&a, {});
         return a;
     };
     const struct {
         const char* name;
         bool initialize;
-        AnswerBytes record;
+        tables::AnswerBytes record;
         const char* error;
     } cases[] = {
         {"two bytes", false, {0x01, 0x09}, "传入错误数据！"},
-        {"update before a table", false, kind_answer(ID_TB_MSG_UPDATE_DATA), "收到错误数据包！"},
-        {"no change before a table", false, AnswerBuilder::NoChange(1), "收到错误数据包！"},
+        {"update before a table", false, kind_answer(tables::ID_TB_MSG_UPDATE_DATA), "收到错误数据包！"},
+        {"no change before a table", false, tables::AnswerBuilder::NoChange(1), "收到错误数据包！"},
         {"kind 7", true, kind_answer(7), "收到错误数据包类型！"},
         {"kind 0", true, kind_answer(0), "收到错误数据包类型！"},
         {"kind 11", true, kind_answer(11), "收到错误数据包类型！"},
         {"second cache head", true, {0x01, 0x0A, 0x01, 0x00, 0x0A, 0x09}, "收到错误数据包类型！"},
-        {"metadata missing", false, kind_answer(ID_TB_MSG_INIT_META), "初始化必须有元数据"},
+        {"metadata missing", false, kind_answer(tables::ID_TB_MSG_INIT_META), "初始化必须有元数据"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        CSqlEngineClientImp client;
+        tables::CSqlEngineClientImp client;
         if (k.initialize) {
-            ASSERT_TRUE(Feed(client, AnswerBuilder().Full(1, t)));
+            ASSERT_TRUE(Feed(client, tables::AnswerBuilder().Full(1, t)));
         }
         EXPECT_FALSE(Feed(client, k.record));
-        EXPECT_EQ(client.GetUpdateStatus(), kUpdateError);
+        EXPECT_EQ(client.GetUpdateStatus(), tables::kUpdateError);
         EXPECT_STREQ(client.GetErrorInfo(), k.error);
         EXPECT_EQ(client.GetAnswerSize(), static_cast<int32_t>(k.record.size()));
     }
 
     // A message before any table is decoded and refused.
-    AnswerMessage m{"查询语句错误", std::string("K1"), std::nullopt, std::string("K9"), true, 7u};
-    EXPECT_FALSE(Feed(c, AnswerBuilder::Message(1, m)));
-    EXPECT_EQ(c.GetUpdateStatus(), kUpdateError);
+    tables::AnswerMessage m{"查询语句错误", std::string("K1"), std::nullopt, std::string("K9"), true, 7u};
+    EXPECT_FALSE(Feed(c, tables::AnswerBuilder::Message(1, m)));
+    EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateError);
     EXPECT_STREQ(c.GetErrorInfo(), "查询语句错误");
     bool fixed = false;
     EXPECT_STREQ(c.GetFixedKey(&fixed), "K1");
@@ -336,68 +344,68 @@ TEST_F(Answers, EnvelopeFailures) {
     EXPECT_EQ(c.GetContentType(), 7u);
 
     // A column table has no row metadata to restart on.
-    ASSERT_TRUE(Feed(c, AnswerBuilder().ColumnFull(1, AnswerColTable{})));
-    EXPECT_FALSE(Feed(c, kind_answer(ID_TB_MSG_INIT_DATA)));
+    ASSERT_TRUE(Feed(c, tables::AnswerBuilder().ColumnFull(1, tables::AnswerColTable{})));
+    EXPECT_FALSE(Feed(c, kind_answer(tables::ID_TB_MSG_INIT_DATA)));
     EXPECT_STREQ(c.GetErrorInfo(), "ID_TB_MSG_INIT_DATA无元数据");
 
     // Cache answers need a bound local cache; a foreign request id is dropped silently.
     ASSERT_TRUE(Feed(c, b.Full(1, t)));
     for (uint16_t id : {1, 2}) {
-        EXPECT_FALSE(Feed(c, AnswerBuilder::CacheData(id, 1, 5, {}, {})));
-        EXPECT_EQ(c.GetUpdateStatus(), kUpdateFullTable);
+        EXPECT_FALSE(Feed(c, tables::AnswerBuilder::CacheData(id, 1, 5, {}, {})));
+        EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateFullTable);
         EXPECT_EQ(c.GetErrorInfo(), nullptr);
     }
     // A cache head of type 0 unbinds the cache; no change leaves the status the group set.
-    AnswerBytes nothing;
-    AppendCachedRecordHead(&nothing, 1, 0, 99, ID_TB_MSG_NO_CHANGE);
+    tables::AnswerBytes nothing;
+    tables::AppendCachedRecordHead(&nothing, 1, 0, 99, tables::ID_TB_MSG_NO_CHANGE);
     c.cache_type_ = 2;
-    c.update_status_ = kUpdateNoNews;
+    c.update_status_ = tables::kUpdateNoNews;
     EXPECT_TRUE(Feed(c, nothing));
     EXPECT_EQ(c.cache_type_, 0);
     EXPECT_EQ(c.cache_version_, 99);
-    EXPECT_EQ(c.update_status_, kUpdateNoNews);
+    EXPECT_EQ(c.update_status_, tables::kUpdateNoNews);
     ExpectHolds(c, t);
 }
 
 TEST_F(Answers, AnswerHead) {
-    auto head_only = [](const AnswerHeadItems& h) {
-        AnswerBytes a;
-        AppendAnswerHead(&a, h);
+    auto head_only = [](const tables::AnswerHeadItems& h) {
+        tables::AnswerBytes a;
+        tables::AppendAnswerHead(&a, h);
         return a;
     };
     uint32_t meta = 7;
-    AnswerHeadItems ok;
+    tables::AnswerHeadItems ok;
     ok.begin_row = 0;
     ok.end_row = 9;
     ok.window_records = 10;
-    AnswerBytes a = head_only(ok);
+    tables::AnswerBytes a = head_only(ok);
     EXPECT_EQ(c.DecompressAnswerHead(a.data(), a.data() + a.size(), &meta), static_cast<int>(a.size()));
     EXPECT_EQ(meta, 0u);
     EXPECT_EQ(c.window_records_, 10u);
 
-    CSqlEngineClientImp other;
+    tables::CSqlEngineClientImp other;
     ok.window_records = 9;
     a = head_only(ok);
     EXPECT_EQ(other.DecompressAnswerHead(a.data(), a.data() + a.size(), &meta), -1);
 
     // The version item ends the head even when the length field says more.
-    AnswerHeadItems ver;
+    tables::AnswerHeadItems ver;
     ver.data_ver = 4;
     a = head_only(ver);
     const size_t real = a.size();
     a[2] = static_cast<uint8_t>(real + 20);
     a.resize(real + 20, 0);
-    CSqlEngineClientImp third;
+    tables::CSqlEngineClientImp third;
     EXPECT_EQ(third.DecompressAnswerHead(a.data(), a.data() + a.size(), &meta), static_cast<int>(real));
     EXPECT_EQ(third.data_ver_, 4);
 
     // Long texts keep 2048 bytes and the next item is read after the whole text.
-    AnswerHeadItems texts;
+    tables::AnswerHeadItems texts;
     texts.fixed_key_path = std::string(3000, 'p');
     texts.fixed_rows = 2;
     texts.columns = std::array<int32_t, 3>{30, 1, 20};
     a = head_only(texts);
-    CSqlEngineClientImp fourth;
+    tables::CSqlEngineClientImp fourth;
     EXPECT_GT(fourth.DecompressAnswerHead(a.data(), a.data() + a.size(), &meta), 3000);
     EXPECT_EQ(fourth.fixed_key_path_.size(), 2048u);
     EXPECT_EQ(fourth.fixed_rows_, 2u);
@@ -408,16 +416,16 @@ TEST_F(Answers, AnswerHead) {
 
 TEST_F(Answers, DateTables) {
     auto entries = [](std::initializer_list<int32_t> dates) {
-        std::vector<DateInfo> v;
+        std::vector<tables::DateInfo> v;
         int row = 0;
         for (int32_t d : dates) v.emplace_back(d, 1, row += 100);
         return v;
     };
-    auto apply = [this](const AnswerDateTable& t) {
-        AnswerHeadItems h;
+    auto apply = [this](const tables::AnswerDateTable& t) {
+        tables::AnswerHeadItems h;
         h.date_table = t;
-        AnswerBytes a;
-        AppendAnswerHead(&a, h);
+        tables::AnswerBytes a;
+        tables::AppendAnswerHead(&a, h);
         uint32_t meta = 0;
         return c.DecompressAnswerHead(a.data(), a.data() + a.size(), &meta) == static_cast<int>(a.size());
     };
@@ -441,8 +449,10 @@ TEST_F(Answers, DateTables) {
 
     // Only date bits: running sums, first rows 0, versions 0.
     const uint8_t only_dates[] = {0x49, 0x00, 0x01, 0x02, 0x03};  // bits 1, 4, 7 of 3 entries
-    std::vector<DateInfo> out;
-    EXPECT_EQ(CSqlEngineClientImp::DecodeDateEntries(only_dates, only_dates + sizeof only_dates, 3, &out), 5);
+    std::vector<tables::DateInfo> out;
+    EXPECT_EQ(
+        tables::CSqlEngineClientImp::DecodeDateEntries(only_dates, only_dates + sizeof only_dates, 3, &out),
+        5);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[2].date, 6);
     EXPECT_EQ(out[2].first_row, 0);
@@ -460,10 +470,10 @@ class HeldRows : public ::testing::Test {
         }
         ASSERT_TRUE(Feed(c, b.Full(1, t)));
     }
-    bool Push(const AnswerHeadItems& head, const AnswerBytes& body) {
-        AnswerBytes a;
-        AppendRecordHead(&a, 1, ID_TB_MSG_UPDATE_DATA);
-        AppendAnswerHead(&a, head);
+    bool Push(const tables::AnswerHeadItems& head, const tables::AnswerBytes& body) {
+        tables::AnswerBytes a;
+        tables::AppendRecordHead(&a, 1, tables::ID_TB_MSG_UPDATE_DATA);
+        tables::AppendAnswerHead(&a, head);
         a.insert(a.end(), body.begin(), body.end());
         return Feed(c, a);
     }
@@ -473,27 +483,29 @@ class HeldRows : public ::testing::Test {
         return v;
     }
     std::string Text(uint32_t row) {
-        VFieldDef v = LoadVField(c.last_buffer_ + row * c.des_info_.record_size + 4);
+        tables::VFieldDef v = tables::LoadVField(c.last_buffer_ + row * c.des_info_.record_size + 4);
         return v.data ? std::string(reinterpret_cast<char*>(v.data), v.len) : "";
     }
 
-    AnswerTable t{
-        "t", kTableRowMap, {{"v", kFieldInt32, 4}, {"s", kFieldVarText, 16}}, {{"d", kFieldInt32, 4}}};
-    AnswerBuilder b;
-    CSqlEngineClientImp c;
+    tables::AnswerTable t{"t",
+                          tables::kTableRowMap,
+                          {{"v", tables::kFieldInt32, 4}, {"s", tables::kFieldVarText, 16}},
+                          {{"d", tables::kFieldInt32, 4}}};
+    tables::AnswerBuilder b;
+    tables::CSqlEngineClientImp c;
 };
 
 TEST_F(HeldRows, RowMapKeepsMovesAndChanges) {
-    AnswerTable e = t;
+    tables::AnswerTable e = t;
     e.SetInt(e.row(4), 0, 50);
-    RowMapEntry kept, moved, changed;
-    moved.code = kRowMoved;
+    tables::RowMapEntry kept, moved, changed;
+    moved.code = tables::kRowMoved;
     moved.move = 2;
-    changed.code = kRowChanged;
-    AppendRecordByInc(&changed.increments, e.des(), e.row(4), t.row(4), nullptr, nullptr);
-    AnswerBytes body;
-    AppendRowMapBlock(&body, {kept, moved, changed});
-    AnswerHeadItems h;
+    changed.code = tables::kRowChanged;
+    tables::AppendRecordByInc(&changed.increments, e.des(), e.row(4), t.row(4), nullptr, nullptr);
+    tables::AnswerBytes body;
+    tables::AppendRowMapBlock(&body, {kept, moved, changed});
+    tables::AnswerHeadItems h;
     h.window_records = -2;
     h.end_row = -2;
     ASSERT_TRUE(Push(h, body)) << c.GetErrorInfo();
@@ -506,18 +518,18 @@ TEST_F(HeldRows, RowMapKeepsMovesAndChanges) {
 }
 
 TEST_F(HeldRows, BatchesCopyUnchangedRecords) {
-    AnswerTable four = t;
+    tables::AnswerTable four = t;
     four.ClearRows();
     for (int i = 0; i < 4; ++i) {
         uint8_t* r = four.AddRow();
         four.SetInt(r, 0, 9);
         four.SetText(r, 1, "same");
     }
-    AnswerBytes body;
-    AppendClearBlock(&body);
-    AppendRecordBatch(&body, four.des(), four.rows(), 4);
+    tables::AnswerBytes body;
+    tables::AppendClearBlock(&body);
+    tables::AppendRecordBatch(&body, four.des(), four.rows(), 4);
     EXPECT_EQ(body[6], 0x80);  // clear block (2 bytes), kind, length (2 bytes), count, then the bitmap
-    AnswerHeadItems h;
+    tables::AnswerHeadItems h;
     h.window_records = -1;
     h.end_row = -1;
     ASSERT_TRUE(Push(h, body)) << c.GetErrorInfo();
@@ -527,22 +539,22 @@ TEST_F(HeldRows, BatchesCopyUnchangedRecords) {
         EXPECT_EQ(Text(i), "same");
     }
     // Each row owns its bytes.
-    EXPECT_NE(LoadVField(c.last_buffer_ + 4).data,
-              LoadVField(c.last_buffer_ + c.des_info_.record_size + 4).data);
+    EXPECT_NE(tables::LoadVField(c.last_buffer_ + 4).data,
+              tables::LoadVField(c.last_buffer_ + c.des_info_.record_size + 4).data);
 }
 
 TEST_F(HeldRows, SeriesKeepsRangeAndDecodesTheLastRow) {
-    c.table_kind_ = kTableSeries;
-    AnswerTable last = t;
+    c.table_kind_ = tables::kTableSeries;
+    tables::AnswerTable last = t;
     last.SetInt(last.row(4), 0, 44);
     last.SetText(last.row(4), 1, "e2");
-    AnswerBytes body;
-    AppendKeepRowsBlock(&body, 1, 3);
-    size_t mark = BeginBlock(&body, ID_SDBTB_LAST_ROW);
-    AppendRecordByInc(&body, last.des(), last.row(4), t.row(4), nullptr, nullptr);
-    EndBlock(&body, mark);
-    AppendRecordBatch(&body, t.des(), t.row(0), 1);
-    AnswerHeadItems h;
+    tables::AnswerBytes body;
+    tables::AppendKeepRowsBlock(&body, 1, 3);
+    size_t mark = tables::BeginBlock(&body, tables::ID_SDBTB_LAST_ROW);
+    tables::AppendRecordByInc(&body, last.des(), last.row(4), t.row(4), nullptr, nullptr);
+    tables::EndBlock(&body, mark);
+    tables::AppendRecordBatch(&body, t.des(), t.row(0), 1);
+    tables::AnswerHeadItems h;
     h.window_records = -1;
     h.end_row = -1;
     ASSERT_TRUE(Push(h, body)) << c.GetErrorInfo();
@@ -556,24 +568,25 @@ TEST_F(HeldRows, SeriesKeepsRangeAndDecodesTheLastRow) {
 }
 
 TEST_F(HeldRows, BinaryValuesAndDescriptorEntries) {
-    AnswerBytes body;
-    AppendBinaryValue(&body, 7, "first", 5);
+    tables::AnswerBytes body;
+    tables::AppendBinaryValue(&body, 7, "first", 5);
     ASSERT_TRUE(Push({}, body));
     body.clear();
-    AppendBinaryValue(&body, 7, "second", 6);
+    tables::AppendBinaryValue(&body, 7, "second", 6);
     ASSERT_TRUE(Push({}, body));
     int length = 0;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.GetPicture(7, &length)), 5), "first");
 
-    auto entry = [](bool replace, std::vector<AnswerDscValues> list, std::optional<AnswerDscValues> more) {
-        AnswerDscEntry e;
+    auto entry = [](bool replace, std::vector<tables::AnswerDscValues> list,
+                    std::optional<tables::AnswerDscValues> more) {
+        tables::AnswerDscEntry e;
         e.replace_list = replace;
         e.list = std::move(list);
         e.one_more = std::move(more);
         return e;
     };
     const struct {
-        AnswerDscEntry e;
+        tables::AnswerDscEntry e;
         std::vector<int32_t> firsts;  // first value of each list
     } steps[] = {
         {entry(false, {}, Ints({10})), {10}},
@@ -583,9 +596,9 @@ TEST_F(HeldRows, BinaryValuesAndDescriptorEntries) {
     };
     for (const auto& s : steps) {
         body.clear();
-        AppendDscDataBlock(&body, {s.e});
+        tables::AppendDscDataBlock(&body, {s.e});
         ASSERT_TRUE(Push({}, body)) << c.GetErrorInfo();
-        DscData* d = c.GetDscDataByName("d");
+        tables::DscData* d = c.GetDscDataByName("d");
         ASSERT_NE(d, nullptr);
         ASSERT_EQ(d->count, static_cast<int32_t>(s.firsts.size()));
         for (size_t i = 0; i < s.firsts.size(); ++i) {
@@ -600,13 +613,13 @@ TEST_F(HeldRows, BinaryValuesAndDescriptorEntries) {
 
 TEST_F(HeldRows, FixedRowsBlocks) {
     // Fixed rows: two from a batch, two copied from nothing (zero).
-    AnswerBytes body;
-    size_t mark = BeginBlock(&body, ID_SDBTB_FIXED_ROWS);
+    tables::AnswerBytes body;
+    size_t mark = tables::BeginBlock(&body, tables::ID_SDBTB_FIXED_ROWS);
     body.push_back(0x04);  // F = 4
-    AppendRecordBatch(&body, t.des(), t.row(3), 2);
-    AppendCopyFixedBlock(&body, 0, 2);
-    EndBlock(&body, mark);
-    AnswerHeadItems h;
+    tables::AppendRecordBatch(&body, t.des(), t.row(3), 2);
+    tables::AppendCopyFixedBlock(&body, 0, 2);
+    tables::EndBlock(&body, mark);
+    tables::AnswerHeadItems h;
     h.window_records = 4;
     h.end_row = 4;
     ASSERT_TRUE(Push(h, body)) << c.GetErrorInfo();
@@ -616,14 +629,14 @@ TEST_F(HeldRows, FixedRowsBlocks) {
     EXPECT_EQ(v, 5);
     // Copy the held fixed rows 0 and 1 behind a fresh one; a column sets the first three values.
     body.clear();
-    mark = BeginBlock(&body, ID_SDBTB_FIXED_ROWS);
+    mark = tables::BeginBlock(&body, tables::ID_SDBTB_FIXED_ROWS);
     body.push_back(0x03);
-    AppendRecordBatch(&body, t.des(), t.row(0), 1);
-    AppendCopyFixedBlock(&body, 0, 2);
-    AnswerTable col = t;
+    tables::AppendRecordBatch(&body, t.des(), t.row(0), 1);
+    tables::AppendCopyFixedBlock(&body, 0, 2);
+    tables::AnswerTable col = t;
     col.SetInt(col.row(1), 0, 70);
-    AppendFixedColumnBlock(&body, col.des(), 0, col.rows(), 2);
-    EndBlock(&body, mark);
+    tables::AppendFixedColumnBlock(&body, col.des(), 0, col.rows(), 2);
+    tables::EndBlock(&body, mark);
     h.window_records = -1;
     h.end_row = -1;
     ASSERT_TRUE(Push(h, body)) << c.GetErrorInfo();
@@ -635,14 +648,14 @@ TEST_F(HeldRows, FixedRowsBlocks) {
 
     // No fixed rows alone: the fixed rows go, the data rows of a row-map table stay.
     body.clear();
-    AppendNoFixedRowsBlock(&body);
+    tables::AppendNoFixedRowsBlock(&body);
     h.window_records = -3;
     h.end_row = -3;
     ASSERT_TRUE(Push(h, body));
     EXPECT_EQ(c.fixed_buffer_records_, 0u);
     EXPECT_EQ(c.last_buffer_records_, 5u);
     // In a full table the data rows go too.
-    c.table_kind_ = kTableFull;
+    c.table_kind_ = tables::kTableFull;
     h = {};
     h.window_records = -5;
     h.end_row = -5;
@@ -652,7 +665,7 @@ TEST_F(HeldRows, FixedRowsBlocks) {
 
 TEST_F(HeldRows, BodylessUpdates) {
     // The window shrinks: rows go from the end; a larger window adds nothing.
-    AnswerHeadItems h;
+    tables::AnswerHeadItems h;
     h.window_records = -2;
     h.end_row = -2;
     ASSERT_TRUE(Push(h, {}));
@@ -665,28 +678,28 @@ TEST_F(HeldRows, BodylessUpdates) {
 
     // A layout change without a body rebuilds the held rows: kept fields keep values and flags, new fields
     // are zero, variable-length values are copies.
-    std::vector<TableFieldBaseInfo> fields(3);
+    std::vector<tables::TableFieldBaseInfo> fields(3);
     fields[0] = c.des_info_.fields[1];
     strcpy(fields[1].name, "n");
-    fields[1].type = kFieldInt64;
+    fields[1].type = tables::kFieldInt64;
     fields[1].width = 8;
     fields[2] = c.des_info_.fields[0];
     const int16_t refs[] = {1, -1, 0};
-    AnswerBytes meta;
-    AppendMetaChangeBlock(&meta, fields.data(), 3, 0, 0, true, refs);
-    AnswerBytes a;
-    AppendRecordHead(&a, 1, ID_TB_MSG_UPDATE_DATA);
-    AnswerHeadItems mh;
+    tables::AnswerBytes meta;
+    tables::AppendMetaChangeBlock(&meta, fields.data(), 3, 0, 0, true, refs);
+    tables::AnswerBytes a;
+    tables::AppendRecordHead(&a, 1, tables::ID_TB_MSG_UPDATE_DATA);
+    tables::AnswerHeadItems mh;
     mh.window_records = -4;
     mh.end_row = -4;
     mh.meta_length = static_cast<uint32_t>(meta.size());
-    AppendAnswerHead(&a, mh);
+    tables::AppendAnswerHead(&a, mh);
     a.insert(a.end(), meta.begin(), meta.end());
     ASSERT_TRUE(Feed(c, a)) << c.GetErrorInfo();
-    EXPECT_EQ(c.GetUpdateStatus(), kUpdateMetaChanged);
+    EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateMetaChanged);
     ASSERT_EQ(c.des_info_.record_size, 28);
     ASSERT_EQ(c.last_buffer_records_, 3u);
-    VFieldDef s = LoadVField(c.last_buffer_ + 28 * 2);
+    tables::VFieldDef s = tables::LoadVField(c.last_buffer_ + 28 * 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data), s.len), "C");
     int64_t n = -1;
     memcpy(&n, c.last_buffer_ + 28 * 2 + 16, 8);
@@ -697,116 +710,122 @@ TEST_F(HeldRows, BodylessUpdates) {
 }
 
 TEST_F(HeldRows, CorruptAnswersFailCleanly) {
-    auto block = [](uint8_t kind, AnswerBytes payload) {
-        AnswerBytes b;
-        size_t mark = BeginBlock(&b, kind);
+    auto block = [](uint8_t kind, tables::AnswerBytes payload) {
+        tables::AnswerBytes b;
+        size_t mark = tables::BeginBlock(&b, kind);
         b.insert(b.end(), payload.begin(), payload.end());
-        EndBlock(&b, mark);
+        tables::EndBlock(&b, mark);
         return b;
     };
-    AnswerHeadItems none;
-    AnswerHeadItems shrink;
+    tables::AnswerHeadItems none;
+    tables::AnswerHeadItems shrink;
     shrink.window_records = -4;
     shrink.end_row = -4;
-    AnswerBytes six;
-    AppendRecordBatch(&six, t.des(), t.rows(), 5);
-    AppendRecordBatch(&six, t.des(), t.rows(), 1);
-    AnswerBytes bad_var_meta;
+    tables::AnswerBytes six;
+    tables::AppendRecordBatch(&six, t.des(), t.rows(), 5);
+    tables::AppendRecordBatch(&six, t.des(), t.rows(), 1);
+    tables::AnswerBytes bad_var_meta;
     {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         strcpy(f.name, "x");
-        f.type = kFieldVarText;
+        f.type = tables::kFieldVarText;
         f.width = 4;
-        AppendMetaChangeBlock(&bad_var_meta, &f, 1, 0, 0, true, nullptr);
+        tables::AppendMetaChangeBlock(&bad_var_meta, &f, 1, 0, 0, true, nullptr);
     }
-    AnswerHeadItems meta_head;
+    tables::AnswerHeadItems meta_head;
     meta_head.meta_length = static_cast<uint32_t>(bad_var_meta.size());
-    AnswerHeadItems long_meta;
+    tables::AnswerHeadItems long_meta;
     long_meta.meta_length = 500;
-    AnswerHeadItems bad_window;
+    tables::AnswerHeadItems bad_window;
     bad_window.window_records = 1;
 
     const struct {
         const char* name;
-        AnswerHeadItems head;
-        AnswerBytes body;
+        tables::AnswerHeadItems head;
+        tables::AnswerBytes body;
         int32_t table_kind;
     } cases[] = {
-        {"row map beyond the held rows", none, block(ID_SDBTB_ROW_MAP, {0x01, 0x40, 0x0A}), kTableRowMap},
+        {"row map beyond the held rows", none, block(tables::ID_SDBTB_ROW_MAP, {0x01, 0x40, 0x0A}),
+         tables::kTableRowMap},
         {"row map after a clear", none,
          [&] {
-             AnswerBytes b;
-             AppendClearBlock(&b);
-             AnswerBytes m = block(ID_SDBTB_ROW_MAP, {0x01, 0x00});
+             tables::AnswerBytes b;
+             tables::AppendClearBlock(&b);
+             tables::AnswerBytes m = block(tables::ID_SDBTB_ROW_MAP, {0x01, 0x00});
              b.insert(b.end(), m.begin(), m.end());
              return b;
          }(),
-         kTableRowMap},
-        {"rows beyond the window", none, six, kTableRowMap},
-        {"rows beyond the window (full)", none, six, kTableFull},
-        {"keep range beyond the held rows", none, block(ID_SDBTB_KEEP_ROWS, {0x03, 0x03}), kTableSeries},
-        {"unknown block in a series", shrink, block(0x33, {0x00}), kTableSeries},
+         tables::kTableRowMap},
+        {"rows beyond the window", none, six, tables::kTableRowMap},
+        {"rows beyond the window (full)", none, six, tables::kTableFull},
+        {"keep range beyond the held rows", none, block(tables::ID_SDBTB_KEEP_ROWS, {0x03, 0x03}),
+         tables::kTableSeries},
+        {"unknown block in a series", shrink, block(0x33, {0x00}), tables::kTableSeries},
         {"column of a variable-length field", none,
          [&] {
-             AnswerBytes b = block(ID_SDBTB_KEEP_ROWS, {0x00, 0x03});
-             AnswerBytes col = block(ID_SDBTB_COLUMN_INC, {0x01, 0x00, 0x00});
+             tables::AnswerBytes b = block(tables::ID_SDBTB_KEEP_ROWS, {0x00, 0x03});
+             tables::AnswerBytes col = block(tables::ID_SDBTB_COLUMN_INC, {0x01, 0x00, 0x00});
              b.insert(b.end(), col.begin(), col.end());
              return b;
          }(),
-         kTableSeries},
-        {"descriptor index out of range", none, block(ID_SDBTB_DSC_DATA, {0x00, 0x05}), kTableRowMap},
-        {"trailing byte", none, {0x00}, kTableRowMap},
-        {"block longer than the body", none, {ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01}, kTableFull},
-        {"negative fixed rows", none, block(ID_SDBTB_FIXED_ROWS, {0x21}), kTableRowMap},
+         tables::kTableSeries},
+        {"descriptor index out of range", none, block(tables::ID_SDBTB_DSC_DATA, {0x00, 0x05}),
+         tables::kTableRowMap},
+        {"trailing byte", none, {0x00}, tables::kTableRowMap},
+        {"block longer than the body",
+         none,
+         {tables::ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01},
+         tables::kTableFull},
+        {"negative fixed rows", none, block(tables::ID_SDBTB_FIXED_ROWS, {0x21}), tables::kTableRowMap},
         {"fixed rows written past F", none,
-         block(ID_SDBTB_FIXED_ROWS,
+         block(tables::ID_SDBTB_FIXED_ROWS,
                [&] {
-                   AnswerBytes b{0x01};
-                   AppendCopyFixedBlock(&b, 0, 2);
+                   tables::AnswerBytes b{0x01};
+                   tables::AppendCopyFixedBlock(&b, 0, 2);
                    return b;
                }()),
-         kTableRowMap},
+         tables::kTableRowMap},
         // Rows with values, then a cut block, under a count far past them: the written rows are freed.
         {"fixed rows claimed far past those written", none,
-         block(ID_SDBTB_FIXED_ROWS,
+         block(tables::ID_SDBTB_FIXED_ROWS,
                [&] {
-                   AnswerBytes b(8);
-                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 100000)));
-                   AppendRecordBatch(&b, t.des(), t.rows(), 3);
-                   AppendCopyFixedBlock(&b, 0, 2);
-                   b.insert(b.end(), {ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01});
+                   tables::AnswerBytes b(8);
+                   b.resize(static_cast<size_t>(zsql::EncodeIntVar(b.data(), 100000)));
+                   tables::AppendRecordBatch(&b, t.des(), t.rows(), 3);
+                   tables::AppendCopyFixedBlock(&b, 0, 2);
+                   b.insert(b.end(), {tables::ID_SDBTB_NEW_MULTI, 0x40, 0x00, 0x01});
                    return b;
                }()),
-         kTableRowMap},
+         tables::kTableRowMap},
         // Far more fixed rows than the block has bytes to carry and the query holds.
         {"fixed rows no byte carries", none,
-         block(ID_SDBTB_FIXED_ROWS,
+         block(tables::ID_SDBTB_FIXED_ROWS,
                [&] {
-                   AnswerBytes b(8);
-                   b.resize(static_cast<size_t>(EncodeIntVar(b.data(), 1'000'000)));
-                   AppendCopyFixedBlock(&b, 0, 2);
+                   tables::AnswerBytes b(8);
+                   b.resize(static_cast<size_t>(zsql::EncodeIntVar(b.data(), 1'000'000)));
+                   tables::AppendCopyFixedBlock(&b, 0, 2);
                    return b;
                }()),
-         kTableRowMap},
-        {"window check", bad_window, {}, kTableRowMap},
-        {"metadata past the record", long_meta, {}, kTableRowMap},
-        {"variable-length field too narrow", meta_head, bad_var_meta, kTableRowMap},
+         tables::kTableRowMap},
+        {"window check", bad_window, {}, tables::kTableRowMap},
+        {"metadata past the record", long_meta, {}, tables::kTableRowMap},
+        {"variable-length field too narrow", meta_head, bad_var_meta, tables::kTableRowMap},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        CSqlEngineClientImp client;
-        ASSERT_TRUE(Feed(client, AnswerBuilder().Full(1, t)));
+        tables::CSqlEngineClientImp client;
+        ASSERT_TRUE(Feed(client, tables::AnswerBuilder().Full(1, t)));
         client.table_kind_ = k.table_kind;
-        AnswerBytes a;
-        AppendRecordHead(&a, 1, ID_TB_MSG_UPDATE_DATA);
-        AppendAnswerHead(&a, k.head);
+        tables::AnswerBytes a;
+        tables::AppendRecordHead(&a, 1, tables::ID_TB_MSG_UPDATE_DATA);
+        tables::AppendAnswerHead(&a, k.head);
         a.insert(a.end(), k.body.begin(), k.body.end());
         EXPECT_FALSE(Feed(client, a));
-        EXPECT_EQ(client.GetUpdateStatus(), kUpdateError);
+        EXPECT_EQ(client.GetUpdateStatus(), tables::kUpdateError);
         EXPECT_NE(client.GetErrorInfo(), nullptr);
         EXPECT_LE(client.last_buffer_records_, 5u);
         // The client still takes a full answer afterwards.
-        ASSERT_TRUE(Feed(client, AnswerBuilder().Full(1, t)));
+        ASSERT_TRUE(Feed(client, tables::AnswerBuilder().Full(1, t)));
         ExpectHolds(client, t);
     }
 }
@@ -814,15 +833,15 @@ TEST_F(HeldRows, CorruptAnswersFailCleanly) {
 // Every cut and a flipped byte of real answers: nothing is read or written outside its buffer (the
 // sanitizer build checks) and a refused answer reports an error.
 TEST(AnswerSweep, CutAndFlippedAnswersNeverBreakTheClient) {
-    std::vector<std::pair<AnswerTable, AnswerBytes>> answers;
-    AnswerBuilder b;
-    for (int32_t kind : {kTableRowMap, kTableSeries, kTableFull}) {
+    std::vector<std::pair<tables::AnswerTable, tables::AnswerBytes>> answers;
+    tables::AnswerBuilder b;
+    for (int32_t kind : {tables::kTableRowMap, tables::kTableSeries, tables::kTableFull}) {
         b.Reset();
-        AnswerTable t = SampleTable(kind, 6);
+        tables::AnswerTable t = SampleTable(kind, 6);
         t.SetText(t.AddFixedRow(), 0, "FIX");
         t.descriptors[0] = {Ints({1, 2})};
-        AnswerBytes full = b.Full(1, t);
-        AnswerTable u = t;
+        tables::AnswerBytes full = b.Full(1, t);
+        tables::AnswerTable u = t;
         u.EraseRows(0, 1);
         u.SetInt(u.AddRow(), 2, 99);
         u.SetText(u.row(2), 3, "changed");
@@ -833,13 +852,14 @@ TEST(AnswerSweep, CutAndFlippedAnswersNeverBreakTheClient) {
     for (const auto& [base, answer] : answers) {
         for (size_t cut = 0; cut <= answer.size(); ++cut) {
             for (int flip = 0; flip < 3; ++flip) {
-                AnswerBytes a(answer.begin(), answer.begin() + static_cast<ptrdiff_t>(cut));
+                tables::AnswerBytes a(answer.begin(), answer.begin() + static_cast<ptrdiff_t>(cut));
                 if (flip && !a.empty()) a[rng() % a.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-                CSqlEngineClientImp client;
-                AnswerBuilder fresh;
+                tables::CSqlEngineClientImp client;
+                tables::AnswerBuilder fresh;
                 ASSERT_TRUE(Feed(client, fresh.Full(1, base)));
                 if (!Feed(client, a)) {
-                    EXPECT_TRUE(client.GetUpdateStatus() == kUpdateError || client.GetErrorInfo() == nullptr);
+                    EXPECT_TRUE(client.GetUpdateStatus() == tables::kUpdateError ||
+                                client.GetErrorInfo() == nullptr);
                 }
                 int count = 0;
                 client.GetRecords(&count);
@@ -852,11 +872,11 @@ TEST(AnswerSweep, CutAndFlippedAnswersNeverBreakTheClient) {
 // of a full answer (batches cut inside a record) fails or holds what it read, and the client then takes
 // the whole answer and a push.
 TEST(AnswerSweep, RowsWrittenWholeSurviveCutAnswers) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldCCode, 12},
-                   {"price", kFieldPrice, 8, true, 3},
-                   {"volume", kFieldInt64, 8},
-                   {"time", kFieldLtcMillisecond, 8}});
+    tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                  {{"code", tables::kFieldCCode, 12},
+                   {"price", tables::kFieldPrice, 8, true, 3},
+                   {"volume", tables::kFieldInt64, 8},
+                   {"time", tables::kFieldLtcMillisecond, 8}});
     for (int i = 0; i < 40; ++i) {
         uint8_t* r = t.AddRow();
         t.SetText(r, 0, std::to_string(600000 + i) + ".SH");
@@ -865,14 +885,14 @@ TEST(AnswerSweep, RowsWrittenWholeSurviveCutAnswers) {
         t.SetInt(r, 2, int64_t{i} * 1000);
         t.SetInt(r, 3, 34200000 + i * 10);
     }
-    AnswerTable u = t;
+    tables::AnswerTable u = t;
     u.SetInt(u.row(5), 2, 77);
-    AnswerBuilder b;
-    const AnswerBytes full = b.Full(1, t);
-    const AnswerBytes push = b.Update(1, u);
+    tables::AnswerBuilder b;
+    const tables::AnswerBytes full = b.Full(1, t);
+    const tables::AnswerBytes push = b.Update(1, u);
     for (size_t cut = 0; cut < full.size(); ++cut) {
-        CSqlEngineClientImp client;
-        Feed(client, AnswerBytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(cut)));
+        tables::CSqlEngineClientImp client;
+        Feed(client, tables::AnswerBytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(cut)));
         ASSERT_TRUE(Feed(client, full)) << "cut " << cut;
         ExpectHolds(client, t);
         ASSERT_TRUE(Feed(client, push)) << "cut " << cut;
@@ -881,34 +901,36 @@ TEST(AnswerSweep, RowsWrittenWholeSurviveCutAnswers) {
 }
 
 TEST(AnswerTransport, LongValuesTravelAsLz4AndGroupAnswersReachTheirSlots) {
-    AnswerBuilder::Options options;
+    tables::AnswerBuilder::Options options;
     options.encoding.lz4_min_bytes = 64;
-    AnswerBuilder b(options);
-    AnswerTable t = SampleTable(kTableRowMap, 4);
+    tables::AnswerBuilder b(options);
+    tables::AnswerTable t = SampleTable(tables::kTableRowMap, 4);
     t.SetText(t.row(1), 3, std::string(5000, 'x') + "end");
-    AnswerBytes plain_full = AnswerBuilder().Full(1, t);
-    AnswerBytes packed_full = b.Full(1, t);
+    tables::AnswerBytes plain_full = tables::AnswerBuilder().Full(1, t);
+    tables::AnswerBytes packed_full = b.Full(1, t);
     EXPECT_LT(packed_full.size() + 4000, plain_full.size());
 
-    CSqlEngineClientGroupImp group(4);
+    tables::CSqlEngineClientGroupImp group(4);
     ASSERT_FALSE(group.SetQuery(2, "select code from md.quote"));
     int32_t length = 0;
     group.Commit(&length);
-    auto* client = static_cast<CSqlEngineClientImp*>(group.GetQuery(2));
+    auto* client = static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(2));
     ASSERT_NE(client, nullptr);
-    AnswerBytes answer;
-    AppendGroupAnswerHead(&answer, 1234);
-    AppendGroupRecord(&answer, 2, AnswerBuilder().Full(client->GetReqID(), SampleTable(kTableRowMap, 1)));
-    AnswerBytes wrapped = CompressAnswerLz4(answer.data(), answer.size());
+    tables::AnswerBytes answer;
+    tables::AppendGroupAnswerHead(&answer, 1234);
+    tables::AppendGroupRecord(
+        &answer, 2, tables::AnswerBuilder().Full(client->GetReqID(), SampleTable(tables::kTableRowMap, 1)));
+    tables::AnswerBytes wrapped = tables::CompressAnswerLz4(answer.data(), answer.size());
     uint32_t size = 0;
-    uint8_t* inflated = DecompressDataLz4(wrapped.data(), static_cast<uint32_t>(wrapped.size()), &size);
+    uint8_t* inflated =
+        tables::DecompressDataLz4(wrapped.data(), static_cast<uint32_t>(wrapped.size()), &size);
     ASSERT_NE(inflated, nullptr);
     EXPECT_TRUE(group.ReceiveData(inflated, static_cast<int32_t>(size)));
     free(inflated);
     EXPECT_EQ(group.GetElapsedTime(), 1234u);
-    EXPECT_EQ(client->GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(client->GetUpdateStatus(), tables::kUpdateFullTable);
 
-    CSqlEngineClientImp direct;
+    tables::CSqlEngineClientImp direct;
     ASSERT_TRUE(Feed(direct, packed_full));
     ExpectHolds(direct, t);
 }

@@ -10,13 +10,13 @@
 #include "tables/CSqlEngineClientImp.h"
 
 // code (text 8), price (18, flagged), volume (39), name (variable text), with one descriptor field.
-inline AnswerTable SampleTable(int32_t kind, int rows) {
-    AnswerTable t("md.quote", kind,
-                  {{"code", kFieldText, 8},
-                   {"price", kFieldPrice, 8, true, 3},
-                   {"volume", kFieldInt64, 8},
-                   {"name", kFieldVarText, 16}},
-                  {{"ticks", kFieldInt32, 4}});
+inline tables::AnswerTable SampleTable(int32_t kind, int rows) {
+    tables::AnswerTable t("md.quote", kind,
+                  {{"code", tables::kFieldText, 8},
+                   {"price", tables::kFieldPrice, 8, true, 3},
+                   {"volume", tables::kFieldInt64, 8},
+                   {"name", tables::kFieldVarText, 16}},
+                  {{"ticks", tables::kFieldInt32, 4}});
     for (int i = 0; i < rows; ++i) {
         uint8_t* r = t.AddRow();
         t.SetText(r, 0, "C" + std::to_string(1000 + i));
@@ -28,9 +28,9 @@ inline AnswerTable SampleTable(int32_t kind, int rows) {
     return t;
 }
 
-inline AnswerDscValues Ints(std::initializer_list<int32_t> values, int32_t date = 20240105) {
-    AnswerDscValues v;
-    v.type = kFieldInt32;
+inline tables::AnswerDscValues Ints(std::initializer_list<int32_t> values, int32_t date = 20240105) {
+    tables::AnswerDscValues v;
+    v.type = tables::kFieldInt32;
     v.width = 4;
     v.count = static_cast<uint32_t>(values.size());
     for (int32_t x : values) {
@@ -43,12 +43,12 @@ inline AnswerDscValues Ints(std::initializer_list<int32_t> values, int32_t date 
 }
 
 // Field by field: fixed-size cells by bytes, variable-length values by content, flag bytes.
-inline void ExpectSameRecord(const AnswerTable& t, const uint8_t* expected, const uint8_t* actual,
+inline void ExpectSameRecord(const tables::AnswerTable& t, const uint8_t* expected, const uint8_t* actual,
                              const std::string& where) {
     for (int f = 0; f < t.field_count(); ++f) {
-        const TableFieldBaseInfo& fi = t.field(f);
-        if (IsVarFieldType(fi.type)) {
-            VFieldDef v = LoadVField(actual + fi.offset);
+        const tables::TableFieldBaseInfo& fi = t.field(f);
+        if (tables::IsVarFieldType(fi.type)) {
+            tables::VFieldDef v = tables::LoadVField(actual + fi.offset);
             std::string got = v.data ? std::string(reinterpret_cast<const char*>(v.data), v.len) : "";
             EXPECT_EQ(got, t.GetText(expected, f)) << where << " field " << fi.name;
         } else {
@@ -61,7 +61,7 @@ inline void ExpectSameRecord(const AnswerTable& t, const uint8_t* expected, cons
     }
 }
 
-inline void ExpectHolds(CSqlEngineClientImp& c, const AnswerTable& t) {
+inline void ExpectHolds(tables::CSqlEngineClientImp& c, const tables::AnswerTable& t) {
     ASSERT_NE(c.des_info_.fields, nullptr);
     ASSERT_EQ(c.des_info_.field_num, t.field_count());
     ASSERT_EQ(c.des_info_.record_size, t.record_size());
@@ -77,7 +77,7 @@ inline void ExpectHolds(CSqlEngineClientImp& c, const AnswerTable& t) {
         const auto& list = t.descriptors[static_cast<size_t>(d)];
         ASSERT_EQ(c.dsc_data_[d].count, static_cast<int32_t>(list.size())) << "descriptor " << d;
         for (size_t k = 0; k < list.size(); ++k) {
-            const DscDataItem& item = c.dsc_data_[d].items[k];
+            const tables::DscDataItem& item = c.dsc_data_[d].items[k];
             ASSERT_EQ(item.count, list[k].count);
             EXPECT_EQ(item.date, list[k].date);
             EXPECT_EQ(0, memcmp(item.values, list[k].values.data(), list[k].values.size()));
@@ -97,6 +97,6 @@ inline void ExpectHolds(CSqlEngineClientImp& c, const AnswerTable& t) {
     EXPECT_EQ(c.data_ver_, t.data_ver);
 }
 
-inline bool Feed(CSqlEngineClientImp& c, const AnswerBytes& record) {
+inline bool Feed(tables::CSqlEngineClientImp& c, const tables::AnswerBytes& record) {
     return c.HandleAnswerPacket(record.data(), static_cast<int>(record.size()));
 }

@@ -24,38 +24,38 @@ std::string Flip(std::string s, size_t at, char bits) {
 // Where the record description block and its field records start in a data file: after the 24-byte
 // cache head, the 128-byte head and the query text, whose length the head holds at offset 18.
 size_t Meta(const std::string& s) {
-    return 152 + GetLE(reinterpret_cast<const uint8_t*>(s.data()) + 42, 2);
+    return 152 + tables::GetLE(reinterpret_cast<const uint8_t*>(s.data()) + 42, 2);
 }
 size_t Field(const std::string& s, size_t i) {
     return Meta(s) + 24 + 232 * i;
 }
 
-using Group = std::unique_ptr<CSqlEngineClientGroup, void (*)(CSqlEngineClientGroup*)>;
+using Group = std::unique_ptr<tables::CSqlEngineClientGroup, void (*)(tables::CSqlEngineClientGroup*)>;
 Group NewGroup() {
-    return Group(CreateSqlEngineClientGroup(100, 1), ReleaseSqlEngineClientGroup);
+    return Group(tables::CreateSqlEngineClientGroup(100, 1), tables::ReleaseSqlEngineClientGroup);
 }
 
 class CachedQueries : public ::testing::Test {
   protected:
     CachedQueries() {
         peer.tables = [this](const std::string&, int8_t* type, int64_t* version) {
-            *type = kRowTableVersionDyn;
+            *type = tables::kRowTableVersionDyn;
             *version = cache_version;
             return &table;
         };
     }
     // The key of slot 0's statement: the digest of its output text.
-    std::string Key(CSqlEngineClientGroup* g) {
-        auto* inner = static_cast<CSqlEngineClientGroupImpWithMerge*>(g)->inner();
-        return static_cast<CSqlEngineClientImp*>(inner->GetQuery(0))->cache_key_;
+    std::string Key(tables::CSqlEngineClientGroup* g) {
+        auto* inner = static_cast<tables::CSqlEngineClientGroupImpWithMerge*>(g)->inner();
+        return static_cast<tables::CSqlEngineClientImp*>(inner->GetQuery(0))->cache_key_;
     }
-    CSqlEngineClientImp* Client(CSqlEngineClientGroup* g, int slot = 0) {
-        return static_cast<CSqlEngineClientImp*>(g->GetQuery(slot));
+    tables::CSqlEngineClientImp* Client(tables::CSqlEngineClientGroup* g, int slot = 0) {
+        return static_cast<tables::CSqlEngineClientImp*>(g->GetQuery(slot));
     }
 
     CacheFolder folder;
     ScriptedPeer peer;
-    AnswerTable table = QuoteTable(100, 7);
+    tables::AnswerTable table = QuoteTable(100, 7);
     int64_t cache_version = 3;
 };
 
@@ -65,13 +65,13 @@ TEST_F(CachedQueries, FirstRunLeavesIndexAndDataFileWithTheirLayouts) {
     peer.RoundTrip(g.get());
     ASSERT_EQ(peer.packs, 1);
     EXPECT_FALSE(peer.slots()[0].pack.holds);  // nothing cached yet: the single byte 0
-    CSqlEngineClientImp* c = Client(g.get());
+    tables::CSqlEngineClientImp* c = Client(g.get());
     ExpectHolds(*c, table);
     const std::string key = Key(g.get());
     ASSERT_EQ(key.size(), 32u);
     EXPECT_EQ(key, HalvexClient::MD5Hex(c->sql_text_));
 
-    const std::string index = folder.Read(LocalCacheManager::kIndexFileName);
+    const std::string index = folder.Read(tables::LocalCacheManager::kIndexFileName);
     ASSERT_EQ(index.size(), 32u + 33u);
     EXPECT_EQ(index.substr(0, 9), std::string("\x88\x88\x08\x00\x01\x00\x00\x00\x20", 9));
     EXPECT_EQ(index.substr(9, 23), std::string(23, '\0'));
@@ -82,8 +82,10 @@ TEST_F(CachedQueries, FirstRunLeavesIndexAndDataFileWithTheirLayouts) {
     const size_t meta = 24 + 232 * 4, rows = 100 * static_cast<size_t>(table.record_size());
     const size_t dsc = 8 + 20 + 8;
     ASSERT_EQ(data.size(), 152 + text.size() + 1 + meta + rows + dsc);
-    auto le = [&](size_t at, int n) { return GetLE(reinterpret_cast<const uint8_t*>(data.data()) + at, n); };
-    EXPECT_EQ(le(0, 4), kCacheMagic);
+    auto le = [&](size_t at, int n) {
+        return tables::GetLE(reinterpret_cast<const uint8_t*>(data.data()) + at, n);
+    };
+    EXPECT_EQ(le(0, 4), tables::kCacheMagic);
     EXPECT_EQ(le(4, 1), 24u);
     EXPECT_EQ(le(8, 4), 1u);                // cache type
     EXPECT_EQ(le(12, 4), 0u);               // row-map table
@@ -129,17 +131,17 @@ TEST_F(CachedQueries, SecondRunSendsPackAndTakesAnAnswerThatRefersToCachedRows) 
     Group g = NewGroup();
     g->SetQuery(0, kQuoteQuery);
     server.RoundTrip(g.get());
-    const CachePack& pack = server.slots()[0].pack;
+    const tables::CachePack& pack = server.slots()[0].pack;
     ASSERT_TRUE(pack.holds);
-    EXPECT_EQ(pack.cache_type, kRowTableVersionDyn);
+    EXPECT_EQ(pack.cache_type, tables::kRowTableVersionDyn);
     EXPECT_EQ(pack.cache_version, 3);
     EXPECT_EQ(pack.data_ver, 7);
     EXPECT_EQ(pack.begin_row, 1);
     EXPECT_EQ(pack.row_count, 100);
     EXPECT_EQ(server.slots()[0].answered, "cache");
     EXPECT_LT(server.received_bytes * 10, full_bytes);
-    CSqlEngineClientImp* c = Client(g.get());
-    EXPECT_EQ(c->GetUpdateStatus(), kUpdateFullTable);
+    tables::CSqlEngineClientImp* c = Client(g.get());
+    EXPECT_EQ(c->GetUpdateStatus(), tables::kUpdateFullTable);
     ExpectHolds(*c, table);
 
     // Another engine asks for the same statement while this one keeps the cache current: it is served
@@ -152,7 +154,7 @@ TEST_F(CachedQueries, SecondRunSendsPackAndTakesAnAnswerThatRefersToCachedRows) 
     EXPECT_EQ(list[0], 3);
     EXPECT_EQ(n, 0);  // nothing goes to the server
     ExpectHolds(*Client(other.get(), 3), table);
-    EXPECT_EQ(Client(other.get(), 3)->GetUpdateStatus(), kUpdateChanged);
+    EXPECT_EQ(Client(other.get(), 3)->GetUpdateStatus(), tables::kUpdateChanged);
 
     // Once no query keeps the cache current, it no longer answers alone.
     g.reset();
@@ -177,11 +179,11 @@ TEST_F(CachedQueries, ANewDataVersionReplacesTheCache) {
     server.RoundTrip(g.get());
     EXPECT_EQ(server.slots()[0].answered, "full");
     ExpectHolds(*Client(g.get()), table);
-    auto* cache = LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()))->one_version();
+    auto* cache = tables::LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()))->one_version();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->file_head().data_ver, 8);
     const std::string data = folder.Read(Key(g.get()));
-    EXPECT_EQ(GetLE(reinterpret_cast<const uint8_t*>(data.data()) + 32, 4), 8u);
+    EXPECT_EQ(tables::GetLE(reinterpret_cast<const uint8_t*>(data.data()) + 32, 4), 8u);
 }
 
 // Damaged data files are found when the cache is bound, removed, and the answer fetched in full.
@@ -242,26 +244,27 @@ TEST_F(CachedQueries, DamagedDataFilesAreDiscardedAndRefetched) {
 TEST_F(CachedQueries, DroppedBindingsGiveBackTheirPushReference) {
     const struct {
         const char* what;
-        std::function<void(CSqlEngineClientGroup*, CSqlEngineClientImp*)> drop;
+        std::function<void(tables::CSqlEngineClientGroup*, tables::CSqlEngineClientImp*)> drop;
     } cases[] = {
-        {"group reset", [](CSqlEngineClientGroup* g, CSqlEngineClientImp*) { g->Reset(); }},
+        {"group reset", [](tables::CSqlEngineClientGroup* g, tables::CSqlEngineClientImp*) { g->Reset(); }},
         {"column table",
-         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
-             EXPECT_TRUE(Feed(*c, AnswerBuilder().ColumnFull(c->GetReqID(), AnswerColTable{})));
+         [](tables::CSqlEngineClientGroup*, tables::CSqlEngineClientImp* c) {
+             EXPECT_TRUE(
+                 Feed(*c, tables::AnswerBuilder().ColumnFull(c->GetReqID(), tables::AnswerColTable{})));
          }},
         {"cache type 0",
-         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
-             AnswerBytes a;
-             AppendCachedRecordHead(&a, c->GetReqID(), 0, std::nullopt, ID_TB_MSG_NO_CHANGE);
+         [](tables::CSqlEngineClientGroup*, tables::CSqlEngineClientImp* c) {
+             tables::AnswerBytes a;
+             tables::AppendCachedRecordHead(&a, c->GetReqID(), 0, std::nullopt, tables::ID_TB_MSG_NO_CHANGE);
              EXPECT_TRUE(Feed(*c, a));
          }},
         {"statement without the cache",
-         [](CSqlEngineClientGroup*, CSqlEngineClientImp* c) {
-             splitter_s* tree = splitter_create(kQuoteQuery);
+         [](tables::CSqlEngineClientGroup*, tables::CSqlEngineClientImp* c) {
+             zsql::splitter_s* tree = zsql::splitter_create(kQuoteQuery);
              c->ResetSql(tree, "SELECT code FROM md.quote", false);
-             splitter_free(tree);
+             zsql::splitter_free(tree);
          }},
-        {"group released", [](CSqlEngineClientGroup*, CSqlEngineClientImp*) {}},
+        {"group released", [](tables::CSqlEngineClientGroup*, tables::CSqlEngineClientImp*) {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -270,7 +273,7 @@ TEST_F(CachedQueries, DroppedBindingsGiveBackTheirPushReference) {
         Group g = NewGroup();
         g->SetQuery(0, kQuoteQuery);
         server.RoundTrip(g.get());
-        auto proxy = LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()));
+        auto proxy = tables::LocalCacheManager::getInstance()->GetLocalCacheByKey(Key(g.get()));
         ASSERT_EQ(proxy->push_refs(), 1);
         ASSERT_TRUE(proxy->one_version()->pushed());
         k.drop(g.get(), Client(g.get()));
@@ -283,35 +286,35 @@ TEST_F(CachedQueries, DroppedBindingsGiveBackTheirPushReference) {
 
 TEST_F(CachedQueries, IndexFilesAreReadAsFarAsTheyHoldRecords) {
     for (const char* text : {"SELECT a FROM t1", "SELECT a FROM t2", "SELECT a FROM t3"})
-        LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(text, "", nullptr);
-    std::string index = folder.Read(LocalCacheManager::kIndexFileName);
+        tables::LocalCacheManager::getInstance()->CreateOrGetLocalCacheBySql(text, "", nullptr);
+    std::string index = folder.Read(tables::LocalCacheManager::kIndexFileName);
     ASSERT_EQ(index.size(), 32u + 3 * 33u);
     EXPECT_LT(index.substr(32, 32), index.substr(65, 32));  // keys ascend
     EXPECT_LT(index.substr(65, 32), index.substr(98, 32));
 
     folder.NewProcess();
-    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 3u);
-    EXPECT_EQ(LocalCacheManager::getInstance()->GetLocalCacheByKey(index.substr(32, 32))->state(),
-              LocalCacheProxy::kFromIndex);
+    EXPECT_EQ(tables::LocalCacheManager::getInstance()->size(), 3u);
+    EXPECT_EQ(tables::LocalCacheManager::getInstance()->GetLocalCacheByKey(index.substr(32, 32))->state(),
+              tables::LocalCacheProxy::kFromIndex);
 
     std::string longer = index;
     longer[4] = 10;  // announces 10 records; 3 complete ones and stray bytes follow
-    folder.Write(LocalCacheManager::kIndexFileName, longer + "stray");
+    folder.Write(tables::LocalCacheManager::kIndexFileName, longer + "stray");
     folder.NewProcess();
-    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 3u);
+    EXPECT_EQ(tables::LocalCacheManager::getInstance()->size(), 3u);
 
     std::string odd = index;
     odd[32 + 33 + 5] = 'G';  // the second key is no digest
-    folder.Write(LocalCacheManager::kIndexFileName, odd);
+    folder.Write(tables::LocalCacheManager::kIndexFileName, odd);
     folder.NewProcess();
-    EXPECT_EQ(LocalCacheManager::getInstance()->size(), 2u);
-    EXPECT_FALSE(LocalCacheManager::getInstance()->GetLocalCacheByKey(odd.substr(65, 32)));
+    EXPECT_EQ(tables::LocalCacheManager::getInstance()->size(), 2u);
+    EXPECT_FALSE(tables::LocalCacheManager::getInstance()->GetLocalCacheByKey(odd.substr(65, 32)));
 
     for (const std::string& broken : {index.substr(0, 31), Flip(index, 1, 0x10), Flip(index, 8, 0x01)}) {
-        folder.Write(LocalCacheManager::kIndexFileName, broken);
+        folder.Write(tables::LocalCacheManager::kIndexFileName, broken);
         folder.NewProcess();
-        EXPECT_EQ(LocalCacheManager::getInstance()->size(), 0u);
-        EXPECT_FALSE(folder.Exists(LocalCacheManager::kIndexFileName));
+        EXPECT_EQ(tables::LocalCacheManager::getInstance()->size(), 0u);
+        EXPECT_FALSE(folder.Exists(tables::LocalCacheManager::kIndexFileName));
     }
 }
 

@@ -8,10 +8,12 @@
 #include "tables/AnswerBuilder.h"
 
 // code (text 8), price (18, flagged), volume (int64), one descriptor field; rows from `begin_row`.
-inline AnswerTable QuoteTable(uint32_t rows, int32_t data_ver, int64_t begin_row = 1, int seed = 0) {
-    AnswerTable t("md.quote", kTableRowMap,
-                  {{"code", kFieldText, 8}, {"price", kFieldPrice, 8, true, 3}, {"volume", kFieldInt64, 8}},
-                  {{"ticks", kFieldInt32, 4}});
+inline tables::AnswerTable QuoteTable(uint32_t rows, int32_t data_ver, int64_t begin_row = 1, int seed = 0) {
+    tables::AnswerTable t("md.quote", tables::kTableRowMap,
+                          {{"code", tables::kFieldText, 8},
+                           {"price", tables::kFieldPrice, 8, true, 3},
+                           {"volume", tables::kFieldInt64, 8}},
+                          {{"ticks", tables::kFieldInt32, 4}});
     for (uint32_t i = 0; i < rows; ++i) {
         const int64_t n = begin_row + i;
         uint8_t* r = t.AddRow();
@@ -22,7 +24,7 @@ inline AnswerTable QuoteTable(uint32_t rows, int32_t data_ver, int64_t begin_row
     }
     t.begin_row = begin_row;
     t.data_ver = data_ver;
-    AnswerDscValues v;
+    tables::AnswerDscValues v;
     v.count = 2;
     v.values = {1, 0, 0, 0, 2, 0, 0, 0};
     v.date = 20240105;

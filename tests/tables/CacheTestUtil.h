@@ -29,14 +29,14 @@ class CacheFolder {
         NewProcess();
     }
     ~CacheFolder() {
-        LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::DestroyInstance();
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
     // What a restart of the terminal does: the manager starts empty and reads the folder's index.
     void NewProcess() const {
-        LocalCacheManager::DestroyInstance();
-        LocalCacheManager::getInstance()->SetCacheFileDir(path_);
+        tables::LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::getInstance()->SetCacheFileDir(path_);
     }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
     std::string Read(const std::string& name) const {
@@ -62,16 +62,17 @@ class ScriptedPeer {
         uint16_t req_id = 0;
         bool running = false;
         bool pending = false;  // set or started since the last answer
-        CachePack pack;
-        AnswerBuilder builder;
+        tables::CachePack pack;
+        tables::AnswerBuilder builder;
         std::string answered;  // how the last answer was built: "full" or "cache"
     };
     // The table and cache head for a statement text; nullptr: no answer.
-    std::function<const AnswerTable*(const std::string& text, int8_t* cache_type, int64_t* cache_version)>
+    std::function<const tables::AnswerTable*(const std::string& text, int8_t* cache_type,
+                                             int64_t* cache_version)>
         tables;
 
-    ScriptedPeer() : dict_(sqldict_decoder_new()) {}
-    ~ScriptedPeer() { sqldict_decoder_free(dict_); }
+    ScriptedPeer() : dict_(zsql::sqldict_decoder_new()) {}
+    ~ScriptedPeer() { zsql::sqldict_decoder_free(dict_); }
     ScriptedPeer(const ScriptedPeer&) = delete;
 
     // Applies one operation stream; false when it is malformed.
@@ -83,16 +84,16 @@ class ScriptedPeer {
                 if (p >= end) return false;
                 p += 1 + *p;
                 // A new or reset group: the peer forgets its dictionary and slots.
-                sqldict_decoder_free(dict_);
-                dict_ = sqldict_decoder_new();
+                zsql::sqldict_decoder_free(dict_);
+                dict_ = zsql::sqldict_decoder_new();
                 slots_.clear();
                 continue;
             }
             if (code == 5) {
                 int32_t n = 0;
-                const int k = DecodeIntVar(p, end, &n);
-                if (!k || sqldict_decoder_apply(dict_, p + k, n) != n) return false;
-                sqldict_decoder_commit(dict_);
+                const int k = zsql::DecodeIntVar(p, end, &n);
+                if (!k || zsql::sqldict_decoder_apply(dict_, p + k, n) != n) return false;
+                zsql::sqldict_decoder_commit(dict_);
                 p += k + n;
                 continue;
             }
@@ -103,14 +104,14 @@ class ScriptedPeer {
             switch (code) {
                 case 1:
                 case 6:
-                    if (!(k = DecodeIntVar(p, end, &id))) return false;
+                    if (!(k = zsql::DecodeIntVar(p, end, &id))) return false;
                     p += k;
                     if (code == 1) {
-                        char* text = sqldict_decoder_query_text(dict_, id, nullptr);
+                        char* text = zsql::sqldict_decoder_query_text(dict_, id, nullptr);
                         s.text = text ? text : "";
                         free(text);
                         s.running = s.pending = true;
-                        s.pack = CachePack{};
+                        s.pack = tables::CachePack{};
                         s.builder.Reset();
                     }
                     break;
@@ -124,12 +125,13 @@ class ScriptedPeer {
                     s.running = s.pending = true;
                     break;
                 case 8:
-                    if ((k = DecodeCachePack(p, static_cast<size_t>(end - p), &s.pack)) < 0) return false;
+                    if ((k = tables::DecodeCachePack(p, static_cast<size_t>(end - p), &s.pack)) < 0)
+                        return false;
                     p += k;
                     ++packs;
                     break;
                 case 9:
-                    if (!(k = DecodeUInt16Var(p, end, &s.req_id))) return false;
+                    if (!(k = zsql::DecodeUInt16Var(p, end, &s.req_id))) return false;
                     p += k;
                     break;
                 default:
@@ -138,40 +140,40 @@ class ScriptedPeer {
         }
         return true;
     }
-    bool Read(CSqlEngineClientGroup* group, int32_t* cached = nullptr, int32_t* count = nullptr) {
+    bool Read(tables::CSqlEngineClientGroup* group, int32_t* cached = nullptr, int32_t* count = nullptr) {
         int32_t n = 0;
         const uint8_t* bytes = group->CommitEx(&n, cached, count);
         sent_bytes += n;
         return Read(bytes, n);
     }
     // One group answer for every running slot with something new.
-    AnswerBytes Answer() {
-        AnswerBytes out;
-        AppendGroupAnswerHead(&out, 10);
+    tables::AnswerBytes Answer() {
+        tables::AnswerBytes out;
+        tables::AppendGroupAnswerHead(&out, 10);
         for (auto& [slot, s] : slots_) {
             if (!s.running || !s.pending || !tables) continue;
             int8_t type = 0;
             int64_t version = 0;
-            const AnswerTable* t = tables(s.text, &type, &version);
+            const tables::AnswerTable* t = tables(s.text, &type, &version);
             if (!t) continue;
-            std::optional<AnswerBytes> record;
-            if (type == kRowTableVersionDayHis)
+            std::optional<tables::AnswerBytes> record;
+            if (type == tables::kRowTableVersionDayHis)
                 record = s.builder.DayCacheAnswer(s.req_id, *t, version, s.pack);
-            else if (type == kRowTableVersionDyn || type == kRowTableVersionAllHis)
+            else if (type == tables::kRowTableVersionDyn || type == tables::kRowTableVersionAllHis)
                 record = s.builder.OneVersionCacheAnswer(s.req_id, *t, type, version, s.pack);
             s.answered = record ? "cache" : "full";
             if (!record)
-                record = type ? WithCacheHead(s.builder.Full(s.req_id, *t), type, version)
+                record = type ? tables::WithCacheHead(s.builder.Full(s.req_id, *t), type, version)
                               : s.builder.Full(s.req_id, *t);
-            AppendGroupRecord(&out, slot, *record);
+            tables::AppendGroupRecord(&out, slot, *record);
             s.pending = false;
         }
         return out;
     }
     // Commit, answer, receive.
-    void RoundTrip(CSqlEngineClientGroup* group) {
+    void RoundTrip(tables::CSqlEngineClientGroup* group) {
         ASSERT_TRUE(Read(group));
-        AnswerBytes answer = Answer();
+        tables::AnswerBytes answer = Answer();
         received_bytes += answer.size();
         group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
     }
@@ -182,6 +184,6 @@ class ScriptedPeer {
     size_t received_bytes = 0;
 
   private:
-    sqldict_decoder* dict_;
+    zsql::sqldict_decoder* dict_;
     std::map<uint8_t, Slot> slots_;
 };

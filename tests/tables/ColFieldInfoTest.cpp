@@ -15,11 +15,11 @@ struct Writer {
     void Byte(uint8_t b) { bytes.push_back(b); }
     void U(uint32_t v) {
         uint8_t buf[8];
-        bytes.insert(bytes.end(), buf, buf + EncodeUIntVar(buf, v));
+        bytes.insert(bytes.end(), buf, buf + zsql::EncodeUIntVar(buf, v));
     }
     void I(int32_t v) {
         uint8_t buf[8];
-        bytes.insert(bytes.end(), buf, buf + EncodeIntVar(buf, v));
+        bytes.insert(bytes.end(), buf, buf + zsql::EncodeIntVar(buf, v));
     }
     void Text(const std::string& s) {
         U(static_cast<uint32_t>(s.size()));
@@ -34,8 +34,8 @@ TEST(ColFieldInfo, OnlyRequiredItems) {
     w.Text("close");
     w.I(18);
     w.I(8);
-    ColTableFieldInfo info{};
-    ASSERT_EQ(DecodeColFieldInfo(w.bytes.data(), w.bytes.size(), &info), 2 + 6 + 1 + 1);
+    tables::ColTableFieldInfo info{};
+    ASSERT_EQ(tables::DecodeColFieldInfo(w.bytes.data(), w.bytes.size(), &info), 2 + 6 + 1 + 1);
     EXPECT_STREQ(info.name, "close");
     EXPECT_EQ(info.type, 18);
     EXPECT_EQ(info.width, 8);
@@ -59,8 +59,9 @@ TEST(ColFieldInfo, EveryOptionalItemInWireOrder) {
     w.Text("note");  // text
     w.Byte(1);       // has_flags
     w.U(70000);      // second 32-bit word
-    ColTableFieldInfo info{};
-    ASSERT_EQ(DecodeColFieldInfo(w.bytes.data(), w.bytes.size(), &info), static_cast<int>(w.bytes.size()));
+    tables::ColTableFieldInfo info{};
+    ASSERT_EQ(tables::DecodeColFieldInfo(w.bytes.data(), w.bytes.size(), &info),
+              static_cast<int>(w.bytes.size()));
     EXPECT_EQ(std::string(info.name, 128), std::string(128, 'n'));
     EXPECT_EQ(info.word32_1, -5);
     EXPECT_EQ(info.word16_1, 11);
@@ -71,28 +72,28 @@ TEST(ColFieldInfo, EveryOptionalItemInWireOrder) {
     EXPECT_EQ(info.has_flags, 1);
     EXPECT_EQ(info.word32_2, 70000u);
     EXPECT_EQ(info.flag2, 1);
-    ReleaseColFieldInfo(&info);
+    tables::ReleaseColFieldInfo(&info);
 
     // Every cut description fails and allocates nothing.
     for (size_t cut = 0; cut < w.bytes.size(); ++cut) {
-        ColTableFieldInfo partial{};
-        EXPECT_EQ(DecodeColFieldInfo(w.bytes.data(), cut, &partial), -1) << cut;
+        tables::ColTableFieldInfo partial{};
+        EXPECT_EQ(tables::DecodeColFieldInfo(w.bytes.data(), cut, &partial), -1) << cut;
         EXPECT_EQ(partial.text, nullptr);
     }
 }
 
 TEST(ColFieldInfo, MergeKeptFields) {
-    TableFieldBaseInfo f{};
+    tables::TableFieldBaseInfo f{};
     strcpy(f.name, "price");
     f.type = 18;
-    EXPECT_FALSE(IsMergeKeptField(f));
+    EXPECT_FALSE(tables::IsMergeKeptField(f));
     for (int32_t bit : {0x10000, 0x20000, 0x1000000}) {
         f.type = 18 | bit;
-        EXPECT_TRUE(IsMergeKeptField(f));
+        EXPECT_TRUE(tables::IsMergeKeptField(f));
     }
     f.type = 18;
     strcpy(f.name, "_key");
-    EXPECT_TRUE(IsMergeKeptField(f));
+    EXPECT_TRUE(tables::IsMergeKeptField(f));
 }
 
 TEST(TextHelpers, TrimAndSplit) {
@@ -104,15 +105,15 @@ TEST(TextHelpers, TrimAndSplit) {
         {"  ab ", "ab ", "  ab"}, {"   ", "", ""}, {"\t\r\nx\v\f", "x\v\f", "\t\r\nx"}, {"", "", ""}};
     for (const auto& c : trims) {
         std::string a = c.in, b = c.in;
-        EXPECT_STREQ(HalvexClient::LeftTrim(a.data()), c.left);
-        EXPECT_STREQ(HalvexClient::RightTrim(b.data()), c.right);
+        EXPECT_STREQ(tables::HalvexClient::LeftTrim(a.data()), c.left);
+        EXPECT_STREQ(tables::HalvexClient::RightTrim(b.data()), c.right);
     }
     using V = std::vector<std::string>;
-    EXPECT_EQ(HalvexClient::Split("row 1 to 2", " "), (V{"row", "1", "to", "2"}));
-    EXPECT_EQ(HalvexClient::Split("a  b", " "), (V{"a", "", "b"}));
-    EXPECT_EQ(HalvexClient::Split("ab", " "), (V{"ab"}));
-    EXPECT_EQ(HalvexClient::Split("", " "), (V{""}));
-    EXPECT_EQ(HalvexClient::Split("a-", "-"), (V{"a", ""}));
+    EXPECT_EQ(tables::HalvexClient::Split("row 1 to 2", " "), (V{"row", "1", "to", "2"}));
+    EXPECT_EQ(tables::HalvexClient::Split("a  b", " "), (V{"a", "", "b"}));
+    EXPECT_EQ(tables::HalvexClient::Split("ab", " "), (V{"ab"}));
+    EXPECT_EQ(tables::HalvexClient::Split("", " "), (V{""}));
+    EXPECT_EQ(tables::HalvexClient::Split("a-", "-"), (V{"a", ""}));
 }
 
 }  // namespace

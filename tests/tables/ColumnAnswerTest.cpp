@@ -7,9 +7,9 @@
 
 namespace {
 
-AnswerColumn IntColumn(const std::string& name, std::vector<int32_t> values, bool flags = false,
-                       int32_t type = kFieldInt32) {
-    AnswerColumn c;
+tables::AnswerColumn IntColumn(const std::string& name, std::vector<int32_t> values, bool flags = false,
+                       int32_t type = tables::kFieldInt32) {
+    tables::AnswerColumn c;
     c.name = name;
     c.type = type;
     c.width = 4;
@@ -23,10 +23,10 @@ AnswerColumn IntColumn(const std::string& name, std::vector<int32_t> values, boo
     return c;
 }
 
-AnswerColumn TextColumn(const std::string& name, std::vector<std::string> values) {
-    AnswerColumn c;
+tables::AnswerColumn TextColumn(const std::string& name, std::vector<std::string> values) {
+    tables::AnswerColumn c;
     c.name = name;
-    c.type = kFieldVarText;
+    c.type = tables::kFieldVarText;
     c.width = 16;
     c.var_values = std::move(values);
     return c;
@@ -38,11 +38,11 @@ std::vector<int32_t> Range(int32_t from, int n) {
     return v;
 }
 
-AnswerColTable Table(int32_t from, int rows) {
-    AnswerColTable t;
+tables::AnswerColTable Table(int32_t from, int rows) {
+    tables::AnswerColTable t;
     t.rows = static_cast<uint32_t>(rows);
     t.columns.push_back(IntColumn("last", Range(from, rows), true));
-    t.columns.push_back(IntColumn("style", Range(from % 5, rows), false, kFieldStyleIndex));
+    t.columns.push_back(IntColumn("style", Range(from % 5, rows), false, tables::kFieldStyleIndex));
     std::vector<std::string> names;
     for (int i = 0; i < rows; ++i) names.push_back(i % 4 ? "n" + std::to_string(from + i) : "");
     t.columns.push_back(TextColumn("name", names));
@@ -50,17 +50,17 @@ AnswerColTable Table(int32_t from, int rows) {
     return t;
 }
 
-void ExpectColumns(CSqlEngineClientImp& c, const AnswerColTable& t) {
+void ExpectColumns(tables::CSqlEngineClientImp& c, const tables::AnswerColTable& t) {
     ASSERT_EQ(c.col_fields_.size(), t.columns.size());
     EXPECT_EQ(c.GetRecordCount(), t.rows);
     for (size_t k = 0; k < t.columns.size(); ++k) {
-        const AnswerColumn& want = t.columns[k];
-        const ColTableFieldInfo* got = c.FindColFieldInfo(want.name.c_str());
+        const tables::AnswerColumn& want = t.columns[k];
+        const tables::ColTableFieldInfo* got = c.FindColFieldInfo(want.name.c_str());
         ASSERT_NE(got, nullptr) << want.name;
         ASSERT_EQ(got->row_count, t.rows) << want.name;
-        if (IsVarFieldType(want.type)) {
+        if (tables::IsVarFieldType(want.type)) {
             for (uint32_t i = 0; i < t.rows; ++i) {
-                VFieldDef v = LoadVField(got->values + i * 16);
+                tables::VFieldDef v = tables::LoadVField(got->values + i * 16);
                 EXPECT_EQ(v.data ? std::string(reinterpret_cast<char*>(v.data), v.len) : "",
                           want.var_values[i])
                     << want.name << " row " << i;
@@ -75,14 +75,14 @@ void ExpectColumns(CSqlEngineClientImp& c, const AnswerColTable& t) {
 }
 
 TEST(ColumnAnswers, FullAndSlidingUpdates) {
-    CSqlEngineClientImp c;
-    AnswerBuilder b;
-    AnswerColTable t = Table(100, 10);
+    tables::CSqlEngineClientImp c;
+    tables::AnswerBuilder b;
+    tables::AnswerColTable t = Table(100, 10);
     t.styles[1] = "color:red";
     t.styles[2] = "color:blue";
     ASSERT_TRUE(Feed(c, b.ColumnFull(1, t))) << c.GetErrorInfo();
-    EXPECT_EQ(c.GetTableType(), kModelColumn);
-    EXPECT_EQ(c.GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(c.GetTableType(), tables::kModelColumn);
+    EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateFullTable);
     EXPECT_EQ(c.GetStyleCount(), 3u);
     int length = 0;
     EXPECT_STREQ(reinterpret_cast<const char*>(c.GetStyleContent(2, &length)), "color:blue");
@@ -91,13 +91,13 @@ TEST(ColumnAnswers, FullAndSlidingUpdates) {
     // Each step: the new table and how it relates to the held rows.
     const struct {
         const char* name;
-        AnswerColTable table;
-        ColumnSlide slide;
+        tables::AnswerColTable table;
+        tables::ColumnSlide slide;
     } steps[] = {
         {"one column changes",
          [] {
-             AnswerColTable x = Table(100, 10);
-             x.columns[1] = IntColumn("style", Range(7, 10), false, kFieldStyleIndex);
+             tables::AnswerColTable x = Table(100, 10);
+             x.columns[1] = IntColumn("style", Range(7, 10), false, tables::kFieldStyleIndex);
              return x;
          }(),
          {0, 0, 0}},
@@ -111,10 +111,10 @@ TEST(ColumnAnswers, FullAndSlidingUpdates) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        AnswerColTable x = s.table;
+        tables::AnswerColTable x = s.table;
         if (s.slide.sub_kind == 0) x.columns[1] = s.table.columns[1];
         ASSERT_TRUE(Feed(c, b.ColumnUpdate(1, x, s.slide))) << c.GetErrorInfo();
-        EXPECT_EQ(c.GetUpdateStatus(), kUpdateChanged);
+        EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateChanged);
         ExpectColumns(c, x);
     }
     ASSERT_TRUE(Feed(c, b.ColumnUpdate(1, Table(1, 4), {5, 0, 0})));
@@ -124,7 +124,7 @@ TEST(ColumnAnswers, FullAndSlidingUpdates) {
 TEST(ColumnAnswers, ValueAndFlagColumns) {
     uint8_t values[12] = {};
     const uint8_t ints[] = {0xA0, 0x05, 0x22};  // rows 0 and 2: +5, -2
-    EXPECT_EQ(DecodeIntColumn(ints, ints + sizeof ints, values, 4, 3), 3);
+    EXPECT_EQ(tables::DecodeIntColumn(ints, ints + sizeof ints, values, 4, 3), 3);
     int32_t v[3];
     memcpy(v, values, sizeof v);
     EXPECT_EQ(v[0], 5);
@@ -132,33 +132,33 @@ TEST(ColumnAnswers, ValueAndFlagColumns) {
     EXPECT_EQ(v[2], 3);
     uint8_t flags[3] = {9, 9, 9};
     const uint8_t bits[] = {0x40, 0x07};
-    EXPECT_EQ(DecodeColumnFlags(bits, bits + sizeof bits, flags, 3), 2);
+    EXPECT_EQ(tables::DecodeColumnFlags(bits, bits + sizeof bits, flags, 3), 2);
     EXPECT_EQ(flags[0], 0);
     EXPECT_EQ(flags[1], 7);
     EXPECT_EQ(flags[2], 7);
-    EXPECT_EQ(DecodeColumnFlags(bits, bits + 1, flags, 3), -1);
+    EXPECT_EQ(tables::DecodeColumnFlags(bits, bits + 1, flags, 3), -1);
 }
 
 // Column answers written byte by byte.
 class ColumnBytes : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(Feed(c, b.ColumnFull(1, Table(10, 3)))); }
-    bool Update(const AnswerBytes& body) {
-        AnswerBytes a;
-        AppendRecordHead(&a, 1, ID_TB_MSG_UPDATE_COLTABLE);
-        AppendAnswerHead(&a, {});
+    bool Update(const tables::AnswerBytes& body) {
+        tables::AnswerBytes a;
+        tables::AppendRecordHead(&a, 1, tables::ID_TB_MSG_UPDATE_COLTABLE);
+        tables::AppendAnswerHead(&a, {});
         a.insert(a.end(), body.begin(), body.end());
         return Feed(c, a);
     }
-    CSqlEngineClientImp c;
-    AnswerBuilder b;
+    tables::CSqlEngineClientImp c;
+    tables::AnswerBuilder b;
 };
 
 TEST_F(ColumnBytes, KeptAndNewColumnsByBitmap) {
-    AnswerBytes body{0x00, 0x02, 0x00, 0x80, 0x02};  // sub-kind 0, N 2, styles 0, keep held column 2
-    AnswerColumn fresh = IntColumn("fresh", {4, 5, 6});
-    AppendColFieldInfo(&body, fresh);
-    AppendColumnValues(&body, fresh, 0, 3);
+    tables::AnswerBytes body{0x00, 0x02, 0x00, 0x80, 0x02};  // sub-kind 0, N 2, styles 0, keep held column 2
+    tables::AnswerColumn fresh = IntColumn("fresh", {4, 5, 6});
+    tables::AppendColFieldInfo(&body, fresh);
+    tables::AppendColumnValues(&body, fresh, 0, 3);
     ASSERT_TRUE(Update(body)) << c.GetErrorInfo();
     ASSERT_EQ(c.col_fields_.size(), 2u);
     EXPECT_STREQ(c.col_fields_[0].name, "name");
@@ -167,7 +167,8 @@ TEST_F(ColumnBytes, KeptAndNewColumnsByBitmap) {
 }
 
 TEST_F(ColumnBytes, StyleIndexKeepsFirstContents) {
-    AnswerBytes body{0x00, 0x00, 0x04, ID_SDBTB_STYLE_INDEX, 0x07, 0x01, 'a', 0x07, 0x01, 'b'};
+    tables::AnswerBytes body{0x00, 0x00, 0x04, tables::ID_SDBTB_STYLE_INDEX, 0x07, 0x01, 'a',
+                             0x07, 0x01, 'b'};
     ASSERT_TRUE(Update(body)) << c.GetErrorInfo();
     int length = 0;
     EXPECT_EQ(*c.GetStyleContent(7, &length), 'a');
@@ -175,13 +176,13 @@ TEST_F(ColumnBytes, StyleIndexKeepsFirstContents) {
 }
 
 TEST_F(ColumnBytes, DescriptorFields) {
-    AnswerColTable t = Table(10, 3);
+    tables::AnswerColTable t = Table(10, 3);
     t.descriptors.push_back({"limit", Ints({11, 12})});
     t.descriptors.push_back({"empty", std::nullopt});
-    AnswerBuilder fresh;
+    tables::AnswerBuilder fresh;
     ASSERT_TRUE(Feed(c, fresh.ColumnFull(1, t))) << c.GetErrorInfo();
     EXPECT_EQ(c.dsc_fields_num_, 2);
-    DscData* d = c.GetDscDataByName("limit");
+    tables::DscData* d = c.GetDscDataByName("limit");
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->count, 1);
     ASSERT_EQ(d->items[0].count, 2u);
@@ -199,46 +200,46 @@ TEST_F(ColumnBytes, DescriptorFields) {
 // not make a table of millions of rows.
 TEST(ColumnAnswers, RowsNoByteCarriesAreRefused) {
     constexpr int32_t kClaimed = 524'288'000;
-    AnswerHeadItems claim;
+    tables::AnswerHeadItems claim;
     claim.window_records = kClaimed;
     claim.begin_row = 0;
     claim.end_row = kClaimed - 1;
     // A new column table of no columns under the claimed window.
-    CSqlEngineClientImp fresh;
-    AnswerBytes init;
-    AppendRecordHead(&init, 1, ID_TB_MSG_INIT_COLTABLE);
-    AppendAnswerHead(&init, claim);
+    tables::CSqlEngineClientImp fresh;
+    tables::AnswerBytes init;
+    tables::AppendRecordHead(&init, 1, tables::ID_TB_MSG_INIT_COLTABLE);
+    tables::AppendAnswerHead(&init, claim);
     init.insert(init.end(), {0x01, 0x00, 0x00});  // sub-kind 1, no columns, no styles
     EXPECT_FALSE(Feed(fresh, init));
     EXPECT_EQ(fresh.GetRecordCount(), 0u);
 
     // The held columns taken over with rows added at both ends and a gap no byte fills.
-    CSqlEngineClientImp c;
-    ASSERT_TRUE(Feed(c, AnswerBuilder().ColumnFull(1, Table(10, 3))));
-    AnswerBytes update;
-    AppendRecordHead(&update, 1, ID_TB_MSG_UPDATE_COLTABLE);
+    tables::CSqlEngineClientImp c;
+    ASSERT_TRUE(Feed(c, tables::AnswerBuilder().ColumnFull(1, Table(10, 3))));
+    tables::AnswerBytes update;
+    tables::AppendRecordHead(&update, 1, tables::ID_TB_MSG_UPDATE_COLTABLE);
     // Within what the decoder may allocate: only the count is wrong. The head carries changes.
     constexpr int64_t kWithinBudget = 50'000'000;
-    AnswerHeadItems grow;
+    tables::AnswerHeadItems grow;
     grow.window_records = static_cast<int32_t>(kWithinBudget - c.window_records_);
     grow.end_row = static_cast<int32_t>(c.begin_row_ + kWithinBudget - 1 - c.end_row_);
     claim = grow;
-    AppendAnswerHead(&update, claim);
+    tables::AppendAnswerHead(&update, claim);
     update.insert(update.end(), {0x04, 0x00, 0x00, 0x02, 0x00, 0xC0, 0x00, 0x01});  // keep both, S = A = 0
     EXPECT_FALSE(Feed(c, update));
     EXPECT_LE(c.GetRecordCount(), 3u);
 }
 
 TEST_F(ColumnBytes, CorruptColumnAnswersFailCleanly) {
-    AnswerBytes narrow{0x01, 0x01, 0x00};
-    AnswerColumn v;
+    tables::AnswerBytes narrow{0x01, 0x01, 0x00};
+    tables::AnswerColumn v;
     v.name = "v";
-    v.type = kFieldVarText;
+    v.type = tables::kFieldVarText;
     v.width = 4;
-    AppendColFieldInfo(&narrow, v);
+    tables::AppendColFieldInfo(&narrow, v);
     const struct {
         const char* name;
-        AnswerBytes body;
+        tables::AnswerBytes body;
     } cases[] = {
         {"held index out of range", {0x00, 0x01, 0x00, 0x80, 0x09}},
         {"held column taken twice", {0x00, 0x02, 0x00, 0xC0, 0x00, 0x00}},
@@ -246,18 +247,18 @@ TEST_F(ColumnBytes, CorruptColumnAnswersFailCleanly) {
         {"rows moved beyond the held rows", {0x06, 0x02, 0x01, 0x00, 0x80, 0x00}},
         {"trailing bytes", {0x05, 0x00, 0x00}},
         {"variable-length column too narrow", narrow},
-        {"descriptor reference out of range", {0x05, ID_SDBTB_COL_DSC_FIELDS, 0x01, 0x80, 0x05}},
+        {"descriptor reference out of range", {0x05, tables::ID_SDBTB_COL_DSC_FIELDS, 0x01, 0x80, 0x05}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        CSqlEngineClientImp client;
-        ASSERT_TRUE(Feed(client, AnswerBuilder().ColumnFull(1, Table(10, 3))));
-        AnswerBytes a;
-        AppendRecordHead(&a, 1, ID_TB_MSG_UPDATE_COLTABLE);
-        AppendAnswerHead(&a, {});
+        tables::CSqlEngineClientImp client;
+        ASSERT_TRUE(Feed(client, tables::AnswerBuilder().ColumnFull(1, Table(10, 3))));
+        tables::AnswerBytes a;
+        tables::AppendRecordHead(&a, 1, tables::ID_TB_MSG_UPDATE_COLTABLE);
+        tables::AppendAnswerHead(&a, {});
         a.insert(a.end(), k.body.begin(), k.body.end());
         EXPECT_FALSE(Feed(client, a));
-        EXPECT_EQ(client.GetUpdateStatus(), kUpdateError);
+        EXPECT_EQ(client.GetUpdateStatus(), tables::kUpdateError);
     }
 }
 

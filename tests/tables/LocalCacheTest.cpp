@@ -14,11 +14,11 @@ namespace {
 
 // A one-version answer of rows [first, last] of the quote table.
 struct Answer {
-    AnswerTable table;
-    RowTableCacheInfo info;
+    tables::AnswerTable table;
+    tables::RowTableCacheInfo info;
     Answer(int32_t first, int32_t last, int32_t data_ver, int seed = 0)
         : table(QuoteTable(static_cast<uint32_t>(last - first + 1), data_ver, first, seed)) {
-        info.head = MakeCacheHead(kRowTableVersionDyn, kTableRowMap, 1);
+        info.head = tables::MakeCacheHead(tables::kRowTableVersionDyn, tables::kTableRowMap, 1);
         info.des = table.des();
         info.dsc_fields_num = 1;
         info.first_row = first;
@@ -31,10 +31,12 @@ struct Answer {
 
 class OneVersionCache : public ::testing::Test {
   protected:
-    OneVersionCache() { cache.Create("SELECT code FROM md.quote", &key, kRowTableVersionDyn, kTableRowMap); }
+    OneVersionCache() {
+        cache.Create("SELECT code FROM md.quote", &key, tables::kRowTableVersionDyn, tables::kTableRowMap);
+    }
 
     CacheFolder folder;
-    LocalCacheOneVersion cache;
+    tables::LocalCacheOneVersion cache;
     std::string key;
 };
 
@@ -54,8 +56,8 @@ TEST_F(OneVersionCache, MergesAnswersOfTheSameVersion) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        LocalCacheOneVersion c;
-        c.Create("SELECT code FROM md.quote", nullptr, kRowTableVersionDyn, kTableRowMap);
+        tables::LocalCacheOneVersion c;
+        c.Create("SELECT code FROM md.quote", nullptr, tables::kRowTableVersionDyn, tables::kTableRowMap);
         c.UpdateCache(Answer(k.cached_first, k.cached_last, 5).info);
         const std::string before = folder.Read(c.path().substr(c.path().size() - 32));
         c.UpdateCache(Answer(k.first, k.last, 5, 1).info);
@@ -75,18 +77,18 @@ TEST_F(OneVersionCache, AnswersRangesAloneOnlyWhileKeptCurrent) {
     all.info.total_rows = 100;
     cache.UpdateCache(all.info);
     const struct {
-        RangeInfo range;
+        tables::RangeInfo range;
         bool full;
         uint32_t first, count;
     } cases[] = {
-        {{10, 20, kRangeRows}, true, 10, 11},
-        {{90, 120, kRangeRows}, true, 90, 11},  // the cache reaches the table's end
-        {{20, 10, kRangeRows}, true, 10, 11},   // swapped
-        {{-10, -1, kRangeRows}, false, 0, 0},   // -1 means "to the end": not answered alone
-        {{-1, 5, kRangeRows}, false, 0, 0},
-        {{101, 120, kRangeRows}, false, 0, 0},  // begins past the cached rows
-        {{0, 5, kRangeRows}, false, 0, 0},      // begins before them
-        {{10, 20, kRangeDaysBack}, false, 0, 0},
+        {{10, 20, tables::kRangeRows}, true, 10, 11},
+        {{90, 120, tables::kRangeRows}, true, 90, 11},  // the cache reaches the table's end
+        {{20, 10, tables::kRangeRows}, true, 10, 11},   // swapped
+        {{-10, -1, tables::kRangeRows}, false, 0, 0},   // -1 means "to the end": not answered alone
+        {{-1, 5, tables::kRangeRows}, false, 0, 0},
+        {{101, 120, tables::kRangeRows}, false, 0, 0},  // begins past the cached rows
+        {{0, 5, tables::kRangeRows}, false, 0, 0},      // begins before them
+        {{10, 20, tables::kRangeDaysBack}, false, 0, 0},
     };
     for (const auto& k : cases) {
         uint32_t first = 0, count = 0;
@@ -101,7 +103,7 @@ TEST_F(OneVersionCache, AnswersRangesAloneOnlyWhileKeptCurrent) {
     cache.ReleasePush();
     uint32_t first = 0, count = 0;
     int32_t rows = 0;
-    EXPECT_FALSE(cache.HasFullCache({10, 20, kRangeRows}, &first, &count, &rows));
+    EXPECT_FALSE(cache.HasFullCache({10, 20, tables::kRangeRows}, &first, &count, &rows));
     std::vector<uint8_t> r(1000);
     EXPECT_FALSE(cache.GetOneVersionRowRange(r.data(), 95, 10));
 }
@@ -117,16 +119,16 @@ TEST_F(OneVersionCache, ANewVersionReplacesEverythingUnlessARequestIsUnderWay) {
     EXPECT_EQ(cache.file_head().last_row, 10);
     uint32_t n = 0;
     uint8_t* pack = cache.GetServerPack({}, 0, &n);
-    CachePack decoded;
-    ASSERT_EQ(DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
+    tables::CachePack decoded;
+    ASSERT_EQ(tables::DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
     free(pack);
     EXPECT_EQ(decoded.data_ver, 6);
     EXPECT_EQ(decoded.row_count, 10);
 }
 
 TEST_F(OneVersionCache, TablesWithVariableLengthValuesAreNotKept) {
-    AnswerTable t = SampleTable(kTableRowMap, 5);
-    RowTableCacheInfo info = Answer(1, 5, 5).info;
+    tables::AnswerTable t = SampleTable(tables::kTableRowMap, 5);
+    tables::RowTableCacheInfo info = Answer(1, 5, 5).info;
     info.des = t.des();
     info.rows = t.rows();
     cache.UpdateCache(info);
@@ -139,20 +141,21 @@ TEST_F(OneVersionCache, TablesWithVariableLengthValuesAreNotKept) {
 // Day histories
 
 // Four finished days of 3 rows each and a current day of 4 rows, as a series table.
-AnswerTable DayTable(int changed_day = -1) {
-    AnswerTable t("md.kline", kTableSeries, {{"date", kFieldDate, 4}, {"close", kFieldInt64, 8}},
-                  {{"volume", kFieldInt32, 4}});
+tables::AnswerTable DayTable(int changed_day = -1) {
+    tables::AnswerTable t("md.kline", tables::kTableSeries,
+                          {{"date", tables::kFieldDate, 4}, {"close", tables::kFieldInt64, 8}},
+                          {{"volume", tables::kFieldInt32, 4}});
     const int32_t days[] = {20240102, 20240103, 20240104, 20240105, 20240108};
     for (int d = 0; d < 5; ++d) {
         const int rows = d < 4 ? 3 : 4;
-        DateInfo info(days[d], d == changed_day ? 9 : 1, 1 + 3 * d);
+        tables::DateInfo info(days[d], d == changed_day ? 9 : 1, 1 + 3 * d);
         t.dates.push_back(info);
         for (int i = 0; i < rows; ++i) {
             uint8_t* r = d < 4 ? t.AddFixedRow() : t.AddRow();
             t.SetInt(r, 0, days[d]);
             t.SetInt(r, 1, 100 * d + i + (d == changed_day ? 50 : 0));
         }
-        AnswerDscValues v;
+        tables::AnswerDscValues v;
         v.count = 1;
         v.values = {static_cast<uint8_t>(d), 0, 0, 0};
         v.date = days[d];
@@ -166,29 +169,29 @@ class DayHistory : public ::testing::Test {
   protected:
     DayHistory() {
         peer.tables = [this](const std::string&, int8_t* type, int64_t* version) {
-            *type = kRowTableVersionDayHis;
+            *type = tables::kRowTableVersionDayHis;
             *version = 2;
             return &table;
         };
     }
-    CSqlEngineClientImp* Client(CSqlEngineClientGroup* g) {
-        return static_cast<CSqlEngineClientImp*>(g->GetQuery(0));
+    tables::CSqlEngineClientImp* Client(tables::CSqlEngineClientGroup* g) {
+        return static_cast<tables::CSqlEngineClientImp*>(g->GetQuery(0));
     }
 
     CacheFolder folder;
     ScriptedPeer peer;
-    AnswerTable table = DayTable();
+    tables::AnswerTable table = DayTable();
     const char* query = "select row 1 to 16 date, close from md.kline cache 'ON'";
 };
 
 TEST_F(DayHistory, ASecondRunReceivesOnlyNewDaysAndMergesTheRest) {
-    CSqlEngineClientGroupImpWithMerge first(100);
+    tables::CSqlEngineClientGroupImpWithMerge first(100);
     first.SetQuery(0, query);
     peer.RoundTrip(&first);
     ExpectHolds(*Client(&first), table);
-    LocalCacheProxy* proxy = Client(&first)->cache_proxy();
+    tables::LocalCacheProxy* proxy = Client(&first)->cache_proxy();
     ASSERT_NE(proxy, nullptr);
-    LocalCacheDayHis* cache = proxy->day_his();
+    tables::LocalCacheDayHis* cache = proxy->day_his();
     ASSERT_NE(cache, nullptr);
     ASSERT_EQ(cache->days().size(), 4u);
     ASSERT_NE(cache->dyn_data(), nullptr);
@@ -200,35 +203,35 @@ TEST_F(DayHistory, ASecondRunReceivesOnlyNewDaysAndMergesTheRest) {
     table = DayTable(2);
     ScriptedPeer server;
     server.tables = peer.tables;
-    CSqlEngineClientGroupImpWithMerge second(100);
+    tables::CSqlEngineClientGroupImpWithMerge second(100);
     second.SetQuery(0, query);
     server.RoundTrip(&second);
-    const CachePack& pack = server.slots()[0].pack;
+    const tables::CachePack& pack = server.slots()[0].pack;
     EXPECT_EQ(pack.flags, 1 | 4 | 8);
     EXPECT_EQ(pack.days.size(), 4u);
     EXPECT_EQ(server.slots()[0].answered, "cache");
     EXPECT_LT(server.received_bytes, peer.received_bytes);
-    CSqlEngineClientImp* c = Client(&second);
-    EXPECT_EQ(c->GetUpdateStatus(), kUpdateFullTable) << (c->GetErrorInfo() ? c->GetErrorInfo() : "");
+    tables::CSqlEngineClientImp* c = Client(&second);
+    EXPECT_EQ(c->GetUpdateStatus(), tables::kUpdateFullTable) << (c->GetErrorInfo() ? c->GetErrorInfo() : "");
     ExpectHolds(*c, table);
     EXPECT_EQ(cache->GetHisDayByDate(20240104)->data_ver, 9);
 }
 
 TEST_F(DayHistory, DaysMergeInDateOrderAndTheCurrentDayGrows) {
-    CSqlEngineClientGroupImpWithMerge g(100);
+    tables::CSqlEngineClientGroupImpWithMerge g(100);
     g.SetQuery(0, query);
     peer.RoundTrip(&g);
-    LocalCacheDayHis* cache = Client(&g)->cache_proxy()->day_his();
+    tables::LocalCacheDayHis* cache = Client(&g)->cache_proxy()->day_his();
     uint8_t rows[12 * 10] = {};
-    cache->UpdateDayHisOneDay(OneDayData{1, 40, 20240101, 2, rows, nullptr});
-    cache->UpdateDayHisOneDay(OneDayData{1, 40, 20240106, 2, rows, nullptr});
-    cache->UpdateDayHisOneDay(OneDayData{1, 7, 20240103, 9, rows, nullptr});  // same version: kept
+    cache->UpdateDayHisOneDay(tables::OneDayData{1, 40, 20240101, 2, rows, nullptr});
+    cache->UpdateDayHisOneDay(tables::OneDayData{1, 40, 20240106, 2, rows, nullptr});
+    cache->UpdateDayHisOneDay(tables::OneDayData{1, 7, 20240103, 9, rows, nullptr});  // same version: kept
     std::vector<int32_t> dates;
-    for (const OneDayData& d : cache->days()) dates.push_back(d.date);
+    for (const tables::OneDayData& d : cache->days()) dates.push_back(d.date);
     EXPECT_EQ(dates, (std::vector<int32_t>{20240101, 20240102, 20240103, 20240104, 20240105, 20240106}));
     EXPECT_EQ(cache->GetHisDayByDate(20240103)->items, 3);
 
-    const OneDayData* dyn = cache->dyn_data();
+    const tables::OneDayData* dyn = cache->dyn_data();
     ASSERT_EQ(dyn->first_row, 13);
     ASSERT_EQ(dyn->items, 3);
     const struct {
@@ -240,21 +243,22 @@ TEST_F(DayHistory, DaysMergeInDateOrderAndTheCurrentDayGrows) {
         {30, 8, 30, 8},  // apart and larger
     };
     for (const auto& m : merges) {
-        cache->UpdateDayHisDynDay(OneDayData{dyn->data_ver, m.first, dyn->date, m.items, rows, nullptr});
+        cache->UpdateDayHisDynDay(
+            tables::OneDayData{dyn->data_ver, m.first, dyn->date, m.items, rows, nullptr});
         EXPECT_EQ(cache->dyn_data()->first_row, m.want_first);
         EXPECT_EQ(cache->dyn_data()->items, m.want_items);
     }
 
     uint32_t n = 0;
-    uint8_t* pack = cache->GetServerPack({-5, -1, kRangeDaysBack}, 0, &n);
-    CachePack decoded;
-    ASSERT_EQ(DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
+    uint8_t* pack = cache->GetServerPack({-5, -1, tables::kRangeDaysBack}, 0, &n);
+    tables::CachePack decoded;
+    ASSERT_EQ(tables::DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
     free(pack);
     EXPECT_EQ(decoded.flags, 2 | 4 | 8);
     ASSERT_EQ(decoded.days.size(), 4u);
     EXPECT_EQ(decoded.days[0].first, 20240101);
-    pack = cache->GetServerPack({20240110, -1, kRangeFromDate}, 0, &n);
-    ASSERT_EQ(DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
+    pack = cache->GetServerPack({20240110, -1, tables::kRangeFromDate}, 0, &n);
+    ASSERT_EQ(tables::DecodeCachePack(pack, n, &decoded), static_cast<int>(n));
     free(pack);
     EXPECT_EQ(decoded.flags, 2 | 4);
     EXPECT_TRUE(decoded.days.empty());

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::vector<std::string> Names(const TableFieldBaseInfo* fields, int count) {
+std::vector<std::string> Names(const tables::TableFieldBaseInfo* fields, int count) {
     std::vector<std::string> names;
     for (int i = 0; fields && i < count; ++i) names.emplace_back(fields[i].name);
     return names;
 }
-std::vector<std::string> FieldNames(CSqlEngineClient* c) {
+std::vector<std::string> FieldNames(tables::CSqlEngineClient* c) {
     int n = 0;
-    const TableFieldBaseInfo* f = c->GetFields(&n);
+    const tables::TableFieldBaseInfo* f = c->GetFields(&n);
     return Names(f, n);
 }
 using V = std::vector<std::string>;
@@ -28,17 +28,17 @@ class MergeGroup : public ::testing::Test {
   protected:
     MergeGroup() {
         peer.tables = [this](const std::string& text, int8_t* type, int64_t* version) {
-            *type = text.find("CACHE") != std::string::npos ? kRowTableVersionDyn : 0;
+            *type = text.find("CACHE") != std::string::npos ? tables::kRowTableVersionDyn : 0;
             *version = 1;
             return &table;
         };
     }
-    const CSqlEngineClientGroupImpWithMerge::MergeInfo& Info(int slot) { return *group.info(slot); }
+    const tables::CSqlEngineClientGroupImpWithMerge::MergeInfo& Info(int slot) { return *group.info(slot); }
 
     CacheFolder folder;
     ScriptedPeer peer;
-    AnswerTable table = QuoteTable(20, 1);
-    CSqlEngineClientGroupImpWithMerge group{100};
+    tables::AnswerTable table = QuoteTable(20, 1);
+    tables::CSqlEngineClientGroupImpWithMerge group{100};
 };
 
 TEST_F(MergeGroup, SharedOutputGivesEachQueryItsOwnFields) {
@@ -52,9 +52,9 @@ TEST_F(MergeGroup, SharedOutputGivesEachQueryItsOwnFields) {
         EXPECT_EQ(Info(slot).mode, 2) << slot;
         EXPECT_EQ(Info(slot).outputId, Info(0).outputId) << slot;
     }
-    CSqlEngineClient* a = group.GetQuery(0);
-    CSqlEngineClient* b = group.GetQuery(1);
-    CSqlEngineClient* all = group.GetQuery(2);
+    tables::CSqlEngineClient* a = group.GetQuery(0);
+    tables::CSqlEngineClient* b = group.GetQuery(1);
+    tables::CSqlEngineClient* all = group.GetQuery(2);
     // Record fields keep the output's order; the projections describe the shared records.
     EXPECT_EQ(FieldNames(a), (V{"code", "price"}));
     EXPECT_EQ(FieldNames(b), (V{"code", "volume"}));
@@ -64,9 +64,9 @@ TEST_F(MergeGroup, SharedOutputGivesEachQueryItsOwnFields) {
     EXPECT_EQ(na, 20);
     EXPECT_EQ(all->GetDscFields(&nd), nullptr);
     EXPECT_EQ(nd, 0);
-    EXPECT_EQ(a->GetUpdateStatus(), kUpdateFullTable);
+    EXPECT_EQ(a->GetUpdateStatus(), tables::kUpdateFullTable);
     // A target the output lacks: nothing to deliver.
-    EXPECT_EQ(group.GetQuery(3)->GetUpdateStatus(), kUpdateNoNews);
+    EXPECT_EQ(group.GetQuery(3)->GetUpdateStatus(), tables::kUpdateNoNews);
 
     group.StopQuery(1);
     EXPECT_EQ(b->GetQueryStatus(), 2);
@@ -115,7 +115,7 @@ TEST_F(MergeGroup, CacheServedSharedOutputReachesAllItsQueries) {
     group.SetQuery(1, q1);
     peer.RoundTrip(&group);  // keeps the cache current
 
-    CSqlEngineClientGroupImpWithMerge other(100);
+    tables::CSqlEngineClientGroupImpWithMerge other(100);
     other.SetQuery(0, q0);
     other.SetQuery(1, q1);
     int32_t list[100], count = -1, n = -1;
@@ -128,7 +128,7 @@ TEST_F(MergeGroup, CacheServedSharedOutputReachesAllItsQueries) {
     int rows = 0;
     ASSERT_NE(other.GetQuery(1)->GetRecords(&rows), nullptr);
     EXPECT_EQ(rows, 20);
-    EXPECT_EQ(other.GetQuery(1)->GetUpdateStatus(), kUpdateChanged);
+    EXPECT_EQ(other.GetQuery(1)->GetUpdateStatus(), tables::kUpdateChanged);
 }
 
 }  // namespace
@@ -140,48 +140,60 @@ TEST_F(MergeGroup, EveryQueryReadsItsAnswer) {
     const char* t = "select row 1 to 20 code, volume from md.quote";
     struct Case {
         const char* name;
-        std::function<void(CSqlEngineClientGroup&, ScriptedPeer&)> steps;
+        std::function<void(tables::CSqlEngineClientGroup&, ScriptedPeer&)> steps;
         std::vector<int> answered;
     } const cases[] = {
-        {"identical statements", [&](CSqlEngineClientGroup& g, ScriptedPeer&) {
+        {"identical statements",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer&) {
              g.SetQuery(0, s);
              g.SetQuery(1, s);
-         }, {0, 1}},
-        {"identical statements whose answer names its columns otherwise", [&](CSqlEngineClientGroup& g, ScriptedPeer&) {
+         },
+         {0, 1}},
+        {"identical statements whose answer names its columns otherwise",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer&) {
              g.SetQuery(0, "select row 1 to 20 code, cost from md.quote");
              g.SetQuery(1, "select row 1 to 20 code, cost from md.quote");
-         }, {0, 1}},
-        {"deleted and set again before the commit", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+         },
+         {0, 1}},
+        {"deleted and set again before the commit",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              p.RoundTrip(&g);
              g.DeleteQuery(0);
              g.SetQuery(0, s);
-         }, {0}},
-        {"deleted and set again, sharing its output", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+         },
+         {0}},
+        {"deleted and set again, sharing its output",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              g.SetQuery(1, t);
              p.RoundTrip(&g);
              g.DeleteQuery(1);
              g.SetQuery(1, t);
-         }, {1}},
-        {"deleted, the group reset and set again", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+         },
+         {1}},
+        {"deleted, the group reset and set again",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              p.RoundTrip(&g);
              g.DeleteQuery(0);
              p.RoundTrip(&g);
              g.Reset();
              g.SetQuery(0, s);
-         }, {0}},
-        {"deleted and set again with another statement", [&](CSqlEngineClientGroup& g, ScriptedPeer& p) {
+         },
+         {0}},
+        {"deleted and set again with another statement",
+         [&](tables::CSqlEngineClientGroup& g, ScriptedPeer& p) {
              g.SetQuery(0, s);
              p.RoundTrip(&g);
              g.DeleteQuery(0);
              g.SetQuery(0, t);
-         }, {0}},
+         },
+         {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CSqlEngineClientGroupImpWithMerge g{100};
+        tables::CSqlEngineClientGroupImpWithMerge g{100};
         ScriptedPeer p;
         p.tables = peer.tables;
         c.steps(g, p);
@@ -189,14 +201,16 @@ TEST_F(MergeGroup, EveryQueryReadsItsAnswer) {
         const uint8_t* bytes = g.CommitEx(&n, list, &count);
         std::map<int, int32_t> atOnce;
         for (int i = 0; i < count; ++i)
-            if (CSqlEngineClient* client = g.GetQuery(list[i])) atOnce[list[i]] = client->GetUpdateStatus();
+            if (tables::CSqlEngineClient* client = g.GetQuery(list[i]))
+                atOnce[list[i]] = client->GetUpdateStatus();
         ASSERT_TRUE(p.Read(bytes, n));
-        AnswerBytes answer = p.Answer();
+        tables::AnswerBytes answer = p.Answer();
         g.ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
         for (int slot : c.answered) {
-            CSqlEngineClient* client = g.GetQuery(slot);
+            tables::CSqlEngineClient* client = g.GetQuery(slot);
             ASSERT_TRUE(client) << slot;
-            EXPECT_TRUE(atOnce[slot] == kUpdateFullTable || client->GetUpdateStatus() == kUpdateFullTable)
+            EXPECT_TRUE(atOnce[slot] == tables::kUpdateFullTable ||
+                        client->GetUpdateStatus() == tables::kUpdateFullTable)
                 << slot << ": listed " << atOnce.count(slot) << ", status " << client->GetUpdateStatus();
         }
     }

@@ -10,7 +10,7 @@
 namespace {
 
 struct Decoded {
-    RecordDesInfo des{};
+    tables::RecordDesInfo des{};
     int32_t kind = -9, dsc = -9;
     int16_t* map = nullptr;
     char name[128];
@@ -20,8 +20,8 @@ struct Decoded {
     }
 };
 
-TableFieldBaseInfo MetaField(const char* name, int32_t type, int32_t width, uint8_t flag = 0) {
-    TableFieldBaseInfo f{};
+tables::TableFieldBaseInfo MetaField(const char* name, int32_t type, int32_t width, uint8_t flag = 0) {
+    tables::TableFieldBaseInfo f{};
     snprintf(f.name, sizeof f.name, "%s", name);
     f.type = type;
     f.width = width;
@@ -36,7 +36,7 @@ TEST(MetaBlock, OmittedItemsRepeatThePreviousEntryAndInlineNames) {
                              0xA1, 'p', 0x45, 0x01, 0x04, 0x00,  // type 37, width 4, inline name of 1
                              0x03, 'a', 'b',  'c',  0x01};
     Decoded d;
-    ASSERT_EQ(DecodeMetaBlock(block, sizeof block, &d.kind, d.name, &d.des, &d.dsc), 0);
+    ASSERT_EQ(tables::DecodeMetaBlock(block, sizeof block, &d.kind, d.name, &d.des, &d.dsc), 0);
     EXPECT_STREQ(d.name, "t");
     ASSERT_EQ(d.des.field_num, 2);
     EXPECT_STREQ(d.des.fields[1].name, "abc");
@@ -50,7 +50,7 @@ TEST(MetaBlock, OmittedItemsRepeatThePreviousEntryAndInlineNames) {
 
 TEST(MetaBlock, LayoutAndDescriptorSplit) {
     struct Case {
-        std::vector<TableFieldBaseInfo> fields;
+        std::vector<tables::TableFieldBaseInfo> fields;
         int field_num, dsc, record_size;
         std::vector<int> offsets;
         std::vector<uint32_t> flag_offsets;
@@ -61,23 +61,23 @@ TEST(MetaBlock, LayoutAndDescriptorSplit) {
          16,
          {0, 8, 12},
          {14, 0, 15}},
-        {{MetaField("a", 37, 4), MetaField("b", 37, 4), MetaField("c", 37, 4), MetaField("d", 37 | kDescriptorFieldBit, 4),
-          MetaField("e", 37, 4, true)},
+        {{MetaField("a", 37, 4), MetaField("b", 37, 4), MetaField("c", 37, 4),
+          MetaField("d", 37 | tables::kDescriptorFieldBit, 4), MetaField("e", 37, 4, true)},
          3,
          2,
          12,
          {0, 4, 8, 12, 16},
          {0, 0, 0, 0, 0}},
-        {{MetaField("d", 37 | kDescriptorFieldBit, 4, true)}, 0, 1, 0, {0}, {0}},
+        {{MetaField("d", 37 | tables::kDescriptorFieldBit, 4, true)}, 0, 1, 0, {0}, {0}},
         {{}, 0, 0, 0, {}, {}},
     };
     for (const Case& c : cases) {
-        AnswerBytes bytes;
-        AppendMetaBlock(&bytes, "tbl", kTableSeries, c.fields.data(), static_cast<int>(c.fields.size()), 0, 0,
-                        false);
+        tables::AnswerBytes bytes;
+        tables::AppendMetaBlock(&bytes, "tbl", tables::kTableSeries, c.fields.data(),
+                                static_cast<int>(c.fields.size()), 0, 0, false);
         Decoded d;
-        ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
-        EXPECT_EQ(d.kind, kTableSeries);
+        ASSERT_EQ(tables::DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
+        EXPECT_EQ(d.kind, tables::kTableSeries);
         EXPECT_EQ(d.des.field_num, c.field_num);
         EXPECT_EQ(d.dsc, c.dsc);
         EXPECT_EQ(d.des.record_size, c.record_size);
@@ -93,35 +93,36 @@ TEST(MetaBlock, LayoutAndDescriptorSplit) {
 // The flag switch travels whole: above "owns a flag byte" it carries the field's display flags
 // (2: the text is coloured by rise and fall), which the cells read.
 TEST(MetaBlock, FlagSwitchKeepsTheDisplayFlags) {
-    const std::vector<TableFieldBaseInfo> fields = {MetaField("code", 83, 16), MetaField("volume", 39, 8, 1),
-                                                    MetaField("match", 18, 8, 3)};
-    AnswerBytes bytes;
-    AppendMetaBlock(&bytes, "q", 0, fields.data(), 3, 0, 0, false);
+    const std::vector<tables::TableFieldBaseInfo> fields = {
+        MetaField("code", 83, 16), MetaField("volume", 39, 8, 1), MetaField("match", 18, 8, 3)};
+    tables::AnswerBytes bytes;
+    tables::AppendMetaBlock(&bytes, "q", 0, fields.data(), 3, 0, 0, false);
     Decoded d;
-    ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
+    ASSERT_EQ(tables::DecodeMetaBlock(bytes.data(), bytes.size(), &d.kind, d.name, &d.des, &d.dsc), 0);
     ASSERT_EQ(d.des.field_num, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d.des.fields[i].has_flag, fields[size_t(i)].has_flag) << i;
     EXPECT_EQ(d.des.flag_size, 2);
 }
 
 TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {
-    std::vector<TableFieldBaseInfo> previous;
+    std::vector<tables::TableFieldBaseInfo> previous;
     for (int i = 0; i < 6; ++i)
         previous.push_back(MetaField(("p" + std::to_string(i)).c_str(), 33 + i, 1 + i, i == 5));
     previous[5].format = 3;
     // Nine fields: field 0 refers to previous field 5, the rest are full entries.
-    std::vector<TableFieldBaseInfo> fields{previous[5]};
+    std::vector<tables::TableFieldBaseInfo> fields{previous[5]};
     for (int i = 1; i < 9; ++i) fields.push_back(MetaField(("n" + std::to_string(i)).c_str(), 37, 4));
     std::vector<int16_t> refs(9, -1);
     refs[0] = 5;
-    AnswerBytes bytes;
-    AppendMetaChangeBlock(&bytes, fields.data(), 9, 0, 0, false, refs.data());
+    tables::AnswerBytes bytes;
+    tables::AppendMetaChangeBlock(&bytes, fields.data(), 9, 0, 0, false, refs.data());
     // count, flag offset, flag size, switch, then a 2-byte bitmap with bit 0 set.
     EXPECT_EQ(bytes[4], 0x80);
     EXPECT_EQ(bytes[5], 0x00);
     Decoded d;
-    ASSERT_EQ(DecodeMetaChangeBlock(bytes.data(), bytes.size(), &d.des, &d.dsc, &d.map, previous.data(), 6),
-              0);
+    ASSERT_EQ(
+        tables::DecodeMetaChangeBlock(bytes.data(), bytes.size(), &d.des, &d.dsc, &d.map, previous.data(), 6),
+        0);
     EXPECT_EQ(d.map[0], 5);
     EXPECT_EQ(d.map[1], -1);
     EXPECT_STREQ(d.des.fields[0].name, "p5");
@@ -134,27 +135,30 @@ TEST(MetaBlock, ChangeBlockReferencesCopyPreviousFields) {
 }
 
 TEST(MetaBlock, BrokenBlocksStayInside) {
-    std::vector<TableFieldBaseInfo> previous{MetaField("a", 37, 4)};
+    std::vector<tables::TableFieldBaseInfo> previous{MetaField("a", 37, 4)};
     // A reference beyond the previous fields ends the decoding; the rest stays zero.
     const uint8_t bad_ref[] = {0x02, 0x00, 0x00, 0x00, 0xC0, 0x07, 0x00};
     Decoded d;
-    ASSERT_EQ(DecodeMetaChangeBlock(bad_ref, sizeof bad_ref, &d.des, &d.dsc, &d.map, previous.data(), 1), 0);
+    ASSERT_EQ(
+        tables::DecodeMetaChangeBlock(bad_ref, sizeof bad_ref, &d.des, &d.dsc, &d.map, previous.data(), 1),
+        0);
     EXPECT_EQ(d.map[0], -1);
     EXPECT_EQ(d.des.fields[0].type, 0);
     EXPECT_EQ(d.des.record_size, 0);
     // Counts a block cannot hold are refused.
     const uint8_t huge[] = {0x00, 0x00, 0xDF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00};
     Decoded e;
-    EXPECT_EQ(DecodeMetaBlock(huge, sizeof huge, &e.kind, e.name, &e.des, &e.dsc), -1);
+    EXPECT_EQ(tables::DecodeMetaBlock(huge, sizeof huge, &e.kind, e.name, &e.des, &e.dsc), -1);
     const uint8_t negative[] = {0x21, 0x00, 0x00, 0x00, 0x00};
     Decoded f;
-    EXPECT_EQ(DecodeMetaChangeBlock(negative, sizeof negative, &f.des, &f.dsc, &f.map, nullptr, 0), -1);
+    EXPECT_EQ(tables::DecodeMetaChangeBlock(negative, sizeof negative, &f.des, &f.dsc, &f.map, nullptr, 0),
+              -1);
     // A block cut inside an entry keeps the entries before it.
-    AnswerBytes bytes;
-    std::vector<TableFieldBaseInfo> two{MetaField("first", 37, 4), MetaField("second", 39, 8)};
-    AppendMetaBlock(&bytes, "t", 0, two.data(), 2, 0, 0, false);
+    tables::AnswerBytes bytes;
+    std::vector<tables::TableFieldBaseInfo> two{MetaField("first", 37, 4), MetaField("second", 39, 8)};
+    tables::AppendMetaBlock(&bytes, "t", 0, two.data(), 2, 0, 0, false);
     Decoded g;
-    ASSERT_EQ(DecodeMetaBlock(bytes.data(), bytes.size() - 3, &g.kind, g.name, &g.des, &g.dsc), 0);
+    ASSERT_EQ(tables::DecodeMetaBlock(bytes.data(), bytes.size() - 3, &g.kind, g.name, &g.des, &g.dsc), 0);
     EXPECT_STREQ(g.des.fields[0].name, "first");
     EXPECT_EQ(g.des.fields[1].type, 0);
 }

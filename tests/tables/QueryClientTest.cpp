@@ -10,14 +10,14 @@
 namespace {
 
 struct Statement {
-    splitter_s* tree;
-    explicit Statement(const char* text) : tree(splitter_create(text)) {}
-    ~Statement() { splitter_free(tree); }
+    zsql::splitter_s* tree;
+    explicit Statement(const char* text) : tree(zsql::splitter_create(text)) {}
+    ~Statement() { zsql::splitter_free(tree); }
 };
 
 TEST(QueryClient, RequestIdsRunFromOneAndSkipZero) {
     Statement s("select top 5 code from md.quote");
-    CSqlEngineClientImp c(s.tree, "SELECT code FROM md.quote", false);
+    tables::CSqlEngineClientImp c(s.tree, "SELECT code FROM md.quote", false);
     EXPECT_EQ(c.GetReqID(), 1);
     c.ResetSql(s.tree, "x", false);
     EXPECT_EQ(c.GetReqID(), 2);
@@ -29,8 +29,8 @@ TEST(QueryClient, RequestIdsRunFromOneAndSkipZero) {
 TEST(QueryClient, ResetWithoutCacheKeepsTextAndRange) {
     Statement first("select row 10 to 59 code from md.quote");
     Statement second("select top 50 code from md.quote");
-    CSqlEngineClientImp c(first.tree, "first", true);
-    EXPECT_EQ(c.range().kind, kRangeRows);
+    tables::CSqlEngineClientImp c(first.tree, "first", true);
+    EXPECT_EQ(c.range().kind, tables::kRangeRows);
     EXPECT_EQ(c.range().begin, 10);
     EXPECT_TRUE(c.cache_request_pending());
     c.ResetSql(second.tree, "second", false);
@@ -46,27 +46,27 @@ TEST(QueryClient, ResetWithoutCacheKeepsTextAndRange) {
 TEST(QueryClient, RangeTexts) {
     struct Case {
         const char* text;
-        RangeInfo want;
+        tables::RangeInfo want;
     } cases[] = {
-        {"", {0, 0, kRangeNone}},
-        {"top 50", {50, -1, kRangeRows}},
-        {"Row 10 To 59", {10, 59, kRangeRows}},
-        {"ROW 3 from 7", {3, 7, kRangeRows}},   // the third piece is not read
-        {"rows 1 to 2", {-5, -6, kRangeRows}},  // no form matches: begin and end stay
-        {"row  1 to 2", {-5, -6, kRangeRows}},  // a doubled blank makes an empty piece
-        {"row start with _date = '3 weeks'", {21, -1, kRangeDaysBack}},
-        {"ROW START WITH _date = '1 years'", {365, -1, kRangeDaysBack}},
-        {"row start with _date = '2 months'", {60, -1, kRangeDaysBack}},
-        {"row start with _date = '5 days'", {5, -1, kRangeDaysBack}},
-        {"row start with _date = '2024-03-15'", {20240315, -1, kRangeFromDate}},
-        {"row start with _date = '3 fortnights'", {-5, -6, kRangeNone}},  // malformed: unchanged
-        {"row start with _date = '2024-03'", {-5, -6, kRangeNone}},
-        {"row start with _date = '1 2 3'", {-5, -6, kRangeNone}},
-        {"row start with _date = '", {-5, -6, kRangeNone}},
+        {"", {0, 0, tables::kRangeNone}},
+        {"top 50", {50, -1, tables::kRangeRows}},
+        {"Row 10 To 59", {10, 59, tables::kRangeRows}},
+        {"ROW 3 from 7", {3, 7, tables::kRangeRows}},   // the third piece is not read
+        {"rows 1 to 2", {-5, -6, tables::kRangeRows}},  // no form matches: begin and end stay
+        {"row  1 to 2", {-5, -6, tables::kRangeRows}},  // a doubled blank makes an empty piece
+        {"row start with _date = '3 weeks'", {21, -1, tables::kRangeDaysBack}},
+        {"ROW START WITH _date = '1 years'", {365, -1, tables::kRangeDaysBack}},
+        {"row start with _date = '2 months'", {60, -1, tables::kRangeDaysBack}},
+        {"row start with _date = '5 days'", {5, -1, tables::kRangeDaysBack}},
+        {"row start with _date = '2024-03-15'", {20240315, -1, tables::kRangeFromDate}},
+        {"row start with _date = '3 fortnights'", {-5, -6, tables::kRangeNone}},  // malformed: unchanged
+        {"row start with _date = '2024-03'", {-5, -6, tables::kRangeNone}},
+        {"row start with _date = '1 2 3'", {-5, -6, tables::kRangeNone}},
+        {"row start with _date = '", {-5, -6, tables::kRangeNone}},
     };
     for (const Case& c : cases) {
-        RangeInfo r{-5, -6, kRangeNone};
-        ParseRangeText(c.text, &r);
+        tables::RangeInfo r{-5, -6, tables::kRangeNone};
+        tables::ParseRangeText(c.text, &r);
         EXPECT_EQ(r.kind, c.want.kind) << c.text;
         EXPECT_EQ(r.begin, c.want.begin) << c.text;
         EXPECT_EQ(r.end, c.want.end) << c.text;
@@ -76,21 +76,22 @@ TEST(QueryClient, RangeTexts) {
 TEST(QueryClient, LimitDaysOptionWinsOverTheRangeClause) {
     Statement s("select row 1 to 20 code from md.quote option(limit_days=30)");
     ASSERT_NE(s.tree, nullptr);
-    RangeInfo r{};
-    ParseQueryRange(s.tree, &r);
-    EXPECT_EQ(r.kind, kRangeDaysBack);
+    tables::RangeInfo r{};
+    tables::ParseQueryRange(s.tree, &r);
+    EXPECT_EQ(r.kind, tables::kRangeDaysBack);
     EXPECT_EQ(r.begin, 30);
     EXPECT_EQ(r.end, -1);
     Statement plain("select code from md.quote");
-    r = RangeInfo{7, 8, kRangeRows};
-    ParseQueryRange(plain.tree, &r);
-    EXPECT_EQ(r.kind, kRangeNone);
+    r = tables::RangeInfo{7, 8, tables::kRangeRows};
+    tables::ParseQueryRange(plain.tree, &r);
+    EXPECT_EQ(r.kind, tables::kRangeNone);
     EXPECT_EQ(r.begin, 0);
 }
 
 // A table of 2 fixed rows and 3 data rows of one int32 field.
-void FillRows(CSqlEngineClientImp& c) {
-    c.des_info_.fields = static_cast<TableFieldBaseInfo*>(calloc(1, sizeof(TableFieldBaseInfo)));
+void FillRows(tables::CSqlEngineClientImp& c) {
+    c.des_info_.fields =
+        static_cast<tables::TableFieldBaseInfo*>(calloc(1, sizeof(tables::TableFieldBaseInfo)));
     c.des_info_.fields[0].type = 37;
     c.des_info_.fields[0].width = 4;
     c.des_info_.field_num = 1;
@@ -106,7 +107,7 @@ void FillRows(CSqlEngineClientImp& c) {
 }
 
 TEST(QueryClient, RecordsPutFixedRowsFirst) {
-    CSqlEngineClientImp c;
+    tables::CSqlEngineClientImp c;
     int count = -9;
     EXPECT_EQ(c.GetRecords(&count), nullptr);
     EXPECT_EQ(count, -9);
@@ -123,20 +124,20 @@ TEST(QueryClient, RecordsPutFixedRowsFirst) {
     }
     EXPECT_GE(c.fixed_buffer_capacity_, 5u);
     EXPECT_EQ(c.GetRecordCount(), 5u);
-    c.model_type_ = kModelColumn;
+    c.model_type_ = tables::kModelColumn;
     c.window_records_ = 42;
     EXPECT_EQ(c.GetRecordCount(), 42u);
 }
 
 TEST(QueryClient, LookupsThatFindNothingLeaveTheirOutputs) {
-    CSqlEngineClientImp c;
+    tables::CSqlEngineClientImp c;
     int length = -3;
     EXPECT_EQ(c.GetPicture(99, &length), nullptr);
-    c.pictures_ = inthash_new();
-    auto* entry = static_cast<BinaryEntry*>(malloc(sizeof(BinaryEntry)));
+    c.pictures_ = tables::inthash_new();
+    auto* entry = static_cast<tables::BinaryEntry*>(malloc(sizeof(tables::BinaryEntry)));
     entry->data = static_cast<uint8_t*>(malloc(2));
     entry->len = 2;
-    ASSERT_EQ(inthash_put(c.pictures_, 7, entry), kIntHashOk);
+    ASSERT_EQ(tables::inthash_put(c.pictures_, 7, entry), tables::kIntHashOk);
     EXPECT_EQ(c.GetStyleContent(99, &length), nullptr);
     EXPECT_EQ(length, -3);
     EXPECT_EQ(c.GetPicture(7, &length), entry->data);
@@ -144,21 +145,21 @@ TEST(QueryClient, LookupsThatFindNothingLeaveTheirOutputs) {
 
     // Metadata with one descriptor field "Sector" after the record field.
     FillRows(c);
-    c.des_info_.fields =
-        static_cast<TableFieldBaseInfo*>(realloc(c.des_info_.fields, 2 * sizeof(TableFieldBaseInfo)));
-    memset(&c.des_info_.fields[1], 0, sizeof(TableFieldBaseInfo));
+    c.des_info_.fields = static_cast<tables::TableFieldBaseInfo*>(
+        realloc(c.des_info_.fields, 2 * sizeof(tables::TableFieldBaseInfo)));
+    memset(&c.des_info_.fields[1], 0, sizeof(tables::TableFieldBaseInfo));
     strcpy(c.des_info_.fields[1].name, "Sector");
     c.dsc_fields_num_ = 1;
-    c.dsc_data_ = static_cast<DscData*>(calloc(1, sizeof(DscData)));
+    c.dsc_data_ = static_cast<tables::DscData*>(calloc(1, sizeof(tables::DscData)));
     EXPECT_EQ(c.GetDscDataByName("SECTOR"), &c.dsc_data_[0]);
     EXPECT_EQ(c.GetDscDataByName("other"), nullptr);
-    c.model_type_ = kModelColumn;  // a column table without descriptor fields has none
+    c.model_type_ = tables::kModelColumn;  // a column table without descriptor fields has none
     EXPECT_EQ(c.GetDscDataByName("Sector"), nullptr);
-    c.model_type_ = kModelFull;
+    c.model_type_ = tables::kModelFull;
 
     c.SetError(std::string(100, 'e').c_str(), 64);
     EXPECT_EQ(strlen(c.GetErrorInfo()), 64u);
-    EXPECT_EQ(c.GetUpdateStatus(), kUpdateError);
+    EXPECT_EQ(c.GetUpdateStatus(), tables::kUpdateError);
     c.ReleaseAnswer();  // frees rows, pictures, descriptions and descriptor data (ASan checks)
     EXPECT_EQ(c.GetTableKind(), -1);
     EXPECT_EQ(c.GetErrorInfo(), nullptr);

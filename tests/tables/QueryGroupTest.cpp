@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes IntVar(int32_t v) {
     uint8_t buf[8];
-    return Bytes(buf, buf + EncodeIntVar(buf, v));
+    return Bytes(buf, buf + zsql::EncodeIntVar(buf, v));
 }
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -29,24 +29,24 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // The dictionary bytes a fresh mirror of the group's dictionary produces for the same changes.
 struct Mirror {
-    sqldict_encoder* enc = sqldict_encoder_new();
-    ~Mirror() { sqldict_encoder_free(enc); }
+    zsql::sqldict_encoder* enc = zsql::sqldict_encoder_new();
+    ~Mirror() { zsql::sqldict_encoder_free(enc); }
     int32_t Add(const char* text) {
-        splitter_s* s = splitter_create(text);
-        int32_t id = sqldict_add_query(enc, s);
-        splitter_free(s);
+        zsql::splitter_s* s = zsql::splitter_create(text);
+        int32_t id = zsql::sqldict_add_query(enc, s);
+        zsql::splitter_free(s);
         return id;
     }
     Bytes Take() {
         int32_t n = 0;
-        const uint8_t* p = sqldict_take_changes(enc, &n);
+        const uint8_t* p = zsql::sqldict_take_changes(enc, &n);
         Bytes b(p, p + n);
-        sqldict_commit(enc);
+        zsql::sqldict_commit(enc);
         return b;
     }
 };
 
-Bytes CommitBytes(CSqlEngineClientGroup* g) {
+Bytes CommitBytes(tables::CSqlEngineClientGroup* g) {
     int32_t n = -1;
     const uint8_t* p = g->Commit(&n);
     return Bytes(p, p + n);
@@ -55,10 +55,10 @@ Bytes CommitBytes(CSqlEngineClientGroup* g) {
 // The stream without its group-init and dictionary records.
 Bytes Ops(const Bytes& stream) {
     size_t p = 0;
-    if (p < stream.size() && stream[p] == kOpGroupInit) p += 2 + stream[p + 1];
-    if (p < stream.size() && stream[p] == kOpSyncSqlDict) {
+    if (p < stream.size() && stream[p] == tables::kOpGroupInit) p += 2 + stream[p + 1];
+    if (p < stream.size() && stream[p] == tables::kOpSyncSqlDict) {
         int32_t n = 0;
-        int k = DecodeIntVar(stream.data() + p + 1, stream.data() + stream.size(), &n);
+        int k = zsql::DecodeIntVar(stream.data() + p + 1, stream.data() + stream.size(), &n);
         p += 1 + k + n;
     }
     return Bytes(stream.begin() + p, stream.end());
@@ -66,8 +66,10 @@ Bytes Ops(const Bytes& stream) {
 
 class QueryGroup : public ::testing::Test {
   protected:
-    CSqlEngineClientGroupImp group{200};
-    CSqlEngineClientImp* Client(int slot) { return static_cast<CSqlEngineClientImp*>(group.GetQuery(slot)); }
+    tables::CSqlEngineClientGroupImp group{200};
+    tables::CSqlEngineClientImp* Client(int slot) {
+        return static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(slot));
+    }
 };
 
 TEST_F(QueryGroup, FirstCommitCarriesInitDictionarySetAndRequestId) {
@@ -93,7 +95,7 @@ TEST_F(QueryGroup, SlotTransitionsQueueTheTabledOperations) {
     const uint8_t id = 0xFF;
     struct Step {
         const char* what;
-        std::function<void(CSqlEngineClientGroupImp&)> act;
+        std::function<void(tables::CSqlEngineClientGroupImp&)> act;
         Bytes ops;  // the stream after its init and dictionary records
     } steps[] = {
         {"set", [](auto& g) { g.SetQuery(0, kQuote); }, {1, 0, id, 9, 0, 1}},
@@ -147,7 +149,7 @@ TEST_F(QueryGroup, DeleteSendsTheReleaseInTheDictionaryChanges) {
     Mirror mirror;
     int32_t id = mirror.Add(kQuote);
     mirror.Take();
-    sqldict_release_query(mirror.enc, id);
+    zsql::sqldict_release_query(mirror.enc, id);
     Bytes release = mirror.Take();
     Bytes want = Bytes{5} + IntVar(static_cast<int32_t>(release.size())) + release + Bytes{2, 0};
     Bytes got = CommitBytes(&group);
@@ -176,7 +178,7 @@ TEST_F(QueryGroup, ResetForgetsQueriesAndInitWaitsForARealChange) {
     EXPECT_EQ(Client(0), nullptr);
     EXPECT_TRUE(CommitBytes(&group).empty());
     group.SetQuery(0, kQuote);
-    EXPECT_EQ(CommitBytes(&group)[0], kOpGroupInit);
+    EXPECT_EQ(CommitBytes(&group)[0], tables::kOpGroupInit);
 }
 
 TEST_F(QueryGroup, AnswersAreSplitPerSlot) {
@@ -186,7 +188,7 @@ TEST_F(QueryGroup, AnswersAreSplitPerSlot) {
     EXPECT_TRUE(group.ReceiveData(answer.data(), static_cast<int32_t>(answer.size())));
     EXPECT_EQ(group.GetElapsedTime(), 5u);
     EXPECT_EQ(Client(0)->GetAnswerSize(), 3);
-    EXPECT_EQ(Client(150)->GetUpdateStatus(), kUpdateNoNews);
+    EXPECT_EQ(Client(150)->GetUpdateStatus(), tables::kUpdateNoNews);
 
     // No head fields; a record for slot 200 of a 200-slot group is skipped, slot 150 is reached.
     Bytes two = {0x00, 200, 0x02, 0x01, 0x02, 150, 0x04, 0x01, 0x09, 0x00, 0x00};
@@ -207,7 +209,7 @@ TEST_F(QueryGroup, AnswersAreSplitPerSlot) {
 
 TEST_F(QueryGroup, AnswersForAnEarlierRequestIdAreDropped) {
     group.SetQuery(0, kQuote);
-    CSqlEngineClientImp* c = Client(0);
+    tables::CSqlEngineClientImp* c = Client(0);
     struct Case {
         const char* what;
         bool earlier;
@@ -216,12 +218,12 @@ TEST_F(QueryGroup, AnswersForAnEarlierRequestIdAreDropped) {
         int32_t status;
         const char* error;
     } cases[] = {
-        {"earlier request id, first table", true, false, {0x01, 0x00}, kUpdateNoNews, ""},
-        {"earlier request id, changes", true, true, {0x02, 0x00}, kUpdateNoNews, ""},
-        {"too short", false, false, {0x09}, kUpdateError, "传入错误数据！"},
-        {"changes before a first table", false, false, {0x02, 0x00}, kUpdateError, "收到错误数据包！"},
-        {"unknown kind", false, true, {0x07, 0x00}, kUpdateError, "收到错误数据包类型！"},
-        {"no change", false, true, {0x09, 0x00}, kUpdateNoNews, ""},
+        {"earlier request id, first table", true, false, {0x01, 0x00}, tables::kUpdateNoNews, ""},
+        {"earlier request id, changes", true, true, {0x02, 0x00}, tables::kUpdateNoNews, ""},
+        {"too short", false, false, {0x09}, tables::kUpdateError, "传入错误数据！"},
+        {"changes before a first table", false, false, {0x02, 0x00}, tables::kUpdateError, "收到错误数据包！"},
+        {"unknown kind", false, true, {0x07, 0x00}, tables::kUpdateError, "收到错误数据包类型！"},
+        {"no change", false, true, {0x09, 0x00}, tables::kUpdateNoNews, ""},
     };
     for (const Case& k : cases) {
         c->NextReqID();
@@ -235,18 +237,18 @@ TEST_F(QueryGroup, AnswersForAnEarlierRequestIdAreDropped) {
     }
 }
 
-class CachedGroup : public CSqlEngineClientGroupImp {
+class CachedGroup : public tables::CSqlEngineClientGroupImp {
   public:
-    CachedGroup() : CSqlEngineClientGroupImp(10) {}
+    CachedGroup() : tables::CSqlEngineClientGroupImp(10) {}
     bool full = false;
     int loads = 0;
 
   protected:
-    bool CheckFullCache(splitter_s*, const char*, CacheHit* hit) override {
+    bool CheckFullCache(zsql::splitter_s*, const char*, CacheHit* hit) override {
         hit->row_count = 10;
         return full;
     }
-    bool LoadCachedAnswer(CSqlEngineClientImp*, const CacheHit&, const char*) override {
+    bool LoadCachedAnswer(tables::CSqlEngineClientImp*, const CacheHit&, const char*) override {
         ++loads;
         return true;
     }
@@ -256,21 +258,21 @@ TEST(QueryGroupCache, ServedFromCacheDeletesTheServerStatementAndMovesTheRequest
     CachedGroup g;
     EXPECT_FALSE(g.SetQueryWithCache(0, kQuote, "SELECT code FROM md.quote", true));
     CommitBytes(&g);
-    auto* c = static_cast<CSqlEngineClientImp*>(g.GetQuery(0));
+    auto* c = static_cast<tables::CSqlEngineClientImp*>(g.GetQuery(0));
     uint16_t before = c->GetReqID();
     g.full = true;
     EXPECT_TRUE(g.SetQueryWithCache(0, kIndex, "SELECT code FROM md.index", true));
     EXPECT_EQ(g.loads, 1);
     EXPECT_EQ(c->GetReqID(), before + 1);
     EXPECT_EQ(g.TryGetQueryAt(0)->queryId, 0);
-    EXPECT_EQ(g.TryGetQueryAt(0)->kind, CSqlEngineClientGroupImp::RUN);
+    EXPECT_EQ(g.TryGetQueryAt(0)->kind, tables::CSqlEngineClientGroupImp::RUN);
     Bytes ops = Ops(CommitBytes(&g));
     EXPECT_EQ(Hex(ops.data(), ops.size()), "02 00");  // deleted; no request id for a slot with no statement
     // An answer still under way for the deleted statement no longer reaches the table.
     Bytes answer = {0x00, 0x00, 0x03, static_cast<uint8_t>(before), 0x02, 0x00};
-    c->update_status_ = kUpdateChanged;
+    c->update_status_ = tables::kUpdateChanged;
     g.ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
-    EXPECT_EQ(c->GetUpdateStatus(), kUpdateNoNews);
+    EXPECT_EQ(c->GetUpdateStatus(), tables::kUpdateNoNews);
     EXPECT_EQ(c->GetErrorInfo(), nullptr);
     EXPECT_EQ(c->GetAnswerSize(), 3);
 }
@@ -282,7 +284,7 @@ TEST(QueryGroupCache, OnlyAChangedBindingMovesTheRequestIdOfTheSameStatement) {
     const char* output = "SELECT code FROM md.quote";
     g.SetQueryWithCache(0, kQuote, output, false);
     CommitBytes(&g);
-    auto* c = static_cast<CSqlEngineClientImp*>(g.GetQuery(0));
+    auto* c = static_cast<tables::CSqlEngineClientImp*>(g.GetQuery(0));
     const uint16_t before = c->GetReqID();
     g.SetQueryWithCache(0, kQuote, output, false);
     EXPECT_TRUE(CommitBytes(&g).empty());
@@ -290,7 +292,8 @@ TEST(QueryGroupCache, OnlyAChangedBindingMovesTheRequestIdOfTheSameStatement) {
     g.SetQueryWithCache(0, kQuote, output, true);
     Bytes ops = Ops(CommitBytes(&g));
     EXPECT_EQ(c->GetReqID(), before + 1);
-    const Bytes want = {kOpServerPack, 0, 0, kOpSetReqId, 0, static_cast<uint8_t>(before + 1)};
+    const Bytes want = {tables::kOpServerPack, 0, 0,
+                        tables::kOpSetReqId,   0, static_cast<uint8_t>(before + 1)};
     EXPECT_EQ(Hex(ops.data(), ops.size()), Hex(want.data(), want.size()));  // nothing cached yet: pack 0
     g.SetQueryWithCache(0, kQuote, output, true);
     EXPECT_TRUE(CommitBytes(&g).empty());
@@ -298,16 +301,16 @@ TEST(QueryGroupCache, OnlyAChangedBindingMovesTheRequestIdOfTheSameStatement) {
 }
 
 TEST(QueryGroupFactory, Modes) {
-    CSqlEngineClientGroup* g = CreateSqlEngineClientGroup(100, 0);
+    tables::CSqlEngineClientGroup* g = tables::CreateSqlEngineClientGroup(100, 0);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->GetQueryCount(), 100);
     int32_t n = -1, list[100], count = -1;
     g->CommitEx(&n, list, &count);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(n, 0);
-    ReleaseSqlEngineClientGroup(g);
-    EXPECT_EQ(CreateSqlEngineClientGroup(100, 2), nullptr);
-    ReleaseSqlEngineClientGroup(nullptr);
+    tables::ReleaseSqlEngineClientGroup(g);
+    EXPECT_EQ(tables::CreateSqlEngineClientGroup(100, 2), nullptr);
+    tables::ReleaseSqlEngineClientGroup(nullptr);
 }
 
 }  // namespace

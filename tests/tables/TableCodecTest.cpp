@@ -18,37 +18,38 @@ constexpr int64_t kDay = 86400000;
 constexpr int64_t kMinute = 60000;
 
 std::vector<uint8_t> Encode(const TableLayout& t, const std::vector<uint8_t>& rec,
-                            const std::vector<uint8_t>* old, uint32_t options = kCodecExactPrices) {
-    std::vector<uint8_t> out(RecordEncodeBound(t.des(), options) + 4096);
-    int n = CompressRecordByInc(rec.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr, nullptr,
-                                out.data(), options, nullptr, nullptr);
+                            const std::vector<uint8_t>* old, uint32_t options = tables::kCodecExactPrices) {
+    std::vector<uint8_t> out(tables::RecordEncodeBound(t.des(), options) + 4096);
+    int n = tables::CompressRecordByInc(rec.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr,
+                                        nullptr, out.data(), options, nullptr, nullptr);
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
 // Decodes into a copy of `old` (or zeros), as the answer decoders do.
 std::vector<uint8_t> Decode(const TableLayout& t, const std::vector<uint8_t>& bytes,
-                            const std::vector<uint8_t>* old, uint32_t options = kCodecExactPrices,
+                            const std::vector<uint8_t>* old, uint32_t options = tables::kCodecExactPrices,
                             int* used = nullptr) {
     std::vector<uint8_t> target = old ? *old : t.Record();
-    int n = DeCompressRecordByInc(target.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr,
-                                  nullptr, bytes.data(), bytes.data() + bytes.size(), options);
+    int n =
+        tables::DeCompressRecordByInc(target.data(), old ? old->data() : nullptr, t.des(), nullptr, nullptr,
+                                      nullptr, bytes.data(), bytes.data() + bytes.size(), options);
     if (used) *used = n;
     EXPECT_EQ(n, static_cast<int>(bytes.size()));
     return target;
 }
 
 void ReleaseVFields(const TableLayout& t, std::vector<uint8_t>& rec) {
-    ReleaseOnlyVFieldsRecords(rec.data(), 1, t.des());
+    tables::ReleaseOnlyVFieldsRecords(rec.data(), 1, t.des());
 }
 
 // ---- byte vectors --------------------------------------------------------------------------------
 
 TEST(CellCodec, DateShortcutsAndPlainForms) {
     // One field: bit 0 the field, bit 1 the flag section, bits 2-7 shortcut bits.
-    TableLayout one({{kFieldDate, 4}});
+    TableLayout one({{tables::kFieldDate, 4}});
     // Seven fields fill the bitmap byte with the flag bit: no shortcut bit is left.
-    TableLayout seven({{kFieldDate, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}});
+    TableLayout seven({{tables::kFieldDate, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}, {37, 4}});
     struct Case {
         const TableLayout* layout;
         int32_t before, after;
@@ -82,14 +83,14 @@ TEST(CellCodec, EqualRecordIsZeroAndBatchesWriteAZeroBitmap) {
     std::vector<uint8_t> rows(rec);
     rows.insert(rows.end(), rec.begin(), rec.end());
     std::vector<uint8_t> out(256);
-    int n = CompressRowsByInc(t.des(), out.data(), rows.data(), 2, nullptr, 0);
+    int n = tables::CompressRowsByInc(t.des(), out.data(), rows.data(), 2, nullptr, 0);
     // First row: 2-byte bitmap (bits 0-7 fields, 8 flags, 9-15 shortcuts), bit 3 and its value
     // (the absolute 77 is no smaller than the difference, so no shortcut); the second: 00 00.
     EXPECT_EQ(Hex(out.data(), static_cast<size_t>(n)), "10 00 4D 02 00 00");
 }
 
 TEST(CellCodec, TextSpliceCarriesOnlyTheMiddle) {
-    TableLayout t({{kFieldText, 16}});
+    TableLayout t({{tables::kFieldText, 16}});
     auto before = t.Record(), after = t.Record();
     t.SetText(before, 0, "ABCXYZGH");
     t.SetText(after, 0, "ABCDEFGH");
@@ -101,7 +102,7 @@ TEST(CellCodec, TextSpliceCarriesOnlyTheMiddle) {
 TEST(CellCodec, TextSpliceAgainstAnOldTextWithTrailingBlanksStaysExact) {
     // The decoder takes the old text's length up to its first pair of NULs; the encoder measures
     // the suffix the same way, so blanks at the old text's end cannot corrupt the result.
-    for (int t_code : {kFieldText, kFieldCCode}) {
+    for (int t_code : {tables::kFieldText, tables::kFieldCCode}) {
         TableLayout t({{t_code, 12}});
         auto before = t.Record(), after = t.Record();
         t.SetText(before, 0, "AB  ");
@@ -112,7 +113,7 @@ TEST(CellCodec, TextSpliceAgainstAnOldTextWithTrailingBlanksStaysExact) {
 }
 
 TEST(CellCodec, TimeStampChangeBelowItsUnitIsNotSent) {
-    TableLayout t({{kFieldLtcMinute, 8}});
+    TableLayout t({{tables::kFieldLtcMinute, 8}});
     auto before = t.Record(), after = t.Record();
     int64_t base = 600 * kMinute + 12345;
     t.Set<int64_t>(before, 0, base);
@@ -130,47 +131,47 @@ TEST(CellCodec, TimeStampChangeBelowItsUnitIsNotSent) {
 TEST(FlagCodec, TransientMarksAreCleanedBeforeComparing) {
     uint8_t out[8];
     uint8_t old = 0x00, value = 0x05;
-    EXPECT_EQ(CompressFlag(&value, &old, 1, out, true), 0);
+    EXPECT_EQ(tables::CompressFlag(&value, &old, 1, out, true), 0);
     value = 0x0F;
-    ASSERT_EQ(CompressFlag(&value, &old, 1, out, true), 2);
+    ASSERT_EQ(tables::CompressFlag(&value, &old, 1, out, true), 2);
     EXPECT_EQ(Hex(out, 2), "80 0F");
     uint8_t back = 0;
-    EXPECT_EQ(DeCompressFlag(&back, &old, 1, out, out + 2), 2);
+    EXPECT_EQ(tables::DeCompressFlag(&back, &old, 1, out, out + 2), 2);
     EXPECT_EQ(back, 0x0F);
-    EXPECT_EQ(RemoveFlagEx(0x36), 0x30);
-    EXPECT_EQ(RemoveFlagEx(0x3F), 0x3F);
+    EXPECT_EQ(tables::RemoveFlagEx(0x36), 0x30);
+    EXPECT_EQ(tables::RemoveFlagEx(0x3F), 0x3F);
 }
 
 TEST(VFieldCodec, EmptyAndCompressedWireForms) {
     uint8_t out[256];
-    VFieldDef empty{};
-    ASSERT_EQ(EncodeVField2Net(&empty, nullptr, out), 1);
+    tables::VFieldDef empty{};
+    ASSERT_EQ(tables::EncodeVField2Net(&empty, nullptr, out), 1);
     EXPECT_EQ(out[0], 0);
 
     std::string text(300, 'q');
     uint32_t size = 0;
-    uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()), 300, &size);
-    VFieldDef packed{block, size, 0, 0, kVFieldWireLz4};
-    int n = EncodeVField2Net(&packed, nullptr, out);
-    int k = EncodeUIntVar(out + 200, size);
+    uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()), 300, &size);
+    tables::VFieldDef packed{block, size, 0, 0, tables::kVFieldWireLz4};
+    int n = tables::EncodeVField2Net(&packed, nullptr, out);
+    int k = zsql::EncodeUIntVar(out + 200, size);
     ASSERT_EQ(n, k + 1 + static_cast<int>(size));
     EXPECT_EQ(memcmp(out, out + 200, static_cast<size_t>(k)), 0);
-    EXPECT_EQ(out[k], kVFieldWireLz4);
+    EXPECT_EQ(out[k], tables::kVFieldWireLz4);
     EXPECT_EQ(out[k + 1], 44);  // the 4-byte uncompressed length 300, then the block
     EXPECT_EQ(out[k + 2], 1);
 
-    VFieldDef back{};
-    ASSERT_EQ(DecodeVField2Net(&back, out, out + n), n);
+    tables::VFieldDef back{};
+    ASSERT_EQ(tables::DecodeVField2Net(&back, out, out + n), n);
     ASSERT_EQ(back.len, 300u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back.data), back.len), text);
     EXPECT_EQ(back.data[300], 0);
     EXPECT_EQ(back.wire_flags, 0);
-    VFieldRelease(&back);
+    tables::VFieldRelease(&back);
 
     // A block that does not inflate fails the value instead of handing out undefined bytes.
     out[k + 5] ^= 0xFF;
     out[k + 6] ^= 0xFF;
-    EXPECT_EQ(DecodeVField2Net(&back, out, out + n), kCodecFailed);
+    EXPECT_EQ(tables::DecodeVField2Net(&back, out, out + n), tables::kCodecFailed);
     EXPECT_EQ(back.data, nullptr);
     free(block);
 }
@@ -178,24 +179,24 @@ TEST(VFieldCodec, EmptyAndCompressedWireForms) {
 TEST(VFieldCodec, ChainsAndUnsuppliableValues) {
     // Two blocks: "abc" and "de", the second 32 bytes after the first.
     alignas(8) uint8_t chain[64] = {};
-    VFieldBlock first{32, 0, 3, 0}, second{0, 0, 2, 0};
+    tables::VFieldBlock first{32, 0, 3, 0}, second{0, 0, 2, 0};
     memcpy(chain, &first, 16);
     memcpy(chain + 16, "abc", 3);
     memcpy(chain + 32, &second, 16);
     memcpy(chain + 48, "de", 2);
     uint8_t out[64];
-    VFieldDef value{chain, 5, 1, kVFieldChain, 0};
-    ASSERT_EQ(EncodeVField2Net(&value, nullptr, out), 7);
+    tables::VFieldDef value{chain, 5, 1, tables::kVFieldChain, 0};
+    ASSERT_EQ(tables::EncodeVField2Net(&value, nullptr, out), 7);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 2), 5), "abcde");
     value.len = 6;  // more than the chain holds
-    EXPECT_EQ(EncodeVField2Net(&value, nullptr, out), 1);
-    VFieldDef foreign{chain, 3, 1, kVFieldNotOwned, 0};
-    EXPECT_EQ(EncodeVField2Net(&foreign, nullptr, out), 1);
+    EXPECT_EQ(tables::EncodeVField2Net(&value, nullptr, out), 1);
+    tables::VFieldDef foreign{chain, 3, 1, tables::kVFieldNotOwned, 0};
+    EXPECT_EQ(tables::EncodeVField2Net(&foreign, nullptr, out), 1);
 }
 
 TEST(ThumbnailCodec, ShrinkingCountTravelsNegativeAndClearsPointsBeyond) {
     // Kind 1, points of type 37 and 4 bytes, room for 8.
-    TableLayout t({{kFieldThumbnail, 3 + 32, false, 0, 37 | 4 << 16}});
+    TableLayout t({{tables::kFieldThumbnail, 3 + 32, false, 0, 37 | 4 << 16}});
     auto before = t.Record(), after = t.Record();
     auto put = [&](std::vector<uint8_t>& r, int16_t count, std::vector<int32_t> points) {
         uint8_t* b = r.data();
@@ -214,7 +215,7 @@ TEST(ThumbnailCodec, ShrinkingCountTravelsNegativeAndClearsPointsBeyond) {
 
 TEST(ThumbnailCodec, HeadCountMismatchSendsNothingAndKeepsTheStreamInStep) {
     // Kind 4 with a 2-series head announced by the description, but the block's head says 3.
-    TableLayout t({{kFieldThumbnail, 3 + 5 + 16, false, 0, 37 | 4 << 16 | 2 << 24}, {37, 4}});
+    TableLayout t({{tables::kFieldThumbnail, 3 + 5 + 16, false, 0, 37 | 4 << 16 | 2 << 24}, {37, 4}});
     auto before = t.Record(), after = t.Record();
     after[0] = 4;
     after[1] = 1;
@@ -247,10 +248,11 @@ TEST(CellCodec, RoundedFormsUseOnePrecisionRangeOnBothSides) {
         {18, 0, 1, 12345678912, 12300000000},   // no decimals
         {18, 0, 9, 12345678912, 12345678912},   // 8 decimals: exact
         {18, 0, 12, 12345678912, 12300000000},  // out of range counts as 1
-        {18, kCodecExactPrices, 3, 12345678912, 12345678912},
-        {39, kCodecRoundIntegers, 3, 123456, 123500},
-        {39, kCodecRoundIntegers, 3, -123456, -123500},
-        {39, kCodecRoundIntegers, 9, 1234567890123, 1234600000000},  // code 9 rounds the same on decode
+        {18, tables::kCodecExactPrices, 3, 12345678912, 12345678912},
+        {39, tables::kCodecRoundIntegers, 3, 123456, 123500},
+        {39, tables::kCodecRoundIntegers, 3, -123456, -123500},
+        {39, tables::kCodecRoundIntegers, 9, 1234567890123,
+         1234600000000},  // code 9 rounds the same on decode
         {39, 0, 3, 123456, 123456},
     };
     for (const Case& c : cases) {
@@ -282,7 +284,7 @@ TEST(CellCodec, CellPrecisionFromFlagAndDeltaSwitch) {
 
 // Fields of every carried type; the thumbnail holds up to 6 int32 points.
 std::vector<FieldSpec> AllTypes() {
-    return {{kFieldDate, 4, true},
+    return {{tables::kFieldDate, 4, true},
             {2, 8},
             {3, 8},
             {4, 8, true},
@@ -327,7 +329,7 @@ class RowMaker {
     std::vector<uint8_t> Next(const std::vector<uint8_t>& prev) {
         auto r = prev.empty() ? t_.Record() : prev;
         for (int i = 0; i < t_.des()->field_num; ++i) {
-            const TableFieldBaseInfo& f = t_.field(i);
+            const tables::TableFieldBaseInfo& f = t_.field(i);
             int roll = static_cast<int>(rng_() % 6);
             if (roll < 2 && !prev.empty()) continue;
             Fill(r, i, f, roll);
@@ -338,8 +340,8 @@ class RowMaker {
     }
 
   private:
-    void Fill(std::vector<uint8_t>& r, int i, const TableFieldBaseInfo& f, int roll) {
-        int t = FieldTypeCode(f.type);
+    void Fill(std::vector<uint8_t>& r, int i, const tables::TableFieldBaseInfo& f, int roll) {
+        int t = tables::FieldTypeCode(f.type);
         uint8_t* p = r.data() + f.offset;
         uint64_t big = (uint64_t{rng_()} << 32) | rng_();
         switch (t) {
@@ -362,8 +364,8 @@ class RowMaker {
                 t_.Set<uint64_t>(r, i, (tag << 48) | (ms * unit));
                 break;
             }
-            case kFieldText:
-            case kFieldCCode: {
+            case tables::kFieldText:
+            case tables::kFieldCCode: {
                 static const char* words[] = {"ABCXYZGH", "ABCDEFGH", "600000", "600001.SH",
                                               "",         "A B",      "Zeta"};
                 std::string w = words[rng_() % 7];
@@ -372,7 +374,7 @@ class RowMaker {
                 memcpy(p, w.data(), w.size());
                 break;
             }
-            case kFieldThumbnail: {
+            case tables::kFieldThumbnail: {
                 int16_t count = static_cast<int16_t>(rng_() % 7);
                 memset(p, 0, f.width);
                 p[0] = 1;
@@ -386,10 +388,10 @@ class RowMaker {
             case 113:
             case 130: {
                 // Values are owned by the test's pool; encoders only read them.
-                VFieldDef v{};
+                tables::VFieldDef v{};
                 if (roll != 5) {
                     pool_.emplace_back(std::to_string(big) + std::string(rng_() % 40, 'x'));
-                    v = VFieldDef{reinterpret_cast<uint8_t*>(pool_.back().data()),
+                    v = tables::VFieldDef{reinterpret_cast<uint8_t*>(pool_.back().data()),
                                   static_cast<uint32_t>(pool_.back().size()), 1, 0, 0};
                 }
                 t_.SetVField(r, i, v);
@@ -399,12 +401,12 @@ class RowMaker {
             case 97:
                 break;  // carried by nothing
             default: {
-                uint64_t old = LoadFieldBits(p, f.width);
+                uint64_t old = tables::LoadFieldBits(p, f.width);
                 uint64_t v = roll == 2   ? old + 1
                              : roll == 3 ? old - 5
                              : roll == 4 ? (big % 100000) * 1000
                                          : big;
-                StoreFieldBits(p, v, f.width);
+                tables::StoreFieldBits(p, v, f.width);
                 break;
             }
         }
@@ -419,16 +421,16 @@ class RowMaker {
 void ExpectSameRow(const TableLayout& t, const std::vector<uint8_t>& want, const std::vector<uint8_t>& got,
                    int row, bool with_thumbnails = true) {
     for (int i = 0; i < t.des()->field_num; ++i) {
-        const TableFieldBaseInfo& f = t.field(i);
-        int code = FieldTypeCode(f.type);
-        if (code == 0 || code == 97 || (code == kFieldThumbnail && !with_thumbnails)) continue;
-        bool empty = f.has_flag && FlagIsEmpty(want[f.flag_offset]);
+        const tables::TableFieldBaseInfo& f = t.field(i);
+        int code = tables::FieldTypeCode(f.type);
+        if (code == 0 || code == 97 || (code == tables::kFieldThumbnail && !with_thumbnails)) continue;
+        bool empty = f.has_flag && tables::FlagIsEmpty(want[f.flag_offset]);
         if (f.has_flag) {
             EXPECT_EQ(got[f.flag_offset], want[f.flag_offset]) << "row " << row << " flag " << i;
         }
-        if (IsVarFieldType(f.type)) {
-            const VFieldDef a = LoadVField(want.data() + f.offset);
-            const VFieldDef b = LoadVField(got.data() + f.offset);
+        if (tables::IsVarFieldType(f.type)) {
+            const tables::VFieldDef a = tables::LoadVField(want.data() + f.offset);
+            const tables::VFieldDef b = tables::LoadVField(got.data() + f.offset);
             std::string sa = empty || !a.data ? "" : std::string(reinterpret_cast<char*>(a.data), a.len);
             std::string sb = !b.data ? "" : std::string(reinterpret_cast<char*>(b.data), b.len);
             EXPECT_EQ(sa, sb) << "row " << row << " field " << i;
@@ -451,21 +453,21 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
         auto bytes = Encode(t, rec, first ? nullptr : &prev);
         // The decoder works in place on the previous decoded row (whose values decoded_prev keeps).
         std::vector<uint8_t> target = decoded_prev;
-        int n =
-            DeCompressRecordByInc(target.data(), first ? nullptr : target.data(), t.des(), nullptr, nullptr,
-                                  nullptr, bytes.data(), bytes.data() + bytes.size(), kCodecExactPrices);
+        int n = tables::DeCompressRecordByInc(target.data(), first ? nullptr : target.data(), t.des(),
+                                              nullptr, nullptr, nullptr, bytes.data(),
+                                              bytes.data() + bytes.size(), tables::kCodecExactPrices);
         ASSERT_EQ(n, static_cast<int>(bytes.size())) << "row " << row;
         ExpectSameRow(t, rec, target, row);
         // The decoder with resolved field types reads the same bytes to the same record, under each option.
-        const uint32_t kOptions[] = {kCodecExactPrices, 0, kCodecRoundIntegers,
-                                     kCodecExactPrices | kCodecRoundIntegers};
+        const uint32_t kOptions[] = {tables::kCodecExactPrices, 0, tables::kCodecRoundIntegers,
+                                     tables::kCodecExactPrices | tables::kCodecRoundIntegers};
         for (uint32_t options : kOptions) {
             auto a = decoded_prev, b = decoded_prev;
             const uint8_t* old = first ? nullptr : decoded_prev.data();
             const uint8_t* end = bytes.data() + bytes.size();
-            int na = DeCompressRecordByInc(a.data(), old, t.des(), nullptr, nullptr, nullptr, bytes.data(),
-                                           end, options);
-            ASSERT_EQ(RecordDecoder(t.des(), options).Decode(b.data(), old, bytes.data(), end), na)
+            int na = tables::DeCompressRecordByInc(a.data(), old, t.des(), nullptr, nullptr, nullptr,
+                                                   bytes.data(), end, options);
+            ASSERT_EQ(tables::RecordDecoder(t.des(), options).Decode(b.data(), old, bytes.data(), end), na)
                 << "row " << row << " options " << options;
             if (na < 0) continue;
             ExpectSameRow(t, a, b, row);
@@ -476,13 +478,13 @@ TEST(RecordCodec, EveryCarriedTypeRoundTripsSameLayout) {
         if (row % 25 == 0)
             for (size_t cut = 0; cut < bytes.size(); ++cut) {
                 auto scratch = decoded_prev;
-                EXPECT_EQ(
-                    DeCompressRecordByInc(scratch.data(), decoded_prev.data(), t.des(), nullptr, nullptr,
-                                          nullptr, bytes.data(), bytes.data() + cut, kCodecExactPrices),
-                    kCodecFailed);
-                EXPECT_EQ(RecordDecoder(t.des(), kCodecExactPrices)
+                EXPECT_EQ(tables::DeCompressRecordByInc(scratch.data(), decoded_prev.data(), t.des(), nullptr,
+                                                        nullptr, nullptr, bytes.data(), bytes.data() + cut,
+                                                        tables::kCodecExactPrices),
+                          tables::kCodecFailed);
+                EXPECT_EQ(tables::RecordDecoder(t.des(), tables::kCodecExactPrices)
                               .Decode(scratch.data(), decoded_prev.data(), bytes.data(), bytes.data() + cut),
-                          kCodecFailed);
+                          tables::kCodecFailed);
             }
         ReleaseVFields(t, decoded_prev);
         decoded_prev = target;
@@ -505,11 +507,11 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
          {42, 4, true, 9},
          {44, 8, true, 4},
          {17, 4, true, 3},
-         {kFieldDate, 4, true},
+         {tables::kFieldDate, 4, true},
          {7, 8, true},
          {3, 8, true},
-         {kFieldText, 9, true},
-         {kFieldCCode, 12, true}},
+         {tables::kFieldText, 9, true},
+         {tables::kFieldCCode, 12, true}},
         // Default precision 12 clamps to 1: an old cell of that precision never takes a difference.
         {{18, 8, false, 0},
          {18, 8, false, 12},
@@ -518,11 +520,11 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
          {42, 4, false, 7},
          {44, 8, false, 12},
          {17, 4},
-         {kFieldDate, 4},
+         {tables::kFieldDate, 4},
          {4, 8},
-         {kFieldText, 7},
-         {kFieldCCode, 8},
-         {kFieldText, 17}},
+         {tables::kFieldText, 7},
+         {tables::kFieldCCode, 8},
+         {tables::kFieldText, 17}},
         {{18, 4, true, 3},
          {37, 8},
          {33, 1},
@@ -531,30 +533,31 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
          {113, 16},
          {39, 8, false, 6},
          {130, 16, true},
-         {kFieldText, 1},
-         {kFieldCCode, 24, true}},
+         {tables::kFieldText, 1},
+         {tables::kFieldCCode, 24, true}},
     };
-    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers,
-                                 kCodecExactPrices | kCodecRoundIntegers};
+    const uint32_t kOptions[] = {0, tables::kCodecExactPrices, tables::kCodecRoundIntegers,
+                                 tables::kCodecExactPrices | tables::kCodecRoundIntegers};
     std::mt19937 rng(7);
     for (size_t l = 0; l < layouts.size(); ++l) {
         TableLayout t(layouts[l]);
-        const RecordDesInfo* des = t.des();
+        const tables::RecordDesInfo* des = t.des();
         for (uint32_t options : kOptions) {
-            const RecordDecoder planned(des, options);
+            const tables::RecordDecoder planned(des, options);
             // Both decoders from the same target bytes, on exactly `length` bytes of input.
             auto same = [&](const std::vector<uint8_t>& start, const uint8_t* old, const uint8_t* in,
                             size_t length, bool in_place, const std::string& what) {
                 std::vector<uint8_t> input(in, in + length), a = start, b = start;
                 const uint8_t* end = input.data() + input.size();
-                const int na = DeCompressRecordByInc(a.data(), in_place ? a.data() : old, des, nullptr,
-                                                     nullptr, nullptr, input.data(), end, options);
+                const int na =
+                    tables::DeCompressRecordByInc(a.data(), in_place ? a.data() : old, des, nullptr, nullptr,
+                                                  nullptr, input.data(), end, options);
                 const int nb = planned.Decode(b.data(), in_place ? b.data() : old, input.data(), end);
                 ASSERT_EQ(na, nb) << what;
                 if (na < 0) return;
                 for (int i = 0; i < des->field_num; ++i) {
-                    const TableFieldBaseInfo& f = t.field(i);
-                    if (IsVarFieldType(f.type)) continue;
+                    const tables::TableFieldBaseInfo& f = t.field(i);
+                    if (tables::IsVarFieldType(f.type)) continue;
                     EXPECT_EQ(Hex(&a[f.offset], f.width), Hex(&b[f.offset], f.width))
                         << what << " field " << i;
                 }
@@ -598,9 +601,14 @@ TEST(RecordDecoder, SameAsTheGeneralDecoderOnValidCutAndCorruptRecords) {
 // encoder), flagged and not, default precisions that clamp, flag codes up to 15 and empty cells, under
 // each option; and records read out of a wider record whose fields lie elsewhere and in another order.
 TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
-    const std::vector<FieldSpec> market = {
-        {kFieldCCode, 32, true}, {kFieldText, 64, true}, {kFieldDate, 4, true}, {37, 4, true},
-        {18, 8, true, 3},        {66, 8, true, 3},       {39, 8, true},         {18, 8, true, 5}};
+    const std::vector<FieldSpec> market = {{tables::kFieldCCode, 32, true},
+                                           {tables::kFieldText, 64, true},
+                                           {tables::kFieldDate, 4, true},
+                                           {37, 4, true},
+                                           {18, 8, true, 3},
+                                           {66, 8, true, 3},
+                                           {39, 8, true},
+                                           {18, 8, true, 5}};
     const std::vector<std::vector<FieldSpec>> layouts = {
         AllTypes(),
         market,
@@ -609,24 +617,25 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
          {37, 4, false, 12},
          {39, 8},
          {66, 8},
-         {kFieldDate, 4},
+         {tables::kFieldDate, 4},
          {4, 8},
-         {kFieldText, 7},
-         {kFieldCCode, 8},
-         {kFieldText, 17}},
+         {tables::kFieldText, 7},
+         {tables::kFieldCCode, 8},
+         {tables::kFieldText, 17}},
     };
-    const uint32_t kOptions[] = {0, kCodecExactPrices, kCodecRoundIntegers,
-                                 kCodecExactPrices | kCodecCleanFlags};
-    auto general = [](const RecordDesInfo* des, const uint8_t* rec, const uint8_t* old, uint32_t options) {
-        std::vector<uint8_t> out(RecordEncodeBound(des, options) + 4096);
-        int n = CompressRecordByInc(rec, old, des, nullptr, nullptr, nullptr, out.data(), options, nullptr,
-                                    nullptr);
+    const uint32_t kOptions[] = {0, tables::kCodecExactPrices, tables::kCodecRoundIntegers,
+                                 tables::kCodecExactPrices | tables::kCodecCleanFlags};
+    auto general = [](const tables::RecordDesInfo* des, const uint8_t* rec, const uint8_t* old,
+                      uint32_t options) {
+        std::vector<uint8_t> out(tables::RecordEncodeBound(des, options) + 4096);
+        int n = tables::CompressRecordByInc(rec, old, des, nullptr, nullptr, nullptr, out.data(), options,
+                                            nullptr, nullptr);
         if (n == 0) n = des->field_num / 8 + 1;  // nothing sent: the empty bitmap
         out.resize(static_cast<size_t>(n));
         return Hex(out.data(), out.size());
     };
     // Told which fields changed (~0: not told), the encoder gives the same bytes.
-    auto planned = [](const RecordEncoder& e, const uint8_t* rec, const uint8_t* old,
+    auto planned = [](const tables::RecordEncoder& e, const uint8_t* rec, const uint8_t* old,
                       uint64_t changed = ~uint64_t{0}) {
         std::vector<uint8_t> out(e.Bound() + 4096);
         const int n = e.EncodeChanged(rec, old, changed, out.data());
@@ -638,7 +647,7 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
     for (size_t l = 0; l < layouts.size(); ++l) {
         TableLayout t(layouts[l]);
         for (uint32_t options : kOptions) {
-            const RecordEncoder encoder(t.des(), options);
+            const tables::RecordEncoder encoder(t.des(), options);
             ASSERT_TRUE(encoder.valid());
             RowMaker maker(t);
             std::vector<uint8_t> prev;
@@ -655,7 +664,7 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
                 if (old) {
                     uint64_t changed = 0;
                     for (int i = 0; i < t.des()->field_num && i < 64; ++i) {
-                        const TableFieldBaseInfo& f = t.field(i);
+                        const tables::TableFieldBaseInfo& f = t.field(i);
                         if (std::memcmp(&rec[f.offset], &prev[f.offset], static_cast<size_t>(f.width)) != 0 ||
                             (f.has_flag && t.Flag(rec, i) != t.Flag(prev, i)))
                             changed |= uint64_t{1} << i;
@@ -681,7 +690,7 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
         wide.push_back(*it);
     }
     TableLayout source(wide);
-    std::vector<TableFieldBaseInfo> at;
+    std::vector<tables::TableFieldBaseInfo> at;
     const int n = target.des()->field_num;
     for (int i = 0; i < n; ++i) at.push_back(source.field(2 * (n - 1 - i) + 1));
     auto project = [&](const std::vector<uint8_t>& s) {
@@ -693,7 +702,7 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
         return r;
     };
     for (uint32_t options : kOptions) {
-        const RecordEncoder encoder(target.des(), options, at.data());
+        const tables::RecordEncoder encoder(target.des(), options, at.data());
         ASSERT_TRUE(encoder.valid());
         RowMaker maker(source);
         std::vector<uint8_t> prev;
@@ -722,8 +731,8 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
 TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
     std::mt19937 rng(11);
     for (int width = 2; width <= 24; ++width) {
-        TableLayout t({{kFieldCCode, width}});
-        const RecordDecoder planned(t.des(), 0);
+        TableLayout t({{tables::kFieldCCode, width}});
+        const tables::RecordDecoder planned(t.des(), 0);
         for (int k = 0; k < 300; ++k) {
             auto old = t.Record(), rec = t.Record();
             for (int i = 0; i < width; ++i) old[i] = static_cast<uint8_t>("AB\0"[rng() % 3]);
@@ -735,8 +744,8 @@ TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
             const auto bytes = Encode(t, rec, &old, 0);
             if (bytes.empty()) continue;  // the same text: nothing sent
             auto general = t.Record(), fast = t.Record();
-            ASSERT_EQ(DeCompressRecordByInc(general.data(), old.data(), t.des(), nullptr, nullptr, nullptr,
-                                            bytes.data(), bytes.data() + bytes.size(), 0),
+            ASSERT_EQ(tables::DeCompressRecordByInc(general.data(), old.data(), t.des(), nullptr, nullptr,
+                                                    nullptr, bytes.data(), bytes.data() + bytes.size(), 0),
                       static_cast<int>(bytes.size()));
             ASSERT_EQ(planned.Decode(fast.data(), old.data(), bytes.data(), bytes.data() + bytes.size()),
                       static_cast<int>(bytes.size()));
@@ -749,15 +758,15 @@ TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
 }
 
 TEST(RecordCodec, MappedFormCarriesKeptFieldsAndFillsNewOnes) {
-    TableLayout old_t({{37, 4, true}, {kFieldText, 8}, {113, 16}, {kFieldDate, 4}});
+    TableLayout old_t({{37, 4, true}, {tables::kFieldText, 8}, {113, 16}, {tables::kFieldDate, 4}});
     // New layout: date first, the text, a new price, the variable value; the int is gone.
-    TableLayout new_t({{kFieldDate, 4}, {kFieldText, 8}, {18, 8, true}, {113, 16}});
+    TableLayout new_t({{tables::kFieldDate, 4}, {tables::kFieldText, 8}, {18, 8, true}, {113, 16}});
     const int16_t map[] = {3, 1, -1, 2};
     auto old_rec = old_t.Record();
     old_t.Set<int32_t>(old_rec, 0, 99);
     old_t.SetText(old_rec, 1, "KEEP");
     std::string bytes_a = "shared";
-    old_t.SetVField(old_rec, 2, VFieldDef{reinterpret_cast<uint8_t*>(bytes_a.data()), 6, 0, 0, 0});
+    old_t.SetVField(old_rec, 2, tables::VFieldDef{reinterpret_cast<uint8_t*>(bytes_a.data()), 6, 0, 0, 0});
     old_t.Set<int32_t>(old_rec, 3, 20240102);
 
     auto rec = new_t.Record();
@@ -768,30 +777,31 @@ TEST(RecordCodec, MappedFormCarriesKeptFieldsAndFillsNewOnes) {
     new_t.SetVField(rec, 3, old_t.VField(old_rec, 2));  // unchanged: not sent, copied on decode
 
     std::vector<uint8_t> out(512);
-    int n = CompressRecordByInc(rec.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(), map,
-                                out.data(), kCodecExactPrices, nullptr, nullptr);
+    int n = tables::CompressRecordByInc(rec.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(), map,
+                                out.data(), tables::kCodecExactPrices, nullptr, nullptr);
     ASSERT_GT(n, 0);
     auto back = new_t.Record();
-    ASSERT_EQ(DeCompressRecordByInc(back.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(), map,
-                                    out.data(), out.data() + n, kCodecExactPrices),
+    ASSERT_EQ(tables::DeCompressRecordByInc(back.data(), nullptr, new_t.des(), old_rec.data(), old_t.des(),
+                                            map, out.data(), out.data() + n, tables::kCodecExactPrices),
               n);
     EXPECT_EQ(new_t.Get<int32_t>(back, 0), 20240103);
     EXPECT_EQ(new_t.Text(back, 1), "KEEP");
     EXPECT_EQ(new_t.Get<int64_t>(back, 2), 5000);
     EXPECT_EQ(new_t.Flag(back, 2), 0x30);
-    VFieldDef v = new_t.VField(back, 3);
+    tables::VFieldDef v = new_t.VField(back, 3);
     ASSERT_EQ(v.len, 6u);
     EXPECT_NE(v.data, old_t.VField(old_rec, 2).data);  // an owned copy
     EXPECT_EQ(std::string(reinterpret_cast<char*>(v.data), 6), "shared");
-    ReleaseOnlyVFieldsRecords(back.data(), 1, new_t.des());
+    tables::ReleaseOnlyVFieldsRecords(back.data(), 1, new_t.des());
 }
 
 TEST(RecordCodec, NoDescription) {
     uint8_t out[8], in[8] = {};
-    EXPECT_EQ(CompressRecordByInc(in, nullptr, nullptr, nullptr, nullptr, nullptr, out, 0, nullptr, nullptr),
+    EXPECT_EQ(tables::CompressRecordByInc(in, nullptr, nullptr, nullptr, nullptr, nullptr, out, 0, nullptr,
+                                          nullptr),
               0);
-    EXPECT_EQ(DeCompressRecordByInc(out, nullptr, nullptr, nullptr, nullptr, nullptr, in, in + 8, 0),
-              kCodecNoDescription);
+    EXPECT_EQ(tables::DeCompressRecordByInc(out, nullptr, nullptr, nullptr, nullptr, nullptr, in, in + 8, 0),
+              tables::kCodecNoDescription);
 }
 
 TEST(RecordCodec, DictionaryIndexesAreListed) {
@@ -803,7 +813,7 @@ TEST(RecordCodec, DictionaryIndexesAreListed) {
     int64_t list[4];
     int count = 0;
     uint8_t out[64];
-    CompressRecordByInc(after.data(), before.data(), t.des(), nullptr, nullptr, nullptr, out, 0, list,
+    tables::CompressRecordByInc(after.data(), before.data(), t.des(), nullptr, nullptr, nullptr, out, 0, list,
                         &count);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(list[0], 9);
@@ -828,24 +838,26 @@ TEST(RecordCodec, BatchesInPointerModeRoundTrip) {
     const uint8_t* cursor = table.data();
     int left = rows;
     while (left > 0) {
-        std::vector<uint8_t> chunk(RecordEncodeBound(t.des(), kCodecPointerMode) * 3);
-        int n = CompressRecordsByInc(t.des(), chunk.data(), chunk.size(), &cursor, &left, &saved);
+        std::vector<uint8_t> chunk(tables::RecordEncodeBound(t.des(), tables::kCodecPointerMode) * 3);
+        int n = tables::CompressRecordsByInc(t.des(), chunk.data(), chunk.size(), &cursor, &left, &saved);
         ASSERT_GT(n, 0);
         stream.insert(stream.end(), chunk.begin(), chunk.begin() + n);
     }
     std::vector<uint8_t> back(table.size());
-    ASSERT_EQ(DeCompressRecordsByInc(t.des(), back.data(), rows, 0, stream.data(), stream.size(), nullptr),
-              rows);
+    ASSERT_EQ(
+        tables::DeCompressRecordsByInc(t.des(), back.data(), rows, 0, stream.data(), stream.size(), nullptr),
+        rows);
     for (int r = 0; r < rows; ++r) {
         std::vector<uint8_t> want(table.begin() + r * t.size(), table.begin() + (r + 1) * t.size());
         std::vector<uint8_t> got(back.begin() + r * t.size(), back.begin() + (r + 1) * t.size());
         ExpectSameRow(t, want, got, r);
-        EXPECT_EQ(t.VField(got, kVarA).storage, kVFieldNotOwned | kVFieldChain);
+        EXPECT_EQ(t.VField(got, kVarA).storage, tables::kVFieldNotOwned | tables::kVFieldChain);
     }
     // Skipping: the first 5 records are read into the first slot.
     std::vector<uint8_t> tail(table.size());
-    ASSERT_EQ(DeCompressRecordsByInc(t.des(), tail.data(), rows, 5, stream.data(), stream.size(), nullptr),
-              rows - 5);
+    ASSERT_EQ(
+        tables::DeCompressRecordsByInc(t.des(), tail.data(), rows, 5, stream.data(), stream.size(), nullptr),
+        rows - 5);
     std::vector<uint8_t> want(table.begin() + 5 * t.size(), table.begin() + 6 * t.size());
     std::vector<uint8_t> got(tail.begin(), tail.begin() + t.size());
     ExpectSameRow(t, want, got, 5);
@@ -862,12 +874,13 @@ TEST(RecordCodec, RowsWithOwnedValuesRoundTripAndRefuseOverflow) {
         prev.resize(static_cast<size_t>(t.size()));
         rows.insert(rows.end(), prev.begin(), prev.end());
     }
-    std::vector<uint8_t> out(RecordEncodeBound(t.des(), 0) * 12 + 12 * 200);
-    int n = CompressRowsByInc(t.des(), out.data(), rows.data(), 12, nullptr, kCodecExactPrices);
+    std::vector<uint8_t> out(tables::RecordEncodeBound(t.des(), 0) * 12 + 12 * 200);
+    int n =
+        tables::CompressRowsByInc(t.des(), out.data(), rows.data(), 12, nullptr, tables::kCodecExactPrices);
     std::vector<uint8_t> back(rows.size());
     int count = 0;
-    ASSERT_EQ(DeCompressRowsByInc(t.des(), back.data(), &count, 12, out.data(), static_cast<size_t>(n),
-                                  nullptr, kCodecExactPrices),
+    ASSERT_EQ(tables::DeCompressRowsByInc(t.des(), back.data(), &count, 12, out.data(),
+                                          static_cast<size_t>(n), nullptr, tables::kCodecExactPrices),
               n);
     ASSERT_EQ(count, 12);
     for (int r = 0; r < 12; ++r) {
@@ -875,12 +888,12 @@ TEST(RecordCodec, RowsWithOwnedValuesRoundTripAndRefuseOverflow) {
         std::vector<uint8_t> got(back.begin() + r * t.size(), back.begin() + (r + 1) * t.size());
         ExpectSameRow(t, want, got, r);
     }
-    ReleaseOnlyVFieldsRecords(back.data(), 12, t.des());
+    tables::ReleaseOnlyVFieldsRecords(back.data(), 12, t.des());
     // More rows than the target holds: a failure, nothing left allocated.
     std::vector<uint8_t> small(rows.size());
-    EXPECT_EQ(DeCompressRowsByInc(t.des(), small.data(), &count, 11, out.data(), static_cast<size_t>(n),
-                                  nullptr, kCodecExactPrices),
-              kCodecFailed);
+    EXPECT_EQ(tables::DeCompressRowsByInc(t.des(), small.data(), &count, 11, out.data(),
+                                          static_cast<size_t>(n), nullptr, tables::kCodecExactPrices),
+              tables::kCodecFailed);
 }
 
 TEST(ColumnCodec, EveryCarriedTypeRoundTrips) {
@@ -894,13 +907,15 @@ TEST(ColumnCodec, EveryCarriedTypeRoundTrips) {
         table.insert(table.end(), prev.begin(), prev.end());
     }
     for (int i = 0; i < t.des()->field_num; ++i) {
-        const TableFieldBaseInfo& f = t.field(i);
-        if (IsVarFieldType(f.type)) continue;
+        const tables::TableFieldBaseInfo& f = t.field(i);
+        if (tables::IsVarFieldType(f.type)) continue;
         std::vector<uint8_t> out(static_cast<size_t>(rows) * 64 + 64);
-        int n = CompressColumnByInc(table.data(), rows, out.data(), t.size(), f, nullptr, nullptr);
+        int n = tables::CompressColumnByInc(table.data(), rows, out.data(), t.size(), f, nullptr, nullptr);
         std::vector<uint8_t> back(table.size(), 0xEE);
-        ASSERT_EQ(DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + n, t.size(), f), n) << i;
-        int code = FieldTypeCode(f.type);
+        ASSERT_EQ(tables::DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + n, t.size(), f),
+                  n)
+            << i;
+        int code = tables::FieldTypeCode(f.type);
         for (int r = 0; r < rows && code != 0 && code != 97; ++r) {
             size_t at = static_cast<size_t>(r) * t.size() + f.offset;
             EXPECT_EQ(Hex(&table[at], f.width), Hex(&back[at], f.width)) << "field " << i << " row " << r;
@@ -909,8 +924,9 @@ TEST(ColumnCodec, EveryCarriedTypeRoundTrips) {
             }
         }
         for (int cut = 0; cut < n; cut += 7)
-            EXPECT_EQ(DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + cut, t.size(), f),
-                      kCodecFailed);
+            EXPECT_EQ(
+                tables::DeCompressColumnByInc(back.data(), rows, out.data(), out.data() + cut, t.size(), f),
+                tables::kCodecFailed);
     }
 }
 
@@ -932,16 +948,18 @@ TEST(ValueSeries, TimeStepsAndArraysRoundTrip) {
     for (const Case& c : cases) {
         uint32_t width = c.type == 1 ? 4 : 8;
         std::vector<uint8_t> raw(c.values.size() * width);
-        for (size_t j = 0; j < c.values.size(); ++j) StoreFieldBits(&raw[j * width], c.values[j], width);
+        for (size_t j = 0; j < c.values.size(); ++j)
+            tables::StoreFieldBits(&raw[j * width], c.values[j], width);
         uint32_t count = static_cast<uint32_t>(c.values.size());
-        std::vector<uint8_t> out(ValueSeriesEncodeBound(count, width, c.type));
-        int n = CompressValueSeries(raw.data(), count, width, c.type, 20240105, 9, kSeriesExtra2, out.data());
-        ValueSeries s;
-        ASSERT_EQ(DeCompressValueSeries(out.data(), out.data() + n, -99, &s), n) << c.name;
+        std::vector<uint8_t> out(tables::ValueSeriesEncodeBound(count, width, c.type));
+        int n = tables::CompressValueSeries(raw.data(), count, width, c.type, 20240105, 9,
+                                            tables::kSeriesExtra2, out.data());
+        tables::ValueSeries s;
+        ASSERT_EQ(tables::DeCompressValueSeries(out.data(), out.data() + n, -99, &s), n) << c.name;
         EXPECT_EQ(s.count, count);
         EXPECT_EQ(s.extra1, 20240105u);
         EXPECT_EQ(s.extra2, 9u);
-        EXPECT_EQ((s.option & kSeriesArrayForm) != 0, c.fell_back) << c.name;
+        EXPECT_EQ((s.option & tables::kSeriesArrayForm) != 0, c.fell_back) << c.name;
         EXPECT_EQ(memcmp(s.values, raw.data(), raw.size()), 0) << c.name;
         free(s.values);
     }
@@ -949,21 +967,21 @@ TEST(ValueSeries, TimeStepsAndArraysRoundTrip) {
 
 TEST(ValueSeries, ARunPastTheCountFailsTheWholeSeries) {
     uint8_t in[32];
-    int p = EncodeUIntVar(in, 3);   // 3 values
-    p += EncodeUIntVar(in + p, 8);  // of 8 bytes
-    p += EncodeIntVar(in + p, 4);   // minutes
-    p += EncodeUIntVar(in + p, 0);
+    int p = zsql::EncodeUIntVar(in, 3);   // 3 values
+    p += zsql::EncodeUIntVar(in + p, 8);  // of 8 bytes
+    p += zsql::EncodeIntVar(in + p, 4);   // minutes
+    p += zsql::EncodeUIntVar(in + p, 0);
     in[p++] = 0;  // time-step form
     int form = p;
     p += 3;
-    p += EncodeInt64Var(in + p, 0);
-    p += EncodeInt64Var(in + p, 1);
-    p += EncodeUIntVar(in + p, 3);  // 1 + 3 values
+    p += zsql::EncodeInt64Var(in + p, 0);
+    p += zsql::EncodeInt64Var(in + p, 1);
+    p += zsql::EncodeUIntVar(in + p, 3);  // 1 + 3 values
     in[form] = static_cast<uint8_t>(p - form);
     in[form + 1] = 0;
     in[form + 2] = 1;
-    ValueSeries s;
-    EXPECT_EQ(DeCompressValueSeries(in, in + p, -99, &s), -99);
+    tables::ValueSeries s;
+    EXPECT_EQ(tables::DeCompressValueSeries(in, in + p, -99, &s), -99);
     EXPECT_EQ(s.values, nullptr);
 }
 
@@ -977,13 +995,13 @@ TEST(PlainForm, EveryCarriedTypeRoundTrips) {
     for (int r = 0; r < 30; ++r) {
         rec = maker.Next(rec);
         rec.resize(static_cast<size_t>(t.size()));
-        std::vector<uint8_t> out(RecordEncodeBound(t.des(), 0) + 256);
-        int n = EncodeRecord2Net(t.des(), rec.data(), out.data(), 0);
+        std::vector<uint8_t> out(tables::RecordEncodeBound(t.des(), 0) + 256);
+        int n = tables::EncodeRecord2Net(t.des(), rec.data(), out.data(), 0);
         ASSERT_GT(n, 0);
         ASSERT_GE(t.size(), 256);
         EXPECT_EQ(out[0] | out[1] << 8, n);
         auto back = t.Record();
-        ASSERT_EQ(DecodeRecord2Net(t.des(), back.data(), out.data(), out.data() + n, 0), n);
+        ASSERT_EQ(tables::DecodeRecord2Net(t.des(), back.data(), out.data(), out.data() + n, 0), n);
         // The plain form carries flags raw and values as they are, empty-marked or not.
         auto want = rec;
         for (int i = 0; i < t.des()->field_num; ++i)
@@ -992,29 +1010,29 @@ TEST(PlainForm, EveryCarriedTypeRoundTrips) {
         for (int i = 0; i < t.des()->field_num; ++i)
             if (t.field(i).has_flag) t.Flag(got, i) &= 0xF0;
         ExpectSameRow(t, want, got, r, false);  // the plain form carries no thumbnails
-        ReleaseOnlyVFieldsRecords(back.data(), 1, t.des());
+        tables::ReleaseOnlyVFieldsRecords(back.data(), 1, t.des());
         for (int cut = 2; cut < n; cut += 5) {
             auto scratch = t.Record();
-            EXPECT_EQ(DecodeRecord2Net(t.des(), scratch.data(), out.data(), out.data() + cut, 0),
-                      kCodecFailed);
+            EXPECT_EQ(tables::DecodeRecord2Net(t.des(), scratch.data(), out.data(), out.data() + cut, 0),
+                      tables::kCodecFailed);
         }
     }
 }
 
 TEST(PlainForm, ARecordThatOutgrowsItsPrefixIsRefused) {
     // 60 dates make a 240-byte record (1-byte prefix) that takes 301 bytes on the wire.
-    TableLayout t(std::vector<FieldSpec>(60, FieldSpec{kFieldDate, 4}));
+    TableLayout t(std::vector<FieldSpec>(60, FieldSpec{tables::kFieldDate, 4}));
     auto rec = t.Record();
     for (int i = 0; i < 60; ++i) t.Set<int32_t>(rec, i, -2000000000);
     std::vector<uint8_t> out(600);
-    EXPECT_EQ(EncodeRecord2Net(t.des(), rec.data(), out.data(), 0), kCodecFailed);
+    EXPECT_EQ(tables::EncodeRecord2Net(t.des(), rec.data(), out.data(), 0), tables::kCodecFailed);
 }
 
 TEST(Lz4Wrapper, RoundTripAndRefusals) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "bid ask " + std::to_string(i % 37);
     uint32_t size = 0;
-    uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()),
+    uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(text.data()),
                                      static_cast<uint32_t>(text.size()), &size);
     ASSERT_NE(block, nullptr);
     ASSERT_LT(size, text.size());
@@ -1023,7 +1041,7 @@ TEST(Lz4Wrapper, RoundTripAndRefusals) {
     EXPECT_EQ(prefix, static_cast<int32_t>(text.size()));
 
     uint32_t back_size = 0;
-    uint8_t* back = DecompressDataLz4(block, size, &back_size);
+    uint8_t* back = tables::DecompressDataLz4(block, size, &back_size);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), back_size), text);
     EXPECT_EQ(back[back_size], 0);
@@ -1045,13 +1063,13 @@ TEST(Lz4Wrapper, RoundTripAndRefusals) {
         std::vector<uint8_t> copy(block, block + size);
         memcpy(copy.data(), &b.prefix, 4);
         back_size = 77;
-        EXPECT_EQ(DecompressDataLz4(copy.data(), b.size, &back_size), nullptr) << b.what;
+        EXPECT_EQ(tables::DecompressDataLz4(copy.data(), b.size, &back_size), nullptr) << b.what;
         EXPECT_EQ(back_size, 0u) << b.what;
     }
     free(block);
 
-    uint8_t* empty = CompressDataLz4(nullptr, 0, &size);
-    uint8_t* none = DecompressDataLz4(empty, size, &back_size);
+    uint8_t* empty = tables::CompressDataLz4(nullptr, 0, &size);
+    uint8_t* none = tables::DecompressDataLz4(empty, size, &back_size);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(back_size, 0u);
     free(none);
@@ -1068,24 +1086,24 @@ TEST(Lz4Wrapper, APrefixJoinsAPackedBlockWithoutPackingAgain) {
     for (int i = 0; i < 3000; ++i) random += static_cast<char>(gen());
     for (const std::string& body : {repeating, random, std::string("x"), std::string()}) {
         uint32_t size = 0;
-        uint8_t* block = CompressDataLz4(reinterpret_cast<const uint8_t*>(body.data()),
+        uint8_t* block = tables::CompressDataLz4(reinterpret_cast<const uint8_t*>(body.data()),
                                          static_cast<uint32_t>(body.size()), &size);
         ASSERT_NE(block, nullptr);
         for (size_t n : {0, 1, 5, 14, 15, 16, 269, 270, 600}) {
             std::string prefix(n, '\0');
             for (size_t i = 0; i < n; ++i) prefix[i] = static_cast<char>('a' + i % 26);
             std::vector<uint8_t> joined = {0xEE};  // appended behind what is there
-            ASSERT_TRUE(
-                PrependLz4Literals(reinterpret_cast<const uint8_t*>(prefix.data()), n, block, size, &joined));
+            ASSERT_TRUE(tables::PrependLz4Literals(reinterpret_cast<const uint8_t*>(prefix.data()), n, block,
+                                                   size, &joined));
             uint32_t back_size = 0;
-            uint8_t* back =
-                DecompressDataLz4(joined.data() + 1, static_cast<uint32_t>(joined.size() - 1), &back_size);
+            uint8_t* back = tables::DecompressDataLz4(joined.data() + 1,
+                                                      static_cast<uint32_t>(joined.size() - 1), &back_size);
             ASSERT_NE(back, nullptr) << body.size() << " " << n;
             EXPECT_EQ(std::string(reinterpret_cast<char*>(back), back_size), prefix + body) << n;
             free(back);
         }
         std::vector<uint8_t> untouched;
-        EXPECT_FALSE(PrependLz4Literals(nullptr, 0, block, 4, &untouched));
+        EXPECT_FALSE(tables::PrependLz4Literals(nullptr, 0, block, 4, &untouched));
         EXPECT_TRUE(untouched.empty());
         free(block);
     }

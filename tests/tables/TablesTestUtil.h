@@ -22,7 +22,7 @@ class TableLayout {
         int offset = 0;
         int flags = 0;
         for (const FieldSpec& s : specs) {
-            TableFieldBaseInfo f{};
+            tables::TableFieldBaseInfo f{};
             snprintf(f.name, sizeof f.name, "f%zu", fields_.size());
             f.type = s.type;
             f.width = s.width;
@@ -35,20 +35,20 @@ class TableLayout {
             fields_.push_back(f);
         }
         int flag_at = offset;
-        for (TableFieldBaseInfo& f : fields_)
+        for (tables::TableFieldBaseInfo& f : fields_)
             if (f.has_flag) f.flag_offset = static_cast<uint32_t>(flag_at++);
         des_.fields = fields_.data();
         des_.field_num = static_cast<int32_t>(fields_.size());
         des_.flag_offset = offset;
         des_.flag_size = flags;
         des_.record_size = offset + flags;
-        for (const TableFieldBaseInfo& f : fields_)
-            if (IsVarFieldType(f.type)) des_.has_vfields = 1;
+        for (const tables::TableFieldBaseInfo& f : fields_)
+            if (tables::IsVarFieldType(f.type)) des_.has_vfields = 1;
     }
     TableLayout(const TableLayout&) = delete;
 
-    const RecordDesInfo* des() const { return &des_; }
-    const TableFieldBaseInfo& field(int i) const { return fields_[i]; }
+    const tables::RecordDesInfo* des() const { return &des_; }
+    const tables::TableFieldBaseInfo& field(int i) const { return fields_[i]; }
     int size() const { return des_.record_size; }
     std::vector<uint8_t> Record() const { return std::vector<uint8_t>(static_cast<size_t>(size()), 0); }
 
@@ -71,16 +71,16 @@ class TableLayout {
         return std::string(p, strnlen(p, fields_[i].width));
     }
     uint8_t& Flag(std::vector<uint8_t>& r, int i) const { return r[fields_[i].flag_offset]; }
-    VFieldDef VField(const std::vector<uint8_t>& r, int i) const {
-        return LoadVField(r.data() + fields_[i].offset);
+    tables::VFieldDef VField(const std::vector<uint8_t>& r, int i) const {
+        return tables::LoadVField(r.data() + fields_[i].offset);
     }
-    void SetVField(std::vector<uint8_t>& r, int i, const VFieldDef& v) const {
-        StoreVField(r.data() + fields_[i].offset, v);
+    void SetVField(std::vector<uint8_t>& r, int i, const tables::VFieldDef& v) const {
+        tables::StoreVField(r.data() + fields_[i].offset, v);
     }
 
   private:
-    std::vector<TableFieldBaseInfo> fields_;
-    RecordDesInfo des_{};
+    std::vector<tables::TableFieldBaseInfo> fields_;
+    tables::RecordDesInfo des_{};
 };
 
 inline std::string Hex(const uint8_t* p, size_t n) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
-    TableFieldBaseInfo f{};
+tables::TableFieldBaseInfo Field(const char* name, int32_t type, int32_t width) {
+    tables::TableFieldBaseInfo f{};
     strncpy(f.name, name, sizeof(f.name) - 1);
     f.type = type;
     f.width = width;
@@ -30,29 +30,29 @@ struct Row {
     uint8_t flag;
 };
 
-const std::vector<TableFieldBaseInfo> kFields = {Field("FileName", 0x10000 | kFieldText, 32),
-                                                 Field("Price", kFieldPrice, 8),
-                                                 Field("Qty", kFieldInt32, 4)};
+const std::vector<tables::TableFieldBaseInfo> kFields = {Field("FileName", 0x10000 | tables::kFieldText, 32),
+                                                 Field("Price", tables::kFieldPrice, 8),
+                                                 Field("Qty", tables::kFieldInt32, 4)};
 
 struct EngineFree {
-    void operator()(CTableInstanceRemote* e) const { ReleaseTableInstanceRemote(e); }
+    void operator()(tables::CTableInstanceRemote* e) const { tables::ReleaseTableInstanceRemote(e); }
 };
-using EnginePtr = std::unique_ptr<CTableInstanceRemote, EngineFree>;
+using EnginePtr = std::unique_ptr<tables::CTableInstanceRemote, EngineFree>;
 
 EnginePtr NewEngine(const char* hierarchy = "userdb.user/drawing", const char* fixed = "'1001'") {
-    return EnginePtr(
-        CreateTableInstanceRemote(hierarchy, fixed, kFields.data(), static_cast<int32_t>(kFields.size())));
+    return EnginePtr(tables::CreateTableInstanceRemote(hierarchy, fixed, kFields.data(),
+                                                       static_cast<int32_t>(kFields.size())));
 }
 
-int32_t BindAll(CTableInstanceRemote* e) {
-    CBound* b = e->CreateBound(sizeof(Row));
-    EXPECT_TRUE(b->AddField("filename", kFieldText, offsetof(Row, name), 32));
-    EXPECT_TRUE(b->AddField("PRICE", kFieldPrice, offsetof(Row, price), 8));
-    EXPECT_TRUE(b->AddField("qty", kFieldInt32, offsetof(Row, qty), 0));
+int32_t BindAll(tables::CTableInstanceRemote* e) {
+    tables::CBound* b = e->CreateBound(sizeof(Row));
+    EXPECT_TRUE(b->AddField("filename", tables::kFieldText, offsetof(Row, name), 32));
+    EXPECT_TRUE(b->AddField("PRICE", tables::kFieldPrice, offsetof(Row, price), 8));
+    EXPECT_TRUE(b->AddField("qty", tables::kFieldInt32, offsetof(Row, qty), 0));
     return e->AddBound(b);
 }
 
-std::vector<uint8_t> Commit(CTableInstanceRemote* e) {
+std::vector<uint8_t> Commit(tables::CTableInstanceRemote* e) {
     int32_t n = 0;
     uint8_t* bytes = e->Commit(&n);
     std::vector<uint8_t> out(bytes, bytes + n);
@@ -72,20 +72,20 @@ Row MakeRow(const char* name, int64_t price, int32_t qty) {
 
 TEST(UploadEngine, FieldBindingRules) {
     auto e = NewEngine();
-    auto* b = static_cast<CBoundImp*>(e->CreateBound(sizeof(Row)));
-    std::unique_ptr<CBound> owner(b);
+    auto* b = static_cast<tables::CBoundImp*>(e->CreateBound(sizeof(Row)));
+    std::unique_ptr<tables::CBound> owner(b);
     struct Case {
         const char* name;
         int32_t type, offset, width;
         bool ok;
     } cases[] = {
-        {"nosuch", kFieldInt32, 0, 4, false},                         // not a table field
-        {"Qty", kFieldInt64, offsetof(Row, qty), 4, false},           // another type code
-        {"Qty", kFieldInt32, offsetof(Row, qty), 8, false},           // wider than the table field
-        {"Qty", kFieldInt32, sizeof(Row) - 2, 4, false},              // past the caller's row
-        {"Qty", 0x20000 | kFieldInt32, offsetof(Row, qty), 0, true},  // role bits do not matter
-        {"QTY", kFieldInt32, offsetof(Row, qty), 4, false},           // bound already
-        {"FileName", kFieldText, 0, 32, true},
+        {"nosuch", tables::kFieldInt32, 0, 4, false},                         // not a table field
+        {"Qty", tables::kFieldInt64, offsetof(Row, qty), 4, false},           // another type code
+        {"Qty", tables::kFieldInt32, offsetof(Row, qty), 8, false},           // wider than the table field
+        {"Qty", tables::kFieldInt32, sizeof(Row) - 2, 4, false},              // past the caller's row
+        {"Qty", 0x20000 | tables::kFieldInt32, offsetof(Row, qty), 0, true},  // role bits do not matter
+        {"QTY", tables::kFieldInt32, offsetof(Row, qty), 4, false},           // bound already
+        {"FileName", tables::kFieldText, 0, 32, true},
     };
     for (const Case& c : cases) EXPECT_EQ(b->AddField(c.name, c.type, c.offset, c.width), c.ok) << c.name;
     EXPECT_EQ(b->Count(), 2);
@@ -99,12 +99,12 @@ TEST(UploadEngine, FieldBindingRules) {
     EXPECT_EQ(b->Fields()[0].flag_offset, 36u);
     EXPECT_EQ(b->RecordSize(), 37);
     // Variable-length values are checked against the row like fixed ones.
-    std::vector<TableFieldBaseInfo> withNote = kFields;
-    withNote.push_back(Field("Note", kFieldVarText, 16));
-    CBoundImp v(withNote.data(), static_cast<int32_t>(withNote.size()), 24);
-    EXPECT_FALSE(v.AddVarField("Note", kFieldVarText, 16, 24));
-    EXPECT_FALSE(v.AddVarField("Note", kFieldVarText, 0, 22));
-    EXPECT_TRUE(v.AddVarField("Note", kFieldVarText, 8, 16));
+    std::vector<tables::TableFieldBaseInfo> withNote = kFields;
+    withNote.push_back(Field("Note", tables::kFieldVarText, 16));
+    tables::CBoundImp v(withNote.data(), static_cast<int32_t>(withNote.size()), 24);
+    EXPECT_FALSE(v.AddVarField("Note", tables::kFieldVarText, 16, 24));
+    EXPECT_FALSE(v.AddVarField("Note", tables::kFieldVarText, 0, 22));
+    EXPECT_TRUE(v.AddVarField("Note", tables::kFieldVarText, 8, 16));
     EXPECT_TRUE(v.HasVFields());
 }
 
@@ -120,26 +120,26 @@ TEST(UploadEngine, FirstCommitCarriesNameFieldsAndOperationThenOnlyOperations) {
     const uint8_t* p = bytes.data() + 1;
     const uint8_t* end = bytes.data() + bytes.size();
     int32_t n = 0;
-    p += DecodeIntVar(p, end, &n);
+    p += zsql::DecodeIntVar(p, end, &n);
     // Name block: database, table, one level with its key value.
     const uint8_t name[] = {6, 'u', 's', 'e', 'r', 'd', 'b', 4,   'u', 's', 'e', 'r', 1,
                             7, 'd', 'r', 'a', 'w', 'i', 'n', 'g', 4,   '1', '0', '0', '1'};
     ASSERT_EQ(n, static_cast<int32_t>(sizeof(name)));
     EXPECT_EQ(0, memcmp(p, name, sizeof(name)));
     p += n;
-    p += DecodeIntVar(p, end, &n);
+    p += zsql::DecodeIntVar(p, end, &n);
     // Field block: list 0, record 44, 3 fields, no flags, no variable values; the first entry's head
     // marks type and width.
     std::vector<uint8_t> fieldHead(16);
     size_t k = 0;
-    for (int32_t v : {0, 44, 3, 0}) k += static_cast<size_t>(EncodeIntVar(fieldHead.data() + k, v));
+    for (int32_t v : {0, 44, 3, 0}) k += static_cast<size_t>(zsql::EncodeIntVar(fieldHead.data() + k, v));
     fieldHead.resize(k);
     const uint8_t entry[] = {0, 0xA0, 8, 'F', 'i', 'l', 'e', 'N', 'a', 'm', 'e'};
     fieldHead.insert(fieldHead.end(), entry, entry + sizeof(entry));
     EXPECT_EQ(0, memcmp(p, fieldHead.data(), fieldHead.size()));
     p += n;
     uint32_t ops = 0;
-    p += DecodeUIntVar(p, end, &ops);
+    p += zsql::DecodeUIntVar(p, end, &ops);
     ASSERT_EQ(p + ops, end);
     EXPECT_EQ(p[0], 0x01);
     EXPECT_EQ(p[1], 0x00);
@@ -147,13 +147,14 @@ TEST(UploadEngine, FirstCommitCarriesNameFieldsAndOperationThenOnlyOperations) {
 
     // The row decodes back, price exact.
     uint32_t len = 0;
-    const uint8_t* q = p + 3 + DecodeUIntVar(p + 3, end, &len);
-    auto* b = static_cast<CBoundImp*>(e->GetBound(0));
-    RecordDesInfo des = b->Description();
+    const uint8_t* q = p + 3 + zsql::DecodeUIntVar(p + 3, end, &len);
+    auto* b = static_cast<tables::CBoundImp*>(e->GetBound(0));
+    tables::RecordDesInfo des = b->Description();
     std::vector<uint8_t> back(44);
     int rows = 0;
-    ASSERT_EQ(DeCompressRowsByInc(&des, back.data(), &rows, 1, q, len, nullptr, kCodecExactPrices),
-              static_cast<int>(len));
+    ASSERT_EQ(
+        tables::DeCompressRowsByInc(&des, back.data(), &rows, 1, q, len, nullptr, tables::kCodecExactPrices),
+        static_cast<int>(len));
     EXPECT_STREQ(reinterpret_cast<char*>(back.data()), "a.chart");
     int64_t price = 0;
     memcpy(&price, back.data() + 32, 8);
@@ -183,14 +184,14 @@ TEST(UploadEngine, OperationBytes) {
 
     Row r = MakeRow("x", 1, 1);
     struct Case {
-        bool (*write)(CTableInstanceRemote*, const Row*);
+        bool (*write)(tables::CTableInstanceRemote*, const Row*);
         uint8_t op;
     } cases[] = {
-        {[](CTableInstanceRemote* t, const Row* row) { return t->UpdateRows(0, row, 1); }, 1},
-        {[](CTableInstanceRemote* t, const Row* row) { return t->AppendRows(0, row, 1); }, 2},
-        {[](CTableInstanceRemote* t, const Row* row) { return t->ReflashRows(0, row, 1); }, 2},
-        {[](CTableInstanceRemote* t, const Row* row) { return t->DeleteRows(0, row, 1); }, 4},
-        {[](CTableInstanceRemote* t, const Row* row) { return t->InsertRows(0, row, 1, -2); }, 8},
+        {[](tables::CTableInstanceRemote* t, const Row* row) { return t->UpdateRows(0, row, 1); }, 1},
+        {[](tables::CTableInstanceRemote* t, const Row* row) { return t->AppendRows(0, row, 1); }, 2},
+        {[](tables::CTableInstanceRemote* t, const Row* row) { return t->ReflashRows(0, row, 1); }, 2},
+        {[](tables::CTableInstanceRemote* t, const Row* row) { return t->DeleteRows(0, row, 1); }, 4},
+        {[](tables::CTableInstanceRemote* t, const Row* row) { return t->InsertRows(0, row, 1, -2); }, 8},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.write(e.get(), &r));
@@ -219,7 +220,7 @@ TEST(UploadEngine, WithoutMatchingKeysTheEngineHasNoName) {
     }
     auto e = NewEngine("userdb.user", "");
     EXPECT_STREQ(e->GetTableName(), "userdb.user");
-    for (int i = 0; i < CTableInstanceRemoteImp::kMaxBounds; ++i)
+    for (int i = 0; i < tables::CTableInstanceRemoteImp::kMaxBounds; ++i)
         EXPECT_EQ(e->AddBound(e->CreateBound(4)), i);
     EXPECT_EQ(e->AddBound(e->CreateBound(4)), -1);
 }

@@ -13,14 +13,14 @@
 
 namespace {
 
-AnswerTable HeldTable(int32_t kind, bool fixedWidth = false) {
-    std::vector<AnswerField> fields = {{"code", kFieldText, 8},
-                                       {"px", kFieldPrice, 8, true, 3},
-                                       {"n", kFieldInt64, 8},
-                                       {"s", kFieldVarText, 16},
-                                       {"d", kFieldDate, 4, true}};
-    if (fixedWidth) fields[3] = {"s", kFieldText, 16};
-    AnswerTable t("t", kind, fields, {{"ticks", kFieldInt32, 4}});
+tables::AnswerTable HeldTable(int32_t kind, bool fixedWidth = false) {
+    std::vector<tables::AnswerField> fields = {{"code", tables::kFieldText, 8},
+                                       {"px", tables::kFieldPrice, 8, true, 3},
+                                       {"n", tables::kFieldInt64, 8},
+                                       {"s", tables::kFieldVarText, 16},
+                                       {"d", tables::kFieldDate, 4, true}};
+    if (fixedWidth) fields[3] = {"s", tables::kFieldText, 16};
+    tables::AnswerTable t("t", kind, fields, {{"ticks", tables::kFieldInt32, 4}});
     for (int i = 0; i < 6; ++i) {
         uint8_t* r = t.AddRow();
         t.SetText(r, 0, "C" + std::to_string(i));
@@ -34,17 +34,17 @@ AnswerTable HeldTable(int32_t kind, bool fixedWidth = false) {
     return t;
 }
 
-AnswerColTable HeldColumns() {
-    AnswerColTable t;
+tables::AnswerColTable HeldColumns() {
+    tables::AnswerColTable t;
     t.rows = 4;
-    AnswerColumn a;
+    tables::AnswerColumn a;
     a.name = "a";
     a.has_flags = true;
     a.values.assign(16, 1);
     a.flags = {0, 1, 2, 3};
-    AnswerColumn s;
+    tables::AnswerColumn s;
     s.name = "s";
-    s.type = kFieldVarText;
+    s.type = tables::kFieldVarText;
     s.width = 16;
     s.var_values = {"x", "", "yy", "z"};
     t.columns = {a, s};
@@ -56,10 +56,10 @@ AnswerColTable HeldColumns() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const int selector = data[0] % 5;
-    CSqlEngineClientImp client;
-    AnswerBuilder builder;
-    AnswerBytes first = selector == 3   ? builder.ColumnFull(1, HeldColumns())
-                        : selector == 4 ? builder.Full(1, HeldTable(kTableRowMap, true))
+    tables::CSqlEngineClientImp client;
+    tables::AnswerBuilder builder;
+    tables::AnswerBytes first = selector == 3   ? builder.ColumnFull(1, HeldColumns())
+                        : selector == 4 ? builder.Full(1, HeldTable(tables::kTableRowMap, true))
                                         : builder.Full(1, HeldTable(selector));
     if (!client.HandleAnswerPacket(first.data(), static_cast<int>(first.size()))) __builtin_trap();
     size_t p = 1;

@@ -51,45 +51,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (indexLength > size - 2) indexLength = size - 2;
     const std::string& folder = Folder();
     std::string key = kKey;
-    const size_t keyAt = LocalCacheManager::kIndexHeadLength;
+    const size_t keyAt = tables::LocalCacheManager::kIndexHeadLength;
     if (indexLength >= keyAt + 32) {
         std::string first(reinterpret_cast<const char*>(data + 2 + keyAt), 32);
         if (first.find_first_not_of("0123456789abcdef") == std::string::npos) key = first;
     }
     std::filesystem::remove_all(folder);
     std::filesystem::create_directory(folder);
-    Write(folder + "/" + LocalCacheManager::kIndexFileName, data + 2, indexLength);
+    Write(folder + "/" + tables::LocalCacheManager::kIndexFileName, data + 2, indexLength);
     Write(folder + "/" + key, data + 2 + indexLength, size - 2 - indexLength);
 
-    LocalCacheManager::DestroyInstance();
-    LocalCacheManager* manager = LocalCacheManager::getInstance();
+    tables::LocalCacheManager::DestroyInstance();
+    tables::LocalCacheManager* manager = tables::LocalCacheManager::getInstance();
     manager->SetCacheFileDir(folder);
-    std::shared_ptr<LocalCacheProxy> found = manager->GetLocalCacheByKey(key);
-    std::shared_ptr<LocalCacheProxy> held = found ? found : std::make_shared<LocalCacheProxy>(key);
-    LocalCacheProxy& proxy = *held;
+    std::shared_ptr<tables::LocalCacheProxy> found = manager->GetLocalCacheByKey(key);
+    std::shared_ptr<tables::LocalCacheProxy> held =
+        found ? found : std::make_shared<tables::LocalCacheProxy>(key);
+    tables::LocalCacheProxy& proxy = *held;
     if (proxy.Load()) {
         uint32_t n = 0;
         bool taken = false;
-        free(proxy.GetServerPack({1, 50, kRangeRows}, 1, &n, &taken));
+        free(proxy.GetServerPack({1, 50, tables::kRangeRows}, 1, &n, &taken));
         if (taken) proxy.ReleaseCacheContent();
         uint32_t first = 0, count = 0;
         int32_t total = 0;
-        proxy.HasFullCache({1, 20, kRangeRows}, &first, &count, &total);
+        proxy.HasFullCache({1, 20, tables::kRangeRows}, &first, &count, &total);
         int32_t model = 0, kind = 0, dscCount = 0;
-        RecordDesInfo des{};
+        tables::RecordDesInfo des{};
         if (proxy.GetMeta(&model, &kind, &dscCount, &des)) {
             if (des.record_size > 0 && des.record_size < (1 << 20)) {
                 std::vector<uint8_t> rows(static_cast<size_t>(des.record_size) * 4);
                 proxy.GetOneVersionRowRange(rows.data(), 1, 4);
             }
             if (dscCount > 0 && dscCount < 1024) {
-                std::vector<DscData> dsc(static_cast<size_t>(dscCount));
+                std::vector<tables::DscData> dsc(static_cast<size_t>(dscCount));
                 if (proxy.GetOneVersionDscData(dsc.data(), dscCount) == dscCount)
-                    for (DscData& d : dsc) ReleaseDscData(&d);
+                    for (tables::DscData& d : dsc) tables::ReleaseDscData(&d);
             }
             free(des.fields);
         }
     }
-    LocalCacheManager::DestroyInstance();
+    tables::LocalCacheManager::DestroyInstance();
     return 0;
 }

@@ -32,21 +32,22 @@ struct FirstRun {
         std::string pattern = (std::filesystem::temp_directory_path() / "hx_fuzz_cached_XXXXXX").string();
         if (!mkdtemp(pattern.data())) abort();
         folder = pattern;
-        LocalCacheManager::DestroyInstance();
-        LocalCacheManager::getInstance()->SetCacheFileDir(folder);
-        CSqlEngineClientGroup* g = CreateSqlEngineClientGroup(100, 1);
+        tables::LocalCacheManager::DestroyInstance();
+        tables::LocalCacheManager::getInstance()->SetCacheFileDir(folder);
+        tables::CSqlEngineClientGroup* g = tables::CreateSqlEngineClientGroup(100, 1);
         g->SetQuery(0, kQuery);
         int32_t n = 0;
         g->Commit(&n);
-        AnswerBuilder builder;
-        AnswerBytes answer;
-        AppendGroupAnswerHead(&answer, 10);
-        AppendGroupRecord(&answer, 0,
-                          WithCacheHead(builder.Full(ReqId(g), QuoteTable(100, 7)), kRowTableVersionDyn, 3));
+        tables::AnswerBuilder builder;
+        tables::AnswerBytes answer;
+        tables::AppendGroupAnswerHead(&answer, 10);
+        tables::AppendGroupRecord(&answer, 0,
+                                  tables::WithCacheHead(builder.Full(ReqId(g), QuoteTable(100, 7)),
+                                                        tables::kRowTableVersionDyn, 3));
         g->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
-        ReleaseSqlEngineClientGroup(g);
-        LocalCacheManager::getInstance()->WriteToFile(true);
-        LocalCacheManager::DestroyInstance();
+        tables::ReleaseSqlEngineClientGroup(g);
+        tables::LocalCacheManager::getInstance()->WriteToFile(true);
+        tables::LocalCacheManager::DestroyInstance();
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(e.path(), std::ios::binary);
             files[e.path().filename().string()] =
@@ -62,7 +63,9 @@ struct FirstRun {
         for (const auto& [name, bytes] : files)
             std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
     }
-    static uint16_t ReqId(CSqlEngineClientGroup* g) { return static_cast<CSqlEngineClientImp*>(g->GetQuery(0))->GetReqID(); }
+    static uint16_t ReqId(tables::CSqlEngineClientGroup* g) {
+        return static_cast<tables::CSqlEngineClientImp*>(g->GetQuery(0))->GetReqID();
+    }
 };
 
 }  // namespace
@@ -72,21 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool cleanup = (atexit([] { delete first; }), true);
     (void)cleanup;
     first->Restore();
-    LocalCacheManager::DestroyInstance();
-    LocalCacheManager::getInstance()->SetCacheFileDir(first->folder);
-    CSqlEngineClientGroup* g = CreateSqlEngineClientGroup(100, 1);
+    tables::LocalCacheManager::DestroyInstance();
+    tables::LocalCacheManager::getInstance()->SetCacheFileDir(first->folder);
+    tables::CSqlEngineClientGroup* g = tables::CreateSqlEngineClientGroup(100, 1);
     g->SetQuery(0, kQuery);
     int32_t n = 0;
     g->Commit(&n);
     g->ReceiveData(data, static_cast<int32_t>(size));
-    if (CSqlEngineClient* c = g->GetQuery(0)) {
+    if (tables::CSqlEngineClient* c = g->GetQuery(0)) {
         int count = 0;
         c->GetRecords(&count);
         int fields = 0;
         c->GetFields(&fields);
         c->GetDscDataByName("ticks");
     }
-    ReleaseSqlEngineClientGroup(g);
-    LocalCacheManager::DestroyInstance();
+    tables::ReleaseSqlEngineClientGroup(g);
+    tables::LocalCacheManager::DestroyInstance();
     return 0;
 }

@@ -176,11 +176,11 @@ TEST_F(NewsBarTest, TheStatusBarsFirstHeadlinePushesInOnceAndStandsWhole) {
 TEST_F(NewsBarTest, TheSourceTrimsALongListBeforeItAdvances) {
     auto nb = open(page, newsPage(1250));
     ASSERT_TRUE(nb);
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     auto doc = platform::XMLDocument::parse(
         "<sdb name=\"n\"><dataItem date=\"10:00\" title=\"t\" sitename=\"s\" newsnap=\"x\"/></sdb>");
     set->loadFromXmlNode(doc->root());
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     source->setDataSet(set);
     nb->dataCallback(*source, nullptr, 3);
     ASSERT_EQ(ZEUINewsBar::sourceTicker(), nb);

@@ -125,7 +125,7 @@ TEST_F(RainbowTest, WithoutSourceTheFileIsReadAsTheDatasetElseTheKeyFunctionsSho
         EXPECT_FALSE(rb->allButtonInfomation[0]->cmdid);
     }
     // The dataset file the application writes at exit.
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     auto doc = platform::XMLDocument::parse(
         "<sdb name=\"rainbow_cur_ds\"><dataItem data=\"3\" name=\"03\" title=\"three\"/>"
         "<dataItem data=\"4\" name=\"04\" title=\"four\"/></sdb>");
@@ -247,13 +247,13 @@ TEST_F(RainbowTest, AClickRunsTheCommandOfThePressedButtonOnce) {
 }
 
 TEST_F(RainbowTest, ADragExchangesButtonsRecordsAndRowsAndTheSavedSetKeepsTheOrder) {
-    auto set = std::make_shared<ZEDataSet>();
+    auto set = std::make_shared<data::ZEDataSet>();
     auto doc = platform::XMLDocument::parse(
         "<sdb name=\"rainbow_cur_ds\"><dataItem data=\"1\" name=\"F1\" title=\"a\"/>"
         "<dataItem data=\"0\" name=\"F9\" title=\"skipped\"/><dataItem data=\"2\" name=\"F2\" title=\"b\"/>"
         "<dataItem data=\"3\" name=\"F3\" title=\"c\"/></sdb>");
     set->loadFromXmlNode(doc->root());
-    ZESDBManager::getSDBManager()->registerDataSet(set, "rainbow_cur_ds");
+    data::ZESDBManager::getSDBManager()->registerDataSet(set, "rainbow_cur_ds");
     const std::string boundPage = rainbowBarPage("", "<dataSource name=\"src\" dataProviderName=\"rainbow_cur_ds\"/>", 400);
     auto rb = open(boundPage);
     ASSERT_TRUE(rb);
@@ -283,9 +283,9 @@ TEST_F(RainbowTest, ADragExchangesButtonsRecordsAndRowsAndTheSavedSetKeepsTheOrd
     const std::string file = (kit.folder / "user/serialize/rainbowbar.xml").string();
     kit.write("user/serialize/rainbowbar.xml", "");
     ASSERT_GE(set->saveToFile(file), 0);
-    auto next = std::make_shared<ZEDataSet>();
+    auto next = std::make_shared<data::ZEDataSet>();
     next->loadFromFile(file);
-    ZESDBManager::getSDBManager()->registerDataSet(next, "rainbow_cur_ds");
+    data::ZESDBManager::getSDBManager()->registerDataSet(next, "rainbow_cur_ds");
     kit.close(page);
     auto again = open(boundPage);
     ASSERT_TRUE(again);

@@ -126,7 +126,7 @@ TEST(ViewToolbarBuild, SettingADataSourceRebuilds) {
     auto tb = k.open(barPage("itemWidth=\"60\"", viewItems({"x", "y"})));
     ASSERT_TRUE(tb);
     auto rows = [](const std::vector<std::string>& itemNames) {
-        auto ds = std::make_shared<ZEDataSource>();
+        auto ds = std::make_shared<data::ZEDataSource>();
         for (const char* f : {"name", "label", "data"}) ds->appendFieldWithName(f);
         for (const auto& n : itemNames)
             ds->appendRecordWithData({platform::Value(n), platform::Value(n), platform::Value("d" + n)});

@@ -42,10 +42,10 @@ class Bindings : public ::testing::Test {
         ASSERT_TRUE(quote);
         quote->setOwner(page);
         page->sdbs["quote"] = quote;
-        ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
+        data::ZESetSystemLogSink([this](std::string_view line) { systemLog.emplace_back(line); });
     }
     void TearDown() override {
-        ZESetSystemLogSink({});
+        data::ZESetSystemLogSink({});
         platform::RunLoop::main().runUntilIdle();
     }
     static std::string text(const std::shared_ptr<ZEUIView>& w) { return w->text.value_or("(none)"); }
@@ -55,7 +55,7 @@ class Bindings : public ::testing::Test {
 
     std::shared_ptr<BindTestPage> page;
     std::shared_ptr<ZEUIView> a, b, c;
-    std::shared_ptr<ZEDataProvider> quote;
+    std::shared_ptr<data::ZEDataProvider> quote;
     std::vector<std::string> systemLog;
 };
 
@@ -299,7 +299,7 @@ class DataBindings : public Bindings {
   public:
     void SetUp() override {
         Bindings::SetUp();
-        source = std::make_shared<ZEDataSource>();
+        source = std::make_shared<data::ZEDataSource>();
         a->dataSource = source;
     }
     std::shared_ptr<ZEDataBindInfo> add(const char* datapath, const char* dest, const char* destPath,
@@ -310,7 +310,7 @@ class DataBindings : public Bindings {
         return info;
     }
     void select(platform::Dictionary row) { source->setSelection(std::move(row)); }
-    std::shared_ptr<ZEDataSource> source;
+    std::shared_ptr<data::ZEDataSource> source;
 };
 
 TEST_F(DataBindings, RowFieldsReachLabelsAndProviderParameters) {
@@ -324,7 +324,9 @@ TEST_F(DataBindings, RowFieldsReachLabelsAndProviderParameters) {
     EXPECT_EQ(code->destPath(), "sdb.code");
     EXPECT_EQ(source->observationCount(), 3u);
 
-    select({{"price", Value(12)}, {"name", Value(std::make_shared<ZEDataValue>("浦发银行"))}, {"zelkcode", Value("600000")}});
+    select({{"price", Value(12)},
+            {"name", Value(std::make_shared<data::ZEDataValue>("浦发银行"))},
+            {"zelkcode", Value("600000")}});
     EXPECT_EQ(text(b), "(12)");
     EXPECT_EQ(text(c), "浦发银行");
     EXPECT_EQ(quote->getParameterValue("code"), "600000");
@@ -385,7 +387,7 @@ TEST(BindingTeardown, APageWithBindingsTornDownFreesEverything) {
         auto quote = makeProvider("<sdb name='quote' sql='select name from md.quote where zelkcode={code}'/>");
         ASSERT_TRUE(quote && a->addDataProvider(quote));
         page->sdbs["quote"] = quote;
-        auto source = std::make_shared<ZEDataSource>();
+        auto source = std::make_shared<data::ZEDataSource>();
         a->dataSource = source;
         page->bind("a", "text", "b", "text", true);
         page->bind("b", "desc", "quote", "code", false);

@@ -20,8 +20,8 @@ namespace widgets::testkit {
 
 class BindTestPage : public TestPage, public ZEWidgetDataPage {
     HX_OBJECT(TestPage)
-    std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
-    std::shared_ptr<SDBQueryEngine> engine;
+    std::map<std::string, std::shared_ptr<data::ZEDataProvider>> sdbs;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
     // Records end their observations when they go, so the page may simply drop them.
     ZEBindManager::List bindInfos;
     std::shared_ptr<ZEDataBinding> dataBinding = std::make_shared<ZEDataBinding>();
@@ -38,11 +38,11 @@ class BindTestPage : public TestPage, public ZEWidgetDataPage {
         auto it = registry.find(name);
         return it == registry.end() ? nullptr : it->second.lock();
     }
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override {
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override {
         auto it = sdbs.find(name);
         return it == sdbs.end() ? nullptr : it->second;
     }
-    std::shared_ptr<SDBQueryEngine> queryEngine() override { return engine; }
+    std::shared_ptr<connection::SDBQueryEngine> queryEngine() override { return engine; }
     void removeBindInfo(const std::string& name) override { ZEBindManager::removeBindInfo(bindInfos, name, this); }
     void removeSDB(const std::string& name) override { sdbs.erase(name); }
 
@@ -72,9 +72,9 @@ class BindTestLabel : public ZEUIView {
 };
 
 // The provider of a page's "sdb" element; none when the element does not load.
-inline std::shared_ptr<ZEDataProvider> makeProvider(const std::string& element) {
+inline std::shared_ptr<data::ZEDataProvider> makeProvider(const std::string& element) {
     auto doc = platform::XMLDocument::parse(element);
-    auto provider = std::make_shared<ZEDataProvider>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
     return doc && provider->loadFromXML(doc->root()) ? provider : nullptr;
 }
 

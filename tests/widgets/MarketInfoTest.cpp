@@ -98,28 +98,29 @@ TEST_F(MarketInfoTest, ReloadReplacesMarketsKeepsButtonsAndFolders) {
 }
 
 // The connection manager as the market configuration sees it: it makes and owns the engines.
-class EngineHost : public SDBQueryEngineHost {
+class EngineHost : public connection::SDBQueryEngineHost {
   public:
     int64_t getConnectStatus() override { return 0; }
-    int64_t commitQuery(SDBQueryEngine&, int64_t*) override { return 0; }
+    int64_t commitQuery(connection::SDBQueryEngine&, int64_t*) override { return 0; }
     std::string* getQueryLogBuffer() override { return nullptr; }
     std::string* getReceiveLogBuffer() override { return nullptr; }
     void writeLog(const std::string&) override {}
     std::string getUserID() override { return "demo"; }
-    std::shared_ptr<SDBQueryEngine> createQueryEngine(const std::string& name, const std::string& remark) override {
+    std::shared_ptr<connection::SDBQueryEngine> createQueryEngine(const std::string& name,
+                                                                  const std::string& remark) override {
         made.push_back(name + "/" + remark);
-        engines.push_back(SDBQueryEngine::initWithName(name, remark));
+        engines.push_back(connection::SDBQueryEngine::initWithName(name, remark));
         return engines.back();
     }
     std::vector<std::string> made;
-    std::vector<std::shared_ptr<SDBQueryEngine>> engines;
+    std::vector<std::shared_ptr<connection::SDBQueryEngine>> engines;
 
   private:
-    kit::StandIn<SDBQueryEngineHost> standIn_{this};
+    kit::StandIn<connection::SDBQueryEngineHost> standIn_{this};
 };
 
 TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {
-    kit::StandIn<SDBQueryEngineHost> noManager(nullptr);
+    kit::StandIn<connection::SDBQueryEngineHost> noManager(nullptr);
     EXPECT_EQ(info.createQuery("none", "", "", nullptr), 0);  // no connection manager yet
     EXPECT_EQ(info.getQueryWithIndex(0), nullptr);
     EngineHost host;

@@ -228,9 +228,9 @@ TEST(SerializeTest, MissingSavedStateIsQuietADamagedOneIsReported) {
         auto page = buildSerialPage(20);
         const auto built = widgetNamed<SerialButton>(*page, "b3")->title;
         std::vector<std::string> systemLines;
-        ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
+        data::ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
         ZESerialize::unSerializeForView(*page, path);
-        ZESetSystemLogSink(nullptr);
+        data::ZESetSystemLogSink(nullptr);
         if (c.reported) {
             ASSERT_EQ(systemLines.size(), 1u);
             EXPECT_NE(systemLines[0].find("xml文件 file://" + file + " 解析错误:"), std::string::npos) << systemLines[0];
@@ -247,10 +247,10 @@ TEST(SerializeTest, RoundTripKeepsChangesMergesDatasetsAndReplacesSizes) {
     const std::string path = user.serialize("f5/quote.xml");
     const std::string file = ZESerialize::switchFilePath(path);
     std::vector<std::string> systemLines;
-    ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
+    data::ZESetSystemLogSink([&](std::string_view l) { systemLines.emplace_back(l); });
     auto page = buildSerialPage(20);
     ZESerialize::unSerializeForView(*page, path);  // first opening: no file yet, which is no error
-    ZESetSystemLogSink(nullptr);
+    data::ZESetSystemLogSink(nullptr);
     EXPECT_TRUE(systemLines.empty()) << systemLines.front();
 
     widgetNamed<SerialButton>(*page, "b3")->title = "改过";

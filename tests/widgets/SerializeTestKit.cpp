@@ -32,14 +32,14 @@ HX_CLASS(SerialList) {
 HX_CLASS(SerialToolbar) {}
 [[maybe_unused]] static const platform::Class& g_toolbarStandIn = standIn(SerialToolbar::staticClass());
 
-std::vector<std::shared_ptr<ZEDataSet>> SerialPage::findDataSet(const std::string& name) {
-    std::vector<std::shared_ptr<ZEDataSet>> out;
+std::vector<std::shared_ptr<data::ZEDataSet>> SerialPage::findDataSet(const std::string& name) {
+    std::vector<std::shared_ptr<data::ZEDataSet>> out;
     for (const auto& d : dataSets)
         if (d->belongTo() == name) out.push_back(d);
     return out;
 }
 
-std::shared_ptr<ZEDataSet> SerialPage::getDataSetWithSerializeId(const std::string& id, ZEUIView&) {
+std::shared_ptr<data::ZEDataSet> SerialPage::getDataSetWithSerializeId(const std::string& id, ZEUIView&) {
     const std::string last = id.substr(id.rfind('.') == std::string::npos ? 0 : id.rfind('.') + 1);
     for (const auto& d : dataSets)
         if (d->name() == last || d->identify() == last) return d;
@@ -102,14 +102,14 @@ void SerialList::unserializeColumns(const XMLElement& listview) {
     }
 }
 
-std::shared_ptr<ZEDataSet> dataSetFromXml(const std::string& xml) {
-    auto set = std::make_shared<ZEDataSet>();
+std::shared_ptr<data::ZEDataSet> dataSetFromXml(const std::string& xml) {
+    auto set = std::make_shared<data::ZEDataSet>();
     if (auto doc = XMLDocument::parse(xml)) set->loadFromXmlNode(doc->root());
     return set;
 }
 
-void showDataSet(ZEUIView& widget, const std::shared_ptr<ZEDataSet>& dataSet) {
-    if (!widget.dataSource) widget.dataSource = std::make_shared<ZEDataSource>();
+void showDataSet(ZEUIView& widget, const std::shared_ptr<data::ZEDataSet>& dataSet) {
+    if (!widget.dataSource) widget.dataSource = std::make_shared<data::ZEDataSource>();
     widget.dataSource->setDataSet(dataSet);
 }
 
@@ -122,7 +122,7 @@ std::shared_ptr<platform::LayoutConstraint> addSizeConstraint(platform::View& vi
     return c;
 }
 
-std::vector<std::string> column(const ZEDataSet& set, const char* field) {
+std::vector<std::string> column(const data::ZEDataSet& set, const char* field) {
     std::vector<std::string> out;
     for (uint64_t i = 0; i < set.recordCount(); ++i)
         out.push_back(set.valueForName(field, static_cast<int64_t>(i)).stringValue());

@@ -29,13 +29,14 @@ class SerialPage : public TestPage, public ZESerializePage {
     HX_OBJECT(TestPage)
     std::optional<std::string> version;
     bool serializable = true;
-    std::vector<std::shared_ptr<ZEDataSet>> dataSets;
+    std::vector<std::shared_ptr<data::ZEDataSet>> dataSets;
 
     bool canSerialize() const override { return serializable; }
     std::optional<std::string> pageVersion() const override { return version; }
-    std::vector<std::shared_ptr<ZEDataSet>> findDataSet(const std::string& name) override;
+    std::vector<std::shared_ptr<data::ZEDataSet>> findDataSet(const std::string& name) override;
     // The last "."-separated part names one of the page's datasets.
-    std::shared_ptr<ZEDataSet> getDataSetWithSerializeId(const std::string& id, ZEUIView& view) override;
+    std::shared_ptr<data::ZEDataSet> getDataSetWithSerializeId(const std::string& id,
+                                                               ZEUIView& view) override;
 };
 
 class SerialTemplate : public TestTemplate, public ZESerializeTemplate {
@@ -84,13 +85,13 @@ class SerialToolbar : public ZEUIView, public ZESerializeLayerToolbar {
     HX_OBJECT(ZEUIView)
 };
 
-std::shared_ptr<ZEDataSet> dataSetFromXml(const std::string& xml);
+std::shared_ptr<data::ZEDataSet> dataSetFromXml(const std::string& xml);
 // Gives the widget a data source showing the dataset.
-void showDataSet(ZEUIView& widget, const std::shared_ptr<ZEDataSet>& dataSet);
+void showDataSet(ZEUIView& widget, const std::shared_ptr<data::ZEDataSet>& dataSet);
 // Adds "firstItem.attribute == constant" to the view's superview.
 std::shared_ptr<platform::LayoutConstraint> addSizeConstraint(platform::View& view, platform::LayoutAttribute attribute,
                                                               double constant);
-std::vector<std::string> column(const ZEDataSet& set, const char* field);
+std::vector<std::string> column(const data::ZEDataSet& set, const char* field);
 
 // A page of `count` serialized buttons in panels of ten (each panel resizable, with a width and a
 // height constraint), a list, a chart and a widget showing a dataset; serialize ids calculated.

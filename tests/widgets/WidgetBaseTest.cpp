@@ -410,13 +410,13 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
 TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
     Tree t;
     auto& page = static_cast<TestPage&>(*t.page);
-    auto provider = std::make_shared<ZEDataProvider>();
-    auto set = std::make_shared<ZEDataSet>();
+    auto provider = std::make_shared<data::ZEDataProvider>();
+    auto set = std::make_shared<data::ZEDataSet>();
     auto w = build("ZETestList", {{"name", "w"}}, t.page);
     EXPECT_FALSE(w->valueForKey("dataProvider").object());  // no data source
     EXPECT_FALSE(w->valueForKey("dataSet").object());
 
-    auto ds = std::make_shared<ZEDataSource>();
+    auto ds = std::make_shared<data::ZEDataSource>();
     ds->name = "quoteds";
     ds->setDataProvider(provider);
     ds->setDataSet(set);
@@ -426,7 +426,7 @@ TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
     EXPECT_EQ(w->valueForKey("dataSet").object(), set);
     EXPECT_FALSE(setPropertyValue(*w, Value("x"), "dataSet"));  // read only
 
-    std::weak_ptr<ZEDataSource> held = ds;
+    std::weak_ptr<data::ZEDataSource> held = ds;
     ds.reset();
     w->removeFromSuperview();
     page.calls.clear();
@@ -438,7 +438,7 @@ TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
 
     // Outside a page only the provider and dataset are told.
     auto alone = std::make_shared<ZETestList>();
-    alone->dataSource = std::make_shared<ZEDataSource>();
+    alone->dataSource = std::make_shared<data::ZEDataSource>();
     alone->dataSource->setDataSet(set);
     alone.reset();
     EXPECT_TRUE(set->dataSources().empty());

@@ -21,9 +21,9 @@ std::shared_ptr<T> lookup(const std::map<std::string, std::shared_ptr<T>>& table
 }
 
 struct Registries {
-    std::map<std::string, std::shared_ptr<ZEDataProvider>> sdbs;
-    std::map<std::string, std::shared_ptr<ZEDataSet>> dataSets;
-    std::map<std::string, std::shared_ptr<ZEDataSource>> dataSources;
+    std::map<std::string, std::shared_ptr<data::ZEDataProvider>> sdbs;
+    std::map<std::string, std::shared_ptr<data::ZEDataSet>> dataSets;
+    std::map<std::string, std::shared_ptr<data::ZEDataSource>> dataSources;
 };
 
 class LookupPage : public ScriptPage, public Registries {
@@ -34,9 +34,15 @@ class LookupPage : public ScriptPage, public Registries {
 
     platform::ScriptContext* scriptobj() override { return context.get(); }
     std::string url() const override { return "page://quote/info.xml"; }
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override { return lookup(sdbs, name); }
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override { return lookup(dataSets, name); }
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override { return lookup(dataSources, name); }
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override {
+        return lookup(sdbs, name);
+    }
+    std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) override {
+        return lookup(dataSets, name);
+    }
+    std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) override {
+        return lookup(dataSources, name);
+    }
     std::shared_ptr<ZEUIView> getWidgets(const std::string& name) override {
         auto it = registry.find(name);
         return it == registry.end() ? nullptr : it->second.lock();
@@ -52,9 +58,15 @@ class LookupPage : public ScriptPage, public Registries {
 
 class LookupTemplate : public TestTemplate, public Registries {
     HX_OBJECT(TestTemplate)
-    std::shared_ptr<ZEDataProvider> getSdb(const std::string& name) override { return lookup(sdbs, name); }
-    std::shared_ptr<ZEDataSet> getDataSet(const std::string& name) override { return lookup(dataSets, name); }
-    std::shared_ptr<ZEDataSource> getDataSource(const std::string& name) override { return lookup(dataSources, name); }
+    std::shared_ptr<data::ZEDataProvider> getSdb(const std::string& name) override {
+        return lookup(sdbs, name);
+    }
+    std::shared_ptr<data::ZEDataSet> getDataSet(const std::string& name) override {
+        return lookup(dataSets, name);
+    }
+    std::shared_ptr<data::ZEDataSource> getDataSource(const std::string& name) override {
+        return lookup(dataSources, name);
+    }
 };
 
 }  // namespace widgets::testkit

@@ -145,13 +145,13 @@ TEST_F(WidgetMenusTest, CallPatternsPassTheObjectsTheNamesStandFor) {
     auto tpl = std::static_pointer_cast<LookupTemplate>(build("ZETestLookupTemplate", {{"name", "tpl"}}, page));
     auto inner = build("ZEUIView", {{"name", "inner"}}, tpl);
     auto list1 = build("ZEUIView", {{"name", "list1"}}, tpl);
-    auto tList1 = std::make_shared<ZEDataProvider>();
-    auto tDs = std::make_shared<ZEDataSet>();
-    auto pQuote = std::make_shared<ZEDataProvider>();
-    auto pSource = std::make_shared<ZEDataSource>();
+    auto tList1 = std::make_shared<data::ZEDataProvider>();
+    auto tDs = std::make_shared<data::ZEDataSet>();
+    auto pQuote = std::make_shared<data::ZEDataProvider>();
+    auto pSource = std::make_shared<data::ZEDataSource>();
     tpl->sdbs["list1"] = tList1;
     tpl->dataSets["tds"] = tDs;
-    page->sdbs["list1"] = std::make_shared<ZEDataProvider>();  // not asked: the template's answered
+    page->sdbs["list1"] = std::make_shared<data::ZEDataProvider>();  // not asked: the template's answered
     page->sdbs["quote"] = pQuote;
     page->dataSources["src"] = pSource;
     know("inner", Value(inner));

@@ -38,7 +38,7 @@ class WidgetProviderServer : public datatest::LoggedInServer {
         page.reset();
         LoggedInServer::TearDown();
     }
-    std::shared_ptr<ZEDataProvider> addProvider(const std::string& element) {
+    std::shared_ptr<data::ZEDataProvider> addProvider(const std::string& element) {
         auto provider = testkit::makeProvider(element);
         EXPECT_TRUE(provider && widget->addDataProvider(provider));
         page->sdbs[provider->name()] = provider;
@@ -63,7 +63,7 @@ TEST_F(WidgetProviderServer, StartsPausesAndResumesThroughThePageGate) {
     EXPECT_FALSE(waiting->executeReader());
     ASSERT_TRUE(widget->startRequest());
     ASSERT_TRUE(runUntil([&] { return provider->numberOfRows() > 0; }));
-    EXPECT_EQ(provider->updateState(), ZEDataProvider::kStateComplete);
+    EXPECT_EQ(provider->updateState(), data::ZEDataProvider::kStateComplete);
     EXPECT_EQ(server->simulatorTick(), 1u) << "running";
 
     // Hidden while a batch is under way: the pause waits for the page's group commit.
@@ -92,7 +92,7 @@ TEST_F(WidgetProviderServer, StartsPausesAndResumesThroughThePageGate) {
 TEST_F(WidgetProviderServer, BoundValuesOfOneTurnGoOutInOneCommit) {
     auto provider = addProvider(
         "<sdb name='quotes' sql=\"select zelkcode, name, match from md.quote where zelkcode='{code=none}'\"/>");
-    auto source = std::make_shared<ZEDataSource>();
+    auto source = std::make_shared<data::ZEDataSource>();
     widget->dataSource = source;
     auto info = page->dataBind("w", "selection.zelkcode", "quotes", "Code");
     page->dataBinding->fillDataBind(*page);

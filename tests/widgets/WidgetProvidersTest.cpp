@@ -12,7 +12,7 @@ namespace {
 using testkit::BindTestPage;
 using testkit::build;
 
-std::shared_ptr<ZEDataProvider> makeProvider(const std::string& name) {
+std::shared_ptr<data::ZEDataProvider> makeProvider(const std::string& name) {
     return testkit::makeProvider("<sdb name='" + name + "' sql='select * from md.quote where zelkcode={code=600000}'/>");
 }
 

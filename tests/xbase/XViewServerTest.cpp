@@ -29,7 +29,7 @@ class XViewServer : public ::testing::Test {
     uint64_t commits() { return kit.server().stats().queryCommits.load(); }
     // Whether the server runs the statement now (a paused or dropped one takes no push).
     bool runs(const std::string& statement) {
-        AnswerMessage probe;
+        tables::AnswerMessage probe;
         probe.text = "probe";
         return kit.server().pushAnswer(statement, probe) == 1;
     }

@@ -15,22 +15,23 @@
 namespace {
 
 bool parses(const std::string& text) {
-    splitter_s* s = splitter_new();
-    const bool ok = splitter_parse(s, text.c_str()) == 0;
-    splitter_free(s);
+    zsql::splitter_s* s = zsql::splitter_new();
+    const bool ok = zsql::splitter_parse(s, text.c_str()) == 0;
+    zsql::splitter_free(s);
     return ok;
 }
 
 // The keywords of the text in order; ASC and DESC may stand bare as values.
 std::vector<int32_t> keywords(const std::string& text) {
     std::vector<int32_t> out;
-    lexer_state lexer{};
-    lexer_init(&lexer, text.c_str());
+    zsql::lexer_state lexer{};
+    zsql::lexer_init(&lexer, text.c_str());
     for (int guard = 0; guard < 100000; ++guard) {
-        lexer_advance(&lexer);
+        zsql::lexer_advance(&lexer);
         const int32_t kind = lexer.current.kind;
-        if (kind == kTokenEos || kind == kTokenError) break;
-        if (kind >= kTokenAlign && kind != kTokenAsc && kind != kTokenDesc) out.push_back(kind);
+        if (kind == zsql::kTokenEos || kind == zsql::kTokenError) break;
+        if (kind >= zsql::kTokenAlign && kind != zsql::kTokenAsc && kind != zsql::kTokenDesc)
+            out.push_back(kind);
     }
     return out;
 }

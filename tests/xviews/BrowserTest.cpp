@@ -218,7 +218,9 @@ TEST_F(Browser, PathTextsAndKeys) {
         const char* cell;
         const char* key;
     };
-    const KeyCase keys[] = {{kKeyText, "abc", "'abc'"}, {kKeyText, "o'k", "'o\\'k'"}, {39 | kFieldRoleKey, "42", "42"}};
+    const KeyCase keys[] = {{kKeyText, "abc", "'abc'"},
+                            {kKeyText, "o'k", "'o\\'k'"},
+                            {39 | connection::kFieldRoleKey, "42", "42"}};
     bar(0).path = std::string("[md].quote");
     for (const KeyCase& c : keys) {
         SCOPED_TRACE(c.cell);

@@ -17,12 +17,12 @@
 
 namespace xviewstest {
 
-class FakeAnswerClient : public CSqlEngineClient {
+class FakeAnswerClient : public tables::CSqlEngineClient {
   public:
     // Fields one after the other; with key set, the first is the row key. Aliases follow the name
     // after NUL bytes.
     void addField(const std::string& name, int32_t type, int32_t width, int32_t format = 2, bool key = false) {
-        TableFieldBaseInfo f{};
+        tables::TableFieldBaseInfo f{};
         std::memcpy(f.name, name.data(), std::min(name.size(), sizeof f.name - 2));
         f.type = type | (key ? (0x01 << 16) : 0);
         f.width = width;
@@ -61,9 +61,9 @@ class FakeAnswerClient : public CSqlEngineClient {
     }
 
     int32_t GetTableType() override { return 3; }
-    ColTableFieldInfo* GetColFieldInfos(int* count) override { return *count = 0, nullptr; }
-    ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
-    ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
+    tables::ColTableFieldInfo* GetColFieldInfos(int* count) override { return *count = 0, nullptr; }
+    tables::ColTableFieldInfo* FindColFieldInfo(const char*) override { return nullptr; }
+    tables::ColTableFieldInfo* GetColFieldInfo(unsigned) override { return nullptr; }
     uint32_t GetStyleCount() override { return 0; }
     const uint8_t* GetStyleContent(int64_t, int*) override { return nullptr; }
     uint8_t* GetRecords(int* count) override {
@@ -85,27 +85,27 @@ class FakeAnswerClient : public CSqlEngineClient {
     const char* GetErrorInfo() override { return nullptr; }
     const uint8_t* GetPicture(int64_t, int*) override { return nullptr; }
     int32_t GetTableKind() override { return 0; }
-    TableFieldBaseInfo* GetFields(int* count) override {
+    tables::TableFieldBaseInfo* GetFields(int* count) override {
         return *count = static_cast<int>(fields.size()), fields.data();
     }
-    TableFieldBaseInfo* GetDscFields(int* count) override { return *count = 0, nullptr; }
-    DscData* GetDscDataByName(const char*) override { return nullptr; }
+    tables::TableFieldBaseInfo* GetDscFields(int* count) override { return *count = 0, nullptr; }
+    tables::DscData* GetDscDataByName(const char*) override { return nullptr; }
     int32_t GetQueryStatus() override { return 0; }
     int64_t GetColRange(int64_t* b, int64_t* e) override { return *b = *e = 0; }
 
-    std::vector<TableFieldBaseInfo> fields;
+    std::vector<tables::TableFieldBaseInfo> fields;
     int32_t recordSize = 0;
     std::vector<uint8_t> records;
     int64_t begin = 1, end = 0;
-    int32_t update = kUpdateFullTable;
+    int32_t update = tables::kUpdateFullTable;
 };
 
-class OneQueryGroup : public CSqlEngineClientGroup {
+class OneQueryGroup : public tables::CSqlEngineClientGroup {
   public:
-    explicit OneQueryGroup(CSqlEngineClient* client) : client_(client) {}
+    explicit OneQueryGroup(tables::CSqlEngineClient* client) : client_(client) {}
     bool ReceiveData(const uint8_t*, int32_t) override { return true; }
     void Reset() override {}
-    CSqlEngineClient* GetQuery(int32_t) override { return client_; }
+    tables::CSqlEngineClient* GetQuery(int32_t) override { return client_; }
     bool SetQuery(int32_t, const char*) override { return true; }
     void DeleteQuery(int32_t) override {}
     void StopQuery(int32_t) override {}
@@ -126,7 +126,7 @@ class OneQueryGroup : public CSqlEngineClientGroup {
     void QueueRecvData(const uint8_t*, int32_t) override {}
 
   private:
-    CSqlEngineClient* client_;
+    tables::CSqlEngineClient* client_;
 };
 
 }  // namespace xviewstest

@@ -45,7 +45,7 @@ struct Node {
     uint32_t level, children, expand;
 };
 
-std::shared_ptr<ZHFCTableBasePacket> treeTable() {
+std::shared_ptr<connection::ZHFCTableBasePacket> treeTable() {
     TableBuilder b({{"code", kKeyText, 16},
                     {"price", 66, 8, 0x3},
                     {"chart", 145, 3 + kSlots * 8, 0, 66 | (8 << 16)},
@@ -76,7 +76,7 @@ std::shared_ptr<ZHFCTableBasePacket> treeTable() {
     return t;
 }
 
-std::shared_ptr<ZHFCTableBasePacket> groupTable() {
+std::shared_ptr<connection::ZHFCTableBasePacket> groupTable() {
     TableBuilder b({{"name", kKeyText | kGroupShown, 16},
                     {"value", 66 | kGroupShown, 8},
                     {"note", kText, 8},
@@ -105,7 +105,8 @@ class ListDraw : public platform::testing::HeadlessTest {
         xviews::SDBColorSchemeDefaults(10, nullptr);
         window = makeWindow(Rect(0, 0, 640, 600));
     }
-    std::shared_ptr<XListView> place(const Rect& frame, std::shared_ptr<ZHFCTableBasePacket> table) {
+    std::shared_ptr<XListView> place(const Rect& frame,
+                                     std::shared_ptr<connection::ZHFCTableBasePacket> table) {
         auto list = std::make_shared<XListView>();
         window->contentView()->addSubview(list);
         list->setFrame(frame);

@@ -24,7 +24,7 @@ class TableBuilder {
   public:
     explicit TableBuilder(std::vector<Column> columns) : columns_(std::move(columns)) {
         for (const Column& c : columns_) {
-            DBTableField f{};
+            connection::DBTableField f{};
             std::strncpy(f.name, c.name.c_str(), sizeof f.name - 1);
             f.type = c.type;
             f.width = c.width;
@@ -62,29 +62,30 @@ class TableBuilder {
         flags_[flags_.size() - fields_.size() + column] = f;
         return *this;
     }
-    std::shared_ptr<ZHFCTableBasePacket> build() const {
-        auto t = std::make_shared<ZHFCTableBasePacket>();
+    std::shared_ptr<connection::ZHFCTableBasePacket> build() const {
+        auto t = std::make_shared<connection::ZHFCTableBasePacket>();
         t->setLocalTable(fields_, size_, records_, flags_);
         return t;
     }
-    const std::vector<DBTableField>& fields() const { return fields_; }
+    const std::vector<connection::DBTableField>& fields() const { return fields_; }
 
   private:
     uint8_t* cell(size_t column) {
         return records_.data() + records_.size() - static_cast<size_t>(size_) + fields_[column].offset;
     }
     std::vector<Column> columns_;
-    std::vector<DBTableField> fields_;
+    std::vector<connection::DBTableField> fields_;
     int64_t size_ = 0;
     std::vector<uint8_t> records_;
     std::vector<uint8_t> flags_;
 };
 
 constexpr int32_t kText = 82;
-constexpr int32_t kKeyText = 82 | kFieldRoleKey;
+constexpr int32_t kKeyText = 82 | connection::kFieldRoleKey;
 
 // A code/name/price table of n rows: codes "C0000".., names "name N", prices N + 0.5.
-inline std::shared_ptr<ZHFCTableBasePacket> quotes(int n, const std::vector<std::string>& codes = {}) {
+inline std::shared_ptr<connection::ZHFCTableBasePacket> quotes(int n,
+                                                               const std::vector<std::string>& codes = {}) {
     TableBuilder b({{"code", kKeyText, 16}, {"name", kText, 24}, {"price", 66, 8}});
     for (int i = 0; i < n; ++i) {
         char code[16];

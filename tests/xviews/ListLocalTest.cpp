@@ -29,7 +29,7 @@ constexpr uint32_t kCommand = platform::kModifierCommand;
 class ListLocal : public platform::testing::HeadlessTest {
   protected:
     // 424 points high: a 1-point border, a 22-point header and a 400-point row area.
-    std::shared_ptr<XListView> shown(std::shared_ptr<ZHFCTableBasePacket> table,
+    std::shared_ptr<XListView> shown(std::shared_ptr<connection::ZHFCTableBasePacket> table,
                                      Rect frame = Rect(0, 0, 400, 424)) {
         window = makeWindow(Rect(0, 0, frame.width(), frame.height()));
         list = std::make_shared<XListView>();
@@ -417,7 +417,7 @@ class SelectView : public ListLocal {
     }
     void press(const char* title) { view->button(title)->performClick(); }
     std::shared_ptr<xviews::XSelectView> view;
-    std::shared_ptr<ZHFCTableBasePacket> source;
+    std::shared_ptr<connection::ZHFCTableBasePacket> source;
 };
 
 TEST_F(SelectView, ButtonsMoveItemsAcrossAndReorderThem) {
@@ -516,7 +516,7 @@ TEST_F(ListLocal, RowLineBitsFollowTheStatement) {
         {"code(82|16)=code", 0, 0, 0},
     };
     for (const Case& c : cases) {
-        auto upload = SDBUpdateDataPacket::initUpdateTable(
+        auto upload = connection::SDBUpdateDataPacket::initUpdateTable(
             std::string("update userdb.user/mylist fixed '1' set ") + c.set);
         ASSERT_TRUE(upload);
         int64_t mask = -1, bits = -1;

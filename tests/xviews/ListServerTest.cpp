@@ -240,11 +240,11 @@ TEST_F(ListServer, ACursorMovePostsTheFirstColumnToThePanelsOtherViews) {
 TEST_F(ListServer, TheDescribeStripShowsTheRecordsAndListsARecordsValues) {
     const char* sql = "select code from md.described";
     start(20, sql);
-    AnswerTable answer("described", kTableRowMap, {{"code", kFieldText, 16, true}},
-                       {{"turnover", kFieldInt32, 4}, {"rank", kFieldInt32, 4}});
+    tables::AnswerTable answer("described", tables::kTableRowMap, {{"code", tables::kFieldText, 16, true}},
+                       {{"turnover", tables::kFieldInt32, 4}, {"rank", tables::kFieldInt32, 4}});
     for (const char* code : {"600000", "600001"}) answer.SetText(answer.AddRows(1), 0, code);
     auto ints = [](std::vector<int32_t> values) {
-        AnswerDscValues v;
+        tables::AnswerDscValues v;
         v.count = static_cast<uint32_t>(values.size());
         v.values.resize(values.size() * 4);
         std::memcpy(v.values.data(), values.data(), v.values.size());

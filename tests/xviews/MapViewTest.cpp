@@ -38,8 +38,9 @@ const std::vector<Shape> kPolygons = {{
 class MapView : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous = HHFormulaInterface::resourcePath() ? HHFormulaInterface::resourcePath() : "";
-        HHFormulaInterface::setResourcePath(folder.path().c_str());
+        previous =
+            formula::HHFormulaInterface::resourcePath() ? formula::HHFormulaInterface::resourcePath() : "";
+        formula::HHFormulaInterface::setResourcePath(folder.path().c_str());
         map_test::WriteShapes(folder.path() + "/poly", SHPT_POLYGON, kPolygons);
         map_test::WriteShapes(folder.path() + "/lines", SHPT_ARC, {{{{0, 0}, {1, 2}, {3, 1}}}});
         map_test::WriteShapes(folder.path() + "/dots", SHPT_POINT, {{{{0.5, 0.5}}}, {{{1.5, 0.2}}}});
@@ -51,7 +52,7 @@ class MapView : public ::testing::Test {
     }
     void TearDown() override {
         window->close();
-        HHFormulaInterface::setResourcePath(previous.c_str());
+        formula::HHFormulaInterface::setResourcePath(previous.c_str());
     }
     // Opens the file through the open panel, attached to the window as a sheet.
     void openThroughPanel(const std::string& file) {
@@ -126,8 +127,8 @@ TEST_F(MapView, OpensThroughTheSheetFitsCentredAndSavesAtTenAccuracies) {
         ASSERT_TRUE(view->doSaveToXChartMapFile(tag));
         EXPECT_DOUBLE_EQ(view->m_dAccuracy, tag / 10.0);
         const auto bytes = map_test::Slurp(folder.path() + "/map/poly.xmap");
-        XChartMapData data{};
-        ASSERT_TRUE(ParseXChartMap(bytes.data(), bytes.size(), "poly", &data));
+        formula::XChartMapData data{};
+        ASSERT_TRUE(formula::ParseXChartMap(bytes.data(), bytes.size(), "poly", &data));
         EXPECT_EQ(data.nShapeType, 5);
         EXPECT_EQ(data.nEntries, 1);
     }
@@ -160,7 +161,7 @@ TEST_F(MapView, OpensThroughTheSheetFitsCentredAndSavesAtTenAccuracies) {
 TEST_F(MapView, WheelZoomsAboutThePointerWithinItsLimitsAndClicksMarkPolygons) {
     ASSERT_TRUE(view->openMapFile(folder.path() + "/poly.shp"));
     const Point pointer{50, 60};
-    const MapPoint under = view->mapPointOf(pointer);
+    const formula::MapPoint under = view->mapPointOf(pointer);
     view->scrollWheel(wheel(pointer, 1, 10.0));
     EXPECT_NEAR(view->draw.dScale, 0.01 * 0.98, 1e-12);
     const Point after = view->viewPointOf(under);
@@ -183,7 +184,7 @@ TEST_F(MapView, WheelZoomsAboutThePointerWithinItsLimitsAndClicksMarkPolygons) {
     // Back to the fitted view: a click on the ring marks it, again unmarks it; a click in the hole
     // marks nothing.
     view->calcDrawParameter(view->bounds());
-    auto click = [&](MapPoint at) {
+    auto click = [&](formula::MapPoint at) {
         const Point v = view->viewPointOf(at);
         view->mouseDown(mouse(platform::EventType::kLeftMouseDown, v));
         view->mouseUp(mouse(platform::EventType::kLeftMouseUp, v));
@@ -212,7 +213,7 @@ TEST_F(MapView, WheelZoomsAboutThePointerWithinItsLimitsAndClicksMarkPolygons) {
 
 TEST(MapViewText, TheCoordinateStripNamesTheHemispheres) {
     struct Case {
-        MapPoint p;
+        formula::MapPoint p;
         const char* text;
     } cases[] = {
         {{-73.5, 40.7}, "西经:73.500000, 北纬:40.700000"},

@@ -55,8 +55,9 @@ int64_t Millis(int64_t yyyymmdd) {
     return sys_days{ymd}.time_since_epoch().count() * 86400000LL;
 }
 
-AnswerTable Series(const std::vector<int64_t>& dates, double base) {
-    AnswerTable answer("quote", kTableRowMap, {{"_date", kFieldDate, 4}, {"match", kFieldDouble, 8}});
+tables::AnswerTable Series(const std::vector<int64_t>& dates, double base) {
+    tables::AnswerTable answer("quote", tables::kTableRowMap,
+                               {{"_date", tables::kFieldDate, 4}, {"match", tables::kFieldDouble, 8}});
     for (size_t i = 0; i < dates.size(); ++i) {
         uint8_t* row = answer.AddRows(1);
         answer.SetInt(row, 0, dates[i]);
@@ -290,11 +291,11 @@ TEST_F(Thumbnail, TheCycleQueriesAgainAndOnlyMiniMapStatementsGoOut) {
     const std::string select = "select _date, match from md.quote/day fixed '600000.SH'";
     ASSERT_TRUE(kit->server().setAnswer(select, Series(Weekdays(7), 10)));
     std::vector<std::string> logged;
-    ZESetSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    data::ZESetSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
     thumb->getMainQueryPacket()->setStringSQL(select);
     const int64_t answers = thumb->answers;
     thumb->querySQL();
-    ZESetSystemLogSink(nullptr);
+    data::ZESetSystemLogSink(nullptr);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("必须是minimap请求！［", 0), 0u) << logged[0];
     kit->waitUntil([] { return false; }, 500);

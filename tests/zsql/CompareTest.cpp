@@ -12,8 +12,8 @@ using zsql_test::Statement;
 
 namespace {
 
-std::string Text(splitter_s* s) {
-    const char* t = splitter_to_text(s, 0);
+std::string Text(zsql::splitter_s* s) {
+    const char* t = zsql::splitter_to_text(s, 0);
     return t ? t : "<NULL>";
 }
 
@@ -25,20 +25,21 @@ struct DiffCase {
 
 const DiffCase kDiffCases[] = {
     {"select a, b from t where x = 1", "select a, b from t where x = 1", 0},
-    {"select a from t", "select b from t", kChangeTarget},
-    {"select a from t latency(5)", "select a from t latency(6)", kChangeLatency},
-    {"select a from t", "select row 1 to 5 b from t", kChangeRange | kChangeTarget},
-    {"select a from t", "qselect a from t", kChangeNotComparable},
-    {"select a from t where x = 1", "select a from t where x = 2", kChangeNotComparable},
-    {"select a from t collect (1)", "select a from u collect (2)", kChangeFrom | kChangeCollect},
-    {"select a from t", "select a from u", kChangeNotComparable},
+    {"select a from t", "select b from t", zsql::kChangeTarget},
+    {"select a from t latency(5)", "select a from t latency(6)", zsql::kChangeLatency},
+    {"select a from t", "select row 1 to 5 b from t", zsql::kChangeRange | zsql::kChangeTarget},
+    {"select a from t", "qselect a from t", zsql::kChangeNotComparable},
+    {"select a from t where x = 1", "select a from t where x = 2", zsql::kChangeNotComparable},
+    {"select a from t collect (1)", "select a from u collect (2)", zsql::kChangeFrom | zsql::kChangeCollect},
+    {"select a from t", "select a from u", zsql::kChangeNotComparable},
     {"select a from t fixed 'x' offset 2", "select a from t fixed 'y' offset 3",
-     kChangeFixed | kChangeKeyOffset},
-    {"ctree column 1 to 2 * from a.b", "ctree column 1 to 3 * from a.b", kChangeColumnRange},
-    {"select * union a.b union_collect (1)", "select * union a.b union_collect (2)", kChangeUnionCollect},
-    {"'a' offset 1", "'b' offset 1", kChangeFixed},
-    {"select a from t order by a", "select a from t order by b", kChangeNotComparable},
-    {"select a from t", "show tables * from t", kChangeNotComparable},
+     zsql::kChangeFixed | zsql::kChangeKeyOffset},
+    {"ctree column 1 to 2 * from a.b", "ctree column 1 to 3 * from a.b", zsql::kChangeColumnRange},
+    {"select * union a.b union_collect (1)", "select * union a.b union_collect (2)",
+     zsql::kChangeUnionCollect},
+    {"'a' offset 1", "'b' offset 1", zsql::kChangeFixed},
+    {"select a from t order by a", "select a from t order by b", zsql::kChangeNotComparable},
+    {"select a from t", "show tables * from t", zsql::kChangeNotComparable},
 };
 
 TEST(CompareTest, DiffMasks) {
@@ -46,18 +47,18 @@ TEST(CompareTest, DiffMasks) {
         Statement a = Parse(c.a);
         Statement b = Parse(c.b);
         ASSERT_TRUE(a && b) << c.a << " | " << c.b;
-        EXPECT_EQ(splitter_diff(a.get(), b.get()), c.mask) << c.a << " | " << c.b;
+        EXPECT_EQ(zsql::splitter_diff(a.get(), b.get()), c.mask) << c.a << " | " << c.b;
     }
     Statement s = Parse("select a from t");
-    EXPECT_EQ(splitter_diff(s.get(), s.get()), 0);
-    EXPECT_EQ(splitter_diff(s.get(), nullptr), kChangeNotComparable);
+    EXPECT_EQ(zsql::splitter_diff(s.get(), s.get()), 0);
+    EXPECT_EQ(zsql::splitter_diff(s.get(), nullptr), zsql::kChangeNotComparable);
 
-    EXPECT_EQ(change_mask_is_mergeable(0), 1);
-    EXPECT_EQ(change_mask_is_mergeable(kChangeTarget | kChangeFrom), 1);
-    EXPECT_EQ(change_mask_is_mergeable(kChangeRange | kChangeTarget), 0);
-    EXPECT_EQ(change_mask_is_compatible(kChangeRange | kChangeTarget), 1);
-    EXPECT_EQ(change_mask_is_compatible(kChangeColumnRange), 0);
-    EXPECT_EQ(change_mask_is_compatible(kChangeNotComparable), 0);
+    EXPECT_EQ(zsql::change_mask_is_mergeable(0), 1);
+    EXPECT_EQ(zsql::change_mask_is_mergeable(zsql::kChangeTarget | zsql::kChangeFrom), 1);
+    EXPECT_EQ(zsql::change_mask_is_mergeable(zsql::kChangeRange | zsql::kChangeTarget), 0);
+    EXPECT_EQ(zsql::change_mask_is_compatible(zsql::kChangeRange | zsql::kChangeTarget), 1);
+    EXPECT_EQ(zsql::change_mask_is_compatible(zsql::kChangeColumnRange), 0);
+    EXPECT_EQ(zsql::change_mask_is_compatible(zsql::kChangeNotComparable), 0);
 }
 
 struct MergeCase {
@@ -85,19 +86,19 @@ TEST(CompareTest, MergeClauses) {
         Statement source = Parse(c.source);
         Statement destination = Parse(c.destination);
         ASSERT_TRUE(source && destination) << c.source;
-        int32_t mask = splitter_diff(source.get(), destination.get());
-        ASSERT_TRUE(change_mask_is_compatible(mask) || (mask & kChangeCollect)) << c.source;
-        splitter_merge_clauses(source.get(), destination.get(), mask);
+        int32_t mask = zsql::splitter_diff(source.get(), destination.get());
+        ASSERT_TRUE(zsql::change_mask_is_compatible(mask) || (mask & zsql::kChangeCollect)) << c.source;
+        zsql::splitter_merge_clauses(source.get(), destination.get(), mask);
         EXPECT_EQ(Text(destination.get()), c.result) << c.source;
     }
 }
 
 TEST(CompareTest, CopyIsIndependent) {
     Statement s = Parse("select a from t where x in (select b from u)");
-    Statement copy(splitter_copy(s.get()));
+    Statement copy(zsql::splitter_copy(s.get()));
     ASSERT_TRUE(copy);
-    EXPECT_EQ(splitter_diff(s.get(), copy.get()), 0);
-    splitter_set_target(s.get(), "z");
+    EXPECT_EQ(zsql::splitter_diff(s.get(), copy.get()), 0);
+    zsql::splitter_set_target(s.get(), "z");
     EXPECT_EQ(Text(copy.get()), "SELECT a FROM t WHERE x IN (SELECT b FROM u)");
 }
 
@@ -105,21 +106,21 @@ TEST(CompareTest, ExtractsNestedSelectsOnce) {
     Statement s = Parse(
         "qselect * from md.quote collect (select code from md.bm fixed 'BK' where w > 0.5) "
         "where _date = 1");
-    EXPECT_EQ(splitter_substatement_count(s.get()), 1);
+    EXPECT_EQ(zsql::splitter_substatement_count(s.get()), 1);
     EXPECT_EQ(Text(s.get()), "QSELECT * FROM md.quote COLLECT $$0 WHERE _date = 1");
-    EXPECT_EQ(Text(splitter_var_at(s.get(), 0)), "SELECT code FROM md.bm FIXED 'BK' WHERE w > 0.5");
-    EXPECT_EQ(splitter_substatement_count(s.get()), 1);
-    EXPECT_EQ(splitter_var_count(s.get()), 1);
-    EXPECT_EQ(splitter_substatement_count(splitter_var_at(s.get(), 0)), 0);
+    EXPECT_EQ(Text(zsql::splitter_var_at(s.get(), 0)), "SELECT code FROM md.bm FIXED 'BK' WHERE w > 0.5");
+    EXPECT_EQ(zsql::splitter_substatement_count(s.get()), 1);
+    EXPECT_EQ(zsql::splitter_var_count(s.get()), 1);
+    EXPECT_EQ(zsql::splitter_substatement_count(zsql::splitter_var_at(s.get(), 0)), 0);
 
-    EXPECT_EQ(splitter_bind_reference(s.get(), 0, 12), 1);
-    EXPECT_EQ(splitter_bind_reference(s.get(), 0, 13), 0);
-    EXPECT_EQ(splitter_ref_count(s.get()), 1);
-    EXPECT_EQ(splitter_ref_number(s.get(), 0), 12);
+    EXPECT_EQ(zsql::splitter_bind_reference(s.get(), 0, 12), 1);
+    EXPECT_EQ(zsql::splitter_bind_reference(s.get(), 0, 13), 0);
+    EXPECT_EQ(zsql::splitter_ref_count(s.get()), 1);
+    EXPECT_EQ(zsql::splitter_ref_number(s.get(), 0), 12);
     EXPECT_EQ(Text(s.get()), "QSELECT * FROM md.quote COLLECT $$12 WHERE _date = 1");
-    splitter_free_substatements(s.get());
-    EXPECT_EQ(splitter_var_count(s.get()), 0);
-    EXPECT_EQ(splitter_substatement_count(s.get()), 0);
+    zsql::splitter_free_substatements(s.get());
+    EXPECT_EQ(zsql::splitter_var_count(s.get()), 0);
+    EXPECT_EQ(zsql::splitter_substatement_count(s.get()), 0);
 }
 
 TEST(CompareTest, ExtractionRulesAndNesting) {
@@ -127,37 +128,38 @@ TEST(CompareTest, ExtractionRulesAndNesting) {
     Statement s = Parse(
         "select * from md.q fixed 'k' offset 2 in (select c from u where d in (select e from v)) "
         "where x in (select y from w) and z in $$7");
-    EXPECT_EQ(splitter_substatement_count(s.get()), 4);
+    EXPECT_EQ(zsql::splitter_substatement_count(s.get()), 4);
     EXPECT_EQ(Text(s.get()), "SELECT * FROM md.q FIXED $$0 WHERE x IN $$1 AND z IN $$7");
-    EXPECT_EQ(splitter_ref_count(s.get()), 1);
-    EXPECT_EQ(splitter_ref_number(s.get(), 0), 7);
-    splitter_s* key = splitter_var_at(s.get(), 0);
-    EXPECT_EQ(splitter_statement_kind(key), kStatementConst);
+    EXPECT_EQ(zsql::splitter_ref_count(s.get()), 1);
+    EXPECT_EQ(zsql::splitter_ref_number(s.get(), 0), 7);
+    zsql::splitter_s* key = zsql::splitter_var_at(s.get(), 0);
+    EXPECT_EQ(zsql::splitter_statement_kind(key), zsql::kStatementConst);
     EXPECT_EQ(Text(key), "'k' OFFSET 2 IN $$0");
-    EXPECT_EQ(Text(splitter_var_at(key, 0)), "SELECT c FROM u WHERE d IN $$0");
-    EXPECT_EQ(Text(splitter_var_at(splitter_var_at(key, 0), 0)), "SELECT e FROM v");
-    EXPECT_EQ(Text(splitter_var_at(s.get(), 1)), "SELECT y FROM w");
+    EXPECT_EQ(Text(zsql::splitter_var_at(key, 0)), "SELECT c FROM u WHERE d IN $$0");
+    EXPECT_EQ(Text(zsql::splitter_var_at(zsql::splitter_var_at(key, 0), 0)), "SELECT e FROM v");
+    EXPECT_EQ(Text(zsql::splitter_var_at(s.get(), 1)), "SELECT y FROM w");
 
     Statement collect = Parse("select * from t collect 'x' offset 3 cycle in (1, 2) where p > 1");
-    EXPECT_EQ(splitter_substatement_count(collect.get()), 1);
+    EXPECT_EQ(zsql::splitter_substatement_count(collect.get()), 1);
     EXPECT_EQ(Text(collect.get()), "SELECT * FROM t COLLECT $$0 WHERE p > 1");
-    EXPECT_EQ(Text(splitter_var_at(collect.get(), 0)), "'x' OFFSET 3 CYCLE IN (1, 2)");
+    EXPECT_EQ(Text(zsql::splitter_var_at(collect.get(), 0)), "'x' OFFSET 3 CYCLE IN (1, 2)");
 
     Statement tree = Parse("qselect * from md.quote collect (tree * from a.b expand all) where _date = 1");
-    EXPECT_EQ(splitter_substatement_count(tree.get()), 1);
-    EXPECT_EQ(splitter_statement_kind(splitter_var_at(tree.get(), 0)), kStatementTree);
+    EXPECT_EQ(zsql::splitter_substatement_count(tree.get()), 1);
+    EXPECT_EQ(zsql::splitter_statement_kind(zsql::splitter_var_at(tree.get(), 0)), zsql::kStatementTree);
 
     // More nested statements than the fixed layout once held: the arrays grow.
     std::string many = "select * from t where a in (select a from u)";
     for (int i = 0; i < 9; ++i) many += " and b" + std::to_string(i) + " in (select b from u)";
     Statement wide = Parse(many);
     ASSERT_TRUE(wide);
-    EXPECT_EQ(splitter_substatement_count(wide.get()), 10);
+    EXPECT_EQ(zsql::splitter_substatement_count(wide.get()), 10);
 
     Statement ref = Parse("select * from t where a in $$12");
-    EXPECT_EQ(query_index_number(splitter_find_clause(splitter_root(ref.get()), kNodeQueryIndex, nullptr, 1)),
+    EXPECT_EQ(zsql::query_index_number(zsql::splitter_find_clause(zsql::splitter_root(ref.get()),
+                                                                  zsql::kNodeQueryIndex, nullptr, 1)),
               12);
-    EXPECT_EQ(query_index_number(nullptr), 100000);
+    EXPECT_EQ(zsql::query_index_number(nullptr), 100000);
 }
 
 // A nested statement that gets no variable goes back where it came from.
@@ -167,12 +169,12 @@ TEST(CompareTest, RestoreSubstatements) {
         "where a in (select b from u)";
     Statement s = Parse(text);
     const std::string normal = Text(s.get());
-    ASSERT_EQ(splitter_substatement_count(s.get()), 3);
+    ASSERT_EQ(zsql::splitter_substatement_count(s.get()), 3);
     EXPECT_EQ(Text(s.get()), "SELECT * FROM md.q FIXED 'j'/$$0 COLLECT $$1 WHERE a IN $$2");
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(splitter_restore_substatement(s.get(), i), 1);
-    EXPECT_EQ(splitter_restore_substatement(s.get(), 0), 0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(zsql::splitter_restore_substatement(s.get(), i), 1);
+    EXPECT_EQ(zsql::splitter_restore_substatement(s.get(), 0), 0);
     EXPECT_EQ(Text(s.get()), normal);
-    splitter_free_substatements(s.get());
+    zsql::splitter_free_substatements(s.get());
     EXPECT_EQ(Text(s.get()), normal);
 }
 

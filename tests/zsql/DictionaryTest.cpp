@@ -21,16 +21,16 @@ namespace {
 using DictBytes = std::vector<uint8_t>;
 
 struct Encoder {
-    sqldict_encoder* e = sqldict_encoder_new();
-    ~Encoder() { sqldict_encoder_free(e); }
+    zsql::sqldict_encoder* e = zsql::sqldict_encoder_new();
+    ~Encoder() { zsql::sqldict_encoder_free(e); }
     DictBytes Changes() const {
         int32_t n = 0;
-        const uint8_t* p = sqldict_take_changes(e, &n);
+        const uint8_t* p = zsql::sqldict_take_changes(e, &n);
         return p ? DictBytes(p, p + n) : DictBytes();
     }
     std::string Text(int32_t id) const {
         int32_t n = 0;
-        char* t = sqldict_query_text(e, id, &n);
+        char* t = zsql::sqldict_query_text(e, id, &n);
         std::string out = t ? t : "<NULL>";
         EXPECT_EQ(n, t ? static_cast<int32_t>(out.size() + 1) : 0);
         std::free(t);
@@ -39,14 +39,14 @@ struct Encoder {
 };
 
 struct Decoder {
-    sqldict_decoder* d = sqldict_decoder_new();
-    ~Decoder() { sqldict_decoder_free(d); }
+    zsql::sqldict_decoder* d = zsql::sqldict_decoder_new();
+    ~Decoder() { zsql::sqldict_decoder_free(d); }
     int32_t Apply(const DictBytes& b) {
-        return sqldict_decoder_apply(d, b.data(), static_cast<int32_t>(b.size()));
+        return zsql::sqldict_decoder_apply(d, b.data(), static_cast<int32_t>(b.size()));
     }
     std::string Text(int32_t id) const {
         int32_t n = 0;
-        char* t = sqldict_decoder_query_text(d, id, &n);
+        char* t = zsql::sqldict_decoder_query_text(d, id, &n);
         std::string out = t ? t : "<NULL>";
         std::free(t);
         return out;
@@ -55,45 +55,46 @@ struct Decoder {
 
 TEST(DictionaryTest, ExampleBatchBytes) {
     Encoder enc;
-    EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
+    EXPECT_EQ(zsql::sqldict_add_query_text(enc.e, "5"), 3);
     const DictBytes expected = {0x84, 0x21, 0x2B, 0x01, 0x35, 0x35, 0x00, 0x01,
                             0x01, 0x00, 0x10, 0x01, 0x02, 0x80, 0x03};
     EXPECT_EQ(enc.Changes(), expected);
     EXPECT_EQ(enc.Text(3), "5");
 
     // The same statement again takes a reference only.
-    EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
+    EXPECT_EQ(zsql::sqldict_add_query_text(enc.e, "5"), 3);
     DictBytes twice = expected;
     twice.insert(twice.end(), {0x80, 0x03});
     EXPECT_EQ(enc.Changes(), twice);
-    sqldict_commit(enc.e);
+    zsql::sqldict_commit(enc.e);
     EXPECT_EQ(enc.Changes(), DictBytes());
-    EXPECT_EQ(sqldict_add_query_text(enc.e, "5"), 3);
+    EXPECT_EQ(zsql::sqldict_add_query_text(enc.e, "5"), 3);
     EXPECT_EQ(enc.Changes(), (DictBytes{0x84, 0x02, 0x80, 0x03}));  // cursor 2 leads the new batch
-    sqldict_commit(enc.e);
+    zsql::sqldict_commit(enc.e);
 
     // Three references: it takes three releases to remove the query.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(enc.Text(3), "5");
-        sqldict_release_query(enc.e, 3);
-        sqldict_commit(enc.e);
+        zsql::sqldict_release_query(enc.e, 3);
+        zsql::sqldict_commit(enc.e);
     }
     EXPECT_EQ(enc.Text(3), "<NULL>");
     EXPECT_EQ(enc.Text(1), "<NULL>");
-    EXPECT_EQ(sqldict_add_query(enc.e, nullptr), 0);
-    EXPECT_EQ(sqldict_add_query_text(enc.e, "select from"), 0);
+    EXPECT_EQ(zsql::sqldict_add_query(enc.e, nullptr), 0);
+    EXPECT_EQ(zsql::sqldict_add_query_text(enc.e, "select from"), 0);
 }
 
 TEST(DictionaryTest, UpdateWritesOnlyTheChangedPath) {
     Encoder enc;
-    const int32_t old_id = sqldict_add_query_text(enc.e, "select a, b from md.t where x = 1 latency(5)");
-    sqldict_commit(enc.e);
-    EXPECT_EQ(sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(5)"),
+    const int32_t old_id =
+        zsql::sqldict_add_query_text(enc.e, "select a, b from md.t where x = 1 latency(5)");
+    zsql::sqldict_commit(enc.e);
+    EXPECT_EQ(zsql::sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(5)"),
               old_id);
     EXPECT_EQ(enc.Changes(), DictBytes());
 
     const int32_t new_id =
-        sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(7)");
+        zsql::sqldict_update_query_text(enc.e, old_id, "select a, b from md.t where x = 1 latency(7)");
     ASSERT_NE(new_id, old_id);
     const DictBytes b = enc.Changes();
     // Literal 7, the Latency, the root as a changed copy of the old root, the query, its reference and
@@ -104,7 +105,7 @@ TEST(DictionaryTest, UpdateWritesOnlyTheChangedPath) {
     auto put = [&](std::initializer_list<int32_t> values) {
         for (int32_t v : values) {
             uint8_t buf[10];
-            expected.insert(expected.end(), buf, buf + EncodeIntVar(buf, v));
+            expected.insert(expected.end(), buf, buf + zsql::EncodeIntVar(buf, v));
         }
     };
     expected = {0x84};
@@ -116,27 +117,27 @@ TEST(DictionaryTest, UpdateWritesOnlyTheChangedPath) {
     expected.insert(expected.end(), {0x08, 0x00, 0x04});  // child 10 of the root (Latency) changed
     put({latency});
     expected.push_back(0x00);
-    put({kStatementSelect, 1, new_id - 1});
+    put({zsql::kStatementSelect, 1, new_id - 1});
     expected.push_back(0x80);
     put({new_id});
     expected.push_back(0x81);
     put({old_id});
     EXPECT_EQ(b, expected);
-    sqldict_commit(enc.e);
+    zsql::sqldict_commit(enc.e);
     EXPECT_EQ(enc.Text(old_id), "<NULL>");
     EXPECT_EQ(enc.Text(new_id), "SELECT a, b FROM md.t WHERE x = 1 LATENCY(7)");
 }
 
 TEST(DictionaryTest, IdsContinueAfterTheCursor) {
     Encoder enc;
-    const int32_t a = sqldict_add_query_text(enc.e, "5");
-    sqldict_release_query(enc.e, a);
-    sqldict_commit(enc.e);
+    const int32_t a = zsql::sqldict_add_query_text(enc.e, "5");
+    zsql::sqldict_release_query(enc.e, a);
+    zsql::sqldict_commit(enc.e);
     EXPECT_EQ(enc.Text(a), "<NULL>");
-    EXPECT_EQ(sqldict_add_query_text(enc.e, "6"), 6);
+    EXPECT_EQ(zsql::sqldict_add_query_text(enc.e, "6"), 6);
     // Letter case makes another term.
-    const int32_t b = sqldict_add_query_text(enc.e, "select b from t");
-    EXPECT_NE(sqldict_add_query_text(enc.e, "select B from t"), b);
+    const int32_t b = zsql::sqldict_add_query_text(enc.e, "select b from t");
+    EXPECT_NE(zsql::sqldict_add_query_text(enc.e, "select B from t"), b);
 }
 
 // Texts from the dictionary parse back to the statement they came from.
@@ -145,20 +146,20 @@ TEST(DictionaryTest, QueryTextsRoundTrip) {
     for (const char* query : zsql_corpus::kPageQueries) {
         Statement s = Parse(query);
         ASSERT_TRUE(s) << query;
-        const std::string normal = splitter_to_text(s.get(), 0);
-        const int32_t id = sqldict_add_query(enc.e, s.get());
+        const std::string normal = zsql::splitter_to_text(s.get(), 0);
+        const int32_t id = zsql::sqldict_add_query(enc.e, s.get());
         ASSERT_GT(id, 0);
-        if (splitter_statement_kind(s.get()) == kStatementInsert) {
+        if (zsql::splitter_statement_kind(s.get()) == zsql::kStatementInsert) {
             EXPECT_EQ(enc.Text(id), "<NULL>");
             continue;
         }
         const std::string text = enc.Text(id);
         Statement back = Parse(text);
         ASSERT_TRUE(back) << text;
-        EXPECT_EQ(splitter_to_text(back.get(), 0), normal) << query;
+        EXPECT_EQ(zsql::splitter_to_text(back.get(), 0), normal) << query;
     }
     Statement bracketed = Parse("select * from t where not (a = 1 and b = 2) or c = 3");
-    const int32_t id = sqldict_add_query(enc.e, bracketed.get());
+    const int32_t id = zsql::sqldict_add_query(enc.e, bracketed.get());
     EXPECT_EQ(enc.Text(id), "SELECT * FROM t WHERE NOT (a = 1 AND b = 2) OR c = 3");
 }
 
@@ -195,7 +196,7 @@ TEST(DictionaryTest, MalformedBatchesAreRefused) {
     for (const Case& c : cases) {
         Decoder dec;
         EXPECT_EQ(dec.Apply(c.bytes), c.result) << c.name;
-        sqldict_decoder_commit(dec.d);
+        zsql::sqldict_decoder_commit(dec.d);
     }
     // A text record interns its statement on the receiving side.
     Decoder dec;
@@ -218,9 +219,9 @@ TEST(DictionaryTest, DecoderMirrorsRandomBatches) {
     DictBytes first_batch;
     auto variant = [&](size_t i) {
         Statement s = Parse(zsql_corpus::kPageQueries[i % zsql_corpus::kPageQueryCount]);
-        if (s && rng() % 2) splitter_set_latency(s.get(), std::to_string(rng() % 4).c_str());
+        if (s && rng() % 2) zsql::splitter_set_latency(s.get(), std::to_string(rng() % 4).c_str());
         if (s && rng() % 3 == 0)
-            splitter_set_range(s.get(), ("row 1 to " + std::to_string(rng() % 3)).c_str());
+            zsql::splitter_set_range(s.get(), ("row 1 to " + std::to_string(rng() % 3)).c_str());
         return s;
     };
     for (int batch = 0; batch < 300; ++batch) {
@@ -233,30 +234,30 @@ TEST(DictionaryTest, DecoderMirrorsRandomBatches) {
                 case 0:
                 case 1:
                     if (slots[slot]) {
-                        slots[slot] = sqldict_update_query(enc.e, slots[slot], s.get());
+                        slots[slot] = zsql::sqldict_update_query(enc.e, slots[slot], s.get());
                     } else {
-                        slots[slot] = sqldict_add_query(enc.e, s.get());
+                        slots[slot] = zsql::sqldict_add_query(enc.e, s.get());
                     }
                     break;
                 case 2:
-                    if (slots[slot]) sqldict_release_query(enc.e, slots[slot]);
+                    if (slots[slot]) zsql::sqldict_release_query(enc.e, slots[slot]);
                     slots[slot] = 0;
                     break;
                 default:
-                    if (s) sqldict_add_query(enc.e, s.get());  // an extra reference, rolled back below
+                    if (s) zsql::sqldict_add_query(enc.e, s.get());  // an extra reference, rolled back below
                     break;
             }
         }
         if (rng() % 5 == 0) {
-            sqldict_rollback(enc.e);
+            zsql::sqldict_rollback(enc.e);
             slots = before;
             continue;
         }
         const DictBytes changes = enc.Changes();
         if (first_batch.empty()) first_batch = changes;
         ASSERT_EQ(dec.Apply(changes), static_cast<int32_t>(changes.size())) << "batch " << batch;
-        sqldict_decoder_commit(dec.d);
-        sqldict_commit(enc.e);
+        zsql::sqldict_decoder_commit(dec.d);
+        zsql::sqldict_commit(enc.e);
         for (int32_t id : slots) {
             if (id) {
                 ASSERT_EQ(dec.Text(id), enc.Text(id)) << "batch " << batch;

@@ -16,16 +16,16 @@ TEST(ParserTest, WorkedExampleTree) {
         "QSELECT name, match FROM md.quote COLLECT ('600000.SH') WHERE _date > 19000101 ORDER BY Volume DESC "
         "LATENCY(50)");
     ASSERT_TRUE(s);
-    EXPECT_EQ(splitter_statement_kind(s.get()), kStatementSelect);
-    splitter_node* root = splitter_root(s.get());
-    EXPECT_EQ(root->value, kTokenQSelect);
+    EXPECT_EQ(zsql::splitter_statement_kind(s.get()), zsql::kStatementSelect);
+    zsql::splitter_node* root = zsql::splitter_root(s.get());
+    EXPECT_EQ(root->value, zsql::kTokenQSelect);
     EXPECT_EQ(
         Shape(root),
         "Select(Range, Target(TargetItem(_, name, _), TargetItem(_, match, _)), From(Hierarchy(md, quote)), "
         "Fixed, KeyOffset, Domain, Search, Collect(List('600000.SH')), "
         "Where(HisCondition(>(Column(_date), 19000101)), Condition), Order(OrderItem(Volume, DESC)), "
         "Latency(50), Lang, Option)");
-    EXPECT_EQ(node_child_at(node_child_at(root, 7), 0)->child->literal->kind, kTokenString);
+    EXPECT_EQ(zsql::node_child_at(zsql::node_child_at(root, 7), 0)->child->literal->kind, zsql::kTokenString);
 }
 
 TEST(ParserTest, StatementKindsAndClauseSlots) {
@@ -34,50 +34,51 @@ TEST(ParserTest, StatementKindsAndClauseSlots) {
         int32_t kind;
         const char* clauses;
     } cases[] = {
-        {"select * from md.quote", kStatementSelect,
+        {"select * from md.quote", zsql::kStatementSelect,
          "Range Target From Fixed KeyOffset Domain Search Collect Where Order Lang Option Latency"},
-        {"select * from md.quote search 'x' latency(50)", kStatementSelect,
+        {"select * from md.quote search 'x' latency(50)", zsql::kStatementSelect,
          "Range Target From Fixed KeyOffset Domain Search Latency"},
-        {"select * from a.b lang 'en' lang 'en'", kStatementSelect,
+        {"select * from a.b lang 'en' lang 'en'", zsql::kStatementSelect,
          "Range Target From Fixed KeyOffset Domain Search Collect Where Order Lang Lang Option Latency"},
-        {"select * from t option(x) cache 'SHARED' latency(5 S)", kStatementSelect, nullptr},
-        {"select * from t rpc(a, 1) union_collect (1, 2)", kStatementSelect,
+        {"select * from t option(x) cache 'SHARED' latency(5 S)", zsql::kStatementSelect, nullptr},
+        {"select * from t rpc(a, 1) union_collect (1, 2)", zsql::kStatementSelect,
          "Range Target From Fixed KeyOffset Domain Search RPC UnionCollect Where Order Lang Option Latency"},
-        {"select * join a, b on a.x = b.x", kStatementSelect,
+        {"select * join a, b on a.x = b.x", zsql::kStatementSelect,
          "Range Target Join On Fixed KeyOffset Domain Search Collect Where Order Lang Option Latency"},
-        {"((select * from t))", kStatementSelect, nullptr},
-        {"qselect * from t collect (tree * from a.b)", kStatementSelectTree, nullptr},
-        {"tree * from a.b expand all", kStatementTree,
+        {"((select * from t))", zsql::kStatementSelect, nullptr},
+        {"qselect * from t collect (tree * from a.b)", zsql::kStatementSelectTree, nullptr},
+        {"tree * from a.b expand all", zsql::kStatementTree,
          "Range Target From Fixed Leaf ExpandedItems Where Locate Lang Latency"},
         {"tree rows 50 * from a.b leaf formula expand a/b, a/c collapse a/b/d option(x) locate 'k'/2",
-         kStatementTree,
+         zsql::kStatementTree,
          "Range Target From Fixed Leaf ExpandedItems ExpandedItems Where Option Locate Lang Latency"},
-        {"ctree column 1 to 5 * from a.b order by x rpc(1)", kStatementCTree,
+        {"ctree column 1 to 5 * from a.b order by x rpc(1)", zsql::kStatementCTree,
          "Range ColumnRange Target From Fixed ExpandedItems Where Order Option Lang Latency RPC"},
-        {"minimap * from md.quote", kStatementMiniMap,
+        {"minimap * from md.quote", zsql::kStatementMiniMap,
          "Range Target From Fixed KeyOffset Domain Where Latency"},
-        {"qminimap top 5 a from t latency(3)", kStatementMiniMap, nullptr},
-        {"show databases", kStatementShowDatabases, "Range Lang"},
-        {"show TABLES * from md", kStatementShowTables, "Range Target From Lang"},
-        {"show fields row 1 to 2 * from md.quote lang 'en'", kStatementShowFields, "Range Target From Lang"},
+        {"qminimap top 5 a from t latency(3)", zsql::kStatementMiniMap, nullptr},
+        {"show databases", zsql::kStatementShowDatabases, "Range Lang"},
+        {"show TABLES * from md", zsql::kStatementShowTables, "Range Target From Lang"},
+        {"show fields row 1 to 2 * from md.quote lang 'en'", zsql::kStatementShowFields,
+         "Range Target From Lang"},
         {"show hierarchy szShowName from [md-sh2].quote expand ([md-sh2].quote/day), rd.SE lang 'zh-cn'",
-         kStatementShowHierarchy, "Range Target From Lang"},
-        {"update t fixed 'a' set x=1", kStatementUpdate, "Hierarchy Fixed Set"},
-        {"update t fixed 'a' move 1 to 5", kStatementUpdateMove, "Hierarchy Fixed Move"},
-        {"append u.t set a=b", kStatementAppend, "Hierarchy Fixed Set"},
-        {"reflash u.t fixed 1 set a=b", kStatementReflash, "Hierarchy Fixed Set"},
-        {"delete t set a=b;;;", kStatementDelete, "Hierarchy Fixed Set"},
-        {"clear u.t", kStatementClear, "Hierarchy Fixed"},
-        {"insert u.t fixed 'x' set a(1|2)=b,c=d to r", kStatementInsert, "Hierarchy Fixed Set To"},
-        {"'abc' offset 3 in (1, 2)", kStatementConst, "Literal KeyOffset Domain"},
-        {"42", kStatementConst, "Literal"},
+         zsql::kStatementShowHierarchy, "Range Target From Lang"},
+        {"update t fixed 'a' set x=1", zsql::kStatementUpdate, "Hierarchy Fixed Set"},
+        {"update t fixed 'a' move 1 to 5", zsql::kStatementUpdateMove, "Hierarchy Fixed Move"},
+        {"append u.t set a=b", zsql::kStatementAppend, "Hierarchy Fixed Set"},
+        {"reflash u.t fixed 1 set a=b", zsql::kStatementReflash, "Hierarchy Fixed Set"},
+        {"delete t set a=b;;;", zsql::kStatementDelete, "Hierarchy Fixed Set"},
+        {"clear u.t", zsql::kStatementClear, "Hierarchy Fixed"},
+        {"insert u.t fixed 'x' set a(1|2)=b,c=d to r", zsql::kStatementInsert, "Hierarchy Fixed Set To"},
+        {"'abc' offset 3 in (1, 2)", zsql::kStatementConst, "Literal KeyOffset Domain"},
+        {"42", zsql::kStatementConst, "Literal"},
     };
     for (const auto& c : cases) {
         Statement s = Parse(c.text);
         ASSERT_TRUE(s) << c.text << ": " << ParseError(c.text);
-        EXPECT_EQ(splitter_statement_kind(s.get()), c.kind) << c.text;
+        EXPECT_EQ(zsql::splitter_statement_kind(s.get()), c.kind) << c.text;
         if (c.clauses) {
-            EXPECT_EQ(Clauses(splitter_root(s.get())), c.clauses) << c.text;
+            EXPECT_EQ(Clauses(zsql::splitter_root(s.get())), c.clauses) << c.text;
         }
     }
 }
@@ -88,67 +89,70 @@ TEST(ParserTest, ClauseSubtrees) {
         uint32_t clause;
         const char* shape;
     } cases[] = {
-        {"select a b, c AS d, t.* from x.y", kNodeTarget,
+        {"select a b, c AS d, t.* from x.y", zsql::kNodeTarget,
          "Target(TargetItem(_, a, b), TargetItem(_, c, d), TargetItem(t, *, _))"},
-        {"select * from a.b/.../c", kNodeFrom, "From(Hierarchy(a, b, ..., c))"},
-        {"select * from userdb.user/RecentlyFunction, {table}", kNodeFrom,
+        {"select * from a.b/.../c", zsql::kNodeFrom, "From(Hierarchy(a, b, ..., c))"},
+        {"select * from userdb.user/RecentlyFunction, {table}", zsql::kNodeFrom,
          "From(Hierarchy(userdb, user, RecentlyFunction), Hierarchy(_, {table}))"},
-        {"select * from md.quote/day(day, 1, forward) as q", kNodeFrom,
+        {"select * from md.quote/day(day, 1, forward) as q", zsql::kNodeFrom,
          "From(Hierarchy(md, quote, day, List(day, 1, forward), Alias(q)))"},
-        {"select * from t where not a = 1 and b in (1, 2) or c between 1 and 5", kNodeWhere,
+        {"select * from t where not a = 1 and b in (1, 2) or c between 1 and 5", zsql::kNodeWhere,
          "Where(HisCondition, Condition(OR(AND(NOT(=(Column(a), 1)), IN(Column(b), List(1, 2))), "
          "BETWEEN(Column(c), 1, 5))))"},
-        {"select * from t where x not in (select code from t)", kNodeCondition,
+        {"select * from t where x not in (select code from t)", zsql::kNodeCondition,
          "Condition(NOT(IN(Column(x), Select(Range, Target(TargetItem(_, code, _)), From(Hierarchy(_, t)), "
          "Fixed, "
          "KeyOffset, Domain, Search, Collect, Where(HisCondition, Condition), Order, Lang, Option, "
          "Latency))))"},
-        {"select * from t where not x not like 'a'", kNodeCondition, "Condition(LIKE(Column(x), 'a'))"},
-        {"select * from t where not flag", kNodeCondition, "Condition(NOT(Column(flag)))"},
-        {"select * from t where x = $$1", kNodeCondition, "Condition(=(Column(x), QueryIndex($$1)))"},
-        {"select * from t where x = $1.close and y = $code", kNodeCondition,
+        {"select * from t where not x not like 'a'", zsql::kNodeCondition, "Condition(LIKE(Column(x), 'a'))"},
+        {"select * from t where not flag", zsql::kNodeCondition, "Condition(NOT(Column(flag)))"},
+        {"select * from t where x = $$1", zsql::kNodeCondition, "Condition(=(Column(x), QueryIndex($$1)))"},
+        {"select * from t where x = $1.close and y = $code", zsql::kNodeCondition,
          "Condition(AND(=(Column(x), Variable($1, close)), =(Column(y), Variable($code))))"},
-        {"select * from t where t. = -15", kNodeCondition, "Condition(=(Column(t), -15))"},
-        {"select * from t where _dates > 1", kNodeHisCondition, "HisCondition(>(Column(_dates), 1))"},
-        {"select * from t where code='x', _date>20150101", kNodeWhere,
+        {"select * from t where t. = -15", zsql::kNodeCondition, "Condition(=(Column(t), -15))"},
+        {"select * from t where _dates > 1", zsql::kNodeHisCondition, "HisCondition(>(Column(_dates), 1))"},
+        {"select * from t where code='x', _date>20150101", zsql::kNodeWhere,
          "Where(HisCondition(>(Column(_date), 20150101)), Condition(=(Column(code), 'x')))"},
-        {"select row start with code = '600000.SH' limit 5 * from t", kNodeRange,
+        {"select row start with code = '600000.SH' limit 5 * from t", zsql::kNodeRange,
          "Range(ROW, START, WITH, =(Column(code), '600000.SH'), LIMIT, 5)"},
-        {"select row -1 to -279 * from t", kNodeRange, "Range(ROW, -1, TO, -279)"},
-        {"select top 1 * from t", kNodeRange, "Range(TOP, 1)"},
-        {"select row limit 3 * from t", kNodeRange, "Range(ROW, LIMIT, 3)"},
-        {"select * from t offset 5 cycle", kNodeKeyOffset, "KeyOffset(5)"},
-        {"select * from t fixed '{_UserID}'/$$2", kNodeFixed, "Fixed('{_UserID}', QueryIndex($$2))"},
-        {"select * from t in $$3", kNodeDomain, "Domain(QueryIndex($$3))"},
-        {"select * from t collect 'x' offset 3 in (1,2)", kNodeCollect,
+        {"select row -1 to -279 * from t", zsql::kNodeRange, "Range(ROW, -1, TO, -279)"},
+        {"select top 1 * from t", zsql::kNodeRange, "Range(TOP, 1)"},
+        {"select row limit 3 * from t", zsql::kNodeRange, "Range(ROW, LIMIT, 3)"},
+        {"select * from t offset 5 cycle", zsql::kNodeKeyOffset, "KeyOffset(5)"},
+        {"select * from t fixed '{_UserID}'/$$2", zsql::kNodeFixed, "Fixed('{_UserID}', QueryIndex($$2))"},
+        {"select * from t in $$3", zsql::kNodeDomain, "Domain(QueryIndex($$3))"},
+        {"select * from t collect 'x' offset 3 in (1,2)", zsql::kNodeCollect,
          "Collect('x', KeyOffset(3), Domain(List(1, 2)))"},
-        {"select * from t collect $$1", kNodeCollect, "Collect(QueryIndex($$1))"},
-        {"select * from t option(limit_days = 30, strip_flags)", kNodeOption,
+        {"select * from t collect $$1", zsql::kNodeCollect, "Collect(QueryIndex($$1))"},
+        {"select * from t option(limit_days = 30, strip_flags)", zsql::kNodeOption,
          "Option(OptionItem(limit_days, 30), OptionItem(strip_flags))"},
-        {"select * from t option()", kNodeOption, "Option"},
-        {"select * from t latency(5 S)", kNodeLatency, "Latency(5, S)"},
-        {"update t set ZelkCode(327763|64)=ZelkCode, _rowLineFlag=Overline", kNodeSet,
+        {"select * from t option()", zsql::kNodeOption, "Option"},
+        {"select * from t latency(5 S)", zsql::kNodeLatency, "Latency(5, S)"},
+        {"update t set ZelkCode(327763|64)=ZelkCode, _rowLineFlag=Overline", zsql::kNodeSet,
          "Set(SetItem(ZelkCode(List(327763, 64)), ZelkCode), SetItem(_rowLineFlag, Overline))"},
-        {"update t move SelectedRows to ListRow", kNodeMove, "Move(SelectedRows, ListRow)"},
-        {"update t move a, b to c", kNodeMove, "Move(a, b, c)"},
-        {"update t move (1, 2) to 5", kNodeMove, "Move(List(1, 2), 5)"},
-        {"show hierarchy x from a.b expand (a.b/day, a.b/minute), rd.SE", kNodeFrom,
+        {"update t move SelectedRows to ListRow", zsql::kNodeMove, "Move(SelectedRows, ListRow)"},
+        {"update t move a, b to c", zsql::kNodeMove, "Move(a, b, c)"},
+        {"update t move (1, 2) to 5", zsql::kNodeMove, "Move(List(1, 2), 5)"},
+        {"show hierarchy x from a.b expand (a.b/day, a.b/minute), rd.SE", zsql::kNodeFrom,
          "From(MultiHierarchy(Hierarchy(a, b), EXPAND, MultiHierarchy(Hierarchy(a, b, day)), "
          "MultiHierarchy(Hierarchy(a, b, minute))), MultiHierarchy(Hierarchy(rd, SE)))"},
-        {"select * join a, b, c on a.x = b.x and b.y = c.y", kNodeOn,
+        {"select * join a, b, c on a.x = b.x and b.y = c.y", zsql::kNodeOn,
          "On(AND(=(Column(a, x), Column(b, x)), =(Column(b, y), Column(c, y))))"},
     };
     for (const auto& c : cases) {
         Statement s = Parse(c.text);
         ASSERT_TRUE(s) << c.text << ": " << ParseError(c.text);
-        splitter_node* clause = splitter_find_clause(splitter_root(s.get()), c.clause, nullptr, 1);
+        zsql::splitter_node* clause =
+            zsql::splitter_find_clause(zsql::splitter_root(s.get()), c.clause, nullptr, 1);
         EXPECT_EQ(Shape(clause), c.shape) << c.text;
     }
     Statement cycle = Parse("select * from t offset 5 cycle");
-    EXPECT_EQ(splitter_find_clause(splitter_root(cycle.get()), kNodeKeyOffset, nullptr, 1)->value,
-              kTokenCycle);
+    EXPECT_EQ(
+        zsql::splitter_find_clause(zsql::splitter_root(cycle.get()), zsql::kNodeKeyOffset, nullptr, 1)->value,
+        zsql::kTokenCycle);
     Statement set = Parse("update t set a(1|2)=b");
-    EXPECT_EQ(splitter_find_clause(splitter_root(set.get()), kNodeList, nullptr, 1)->value, '|');
+    EXPECT_EQ(zsql::splitter_find_clause(zsql::splitter_root(set.get()), zsql::kNodeList, nullptr, 1)->value,
+              '|');
 }
 
 TEST(ParserTest, ErrorTexts) {
@@ -231,18 +235,18 @@ TEST(ParserTest, FailuresWithoutErrorText) {
         "select a as from t",
     };
     for (const char* text : cases) {
-        Statement s(splitter_new());
-        EXPECT_EQ(splitter_parse(s.get(), text), 1) << text;
-        EXPECT_EQ(splitter_error_text(s.get()), nullptr) << text;
+        Statement s(zsql::splitter_new());
+        EXPECT_EQ(zsql::splitter_parse(s.get(), text), 1) << text;
+        EXPECT_EQ(zsql::splitter_error_text(s.get()), nullptr) << text;
     }
 }
 
 TEST(ParserTest, ErrorTextNamesItsSourcePlace) {
-    Statement s(splitter_new());
-    ASSERT_EQ(splitter_parse(s.get(), "select * from t x"), 1);
-    EXPECT_TRUE(std::regex_match(splitter_error_text(s.get()),
+    Statement s(zsql::splitter_new());
+    ASSERT_EQ(zsql::splitter_parse(s.get(), "select * from t x"), 1);
+    EXPECT_TRUE(std::regex_match(zsql::splitter_error_text(s.get()),
                                  std::regex("Expect #kTokenEos@CommandSplitter:[0-9]+")))
-        << splitter_error_text(s.get());
+        << zsql::splitter_error_text(s.get());
 }
 
 TEST(ParserTest, SelectNestingLimits) {
@@ -281,11 +285,13 @@ TEST(ParserTest, HostileNestingIsRefusedWithoutExhaustingTheStack) {
 TEST(ParserTest, NestedSelectConditionsDoNotLeakTheDateFlag) {
     Statement outer = Parse("select * from t where x in (select a from u where _date > 1)");
     ASSERT_TRUE(outer);
-    splitter_node* outer_where = splitter_find_clause(splitter_root(outer.get()), kNodeWhere, nullptr, 0);
+    zsql::splitter_node* outer_where =
+        zsql::splitter_find_clause(zsql::splitter_root(outer.get()), zsql::kNodeWhere, nullptr, 0);
     EXPECT_EQ(Shape(outer_where->child), "HisCondition") << "the outer condition names no date";
     Statement history = Parse("select * from t where _date > 1 and x in (select a from u where b = 1)");
     ASSERT_TRUE(history);
-    splitter_node* where = splitter_find_clause(splitter_root(history.get()), kNodeWhere, nullptr, 0);
+    zsql::splitter_node* where =
+        zsql::splitter_find_clause(zsql::splitter_root(history.get()), zsql::kNodeWhere, nullptr, 0);
     EXPECT_NE(where->child->child, nullptr) << "the history condition stays a history condition";
 }
 
@@ -295,45 +301,46 @@ TEST(ParserTest, FragmentsParseOneClause) {
         const char* text;
         const char* shape;
     } cases[] = {
-        {kNodeRange, "row 1 to 20", "Range(ROW, 1, TO, 20)"},
-        {kNodeColumnRange, "column limit 4", "ColumnRange(COLUMN, LIMIT, 4)"},
-        {kNodeTarget, "a, b.c", "Target(TargetItem(_, a, _), TargetItem(b, c, _))"},
-        {kNodeHierarchy, "[BSNEWS].custom_news/.../content",
+        {zsql::kNodeRange, "row 1 to 20", "Range(ROW, 1, TO, 20)"},
+        {zsql::kNodeColumnRange, "column limit 4", "ColumnRange(COLUMN, LIMIT, 4)"},
+        {zsql::kNodeTarget, "a, b.c", "Target(TargetItem(_, a, _), TargetItem(b, c, _))"},
+        {zsql::kNodeHierarchy, "[BSNEWS].custom_news/.../content",
          "Hierarchy([BSNEWS], custom_news, ..., content)"},
-        {kNodeCondition, "_date>=1 and _date<=5",
+        {zsql::kNodeCondition, "_date>=1 and _date<=5",
          "HisCondition(AND(>=(Column(_date), 1), <=(Column(_date), 5)))"},
-        {kNodeLatency, "whatever (1000)", "Latency(1000)"},
-        {kNodeExpandedItems, "expand a/b,a/c", "ExpandedItems(EXPAND, Path(a, b), Path(a, c))"},
-        {kNodeSelect, "select a from b", nullptr},
-        {kNodeUnion, "union a.t1, a.t2", "Union(Hierarchy(a, t1), Hierarchy(a, t2))"},
-        {kNodeTo, "to ListRow", "To(ListRow)"},
-        {kNodeOn, "on a.x = b.x", "On(=(Column(a, x), Column(b, x)))"},
-        {kNodePath, "a/b/3", "Path(a, b, 3)"},
-        {kNodeCache, "cache 'SHARED'", "Cache('SHARED')"},
-        {kNodeSearch, "search 'x'", "Search('x')"},
-        {kNodeMultiHierarchy, "a.b expand (a.b/c)",
+        {zsql::kNodeLatency, "whatever (1000)", "Latency(1000)"},
+        {zsql::kNodeExpandedItems, "expand a/b,a/c", "ExpandedItems(EXPAND, Path(a, b), Path(a, c))"},
+        {zsql::kNodeSelect, "select a from b", nullptr},
+        {zsql::kNodeUnion, "union a.t1, a.t2", "Union(Hierarchy(a, t1), Hierarchy(a, t2))"},
+        {zsql::kNodeTo, "to ListRow", "To(ListRow)"},
+        {zsql::kNodeOn, "on a.x = b.x", "On(=(Column(a, x), Column(b, x)))"},
+        {zsql::kNodePath, "a/b/3", "Path(a, b, 3)"},
+        {zsql::kNodeCache, "cache 'SHARED'", "Cache('SHARED')"},
+        {zsql::kNodeSearch, "search 'x'", "Search('x')"},
+        {zsql::kNodeMultiHierarchy, "a.b expand (a.b/c)",
          "MultiHierarchy(Hierarchy(a, b), EXPAND, MultiHierarchy(Hierarchy(a, b, c)))"},
     };
     for (const auto& c : cases) {
-        Statement s(splitter_parse_fragment(c.type, c.text));
+        Statement s(zsql::splitter_parse_fragment(c.type, c.text));
         ASSERT_TRUE(s) << c.text;
-        EXPECT_EQ(splitter_statement_kind(s.get()), 0);
+        EXPECT_EQ(zsql::splitter_statement_kind(s.get()), 0);
         if (c.shape) {
-            EXPECT_EQ(Shape(splitter_root(s.get())), c.shape) << c.text;
+            EXPECT_EQ(Shape(zsql::splitter_root(s.get())), c.shape) << c.text;
         }
     }
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeRange, "row 1 to 20 x")), nullptr);
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeRange, "1 to 20")), nullptr);  // "Unreachable"
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeSearch, "lang 'x'")), nullptr);
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeMove, "move a b")), nullptr);
-    EXPECT_EQ(Statement(splitter_parse_fragment(kNodeExpandedItems, "collapse all")), nullptr);
+    EXPECT_EQ(Statement(zsql::splitter_parse_fragment(zsql::kNodeRange, "row 1 to 20 x")), nullptr);
+    EXPECT_EQ(Statement(zsql::splitter_parse_fragment(zsql::kNodeRange, "1 to 20")),
+              nullptr);  // "Unreachable"
+    EXPECT_EQ(Statement(zsql::splitter_parse_fragment(zsql::kNodeSearch, "lang 'x'")), nullptr);
+    EXPECT_EQ(Statement(zsql::splitter_parse_fragment(zsql::kNodeMove, "move a b")), nullptr);
+    EXPECT_EQ(Statement(zsql::splitter_parse_fragment(zsql::kNodeExpandedItems, "collapse all")), nullptr);
 
-    Statement s(splitter_new());
-    EXPECT_EQ(ParseFragment(s.get(), kNodeExpandedItems, "x"), nullptr);
-    EXPECT_EQ(splitter_error_text(s.get()), nullptr);
-    EXPECT_EQ(ParseFragment(s.get(), kNodeRange, "5"), nullptr);
+    Statement s(zsql::splitter_new());
+    EXPECT_EQ(zsql::ParseFragment(s.get(), zsql::kNodeExpandedItems, "x"), nullptr);
+    EXPECT_EQ(zsql::splitter_error_text(s.get()), nullptr);
+    EXPECT_EQ(zsql::ParseFragment(s.get(), zsql::kNodeRange, "5"), nullptr);
     EXPECT_EQ(ErrorMessage(s.get()), "Unreachable");
-    EXPECT_EQ(ParseFragment(s.get(), kNodeColumnRange, "5"), nullptr);
+    EXPECT_EQ(zsql::ParseFragment(s.get(), zsql::kNodeColumnRange, "5"), nullptr);
     EXPECT_EQ(ErrorMessage(s.get()), "Unreachable");
 }
 
@@ -353,32 +360,32 @@ TEST(ParserTest, LatencyInMilliseconds) {
         {"latency(99999999999999999999)", 2147483647},
     };
     for (const auto& c : cases) {
-        Statement s(splitter_parse_fragment(kNodeLatency, c.text));
+        Statement s(zsql::splitter_parse_fragment(zsql::kNodeLatency, c.text));
         ASSERT_TRUE(s) << c.text;
-        EXPECT_EQ(latency_to_ms(splitter_root(s.get())), c.ms) << c.text;
+        EXPECT_EQ(zsql::latency_to_ms(zsql::splitter_root(s.get())), c.ms) << c.text;
     }
 }
 
 TEST(ParserTest, ReparsingResetsTheStatement) {
-    Statement s(splitter_new());
-    ASSERT_EQ(splitter_parse(s.get(), "select * from t where a = 1"), 0);
-    ASSERT_EQ(splitter_parse(s.get(), "select x"), 1);
+    Statement s(zsql::splitter_new());
+    ASSERT_EQ(zsql::splitter_parse(s.get(), "select * from t where a = 1"), 0);
+    ASSERT_EQ(zsql::splitter_parse(s.get(), "select x"), 1);
     EXPECT_EQ(ErrorMessage(s.get()), "expect #kTokenFrom");
-    ASSERT_EQ(splitter_parse(s.get(), "clear db.t fixed 'k'"), 0);
-    EXPECT_EQ(splitter_error_text(s.get()), nullptr);
-    EXPECT_EQ(splitter_statement_kind(s.get()), kStatementClear);
+    ASSERT_EQ(zsql::splitter_parse(s.get(), "clear db.t fixed 'k'"), 0);
+    EXPECT_EQ(zsql::splitter_error_text(s.get()), nullptr);
+    EXPECT_EQ(zsql::splitter_statement_kind(s.get()), zsql::kStatementClear);
     int length = 0;
-    EXPECT_STREQ(splitter_fixed_literal(s.get(), &length), "'k'");
+    EXPECT_STREQ(zsql::splitter_fixed_literal(s.get(), &length), "'k'");
     EXPECT_EQ(length, 3);
 }
 
 TEST(ParserTest, KindClasses) {
-    splitter_kind_entry show{kStatementShowFields, "SHOW FIELDS"};
-    splitter_kind_entry tree{kStatementTree, "TREE"};
-    splitter_kind_entry update{kStatementUpdate, "UPDATE"};
-    EXPECT_EQ(splitter_kind_class(&show), 1);
-    EXPECT_EQ(splitter_kind_class(&tree), 3);
-    EXPECT_EQ(splitter_kind_class(&update), 0);
+    zsql::splitter_kind_entry show{zsql::kStatementShowFields, "SHOW FIELDS"};
+    zsql::splitter_kind_entry tree{zsql::kStatementTree, "TREE"};
+    zsql::splitter_kind_entry update{zsql::kStatementUpdate, "UPDATE"};
+    EXPECT_EQ(zsql::splitter_kind_class(&show), 1);
+    EXPECT_EQ(zsql::splitter_kind_class(&tree), 3);
+    EXPECT_EQ(zsql::splitter_kind_class(&update), 0);
 }
 
 }  // namespace

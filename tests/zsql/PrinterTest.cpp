@@ -102,7 +102,8 @@ TEST(PrinterTest, CompoundOperandsKeepTheirBrackets) {
         Statement original = Parse(c.text);
         Statement again = Parse(printed);
         ASSERT_TRUE(again) << printed;
-        EXPECT_TRUE(node_equal(splitter_root(original.get()), splitter_root(again.get()))) << c.text;
+        EXPECT_TRUE(zsql::node_equal(zsql::splitter_root(original.get()), zsql::splitter_root(again.get())))
+            << c.text;
     }
 }
 
@@ -112,34 +113,34 @@ TEST(PrinterTest, ClauseTextsWithoutKeywords) {
         uint32_t type;
         const char* body;
     } cases[] = {
-        {"select * from t in (1,2)", kNodeDomain, "1, 2"},
-        {"select * from t fixed 'a'/'b'", kNodeFixed, "'a'/'b'"},
-        {"select * from t", kNodeFixed, ""},
-        {"select * from t", kNodeSet, ""},
-        {"select row 1 to 20 * from t", kNodeRange, "ROW 1 TO 20"},
-        {"select * from t where _date > 1, code = 'x'", kNodeCondition, "code = 'x'"},
-        {"select * from t where _date > 1, code = 'x'", kNodeHisCondition, "_date > 1"},
-        {"select * from t where _date > 1, code = 'x'", kNodeWhere, "_date > 1, code = 'x'"},
-        {"select * from t order by a desc, b", kNodeOrder, "a DESC, b"},
-        {"select * from t latency(5 S)", kNodeLatency, "5 S"},
-        {"select * from t option(a = 1, b)", kNodeOption, "a = 1, b"},
-        {"select * from t offset 3 cycle", kNodeKeyOffset, "3 CYCLE"},
-        {"select * from t collect (select a from b)", kNodeCollect, "SELECT a FROM b"},
-        {"select * from t collect (1, 2)", kNodeCollect, "1, 2"},
-        {"select * from t lang 'en'", kNodeLang, "'en'"},
-        {"select * from a.b, c", kNodeFrom, "a.b, c"},
-        {"update t set a=1,b=2", kNodeSet, "a=1,b=2"},
-        {"update t move a to b", kNodeMove, "a to b"},
-        {"insert t set a=1 to r", kNodeTo, "r"},
-        {"select * from t search 'x'", kNodeSearch, ""},
-        {"select * from t where x in (1, 2)", kNodeList, "(1,2)"},
-        {"select a, b c from t", kNodeTarget, "a, b AS c"},
-        {"select * from db.t", kNodeHierarchy, "db.t"},
+        {"select * from t in (1,2)", zsql::kNodeDomain, "1, 2"},
+        {"select * from t fixed 'a'/'b'", zsql::kNodeFixed, "'a'/'b'"},
+        {"select * from t", zsql::kNodeFixed, ""},
+        {"select * from t", zsql::kNodeSet, ""},
+        {"select row 1 to 20 * from t", zsql::kNodeRange, "ROW 1 TO 20"},
+        {"select * from t where _date > 1, code = 'x'", zsql::kNodeCondition, "code = 'x'"},
+        {"select * from t where _date > 1, code = 'x'", zsql::kNodeHisCondition, "_date > 1"},
+        {"select * from t where _date > 1, code = 'x'", zsql::kNodeWhere, "_date > 1, code = 'x'"},
+        {"select * from t order by a desc, b", zsql::kNodeOrder, "a DESC, b"},
+        {"select * from t latency(5 S)", zsql::kNodeLatency, "5 S"},
+        {"select * from t option(a = 1, b)", zsql::kNodeOption, "a = 1, b"},
+        {"select * from t offset 3 cycle", zsql::kNodeKeyOffset, "3 CYCLE"},
+        {"select * from t collect (select a from b)", zsql::kNodeCollect, "SELECT a FROM b"},
+        {"select * from t collect (1, 2)", zsql::kNodeCollect, "1, 2"},
+        {"select * from t lang 'en'", zsql::kNodeLang, "'en'"},
+        {"select * from a.b, c", zsql::kNodeFrom, "a.b, c"},
+        {"update t set a=1,b=2", zsql::kNodeSet, "a=1,b=2"},
+        {"update t move a to b", zsql::kNodeMove, "a to b"},
+        {"insert t set a=1 to r", zsql::kNodeTo, "r"},
+        {"select * from t search 'x'", zsql::kNodeSearch, ""},
+        {"select * from t where x in (1, 2)", zsql::kNodeList, "(1,2)"},
+        {"select a, b c from t", zsql::kNodeTarget, "a, b AS c"},
+        {"select * from db.t", zsql::kNodeHierarchy, "db.t"},
     };
     for (const auto& c : cases) {
         Statement s = Parse(c.text);
         ASSERT_TRUE(s) << c.text;
-        char* body = splitter_clause_text(s.get(), c.type);
+        char* body = zsql::splitter_clause_text(s.get(), c.type);
         ASSERT_NE(body, nullptr);
         EXPECT_STREQ(body, c.body) << c.text;
         std::free(body);
@@ -157,20 +158,20 @@ TEST(PrinterTest, LongStatementsComeOutWhole) {
 }
 
 TEST(PrinterTest, FailedAndFragmentStatements) {
-    EXPECT_EQ(splitter_to_text(nullptr, 0), nullptr);
-    Statement fragment(splitter_parse_fragment(kNodeOrder, "order by a"));
+    EXPECT_EQ(zsql::splitter_to_text(nullptr, 0), nullptr);
+    Statement fragment(zsql::splitter_parse_fragment(zsql::kNodeOrder, "order by a"));
     ASSERT_TRUE(fragment);
-    ASSERT_NE(splitter_to_text(fragment.get(), 0), nullptr);
-    EXPECT_STREQ(splitter_to_text(fragment.get(), 0), "");
+    ASSERT_NE(zsql::splitter_to_text(fragment.get(), 0), nullptr);
+    EXPECT_STREQ(zsql::splitter_to_text(fragment.get(), 0), "");
 
-    Statement failed(splitter_new());
-    splitter_parse(failed.get(), "update t move a 5");
-    EXPECT_NE(splitter_root(failed.get()), nullptr);
-    EXPECT_EQ(splitter_to_text(failed.get(), 0), nullptr);
+    Statement failed(zsql::splitter_new());
+    zsql::splitter_parse(failed.get(), "update t move a 5");
+    EXPECT_NE(zsql::splitter_root(failed.get()), nullptr);
+    EXPECT_EQ(zsql::splitter_to_text(failed.get(), 0), nullptr);
 }
 
-splitter_s* ResolveFromArray(void* data, int index) {
-    auto* statements = static_cast<splitter_s**>(data);
+zsql::splitter_s* ResolveFromArray(void* data, int index) {
+    auto* statements = static_cast<zsql::splitter_s**>(data);
     return index >= 0 && index < 2 ? statements[index] : nullptr;
 }
 
@@ -179,26 +180,26 @@ TEST(PrinterTest, ResolverInlinesReferencedStatements) {
     Statement constant = Parse("'600000.SH'");
     Statement main = Parse("select * from md.quote fixed $$1 collect $$0 where x = $$9");
     ASSERT_TRUE(sub && constant && main);
-    splitter_s* table[2] = {sub.get(), constant.get()};
-    splitter_print_options options{main.get(), 1, ResolveFromArray, table, 0};
+    zsql::splitter_s* table[2] = {sub.get(), constant.get()};
+    zsql::splitter_print_options options{main.get(), 1, ResolveFromArray, table, 0};
     // The sub-statement keeps its row window (it is printed one level down); a constant has no brackets;
     // an index the resolver does not know stays as written.
-    EXPECT_STREQ(splitter_to_text_with(&options),
+    EXPECT_STREQ(zsql::splitter_to_text_with(&options),
                  "SELECT * FROM md.quote FIXED '600000.SH' COLLECT (SELECT ROW 1 TO 5 code FROM md.list) "
                  "WHERE x = $$9");
     EXPECT_EQ(options.depth, 0);
-    EXPECT_STREQ(splitter_to_text(main.get(), 1),
+    EXPECT_STREQ(zsql::splitter_to_text(main.get(), 1),
                  "SELECT * FROM md.quote FIXED $$1 COLLECT $$0 WHERE x = $$9");
 }
 
-splitter_s* ResolveToItself(void* data, int) {
-    return static_cast<splitter_s*>(data);
+zsql::splitter_s* ResolveToItself(void* data, int) {
+    return static_cast<zsql::splitter_s*>(data);
 }
 
 TEST(PrinterTest, SelfReferringResolverStops) {
     Statement s = Parse("select * from t collect $$0");
-    splitter_print_options options{s.get(), 1, ResolveToItself, s.get(), 0};
-    const char* text = splitter_to_text_with(&options);
+    zsql::splitter_print_options options{s.get(), 1, ResolveToItself, s.get(), 0};
+    const char* text = zsql::splitter_to_text_with(&options);
     ASSERT_NE(text, nullptr);
     EXPECT_NE(std::string(text).find("COLLECT $$0"), std::string::npos);
 }
@@ -206,8 +207,8 @@ TEST(PrinterTest, SelfReferringResolverStops) {
 TEST(PrinterTest, TreeDump) {
     Statement s = Parse("select a from t where x = 1");
     testing::internal::CaptureStdout();
-    splitter_print_tree(s.get());
-    splitter_print_tree(nullptr);
+    zsql::splitter_print_tree(s.get());
+    zsql::splitter_print_tree(nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(
         out.find("<Select>\n  <Range>\n  <Target>\n    <TargetItem>\n      <Literal> \n      <Literal> a\n"),

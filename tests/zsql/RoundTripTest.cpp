@@ -17,19 +17,20 @@ void ExpectRoundTrip(const std::string& text, bool same_tree = true) {
     SCOPED_TRACE(text);
     Statement first = Parse(text);
     ASSERT_TRUE(first) << ParseError(text);
-    const std::string printed = splitter_to_text(first.get(), 0);
+    const std::string printed = zsql::splitter_to_text(first.get(), 0);
     Statement second = Parse(printed);
     ASSERT_TRUE(second) << printed << ": " << ParseError(printed);
     if (same_tree) {
-        EXPECT_TRUE(node_equal(splitter_root(first.get()), splitter_root(second.get()))) << printed;
+        EXPECT_TRUE(zsql::node_equal(zsql::splitter_root(first.get()), zsql::splitter_root(second.get())))
+            << printed;
     }
-    EXPECT_EQ(splitter_statement_kind(first.get()), splitter_statement_kind(second.get()));
-    EXPECT_EQ(splitter_to_text(second.get(), 0), printed);
+    EXPECT_EQ(zsql::splitter_statement_kind(first.get()), zsql::splitter_statement_kind(second.get()));
+    EXPECT_EQ(zsql::splitter_to_text(second.get(), 0), printed);
 
-    const std::string server = splitter_to_text(first.get(), 1);
+    const std::string server = zsql::splitter_to_text(first.get(), 1);
     Statement third = Parse(server);
     ASSERT_TRUE(third) << server;
-    EXPECT_EQ(splitter_to_text(third.get(), 1), server);
+    EXPECT_EQ(zsql::splitter_to_text(third.get(), 1), server);
 }
 
 TEST(RoundTripTest, PageQueries) {

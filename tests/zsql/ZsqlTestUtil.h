@@ -11,31 +11,31 @@
 namespace zsql_test {
 
 struct StatementDeleter {
-    void operator()(splitter_s* s) const { splitter_free(s); }
+    void operator()(zsql::splitter_s* s) const { zsql::splitter_free(s); }
 };
-using Statement = std::unique_ptr<splitter_s, StatementDeleter>;
+using Statement = std::unique_ptr<zsql::splitter_s, StatementDeleter>;
 
 inline Statement Parse(const std::string& text) {
-    return Statement(splitter_create(text.c_str()));
+    return Statement(zsql::splitter_create(text.c_str()));
 }
 
 // Literal: its text ("_" when empty); Keyword: its name; BinaryExpr: the operator; others: the type
 // name; children in brackets.
-inline std::string Shape(const splitter_node* n) {
+inline std::string Shape(const zsql::splitter_node* n) {
     if (n == nullptr) return "NULL";
     std::string out;
-    if (n->type == kNodeLiteral) {
+    if (n->type == zsql::kNodeLiteral) {
         out = n->literal && n->literal->length ? n->literal->text : "_";
-    } else if (n->type == kNodeKeyword) {
-        out = KeywordName(n->value);
-    } else if (n->type == kNodeBinaryExpr || n->type == kNodeUnaryExpr) {
-        out = OperatorName(n->value);
+    } else if (n->type == zsql::kNodeKeyword) {
+        out = zsql::KeywordName(n->value);
+    } else if (n->type == zsql::kNodeBinaryExpr || n->type == zsql::kNodeUnaryExpr) {
+        out = zsql::OperatorName(n->value);
     } else {
-        out = NodeTypeName(n->type);
+        out = zsql::NodeTypeName(n->type);
     }
     if (n->child) {
         out += "(";
-        for (const splitter_node* c = n->child; c; c = c->next) {
+        for (const zsql::splitter_node* c = n->child; c; c = c->next) {
             if (c != n->child) out += ", ";
             out += Shape(c);
         }
@@ -45,18 +45,18 @@ inline std::string Shape(const splitter_node* n) {
 }
 
 // The root's clause types in order.
-inline std::string Clauses(const splitter_node* root) {
+inline std::string Clauses(const zsql::splitter_node* root) {
     std::string out;
-    for (const splitter_node* c = root ? root->child : nullptr; c; c = c->next) {
+    for (const zsql::splitter_node* c = root ? root->child : nullptr; c; c = c->next) {
         if (!out.empty()) out += " ";
-        out += NodeTypeName(c->type);
+        out += zsql::NodeTypeName(c->type);
     }
     return out;
 }
 
 // The error text without its "@source:line" suffix.
-inline std::string ErrorMessage(const splitter_s* s) {
-    const char* e = splitter_error_text(s);
+inline std::string ErrorMessage(const zsql::splitter_s* s) {
+    const char* e = zsql::splitter_error_text(s);
     if (e == nullptr) return "<none>";
     std::string text = e;
     size_t at = text.rfind('@');
@@ -65,15 +65,15 @@ inline std::string ErrorMessage(const splitter_s* s) {
 
 // Parses into a fresh statement and returns the error message ("<ok>" on success).
 inline std::string ParseError(const std::string& text) {
-    Statement s(splitter_new());
-    if (splitter_parse(s.get(), text.c_str()) == 0) return "<ok>";
+    Statement s(zsql::splitter_new());
+    if (zsql::splitter_parse(s.get(), text.c_str()) == 0) return "<ok>";
     return ErrorMessage(s.get());
 }
 
 inline std::string Print(const std::string& text, int mode = 0) {
     Statement s = Parse(text);
     if (!s) return "<parse failed>";
-    const char* printed = splitter_to_text(s.get(), mode);
+    const char* printed = zsql::splitter_to_text(s.get(), mode);
     return printed ? printed : "<NULL>";
 }
 

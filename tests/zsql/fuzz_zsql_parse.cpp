@@ -10,16 +10,16 @@
 
 namespace {
 
-void CheckPrintsBack(splitter_s* s) {
+void CheckPrintsBack(zsql::splitter_s* s) {
     for (int mode = 0; mode < 2; ++mode) {
-        const char* printed = splitter_to_text(s, mode);
+        const char* printed = zsql::splitter_to_text(s, mode);
         if (printed == nullptr) abort();
-        if (splitter_statement_kind(s) == 0) continue;
-        splitter_s* again = splitter_create(printed);
+        if (zsql::splitter_statement_kind(s) == 0) continue;
+        zsql::splitter_s* again = zsql::splitter_create(printed);
         if (again == nullptr) abort();
-        const char* reprinted = splitter_to_text(again, mode);
+        const char* reprinted = zsql::splitter_to_text(again, mode);
         if (reprinted == nullptr || std::strcmp(reprinted, printed) != 0) abort();
-        splitter_free(again);
+        zsql::splitter_free(again);
     }
 }
 
@@ -31,23 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t selector = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (selector < 128) {
-        splitter_s* s = splitter_new();
-        if (splitter_parse(s, text.c_str()) == 0) {
+        zsql::splitter_s* s = zsql::splitter_new();
+        if (zsql::splitter_parse(s, text.c_str()) == 0) {
             CheckPrintsBack(s);
             // Clause edits on the parsed statement with the same text.
-            splitter_replace_clause(s, selector % kNodeTypeCount, text.c_str());
-            char* body = splitter_clause_text(s, (selector * 7) % kNodeTypeCount);
+            zsql::splitter_replace_clause(s, selector % zsql::kNodeTypeCount, text.c_str());
+            char* body = zsql::splitter_clause_text(s, (selector * 7) % zsql::kNodeTypeCount);
             std::free(body);
-            splitter_to_text(s, 1);
+            zsql::splitter_to_text(s, 1);
         }
-        splitter_free(s);
+        zsql::splitter_free(s);
     } else {
-        splitter_s* s = splitter_parse_fragment(selector % kNodeTypeCount, text.c_str());
+        zsql::splitter_s* s = zsql::splitter_parse_fragment(selector % zsql::kNodeTypeCount, text.c_str());
         if (s) {
-            char* body = splitter_clause_text(s, selector % kNodeTypeCount);
+            char* body = zsql::splitter_clause_text(s, selector % zsql::kNodeTypeCount);
             std::free(body);
-            splitter_to_text(s, 0);
-            splitter_free(s);
+            zsql::splitter_to_text(s, 0);
+            zsql::splitter_free(s);
         }
     }
     return 0;

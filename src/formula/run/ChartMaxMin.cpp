@@ -8,6 +8,8 @@
 #include "formula/Operators.h"
 #include "formula/run/RunFormula.h"
 
+namespace formula {
+
 namespace {
 
 constexpr int32_t kShowMax = 0x100000;
@@ -348,3 +350,5 @@ bool CalcChartMaxMin(originalData& data) {
     AddScaleX(data);
     return true;
 }
+
+}  // namespace formula

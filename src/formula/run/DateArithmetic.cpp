@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace formula {
+
 namespace {
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -260,3 +262,5 @@ int64_t MillisToDate(int64_t time) {
     int64_t days = ms >= 0 ? ms / formula_run::kDayMillis : -((-ms + formula_run::kDayMillis - 1) / formula_run::kDayMillis);
     return DateAddDays(19700101, static_cast<int32_t>(days));
 }
+
+}  // namespace formula

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace formula {
+
 // Calendar arithmetic on yyyymmdd dates and on the engine's time values (milliseconds since
 // 1970-01-01 of the market's wall clock read as UTC in the low 48 bits, marks in the high 16 bits,
 // which every operation passes through). Pure functions: no state, locale or time zone.
@@ -33,3 +35,5 @@ int64_t TimeDaysBetween(int64_t a, int64_t b);
 // Milliseconds of a date's midnight, and the yyyymmdd date of a time value (UTC calendar).
 int64_t DateToMillis(int64_t date);
 int64_t MillisToDate(int64_t time);
+
+}  // namespace formula

@@ -8,6 +8,8 @@
 #include "formula/run/RunFamilies.h"
 #include "formula/run/RunFormula.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -415,3 +417,5 @@ int EvalReferenceRoutines(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

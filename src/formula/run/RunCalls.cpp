@@ -29,6 +29,8 @@
 #include "formula/run/RunFormula.h"
 #include "formula/run/RunHelpers.h"
 
+namespace formula {
+
 namespace {
 
 using formula_run::ExtendItems;
@@ -83,7 +85,7 @@ int SeriesTypeOf(int32_t fieldType) {
     }
 }
 
-bool NameEquals(const DBTableField& field, const char* name) {
+bool NameEquals(const connection::DBTableField& field, const char* name) {
     return strncasecmp(field.name, name, sizeof field.name) == 0 && std::strlen(name) < sizeof field.name;
 }
 
@@ -225,7 +227,7 @@ void RaiseDecimals(HHExpressions_Data* s, int32_t type, uint8_t lastFlag, int32_
     if (dec > s->cDec) s->cDec = static_cast<char>(dec);
 }
 
-HHExpressions_Data* DescriptorSeries(const originalData* data, const DBTableDescript& d) {
+HHExpressions_Data* DescriptorSeries(const originalData* data, const connection::DBTableDescript& d) {
     const scaleXData* x = data->pScaleX;
     int32_t type = d.field.type & 0xFFFF;
     int count = std::max(d.rows, x != nullptr ? x->nTotalItems : 0);
@@ -297,7 +299,7 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
         return s.release();
     }
     for (int i = 0; table->pDescript != nullptr && i < table->nDescripts; ++i) {
-        const DBTableDescript& d = table->pDescript[i];
+        const connection::DBTableDescript& d = table->pDescript[i];
         if (NameEquals(d.field, name) && d.rows > 0) return DescriptorSeries(data, d);
     }
     if (table->pTbData == nullptr || table->nTbRows <= 0 || table->pTbField == nullptr) return nullptr;
@@ -306,7 +308,7 @@ HHExpressions_Data* ColumnSeries(CHHExpressionsEngine* engine, const tableData* 
         if (NameEquals(table->pTbField[f], name)) field = f;
     }
     if (field < 0) return nullptr;
-    const DBTableField& f = table->pTbField[field];
+    const connection::DBTableField& f = table->pTbField[field];
     int32_t type = f.type & 0xFFFF;
     if (type == 145) return nullptr;
     int count = std::max(table->nTbTotalRows, x != nullptr ? x->nSize : 0);
@@ -463,7 +465,7 @@ scaleXData* ScaleXFromName(CHHExpressionsEngine* engine, const char* name, const
     // Split marks: from the details of a column descriptor named like the axis field, else from
     // the split name's integers.
     const tableData* table = engine->m_pOrgData->pSdbData;
-    const DBTableDescript* descriptor = nullptr;
+    const connection::DBTableDescript* descriptor = nullptr;
     for (int i = 0; table != nullptr && table->pDescript != nullptr && i < table->nDescripts; ++i) {
         if (NameEquals(table->pDescript[i].field, name)) descriptor = &table->pDescript[i];
     }
@@ -1055,3 +1057,5 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
     }
     return 0;
 }
+
+}  // namespace formula

@@ -9,6 +9,8 @@
 #include "formula/OutputAttributes.h"
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -139,3 +141,5 @@ int EvalColorFunction(const FamilyCall& c, double* out) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

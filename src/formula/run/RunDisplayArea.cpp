@@ -4,6 +4,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -54,3 +56,5 @@ double EvalChartInfo(int selector, const originalData* data) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -15,6 +15,8 @@
 #include "formula/run/RunFormula.h"
 #include "formula/run/RunHelpers.h"
 
+namespace formula {
+
 namespace {
 
 using formula_run::IsValid;
@@ -1063,3 +1065,5 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
     }
     return result;
 }
+
+}  // namespace formula

@@ -8,6 +8,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -399,3 +401,5 @@ int EvalExtremes(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -9,6 +9,8 @@
 #include "formula/originalData.h"
 #include "formula/run/RunHelpers.h"
 
+namespace formula {
+
 // What the function families share: the call's argument block and the range steps of a result.
 namespace formula_run {
 
@@ -137,3 +139,5 @@ int EvalAreaValue(const FamilyCall& call, double* out);
 double EvalChartInfo(int selector, const originalData* data);
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -22,6 +22,8 @@
 #include "formula/StatementCompiler.h"
 #include "formula/run/RunHelpers.h"
 
+namespace formula {
+
 // Node fields as the run uses them: nResultType is the result kind of the last evaluation,
 // nCallNumber the shared call the node computes or reads, nID the key id or variable number,
 // strTextValue the text result, pBoundSeries a variable's series (not owned), pResultSeries the
@@ -995,3 +997,5 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
     ReleaseEngineLines(engine);
     return true;
 }
+
+}  // namespace formula

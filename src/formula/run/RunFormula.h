@@ -4,6 +4,8 @@
 
 #include "formula/CHHExpressionsEngine.h"
 
+namespace formula {
+
 // The interpreter: runs a compiled formula object over a run record. The chart data table
 // (pSdbData) and the x-axis record (pScaleX) are the caller's.
 
@@ -48,3 +50,5 @@ int32_t ExpandLineBreaks(char* text);
 // The value range of the run's outputs over the window in chartRgn, into ScaleYMaxMin (and the
 // x range and map box); always true.
 bool CalcChartMaxMin(originalData& data);
+
+}  // namespace formula

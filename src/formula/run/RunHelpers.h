@@ -10,6 +10,8 @@
 #include "formula/Operators.h"
 #include "formula/originalData.h"
 
+namespace formula {
+
 // Small pieces every part of a run shares.
 namespace formula_run {
 
@@ -67,3 +69,5 @@ inline int ExtendItems(const originalData* data) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

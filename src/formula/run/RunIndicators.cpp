@@ -7,6 +7,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -295,3 +297,5 @@ int EvalIndicatorFunction(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -7,6 +7,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -328,3 +330,5 @@ int EvalLogicFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], d
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

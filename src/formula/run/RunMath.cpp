@@ -7,6 +7,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -171,3 +173,5 @@ int EvalMathFunction(const FamilyCall& c, double* out) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

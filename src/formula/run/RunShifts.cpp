@@ -6,6 +6,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -285,3 +287,5 @@ int EvalShifts(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

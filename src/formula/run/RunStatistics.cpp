@@ -8,6 +8,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -96,3 +98,5 @@ int EvalStatFunction(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -11,6 +11,8 @@
 
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -191,3 +193,5 @@ int EvalStringFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], 
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -6,6 +6,8 @@
 #include "formula/run/DateArithmetic.h"
 #include "formula/run/RunFamilies.h"
 
+namespace formula {
+
 namespace formula_run {
 namespace {
 
@@ -165,3 +167,5 @@ int EvalTimeFunction(const FamilyCall& c) {
 }
 
 }  // namespace formula_run
+
+}  // namespace formula

@@ -55,12 +55,12 @@ TEST(MinuteThumbnailTest, OnlyQueriesThatNameItGetIt) {
     auto store = test::openGenerated();
     QueryExecutor executor(*store);
     MarketResult all = executor.execute("select * from md.quote");
-    for (const auto& f : all.fields) EXPECT_NE(f.type, kFieldThumbnail) << f.name;
+    for (const auto& f : all.fields) EXPECT_NE(f.type, tables::kFieldThumbnail) << f.name;
     MarketResult named = executor.execute("select zelkcode, thumbnail from md.quote");
     ASSERT_EQ(named.fields.size(), 2u);
-    EXPECT_EQ(named.fields[1].type, kFieldThumbnail);
+    EXPECT_EQ(named.fields[1].type, tables::kFieldThumbnail);
     EXPECT_EQ(named.fields[1].width, ThumbnailFieldWidth());
-    EXPECT_EQ(named.fields[1].type_param, kFieldPrice | (8 << 16));
+    EXPECT_EQ(named.fields[1].type_param, tables::kFieldPrice | (8 << 16));
     ASSERT_FALSE(named.rows.empty());
     const auto* block = std::get_if<std::string>(&named.rows[0][1]);
     ASSERT_TRUE(block);

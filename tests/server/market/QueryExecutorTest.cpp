@@ -90,7 +90,7 @@ TEST_F(QueryExecutorTest, QuoteListCollectKeepsTheGivenOrder) {
     EXPECT_EQ(column(r, "zelkcode"),
               (std::vector<std::string>{"399001.SZ", "000001.SH"}));  // unknown codes left out
     EXPECT_EQ(r.fields[0].name, "match");
-    EXPECT_EQ(r.fields[0].type, kFieldPrice);
+    EXPECT_EQ(r.fields[0].type, tables::kFieldPrice);
     EXPECT_TRUE(r.live);
     const Quote q = s_store->quote(static_cast<size_t>(s_store->find("399001.SZ")));
     EXPECT_DOUBLE_EQ(std::get<double>(r.rows[0][0]), q.match);
@@ -223,7 +223,7 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
     ASSERT_TRUE(day.ok) << day.error;
     ASSERT_EQ(day.rows.size(), 121u);
     EXPECT_EQ(std::get<int64_t>(day.rows.back()[1]), s_store->tradingDate());
-    EXPECT_EQ(day.fields[1].type, kFieldDate);
+    EXPECT_EQ(day.fields[1].type, tables::kFieldDate);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(day.rows[0][10]));  // no trade counts in history
 
     MarketResult week = run("select _date, volume from md.quote/day(week, 1) fixed '600000.SH'");
@@ -287,7 +287,7 @@ TEST_F(QueryExecutorTest, CodeSearch) {
     for (size_t i = 0; i < byCode.rows.size(); ++i) EXPECT_EQ(byCode.text(i, "STROKE").rfind("6000", 0), 0u);
     EXPECT_EQ(byCode.text(0, "TYPE"), "0");
     EXPECT_EQ(byCode.text(0, "CODETYPEDES"), "A股");
-    EXPECT_EQ(byCode.fields[0].type, kFieldCCode);
+    EXPECT_EQ(byCode.fields[0].type, tables::kFieldCCode);
     EXPECT_EQ(byCode.fields[0].width, 64);
 
     // Exact code first, initials in either case, Chinese names.
@@ -349,7 +349,7 @@ TEST_F(QueryExecutorTest, LookupsAndShowFields) {
     auto at = std::find(names.begin(), names.end(), "match");
     ASSERT_NE(at, names.end());
     size_t row = static_cast<size_t>(at - names.begin());
-    EXPECT_EQ(fields.text(row, "nType"), std::to_string(kFieldPrice));
+    EXPECT_EQ(fields.text(row, "nType"), std::to_string(tables::kFieldPrice));
     EXPECT_EQ(fields.text(row, "nWidth"), "8");
     EXPECT_EQ(run("show fields * from sessiondb.session/servernode").rows.size(), 3u);
 }
@@ -475,8 +475,8 @@ TEST_F(QueryExecutorTest, NewsItemsCarryZonedTimesAndPictures) {
     MarketResult news = run("select id, date, image from bsnews.news");
     ASSERT_TRUE(news.ok) << news.error;
     ASSERT_GE(news.rows.size(), 8u);
-    EXPECT_EQ(FieldTypeCode(news.fields[1].type), kFieldLtcMillisecond);
-    EXPECT_EQ(FieldTypeCode(news.fields[2].type), kFieldDictIndex);
+    EXPECT_EQ(tables::FieldTypeCode(news.fields[1].type), tables::kFieldLtcMillisecond);
+    EXPECT_EQ(tables::FieldTypeCode(news.fields[2].type), tables::kFieldDictIndex);
     const int64_t first = std::get<int64_t>(news.rows[0][1]);
     EXPECT_EQ(static_cast<uint64_t>(first) >> 56, 32u) << "UTC+8 in quarter hours";
     EXPECT_EQ((first & 0x7FFFFFFFFFFF) % 86'400'000, 9 * 3'600'000) << "09:00 wall clock";
@@ -527,22 +527,23 @@ TEST_F(QueryExecutorTest, StatementsItCannotRunGiveTheReason) {
     struct Case {
         const char* text;
         const char* reason;
-        int32_t code = kQueryErrorCannotRun;
+        int32_t code = tables::kQueryErrorCannotRun;
     } const cases[] = {
         // A store without the users' tables (the server gives the executor both).
         {"select * from userdb.user/RecentlyFunction fixed '1'", "no user tables on this server"},
-        {"select * from md.nosuch", "unknown table md.nosuch", kQueryErrorUnknownTable},
-        {"select nothing from md.quote", "no field nothing", kQueryErrorUnknownField},
-        {"select *, nothing from md.quote", "no field nothing", kQueryErrorUnknownField},
-        {"select code from md.quote order by nothing", "can't order by nothing", kQueryErrorUnknownField},
-        {"select code from md.quote where nothing = 1", "no field nothing", kQueryErrorUnknownField},
+        {"select * from md.nosuch", "unknown table md.nosuch", tables::kQueryErrorUnknownTable},
+        {"select nothing from md.quote", "no field nothing", tables::kQueryErrorUnknownField},
+        {"select *, nothing from md.quote", "no field nothing", tables::kQueryErrorUnknownField},
+        {"select code from md.quote order by nothing", "can't order by nothing",
+         tables::kQueryErrorUnknownField},
+        {"select code from md.quote where nothing = 1", "no field nothing", tables::kQueryErrorUnknownField},
         {"select * from md.quote/day", "needs a security code"},
         {"select * from md.quote/day fixed 'XXX.YY'", "unknown security XXX.YY"},
         {"select * from md.quote/day(tick, 1) fixed '600000.SH'", "unsupported cycle tick"},
         {"select * from md.quote, rd.elf/code", "can't combine"},
         {"update md.quote set match = 1", "SHOW HIERARCHY statements only"},
-        {"select ((", "can't parse", kQueryErrorSyntax},
-        {"", "can't parse", kQueryErrorSyntax},
+        {"select ((", "can't parse", tables::kQueryErrorSyntax},
+        {"", "can't parse", tables::kQueryErrorSyntax},
         {"SELECT zelkcode,name FROM md.quote collect(select zelkcode from userdb.user/RecentBrowse fixed "
          "'7')",
          "collect sub-query: no user tables"},
@@ -577,7 +578,7 @@ TEST_F(QueryExecutorTest, WatchListStocksKeepTheUsersOrderWithMarketNames) {
         UserTables::keyOf("userdb.user/watchlist/stocks", {"10001", "defaultmywatchlist"});
     UserTables::Operation add;
     add.kind = UserTables::Operation::Append;
-    add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+    add.fields = {{"zelkcode", tables::kFieldText | 0x10000, 0, 32, 0}};
     for (const char* code : {"600000.SH", "000001.SZ", "NOPE.XX"}) add.rows.push_back({std::string(code)});
     UserTables::Operation move;
     move.kind = UserTables::Operation::Move;
@@ -604,25 +605,25 @@ TEST_F(QueryExecutorTest, RecordsCarryTheCells) {
     ASSERT_EQ(rec.count, 2u);
     ASSERT_EQ(rec.des.field_num, 6);
     EXPECT_EQ(rec.des.record_size, 32 + 64 + 8 + 8 + 8 + 8 + 6);
-    const TableFieldBaseInfo& code = rec.fields[0];
+    const tables::TableFieldBaseInfo& code = rec.fields[0];
     EXPECT_STREQ(reinterpret_cast<const char*>(rec.row(0) + code.offset), "000001.SH");
     EXPECT_STREQ(rec.fields[1].name, "name");
     EXPECT_EQ(rec.fields[2].offset, 96);
     const Quote q = s_store->quote(0);
-    EXPECT_EQ(static_cast<int64_t>(LoadFieldBits(rec.row(0) + rec.fields[2].offset, 8)),
+    EXPECT_EQ(static_cast<int64_t>(tables::LoadFieldBits(rec.row(0) + rec.fields[2].offset, 8)),
               std::llround(q.match * kPriceScale));
-    EXPECT_EQ(static_cast<int64_t>(LoadFieldBits(rec.row(0) + rec.fields[3].offset, 8)), q.volume);
+    EXPECT_EQ(static_cast<int64_t>(tables::LoadFieldBits(rec.row(0) + rec.fields[3].offset, 8)), q.volume);
     double range;
     std::memcpy(&range, rec.row(0) + rec.fields[4].offset, sizeof range);
     EXPECT_DOUBLE_EQ(range, std::get<double>(r.rows[0][4]));
     // An index has no best prices: the cell is flagged empty.
-    EXPECT_TRUE(
-        FlagIsEmpty(GetRecordFlags(rec.row(0), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
-    EXPECT_FALSE(
-        FlagIsEmpty(GetRecordFlags(rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
-    EXPECT_EQ(
-        FlagPrecision(GetRecordFlags(rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[2])),
-        3);
+    EXPECT_TRUE(tables::FlagIsEmpty(
+        tables::GetRecordFlags(rec.row(0), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
+    EXPECT_FALSE(tables::FlagIsEmpty(
+        tables::GetRecordFlags(rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[5])));
+    EXPECT_EQ(tables::FlagPrecision(tables::GetRecordFlags(
+                  rec.row(1), static_cast<uint32_t>(rec.des.record_size), &rec.fields[2])),
+              3);
 }
 
 TEST(QueryExecutorRefresh, RegisteredQueriesReportTheChangedCells) {
@@ -737,7 +738,7 @@ TEST(QueryExecutorRefresh, StatementsOverUserRowsRunAgainAfterAWrite) {
     auto append = [&](const char* table, const std::vector<std::string>& key) {
         UserTables::Operation add;
         add.kind = UserTables::Operation::Append;
-        add.fields = {{"zelkcode", kFieldText | 0x10000, 0, 32, 0}};
+        add.fields = {{"zelkcode", tables::kFieldText | 0x10000, 0, 32, 0}};
         add.rows.push_back({std::string("600000.SH")});
         ASSERT_TRUE(tables.apply(UserTables::keyOf(table, key), {add}, error)) << error;
     };
@@ -781,7 +782,7 @@ TEST_F(QueryExecutorTest, MiniMapAnswersDatesThenValuesOverDayHistories) {
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.fields.size(), c.fields.size());
         for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(r.fields[i].name, c.fields[i]);
-        EXPECT_EQ(r.fields[0].type, kFieldDate);
+        EXPECT_EQ(r.fields[0].type, tables::kFieldDate);
         ASSERT_EQ(r.rows.size(), select.rows.size());
         for (size_t i = 0; i < r.rows.size(); ++i) {
             EXPECT_EQ(r.text(i, "_date"), select.text(i, "_date"));

@@ -87,19 +87,19 @@ TEST_F(QuoteTreeTest, PricesCarryRiseAndFallMarks) {
         int rising = 0, falling = 0;
         for (const char* name : {"match", "change", "changerange"}) {
             const int f = result.fieldIndex(name);
-            const TableFieldBaseInfo& field = records.fields[size_t(f)];
+            const tables::TableFieldBaseInfo& field = records.fields[size_t(f)];
             EXPECT_EQ(field.has_flag, 1 | kFieldRiseFall) << name;
             for (uint32_t r = 0; r < records.count; ++r) {
                 const uint8_t flag = records.row(r)[field.flag_offset];
                 const std::string change = result.text(r, "change");
                 if (result.text(r, name).empty()) {
-                    EXPECT_EQ(flag & 0x0F, kFlagEmptyMask) << name << " row " << r;
+                    EXPECT_EQ(flag & 0x0F, tables::kFlagEmptyMask) << name << " row " << r;
                     continue;
                 }
                 const double d = std::stod(change);
                 const uint8_t want = d > 0 ? kMarkRising : d < 0 ? kMarkFalling : 0;
                 EXPECT_EQ(flag & 0x0F, want) << name << " row " << r << " change " << change;
-                EXPECT_EQ(FlagPrecision(flag), 3) << name;
+                EXPECT_EQ(tables::FlagPrecision(flag), 3) << name;
                 rising += want == kMarkRising;
                 falling += want == kMarkFalling;
             }

@@ -24,44 +24,46 @@ namespace dataserver {
 namespace {
 
 struct GroupDeleter {
-    void operator()(CSqlEngineClientGroup* g) const { ReleaseSqlEngineClientGroup(g); }
+    void operator()(tables::CSqlEngineClientGroup* g) const { tables::ReleaseSqlEngineClientGroup(g); }
 };
 struct StatementDeleter {
-    void operator()(splitter_s* s) const { splitter_free(s); }
+    void operator()(zsql::splitter_s* s) const { zsql::splitter_free(s); }
 };
 
 std::optional<QuotePlan> Plan(QueryExecutor& executor, const std::string& text) {
-    std::unique_ptr<splitter_s, StatementDeleter> s(splitter_new());
-    if (splitter_parse(s.get(), text.c_str()) != 0) return std::nullopt;
+    std::unique_ptr<zsql::splitter_s, StatementDeleter> s(zsql::splitter_new());
+    if (zsql::splitter_parse(s.get(), text.c_str()) != 0) return std::nullopt;
     return executor.quotePlan(s.get());
 }
 
 // A client that committed the statement and decodes what the view builds for it.
 class Client {
   public:
-    explicit Client(const std::string& statement) : m_group(CreateSqlEngineClientGroup(10, 0)) {
+    explicit Client(const std::string& statement) : m_group(tables::CreateSqlEngineClientGroup(10, 0)) {
         m_group->SetQuery(0, statement.c_str());
         int32_t length = 0;
         m_group->Commit(&length);
     }
-    bool take(const AnswerBytes& body) {
-        AnswerBytes answer;
-        AppendGroupAnswerHead(&answer, 0);
-        AppendGroupRecordHead(&answer, 0, query()->GetReqID(), body.size());
+    bool take(const tables::AnswerBytes& body) {
+        tables::AnswerBytes answer;
+        tables::AppendGroupAnswerHead(&answer, 0);
+        tables::AppendGroupRecordHead(&answer, 0, query()->GetReqID(), body.size());
         answer.insert(answer.end(), body.begin(), body.end());
         return m_group->ReceiveData(answer.data(), static_cast<int32_t>(answer.size()));
     }
-    CSqlEngineClientImp* query() { return static_cast<CSqlEngineClientImp*>(m_group->GetQuery(0)); }
+    tables::CSqlEngineClientImp* query() {
+        return static_cast<tables::CSqlEngineClientImp*>(m_group->GetQuery(0));
+    }
 
   private:
-    std::unique_ptr<CSqlEngineClientGroup, GroupDeleter> m_group;
+    std::unique_ptr<tables::CSqlEngineClientGroup, GroupDeleter> m_group;
 };
 
 // What a run of the statement answered, as the client must hold it.
 void ExpectHolds(Client& client, const MarketResult& fresh, const std::string& where) {
     ASSERT_TRUE(fresh.ok) << fresh.error;
     MarketRecords records = fresh.toRecords();
-    CSqlEngineClientImp* q = client.query();
+    tables::CSqlEngineClientImp* q = client.query();
     ASSERT_EQ(q->des_info_.record_size, records.des.record_size) << where;
     ASSERT_EQ(q->last_buffer_records_, records.count) << where;
     EXPECT_EQ(q->total_records_, fresh.totalRows) << where;
@@ -139,7 +141,7 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         ASSERT_TRUE(plan) << c.name;
         Running r{c, std::make_unique<QuoteView>(base, std::move(*plan)),
                   std::make_unique<Client>(c.statement)};
-        AnswerBytes body;
+        tables::AnswerBytes body;
         r.view->full(&body);
         ASSERT_TRUE(r.client->take(body)) << c.name;
         ExpectHoldsFreshRun(*r.client, executor, c.statement, std::string(c.name) + " first");
@@ -157,7 +159,7 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         base.sync();
         for (Running& r : views) {
             const std::string where = std::string(r.c.name) + ", tick " + std::to_string(tick);
-            AnswerBytes body;
+            tables::AnswerBytes body;
             const QuoteView::Update u = r.view->update(&body);
             ASSERT_NE(u, QuoteView::kRestart) << where;
             if (u == QuoteView::kChanged) {
@@ -202,7 +204,7 @@ TEST(QuoteView, ConditionsSelectTheRowsAFreshRunSelects) {
         }
         for (auto& [statement, view] : views) {
             // The view takes the sync (as the server's views do before a whole answer), then answers whole.
-            AnswerBytes body;
+            tables::AnswerBytes body;
             view->update(&body);
             view->full(&body);
             Client client(statement);
@@ -229,7 +231,7 @@ TEST(QuoteView, AnOrderJoiningLateSortsByTheFieldsAsTheyAreNow) {
     auto join = [&](const std::string& statement) {
         Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
                   std::make_unique<Client>(statement)};
-        AnswerBytes body;
+        tables::AnswerBytes body;
         r.view->full(&body);
         ASSERT_TRUE(r.client->take(body));
         ExpectHoldsFreshRun(*r.client, executor, statement, statement + ", first");
@@ -245,7 +247,7 @@ TEST(QuoteView, AnOrderJoiningLateSortsByTheFieldsAsTheyAreNow) {
         simulator.tick();
         base.sync();
         for (Running& r : running) {
-            AnswerBytes body;
+            tables::AnswerBytes body;
             const QuoteView::Update u = r.view->update(&body);
             ASSERT_NE(u, QuoteView::kRestart);
             if (u == QuoteView::kChanged) {
@@ -279,7 +281,7 @@ TEST(QuoteView, AFirstAnswerEncodedAfterATickIsTheTableAsTaken) {
         Client client(c.statement);
         ASSERT_TRUE(client.take(first.bytes)) << c.name;
         ExpectHolds(client, taken, std::string(c.name) + " as taken");
-        AnswerBytes body;
+        tables::AnswerBytes body;
         if (view.update(&body) == QuoteView::kChanged) {
             ASSERT_TRUE(client.take(body)) << c.name;
         }
@@ -382,7 +384,7 @@ TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
     auto join = [&](const Member& p) {
         Running r{&p, std::make_unique<QuoteView>(base, *Plan(executor, p.statement)),
                   std::make_unique<Client>(p.statement)};
-        AnswerBytes body;
+        tables::AnswerBytes body;
         r.view->full(&body);
         ASSERT_TRUE(r.client->take(body));
         running.push_back(std::move(r));
@@ -401,7 +403,7 @@ TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
         for (Running& r : running) {
             if (tick % r.plan->readEvery) continue;
             const std::string where = r.plan->statement + ", tick " + std::to_string(tick);
-            AnswerBytes body;
+            tables::AnswerBytes body;
             const QuoteView::Update u = r.view->update(&body);
             if (u == QuoteView::kRestart) {
                 ++restarts;
@@ -444,7 +446,7 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
         Running r{statement, std::make_unique<QuoteView>(base, *Plan(executor, statement)),
                   std::make_unique<Client>(statement)};
         EXPECT_EQ(r.view->rows(), r.view->sortAfresh()) << statement << " joining at tick " << tick;
-        AnswerBytes body;
+        tables::AnswerBytes body;
         r.view->full(&body);
         ASSERT_TRUE(r.client->take(body));
         ExpectHoldsFreshRun(*r.client, executor, statement, statement + " joining");
@@ -461,7 +463,7 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
         if (joins && tick % 4 == 0) join(tick);
         for (Running& r : running) {
             const std::string where = r.statement + ", tick " + std::to_string(tick);
-            AnswerBytes body;
+            tables::AnswerBytes body;
             const QuoteView::Update u = r.view->update(&body);
             ASSERT_NE(u, QuoteView::kRestart) << where;
             if (u == QuoteView::kChanged) {
@@ -499,7 +501,7 @@ TEST(QuoteView, AnOrderNobodyReadsIsSortedAfreshWhenReadAgain) {
     for (const auto& [statement, every] : plans) {
         Running r{std::make_unique<QuoteView>(base, *Plan(executor, statement)),
                   std::make_unique<Client>(statement), every};
-        AnswerBytes body;
+        tables::AnswerBytes body;
         r.view->full(&body);
         ASSERT_TRUE(r.client->take(body));
         running.push_back(std::move(r));
@@ -511,7 +513,7 @@ TEST(QuoteView, AnOrderNobodyReadsIsSortedAfreshWhenReadAgain) {
             Running& r = running[i];
             if (tick % r.every) continue;
             const std::string where = plans[i].first + ", tick " + std::to_string(tick);
-            AnswerBytes body;
+            tables::AnswerBytes body;
             QuoteView::Update u = r.view->update(&body);
             if (u == QuoteView::kRestart) {
                 ++r.restarts;

@@ -19,7 +19,7 @@ using Op = UserTables::Operation;
 const std::string kFiles = UserTables::keyOf("userdb.user/serialize", {"10001"});
 
 UserTables::Field Text(const char* name, bool key = false) {
-    return {name, kFieldText | (key ? 0x10000 : 0), 0, 256, 0};
+    return {name, tables::kFieldText | (key ? 0x10000 : 0), 0, 256, 0};
 }
 
 // A long text that names itself and differs from its namesakes of other seeds everywhere.

@@ -85,9 +85,9 @@ class WhereAgainstSqlite : public ::testing::Test {
     // The filter a live view of the statement keeps its rows by.
     std::set<std::string> plan(const std::string& where) {
         const std::string text = "select zelkcode from md.quote where " + where;
-        splitter_s* statement = splitter_new();
+        zsql::splitter_s* statement = zsql::splitter_new();
         std::set<std::string> out;
-        EXPECT_EQ(splitter_parse(statement, text.c_str()), 0) << text;
+        EXPECT_EQ(zsql::splitter_parse(statement, text.c_str()), 0) << text;
         QueryExecutor executor(*store);
         std::optional<QuotePlan> p = executor.quotePlan(statement);
         EXPECT_TRUE(p && p->filter) << text;
@@ -96,7 +96,7 @@ class WhereAgainstSqlite : public ::testing::Test {
             for (size_t i = 0; i < securities.size(); ++i)
                 if (p->filter(securities[i], store->quote(i))) out.insert(securities[i].zelkcode);
         }
-        splitter_free(statement);
+        zsql::splitter_free(statement);
         return out;
     }
     // The field's value in the row, or in the next row that has one.

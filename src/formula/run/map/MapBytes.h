@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace formula {
+
 // Bounds-checked reading of map and shapefile bytes: a read that does not fit answers false.
 namespace map_bytes {
 
@@ -44,3 +46,5 @@ inline bool IsMapName(const char* name) {
 bool ReadFile(const char* path, std::vector<uint8_t>* out);
 
 }  // namespace map_bytes
+
+}  // namespace formula

@@ -14,6 +14,8 @@
 #include "formula/HHFormulaInterface.h"
 #include "formula/run/map/MapBytes.h"
 
+namespace formula {
+
 namespace {
 
 constexpr int32_t kFileCode = 9994;
@@ -234,3 +236,5 @@ bool map_bytes::ReadFile(const char* path, std::vector<uint8_t>* out) {
     ::close(fd);
     return ok;
 }
+
+}  // namespace formula

@@ -10,6 +10,9 @@
 // Region maps read from shapefiles (.shp with its .shx index and .dbf attributes).
 
 #pragma pack(push, 4)
+
+namespace formula {
+
 struct MapHeader {
     int32_t nFileCode;
     int32_t nReserved[5];
@@ -87,3 +90,5 @@ std::unique_ptr<MapShapeFile> ReadShapeFile(const char* name, const char* name2,
 const MapShapeFile* LoadMapShape(const char* name);
 
 int StrCaseCompare(const char* a, const char* b);
+
+}  // namespace formula

@@ -15,6 +15,8 @@
 #include "formula/HHFormulaInterface.h"
 #include "formula/run/map/MapBytes.h"
 
+namespace formula {
+
 namespace {
 
 constexpr size_t kEntrySize = sizeof(XChartMapIndex);
@@ -262,3 +264,5 @@ const XChartMapData* ReadXChartMap(const char* name) {
     MapFileCache().push_back(std::move(entry));
     return &MapFileCache().back()->data;
 }
+
+}  // namespace formula

@@ -6,6 +6,8 @@
 
 #include "formula/run/map/MapShapeFile.h"
 
+namespace formula {
+
 // The terminal's own compact map file (<resource>/map/<name>.xmap).
 
 constexpr int32_t kXChartMapMagic = 19981116;
@@ -60,3 +62,5 @@ bool ParseXChartMap(const uint8_t* bytes, size_t size, const char* name, XChartM
 
 // Cached by name for the life of the process; null for a missing or malformed file.
 const XChartMapData* ReadXChartMap(const char* name);
+
+}  // namespace formula
