@@ -9,17 +9,11 @@ namespace dataserver {
 
 namespace {
 
-MarketField text(const char* name, int width) {
-    return {name, kFieldText, width, 0};
-}
 MarketField code(const char* name, int width = 32) {
     return {name, kFieldCCode, width, 0};
 }
 MarketField price(const char* name) {
     return {name, kFieldPrice, 8, 3};
-}
-MarketField real(const char* name) {
-    return {name, kFieldDouble, 8, 3};
 }
 // A value coloured by its rise or fall against the previous close.
 MarketField riseFall(MarketField f) {
