@@ -27,19 +27,24 @@ function(hx_add_library area)
   target_include_directories(${area} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${area} PUBLIC ${A_DEPS} ${A_LIBS})
   hx_use_pch(${area} AREA ${area})
+  hx_unity_library(${area})
+endfunction()
+
+# hx_unity_library(<target>): the library's files compile a batch at a time when HX_UNITY_LIBS is on.
+function(hx_unity_library target)
   if(HX_UNITY_LIBS)
     # Most of a library file's compile is the headers and templates it shares with its neighbours:
     # a batch parses and instantiates them once.
-    set_target_properties(${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_LIBS_BATCH})
-    target_compile_options(${area} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HX_UNITY_LIBS_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
 option(HX_UNITY_LIBS "Compile each library's files a few at a time" ON)
-set(HX_UNITY_LIBS_BATCH 8 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
+set(HX_UNITY_LIBS_BATCH 16 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
 
 option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
-set(HX_UNITY_TESTS_BATCH 4 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
+set(HX_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
 
 # Test code is compiled once per change and runs briefly: -Og keeps its line tables and warnings at about
 # four-fifths of -O2's compile time. The libraries the tests link keep the build's own level. Everything

@@ -273,7 +273,6 @@ int QueryService::KeyField(const MarketResult& result) {
 namespace {
 
 // The role bit that tells a client to match rows by this field's bytes.
-constexpr int32_t kKeyRole = 0x01 << 16;
 
 }  // namespace
 

@@ -9,17 +9,11 @@ namespace dataserver {
 
 namespace {
 
-MarketField text(const char* name, int width) {
-    return {name, tables::kFieldText, width, 0};
-}
 MarketField code(const char* name, int width = 32) {
     return {name, tables::kFieldCCode, width, 0};
 }
 MarketField price(const char* name) {
     return {name, tables::kFieldPrice, 8, 3};
-}
-MarketField real(const char* name) {
-    return {name, tables::kFieldDouble, 8, 3};
 }
 // A value coloured by its rise or fall against the previous close.
 MarketField riseFall(MarketField f) {

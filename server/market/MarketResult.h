@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,16 @@ namespace dataserver {
 // Empty, integer (dates, times, counts), real (prices, amounts) or text.
 using MarketValue = std::variant<std::monostate, int64_t, double, std::string>;
 
+// Field type flags: the row's key, and a tree's node key.
+constexpr int32_t kKeyRole = 0x01 << 16;
+constexpr int32_t kTreeKeyRole = 0x20 << 16;
+
+// A price not known yet (zero or less) goes out as an empty value.
+inline MarketValue priceOrEmpty(double v) { return v > 0 ? MarketValue(v) : MarketValue(); }
+
+// A text as a quoted ZSQL literal.
+inline std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
 struct MarketField {
     std::string name;
     int32_t type = tables::kFieldInt32;  // TableFieldType
@@ -25,6 +36,12 @@ struct MarketField {
     int32_t type_param = 0;      // thumbnails: point type | point width << 16
     uint8_t display = 0;         // kFieldRiseFall: clients colour its text and arrow by the cell marks
 };
+
+// Field makers of the served tables.
+inline MarketField text(const char* name, int width, int32_t role = 0) {
+    return {name, tables::kFieldText | role, width, 0};
+}
+inline MarketField real(const char* name) { return {name, tables::kFieldDouble, 8, 3}; }
 
 // Display flags a field description carries along with its flag byte.
 constexpr uint8_t kFieldRiseFall = 0x02;

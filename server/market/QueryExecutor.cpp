@@ -209,9 +209,6 @@ Column columnOf(std::string_view name) {
     return kNoColumn;
 }
 
-MarketValue priceOrEmpty(double v) {
-    return v > 0 ? MarketValue(v) : MarketValue();
-}
 MarketValue percent(double part, double whole) {
     return whole > 0 ? MarketValue(std::round(part / whole * 10000.0) / 100.0) : MarketValue();
 }

@@ -12,11 +12,6 @@ namespace dataserver {
 
 namespace {
 
-constexpr int32_t kTreeKeyRole = 0x20 << 16;
-
-std::string inQuotes(std::string_view s) {
-    return "'" + std::string(s) + "'";
-}
 
 std::string unquoted(std::string_view t) {
     if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front()) {
@@ -51,10 +46,6 @@ std::string pathText(const zsql::splitter_node* n) {
     return out;
 }
 
-MarketValue priceOrEmpty(double v) {
-    return v > 0 ? MarketValue(v) : MarketValue();
-}
-
 }  // namespace
 
 TreeRequest TreeRequestOf(zsql::splitter_s* statement) {
@@ -81,9 +72,6 @@ TreeRequest TreeRequestOf(zsql::splitter_s* statement) {
 }
 
 void AppendQuoteTreeTable(std::vector<MarketTableDef>& tables) {
-    auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, tables::kFieldText | role, width, 0};
-    };
     MarketTableDef def{MarketTableKind::Generated,
                        kQuoteTreeTable,
                        {text("ID", 32, kTreeKeyRole),
@@ -106,9 +94,6 @@ bool IsQuoteTree(const MarketTableDef& def) {
 }
 
 void AppendSectorTreeTable(std::vector<MarketTableDef>& tables) {
-    auto text = [](const char* name, int width, int32_t role = 0) {
-        return MarketField{name, tables::kFieldText | role, width, 0};
-    };
     tables.push_back(MarketTableDef{MarketTableKind::Generated,
                                     kSectorTreeTable,
                                     {text("ID", 32, kTreeKeyRole),

@@ -27,7 +27,6 @@ namespace dataserver {
 namespace {
 
 // The role bit that tells a client to match rows by this field's bytes.
-constexpr int32_t kKeyRole = 0x01 << 16;
 
 void PutVar(tables::AnswerBytes* out, uint32_t v) {
     uint8_t buf[10];

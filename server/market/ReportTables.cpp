@@ -14,13 +14,7 @@ namespace dataserver {
 
 namespace {
 
-constexpr int32_t kKeyRole = 0x01 << 16;
-constexpr int32_t kTreeKeyRole = 0x20 << 16;
 
-MarketField text(const char* name, int width, int32_t role = 0) {
-    return {name, tables::kFieldText | role, width, 0};
-}
-MarketField real(const char* name) { return {name, tables::kFieldDouble, 8, 3}; }
 
 // Tree rows carry their parent path, level, child count and expand state (3: a value row).
 void appendTreeFields(std::vector<MarketField>& f) {
@@ -37,8 +31,6 @@ std::vector<MarketField> treeFields(std::vector<MarketField> f) {
 
 using Row = std::vector<MarketValue>;
 using Rows = std::vector<Row>;
-
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string dateText(int32_t yyyymmdd) {
     char b[16];

@@ -26,7 +26,7 @@ using platform::Rect;
 
 namespace {
 
-const platform::Color kText = platform::Color::blackColor();
+const platform::Color kInk = platform::Color::blackColor();
 const platform::Color kGrey(118 / 255.0, 118 / 255.0, 118 / 255.0);
 const platform::Color kSystemGrey(0.56, 0.56, 0.58);
 const platform::Color kGridDesignObjectActionProperty(0.8, 0.8, 0.8);
@@ -242,7 +242,7 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
     auto& ctx = *platform::GraphicsContext::current();
     ctx.setFillColor(platform::Color::whiteColor());
     ctx.fillRect(bounds());
-    const auto text = designText(12, kText);
+    const auto text = designText(12, kInk);
     for (const auto& row : arrayActionTree_) {
         if (row->rect.width() < 1) continue;
         const double x = row->rect.x(), y = row->rect.y();
@@ -258,7 +258,7 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
             ctx.setFillColor(kSystemGrey);
             ctx.fillPath(box);
         }
-        ctx.setStrokeColor(kText);
+        ctx.setStrokeColor(kInk);
         ctx.setLineWidth(1);
         ctx.strokePath(box);
         if (row->isReceiveAction && row->isSelected) {
@@ -273,7 +273,7 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
         auto nameAttrs = text;
         nameAttrs.foreground = selected
                                    ? (sender ? platform::Color::yellowColor() : platform::Color::whiteColor())
-                                   : (sender ? platform::Color::redColor() : kText);
+                                   : (sender ? platform::Color::redColor() : kInk);
         const platform::AttributedString name(record ? record->stringObjectName.value_or("") : "", nameAttrs);
         double nx = x + 36;
         if (selected) {
@@ -285,7 +285,7 @@ void ZEUIDesignObjectsActionTreeView::drawRect(const Rect&) {
             ctx.setFillColor(kWindowBackgroundDesignObjectActionProperty);
             ctx.fillPath(platform::BezierPath::roundedRect({nx, y + 1, 20, 14}, 3, 3));
             platform::AttributedString(fmt::format("{}", record->order),
-                                       designText(12, kText, platform::TextAlignment::kCenter))
+                                       designText(12, kInk, platform::TextAlignment::kCenter))
                 .drawInRect(ctx, {nx, y + 1, 20, 14});
             nx += 24;
         }
@@ -347,16 +347,16 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
         path.append(link);
         ctx->setFillColor(selected ? kGrey : kGridDesignObjectActionProperty);
         ctx->fillPath(path);
-        ctx->setStrokeColor(selected ? kText : kSystemGrey);
+        ctx->setStrokeColor(selected ? kInk : kSystemGrey);
         ctx->setLineWidth(1);
         ctx->strokePath(path);
         ctx->setStrokeColor(kSystemGrey);
         ctx->setLineWidth(2);
         ctx->strokePath(link);
-        ctx->setStrokeColor(kText);
+        ctx->setStrokeColor(kInk);
         ctx->setLineWidth(1);
         ctx->strokePath(platform::BezierPath::oval(c));
-        auto attrs = designText(12, selected ? platform::Color::whiteColor() : kText);
+        auto attrs = designText(12, selected ? platform::Color::whiteColor() : kInk);
         platform::AttributedString(action.remark.value_or(""), attrs)
             .drawInRect(*ctx, {x + 6, y + 1, w / 2 - 28, h - 1});
         Rect line{b.x() + 6, b.y() + 1, b.width() - 12, h - 1};
@@ -367,7 +367,7 @@ double ZEUIDesignObjectActionProperty::drawAddButton(platform::GraphicsContext* 
                 ctx->setFillColor(kWindowBackgroundDesignObjectActionProperty);
                 ctx->fillPath(platform::BezierPath::roundedRect(badge, 3, 3));
                 platform::AttributedString(fmt::format("{}", record ? record->order : 0),
-                                           designText(12, kText, platform::TextAlignment::kCenter))
+                                           designText(12, kInk, platform::TextAlignment::kCenter))
                     .drawInRect(*ctx, badge);
                 platform::AttributedString(record ? record->stringObjectName.value_or("") : "", attrs)
                     .drawInRect(*ctx, {line.x() + 28, line.y(), line.width() - 28, line.height()});
@@ -393,7 +393,7 @@ void ZEUIDesignObjectActionProperty::layOut(platform::GraphicsContext* ctx) {
     } else {
         toldNoneFor_.reset();
         if (selectedIndex_ >= static_cast<int64_t>(list->size())) selectedIndex_ = 0;
-        const auto heading = designText(12, kText);
+        const auto heading = designText(12, kInk);
         auto bold = heading;
         bold.font = platform::Font::fontWithName("Helvetica Neue-Bold", 12);
         int64_t previous = 0;

@@ -38,7 +38,7 @@ constexpr const char* kIcons[] = {"designedView.png",       "designedDockView.pn
                                   "designedXTabView.png",   "designedXPanelView.png", "designedXView.png",
                                   "designedXObject.png",    "designedLock.png"};
 const platform::Color kSelection = platform::Color(118 / 255.0, 118 / 255.0, 118 / 255.0);
-const platform::Color kText = platform::Color::blackColor();
+const platform::Color kRowText = platform::Color::blackColor();
 
 std::weak_ptr<ZEUIDesignObjectsTreePanelView>& currentPanel() {
     static std::weak_ptr<ZEUIDesignObjectsTreePanelView> panel;
@@ -149,7 +149,7 @@ void ZEUIDesignObjectsTreeView::drawRect(const Rect& dirty) {
     const Rows* list = rows();
     if (!ctx || !list) return;
     ctx->save();
-    const platform::TextAttributes text = designText(12, kText);
+    const platform::TextAttributes text = designText(12, kRowText);
     for (const auto& row : *list) {
         if (!row || row->rect.width() < 0) continue;
         // Rows outside the area being drawn cost no text layout.
@@ -165,7 +165,7 @@ void ZEUIDesignObjectsTreeView::drawRect(const Rect& dirty) {
         if (row->typeOfImage != 1 && isActionTree_) {
             platform::BezierPath box = platform::BezierPath::roundedRect({icon.x(), icon.y() + 2, 12, 12}, 2, 2);
             box.setLineWidth(1);
-            ctx->setStrokeColor(kText);
+            ctx->setStrokeColor(kRowText);
             ctx->strokePath(box);
             if (row->flags) {
                 platform::BezierPath tick = platform::BezierPath::polyline(
@@ -191,7 +191,7 @@ void ZEUIDesignObjectsTreeView::drawRect(const Rect& dirty) {
             ctx->setFillColor(platform::Color(0.93, 0.93, 0.93));
             ctx->fillPath(platform::BezierPath::roundedRect({nx, y + 1, 20, 14}, 3, 3));
             platform::AttributedString(fmt::format("{}", record->order),
-                                       designText(12, kText, platform::TextAlignment::kCenter))
+                                       designText(12, kRowText, platform::TextAlignment::kCenter))
                 .drawInRect(*ctx, {nx, y + 1, 20, 14});
             nx += 24;
         }

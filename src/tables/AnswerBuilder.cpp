@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "tables/TableCodec.h"
+#include "tables/VarBytes.h"
 #include "zsql/codec.h"
 
 namespace tables {
@@ -27,24 +28,8 @@ void PutBytes(AnswerBytes* out, const void* bytes, size_t n) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     out->insert(out->end(), p, p + n);
 }
-void PutIntVarAnswerBuilder(AnswerBytes* out, int32_t v) {
-    uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeIntVar(buf, v)));
-}
-void PutUIntVarAnswerBuilder(AnswerBytes* out, uint32_t v) {
-    uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeUIntVar(buf, v)));
-}
-void PutInt16Var(AnswerBytes* out, int16_t v) {
-    uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeInt16Var(buf, v)));
-}
-void PutInt64VarAnswerBuilder(AnswerBytes* out, int64_t v) {
-    uint8_t buf[10];
-    PutBytes(out, buf, static_cast<size_t>(zsql::EncodeInt64Var(buf, v)));
-}
 void PutText(AnswerBytes* out, const std::string& text) {
-    PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(text.size()));
+    PutUIntVar(out, static_cast<uint32_t>(text.size()));
     PutBytes(out, text.data(), text.size());
 }
 void PutLE(AnswerBytes* out, uint64_t v, int n) {
@@ -146,10 +131,10 @@ void AppendMetaEntry(AnswerBytes* out, const TableFieldBaseInfo& f, TableFieldBa
         PutBytes(out, f.name, name_length);
     else
         PutText(out, std::string(f.name, name_length));
-    if (head & 0x80) PutIntVarAnswerBuilder(out, f.type);
-    if (head & 0x40) PutIntVarAnswerBuilder(out, f.type_param);
-    if (head & 0x20) PutIntVarAnswerBuilder(out, f.width);
-    if (head & 0x10) PutIntVarAnswerBuilder(out, f.format);
+    if (head & 0x80) PutIntVar(out, f.type);
+    if (head & 0x40) PutIntVar(out, f.type_param);
+    if (head & 0x20) PutIntVar(out, f.width);
+    if (head & 0x10) PutIntVar(out, f.format);
     PutByte(out, f.has_flag);  // the whole byte: bits above 1 are the field's display flags
     *last = f;
 }
@@ -243,7 +228,7 @@ void AppendCachedRecordHead(AnswerBytes* out, uint16_t req_id, int8_t cache_type
     AppendRecordHead(out, req_id, ID_TB_MSG_CACHE_HEAD);
     PutByte(out, static_cast<uint8_t>(cache_type));
     PutByte(out, cache_version ? 0x80 : 0);
-    if (cache_version) PutInt64VarAnswerBuilder(out, *cache_version);
+    if (cache_version) PutInt64Var(out, *cache_version);
     PutByte(out, kind);
 }
 
@@ -260,7 +245,7 @@ void AppendDateEntries(AnswerBytes* out, const std::vector<DateInfo>& entries, b
         const size_t b = 3 * i + 1;
         if (e.date != date) {
             BitmapSet(bitmap.data(), static_cast<int>(b));
-            PutIntVarAnswerBuilder(&values, e.date - date);
+            PutIntVar(&values, e.date - date);
             date = e.date;
         }
         if (send_versions && e.data_ver != version) {
@@ -278,26 +263,26 @@ void AppendDateEntries(AnswerBytes* out, const std::vector<DateInfo>& entries, b
         }
         if (d != 0) {
             BitmapSet(bitmap.data(), static_cast<int>(b + 2));
-            PutIntVarAnswerBuilder(&values, d);
+            PutIntVar(&values, d);
         }
     }
     PutBytes(out, bitmap.data(), bitmap_bytes);
     PutBytes(out, values.data(), values.size());
-    if ((3 * n) % 8 == 0 && !values.empty() && (values[0] & 0x80)) PutIntVarAnswerBuilder(out, last_row_delta);
+    if ((3 * n) % 8 == 0 && !values.empty() && (values[0] & 0x80)) PutIntVar(out, last_row_delta);
 }
 
 void AppendAnswerHead(AnswerBytes* out, const AnswerHeadItems& h) {
     uint16_t present = 0;
     auto mark = [&present](int item) { present |= static_cast<uint16_t>(0x8000 >> item); };
     AnswerBytes items;
-    if (h.window_records) mark(kHeadWindowRecords), PutIntVarAnswerBuilder(&items, *h.window_records);
-    if (h.total_records) mark(kHeadTotalRecords), PutIntVarAnswerBuilder(&items, *h.total_records);
-    if (h.begin_row) mark(kHeadBeginRow), PutIntVarAnswerBuilder(&items, *h.begin_row);
-    if (h.end_row) mark(kHeadEndRow), PutIntVarAnswerBuilder(&items, *h.end_row);
-    if (h.meta_length) mark(kHeadMetaLength), PutUIntVarAnswerBuilder(&items, *h.meta_length);
-    if (h.content_type) mark(kHeadContentType), PutIntVarAnswerBuilder(&items, *h.content_type);
+    if (h.window_records) mark(kHeadWindowRecords), PutIntVar(&items, *h.window_records);
+    if (h.total_records) mark(kHeadTotalRecords), PutIntVar(&items, *h.total_records);
+    if (h.begin_row) mark(kHeadBeginRow), PutIntVar(&items, *h.begin_row);
+    if (h.end_row) mark(kHeadEndRow), PutIntVar(&items, *h.end_row);
+    if (h.meta_length) mark(kHeadMetaLength), PutUIntVar(&items, *h.meta_length);
+    if (h.content_type) mark(kHeadContentType), PutIntVar(&items, *h.content_type);
     if (h.fixed_key_path) mark(kHeadFixedKeyPath), PutText(&items, *h.fixed_key_path);
-    if (h.fixed_rows) mark(kHeadFixedRows), PutIntVarAnswerBuilder(&items, *h.fixed_rows);
+    if (h.fixed_rows) mark(kHeadFixedRows), PutIntVar(&items, *h.fixed_rows);
     if (h.round_integers) mark(kHeadRoundIntegers);
     if (h.fixed_key) mark(kHeadFixedKey), PutText(&items, *h.fixed_key);
     if (h.previous_key) mark(kHeadPreviousKey), PutText(&items, *h.previous_key);
@@ -306,12 +291,12 @@ void AppendAnswerHead(AnswerBytes* out, const AnswerHeadItems& h) {
     if (h.exact_prices) mark(kHeadExactPrices);
     if (h.columns) {
         mark(kHeadColumns);
-        for (int32_t v : *h.columns) PutIntVarAnswerBuilder(&items, v);
+        for (int32_t v : *h.columns) PutIntVar(&items, v);
     }
     if (h.data_ver) {
         mark(kHeadVersion);
         PutByte(&items, 0);
-        PutIntVarAnswerBuilder(&items, *h.data_ver);
+        PutIntVar(&items, *h.data_ver);
     } else if (h.date_table) {
         mark(kHeadVersion);
         PutByte(&items, 1);
@@ -319,8 +304,8 @@ void AppendAnswerHead(AnswerBytes* out, const AnswerHeadItems& h) {
         PutByte(&items, t.flags);
         const bool keeps = (t.flags & 0x18) != 0;
         const uint32_t entries = static_cast<uint32_t>(t.entries.size());
-        PutUIntVarAnswerBuilder(&items, keeps ? entries + t.keep : entries);
-        if (keeps) PutUIntVarAnswerBuilder(&items, t.keep);
+        PutUIntVar(&items, keeps ? entries + t.keep : entries);
+        if (keeps) PutUIntVar(&items, t.keep);
         AppendDateEntries(&items, t.entries, t.send_versions);
     }
     PutLE(out, present >> 8, 1);
@@ -333,10 +318,10 @@ void AppendMetaBlock(AnswerBytes* out, const std::string& table_name, int32_t ta
                      const TableFieldBaseInfo* fields, int count, uint32_t flag_offset, uint32_t flag_size,
                      bool has_vfields) {
     PutText(out, table_name);
-    PutIntVarAnswerBuilder(out, table_kind);
-    PutIntVarAnswerBuilder(out, count);
-    PutUIntVarAnswerBuilder(out, flag_offset);
-    PutUIntVarAnswerBuilder(out, flag_size);
+    PutIntVar(out, table_kind);
+    PutIntVar(out, count);
+    PutUIntVar(out, flag_offset);
+    PutUIntVar(out, flag_size);
     PutByte(out, has_vfields ? 1 : 0);
     TableFieldBaseInfo last{};
     for (int i = 0; i < count; ++i) AppendMetaEntry(out, fields[i], &last);
@@ -345,9 +330,9 @@ void AppendMetaBlock(AnswerBytes* out, const std::string& table_name, int32_t ta
 void AppendMetaChangeBlock(AnswerBytes* out, const TableFieldBaseInfo* fields, int count,
                            uint32_t flag_offset, uint32_t flag_size, bool has_vfields,
                            const int16_t* references) {
-    PutIntVarAnswerBuilder(out, count);
-    PutUIntVarAnswerBuilder(out, flag_offset);
-    PutUIntVarAnswerBuilder(out, flag_size);
+    PutIntVar(out, count);
+    PutUIntVar(out, flag_offset);
+    PutUIntVar(out, flag_size);
     PutByte(out, has_vfields ? 1 : 0);
     std::vector<uint8_t> bitmap(static_cast<size_t>(count > 0 ? (count - 1) / 8 + 1 : 1), 0);
     for (int i = 0; i < count; ++i)
@@ -495,8 +480,8 @@ void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uin
 
 void AppendBinaryValue(AnswerBytes* out, int64_t key, const void* bytes, size_t length) {
     size_t mark = BeginBlock(out, ID_SDBTB_PICTURE);
-    PutInt64VarAnswerBuilder(out, key);
-    PutIntVarAnswerBuilder(out, static_cast<int32_t>(length));
+    PutInt64Var(out, key);
+    PutIntVar(out, static_cast<int32_t>(length));
     PutBytes(out, bytes, length);
     if (!EndBlock(out, mark)) out->resize(mark);  // too long for its block: not sent
 }
@@ -511,15 +496,15 @@ void AppendNoFixedRowsBlock(AnswerBytes* out) {
 
 void AppendKeepRowsBlock(AnswerBytes* out, uint32_t start, int32_t count) {
     size_t mark = BeginBlock(out, ID_SDBTB_KEEP_ROWS);
-    PutUIntVarAnswerBuilder(out, start);
-    PutIntVarAnswerBuilder(out, count);
+    PutUIntVar(out, start);
+    PutIntVar(out, count);
     EndBlock(out, mark);
 }
 
 void AppendCopyFixedBlock(AnswerBytes* out, uint32_t start, uint32_t count) {
     size_t mark = BeginBlock(out, ID_SDBTB_COPY_FIXED);
-    PutUIntVarAnswerBuilder(out, start);
-    PutUIntVarAnswerBuilder(out, count);
+    PutUIntVar(out, start);
+    PutUIntVar(out, count);
     EndBlock(out, mark);
 }
 
@@ -540,7 +525,7 @@ void AppendSeriesColumnBlock(AnswerBytes* out, const RecordDesInfo& des, int fie
                              uint32_t row_count) {
     size_t mark = BeginBlock(out, ID_SDBTB_COLUMN_INC);
     PutInt16Var(out, static_cast<int16_t>(field));
-    PutUIntVarAnswerBuilder(out, 0);
+    PutUIntVar(out, 0);
     AppendColumn(out, des, field, rows, row_count);
     EndBlock(out, mark);
 }
@@ -557,13 +542,13 @@ void AppendFixedColumnBlock(AnswerBytes* out, const RecordDesInfo& des, int fiel
 void AppendRowMapBlock(AnswerBytes* out, const std::vector<RowMapEntry>& rows) {
     size_t mark = BeginBlock(out, ID_SDBTB_ROW_MAP);
     const size_t n = rows.size();
-    PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(n));
+    PutUIntVar(out, static_cast<uint32_t>(n));
     const size_t codes_at = out->size();
     out->insert(out->end(), (2 * n + 7) / 8, 0);
     for (size_t i = 0; i < n; ++i)
         (*out)[codes_at + i / 4] |= static_cast<uint8_t>((rows[i].code & 3) << (6 - 2 * (i % 4)));
     for (const RowMapEntry& r : rows) {
-        if (r.code == kRowMoved || r.code == kRowMovedChanged) PutIntVarAnswerBuilder(out, r.move);
+        if (r.code == kRowMoved || r.code == kRowMovedChanged) PutIntVar(out, r.move);
         if (r.code == kRowChanged || r.code == kRowMovedChanged)
             PutBytes(out, r.increments.data(), r.increments.size());
     }
@@ -576,7 +561,7 @@ void AppendValueSeries(AnswerBytes* out, const AnswerDscValues& v) {
     values.resize(static_cast<size_t>(v.count) * v.width + 8, 0);
     int n = CompressValueSeries(values.data(), v.count, v.width, v.type, static_cast<uint32_t>(v.date),
                                 v.attr, v.attr ? kSeriesExtra2 : 0, buf.data());
-    PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(n));
+    PutUIntVar(out, static_cast<uint32_t>(n));
     PutBytes(out, buf.data(), static_cast<size_t>(n));
 }
 
@@ -584,9 +569,9 @@ void AppendDscDataBlock(AnswerBytes* out, const std::vector<AnswerDscEntry>& ent
     size_t mark = BeginBlock(out, ID_SDBTB_DSC_DATA);
     for (const AnswerDscEntry& e : entries) {
         PutByte(out, static_cast<uint8_t>((e.replace_list ? 0x01 : 0) | (e.one_more ? 0x02 : 0)));
-        PutUIntVarAnswerBuilder(out, e.index);
+        PutUIntVar(out, e.index);
         if (e.replace_list) {
-            PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(e.list.size()));
+            PutUIntVar(out, static_cast<uint32_t>(e.list.size()));
             for (const AnswerDscValues& v : e.list) AppendValueSeries(out, v);
         }
         if (e.one_more) AppendValueSeries(out, *e.one_more);
@@ -602,14 +587,14 @@ void AppendColFieldInfo(AnswerBytes* out, const AnswerColumn& c) {
     PutByte(out, presence);
     PutByte(out, 0);
     PutText(out, c.name);
-    PutIntVarAnswerBuilder(out, c.type);
-    PutIntVarAnswerBuilder(out, c.width);
+    PutIntVar(out, c.type);
+    PutIntVar(out, c.width);
     if (c.has_levels) {
         // On the wire the parent column comes before the sub-item count.
-        PutUIntVarAnswerBuilder(out, c.level);
-        PutUIntVarAnswerBuilder(out, c.parent_col);
-        PutUIntVarAnswerBuilder(out, c.sub_items);
-        PutIntVarAnswerBuilder(out, c.expand);
+        PutUIntVar(out, c.level);
+        PutUIntVar(out, c.parent_col);
+        PutUIntVar(out, c.sub_items);
+        PutIntVar(out, c.expand);
     }
     if (presence & 0x04) PutText(out, c.text);
     if (presence & 0x02) PutByte(out, 1);
@@ -627,7 +612,7 @@ void AppendColumnValues(AnswerBytes* out, const AnswerColumn& c, uint32_t first,
             if (o + 4 <= c.values.size()) memcpy(&v, c.values.data() + o, 4);
             if (v == sum) continue;
             BitmapSet(out->data() + at, static_cast<int>(i));
-            PutIntVarAnswerBuilder(out, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(sum)));
+            PutIntVar(out, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(sum)));
             sum = v;
         }
         return;
@@ -681,12 +666,12 @@ void AppendColumnFlags(AnswerBytes* out, const AnswerColumn& c, uint32_t first, 
 
 void AppendGroupAnswerHead(AnswerBytes* out, uint32_t elapsed_us) {
     PutByte(out, 0x80);
-    PutUIntVarAnswerBuilder(out, elapsed_us);
+    PutUIntVar(out, elapsed_us);
 }
 
 void AppendGroupRecord(AnswerBytes* out, uint8_t slot, const uint8_t* record, size_t length) {
     PutByte(out, slot);
-    PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(length));
+    PutUIntVar(out, static_cast<uint32_t>(length));
     PutBytes(out, record, length);
 }
 
@@ -694,7 +679,7 @@ void AppendGroupRecordHead(AnswerBytes* out, uint8_t slot, uint16_t req_id, size
     uint8_t id[8];
     const int n = zsql::EncodeUInt16Var(id, req_id);
     PutByte(out, slot);
-    PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(static_cast<size_t>(n) + body_length));
+    PutUIntVar(out, static_cast<uint32_t>(static_cast<size_t>(n) + body_length));
     PutBytes(out, id, static_cast<size_t>(n));
 }
 
@@ -921,7 +906,7 @@ void AnswerBuilder::AppendBody(AnswerBytes* out, const AnswerTable& t, bool rest
     if (!fixed_same) {
         if (t.fixed_count()) {
             size_t mark = BeginBlock(out, ID_SDBTB_FIXED_ROWS);
-            PutIntVarAnswerBuilder(out, static_cast<int32_t>(t.fixed_count()));
+            PutIntVar(out, static_cast<int32_t>(t.fixed_count()));
             AppendRecordBatch(out, des, t.fixed_rows(), t.fixed_count(), enc);
             EndBlock(out, mark);
         } else if (held && held->fixed_count()) {
@@ -1164,12 +1149,12 @@ void AnswerBuilder::AppendColumnBody(AnswerBytes* out, const AnswerColTable& t, 
         PutByte(out, 0);
         return;
     }
-    if (u == 2 || u == 6) PutUIntVarAnswerBuilder(out, S);
-    if (u == 3 || u == 7) PutUIntVarAnswerBuilder(out, A);
-    if (u == 4 || u == 8) PutUIntVarAnswerBuilder(out, S), PutUIntVarAnswerBuilder(out, A);
+    if (u == 2 || u == 6) PutUIntVar(out, S);
+    if (u == 3 || u == 7) PutUIntVar(out, A);
+    if (u == 4 || u == 8) PutUIntVar(out, S), PutUIntVar(out, A);
     const uint32_t N = static_cast<uint32_t>(t.columns.size());
-    PutUIntVarAnswerBuilder(out, N);
-    PutUIntVarAnswerBuilder(out, t.style_count);
+    PutUIntVar(out, N);
+    PutUIntVar(out, t.style_count);
     const AnswerColTable* held = full ? nullptr : held_columns_.get();
     size_t bitmap_at = out->size();
     if (u != 1) out->insert(out->end(), static_cast<size_t>(BitmapBytes(static_cast<int>(N))), 0);
@@ -1217,7 +1202,7 @@ void AnswerBuilder::AppendColumnBody(AnswerBytes* out, const AnswerColTable& t, 
         }
         used[static_cast<size_t>(keep)] = true;
         BitmapSet(out->data() + bitmap_at, static_cast<int>(k));
-        PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(keep));
+        PutUIntVar(out, static_cast<uint32_t>(keep));
         std::vector<uint32_t> rows;
         if (u == 2)
             for (uint32_t i = 0; i < S; ++i) rows.push_back(i);
@@ -1243,7 +1228,7 @@ void AnswerBuilder::AppendColumnBody(AnswerBytes* out, const AnswerColTable& t, 
     if (!styles.empty()) {
         PutByte(out, ID_SDBTB_STYLE_INDEX);
         for (const auto& [key, content] : styles) {
-            PutUIntVarAnswerBuilder(out, static_cast<uint32_t>(key));
+            PutUIntVar(out, static_cast<uint32_t>(key));
             PutText(out, *content);
         }
         return;
@@ -1268,7 +1253,7 @@ void AnswerBuilder::AppendColumnBody(AnswerBytes* out, const AnswerColTable& t, 
         if (keep >= 0) {
             taken[static_cast<size_t>(keep)] = true;
             BitmapSet(out->data() + bitmap_at, static_cast<int>(k));
-            PutUIntVarAnswerBuilder(out, held_columns + static_cast<uint32_t>(keep));
+            PutUIntVar(out, held_columns + static_cast<uint32_t>(keep));
             continue;
         }
         PutText(out, d.name);
@@ -1277,7 +1262,7 @@ void AnswerBuilder::AppendColumnBody(AnswerBytes* out, const AnswerColTable& t, 
             AppendValueSeries(&series, *d.values);  // its size first, as the field's size
             PutBytes(out, series.data(), series.size());
         } else {
-            PutUIntVarAnswerBuilder(out, 0);
+            PutUIntVar(out, 0);
         }
     }
 }
@@ -1300,8 +1285,8 @@ AnswerBytes AnswerBuilder::Message(uint16_t req_id, const AnswerMessage& m) {
     if (m.fixed_key) PutText(&out, *m.fixed_key);
     if (m.previous_key) PutText(&out, *m.previous_key);
     if (m.next_key) PutText(&out, *m.next_key);
-    if (m.content_type) PutUIntVarAnswerBuilder(&out, *m.content_type);
-    if (m.error_code > 0) PutUIntVarAnswerBuilder(&out, static_cast<uint32_t>(m.error_code));
+    if (m.content_type) PutUIntVar(&out, *m.content_type);
+    if (m.error_code > 0) PutUIntVar(&out, static_cast<uint32_t>(m.error_code));
     return out;
 }
 

@@ -4,20 +4,13 @@
 
 #include "tables/AnswerBuilder.h"
 #include "tables/LocalCacheRecords.h"
+#include "tables/VarBytes.h"
 #include "zsql/codec.h"
 
 namespace tables {
 
 namespace {
 
-void PutIntVar(AnswerBytes* out, int32_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
-}
-void PutUIntVar(AnswerBytes* out, uint32_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeUIntVar(buf, v));
-}
 
 // The fixed rows followed by the data rows, as one run.
 std::vector<uint8_t> AllRows(const AnswerTable& t) {

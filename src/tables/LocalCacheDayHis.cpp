@@ -6,24 +6,13 @@
 
 #include "net/MD5.h"
 #include "tables/LocalCacheManager.h"
+#include "tables/VarBytes.h"
 #include "zsql/codec.h"
 
 namespace tables {
 
 namespace {
 
-void PutIntVar(std::vector<uint8_t>* out, int32_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
-}
-void PutUIntVar(std::vector<uint8_t>* out, uint32_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeUIntVar(buf, v));
-}
-void PutInt64Var(std::vector<uint8_t>* out, int64_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
-}
 
 int64_t LastRow(const OneDayData& d) {
     return int64_t{d.first_row} + d.items - 1;

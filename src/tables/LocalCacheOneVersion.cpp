@@ -7,6 +7,7 @@
 #include "net/MD5.h"
 #include "tables/AnswerFormat.h"
 #include "tables/LocalCacheManager.h"
+#include "tables/VarBytes.h"
 #include "zsql/codec.h"
 
 namespace tables {
@@ -36,14 +37,6 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     if (fclose(f) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) remove(temp.c_str());
 }
 
-void PutIntVarLocalCacheOneVersion(std::vector<uint8_t>* out, int32_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeIntVar(buf, v));
-}
-void PutInt64VarLocalCacheOneVersion(std::vector<uint8_t>* out, int64_t v) {
-    uint8_t buf[10];
-    out->insert(out->end(), buf, buf + zsql::EncodeInt64Var(buf, v));
-}
 
 uint8_t* ToMalloc(const std::vector<uint8_t>& bytes, uint32_t* length) {
     auto* p = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
@@ -463,10 +456,10 @@ uint8_t* LocalCacheOneVersion::GetServerPack(RangeInfo, int32_t, uint32_t* lengt
     std::vector<uint8_t> pack;
     pack.push_back(1);
     pack.push_back(static_cast<uint8_t>(head_.cache_type));
-    PutInt64VarLocalCacheOneVersion(&pack, head_.cache_version);
-    PutIntVarLocalCacheOneVersion(&pack, h_.data_ver);
-    PutIntVarLocalCacheOneVersion(&pack, h_.begin_row);
-    PutIntVarLocalCacheOneVersion(&pack, static_cast<int32_t>(cached_rows()));
+    PutInt64Var(&pack, head_.cache_version);
+    PutIntVar(&pack, h_.data_ver);
+    PutIntVar(&pack, h_.begin_row);
+    PutIntVar(&pack, static_cast<int32_t>(cached_rows()));
     return ToMalloc(pack, length);
 }
 

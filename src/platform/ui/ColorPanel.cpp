@@ -17,10 +17,10 @@ namespace platform {
 namespace {
 
 constexpr int kColumns = 12, kRows = 8;
-constexpr double kGap = 2, kMargin = 10;
+constexpr double kGap = 2, kPanelMargin = 10;
 constexpr double kAlphaRowHeight = 16;
-constexpr double kPanelWidth = 2 * kMargin + kColumns * 20 - kGap;
-constexpr double kPanelHeight = 2 * kMargin + kRows * 20 + kAlphaRowHeight + 4;
+constexpr double kPanelWidth = 2 * kPanelMargin + kColumns * 20 - kGap;
+constexpr double kPanelHeight = 2 * kPanelMargin + kRows * 20 + kAlphaRowHeight + 4;
 
 std::shared_ptr<ColorPanel>& shared() {
     static std::shared_ptr<ColorPanel> panel;
@@ -140,11 +140,11 @@ protected:
     Rect area() const {
         auto panel = panel_.lock();
         const double bottom = panel && panel->showsAlpha() ? kAlphaRowHeight + 4 : 0;
-        return Rect(kMargin, kMargin, std::max(0.0, bounds().width() - 2 * kMargin),
-                    std::max(0.0, bounds().height() - 2 * kMargin - bottom));
+        return Rect(kPanelMargin, kPanelMargin, std::max(0.0, bounds().width() - 2 * kPanelMargin),
+                    std::max(0.0, bounds().height() - 2 * kPanelMargin - bottom));
     }
     Rect alphaRect() const {
-        return Rect(kMargin, bounds().height() - kMargin - kAlphaRowHeight, std::max(0.0, bounds().width() - 2 * kMargin),
+        return Rect(kPanelMargin, bounds().height() - kPanelMargin - kAlphaRowHeight, std::max(0.0, bounds().width() - 2 * kPanelMargin),
                     kAlphaRowHeight);
     }
     std::weak_ptr<ColorPanel> panel_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ struct TempFolder {
         std::filesystem::create_directories(path);
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
+    // Writes a file below the folder, making its folders.
+    void write(const std::filesystem::path& relative, const std::string& text) const {
+        std::filesystem::create_directories((path / relative).parent_path());
+        std::ofstream(path / relative, std::ios::binary) << text;
+    }
     size_t entryCount() const {
         size_t n = 0;
         for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(path)) ++n;

@@ -14,28 +14,12 @@
 #include "PinyinInitials.h"
 #include "QuoteSimulator.h"
 #include "nlohmann/json.hpp"
+#include "tests/platform/foundation/TempFolder.h"
 
 namespace dataserver {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-    TempFolder() {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("market-test-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const fs::path& relative, const std::string& text) const {
-        fs::create_directories((path / relative).parent_path());
-        std::ofstream(path / relative, std::ios::binary) << text;
-    }
-    fs::path path;
-};
 
 TEST(PinyinInitials, NamesGiveTheirInitials) {
     PinyinInitials p;
@@ -68,7 +52,7 @@ TEST(MarketImporter, CutsTheJsonOutOfAScript) {
 }
 
 TEST(MarketImporter, ReadsListsAndHistoriesAndSkipsBadRows) {
-    TempFolder f;
+    TempFolder f{"market"};
     f.write("symbollist_shsz.js",
             "var "
             "SYMBOL_LIST=\n[[\"600000.sh\",\"浦发银行\",\"EQA\",null],[\"000001.sh\",\"上证指数\",\"IDX\","
@@ -100,7 +84,7 @@ TEST(MarketImporter, ReadsListsAndHistoriesAndSkipsBadRows) {
     EXPECT_EQ(s.minuteBars["IFL8.CFE"][0].time, 93100);
     EXPECT_DOUBLE_EQ(s.lastQuotes["600000.SH"].match, 8.5);
 
-    TempFolder empty;
+    TempFolder empty{"market"};
     EXPECT_FALSE(MarketImporter::read(empty.path, s, error));
     EXPECT_NE(error.find("no security list"), std::string::npos);
 }
@@ -124,7 +108,7 @@ TEST(MarketImporter, ImportsTheCachedPackage) {
     if (folder.empty() || !fs::exists(folder / "symbollist_shsz.js"))
         GTEST_SKIP() << "market data package not cached at " << folder
                      << " (run scripts/fetch-market-data to fetch it)";
-    TempFolder data;
+    TempFolder data{"market"};
     MarketStore store;
     MarketStore::Options o;
     o.folder = data.path.string();
@@ -152,7 +136,7 @@ TEST(MarketImporter, ImportsTheCachedPackage) {
 }
 
 TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
-    TempFolder data;
+    TempFolder data{"market"};
     std::vector<std::string> log;
     MarketStore::Options o = test::generatedOptions();
     o.usePackage = true;
@@ -184,7 +168,7 @@ TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
 // 现量: a day that has traded has a last trade from the start, kept when the quotes are saved; a store
 // made before the quotes kept it opens with the column added and keeps the next one saved.
 TEST(MarketStore, QuotesKeepTheLastTradesVolume) {
-    TempFolder data;
+    TempFolder data{"market"};
     MarketStore::Options o = test::generatedOptions();
     o.folder = (data.path / "db").string();
     std::string error;
