@@ -25,6 +25,9 @@
 
 namespace {
 
+using formula::KLineDefine;
+using formula::originalData;
+using formula::tagMarkOutput;
 using platform::BezierPath;
 
 constexpr int kWidth = 1600, kHeight = 1000;
