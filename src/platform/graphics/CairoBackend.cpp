@@ -100,6 +100,21 @@ public:
             state);
     }
 
+    // The image surface drawn into when it is the context's own target (no group), of 32-bit pixels,
+    // unscaled and unshifted, so pixels can be written straight in; null otherwise.
+    cairo_surface_t* plainImageTarget() {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_get_group_target(cr_) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+            return nullptr;
+        const cairo_format_t format = cairo_image_surface_get_format(target);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+        double ox, oy, sx, sy;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return nullptr;
+        return target;
+    }
+
     // A path of rects only (as appendRect makes them, all turning one way), on whole device pixels in
     // an opaque colour, is written straight into an image surface's pixels as Cairo's fill would set
     // them: a chart fills thousands of one-pixel columns a frame, which Cairo tessellates into a
@@ -112,16 +127,8 @@ public:
             path.windingRule() != WindingRule::kNonZero || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
             cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
             return false;
-        cairo_surface_t* target = cairo_get_target(cr_);
-        if (cairo_get_group_target(cr_) != target ||
-            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
-            return false;
-        const cairo_format_t format = cairo_image_surface_get_format(target);
-        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-        double ox, oy, sx, sy;
-        cairo_surface_get_device_offset(target, &ox, &oy);
-        cairo_surface_get_device_scale(target, &sx, &sy);
-        if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+        cairo_surface_t* target = plainImageTarget();
+        if (!target) return false;
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
         auto whole = [](double v) {
@@ -278,16 +285,8 @@ public:
             path.lineJoin() != LineJoin::kMiter || dashed || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
             cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
             return false;
-        cairo_surface_t* target = cairo_get_target(cr_);
-        if (cairo_get_group_target(cr_) != target ||
-            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
-            return false;
-        const cairo_format_t format = cairo_image_surface_get_format(target);
-        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-        double ox, oy, sx, sy;
-        cairo_surface_get_device_offset(target, &ox, &oy);
-        cairo_surface_get_device_scale(target, &sx, &sy);
-        if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+        cairo_surface_t* target = plainImageTarget();
+        if (!target) return false;
         // Scaled alike both ways (flips allowed), so the pen stays round.
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
