@@ -41,10 +41,10 @@ function(hx_unity_library target)
 endfunction()
 
 option(HX_UNITY_LIBS "Compile each library's files a few at a time" ON)
-set(HX_UNITY_LIBS_BATCH 16 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
+set(HX_UNITY_LIBS_BATCH 32 CACHE STRING "Library files per compile when HX_UNITY_LIBS is on")
 
 option(HX_UNITY_TESTS "Compile each test program's files a few at a time" ON)
-set(HX_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
+set(HX_UNITY_TESTS_BATCH 16 CACHE STRING "Test files per compile when HX_UNITY_TESTS is on")
 
 # Test code is compiled once per change and runs briefly: -Og keeps its line tables and warnings at about
 # four-fifths of -O2's compile time. The libraries the tests link keep the build's own level. Everything

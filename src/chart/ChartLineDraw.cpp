@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chart/ChartDrawText.h"
+#include "chart/ChartShowFlags.h"
 #include "chart/ChartPixelGrid.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
@@ -30,7 +31,7 @@ using platform::Rect;
 
 namespace {
 
-constexpr int32_t kShowMax = 0x100000, kShowMin = 0x200000, kFirstValue = 0x1000000;
+constexpr int32_t kFirstValue = 0x1000000;
 
 bool Valid(double v) {
     return v != kInvalidValue && std::isfinite(v);

@@ -3,6 +3,7 @@
 // of TITLE and TITLEIF records. Label templates from formula text are used only when they hold the
 // conversions their arguments fill; indexes are kept within every record before its arrays are read.
 #include "chart/ChartTitleLine.h"
+#include "chart/ChartShowFlags.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -33,7 +34,6 @@ using platform::Rect;
 
 namespace {
 
-constexpr int32_t kShowMaxChartTitleLine = 0x100000, kShowMin = 0x200000;
 constexpr int kNoText = 0x02, kNoDraw = 0x04;
 
 bool Drawable(double v) {
@@ -111,7 +111,7 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         const formula::BaseLineDefine& line = out.Data.BaseLine;
         const int n = line.nLine;
         if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) continue;
-        if (m_Prop.lines[n].nFlags & (kShowMaxChartTitleLine | kShowMin)) continue;
+        if (m_Prop.lines[n].nFlags & (kShowMax | kShowMin)) continue;
         if (static_cast<uint8_t>(m_Param.lineMask[n]) & (kNoText | kNoDraw)) continue;
         if (line.nEnd < 0 || !line.pValues || i < line.nBegin || i > line.nEnd || i >= total) continue;
         const double v = line.pValues[i];

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "chart/ChartScale.h"
+#include "chart/ChartShowFlags.h"
 #include "chart/XChartLineObject.h"
 #include "formula/HHMarkOutput.h"
 
@@ -12,7 +13,6 @@ namespace chart {
 
 namespace {
 
-constexpr int32_t kShowMaxLineObjectOverlay = 0x100000, kShowMin = 0x200000;
 constexpr int64_t kStampMaskLineObjectOverlay = 0xFFFFFFFFFFFFLL;
 
 bool Counted(double v) {
@@ -57,7 +57,7 @@ int64_t XChartLineObject::calcMaxMinIndexInGraph(bool high, double* value) const
     *value = kInvalidValue;
     const formula::originalData& d = orgData;
     if (d.nOutputs <= 0 || !d.pOutputs) return -1;
-    const int32_t wanted = high ? kShowMaxLineObjectOverlay : kShowMin;
+    const int32_t wanted = high ? kShowMax : kShowMin;
     for (int r = 0; r < d.nOutputs; ++r) {
         const formula::tagMarkOutput& out = d.pOutputs[r];
         if (out.nType != 0) continue;

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartToolLine.h"
 #include "chart/XChartToolLineDraw.h"
 
 namespace chart {
 
 namespace {
-constexpr double kInvalidValue = 9999999999999.7;
 constexpr int32_t kArrowEnd = 0x4000000;
 constexpr int32_t kArrowBoth = 0xC000000;
 

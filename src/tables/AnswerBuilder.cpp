@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "tables/LocalCacheRecords.h"
 #include "tables/TableCodec.h"
 #include "tables/VarBytes.h"
 #include "zsql/codec.h"
@@ -31,9 +32,6 @@ void PutBytes(AnswerBytes* out, const void* bytes, size_t n) {
 void PutText(AnswerBytes* out, const std::string& text) {
     PutUIntVar(out, static_cast<uint32_t>(text.size()));
     PutBytes(out, text.data(), text.size());
-}
-void PutLE(AnswerBytes* out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 size_t NameLength(const TableFieldBaseInfo& f) {
     return strnlen(f.name, sizeof f.name);

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct NumberCase {
+struct FormaterNumberCase {
     const char* control;
     double value;
     int d0;
@@ -15,7 +15,7 @@ struct NumberCase {
 };
 
 TEST(FormaterTest, NumbersByControlString) {
-    const NumberCase cases[] = {
+    const FormaterNumberCase cases[] = {
         {"2W S元", 318000000, 2, "3.18亿元"},
         {"2W S元", 56789, 2, "5.68万元"},
         {"2W S元", 5678, 2, "5678元"},
@@ -61,7 +61,7 @@ TEST(FormaterTest, NumbersByControlString) {
 
 TEST(FormaterTest, ExplicitFormatTakesOneFloatingConversionOnly) {
     // Anything but one floating conversion stays text; a token without one falls back to the decimals.
-    const NumberCase cases[] = {
+    const FormaterNumberCase cases[] = {
         {"%d", 5, 2, "5.00"},
         {"%s", 5, 2, "5.00"},
         {"%n", 5, 2, "5.00"},

@@ -10,7 +10,7 @@
 #include "formula/HHFormulaInterface.h"
 
 namespace {
-void FakeCalc() {}
+void KeyListsFakeCalc() {}
 
 class KeyLists : public ::testing::Test {
   protected:
@@ -39,7 +39,7 @@ TEST_F(KeyLists, LabelsAndCategoryLists) {
     EXPECT_EQ(all.data, named.data);
     EXPECT_EQ(all.Text(0, 1), "ChartStyle");
 
-    ASSERT_TRUE(formula::HHFormulaInterface::setFunction("Pie", 56, FakeCalc, nullptr, nullptr, nullptr, "",
+    ASSERT_TRUE(formula::HHFormulaInterface::setFunction("Pie", 56, KeyListsFakeCalc, nullptr, nullptr, nullptr, "",
                                                          "饼图", "PIE(X)", ""));
     labels = formula::HHFormulaInterface::getKeysLabel();
     ASSERT_EQ(labels.nTbRows, 19);

@@ -19,7 +19,7 @@ using formula_test::MakeBars;
 
 namespace {
 
-constexpr double X = formula::kInvalidValue;
+constexpr double kNA = formula::kInvalidValue;
 constexpr int32_t kDrawLine = static_cast<int32_t>(0x80000F00u);
 constexpr int32_t kPartLine = static_cast<int32_t>(0x80000F04u);
 constexpr int32_t kPolyLine = static_cast<int32_t>(0x80000F05u);
@@ -120,14 +120,14 @@ TEST(RunDrawing, LineSegmentsPairStartsWithLaterEnds) {
         {"a start inside a segment is ignored", at({3, 5}), at({8}), {{3, 8}}},
         {"the end lies after the start", at({3}), at({3}), {}},
         {"an unfinished start is dropped", at({2, 9}), at({4}), {{2, 4}}},
-        {"an invalid condition is false", at({3}, X), at({5}), {}},
+        {"an invalid condition is false", at({3}, kNA), at({5}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Call call;
         std::vector<double> price1(10), price2(10);
         for (int i = 0; i < 10; ++i) price1[i] = 10 + i, price2[i] = 20 + i;
-        price1[3] = X;
+        price1[3] = kNA;
         call.S(0, c.cond1).S(1, price1).S(2, c.cond2).S(3, price2).N(4, 1).Attr(5, 61, 2);
         EXPECT_EQ(call.Run(kDrawLine), 31);
         if (c.segments.empty()) {
@@ -149,7 +149,7 @@ TEST(RunDrawing, LineSegmentsPairStartsWithLaterEnds) {
 }
 
 TEST(RunDrawing, PartLinesJoinThePrecedingItem) {
-    const std::vector<double> price = {10, 11, X, 13, 14, 15};
+    const std::vector<double> price = {10, 11, kNA, 13, 14, 15};
     struct Case {
         const char* what;
         std::vector<double> cond;  // empty: the number in `number`
@@ -160,7 +160,7 @@ TEST(RunDrawing, PartLinesJoinThePrecedingItem) {
     };
     const Case cases[] = {
         {"two segments", {0, 1, 1, 0, 1, 0}, 0, 12, {{0, 2}, {3, 4}}, 9},
-        {"an invalid condition continues a segment", {1, X, 0, 0, 0, 1}, 0, 0, {{0, 1}, {4, 5}}, 1},
+        {"an invalid condition continues a segment", {1, kNA, 0, 0, 0, 1}, 0, 0, {{0, 1}, {4, 5}}, 1},
         {"a number condition draws all of the price", {}, 1, 2, {{0, 5}}, 2},
         {"a zero condition draws nothing", {}, 0, 2, {}, 0},
     };
@@ -252,8 +252,8 @@ TEST(RunDrawing, PolyVerticalAndHorizontalLines) {
 }
 
 TEST(RunDrawing, SticksByArgumentShape) {
-    const std::vector<double> cond = {1, 0, 1, X, 1, 1};
-    const std::vector<double> high = {5, 6, X, 8, 9, 10};
+    const std::vector<double> cond = {1, 0, 1, kNA, 1, 1};
+    const std::vector<double> high = {5, 6, kNA, 8, 9, 10};
     const std::vector<double> low = {1, 2, 3, 4, 5, 6};
     struct Case {
         const char* what;
@@ -269,7 +269,7 @@ TEST(RunDrawing, SticksByArgumentShape) {
         // STICKBAR draws at an invalid COND when the prices are valid.
         {"stickbar", kStickBar, false, false, false, 2, {0, 3, 4, 5}, 0},
         // POLYSTICK tests no price.
-        {"polystick", kPolyStick, false, false, false, 3, {0, 2, 4, 5}, X},
+        {"polystick", kPolyStick, false, false, false, 3, {0, 2, 4, 5}, kNA},
         {"stickline, number condition", kStickLine, true, false, false, 1, {0, 1, 3, 4, 5}, 0},
         {"stickbar, number low", kStickBar, false, true, false, 2, {0, 3, 4, 5}, 0},
         {"polystick, all numbers", kPolyStick, true, true, true, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
@@ -324,8 +324,8 @@ TEST(RunDrawing, SticksByArgumentShape) {
 }
 
 TEST(RunDrawing, TextsIconsAndNumbersAtItems) {
-    const std::vector<double> cond = {0, 1, X, 1};
-    const std::vector<double> price = {10, 11, 12, X};
+    const std::vector<double> cond = {0, 1, kNA, 1};
+    const std::vector<double> price = {10, 11, 12, kNA};
     struct Case {
         const char* what;
         int32_t id;
@@ -429,7 +429,7 @@ TEST(RunDrawing, TextAtAPositionKeepsItsBackslashes) {
 
 TEST(RunDrawing, CandlesticksAndBackground) {
     Call call(6);
-    call.S(0, {1, 2, 3, 4}).S(1, {X, 6, 7, 8}, 1).S(2, {0, 1, 2, 3}).S(3, {2, 3, 4, 5}).Attr(4, 60, 5);
+    call.S(0, {1, 2, 3, 4}).S(1, {kNA, 6, 7, 8}, 1).S(2, {0, 1, 2, 3}).S(3, {2, 3, 4, 5}).Attr(4, 60, 5);
     call.Run(kDrawKLine);
     const formula::tagMarkOutput* out = call.Only(19);
     ASSERT_NE(out, nullptr);
@@ -438,7 +438,7 @@ TEST(RunDrawing, CandlesticksAndBackground) {
     EXPECT_EQ(k.nEnd, 3);
     EXPECT_EQ(k.nBodyWidth, 6);
     EXPECT_EQ(k.crShine, static_cast<int64_t>(0x80001B0000000000ull));
-    EXPECT_EQ(k.pHigh[0], X);  // HIGH's invalid items are copied
+    EXPECT_EQ(k.pHigh[0], kNA);  // HIGH's invalid items are copied
     EXPECT_EQ(k.pClose[3], 5);
 
     struct Case {
@@ -447,7 +447,7 @@ TEST(RunDrawing, CandlesticksAndBackground) {
         int direction;
         int expected;
     };
-    const Case cases[] = {{{0, 1}, 0, 0, 1}, {{1, 0}, 0, 0, 0}, {{0, X}, 0, 1, 2}, {{}, 1, 1, 2}, {{}, 0, 0, 0}};
+    const Case cases[] = {{{0, 1}, 0, 0, 1}, {{1, 0}, 0, 0, 0}, {{0, kNA}, 0, 1, 2}, {{}, 1, 1, 2}, {{}, 0, 0, 0}};
     for (const Case& c : cases) {
         Call gbk;
         gbk.data.nMarkBackground = 1;
@@ -577,12 +577,12 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
     }
     {
         Call call(4);
-        call.N(0, 1).S(1, {1, X, 3, 4}).T(2, "x %n").Attr(3, 70, 1);
+        call.N(0, 1).S(1, {1, kNA, 3, 4}).T(2, "x %n").Attr(3, 70, 1);
         call.Run(kFlagText);
         const formula::tagMarkOutput* out = call.Only(9);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->Data.Text.nCount, 4);  // invalid prices included
-        EXPECT_EQ(out->Data.Text.pItems[1].dPrice, X);
+        EXPECT_EQ(out->Data.Text.pItems[1].dPrice, kNA);
         EXPECT_STREQ(out->Data.Text.pItems[3].pText, "x %n");
         EXPECT_EQ(out->Data.Text.pItems[3].cFlags, 1);
     }
@@ -594,7 +594,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
     for (const Case& c : {Case{"last", 0, true}, Case{"", 1, true}, Case{"", 0, false}}) {
         SCOPED_TRACE(c.text);
         Call call(5);
-        call.S(0, {1, 2, 3, X, X}).T(1, c.text).N(2, c.flag).N(3, 7).N(4, 8).Attr(5, 63, 3);
+        call.S(0, {1, 2, 3, kNA, kNA}).T(1, c.text).N(2, c.flag).N(3, 7).N(4, 8).Attr(5, 63, 3);
         call.Run(kLastFlag);
         if (!c.drawn) {
             EXPECT_EQ(call.data.nOutputs, 0);
@@ -614,7 +614,7 @@ TEST(RunDrawing, MarksFlagsAndLastFlag) {
 }
 
 TEST(RunDrawing, Titles) {
-    const std::vector<double> rising = {0, 1, X, 0, 1};
+    const std::vector<double> rising = {0, 1, kNA, 0, 1};
     const std::vector<double> close = {10, 11, 12, 13, 14};
     {
         Call call(5);
@@ -675,7 +675,7 @@ TEST(RunDrawing, Titles) {
     }
     {
         Call call(5);
-        call.T(0, "成交:").S(1, {5, 4, 3, X, 9}).S(2, {4, 4, 6, 1, 9}).S(3, close).T(4, "arrow");
+        call.T(0, "成交:").S(1, {5, 4, 3, kNA, 9}).S(2, {4, 4, 6, 1, 9}).S(3, close).T(4, "arrow");
         call.Run(kTitleIf);
         const formula::tagMarkOutput* out = call.Only(24);
         ASSERT_NE(out, nullptr);

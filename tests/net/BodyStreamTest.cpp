@@ -10,14 +10,9 @@
 #include "net/StringUtil.h"
 
 using namespace HalvexBase;
+using nettest::BodyHex;
 
 namespace {
-
-std::string BodyHex(CMSMessage& m) {
-    size_t n = 0;
-    const void* p = m.getBodyData(&n);
-    return HexDump(p, n);
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "NetTestUtil.h"
 
 using namespace HalvexBase;
+using nettest::Spaced;
 
 using nettest::V;
 
@@ -25,12 +26,6 @@ std::string NetFrame(CMSMessage& m) {
     free(bytes);
     m.getHeadConverter()->toHost();
     return hex;
-}
-
-std::string Spaced(const std::string& compact) {
-    std::string out;
-    for (size_t i = 0; i + 1 < compact.size(); i += 2) out += compact.substr(i, 2) + " ";
-    return out;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "net/StringUtil.h"
 
 using namespace HalvexBase;
+using nettest::Spaced;
+using nettest::BodyHex;
 
 using nettest::V;
 
@@ -28,18 +30,6 @@ std::string Frame(CMSMessage& m) {
     std::string hex = HexDump(bytes, len);
     free(bytes);
     return hex;
-}
-
-std::string Spaced(const std::string& compact) {
-    std::string out;
-    for (size_t i = 0; i + 1 < compact.size(); i += 2) out += compact.substr(i, 2) + " ";
-    return out;
-}
-
-std::string BodyHex(CMSMessage& m) {
-    size_t n = 0;
-    const void* p = m.getBodyData(&n);
-    return HexDump(p, n);
 }
 
 }  // namespace

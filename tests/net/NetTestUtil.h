@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "net/CMSMessage.h"
 #include "net/ILog4zManager.h"
+#include "net/StringUtil.h"
 
 namespace nettest {
 
@@ -59,6 +61,20 @@ inline std::string ReadAllFiles(const std::string& dir) {
         all += ss.str();
     }
     return all;
+}
+
+// "0a1b" as "0a 1b " (the spacing HexDump prints).
+inline std::string Spaced(const std::string& compact) {
+    std::string out;
+    for (size_t i = 0; i + 1 < compact.size(); i += 2) out += compact.substr(i, 2) + " ";
+    return out;
+}
+
+// A message's body as HexDump prints it.
+inline std::string BodyHex(HalvexBase::CMSMessage& m) {
+    size_t n = 0;
+    const void* p = m.getBodyData(&n);
+    return HalvexBase::HexDump(p, n);
 }
 
 }  // namespace nettest

@@ -144,10 +144,10 @@ TEST(WidgetBaseTest, AttributesSetInDocumentOrder) {
 
 // page3 > quote (template showing stock) > list1; page3 > tv (identify templateview) > c1;
 // page3 > bare (template without type) > x; page3 > plain view > a.
-struct Tree {
+struct PageTree {
     std::shared_ptr<ZEUIView> page, quote, list1, loose, tv, c1, bare, x, a;
     std::shared_ptr<platform::View> plainView;
-    Tree() {
+    PageTree() {
         page = build("ZEUIPage", {{"name", "page3"}});
         quote = build("ZEUIViewTemplate",
                       {{"name", "quote"}, {"identify", "quote"}, {"templatetype", "stock"}}, page);
@@ -232,7 +232,7 @@ TEST(WidgetBaseTest, BaseAttributesTellObserversAndSubclassesAndRedraw) {
 }
 
 TEST(WidgetBaseTest, SavedStateIdentifiersFollowIdentifiesUpToTheFirstName) {
-    Tree t;
+    PageTree t;
     EXPECT_EQ(t.page->serializeId(), "page3");
     EXPECT_EQ(t.quote->serializeId(), "page3.quote");
     EXPECT_EQ(t.list1->serializeId(), "page3.quote---stock.list1");
@@ -260,7 +260,7 @@ TEST(WidgetBaseTest, SavedStateIdentifiersFollowIdentifiesUpToTheFirstName) {
 }
 
 TEST(WidgetBaseTest, PageLookupWalksUpAndIsKept) {
-    Tree t;
+    PageTree t;
     auto orphan = std::make_shared<ZETestButton>();
     EXPECT_EQ(orphan->page(), nullptr);
     t.plainView->addSubview(orphan);
@@ -271,7 +271,7 @@ TEST(WidgetBaseTest, PageLookupWalksUpAndIsKept) {
 }
 
 TEST(WidgetBaseTest, LookupByNameAndBySavedStateIdentifier) {
-    Tree t;
+    PageTree t;
     auto twin = build("ZETestButton", {{"name", "page3"}}, t.tv);
     EXPECT_EQ(viewWithName(*t.page, "page3"), t.page);  // itself before a child of the same name
     EXPECT_EQ(viewWithName(*t.page, "c1"), t.c1);
@@ -313,7 +313,7 @@ TEST(WidgetBaseTest, TemplateTypeSwitchFollowsTheMarketOfTheCode) {
     ZEMarketInfo::getInstance().loadMarketInfoXML(
         R"(<m><page handicaptype="stock"><market name="SH|A"/></page><page handicaptype="index"><market name="SH|I"/></page></m>)");
     testkit::TestLoader loader;
-    Tree t;
+    PageTree t;
     auto w = build("ZETestList", {{"name", "w"}}, t.page);
 
     EXPECT_FALSE(w->changeTemplateType("AAPL.O", "B"));  // not found: nothing changes
@@ -340,7 +340,7 @@ TEST(WidgetBaseTest, TemplateTypeSwitchFollowsTheMarketOfTheCode) {
 
 TEST(WidgetBaseTest, FlashTimerRegistrationFollowsVisibility) {
     testkit::TestTimer timer;
-    Tree t;
+    PageTree t;
     auto w = build("ZETestButton", {{"name", "w"}, {"flashtime", "300"}}, t.page);
     w->onInitialize();
     EXPECT_TRUE(timer.intervals.empty());  // updateflash off
@@ -363,7 +363,7 @@ TEST(WidgetBaseTest, FlashTimerRegistrationFollowsVisibility) {
 }
 
 TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
-    Tree t;
+    PageTree t;
     auto& page = static_cast<TestPage&>(*t.page);
     auto w = build("ZETestButton", {{"name", "w"}, {"onhidden", "bye()"}}, t.page);
     page.calls.clear();
@@ -408,7 +408,7 @@ TEST(WidgetBaseTest, HidingRemovalAndNewSubviewsTellThePage) {
 }
 
 TEST(WidgetBaseTest, DataSourceLinksAndTeardownDetachingItEverywhere) {
-    Tree t;
+    PageTree t;
     auto& page = static_cast<TestPage&>(*t.page);
     auto provider = std::make_shared<data::ZEDataProvider>();
     auto set = std::make_shared<data::ZEDataSet>();
@@ -488,7 +488,7 @@ TEST(WidgetBaseTest, FrameChangesLayOutWidgetsMadeByThePlainConstructor) {
 }
 
 TEST(WidgetBaseTest, DescriptionAndScreenRectTexts) {
-    Tree t;
+    PageTree t;
     t.x->setFrame(platform::Rect(1, 2, 30, 40));
     std::string d = t.x->description();
     EXPECT_EQ(d.substr(0, 17), " , ZETestButton<0") << d;
