@@ -33,7 +33,7 @@ namespace {
 
 constexpr int32_t kFirstValue = 0x1000000;
 
-bool Valid(double v) {
+bool Plotted(double v) {
     return v != kInvalidValue && std::isfinite(v);
 }
 
@@ -264,7 +264,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         bool gap = true;
         double last = 0;
         for (int64_t i = start; i <= end; ++i) {
-            if (!Valid(V[i])) {
+            if (!Plotted(V[i])) {
                 gap = true;
                 continue;
             }
@@ -282,7 +282,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         const double Z = std::trunc(getScaleYFromValue(0.0));
         ColumnSpans rise(o), fall(o);
         for (int64_t i = start; i <= end; ++i) {
-            if (!Valid(V[i]) || (s == 7 && V[i] == 0) || (s == 13 && getScaleXFromIndex(i) < 0)) continue;
+            if (!Plotted(V[i]) || (s == 7 && V[i] == 0) || (s == 13 && getScaleXFromIndex(i) < 0)) continue;
             const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
             (s == 7 && V[i] > 0 ? rise : fall).add(x, Z, y);
         }
@@ -297,7 +297,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     if (any && polyline) {
         SetDash(P, s);
         const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
-        if (Valid(f) && start == 0 && Valid(V[0]) && !o.swapped) {
+        if (Plotted(f) && start == 0 && Plotted(V[0]) && !o.swapped) {
             P.moveTo(o.p(getScaleXFromIndex(-1), getScaleYFromValue(f)));
             P.lineTo(o.p(std::trunc(getScaleXFromIndex(0)), std::trunc(getScaleYFromValue(V[0]))));
         }
@@ -308,7 +308,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         if (left <= right) {
             bool gap = true;
             for (int64_t i = start; i <= end; ++i) {
-                if (!Valid(V[i])) {
+                if (!Plotted(V[i])) {
                     gap = true;
                     continue;
                 }
@@ -321,7 +321,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                 } else {
                     // Items sharing one point column end in one segment at the last one's height.
                     int64_t j = i + 1;
-                    while (j <= end && Valid(V[j]) && std::trunc(getScaleXFromIndex(j)) == x) {
+                    while (j <= end && Plotted(V[j]) && std::trunc(getScaleXFromIndex(j)) == x) {
                         if (split && split[j] != split[j - 1]) break;
                         y = std::trunc(getScaleYFromValue(V[j]));
                         i = j++;
@@ -339,7 +339,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         snapped = grid && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13);
         const bool filledBars = s == 8 || (mask & 0x20);
         for (int64_t i = start; i <= end; ++i) {
-            if (!Valid(V[i])) continue;
+            if (!Plotted(V[i])) continue;
             const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
             switch (s) {
                 case 5:
@@ -456,7 +456,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         BezierPath link;
         bool started = false;
         for (int64_t i = start; i <= end; ++i) {
-            if (!Valid(V[i])) continue;
+            if (!Plotted(V[i])) continue;
             const Point p = o.p(std::trunc(getScaleXFromIndex(i)), std::trunc(getScaleYFromValue(V[i])));
             started ? link.lineTo(p) : link.moveTo(p);
             started = true;
@@ -591,7 +591,7 @@ void XChartLineObject::drawMarkKLine(const formula::tagMarkOutput& out) {
     ColumnSpans upSpans(o), downSpans(o);
     for (int64_t i = from; i <= to; ++i) {
         double op = d.pOpen[i], hi = d.pHigh[i], lo = d.pLow[i], cl = d.pClose[i];
-        if (!Valid(op) || !Valid(hi) || !Valid(lo) || !Valid(cl)) continue;
+        if (!Plotted(op) || !Plotted(hi) || !Plotted(lo) || !Plotted(cl)) continue;
         const double x = getScaleXFromIndex(i);
         if (W < 1) {
             // Candles sharing one point column merge while they overlap.
@@ -599,7 +599,7 @@ void XChartLineObject::drawMarkKLine(const formula::tagMarkOutput& out) {
             for (int64_t j = i + 1; j <= to; ++j) {
                 if (std::trunc(getScaleXFromIndex(j)) != std::trunc(x)) break;
                 const double h2 = d.pHigh[j], l2 = d.pLow[j];
-                if (!Valid(h2) || !Valid(l2) || !Valid(d.pClose[j])) break;
+                if (!Plotted(h2) || !Plotted(l2) || !Plotted(d.pClose[j])) break;
                 if (!((h2 >= bottom && h2 <= top) || (l2 >= bottom && l2 <= top))) break;
                 top = std::max({top, h2, l2});
                 bottom = std::min({bottom, h2, l2});
@@ -937,9 +937,9 @@ void XChartLineObject::showMaxMin(const formula::tagMarkOutput& out) {
             return Point{getScaleYFromValue(value) + offset, std::trunc(getScaleXFromIndex(index))};
         return Point{getScaleXFromIndex(index), getScaleYFromValue(value) + offset};
     };
-    if ((flags & kShowMax) && Valid(out.dMax))
+    if ((flags & kShowMax) && Plotted(out.dMax))
         showText(getScaleValueStr(out.dMax, divisor), at(out.nMaxIndex, out.dMax, 2), color, true, true);
-    if ((flags & kShowMin) && Valid(out.dMin))
+    if ((flags & kShowMin) && Plotted(out.dMin))
         showText(getScaleValueStr(out.dMin, divisor), at(out.nMinIndex, out.dMin, -2), color, false, true);
 }
 
