@@ -14,7 +14,11 @@ struct TempFolder {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
-    ~TempFolder() { std::filesystem::remove_all(path); }
+    // A folder that cannot be removed is left behind rather than ending the test program.
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
     // Writes a file below the folder, making its folders.
     void write(const std::filesystem::path& relative, const std::string& text) const {
         std::filesystem::create_directories((path / relative).parent_path());
