@@ -28,23 +28,14 @@
 #include "tables/AnswerBuilder.h"
 #include "tables/QueryErrorCode.h"
 #include "tests/kit/LogCapture.h"
+#include "TextAnswerTable.h"
 #include "tests/net/LinkTestUtil.h"
 
 namespace {
 
 const char* kQuotes = "select zelkcode, name, match, volume from md.quote";
 
-tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
-                      const std::vector<std::vector<std::string>>& rows) {
-    std::vector<tables::AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
-    tables::AnswerTable t(name, tables::kTableFull, layout);
-    for (const auto& row : rows) {
-        uint8_t* r = t.AddRow();
-        for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
-    }
-    return t;
-}
+using connecttest::TextTable;
 
 // What the server's market gives for the statement right now.
 dataserver::MarketResult Execute(dataserver::DataServer& server, const std::string& statement) {

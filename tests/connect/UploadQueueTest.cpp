@@ -33,6 +33,7 @@
 #include "tests/net/LinkTestUtil.h"
 #include "tests/platform/support/EndChild.h"
 #include "tests/kit/StandIn.h"
+#include "TextAnswerTable.h"
 
 namespace {
 
@@ -40,20 +41,10 @@ namespace {
 const std::string kUser = std::to_string(dataserver::LoginStore::kDemoUserId);
 const char* kRecent = "userdb.user/recent";
 
-tables::AnswerTable TextTable(const std::string& name, const std::vector<std::string>& fields,
-                      const std::vector<std::vector<std::string>>& rows) {
-    std::vector<tables::AnswerField> layout;
-    for (const auto& f : fields) layout.push_back({f, tables::kFieldText, 64});
-    tables::AnswerTable t(name, tables::kTableFull, layout);
-    for (const auto& row : rows) {
-        uint8_t* r = t.AddRow();
-        for (size_t i = 0; i < row.size(); ++i) t.SetText(r, static_cast<int>(i), row[i]);
-    }
-    return t;
-}
+using connecttest::TextTable;
 
 // The login session, answering the post-login queries on the server first.
-class ScriptedSession : public connection::SDBLoginSession {
+class PostLoginSession : public connection::SDBLoginSession {
   public:
     ZESession& s = ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
@@ -180,7 +171,7 @@ class UploadQueue : public ::testing::Test {
     std::filesystem::path folder;
     std::unique_ptr<dataserver::DataServer> server;
     uint16_t port = 0;
-    ScriptedSession session;
+    PostLoginSession session;
     std::unique_ptr<frame::StartUp> startUp;
     connection::ZHFCConnectStatus* manager = nullptr;
     std::shared_ptr<int> listener;

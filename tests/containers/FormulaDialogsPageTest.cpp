@@ -53,7 +53,7 @@ using containers::XFormulaProperty;
 
 const char* const kFormula = "INPUT:N(5,1,100,1);MA1:MA(MATCH,N);";
 
-const char* const kPage = R"(<page name="chartpage">
+const char* const kFormulaChartPage = R"(<page name="chartpage">
   <chart name="k" sersqlparam="dbName:md;tbCycle:day;tbName:quote;ZelkCode:600000.SH">
     <chartindex name="main" formulas="INPUT:N(5,1,100,1);MA1:MA(MATCH,N);"/>
   </chart>
@@ -129,7 +129,7 @@ class FormulaDialogs : public ::testing::Test {
     }
 
     std::shared_ptr<chart::XChartView> shownChart() {
-        page = kit.open(kPage, {600, 400});
+        page = kit.open(kFormulaChartPage, {600, 400});
         if (!page) return nullptr;
         auto chart = std::dynamic_pointer_cast<chart::XChartView>(page->getWidgets("k"));
         if (!chart || !kit.waitUntil([&] { return chart->answers >= 1; })) return nullptr;

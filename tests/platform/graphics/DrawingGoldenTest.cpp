@@ -46,7 +46,7 @@ TEST(DrawingGoldenTest, TextTruncationAndWrapping) {
     EXPECT_GT(inkPixels(c.bitmap, 200, 10, 30, 20, 0xFFFFFFFF), 20);
     // Nothing drawn outside the boxes.
     EXPECT_EQ(inkPixels(c.bitmap, 151, 30, 8, 120, 0xFFFFFFFF, 60), 0);
-    EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "text-truncation"));
+    EXPECT_TRUE(matchesGolden(c.bitmap, HX_PLATFORM_TESTS_DIR "/graphics/golden", "text-truncation"));
 }
 
 TEST(DrawingGoldenTest, ChineseTextThroughTheCjkFont) {
@@ -60,7 +60,7 @@ TEST(DrawingGoldenTest, ChineseTextThroughTheCjkFont) {
     mixed.addRun({0, 6, std::nullopt, Color::whiteColor(), Color::fromRGB255(0, 140, 0), std::nullopt, std::nullopt});
     mixed.drawAtPoint(c.ctx, {10, 38});
     EXPECT_GT(inkPixels(c.bitmap, 10, 8, 80, 26, 0xFFFFFFFF), 150);  // the four ideographs have ink
-    EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "cjk-text"));
+    EXPECT_TRUE(matchesGolden(c.bitmap, HX_PLATFORM_TESTS_DIR "/graphics/golden", "cjk-text"));
 }
 
 TEST(DrawingGoldenTest, LinearGradients) {
@@ -74,7 +74,7 @@ TEST(DrawingGoldenTest, LinearGradients) {
     EXPECT_NEAR(c.bitmap.colorAt(100, 20).red(), 0.5, 0.05);
     EXPECT_EQ(c.bitmap.pixel(11, 51), 0xFFFFFFFFu);  // outside the rounded corner
     EXPECT_NEAR(three.interpolatedColorAtLocation(0.15).red(), 0.5, 0.01);
-    EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "gradient"));
+    EXPECT_TRUE(matchesGolden(c.bitmap, HX_PLATFORM_TESTS_DIR "/graphics/golden", "gradient"));
 }
 
 TEST(DrawingGoldenTest, ClippingToRectsAndPaths) {
@@ -93,7 +93,7 @@ TEST(DrawingGoldenTest, ClippingToRectsAndPaths) {
     EXPECT_EQ(c.bitmap.pixel(35, 5), 0xFFFFFFFFu);
     EXPECT_EQ(c.bitmap.pixel(72, 8), 0xFFFFFFFFu);
     EXPECT_NE(c.bitmap.pixel(15, 15), 0xFFFFFFFFu);
-    EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "clip"));
+    EXPECT_TRUE(matchesGolden(c.bitmap, HX_PLATFORM_TESTS_DIR "/graphics/golden", "clip"));
 }
 
 TEST(DrawingGoldenTest, ImageScalingModes) {
@@ -121,7 +121,7 @@ TEST(DrawingGoldenTest, ImageScalingModes) {
     }
     EXPECT_EQ(c.bitmap.pixel(32, 25), 0xFFFFFFFFu);  // proportionally down leaves the image at 40x20
     EXPECT_NE(c.bitmap.pixel(80, 12), 0xFFFFFFFFu);  // stretched fills the box
-    EXPECT_TRUE(matchesGolden(c.bitmap, HX_GOLDEN_DIR, "image-modes"));
+    EXPECT_TRUE(matchesGolden(c.bitmap, HX_PLATFORM_TESTS_DIR "/graphics/golden", "image-modes"));
 }
 
 }  // namespace

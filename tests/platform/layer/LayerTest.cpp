@@ -285,7 +285,7 @@ TEST_F(LayerTest, LayersLookAsExpected) {
     w->displayIfNeeded();
     // The clipped corner shows the window, not the yellow subview.
     EXPECT_EQ(w->backingBitmap().pixel(11, 11), Color::whiteColor().toInt());
-    EXPECT_TRUE(matchesGolden(w->backingBitmap(), HX_GOLDEN_DIR, "layers"));
+    EXPECT_TRUE(matchesGolden(w->backingBitmap(), HX_PLATFORM_TESTS_DIR "/layer/golden", "layers"));
 }
 
 }  // namespace

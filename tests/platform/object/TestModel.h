@@ -12,12 +12,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/object/Object.h"
+#include "ValuePrint.h"
 
-namespace platform {
-inline void PrintTo(const Value& v, std::ostream* os) {
-    *os << toString(v.type()) << " " << v.description();
-}
-}  // namespace platform
 
 namespace modeltest {
 enum class Side { kLeft = 0, kTop = 1, kRight = 2 };

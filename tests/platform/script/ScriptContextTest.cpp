@@ -14,14 +14,9 @@
 #include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/script/ScriptObject.h"
+#include "object/ValuePrint.h"
 
 using namespace platform;
-
-namespace platform {
-void PrintTo(const Value& v, std::ostream* os) {
-    *os << toString(v.type()) << " " << v.description();
-}
-}  // namespace platform
 
 namespace scripttest {
 

@@ -16,7 +16,7 @@ namespace {
 
 using namespace platform;
 
-class Counter : public Object {
+class ColorChangeCounter : public Object {
 public:
     int heard = 0;
     void changed(const Notification&) { ++heard; }
@@ -29,8 +29,8 @@ protected:
         panel = ColorPanel::sharedColorPanel();
         panel->setShowsAlpha(false);
         panel->setColor(Color(0.2, 0.4, 0.6, 0.5));
-        counter = std::make_shared<Counter>();
-        NotificationCenter::defaultCenter().addObserver(counter, &Counter::changed,
+        counter = std::make_shared<ColorChangeCounter>();
+        NotificationCenter::defaultCenter().addObserver(counter, &ColorChangeCounter::changed,
                                                         kColorPanelColorDidChangeNotification, panel);
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
         view->mouseDown(Event::mouse(EventType::kLeftMouseDown, view->convertPointToView(p, nullptr)));
     }
     std::shared_ptr<ColorPanel> panel;
-    std::shared_ptr<Counter> counter;
+    std::shared_ptr<ColorChangeCounter> counter;
 };
 
 // Content 258 x 200: the choosers' area is {10, 10, 238, 180}; slider tracks start at x 34, 174 wide, the

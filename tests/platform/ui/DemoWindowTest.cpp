@@ -16,7 +16,7 @@ TEST_F(DemoWindowTest, RendersHeadlessLikeItsGoldenAndFollowsTheMouse) {
     auto window = demo::makeDemoWindow(HX_DEMO_DIR "/demo-image.png");
     window->makeKeyAndOrderFront();
     RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "demo-window", 0.02));
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_PLATFORM_TESTS_DIR "/ui/golden", "demo-window", 0.02));
 
     // Hovering lights the hover view up and shows the pointing hand.
     uint32_t before = window->backingBitmap().pixel(30, 330);

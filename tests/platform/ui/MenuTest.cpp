@@ -161,7 +161,7 @@ TEST_F(MenuTest, MenuLooksAsExpected) {
         auto mw = Menu::trackingWindows().at(0);
         backend->moveMouse(*mw, itemCentre(menu, 3));
         Menu::trackingWindows().at(0)->displayIfNeeded();
-        EXPECT_TRUE(matchesGolden(mw->backingBitmap(), HX_GOLDEN_DIR, "menu"));
+        EXPECT_TRUE(matchesGolden(mw->backingBitmap(), HX_PLATFORM_TESTS_DIR "/ui/golden", "menu"));
         menu->cancelTracking();
     });
 }

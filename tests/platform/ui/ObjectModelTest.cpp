@@ -11,13 +11,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
+#include "object/ValuePrint.h"
 
 using namespace platform;
 using namespace platform::testing;
-
-namespace platform {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << toString(v.type()) << " " << v.description(); }
-}  // namespace platform
 
 namespace {
 

@@ -52,7 +52,7 @@ TEST_F(PopoverTest, OpensUnderTheAnchorPointingAtIt) {
     EXPECT_EQ(w->parentWindow(), window);
     EXPECT_EQ(popover->contentView()->window(), w);
     w->display();
-    EXPECT_TRUE(matchesGolden(w->backingBitmap(), HX_GOLDEN_DIR, "popover"));
+    EXPECT_TRUE(matchesGolden(w->backingBitmap(), HX_PLATFORM_TESTS_DIR "/ui/golden", "popover"));
     EXPECT_EQ(delegate->log, std::vector<std::string>{"didShow"});
 }
 

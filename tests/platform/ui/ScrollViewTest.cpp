@@ -115,7 +115,7 @@ TEST_F(ScrollViewTest, TenThousandRowsDrawOnlyWhatShows) {
     rows->rowsDrawn = 0;
     window->display();
     EXPECT_LE(rows->rowsDrawn, 12);
-    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "scroll-view"));
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_PLATFORM_TESTS_DIR "/ui/golden", "scroll-view"));
 }
 
 TEST_F(ScrollViewTest, ASubtreeRendersIntoABitmapWithoutTheWindow) {

@@ -178,7 +178,7 @@ TEST_F(TextInputTest, FieldsLookAsExpected) {
     secret->setStringValue("secret");
     holder->addSubview(secret);
     window->displayIfNeeded();
-    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "text-fields"));
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_PLATFORM_TESTS_DIR "/ui/golden", "text-fields"));
 }
 
 TEST_F(TextInputTest, ALabelShowsItsTextFromTheStartWhateverItsFirstSize) {

@@ -96,7 +96,7 @@ TEST_F(WebViewTest, APageFromAServerLoadsTalksBackAndRenders) {
     web->takeSnapshot([&](const Bitmap&) { rendered = true; });
     ASSERT_TRUE(waitFor([&] { return rendered; }));
     window->display();
-    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_GOLDEN_DIR, "web-page"));
+    EXPECT_TRUE(matchesGolden(window->backingBitmap(), HX_PLATFORM_TESTS_DIR "/web/golden", "web-page"));
 }
 
 TEST_F(WebViewTest, ScriptErrorsRefusedNavigationsAndBadAddressesAreReported) {
