@@ -269,6 +269,18 @@ int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_
     return 0;
 }
 
+size_t IL2Parse::MissingBytes(evbuffer* input) const {
+    const size_t n = evbuffer_get_length(input);
+    uint8_t head[10];
+    if (n < sizeof(head) ||
+        evbuffer_copyout(input, head, sizeof(head)) != static_cast<ev_ssize_t>(sizeof(head)))
+        return 0;
+    uint32_t L = 0;
+    if (head[0] != kFrameStartByte || (L = Be32(head + 3)) > MaxPacketLen || L < MinFrameLen(head[1]))
+        return 0;
+    return L > n ? L - n : 0;
+}
+
 int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     close = false;
     for (;;) {

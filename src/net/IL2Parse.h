@@ -47,6 +47,9 @@ class IL2Parse {
     virtual ~IL2Parse() = default;
     // Consumes every whole frame in the buffer; 0, or a framing error with close set.
     virtual int ParseL2Frames(evbuffer* input, int handle, bool& close, void* context);
+    // The bytes still to come of the frame begun at the buffer's front (its head in and checked), 0 when
+    // none is under way: what a reader may take from its socket at once.
+    size_t MissingBytes(evbuffer* input) const;
     virtual void SetSequenceMsgCallback(SequenceMsgCallback callback) = 0;
 
     // Smallest total length the frame's address form allows (L2 header and end byte).

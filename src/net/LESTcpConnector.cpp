@@ -10,8 +10,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,48 @@ namespace HalvexBase {
 namespace {
 
 constexpr const char* kBadHandshakeText = "the handshake answer of server is malformed";
+
+// libevent 2.1 takes at most 4 KiB from a socket per read, a turn of the loop each: the rest of a large
+// frame already in the socket is taken here in reads of up to this size, and at most kMostPerTurn in one
+// turn (the loop's other work, sends and commands, waits meanwhile).
+constexpr size_t kLargeRead = 1 << 20;
+constexpr size_t kMostPerTurn = 4 << 20;
+
+// Up to `want` bytes from the socket appended to `input`; what the read returned (<= 0: nothing read,
+// an end or error is left for the next read of the bufferevent to see).
+ssize_t ReadInto(evbuffer* input, evutil_socket_t fd, size_t want) {
+    // A bufferevent keeps the end of its input frozen outside its own reads.
+    struct Thaw {
+        evbuffer* b;
+        ~Thaw() { evbuffer_freeze(b, 0); }
+    };
+    if (evbuffer_unfreeze(input, 0) != 0) return -1;
+    const Thaw thaw{input};
+    evbuffer_iovec vec[2];
+    const int n = evbuffer_reserve_space(input, static_cast<ev_ssize_t>(want), vec, 2);
+    if (n <= 0) return -1;
+    size_t left = want;
+    int used = 0;
+    for (; used < n && left > 0; ++used) {
+        vec[used].iov_len = std::min(vec[used].iov_len, left);
+        left -= vec[used].iov_len;
+    }
+    ssize_t got;
+    do {
+        got = readv(fd, vec, used);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        evbuffer_commit_space(input, vec, 0);
+        return got;
+    }
+    size_t rest = static_cast<size_t>(got);
+    int filled = 0;
+    for (; filled < used && rest > 0; ++filled) {
+        vec[filled].iov_len = std::min(vec[filled].iov_len, rest);
+        rest -= vec[filled].iov_len;
+    }
+    return evbuffer_commit_space(input, vec, filled) == 0 ? got : -1;
+}
 
 std::string SystemText(int err) {
     return strerror(err);
@@ -401,6 +445,16 @@ void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
     }
     bool close = false;
     int rc = self->_parser->ParseL2Frames(input, 0, close, nullptr);
+    // A large frame under way: its rest is taken from the socket in large reads.
+    for (size_t taken = 0; !close && self->_bev == bev && taken < kMostPerTurn;) {
+        const size_t missing = self->_parser->MissingBytes(input);
+        if (missing == 0) break;
+        const ssize_t got = ReadInto(input, bufferevent_getfd(bev), std::min(missing, kLargeRead));
+        if (got <= 0) break;
+        taken += static_cast<size_t>(got);
+        self->updateActiveTime();
+        rc = self->_parser->ParseL2Frames(input, 0, close, nullptr);
+    }
     // The handler may have ended the link meanwhile (it runs on this thread).
     if (!close || self->_bev != bev) return;
     bufferevent_free(self->_bev);

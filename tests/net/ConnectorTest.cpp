@@ -9,8 +9,10 @@
 #include "DataServer.h"
 #include "FrameTestUtil.h"
 #include "LinkTestUtil.h"
+#include "net/AppMessageHandler.h"
 #include "net/ClientConfig.h"
 #include "net/ClientSession.h"
+#include "net/IMsgModule.h"
 #include "net/LESTcpConnector.h"
 #include "net/TClientConnector.h"
 #include "net/TClientService.h"
@@ -216,6 +218,52 @@ TEST(ConnectorTest, FramingErrorClosesTheLinkAndKeepsTheAddress) {
     EXPECT_EQ(gone.address, 0x10080007u);
     EXPECT_EQ(client.service.getConnector()->address(), 0x10080007u);
     EXPECT_FALSE(client.service.isConnected());
+}
+
+// Frames of many megabytes, taken from the socket in large reads over several turns of the loop, reach
+// the application whole and in order, and bytes that are no frame behind them still close the link.
+TEST(ConnectorTest, LargeFramesArriveWholeAndAFramingErrorBehindThemStillCloses) {
+    struct Pass : IMsgModule {
+        bool onInMessage(std::shared_ptr<CMSMessage>&) override { return true; }
+        bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return true; }
+    };
+    struct Collect : AppMessageHandler {
+        void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
+            size_t n = 0;
+            const auto* body = static_cast<const char*>(m->getBodyData(&n));
+            std::lock_guard<std::mutex> lock(mutex);
+            bodies.emplace_back(body, n);
+        }
+        std::mutex mutex;
+        std::vector<std::string> bodies;
+    };
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(0x10080007);
+    answer.writeBool(true);
+    std::vector<std::string> bodies;
+    for (size_t size : {size_t{9} << 20, size_t{3}, size_t{300} << 10}) {
+        std::string b(size, '\0');
+        for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 131 + size);
+        bodies.push_back(std::move(b));
+    }
+    std::string bytes = SerializeNet(answer);
+    for (const std::string& b : bodies) bytes += P83Frame(b);
+    bytes += std::string(12, '\x42');  // not a frame start
+    RawServer raw(bytes);
+    Collect handler;
+    Client client({raw.endpoint()});
+    client.service.setAppMessageHandler(&handler);
+    client.service.addMsgModule(std::make_shared<Pass>());
+    client.connectAsync();
+    RecordingListener::Event gone;
+    ASSERT_TRUE(client.listener->waitFor("disconnected", &gone));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        return handler.bodies.size() == bodies.size();
+    }));
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_TRUE(handler.bodies[i] == bodies[i]) << i;
+    client.service.stopService();
 }
 
 TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {

@@ -240,6 +240,37 @@ TEST_F(FrameParserTest, LargestAllowedLengthWaits) {
     EXPECT_EQ(Left(), 10u);
 }
 
+// What a reader may take from its socket for the frame under way: only the rest of a frame whose head
+// is in and within the limits.
+TEST_F(FrameParserTest, MissingBytesCountOnlyTheRestOfAFrameUnderWay) {
+    const std::string frame =
+        nettest::P81Frame([](CMSMessageP81& m) { m.setBody(std::string(500, 'b').data(), 500); });
+    std::string huge = frame.substr(0, 10), badStart = frame.substr(0, 10), tooShort = frame.substr(0, 10);
+    PutBe32(huge, 3, IL2Parse::kMaxPacketLen + 1);
+    badStart[0] = '\xB1';
+    PutBe32(tooShort, 3, 5);
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t missing;
+    } cases[] = {
+        {"nothing", "", 0},
+        {"fewer than ten bytes", frame.substr(0, 9), 0},
+        {"a head", frame.substr(0, 10), frame.size() - 10},
+        {"all but the end byte", frame.substr(0, frame.size() - 1), 1},
+        {"a whole frame", frame, 0},
+        {"a whole frame and the next one's head", frame + frame.substr(0, 10), 0},
+        {"a length over the limit", huge, 0},
+        {"a bad start byte", badStart, 0},
+        {"a length shorter than the head", tooShort, 0},
+    };
+    for (const auto& c : cases) {
+        evbuffer_drain(in, Left());
+        evbuffer_add(in, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(parser.MissingBytes(in), c.missing) << c.name;
+    }
+}
+
 TEST_F(FrameParserTest, TooLargeIsLoggedInMegabytes) {
     kit::PlatformLogCapture log;
     std::string head = nettest::P81Frame().substr(0, 10);
