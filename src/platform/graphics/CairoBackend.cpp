@@ -387,7 +387,7 @@ public:
                 x1 = std::max<int64_t>(x1, fx), y1 = std::max<int64_t>(y1, fy);
             }
         }
-        if (pts.empty()) return false;
+        if (pts.empty() || rectilinear(elements, pts)) return false;
         // The box Cairo may cover: a stroke reaches past its points by at most its mitres (where segments
         // join) or its square ends.
         const bool joins = std::adjacent_find(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
@@ -444,6 +444,29 @@ public:
         blend(target, shape, ox, oy, opaquePixel(c));
         ++keptCoverageDraws;
         return true;
+    }
+
+    // Whether every step of the path runs along an axis (in fixed device points): Cairo fills and strokes
+    // such a path as boxes, faster than a kept coverage is blended.
+    static bool rectilinear(const std::vector<BezierPath::Element>& elements, const std::vector<int32_t>& pts) {
+        using Op = BezierPath::Op;
+        size_t k = 0, start = 0;
+        bool any = false;
+        auto along = [&](size_t a, size_t b) { return pts[a] == pts[b] || pts[a + 1] == pts[b + 1]; };
+        for (const auto& e : elements) {
+            if (e.op == Op::kCurve) return false;
+            if (e.op == Op::kMove) {
+                start = k;
+                k += 2;
+            } else if (e.op == Op::kLine) {
+                if (k > 0 && !along(k - 2, k)) return false;
+                any = true;
+                k += 2;
+            } else if (k > 0 && !along(k - 2, start)) {
+                return false;
+            }
+        }
+        return any;
     }
 
     // Renders the shape (its fixed points from the box's corner in points()) with Cairo into an alpha
@@ -526,14 +549,22 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
+        // Over a plain background the same pixel meets the same coverage again and again (a long thin line
+        // changes its coverage every few pixels): the last blend is reused.
+        uint32_t lastDst = 0, lastA = 256, lastOut = 0;
         for (int y = 0; y < shape.height; ++y) {
             const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
             uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
             for (int x = 0; x < shape.width; ++x) {
-                if (a[x] == 255)
+                if (a[x] == 255) {
                     d[x] = pixel;
-                else if (a[x])
-                    d[x] = cairoLerp(pixel, a[x], d[x]);
+                } else if (a[x]) {
+                    if (a[x] != lastA || d[x] != lastDst) {
+                        lastA = a[x], lastDst = d[x];
+                        lastOut = cairoLerp(pixel, lastA, lastDst);
+                    }
+                    d[x] = lastOut;
+                }
             }
         }
         cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
