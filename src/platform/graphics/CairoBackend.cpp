@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/AttributedString.h"
@@ -37,6 +40,54 @@ void addStops(cairo_pattern_t* pattern, const Gradient& g, double alpha) {
         cairo_pattern_add_color_stop_rgba(pattern, g.locations()[i], c.red(), c.green(), c.blue(), c.alpha() * alpha);
     }
 }
+
+// The opaque pixel Cairo makes of a colour: each channel to 16 bits, then its high byte.
+uint32_t opaquePixel(const Color& c) {
+    auto channel = [](double v) {
+        return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
+    };
+    return 0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
+}
+
+// An opaque colour at coverage a over a pixel, as Cairo's image compositor blends a span of it: each
+// channel pair weighted and rounded on its own, halves rounded down (where pixman rounds them up).
+inline uint32_t cairoLerp(uint32_t src, uint32_t a, uint32_t dst) {
+    auto weigh = [](uint32_t x, uint32_t w) {
+        const uint32_t t = (x & 0x00FF00FFu) * w + 0x007F007Fu;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    const uint32_t rest = 255 - a;
+    return (weigh(src, a) + weigh(dst, rest)) | (weigh(src >> 8, a) + weigh(dst >> 8, rest)) << 8;
+}
+
+// The coverage Cairo gives a shape, rendered once where the shape sits within the pixel grid. A shape
+// moved by whole pixels covers the same pixels moved alike: Cairo turns the path into fixed point in
+// device space, where a whole-pixel move is exact, and both its filling and its stroking then work on
+// differences of those points only.
+struct ShapeCoverage {
+    bool rendered = false;  // seen once only: a shape drawn once is left to Cairo
+    int x = 0, y = 0;       // the covered box from the shape's whole-pixel origin
+    int width = 0, height = 0;
+    std::vector<uint8_t> alpha;
+};
+
+// Kept per thread, keyed by the shape's device points from its whole-pixel origin and how it is drawn.
+class ShapeCoverageCache {
+  public:
+    ShapeCoverage& at(const std::string& key) {
+        if (shapes_.size() >= kMaxShapes || bytes_ >= kMaxBytes) {
+            shapes_.clear();
+            bytes_ = 0;
+        }
+        return shapes_[key];
+    }
+    void added(size_t bytes) { bytes_ += bytes; }
+
+  private:
+    static constexpr size_t kMaxShapes = 1024, kMaxBytes = size_t(8) << 20;
+    std::unordered_map<std::string, ShapeCoverage> shapes_;
+    size_t bytes_ = 0;
+};
 
 class CairoBackend final : public GraphicsBackend {
 public:
@@ -88,7 +139,8 @@ public:
     }
 
     void fillPath(const BezierPath& path, const DrawState& state) override {
-        if (!writeAligned(path, state)) fill([&] { setCairoPath(cr_, path); }, state);
+        if (writeAligned(path, state) || drawKeptCoverage(path, state, false)) return;
+        fill([&] { setCairoPath(cr_, path); }, state);
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
@@ -180,12 +232,7 @@ public:
             if (b.x0 < b.x1 && b.y0 < b.y1) clips.push_back(b);
         }
         cairo_rectangle_list_destroy(clip);
-        // The pixel Cairo makes of an opaque colour: each channel to 16 bits, then its high byte.
-        auto channel = [](double v) {
-            return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
-        };
-        const uint32_t pixel =
-            0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
+        const uint32_t pixel = opaquePixel(c);
         cairo_surface_flush(target);
         unsigned char* data = cairo_image_surface_get_data(target);
         const int stride = cairo_image_surface_get_stride(target);
@@ -250,15 +297,10 @@ public:
             cairo_restore(cr_);
         }
         if (ThinLinesScope::active() && strokeThin(path, state)) return;
+        if (drawKeptCoverage(path, state, true)) return;
         setCairoPath(cr_, path);
         setSource(cr_, state.stroke, state.alpha);
-        cairo_set_line_width(cr_, path.lineWidth() > 0 ? path.lineWidth() : 1.0);
-        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
-        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
-                                                  CAIRO_LINE_JOIN_BEVEL};
-        cairo_set_line_cap(cr_, caps[static_cast<int>(path.lineCap())]);
-        cairo_set_line_join(cr_, joins[static_cast<int>(path.lineJoin())]);
-        cairo_set_miter_limit(cr_, path.miterLimit());
+        setStrokeStyle(cr_, path);
         const auto& dash = path.lineDash();
         // Cairo rejects negative or all-zero dash patterns; draw those solid.
         bool dashOk = !dash.empty();
@@ -273,6 +315,259 @@ public:
             cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+    static void setStrokeStyle(cairo_t* cr, const BezierPath& path) {
+        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
+                                                  CAIRO_LINE_JOIN_BEVEL};
+        cairo_set_line_width(cr, path.lineWidth() > 0 ? path.lineWidth() : 1.0);
+        cairo_set_line_cap(cr, caps[static_cast<int>(path.lineCap())]);
+        cairo_set_line_join(cr, joins[static_cast<int>(path.lineJoin())]);
+        cairo_set_miter_limit(cr, path.miterLimit());
+    }
+
+    // Whether one whole-pixel rect of the clip holds the device box [x0, x1) x [y0, y1).
+    bool clipHolds(int x0, int y0, int x1, int y1) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+        cairo_restore(cr_);
+        bool holds = false;
+        for (int i = 0; clip->status == CAIRO_STATUS_SUCCESS && i < clip->num_rectangles && !holds; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            holds = r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1;
+        }
+        cairo_rectangle_list_destroy(clip);
+        return holds;
+    }
+
+    // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque colour into an image
+    // surface, inside one clip rect, drawn a second time or more: its coverage as Cairo rendered it is
+    // blended in where the shape lands now. That gives the pixels of Cairo's own fill or stroke at a small
+    // part of its cost (a calendar's round day marks, a list's separators). False (nothing drawn) when
+    // Cairo must draw it.
+    bool drawKeptCoverage(const BezierPath& path, const DrawState& state, bool stroke) {
+        using Op = BezierPath::Op;
+        const Color& c = stroke ? state.stroke : state.fill;
+        const auto& elements = path.elements();
+        if (!reuseShapeCoverage || elements.empty() || elements.size() > 64 || state.shadow || state.alpha != 1 ||
+            c.alpha() != 1 || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
+            cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
+            return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        const double lineWidth = path.lineWidth() > 0 ? path.lineWidth() : 1.0;
+        if (stroke) {
+            // A stroke's pen follows the transform's scale and turn; flips only mirror it.
+            const auto& dash = path.lineDash();
+            if (std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1 || m.xy != 0 || m.yx != 0 ||
+                std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; }) ||
+                !(lineWidth <= 16) || !(path.miterLimit() <= 16))
+                return false;
+        }
+        cairo_surface_t* target = plainImageTarget();
+        if (!target || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return false;
+        // The device points in Cairo's fixed point (a 256th of a pixel, rounded half to even as Cairo
+        // rounds), and their box.
+        std::vector<int32_t>& pts = points();
+        pts.clear();
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+        for (const auto& e : elements) {
+            const int n = e.op == Op::kCurve ? 3 : e.op == Op::kClose ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                double x = e.p[i].x, y = e.p[i].y;
+                cairo_user_to_device(cr_, &x, &y);
+                if (!(std::fabs(x) < 1e6 && std::fabs(y) < 1e6)) return false;
+                const auto fx = static_cast<int32_t>(std::nearbyint(x * 256)),
+                           fy = static_cast<int32_t>(std::nearbyint(y * 256));
+                pts.push_back(fx);
+                pts.push_back(fy);
+                x0 = std::min<int64_t>(x0, fx), y0 = std::min<int64_t>(y0, fy);
+                x1 = std::max<int64_t>(x1, fx), y1 = std::max<int64_t>(y1, fy);
+            }
+        }
+        if (pts.empty() || rectilinear(elements, pts)) return false;
+        // The box Cairo may cover: a stroke reaches past its points by at most its mitres (where segments
+        // join) or its square ends.
+        const bool joins = std::adjacent_find(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
+                               return a.op != Op::kMove && b.op != Op::kMove;
+                           }) != elements.end();
+        const double spread = joins && path.lineJoin() == LineJoin::kMiter ? std::max(path.miterLimit(), 1.5) : 1.5;
+        const int reach = stroke ? int(std::ceil(lineWidth / 2 * spread)) + 1 : 1;
+        auto floorPixel = [](int64_t f) { return int(f >= 0 ? f / 256 : -((-f + 255) / 256)); };
+        const int ox = floorPixel(x0) - reach, oy = floorPixel(y0) - reach;
+        const int boxW = floorPixel(x1 + 255) + reach - ox, boxH = floorPixel(y1 + 255) + reach - oy;
+        if (int64_t(boxW) * boxH > 65536 || boxW > 2048 || boxH > 2048) return false;
+        // Only a shape wholly inside the bitmap and one clip rect: its coverage then needs no cutting.
+        if (ox < 0 || oy < 0 || ox + boxW > cairo_image_surface_get_width(target) ||
+            oy + boxH > cairo_image_surface_get_height(target) || !clipHolds(ox, oy, ox + boxW, oy + boxH))
+            return false;
+
+        // The key: how the shape is drawn, its steps and its points from the box's corner.
+        char bytes[40 + 64 + 64 * 3 * 8];
+        size_t size = 0;
+        auto put = [&](const auto& v) {
+            std::memcpy(bytes + size, &v, sizeof v);
+            size += sizeof v;
+        };
+        put(stroke);
+        if (stroke) {
+            put(static_cast<int8_t>(m.xx));
+            put(static_cast<int8_t>(m.yy));
+            put(lineWidth);
+            put(static_cast<int8_t>(path.lineCap()));
+            put(static_cast<int8_t>(path.lineJoin()));
+            put(path.miterLimit());
+        } else {
+            put(static_cast<int8_t>(path.windingRule()));
+        }
+        for (const auto& e : elements) put(static_cast<int8_t>(e.op));
+        for (size_t i = 0; i < pts.size(); i += 2) {
+            pts[i] -= ox * 256;
+            pts[i + 1] -= oy * 256;
+            put(pts[i]);
+            put(pts[i + 1]);
+        }
+        static thread_local std::string key;
+        key.assign(bytes, size);
+        static thread_local ShapeCoverageCache cache;
+        ShapeCoverage& shape = cache.at(key);
+        if (!shape.rendered) {
+            if (shape.width == 0) {  // first sight: Cairo draws it
+                shape.width = -1;
+                return false;
+            }
+            render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, boxW, boxH);
+            cache.added(shape.alpha.size());
+        }
+        blend(target, shape, ox, oy, opaquePixel(c));
+        ++keptCoverageDraws;
+        return true;
+    }
+
+    // Whether every step of the path runs along an axis (in fixed device points): Cairo fills and strokes
+    // such a path as boxes, faster than a kept coverage is blended.
+    static bool rectilinear(const std::vector<BezierPath::Element>& elements, const std::vector<int32_t>& pts) {
+        using Op = BezierPath::Op;
+        size_t k = 0, start = 0;
+        bool any = false;
+        auto along = [&](size_t a, size_t b) { return pts[a] == pts[b] || pts[a + 1] == pts[b + 1]; };
+        for (const auto& e : elements) {
+            if (e.op == Op::kCurve) return false;
+            if (e.op == Op::kMove) {
+                start = k;
+                k += 2;
+            } else if (e.op == Op::kLine) {
+                if (k > 0 && !along(k - 2, k)) return false;
+                any = true;
+                k += 2;
+            } else if (k > 0 && !along(k - 2, start)) {
+                return false;
+            }
+        }
+        return any;
+    }
+
+    // Renders the shape (its fixed points from the box's corner in points()) with Cairo into an alpha
+    // surface, and keeps the part that is covered at all.
+    static void render(ShapeCoverage& shape, const BezierPath& path, bool stroke, double flipX, double flipY,
+                       int width, int height) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* cr = cairo_create(surface);
+        // A flipped stroke is drawn flipped alike, each point given so that it lands exactly on its own.
+        cairo_matrix_t flip;
+        cairo_matrix_init(&flip, flipX, 0, 0, flipY, 0, 0);
+        cairo_set_matrix(cr, &flip);
+        cairo_new_path(cr);
+        const std::vector<int32_t>& pts = points();
+        size_t k = 0;
+        auto next = [&] {
+            const double x = flipX * pts[k] / 256.0, y = flipY * pts[k + 1] / 256.0;
+            k += 2;
+            return std::pair{x, y};
+        };
+        using Op = BezierPath::Op;
+        for (const auto& e : path.elements()) {
+            if (e.op == Op::kMove) {
+                auto [x, y] = next();
+                cairo_move_to(cr, x, y);
+            } else if (e.op == Op::kLine) {
+                auto [x, y] = next();
+                cairo_line_to(cr, x, y);
+            } else if (e.op == Op::kCurve) {
+                auto [ax, ay] = next();
+                auto [bx, by] = next();
+                auto [cx, cy] = next();
+                cairo_curve_to(cr, ax, ay, bx, by, cx, cy);
+            } else {
+                cairo_close_path(cr);
+            }
+        }
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        if (stroke) {
+            setStrokeStyle(cr, path);
+            cairo_stroke(cr);
+        } else {
+            cairo_set_fill_rule(cr, path.windingRule() == WindingRule::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                                  : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        auto alpha = [&](int x, int y) { return data[y * stride + x]; };
+        int bx0 = width, by0 = height, bx1 = 0, by1 = 0;
+        for (int y = 0; data && y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (alpha(x, y)) {
+                    bx0 = std::min(bx0, x), by0 = std::min(by0, y);
+                    bx1 = std::max(bx1, x + 1), by1 = std::max(by1, y + 1);
+                }
+        shape.rendered = true;
+        shape.width = shape.height = 0;
+        if (bx0 < bx1) {
+            shape.x = bx0, shape.y = by0, shape.width = bx1 - bx0, shape.height = by1 - by0;
+            shape.alpha.resize(size_t(shape.width) * size_t(shape.height));
+            for (int y = 0; y < shape.height; ++y)
+                for (int x = 0; x < shape.width; ++x)
+                    shape.alpha[size_t(y) * size_t(shape.width) + size_t(x)] = alpha(bx0 + x, by0 + y);
+        }
+        cairo_surface_destroy(surface);
+    }
+    static std::vector<int32_t>& points() {
+        static thread_local std::vector<int32_t> kept;
+        return kept;
+    }
+
+    // Blends the kept coverage in the opaque pixel, the shape's box at (ox, oy) inside the target, as
+    // Cairo blends an opaque colour's spans.
+    static void blend(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy, uint32_t pixel) {
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (shape.width <= 0 || !data) return;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        const int sx = ox + shape.x, sy = oy + shape.y;
+        // Over a plain background the same pixel meets the same coverage again and again (a long thin line
+        // changes its coverage every few pixels): the last blend is reused.
+        uint32_t lastDst = 0, lastA = 256, lastOut = 0;
+        for (int y = 0; y < shape.height; ++y) {
+            const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
+            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
+            for (int x = 0; x < shape.width; ++x) {
+                if (a[x] == 255) {
+                    d[x] = pixel;
+                } else if (a[x]) {
+                    if (a[x] != lastA || d[x] != lastDst) {
+                        lastA = a[x], lastDst = d[x];
+                        lastOut = cairoLerp(pixel, lastA, lastDst);
+                    }
+                    d[x] = lastOut;
+                }
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 
     // A solid polyline in an opaque colour into an image surface under a whole-pixel clip rect, drawn by
@@ -308,11 +603,7 @@ public:
         if (!data) return false;
         static thread_local ThinLineRaster raster;
         static thread_local std::vector<ThinLineRaster::Pt> points;
-        auto channel = [](double v) {
-            return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
-        };
-        const uint32_t pixel =
-            0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
+        const uint32_t pixel = opaquePixel(c);
         cairo_surface_flush(target);
         raster.begin(data, cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
                      cairo_image_surface_get_height(target),

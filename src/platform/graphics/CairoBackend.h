@@ -17,4 +17,10 @@ std::unique_ptr<GraphicsBackend> cairoBackend(cairo_surface_t* surface, bool own
 // Off: paths of whole-pixel rects go through Cairo's fill like any other (tests compare both ways).
 inline bool writeAlignedRectsDirectly = true;
 
+// Off: small shapes drawn again are filled or stroked by Cairo every time instead of from their kept
+// coverage (tests compare both ways).
+inline bool reuseShapeCoverage = true;
+// Shapes drawn from kept coverage on this thread (tests see the reuse happen).
+inline thread_local long keptCoverageDraws = 0;
+
 }  // namespace platform::detail

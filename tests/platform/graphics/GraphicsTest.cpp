@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -668,6 +669,115 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
         const auto path = draw(false, c.rects), direct = draw(true, c.rects);
         EXPECT_TRUE(direct == path) << c.name;
         EXPECT_FALSE(path == draw(true, {})) << c.name;
+    }
+}
+
+// A small shape drawn again takes its coverage as Cairo rendered it and is blended where it lands: the
+// pixels stay those of Cairo's own fill or stroke, for curves, a self-crossing even-odd star, strokes
+// with joins and each kind of end, moves by whole and part pixels, flips, a scaled fill, over opaque,
+// see-through and clear pixels. What must stay Cairo's still draws the same: a shape the clip cuts, a
+// scaled or dashed stroke, a see-through colour.
+TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
+    struct Case {
+        const char* name;
+        double tx, ty, scale;
+        std::optional<Rect> clip;
+        bool stroke;
+        std::function<BezierPath()> shape;
+        bool reused = true;
+        Color color = Color(0.85, 0.25, 0.1);
+        double y = 0;  // where the copies start: over the opaque (0) or see-through (60) pixels
+    };
+    auto circle = [] { return BezierPath::roundedRect({3.5, 4.5, 30, 30}, 15, 15); };
+    auto star = [] {
+        BezierPath p = BezierPath::polyline({{20, 2}, {31, 36}, {2, 14}, {38, 14}, {9, 36}}, true);
+        p.setWindingRule(WindingRule::kEvenOdd);
+        return p;
+    };
+    auto slanted = [] { return BezierPath::line({4, 10}, {62, 11}); };
+    auto thick = [](LineCap cap) {
+        return [cap] {
+            BezierPath p = BezierPath::line({4.3, 10.2}, {30, 31});
+            p.setLineWidth(2.5);
+            p.setLineCap(cap);
+            return p;
+        };
+    };
+    auto chevron = [] {
+        BezierPath p = BezierPath::polyline({{12, 4}, {6, 12}, {12, 20}}, false);
+        p.setLineWidth(1.5);
+        return p;
+    };
+    auto dashed = [slanted] {
+        BezierPath p = slanted();
+        p.setLineDash({4, 2}, 0);
+        return p;
+    };
+    const Case cases[] = {
+        {"circle", 0, 0, 1, std::nullopt, false, circle},
+        {"circle, part-pixel move", 0.25, 0, 1, std::nullopt, false, circle},
+        {"rounded rect, flipped", 0, 100, 1, std::nullopt, false,
+         [] { return BezierPath::roundedRect({2.5, 3.5, 33, 21}, 5, 5); }},
+        {"oval", 0, 0, 1, std::nullopt, false, [] { return BezierPath::oval({2.3, 3.1, 21.4, 13}); }},
+        {"triangle", 0.5, 0, 1, std::nullopt, false,
+         [] { return BezierPath::polyline({{20.3, 2}, {31.7, 36.2}, {2.5, 14.1}}, true); }},
+        {"scaled fill", 0.5, 0, 1.5, std::nullopt, false, circle},
+        {"slanted line", 0, 0, 1, std::nullopt, true, slanted},
+        {"slanted line, flipped", 0, 99.5, 1, std::nullopt, true, slanted},
+        {"thick line", 0.5, 0, 1, std::nullopt, true, thick(LineCap::kButt)},
+        {"clip holding some", 0, 0, 1, Rect{0, 0, 120, 60}, false, circle},
+        {"clip cutting", 0, 0, 1, Rect{10, 6, 50, 60}, false, circle, false},
+        {"over see-through and clear", 0, 0, 1, std::nullopt, false, circle, true, Color(0.85, 0.25, 0.1), 60},
+        {"self-crossing star", 0.5, 0, 1, std::nullopt, false, star},
+        {"chevron", 0.5, 0, 1, std::nullopt, true, chevron},
+        {"round-ended line", 0.5, 0, 1, std::nullopt, true, thick(LineCap::kRound)},
+        {"square-ended line", 0.5, 0, 1, std::nullopt, true, thick(LineCap::kSquare)},
+        {"scaled stroke", 0, 0, 2, std::nullopt, true, slanted, false},
+        {"dashed", 0, 0, 1, std::nullopt, true, dashed, false},
+        {"see-through colour", 0, 0, 1, std::nullopt, false, circle, false, Color(0.85, 0.25, 0.1, 0.5)},
+    };
+    for (const Case& c : cases) {
+        auto draw = [&](bool reuse) {
+            detail::reuseShapeCoverage = reuse;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                // Opaque pixels above, see-through ones below on the left, clear ones below on the right.
+                ctx.setFillColor(Color(0.1, 0.7, 0.3));
+                ctx.fillRect({0, 0, 200, 60});
+                ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
+                ctx.fillRect({0, 60, 100, 60});
+                if (c.ty != 0) {
+                    ctx.translate(0, c.ty);
+                    ctx.scale(1, -1);
+                }
+                ctx.translate(c.tx, 0);
+                ctx.scale(c.scale, c.scale);
+                if (c.clip) ctx.clipToRect(*c.clip);
+                ctx.setFillColor(c.color);
+                ctx.setStrokeColor(c.color);
+                // The same shape at whole-pixel steps: the first is Cairo's, the rest may be kept.
+                for (int i = 0; i < 4; ++i) {
+                    ctx.save();
+                    ctx.translate(41 * i / c.scale, (c.y + 17 * (i % 2)) / c.scale);
+                    if (c.stroke)
+                        ctx.strokePath(c.shape());
+                    else
+                        ctx.fillPath(c.shape());
+                    ctx.restore();
+                }
+            }
+            detail::reuseShapeCoverage = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < bitmap.height(); ++y)
+                for (int x = 0; x < bitmap.width(); ++x) pixels.push_back(bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto cairo = draw(false);
+        const long before = detail::keptCoverageDraws;
+        const auto kept = draw(true);
+        EXPECT_EQ(detail::keptCoverageDraws > before, c.reused) << "reused: " << c.name;
+        EXPECT_TRUE(kept == cairo) << c.name;
     }
 }
 
