@@ -1108,14 +1108,17 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, tables::AnswerByt
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
     const size_t at = b * first.block;
+    const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
+    // Room for the worst case at once, before the base is locked: a block grown step by step is copied
+    // over several times (into fresh memory on a helper, whose block is new for every answer).
+    out->reserve(out->size() + count * m_encoder->Bound() + 64);
+    records.resize(count);
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
     const uint64_t now = m_base.syncCount();
     // One sync since the rows were taken: the rows it changed are read as they were before it, so a
     // first answer that waited through a tick is still the table it was taken as.
     const bool behind = now != first.sync;
     if (behind && (now != first.sync + 1 || m_base.changesOfSync() != now)) return false;
-    const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
-    records.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t row = first.rows[at + i];
         records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);
