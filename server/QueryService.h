@@ -189,6 +189,11 @@ class QueryService {
     std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
     uint64_t m_baseSyncs = 0;
     uint64_t m_nextTicket = 1;  // of deferred first answers; loop thread
+    // Row lists of first answers that landed, for the next ones to take (loop thread): a fresh list
+    // of a long table is memory faulted in row by row.
+    std::vector<std::vector<uint32_t>> m_spareRows;
+    std::vector<uint32_t> spareRows();
+    void keepRows(std::vector<uint32_t>&& rows);
     // A view takes the base's last sync now if it has not yet.
     void bringUp(SharedQuery& q);
 };
