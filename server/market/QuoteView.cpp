@@ -1111,7 +1111,8 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, tables::AnswerByt
     const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
     // Room for the worst case at once, before the base is locked: a block grown step by step is copied
     // over several times (into fresh memory on a helper, whose block is new for every answer).
-    out->reserve(out->size() + count * m_encoder->Bound() + 64);
+    const size_t room = out->size() + count * m_encoder->Bound() + 64;
+    if (out->capacity() < room) out->reserve(std::max(room, 2 * out->capacity()));
     records.resize(count);
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
     const uint64_t now = m_base.syncCount();
