@@ -646,10 +646,16 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
             slot->sharedSerial = job->serial;
             return kSendBuilt;
         }
-        if (!d.encoded) {
+        // The quotes moved on while it was encoded, or it is the table of more than a tick ago: taken
+        // again and encoded off the loop thread, not built here (where a late answer would make the
+        // next ones later still); a few times at most, so that it ends.
+        constexpr int kRetakes = 3;
+        if (d.retakes < kRetakes) {
             bringUp(q);
             if (std::unique_ptr<SharedQuery::FirstJob> again = q.takeFirst(spareRows())) {
                 d.job = std::shared_ptr<SharedQuery::FirstJob>(std::move(again));
+                d.encoded = false;
+                ++d.retakes;
                 return kRetake;
             }
         }
