@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "DataServer.h"
 #include "login/LoginCodec.h"
@@ -209,11 +210,28 @@ size_t DataServer::AnswerThreads() {
     return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
 }
 
+namespace {
+
+// About what a thread's first answers of a 5,000-row list use (its blocks for the table, the packed
+// table and the parts its helpers encode), faulted in before any client comes: right after the start a
+// burst of first answers otherwise faults in its memory page by page on every thread at once. Freed, it
+// stays with the thread's arena (the market raised the trim threshold).
+void WarmArena() {
+    constexpr size_t kBytes = size_t{2} << 20;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kBytes]);
+    for (size_t at = 0; at < kBytes; at += 4096) block[at] = 1;
+    asm volatile("" : : "r"(block.get()) : "memory");
+}
+
+}  // namespace
+
 void DataServer::startAnswerThreads() {
     std::lock_guard<std::mutex> lock(m_answerMutex);
     m_answerStop = false;
+    const bool market = m_queries.market() != nullptr;
     for (size_t i = 0, n = AnswerThreads(); i < n; ++i)
-        m_answerThreads.emplace_back([this] {
+        m_answerThreads.emplace_back([this, market] {
+            if (market) WarmArena();
             for (;;) {
                 std::function<void()> job;
                 {

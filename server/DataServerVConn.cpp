@@ -57,6 +57,13 @@ void TakeBody(CMSMessage& message, std::vector<uint8_t>&& body) {
     message.updateBodyLen(n);
 }
 
+// The end byte behind a body added by reference. Copied, it would take a chain of its own as large as
+// that body (libevent sizes a new chain after the last one), a large allocation per frame for one byte.
+bool AddEndByte(evbuffer* out) {
+    static const uint8_t kEnd = kFrameEndByte;
+    return evbuffer_add_reference(out, &kEnd, 1, nullptr, nullptr) == 0;
+}
+
 // A frame is copied into the output buffer, which packs small frames together; a large body goes by
 // reference, not copied. A chain of its own for every small frame (libevent gives each at least 1 KiB)
 // would make the queued answers of a link that does not read hold far more than their bytes.
@@ -78,8 +85,7 @@ bool WriteFrame(bufferevent* bev, CMSMessage& message) {
         delete keep;
         return false;
     }
-    static const uint8_t kEnd = kFrameEndByte;
-    return evbuffer_add(out, &kEnd, 1) == 0;
+    return AddEndByte(out);
 }
 
 // The length of a framed block as a message body; false when no frame can carry it.
@@ -110,8 +116,7 @@ bool WriteFrameWithTail(bufferevent* bev, CMSMessage& message, const std::vector
         delete keep;
         return false;
     }
-    static const uint8_t kEnd = kFrameEndByte;
-    return evbuffer_add(out, &kEnd, 1) == 0;
+    return AddEndByte(out);
 }
 
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading

@@ -583,7 +583,7 @@ std::unique_ptr<QueryService::DeferredFirst> QueryService::deferFirst(QueryGroup
     bringUp(*q);
     // Shown by others too: its table is built once here and shared.
     if (q.use_count() > (slot->shared ? 2 : 1)) return nullptr;
-    std::unique_ptr<SharedQuery::FirstJob> job = q->takeFirst();
+    std::unique_ptr<SharedQuery::FirstJob> job = q->takeFirst(spareRows());
     if (!job) return nullptr;
     auto d = std::make_unique<DeferredFirst>();
     d->query = q;
@@ -617,11 +617,25 @@ GroupAnswer QueryService::DeferredFirst::answer() const {
     return out;
 }
 
+std::vector<uint32_t> QueryService::spareRows() {
+    if (m_spareRows.empty()) return {};
+    std::vector<uint32_t> rows = std::move(m_spareRows.back());
+    m_spareRows.pop_back();
+    return rows;
+}
+
+void QueryService::keepRows(std::vector<uint32_t>&& rows) {
+    constexpr size_t kSpares = 8;
+    if (rows.capacity() > 0 && m_spareRows.size() < kSpares) m_spareRows.push_back(std::move(rows));
+}
+
 QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, DeferredFirst& d, GroupAnswer* here) {
+    auto* job = static_cast<SharedQuery::FirstJob*>(d.job.get());
+    // Landed, the answer's rows were read: their list goes to the next first answer.
+    keepRows(std::move(job->first.rows));
     QueryGroupMirror::Slot* slot = mirror.slot(d.index);
     if (!slot || slot->pendingFirst != d.ticket || slot->shared != d.query || slot->reqId != d.reqId)
         return kDrop;
-    auto* job = static_cast<SharedQuery::FirstJob*>(d.job.get());
     SharedQuery& q = *d.query;
     if (!q.failed()) {
         // The client takes the table as taken, then the change of a tick since, as every client does.
@@ -632,10 +646,16 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
             slot->sharedSerial = job->serial;
             return kSendBuilt;
         }
-        if (!d.encoded) {
+        // The quotes moved on while it was encoded, or it is the table of more than a tick ago: taken
+        // again and encoded off the loop thread, not built here (where a late answer would make the
+        // next ones later still); a few times at most, so that it ends.
+        constexpr int kRetakes = 3;
+        if (d.retakes < kRetakes) {
             bringUp(q);
-            if (std::unique_ptr<SharedQuery::FirstJob> again = q.takeFirst()) {
+            if (std::unique_ptr<SharedQuery::FirstJob> again = q.takeFirst(spareRows())) {
                 d.job = std::shared_ptr<SharedQuery::FirstJob>(std::move(again));
+                d.encoded = false;
+                ++d.retakes;
                 return kRetake;
             }
         }

@@ -79,6 +79,7 @@ class QueryService {
         uint16_t reqId = 0;
         uint32_t elapsedUs = 0;
         bool encoded = false;  // the job's body holds the table as the statement showed it when taken
+        int retakes = 0;       // times the table was taken again (landFirst)
         // Any thread, once: encodes the table (`spread`, when given, runs helpers for a large one on other
         // threads); then the group answer of the slot over the job's body.
         void encode(std::function<void(std::function<void()>)> spread = {});
@@ -91,8 +92,9 @@ class QueryService {
     std::unique_ptr<DeferredFirst> deferFirst(QueryGroupMirror& mirror, uint32_t elapsedUs);
     // Back on the loop thread, what to do with it: nothing when the slot no longer waits for it; send
     // it as built (a tick that moved the statement since follows as a push, as for every client); take
-    // the table again and build it anew when the quotes moved while it was encoded (the job is retaken);
-    // send `here`, the answer built on the loop thread, when the statement changed otherwise.
+    // the table again to be built anew off the loop when the quotes moved while it was encoded or it is
+    // the table of more than a tick ago (the job is retaken; a few times at most); else send `here`,
+    // the answer built on the loop thread.
     enum Landing { kDrop, kSendBuilt, kRetake, kSendHere };
     Landing landFirst(QueryGroupMirror& mirror, DeferredFirst& deferred, GroupAnswer* here);
 
@@ -189,6 +191,11 @@ class QueryService {
     std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
     uint64_t m_baseSyncs = 0;
     uint64_t m_nextTicket = 1;  // of deferred first answers; loop thread
+    // Row lists of first answers that landed, for the next ones to take (loop thread): a fresh list
+    // of a long table is memory faulted in row by row.
+    std::vector<std::vector<uint32_t>> m_spareRows;
+    std::vector<uint32_t> spareRows();
+    void keepRows(std::vector<uint32_t>&& rows);
     // A view takes the base's last sync now if it has not yet.
     void bringUp(SharedQuery& q);
 };

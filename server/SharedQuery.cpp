@@ -242,9 +242,10 @@ void SharedQuery::Unshare(std::shared_ptr<Body>& body) {
     body = std::move(fresh);
 }
 
-std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst() {
+std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst(std::vector<uint32_t> rows) {
     if (!m_view || m_failed) return nullptr;
     auto job = std::make_unique<FirstJob>();
+    job->first.rows = std::move(rows);
     if (!m_view->takeFirst(&job->first)) return nullptr;
     job->serial = m_serial;
     job->body.skips = m_full->skips;

@@ -71,7 +71,8 @@ class SharedQuery {
         uint64_t serial = 0;
         Body body;
     };
-    std::unique_ptr<FirstJob> takeFirst();
+    // `rows` may be the list of an answer that no longer needs it: the job takes its room.
+    std::unique_ptr<FirstJob> takeFirst(std::vector<uint32_t> rows = {});
     bool encodeFirst(FirstJob& job) const;
     // On the thread that ran encodeFirst, once the answer is built from the body: its block goes back to
     // the thread for the next one.

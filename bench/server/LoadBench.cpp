@@ -375,9 +375,11 @@ void BM_ServerLoad(benchmark::State& state) {
     for (auto _ : state) {
         TempFolder folder;
         benchserver::ServerProcess server;
+        // HX_LOAD_SERVER runs another build of the server (a reference kept from before a change).
+        const char* program = getenv("HX_LOAD_SERVER") ? getenv("HX_LOAD_SERVER") : HX_DATASERVER_PATH;
         if (folder.path.empty() ||
             !server.start(
-                HX_DATASERVER_PATH, folder.path,
+                program, folder.path,
                 {"--generate", "4995", "--sim-period", "1000", "--max-clients", std::to_string(clients + 16),
                  "--max-links-per-user", std::to_string(clients + 16)},
                 0, getenv("HX_LOAD_LOG")))  // HX_LOAD_LOG keeps the server's output

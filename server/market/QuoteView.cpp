@@ -883,21 +883,21 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
     WindowOf(plan, m_oldTotal, &oldFirst, &oldCount);
     WindowOf(plan, m_order.size(), &w.first, &w.count);
     w.rowAt.resize(w.count);
-    w.oldIndex.resize(w.count);
     w.runs.clear();
     w.marks.clear();
+    // Scratch of every window of every order (loop thread): a window keeps only its marks, not a slot
+    // per row of its own, and the slots are not cleared sync after sync.
+    thread_local std::vector<Window::Mark> everyRow;
+    thread_local std::vector<int64_t> oldIndex;
     if (m_inserted.empty() && m_removed.empty() && m_oldTotal == m_order.size()) {
         // No row left or took a place: every row of the window is where it was, and only the rows
         // that changed are marked (no place is worked out).
-        m_order.forEach(w.first, w.first + w.count, [&](uint32_t row, size_t rank) {
-            const size_t p = rank - w.first;
-            w.rowAt[p] = row;
-            w.oldIndex[p] = static_cast<int64_t>(p);
-        });
+        m_order.forEach(w.first, w.first + w.count,
+                        [&](uint32_t row, size_t rank) { w.rowAt[rank - w.first] = row; });
         w.samePlaces = true;
         // Every row is written as a mark and only a changed one kept: which rows changed is a coin toss
         // for the processor, row by row.
-        w.marks.resize(w.count);
+        if (everyRow.size() < w.count) everyRow.resize(w.count);
         size_t kept = 0;
         for (size_t p = 0; p < w.count;) {
             const size_t q = std::min(w.count, p + 2048);
@@ -905,16 +905,17 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
             for (size_t k = p; k < q; ++k) {
                 const uint32_t row = w.rowAt[k];
                 const QuoteFieldMask fields = m_base.changedFields(row);
-                w.marks[kept] = {static_cast<uint32_t>(k - p), row, 0, fields};
+                everyRow[kept] = {static_cast<uint32_t>(k - p), row, 0, fields};
                 kept += fields != 0;
             }
             run.marksEnd = kept;
             w.runs.push_back(run);
             p = q;
         }
-        w.marks.resize(kept);
+        w.marks.assign(everyRow.begin(), everyRow.begin() + static_cast<std::ptrdiff_t>(kept));
         return w;
     }
+    if (oldIndex.size() < w.count) oldIndex.resize(w.count);
     // Where each row of the new window was in the old one: a row that did not move keeps its order
     // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
     size_t in = static_cast<size_t>(std::lower_bound(m_inserted.begin(), m_inserted.end(),
@@ -934,21 +935,21 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
         }
         const size_t p = rank - w.first;
         w.rowAt[p] = row;
-        w.oldIndex[p] = o >= oldBegin && o < oldEnd ? o - oldBegin : -1;
-        same = same && w.oldIndex[p] == static_cast<int64_t>(p);
+        oldIndex[p] = o >= oldBegin && o < oldEnd ? o - oldBegin : -1;
+        same = same && oldIndex[p] == static_cast<int64_t>(p);
     });
     w.samePlaces = same;
     // The runs as updates send them, with the rows of each held run that moved or changed.
     for (size_t p = 0; p < w.count;) {
-        Window::Run run{p, p, w.oldIndex[p] < 0, w.marks.size(), w.marks.size()};
+        Window::Run run{p, p, oldIndex[p] < 0, w.marks.size(), w.marks.size()};
         size_t q = p;
         if (run.fresh) {
-            while (q < w.count && w.oldIndex[q] < 0 && q - p < 4096) ++q;
+            while (q < w.count && oldIndex[q] < 0 && q - p < 4096) ++q;
         } else {
-            while (q < w.count && w.oldIndex[q] >= 0 && q - p < 2048) ++q;
+            while (q < w.count && oldIndex[q] >= 0 && q - p < 2048) ++q;
             int64_t d = 0;
             for (size_t k = p; k < q; ++k) {
-                const int64_t o = w.oldIndex[k];
+                const int64_t o = oldIndex[k];
                 const auto at = static_cast<int64_t>(k);
                 const uint32_t row = w.rowAt[k];
                 const bool moved = o != at + d;
@@ -1107,14 +1108,18 @@ bool QuoteView::encodeFirstBlock(const First& first, size_t b, tables::AnswerByt
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
     const size_t at = b * first.block;
+    const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
+    // Room for the worst case at once, before the base is locked: a block grown step by step is copied
+    // over several times (into fresh memory on a helper, whose block is new for every answer).
+    const size_t room = out->size() + count * m_encoder->Bound() + 64;
+    if (out->capacity() < room) out->reserve(std::max(room, 2 * out->capacity()));
+    records.resize(count);
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
     const uint64_t now = m_base.syncCount();
     // One sync since the rows were taken: the rows it changed are read as they were before it, so a
     // first answer that waited through a tick is still the table it was taken as.
     const bool behind = now != first.sync;
     if (behind && (now != first.sync + 1 || m_base.changesOfSync() != now)) return false;
-    const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
-    records.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t row = first.rows[at + i];
         records[i] = behind && m_base.changedFields(row) ? m_base.previous(row) : m_base.record(row);

@@ -308,8 +308,7 @@ class QuoteOrder {
 
     // The window a plan shows of `total` rows: its first rank and its row count.
     static void WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count);
-    // A plan's window after the last follow: its rows, and where each was in the window before it (-1:
-    // not in it); built once for all views with that window.
+    // A plan's window after the last follow: its rows, built once for all views with that window.
     struct Window {
         bool hasWindow = false;
         int64_t windowFirst = 0, windowLast = 0;
@@ -317,7 +316,6 @@ class QuoteOrder {
         size_t first = 0, count = 0;
         bool samePlaces = false;  // every row where it was, and as many
         std::vector<uint32_t> rowAt;
-        std::vector<int64_t> oldIndex;
         // The window cut as updates send it: runs of rows new to it (sent whole) and runs of rows it
         // held (sent as a row map). A held run lists only its rows that moved or changed, for every view
         // of the window, so that each view reads those and not every row.

@@ -1,13 +1,18 @@
 // Scripted first answers built once and sent to every client that commits the statement: each client
 // decodes the table under its own request id, later pushes go from what it holds, and a new answer
-// for the statement is never mixed with the kept one.
+// for the statement is never mixed with the kept one. Market first answers built off the loop thread
+// and landing late.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QueryGroupMirror.h"
 #include "QueryService.h"
+#include "market/MarketStore.h"
+#include "market/QuoteSimulator.h"
+#include "tests/server/market/MarketTestSupport.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 #include "tests/tables/AnswerTestUtil.h"
 
@@ -104,4 +109,59 @@ TEST(FirstAnswer, EachStatementKeepsItsOwnAnswerWithinTheBound) {
         ExpectHolds(again.query(0), SampleTable(tables::kTableRowMap, static_cast<int>(i / 2 % 7) + 1));
     }
     EXPECT_EQ(service.firstAnswerCount(), QueryService::kFirstAnswers);
+}
+
+// A market first answer built off the loop that lands more than a tick late is taken again to be built
+// off the loop, not built on the loop thread; a few times at most, then the loop builds it. In time, it
+// goes as built and the client holds the whole list.
+TEST(FirstAnswer, AMarketAnswerLandingTwoTicksLateIsBuiltAgainOffTheLoop) {
+    std::unique_ptr<dataserver::MarketStore> store = dataserver::test::openGenerated();
+    ASSERT_TRUE(store);
+    QueryService service;
+    service.setMarket(store.get());
+    dataserver::QuoteSimulator simulator(*store, 3);
+    auto tick = [&](Client& c) {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const dataserver::QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        service.noteQuotesMoved(before, store->quoteVersion(), moved);
+        service.refreshShared();
+        // The tick's push brings the statement up (its client is not sent anything yet).
+        EXPECT_TRUE(service.pushMarket(c.mirror, nullptr).empty());
+    };
+    const size_t rows = store->securities().size();
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "always late" : "late once");
+        Client c;
+        c.mirror.setMarket(store.get());
+        c.group.SetQuery(0, late ? "select zelkcode, name, match, volume from md.quote order by volume"
+                                 : "select zelkcode, name, match, changerange from md.quote order by name");
+        int32_t n = 0;
+        const uint8_t* p = c.group.Commit(&n);
+        std::string error;
+        ASSERT_TRUE(c.mirror.Apply(p, static_cast<size_t>(n), &error)) << error;
+        std::unique_ptr<QueryService::DeferredFirst> d = service.deferFirst(c.mirror, 0);
+        ASSERT_TRUE(d);
+        GroupAnswer here;
+        int retakes = 0;
+        for (;;) {
+            d->encode();
+            ASSERT_TRUE(d->encoded);
+            if (retakes == 0 || late) {
+                tick(c);
+                tick(c);
+            }
+            const QueryService::Landing landing = service.landFirst(c.mirror, *d, &here);
+            if (landing != QueryService::kRetake) {
+                EXPECT_EQ(landing, late ? QueryService::kSendHere : QueryService::kSendBuilt);
+                break;
+            }
+            EXPECT_TRUE(here.empty());
+            ASSERT_LE(++retakes, 10);
+        }
+        EXPECT_EQ(retakes, late ? 3 : 1);
+        ASSERT_TRUE(c.receive(late ? std::move(here) : d->answer()));
+        EXPECT_EQ(c.query(0).GetRecordCount(), rows);
+    }
 }
