@@ -66,7 +66,7 @@ struct Library {
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         platform::DataFolder::setRoot(root / "client");
-        frame::installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+        frame::installService<connection::SDBLoginSession>(&login::ZESession::defaultSession());
         manager = std::make_unique<connection::ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder((root / "client").string());

@@ -206,10 +206,10 @@ void ZEUIWebBrowser::setSessionSource(SessionSource source) { sessionSourceSlot(
 webbridge::SessionFacts ZEUIWebBrowser::sessionFacts() {
     if (sessionSourceSlot()) return sessionSourceSlot()();
     webbridge::SessionFacts facts;
-    facts.sessionId = ZESession::defaultSession().sessionID();
-    for (const auto& [name, item] : ZEServerListInfo::getInstance().getServerList()) {
+    facts.sessionId = login::ZESession::defaultSession().sessionID();
+    for (const auto& [name, item] : login::ZEServerListInfo::getInstance().getServerList()) {
         (void)item;
-        std::string address = ZEServerListInfo::getInstance().getServerAddressByName(name);
+        std::string address = login::ZEServerListInfo::getInstance().getServerAddressByName(name);
         if (!address.empty()) facts.servers[name] = address;
     }
     return facts;
@@ -609,8 +609,8 @@ void ZEUIWebBrowser::callScriptMethod(const std::string& function, const std::op
 
 std::string ZEUIWebBrowser::updateZelkCtx() const {
     const webbridge::SessionFacts s = sessionFacts();
-    return platform::jsonText(webbridge::contextObject(s, ZESession::defaultSession().userInnerID(),
-                                                       ZESession::defaultSession().strLoginName(), frame().width(),
+    return platform::jsonText(webbridge::contextObject(s, login::ZESession::defaultSession().userInnerID(),
+                                                       login::ZESession::defaultSession().strLoginName(), frame().width(),
                                                        frame().height()),
                               true);
 }

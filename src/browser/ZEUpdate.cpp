@@ -47,7 +47,7 @@ ZEUpdate::~ZEUpdate() {
 }
 
 std::string ZEUpdate::runningVersion() const {
-    return runningVersion_.empty() ? ZESystemInfo::getVersion() : runningVersion_;
+    return runningVersion_.empty() ? login::ZESystemInfo::getVersion() : runningVersion_;
 }
 
 int ZEUpdate::compareVersionTexts(const std::string& a, const std::string& b) {

@@ -64,10 +64,10 @@ std::string SessionValues::userInnerID() {
     return connection_.getUserInnerID();
 }
 std::string SessionValues::sessionID() {
-    return ZESession::defaultSession().sessionID();
+    return login::ZESession::defaultSession().sessionID();
 }
 std::string SessionValues::style() {
-    const std::string& style = ZESession::defaultSession().style();
+    const std::string& style = login::ZESession::defaultSession().style();
     return style.empty() ? kDefaultFrameStyle : style;
 }
 std::string SessionValues::pageVersion() {
@@ -169,25 +169,25 @@ std::string AppDockShellState::defaultPageUrl() const {
 }
 
 std::string ShellChartServices::currentUsersPath() {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
     return ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
 std::string ShellChartServices::formulaParamsFolder() {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
     return ZEFileManager::defaultZeFileManager()
         .manageZEFilePath("formulaParamSerialieFilePath")
         .value_or("");
 }
 
 int64_t ShellChartServices::loginSerial() {
-    const ZESession& session = ZESession::defaultSession();
+    const login::ZESession& session = login::ZESession::defaultSession();
     return static_cast<int64_t>(
         std::hash<std::string>()(session.strLoginName() + "\n" + session.sessionID()));
 }
 
 std::string ShellChartServices::userInnerId() {
-    return ZESession::defaultSession().userInnerID();
+    return login::ZESession::defaultSession().userInnerID();
 }
 
 void ShellChartServices::uploadFormulaFile(const std::string& id,
@@ -319,7 +319,7 @@ void ShellChartServices::runToolLinePropertyDialog(chart::XChartToolLine& line) 
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
     // Before a login there is no user and so no saved state.
-    if (ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
+    if (login::ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
     return ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
@@ -393,7 +393,7 @@ std::optional<std::string> AppPageServices::windowID(const platform::View& view)
 }
 
 std::vector<std::string> AppPageServices::trustedPageFolders() const {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
     ZEFileManager& files = ZEFileManager::defaultZeFileManager();
     std::vector<std::string> folders;
     if (auto pages = files.manageZEFilePath("getPagePath")) folders.push_back(*pages);
@@ -454,7 +454,7 @@ std::string ShellToolbarServices::systemStylePagePath() {
 }
 
 std::string ShellToolbarServices::connectServerIP() {
-    return ZESession::defaultSession().getConnectServerIP();
+    return login::ZESession::defaultSession().getConnectServerIP();
 }
 
 bool ShellToolbarServices::isApplicationMainWindow(platform::Window* window) {

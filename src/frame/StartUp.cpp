@@ -125,7 +125,7 @@ void registerAllClasses() {
     list::registerClasses();
     controls::registerClasses();
     xviews::registerClasses();
-    registerLoginClasses();
+    login::registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
     toolbars::registerClasses();
@@ -200,7 +200,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
-    ZESession::defaultSession();
+    login::ZESession::defaultSession();
     if (options.loginSession) installService<connection::SDBLoginSession>(options.loginSession);
     connection_ = std::make_unique<connection::ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
@@ -269,8 +269,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
         return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
-    ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
-    data::ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
+    login::ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    data::ZELocalDataProvider::setApplicationVersion(login::ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
     formula::HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
@@ -304,7 +304,7 @@ StartUp::~StartUp() {
     ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
     ZEUISecurityPage::setServices({});
-    ZELoginDataDownload::setMarketRefresh({});
+    login::ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     installService<page::ZELoaderExtensions>(nullptr);
     installService<page::ZEPageServices>(nullptr);
@@ -328,7 +328,7 @@ StartUp::~StartUp() {
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+    installService<connection::SDBLoginSession>(&login::ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

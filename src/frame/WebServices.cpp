@@ -581,9 +581,9 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // thread.
         c.method("getImageFromUrl:withServer:",
                  [](ZECommonFunction&, const std::string& url, const std::string& server) {
-                     const std::string address = ZESession::defaultSession().getServerAddressByName(server);
+                     const std::string address = login::ZESession::defaultSession().getServerAddressByName(server);
                      const std::string request =
-                         frame::imageRequestUrl(url, address, ZESession::defaultSession().sessionID());
+                         frame::imageRequestUrl(url, address, login::ZESession::defaultSession().sessionID());
                      if (request.empty()) return;
                      platform::HttpRequest r;
                      r.url = request;

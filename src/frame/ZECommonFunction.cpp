@@ -84,7 +84,7 @@ HX_CLASS(ZECommonFunction) {
                [](const ZECommonFunction&) {
                    return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
                }),
-        method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); }),
+        method("getVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getVersion(); }),
         method("getAppBuildDate",
                [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); }),
         // No separate updater here: the check asks the update feed, or says that none is configured.

@@ -186,7 +186,7 @@ bool isForceUpgrade(const std::string& appVersion, const std::string& lowestLega
 }
 
 bool isForceUpgrade() {
-    return isForceUpgrade(ZESystemInfo::getVersion(), ZESession::defaultSession().lowestLegalVersion());
+    return isForceUpgrade(login::ZESystemInfo::getVersion(), login::ZESession::defaultSession().lowestLegalVersion());
 }
 
 std::shared_ptr<ZEUILoginView> pendingLoginView() {

@@ -178,7 +178,7 @@ std::optional<std::string> ZEUserActionRecord::widgetPath(const widgets::ZEUIVie
 
 void ZEUserActionRecord::uploadUserActionInfo() {
     if (actionInfos_.size() < kUploadFrom) return;
-    const std::string login = ZESession::defaultSession().strLoginName();
+    const std::string login = login::ZESession::defaultSession().strLoginName();
     // The login name is the statement's key between quotes: without a usable one the records wait.
     if (login.empty() || login.find('\'') != std::string::npos) {
         HXLOG("user-action log: no login name to key {} records by", actionInfos_.size());

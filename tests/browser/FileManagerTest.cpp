@@ -25,7 +25,7 @@ class FileManager : public ::testing::Test {
             kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         // Logged in as demo until the test ends (the login name is put back).
         user_.emplace("demo");
-        ZESystemInfo::setVersion("1.2.3");
+        login::ZESystemInfo::setVersion("1.2.3");
         put("res/etc/pages/library/systemwss.xml", "<page/>");
         put("res/etc/base/b.xml", "<base/>");
         put("res/setting/formulas/MA.xml", "<formula/>");
@@ -43,7 +43,7 @@ class FileManager : public ::testing::Test {
         RunPosted();
         user_.reset();
         startUp.reset();
-        ZESystemInfo::setVersion("1.0.0");
+        login::ZESystemInfo::setVersion("1.0.0");
     }
     void put(const std::string& rel, const std::string& content) {
         ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
@@ -72,7 +72,7 @@ TEST_F(FileManager, PathKeysResolveWithoutRegardToCase) {
     EXPECT_FALSE(files.manageZEFilePath("noSuchKey"));
     EXPECT_EQ(ZEFileManager::pathKeys().size(), 21u);
     EXPECT_EQ(files.pageVersion(), "ZFT_MAC_CONFIG_1_2_3");
-    ZESystemInfo::setVersion("7");
+    login::ZESystemInfo::setVersion("7");
     EXPECT_EQ(files.pageVersion(), "ZFT_MAC_CONFIG_7");
 
     // The shipped session store is put in place once; the user's own stays.

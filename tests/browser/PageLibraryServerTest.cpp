@@ -141,7 +141,7 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
     auto stored =
-        server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
+        server->userTables()->select("userdb.user/serialize", {login::ZESession::defaultSession().userInnerID()});
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.text(0, "FileName"), "appsession.xml");

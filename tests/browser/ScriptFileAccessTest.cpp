@@ -214,7 +214,7 @@ TEST_F(ScriptFileAccess, AScriptCannotWipeTheUsersFormulas) {
     put(mine("formulas/USER.1.1.xml"), "<formula name=\"mine\"/>");
     call("cfile.saveFile(path, 'another version'); cfile.copyBaseFiles()", user("versionfile.txt"));
     EXPECT_EQ(read(mine("formulas/USER.1.1.xml")), "<formula name=\"mine\"/>");
-    EXPECT_EQ(read(mine("versionfile.txt")), ZESystemInfo::getVersion());
+    EXPECT_EQ(read(mine("versionfile.txt")), login::ZESystemInfo::getVersion());
 }
 
 }  // namespace

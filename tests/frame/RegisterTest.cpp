@@ -70,7 +70,7 @@ TEST(Register, SignsUpWithTheServersCodeAndShowsItsMessages) {
     ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
     EXPECT_EQ(reg->scripts, std::vector<std::string>{"onregistersucceed()"});
     int32_t id = 0;
-    EXPECT_EQ(kit.loopback().server().logins().check(mobile, ZECrypt::MD5Encode("pa'ss"), id), 0);
+    EXPECT_EQ(kit.loopback().server().logins().check(mobile, login::ZECrypt::MD5Encode("pa'ss"), id), 0);
     // The borrowed connection ends with each reply; the next login finds the channel its own again.
     frame::ZERegister::endBorrowing();
     kit.connection().setLoginChannelUser(nullptr);
@@ -168,7 +168,7 @@ TEST(Register, TheRegisterPageSignsUpThroughItsScript) {
     ASSERT_TRUE(kit.waitUntil([&] { return reg->result == 1; }, 10000)) << message->title().value_or("");
     EXPECT_EQ(reg->password, "新'密码");
     int32_t id = 0;
-    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", ZECrypt::MD5Encode("新'密码"), id), 0);
+    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", login::ZECrypt::MD5Encode("新'密码"), id), 0);
     kit.render("register-page.png");
     frame::ZERegister::endBorrowing();
     ZETimer::instance().removeObject(reg.get());

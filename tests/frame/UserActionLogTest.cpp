@@ -35,7 +35,7 @@ class UserActionLog : public ::testing::Test {
     // The rows the server keeps of this user's records, one field each.
     std::vector<std::string> stored(const char* field) {
         dataserver::MarketResult r = kit.server().userTables()->select(
-            kTable, {ZESession::defaultSession().userInnerID(), ZESession::defaultSession().strLoginName()});
+            kTable, {login::ZESession::defaultSession().userInnerID(), login::ZESession::defaultSession().strLoginName()});
         std::vector<std::string> out;
         for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
         return out;

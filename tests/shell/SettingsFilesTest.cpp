@@ -61,7 +61,7 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     const std::string proxy =
         "<proxySettings proxyEnable=\"False\" proxyType=\"1\" applyToIE=\"False\" proxyHost=\"\" "
         "proxyPort=\"80\" proxyUserName=\"\" proxyPasswordEncrypt=\"" +
-        *ZECrypt::encryptString("pw") + "\" />";
+        *login::ZECrypt::encryptString("pw") + "\" />";
     EXPECT_NE(written.find("<configuration version=\"1.0\">"), std::string::npos) << written;
     EXPECT_NE(written.find(proxy), std::string::npos) << written;
     EXPECT_NE(written.find("<client>\n    <lastLogin name=\"张三\" loginTime=\""), std::string::npos)
@@ -70,7 +70,7 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
               std::string::npos);
     EXPECT_NE(
         written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
-                     *ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
+                     *login::ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
         std::string::npos)
         << written;
 
@@ -173,7 +173,7 @@ TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
           "<proxySettings proxyUserName=\"bob\" domainName=\"CORP\" proxyHost=\"p\"/>"
           "<client><lastLogin name=\"carol\" loginServerName=\"s1\" isAutoSelectServer=\"True\"/></client>"
           "<users><user name=\"carol\" savePassword=\"True\" password=\"" +
-              *ZECrypt::encryptString("pw") +
+              *login::ZECrypt::encryptString("pw") +
               "\" isAutoLogin=\"True\"/><user name=\"dave\" savePassword=\"False\"/></users>"
               "</ns1:configuration>");
     f.put("old/carol/carol.ini", "[login]\nAutoLogin=0\nUseProxy=1\n");
@@ -200,7 +200,7 @@ TEST(LoginConfig, OnlyTheDefaultDataFolderTakesOverTheHomeFoldersAccounts) {
     f.put(old + "users.xml",
           "<?xml version=\"1.0\"?><configuration><client><lastLogin name=\"demo\"/></client><users>"
           "<user name=\"demo\" savePassword=\"True\" password=\"" +
-              *ZECrypt::encryptString("pw") + "\" isAutoLogin=\"True\"/></users></configuration>");
+              *login::ZECrypt::encryptString("pw") + "\" isAutoLogin=\"True\"/></users></configuration>");
     const char* savedHome = std::getenv("HOME");
     const std::string home = savedHome ? savedHome : "";
     const fs::path savedRoot = platform::DataFolder::rootOverride();
