@@ -156,7 +156,7 @@ HX_CLASS(ZEFileManager) {
 }
 
 GlobalScriptObjects GlobalScriptObjects::shared() {
-    return {ZEAppSession::sharedSession(), ZEFileManager::sharedManager(), nullptr};
+    return {shell::ZEAppSession::sharedSession(), ZEFileManager::sharedManager(), nullptr};
 }
 
 void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalScriptObjects& objects) {

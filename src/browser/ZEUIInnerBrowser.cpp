@@ -171,7 +171,7 @@ void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
 
 void ZEUIInnerBrowser::applyZoomSettings(page::ZEUIPage& page) {
     if (page.pageType != 0) return;
-    auto session = ZEAppSession::sharedSession();
+    auto session = shell::ZEAppSession::sharedSession();
     if (auto zoom = session->getSessionItem("zoomstep")) page.zoomtoListView(platform::longLongValue(*zoom));
     if (auto rows = session->getSessionItem("rowspace"))
         page.adjustRowspaceListView(platform::longLongValue(*rows));

@@ -173,7 +173,7 @@ void ZEUISecurityPage::setZelkcode(Text code) {
         "old zelkcode=" + zelkcode().value_or("(null)") + ", new zelkcode=" + code.value_or("(null)") +
             ", zelktype = " + zelktype().value_or("(null)"));
     ZEUIPage::setZelkcode(code);
-    if (code) ZEAppSession::sharedSession()->setSessionItem("CurrentZelkCode", *code, false);
+    if (code) shell::ZEAppSession::sharedSession()->setSessionItem("CurrentZelkCode", *code, false);
     if (!code || code->empty()) return;
     if (zelktype() && !zelktype()->empty()) {
         typeLookUp_.reset();  // an older look-up's answer is for a code the user has left

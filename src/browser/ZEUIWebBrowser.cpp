@@ -80,7 +80,7 @@ std::string fileUrlPath(const std::string& url) {
 }
 
 bool onlyTab() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return v && platform::boolValue(*v);
 }
 
@@ -285,7 +285,7 @@ void ZEUIWebBrowser::navigate(const std::string& u) {
     build();
     const webbridge::SessionFacts session = sessionFacts();
     std::string current;
-    if (auto v = ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
+    if (auto v = shell::ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
     webbridge::PreparedURL p = webbridge::prepareURL(u, session, zelkcode_, current);
     if (p.url.empty()) return;
     if (u.find("://") != std::string::npos) serviceName_ = p.host;
@@ -441,7 +441,7 @@ Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& act
         return Policy::kAllow;
     const std::string w = webbridge::percentDecode(action.url);
     std::string current;
-    if (auto v = ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
+    if (auto v = shell::ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
     const webbridge::PreparedURL a = webbridge::prepareURL(w, session, zelkcode_, current);
     if (processCustomTag(a.url)) return Policy::kIgnore;
     if (w == a.url) {

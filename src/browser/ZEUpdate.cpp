@@ -170,7 +170,7 @@ void ZEUpdate::receiveVersionInfoFromAppstore(const std::string& version, const 
         versionOnAppstore_ = version;
         releaseNotes_ = releaseNotes;
     }
-    auto declined = ZEAppSession::defaultSession().getSessionItem("version_" + versionOnAppstore_);
+    auto declined = shell::ZEAppSession::defaultSession().getSessionItem("version_" + versionOnAppstore_);
     const bool due = compareVersionTexts(runningVersion(), versionOnAppstore_) < 0 &&
                      !(declined && platform::boolValue(*declined));
     setNeedNotifyUser(due);
@@ -197,7 +197,7 @@ void ZEUpdate::openProductOnAppstore() {
 
 void ZEUpdate::cancelThisVersion() {
     if (versionOnAppstore_.empty()) return;
-    ZEAppSession::defaultSession().setSessionItem("version_" + versionOnAppstore_, "1", true);
+    shell::ZEAppSession::defaultSession().setSessionItem("version_" + versionOnAppstore_, "1", true);
 }
 
 // ---- the host

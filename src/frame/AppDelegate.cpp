@@ -152,10 +152,10 @@ std::optional<platform::Rect> rectFromText(const std::string& text) {
     return platform::Rect(v[0], v[1], v[2], v[3]);
 }
 
-RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
+RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
                         const std::vector<platform::Rect>& screens) {
     RestorePlan plan;
-    for (const ZESavedWindow& saved : layout) {
+    for (const shell::ZESavedWindow& saved : layout) {
         if (plan.windows.size() == RestorePlan::kMaxWindows) break;
         RestoreWindowPlan w;
         w.firstWindow = saved.id == "1";
@@ -165,12 +165,12 @@ RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, 
             w.frame = *r;
         }
         if (w.firstWindow)
-            for (const ZESavedTab& t : saved.tabs)
+            for (const shell::ZESavedTab& t : saved.tabs)
                 if (t.url.find(kHomePageFile) != std::string::npos) w.withoutHomePage = true;
         w.noChildren = saved.tabs.empty();
         if (!onlyTab) {
             bool activeTaken = false;
-            for (const ZESavedTab& t : saved.tabs) {
+            for (const shell::ZESavedTab& t : saved.tabs) {
                 RestoreTabPlan tab;
                 tab.saved = t;
                 if (t.type == "browser" && !t.url.empty() && t.url.rfind("/etc", 0) == 0) {
@@ -230,7 +230,7 @@ bool AppDelegate::willFinishLaunching() {
     // Zero: not logged in, the program ends.
     if (result == 0) return false;
 
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
         session.unserializeSessionInfo(*path);
     auto zone = session.getSessionItem("timeZone");
@@ -252,7 +252,7 @@ bool AppDelegate::willFinishLaunching() {
     return true;
 }
 
-int64_t AppDelegate::runLogin(const std::shared_ptr<ZELoginServers>& servers, bool nativeLogin) {
+int64_t AppDelegate::runLogin(const std::shared_ptr<shell::ZELoginServers>& servers, bool nativeLogin) {
     if (!nativeLogin) {
         auto login = ZELogin::instance();
         login->setLoginServers(servers);
@@ -267,7 +267,7 @@ int64_t AppDelegate::runLogin(const std::shared_ptr<ZELoginServers>& servers, bo
 }
 
 void AppDelegate::initGlobalVar() {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     shell::state().CloseButtonOnLeft = readsYes(session.getSessionItem("bCloseButtonOnLeft"));
     const int64_t scheme = colorSchemeForItem(session.getSessionItem("ColorScheme"));
     shell::state().CurrentColorScheme = scheme;
@@ -386,7 +386,7 @@ std::shared_ptr<ZEUIMainWindow> AppDelegate::doCreateWindow() {
 }
 
 void AppDelegate::initWindowsWithAppSerialize() {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     auto layout = session.findWindowTabSerializeInfo();
     if (!layout) {
         if (mainView) mainView->initDockViews();

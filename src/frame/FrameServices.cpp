@@ -76,23 +76,23 @@ std::string SessionValues::pageVersion() {
 
 void SharedWidgetTimer::addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget,
                                           int64_t intervalMs) {
-    ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
+    shell::ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
                                           "OnTimerFlash");
 }
 
 void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
-    ZETimer::instance().removeObject(widget);
+    shell::ZETimer::instance().removeObject(widget);
 }
 
 void ShellXServices::addObjectCallback(const std::shared_ptr<platform::Object>& object,
                                        const std::string& selector, int64_t intervalMs) {
-    ZETimer::instance().addObjectCallback(
+    shell::ZETimer::instance().addObjectCallback(
         object, selector,
         [selector](void* p) { static_cast<platform::Object*>(p)->performSelector(selector); }, intervalMs);
 }
 
 void ShellXServices::removeObject(const platform::Object* object) {
-    ZETimer::instance().removeObject(object);
+    shell::ZETimer::instance().removeObject(object);
 }
 
 void ShellXServices::showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
@@ -118,7 +118,7 @@ void AppDockShellState::setTabDragging(bool on) {
 }
 
 bool AppDockShellState::onlyTab() const {
-    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto value = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return value && platform::boolValue(*value);
 }
 
@@ -404,11 +404,11 @@ std::vector<std::string> AppPageServices::trustedPageFolders() const {
 // ---- controls
 
 std::optional<std::string> ShellToolbarServices::sessionItem(const std::string& name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 std::optional<std::string> ShellListServices::sessionItem(const std::string& name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 void ShellListServices::alert(const std::string& text) {

@@ -63,7 +63,7 @@ void replaceAllIgnoreCase(std::string& s, const std::string& what, const std::st
 }
 
 std::optional<std::string> setting(const char* name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 bool settingIsSet(const char* name) {

@@ -24,8 +24,8 @@
 
 namespace {
 
-ZEAppSession& session() {
-    return ZEAppSession::defaultSession();
+shell::ZEAppSession& session() {
+    return shell::ZEAppSession::defaultSession();
 }
 
 void store(const char* key, const std::string& value) {
@@ -173,8 +173,8 @@ void ZECommonFunction::relay(const std::string& command) {
 
 namespace {
 
-std::shared_ptr<ZEUserLoginItem> lastUserItem() {
-    ZELoginConfig& config = ZELoginConfig::defaultLoginConfig();
+std::shared_ptr<shell::ZEUserLoginItem> lastUserItem() {
+    shell::ZELoginConfig& config = shell::ZELoginConfig::defaultLoginConfig();
     auto last = config.getLastLoginInfo();
     if (!last || !last->userName) return nullptr;
     return config.getUserLoginItem(*last->userName);
@@ -203,7 +203,7 @@ void ZECommonFunction::setIsAutoLogin(bool on) {
     auto item = lastUserItem();
     if (!item) return;
     item->isAutoLogin = on;
-    ZELoginConfig::defaultLoginConfig().saveToFile();
+    shell::ZELoginConfig::defaultLoginConfig().saveToFile();
 }
 
 bool ZECommonFunction::getIsAutoUpgrade() const {

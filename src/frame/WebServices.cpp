@@ -235,7 +235,7 @@ void showImageDialog(const std::shared_ptr<platform::Image>& image) {
 }
 
 std::string fileSavePath() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("filesavepath");
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("filesavepath");
     return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
 }
 
@@ -262,7 +262,7 @@ std::string downloadSaveFolder() {
 
 // Off unless the user's settings say "true": a downloaded file is opened only when asked for.
 bool isAutoOpenPDF() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
     return v && platform::boolValue(*v);
 }
 
@@ -328,7 +328,7 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // folder (the session keeps no empty items). False when refused.
         c.method("setFileSavePath:",
                  [](ZECommonFunction&, const std::string& folder) {
-                     auto& session = ZEAppSession::defaultSession();
+                     auto& session = shell::ZEAppSession::defaultSession();
                      if (folder.empty()) {
                          session.removeSessionItem("filesavepath");
                          return true;
@@ -345,16 +345,16 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); }),
         c.method("setIsAutoOpenPDF:",
                  [](ZECommonFunction&, bool on) {
-                     ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false",
+                     shell::ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false",
                                                                    true);
                  }),
         c.method("getFileNameOrders",
                  [](ZECommonFunction&) {
-                     return ZEAppSession::defaultSession().getSessionItem("filenameorders");
+                     return shell::ZEAppSession::defaultSession().getSessionItem("filenameorders");
                  }),
         c.method("setFileNameOrders:",
                  [](ZECommonFunction&, const std::string& text) {
-                     ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
+                     shell::ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
                  }),
         c.method("openFileWithFinder:",
                  [](ZECommonFunction&, const std::string& path) {

@@ -66,7 +66,7 @@ int64_t maxRowSpace() { return static_cast<int64_t>(100 - 13 * 1.7); }
 bool adjustRowSpace(int64_t rowSpace) {
     if (rowSpace < 0) return false;
     const int64_t stored = std::min(rowSpace, maxRowSpace());
-    ZEAppSession::defaultSession().setSessionItem("rowspace", std::to_string(stored), true);
+    shell::ZEAppSession::defaultSession().setSessionItem("rowspace", std::to_string(stored), true);
     forEachMainView([](ZEUIMainView& view) { view.adjustRowSpace(); });
     return true;
 }

@@ -82,7 +82,7 @@ HX_CLASS(ZECommonFunction) {
         method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade),
         method("getLoginConfig",
                [](const ZECommonFunction&) {
-                   return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
+                   return std::static_pointer_cast<platform::Object>(shell::ZELoginConfig::sharedLoginConfig());
                }),
         method("getVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getVersion(); }),
         method("getAppBuildDate",
@@ -94,7 +94,7 @@ HX_CLASS(ZECommonFunction) {
         method("setTouchBar", [](const ZECommonFunction&) {}),
         method("getZEAppSession",
                [](const ZECommonFunction&) {
-                   return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
+                   return std::static_pointer_cast<platform::Object>(shell::ZEAppSession::sharedSession());
                }),
         method("isAppstoreVersion",
                [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); }),
@@ -138,7 +138,7 @@ std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
     if (!shared) {
         shared = std::make_shared<ZECommonFunction>();
         // The recently used items go to the server once a second.
-        ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
+        shell::ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
                                               "uploadRecently");
     }
     return shared;
@@ -208,7 +208,7 @@ void ZECommonFunction::alert(const std::optional<std::string>& text) const {
 }
 
 std::string ZECommonFunction::getTabManageMode() const {
-    return ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
+    return shell::ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
 }
 
 std::shared_ptr<platform::Image> ZECommonFunction::getAppIcon() {

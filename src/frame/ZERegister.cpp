@@ -70,7 +70,7 @@ bool ZERegister::runDialog(const std::string& mode, const std::string& number) {
             nullptr))
         dialog->show();
     if (auto* c = self->connection()) c->disconnectZSDB();
-    ZETimer::instance().removeObject(self.get());
+    shell::ZETimer::instance().removeObject(self.get());
     return self->result != 0;
 }
 
@@ -214,20 +214,20 @@ void ZERegister::enableVerifyCodeButton(const std::shared_ptr<platform::Object>&
     button->setEnabled(false);
     btnGetVerifyCode_ = button;
     milisecondsLeft = seconds * 1000 + 400;
-    ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs, "ZERegister");
+    shell::ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs, "ZERegister");
 }
 
 void ZERegister::updateTimer() {
     auto button = std::dynamic_pointer_cast<controls::ZEUIButton>(btnGetVerifyCode_.lock());
     if (!button) {
-        ZETimer::instance().removeObject(this);
+        shell::ZETimer::instance().removeObject(this);
         return;
     }
     milisecondsLeft -= kTickMs;
     if (milisecondsLeft < 0) {
         button->setTitle(std::string("获取验证码"));
         button->setEnabled(true);
-        ZETimer::instance().removeObject(this);
+        shell::ZETimer::instance().removeObject(this);
         return;
     }
     button->setTitle(std::to_string(milisecondsLeft / 1000) + "秒");

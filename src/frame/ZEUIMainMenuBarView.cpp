@@ -39,8 +39,8 @@ using xbase::XChartButtonManager;
 
 // ---- key functions
 
-std::vector<ZFTKeyFunction>& keyFunctions() {
-    static std::vector<ZFTKeyFunction> list;
+std::vector<shell::ZFTKeyFunction>& keyFunctions() {
+    static std::vector<shell::ZFTKeyFunction> list;
     return list;
 }
 

@@ -189,7 +189,7 @@ void ZEUIMainView::drawRect(const platform::Rect& dirty) {
     ZEUIDockView::drawRect(dirty);
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
-    const auto scheme = ZEAppSession::defaultSession().getSessionItem("ColorScheme");
+    const auto scheme = shell::ZEAppSession::defaultSession().getSessionItem("ColorScheme");
     platform::Color strip = platform::Color::blackColor();
     if (scheme && *scheme == "0")
         strip = platform::Color::fromRGB255(236, 236, 236);
@@ -567,7 +567,7 @@ namespace {
 constexpr double kSystemFontSize = 13;
 
 std::optional<int64_t> storedInteger(const char* key) {
-    auto text = ZEAppSession::defaultSession().getSessionItem(key);
+    auto text = shell::ZEAppSession::defaultSession().getSessionItem(key);
     if (!text || text->empty()) return std::nullopt;
     try {
         return std::stoll(*text);
@@ -647,7 +647,7 @@ void ZEUIMainView::keyDown(const platform::Event& e) {
                 break;
         }
         if (change) {
-            ZEAppSession::defaultSession().setSessionItem(change->first, std::to_string(change->second),
+            shell::ZEAppSession::defaultSession().setSessionItem(change->first, std::to_string(change->second),
                                                           true);
             HXLOG("{}={}", change->first, change->second);
             if (std::string_view(change->first) == "zoomstep")

@@ -39,7 +39,7 @@ void ZEUIStatusBarTimeView::registerTimer() {
     if (registered_) return;
     registered_ = true;
     // The shared timer holds the clock weakly: it redraws every second while the widget lives.
-    ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
+    shell::ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
                                           &ZEUIStatusBarTimeView::needsDisplayTime, kRedrawMs,
                                           "needsDisplayTime");
 }

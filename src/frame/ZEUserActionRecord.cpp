@@ -90,7 +90,7 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
             if (auto log = self.lock()) log->recordEvent(event);
             return event;
         });
-    ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
+    shell::ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
                                           &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs,
                                           "uploadUserActionInfo");
     if (connection::ZHFCConnectStatus* connection = connection::ZHFCConnectStatus::instance())
@@ -102,7 +102,7 @@ void ZEUserActionRecord::stopUserActionRecord() {
     launched_ = false;
     platform::Application::shared().removeMonitor(monitor_);
     monitor_ = 0;
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     engine_.reset();
 }
 

@@ -13,6 +13,8 @@
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 
+namespace shell {
+
 namespace {
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -264,3 +266,5 @@ std::optional<std::vector<ZESavedWindow>> ZEAppSession::findWindowTabSerializeIn
     }
     return out;
 }
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/XMLDocument.h"
 
+namespace shell {
+
 using platform::XMLElement;
 
 namespace {
@@ -278,3 +280,5 @@ void ZELoginConfig::loadOldFile() {
     }
     readConfiguration(doc->root(), true);
 }
+
+}  // namespace shell

@@ -36,7 +36,7 @@ class ScriptObjects : public ::testing::Test {
         put("data/users/demo/serialize/page.xml", "<page/>");
         put("data/users/victim.xml", "keep");
         put("outside.txt", "keep");
-        session = std::make_shared<ZEAppSession>(folder.path / "res/setting/appsession.xml",
+        session = std::make_shared<shell::ZEAppSession>(folder.path / "res/setting/appsession.xml",
                                                  [] { return std::string("1.0.0"); });
         files->setLinkFactory([this] { return link; });
         files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
@@ -66,7 +66,7 @@ class ScriptObjects : public ::testing::Test {
     std::unique_ptr<frame::StartUp> startUp;
     std::optional<kit::UserFolder> user_;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<ZEAppSession> session;
+    std::shared_ptr<shell::ZEAppSession> session;
     std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
     platform::ScriptContext context;
 };

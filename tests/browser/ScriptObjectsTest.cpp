@@ -91,9 +91,9 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
 }
 
 TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
-    auto config = std::make_shared<ZELoginConfig>(ZELoginConfig::Options{
+    auto config = std::make_shared<shell::ZELoginConfig>(shell::ZELoginConfig::Options{
         folder.path / "data", folder.path / "old", [] { return int64_t{1700000000}; }});
-    auto item = std::make_shared<ZEUserLoginItem>();
+    auto item = std::make_shared<shell::ZEUserLoginItem>();
     item->userName = "张三";
     item->password = "pw";
     ASSERT_TRUE(config->addUser(item));

@@ -29,9 +29,9 @@ protected:
         host = std::make_shared<RecordingHost>();
         hostStandIn.emplace(host);
         // Other tests of this program may leave the store without a document: an empty one then.
-        if (!ZEAppSession::defaultSession().hasDocument())
-            ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
-        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"}) ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
+        if (!shell::ZEAppSession::defaultSession().hasDocument())
+            shell::ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
+        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"}) shell::ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
         update = std::make_shared<ZEUpdate>();
         update->setRunningVersion("2.0.9");
     }
@@ -49,7 +49,7 @@ TEST_F(UpdateCheck, NewerVersionOpensTheNoticeUntilDeclined) {
     EXPECT_EQ(host->navigated.size(), 2u);  // every check finding it again, while not declined
 
     update->cancelThisVersion();
-    EXPECT_EQ(ZEAppSession::defaultSession().getSessionItem("version_2.1.0"), "1");
+    EXPECT_EQ(shell::ZEAppSession::defaultSession().getSessionItem("version_2.1.0"), "1");
     update->receiveFeedAnswer(R"({"results":[{"version":"2.1.0","releaseNotes":"fixes"}]})");
     EXPECT_EQ(host->navigated.size(), 2u);
 

@@ -226,7 +226,7 @@ TEST_F(WebBrowser, WebContentOpensNoScriptedPageAndNoLocalFile) {
     web->receiveScriptMessage("callfunc", Json(R"J({"object":"cwindow","func":"navigate","param":"etc/pages/x.xml?zelkcode=1.SH"})J"));
     EXPECT_EQ(host->calls, std::vector<std::string>{R"J(navigate:"etc/pages/x.xml?zelkcode=1.SH")J"});
 
-    auto& settings = ZEAppSession::defaultSession();
+    auto& settings = shell::ZEAppSession::defaultSession();
     const auto onlyTab = settings.getSessionItem("onlytab");
     settings.setSessionItem("onlytab", "true", false);
     web->receiveScriptMessage("command", Json(R"J({"cmdid":"29979","url":"etc/pages/x.xml?script=cwindow.quit()","title":"t"})J"));

@@ -33,7 +33,7 @@ struct Scheme {
 
 TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
     kit::PageKit kit;
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     const std::string quote =
         kit.write("pages/library/quote.xml", R"(<page name="quote"><label text="行情"/></page>)");
     const std::string news =
@@ -103,7 +103,7 @@ namespace {
 // A tab restored from the saved layout loads its page when first shown, and only then.
 TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
     kit::PageKit kit;
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     // A page of the user's page library, where page hosts may read.
     const std::string etc =
         ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");

@@ -278,12 +278,12 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     struct RealClockAgain {
         ~RealClockAgain() { platform::RunLoop::main().setClock(nullptr); }
     } realClockAgain;
-    const ZETimePair* pass = ZETimer::instance().registrationOf(&ZECommonFunction::getInstance());
+    const shell::ZETimePair* pass = shell::ZETimer::instance().registrationOf(&ZECommonFunction::getInstance());
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->nElapse, 1000);
     // One tick of the timer at a time: the clock moves again only after the tick has read it.
     auto tick = [&] {
-        clock->advance(ZETimer::kTickMs);
+        clock->advance(shell::ZETimer::kTickMs);
         loop.runUntilIdle();
     };
     for (int i = 0; i < 20 && pass->nNow != clock->nowMs() * 1000; ++i) tick();
@@ -291,7 +291,7 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     run("cwindow.addtoRecently('600000.SH')");
     for (int i = 1; i < 20; ++i) {
         tick();
-        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * ZETimer::kTickMs) * 1000) << "no pass within the second";
+        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * shell::ZETimer::kTickMs) * 1000) << "no pass within the second";
     }
     EXPECT_TRUE(stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").empty());
     tick();

@@ -119,7 +119,7 @@ TEST(MainWindow, SchemesRecolourTheFrameStoreTheSettingAndPickTheLook) {
         ASSERT_TRUE(item);
         ASSERT_TRUE(platform::Application::shared().sendAction("doFrameColorScheme:", nullptr, item));
         EXPECT_EQ(shell::state().CurrentColorScheme, c.tag);
-        EXPECT_EQ(ZEAppSession::defaultSession().getSessionItem("ColorScheme"), std::to_string(c.tag));
+        EXPECT_EQ(shell::ZEAppSession::defaultSession().getSessionItem("ColorScheme"), std::to_string(c.tag));
         for (const auto& other : schemes->items()) {
             EXPECT_EQ(other->state(), other == item ? 1 : 0);
         }
@@ -346,7 +346,7 @@ TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
     auto sub = [&](long parent, long tag) { return menu->itemWithTag(parent)->submenu()->itemWithTag(tag); };
     const long tabItems[] = {812, 813, 831, 832, 851, 852, 853};
     for (const char* onlytab : {"NO", "YES"}) {
-        ZEAppSession::defaultSession().setSessionItem("onlytab", onlytab, false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", onlytab, false);
         for (bool show : {false, true}) {
             w.doShowToolMenuItem(show);
             EXPECT_EQ(menu->itemWithTag(999)->isHidden(), !show);
@@ -355,7 +355,7 @@ TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
                 EXPECT_EQ(sub(800, tag)->isHidden(), std::string(onlytab) == "YES") << tag;
         }
     }
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     // The hidden debug menu takes no room in the menu bar.
     w.doShowToolMenuItem(false);
     for (const auto& slot : w.menuBarView()->slots()) EXPECT_NE(menu->itemAtIndex(slot.index)->tag(), 999);

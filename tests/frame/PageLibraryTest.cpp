@@ -94,7 +94,7 @@ class PageLibrary : public ShellWindowTest {
         return page;
     }
     static std::string item(const char* name) {
-        return ZEAppSession::defaultSession().getSessionItem(name).value_or("");
+        return shell::ZEAppSession::defaultSession().getSessionItem(name).value_or("");
     }
 };
 
@@ -194,14 +194,14 @@ TEST_F(PageLibrary, TheSettingsMenuItemsOpenTheDialogOnTheirView) {
 
 TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
     // The account logged in last, with a saved password and both switches on.
-    ZELoginConfig& config = ZELoginConfig::defaultLoginConfig();
-    auto account = std::make_shared<ZEUserLoginItem>();
+    shell::ZELoginConfig& config = shell::ZELoginConfig::defaultLoginConfig();
+    auto account = std::make_shared<shell::ZEUserLoginItem>();
     account->userName = "demo";
     account->password = "demo";
     ASSERT_TRUE(config.addUser(account));
     config.getLastLoginInfo()->userName = "demo";
     for (const char* name : {"onlytab", "openLastTabsOnStart", "zoomstep", "rowspace"})
-        ZEAppSession::defaultSession().removeSessionItem(name);
+        shell::ZEAppSession::defaultSession().removeSessionItem(name);
     set("ColorScheme", "0");
     const std::string file = (fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemSettings.xml").string();
 
@@ -233,7 +233,7 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
 
     // Stored in the session file: changed meanwhile, read back from it.
     const fs::path saved = kit.folder / "settings-appsession.xml";
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.serializeSessionInfo(saved.string());
     for (const char* name : {"onlytab", "openLastTabsOnStart", "zoomstep", "rowspace"}) set(name, "");
     session.unserializeSessionInfo(saved.string());

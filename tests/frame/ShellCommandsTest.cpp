@@ -156,7 +156,7 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
 }
 
 TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.setSessionItem("zoomstep", "", false);
     session.setSessionItem("rowspace", "", false);
     const uint32_t ctrl = platform::kModifierCommand;
@@ -205,7 +205,7 @@ namespace {
 // The settings as a page script reads and writes them through cwindow.
 TEST_F(ShellCommands, SettingsThroughCwindow) {
     platform::ScriptContext& js = *ZECommonFunction::getInstance().scriptObject();
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.removeSessionItem("tabManageMode");
     session.setSessionItem("risefallcolortype", "", false);
     struct Case {
@@ -292,7 +292,7 @@ TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
     }
 
     // Written into appsession.xml.
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
     ZECommonFunction::doTaskWhenExitApp();
     auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
     ASSERT_TRUE(path);

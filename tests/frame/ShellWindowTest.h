@@ -31,7 +31,7 @@ class ShellWindowTest : public ::testing::Test {
     }
     void TearDown() override { windows.reset(); }
     static void set(const char* key, const char* value) {
-        ZEAppSession::defaultSession().setSessionItem(key, value, false);
+        shell::ZEAppSession::defaultSession().setSessionItem(key, value, false);
     }
     ZEMainWindowMgr& mgr() { return windows->mgr(); }
     // The tab strip of the active window's first tab group.

@@ -82,7 +82,7 @@ TEST_F(UserActionLog, ReportsNeedAWidgetAndAText) {
 TEST_F(UserActionLog, StartsOnceWithItsPeriodAndEngine) {
     log->lanuchUserActionRecord();
     log->lanuchUserActionRecord();  // once only: one monitor, one timer registration
-    const ZETimePair* registration = ZETimer::instance().registrationOf(log.get());
+    const shell::ZETimePair* registration = shell::ZETimer::instance().registrationOf(log.get());
     ASSERT_TRUE(registration);
     EXPECT_EQ(registration->nElapse, 600000);
     EXPECT_TRUE(log->engineForUploadLogInfo());

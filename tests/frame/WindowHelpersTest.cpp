@@ -21,7 +21,7 @@ class WindowHelpers : public ShellWindowTest {
         widgets::ZEMarketInfo::getInstance().loadMarketInfoFile();
     }
     static std::optional<std::string> stored(const char* key) {
-        return ZEAppSession::defaultSession().getSessionItem(key);
+        return shell::ZEAppSession::defaultSession().getSessionItem(key);
     }
 };
 

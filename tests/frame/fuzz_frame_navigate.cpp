@@ -46,7 +46,7 @@ struct World {
         frame::SharedMainController()->mainWindowMgr().AddWindow(window);
         frame::addWindowToZOrder(window);
         window->makeKeyAndOrderFront();
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     }
 };
 
