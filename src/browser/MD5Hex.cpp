@@ -4,6 +4,8 @@
 
 #include "login/ZECrypt.h"
 
+namespace browser {
+
 bool md5HexOfBuffer(const void* bytes, int32_t length, std::unique_ptr<char[]>* out, int32_t* outLength) {
     if (!out || !outLength) return false;
     const std::string hex =
@@ -18,3 +20,5 @@ bool md5HexOfBuffer(const void* bytes, int32_t length, std::unique_ptr<char[]>* 
 }
 
 std::string ZEMD5Generator::generatorMD5(std::string_view bytes) { return login::ZECrypt::md5Hex(std::string(bytes)); }
+
+}  // namespace browser

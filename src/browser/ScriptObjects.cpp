@@ -12,6 +12,8 @@
 #include "platform/script/ScriptObject.h"
 #include "shell/ZEAppSession.h"
 
+namespace browser {
+
 namespace {
 
 using platform::Value;
@@ -165,3 +167,5 @@ void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalSc
     for (const auto& [name, object] : globals)
         if (*object) context.setGlobal(name, Value(*object));
 }
+
+}  // namespace browser

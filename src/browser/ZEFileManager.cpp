@@ -18,6 +18,8 @@
 #include "platform/graphics/Image.h"
 #include "shell/ShellPaths.h"
 
+namespace browser {
+
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& ZEFileManager::pathKeys() {
@@ -435,3 +437,5 @@ void ZEFileManager::imageFileRelease(const ZEImageUser* user) {
         return (info.hadTarget && !target) || (target && target.get() == user);
     });
 }
+
+}  // namespace browser

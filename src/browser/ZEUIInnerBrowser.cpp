@@ -25,6 +25,8 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
+namespace browser {
+
 HX_CLASS(ZEUIInnerBrowser) {
     c.declare({
         property("url", &ZEUIInnerBrowser::url, &ZEUIInnerBrowser::setUrl),
@@ -451,3 +453,5 @@ std::string ZEUIInnerBrowser::description() const {
                        className(), static_cast<const void*>(this), windowID, tabID, isHidden() ? 1 : 0,
                        url_);
 }
+
+}  // namespace browser

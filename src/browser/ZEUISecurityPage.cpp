@@ -24,6 +24,8 @@
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEViewExtensions.h"
 
+namespace browser {
+
 HX_CLASS(ZEUISecurityPage) {
     c.declare({
         property("zelkcode", &ZEUISecurityPage::zelkcode, &ZEUISecurityPage::setZelkcode),
@@ -80,8 +82,8 @@ ZEUISecurityPage::~ZEUISecurityPage() {
     if (services().uploadRecently) services().uploadRecently();
 }
 
-std::shared_ptr<::ZEPageInfo> ZEUISecurityPage::record() const {
-    return std::dynamic_pointer_cast<::ZEPageInfo>(pageInfo.lock());
+std::shared_ptr<browser::ZEPageInfo> ZEUISecurityPage::record() const {
+    return std::dynamic_pointer_cast<browser::ZEPageInfo>(pageInfo.lock());
 }
 
 std::map<std::string, std::string> ZEUISecurityPage::params() const {
@@ -505,3 +507,5 @@ void ZEUISecurityPage::pageCaptionChange(ZEUIInnerBrowser& host, const std::stri
     setCaption(text);
     delegate->pageCaptionChange(this, caption().value_or(""));
 }
+
+}  // namespace browser

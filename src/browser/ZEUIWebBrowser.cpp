@@ -23,6 +23,8 @@
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
 
+namespace browser {
+
 using platform::Json;
 using Policy = platform::WebViewDelegate::Policy;
 
@@ -684,3 +686,5 @@ void ZEUIWebBrowser::actOn(const webbridge::TagAction& action) {
         }
     }
 }
+
+}  // namespace browser

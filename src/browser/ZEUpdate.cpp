@@ -19,6 +19,8 @@
 #define HX_DOWNLOAD_PAGE_URL ""
 #endif
 
+namespace browser {
+
 HX_CLASS(ZEUpdate) {
     c.declare({
         method("startCheckNewVersionOnAppstore", &ZEUpdate::startCheckNewVersionOnAppstore),
@@ -201,8 +203,6 @@ void ZEUpdate::cancelThisVersion() {
 }
 
 // ---- the host
-
-namespace browser {
 
 namespace {
 std::shared_ptr<WebHost>& slot() {

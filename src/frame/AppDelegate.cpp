@@ -231,7 +231,7 @@ bool AppDelegate::willFinishLaunching() {
     if (result == 0) return false;
 
     shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
-    if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
+    if (auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
         session.unserializeSessionInfo(*path);
     auto zone = session.getSessionItem("timeZone");
     if (!zone || zone->empty()) session.setSessionItem("timeZone", "local", true);
@@ -284,7 +284,7 @@ void AppDelegate::initGlobalVar() {
 
 void AppDelegate::initRainBowDataSet() {
     auto manager = data::ZESDBManager::getSDBManager();
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     auto current = std::make_shared<data::ZEDataSet>();
     if (auto path = files.manageZEFilePath("rainBowBarSerialieFilePath");
         path && std::filesystem::exists(*path))
@@ -346,7 +346,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (auto stocks = data::ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
     ZEUserActionRecord::defaultUserActionRecord()->lanuchUserActionRecord();
     // The update feed (none in a build without one) is asked once the windows are up.
-    ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();
+    browser::ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();
 }
 
 void AppDelegate::initMainViewAndResize() {
@@ -394,7 +394,7 @@ void AppDelegate::initWindowsWithAppSerialize() {
     }
     const bool onlyTab = readsYes(session.getSessionItem("onlytab"));
     const std::string userFolder =
-        ZEFileManager::defaultZeFileManager().manageZEFilePath("currentUsersPath").value_or("");
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("currentUsersPath").value_or("");
     const RestorePlan plan = planRestore(*layout, onlyTab, userFolder, visibleFrames());
     for (const RestoreWindowPlan& w : plan.windows) {
         std::shared_ptr<ZEUIMainWindow> target;
@@ -427,7 +427,7 @@ void AppDelegate::initWindowsWithAppSerialize() {
                 active = info;
                 info->dynamicLoad = 0;
                 info->dynamicLoaded = 1;
-                if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(content))
+                if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(content))
                     host->downLoadFile(t.pagePath);
             } else {
                 info->dynamicLoad = 1;
@@ -497,7 +497,7 @@ void AppDelegate::doNormalExitApp() {
         platform::Application::shared().terminate();
         return;
     }
-    auto pages = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    auto pages = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
     if (!pages) {
         platform::Application::shared().terminate();
         return;
@@ -545,14 +545,14 @@ void AppDelegate::windowDidResize(platform::Window& w) {
 }
 
 void AppDelegate::windowDidBecomeMain(platform::Window&) {
-    auto dialogs = ZEDialogMgr::defaultCenter()->dialogs();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter()->dialogs();
     if (!dialogs) return;
     for (const auto& d : *dialogs)
         if (auto panel = d->panel(); panel && !panel->isFloatingPanel()) panel->setFloatingPanel(true);
 }
 
 void AppDelegate::windowDidResignMain(platform::Window&) {
-    auto dialogs = ZEDialogMgr::defaultCenter()->dialogs();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter()->dialogs();
     if (!dialogs) return;
     for (const auto& d : *dialogs)
         if (auto panel = d->panel(); panel && panel->isFloatingPanel()) {

@@ -38,7 +38,7 @@ using platform::Value;
 using platform::XMLElement;
 
 // JSON of plain data only (the web page widget's rule, shared).
-std::optional<platform::Json> jsonOf(const Value& v) { return webbridge::jsonOfValue(v); }
+std::optional<platform::Json> jsonOf(const Value& v) { return browser::webbridge::jsonOfValue(v); }
 
 XMLElement firstMatch(const XMLElement& node, const std::function<bool(const XMLElement&)>& match) {
     if (!node) return {};
@@ -337,7 +337,7 @@ std::vector<float> ZECommonFunction::gainImageSize(const platform::Image* image)
 }
 
 std::shared_ptr<platform::Object> ZECommonFunction::openTestPage() {
-    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    auto folder = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
     if (!folder) return nullptr;
     return navigatePage((std::filesystem::path(*folder) / "other" / "test.xml").string() +
                         "?targetbrowser=newtab");

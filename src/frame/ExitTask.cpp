@@ -48,7 +48,7 @@ shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w
         if (home) continue;
         auto view = info->getAppView(true);
         std::string url, type;
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(view.get())) {
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get())) {
             host->serializeBrowser();
             url = host->url();
             type = "browser";
@@ -91,7 +91,7 @@ std::vector<shell::ZESavedWindow> ZECommonFunction::windowsLayout(const std::str
 }
 
 void ZECommonFunction::doTaskWhenExitApp() {
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     const std::string user = files.manageZEFilePath("currentUsersPath").value_or("");
     auto onlyTab = session.getSessionItem("onlytab");

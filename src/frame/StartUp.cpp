@@ -130,7 +130,7 @@ void registerAllClasses() {
     containers::registerClasses();
     toolbars::registerClasses();
     devtools::registerClasses();
-    registerBrowserClasses();
+    browser::registerBrowserClasses();
     dock::registerClasses();
     designer::registerClasses();
     frame::registerClasses();
@@ -267,7 +267,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
     widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
-        return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
+        return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
     login::ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
     data::ZELocalDataProvider::setApplicationVersion(login::ZESystemInfo::getVersion());
@@ -278,11 +278,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
     // common-function service exists before the first page asks for its globals.
-    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<ZEUIBrowser>(); });
-    ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
+    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<browser::ZEUIBrowser>(); });
+    browser::ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
-    ZEDesign::setCurrentBrowserProvider([]() -> std::shared_ptr<ZEUIInnerBrowser> {
+    ZEDesign::setCurrentBrowserProvider([]() -> std::shared_ptr<browser::ZEUIInnerBrowser> {
         return ZECommonFunction::curBrowser();
     });
     ZECommonFunction::getInstance();
@@ -290,7 +290,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 }
 
 void StartUp::didLogIn() {
-    ZEFileManager::defaultZeFileManager().copyBaseFiles();
+    browser::ZEFileManager::defaultZeFileManager().copyBaseFiles();
     ShellChartServices::requestChartResManagerAfterLogin();
 }
 
@@ -299,11 +299,11 @@ StartUp::~StartUp() {
     // Main windows hold pages: they go while the services those pages use are still there.
     releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.
-    ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
-    ZEUIBrowserLayer::setDesignListener({});
+    browser::ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    browser::ZEUIBrowserLayer::setDesignListener({});
     ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
-    ZEUISecurityPage::setServices({});
+    browser::ZEUISecurityPage::setServices({});
     login::ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     installService<page::ZELoaderExtensions>(nullptr);

@@ -142,7 +142,7 @@ std::optional<std::string> readAllFromFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(path, ec);
-    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const std::string user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     const fs::path userFolder = user.empty() ? fs::path() : fs::weakly_canonical(user, ec);
     bool inside = false;
     if (!userFolder.empty()) {
@@ -167,7 +167,7 @@ std::optional<std::string> readAllFromFile(const std::string& path) {
 }
 
 bool initKlineMoreCircleDataSet() {
-    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
+    auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
     if (!path) return false;
     auto doc = platform::XMLDocument::load(*path);
     if (!doc) return false;
@@ -185,8 +185,8 @@ bool initKlineMoreCircleDataSet() {
 }
 
 void addOrRemoveIndex(const std::string& formula) {
-    auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
-    auto security = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->curPage()) : nullptr;
+    auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+    auto security = host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(host->curPage()) : nullptr;
     auto inner = security ? security->getInnerPage() : nullptr;
     if (!inner || (inner->pageType != 1 && inner->pageType != 2) || !inner->indexChangeWidget) return;
     auto chart = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets(*inner->indexChangeWidget));
@@ -236,7 +236,7 @@ void showImageDialog(const std::shared_ptr<platform::Image>& image) {
 
 std::string fileSavePath() {
     auto v = shell::ZEAppSession::defaultSession().getSessionItem("filesavepath");
-    return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
+    return v && !v->empty() ? *v : browser::ZEUIWebBrowser::downloadFolder();
 }
 
 // The folder a script's download goes to. The stored folder may have been written by any page or
@@ -244,7 +244,7 @@ std::string fileSavePath() {
 // the download folder.
 std::string downloadSaveFolder() {
     const std::string folder = fileSavePath();
-    const std::string standard = ZEUIWebBrowser::downloadFolder();
+    const std::string standard = browser::ZEUIWebBrowser::downloadFolder();
     if (folder == standard || services::wasPicked(folder)) return folder;
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::kInformational);
@@ -278,7 +278,7 @@ std::optional<std::string> handOverPath(const std::string& path, const char* ope
         for (const std::string& picked : services::pickedFiles())
             if (target == fs::path(picked) || platform::FileAccess::isResolvedInside(target, picked))
                 return target.string();
-        const std::string downloads = ZEUIWebBrowser::downloadFolder();
+        const std::string downloads = browser::ZEUIWebBrowser::downloadFolder();
         if (!downloads.empty() &&
             platform::FileAccess::isResolvedInside(target, platform::FileAccess::resolved(downloads)))
             return target.string();
@@ -369,18 +369,18 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // and nothing is opened.
         c.method("downloadPDF:withFileName:",
                  [](ZECommonFunction&, const std::string& url, const std::string& name) {
-                     if (!webbridge::safeFileName(name)) {
+                     if (!browser::webbridge::safeFileName(name)) {
                          services::messageBoxText("下载失败", "文件名不可用：" + name);
                          return;
                      }
-                     if (!webbridge::isWebAddress(url)) {
+                     if (!browser::webbridge::isWebAddress(url)) {
                          services::messageBoxText("下载失败", url);
                          return;
                      }
                      std::error_code ec;
                      const std::string folder = downloadSaveFolder();
                      std::filesystem::create_directories(folder, ec);
-                     const std::string target = webbridge::uniquePath(folder, name);
+                     const std::string target = browser::webbridge::uniquePath(folder, name);
                      if (target.empty()) {
                          services::messageBoxText("下载失败", url);
                          return;
@@ -453,14 +453,14 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
         c.method("isUrlCached:",
                  [](ZECommonFunction&, const std::string& url) -> int64_t {
-                     auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+                     auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
                      return host ? int64_t(host->isCachedFile(url)) : 0;
                  }),
         c.method("securityPateType",
                  [](ZECommonFunction&) -> int64_t {
                      auto host =
-                         std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
-                     auto page = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(
+                         std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+                     auto page = host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(
                                             host->findCachedFile("etc/pages/f5/securitypage.xml"))
                                       : nullptr;
                      return page ? int64_t(page->pageType) : -1;

@@ -62,10 +62,10 @@ void ZEAppService::switchFrameWSStyle(const std::string& name) {
     if (!name.empty()) frameWSStyle_->loadFrameStyle(name);
 }
 
-ZERouter& ZEAppService::getRouter() {
+browser::ZERouter& ZEAppService::getRouter() {
     if (!router_) {
-        router_ = std::make_shared<ZERouter>();
-        if (auto etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath"))
+        router_ = std::make_shared<browser::ZERouter>();
+        if (auto etc = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath"))
             router_->loadUrlFromFile(*etc + "/pages/library/router.xml");
     }
     return *router_;

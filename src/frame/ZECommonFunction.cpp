@@ -89,7 +89,7 @@ HX_CLASS(ZECommonFunction) {
                [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); }),
         // No separate updater here: the check asks the update feed, or says that none is configured.
         method("doCheckUpdate",
-               [](const ZECommonFunction&) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+               [](const ZECommonFunction&) { browser::ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
         method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; }),
         method("setTouchBar", [](const ZECommonFunction&) {}),
         method("getZEAppSession",
@@ -149,7 +149,7 @@ platform::ScriptContext* ZECommonFunction::scriptObject() {
     script_ = std::make_unique<platform::ScriptContext>();
     registerGlobalScriptObject(*script_);
     // A missing page script file gives no text: nothing runs and nothing is reported.
-    if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
+    if (auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
         std::ifstream in(*path, std::ios::binary);
         if (in) {
             std::ostringstream text;
@@ -168,14 +168,14 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     // The shared instance at this moment; this never creates it.
     if (auto self = instanceSlot())
         context.setGlobal("cwindow", platform::Value(std::static_pointer_cast<platform::Object>(self)));
-    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+    browser::InstallGlobalScriptObjects(context, browser::GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal(
         "cregister",
         platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
-    context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
+    context.setGlobal("cdialogmgr", platform::Value(browser::ZEDialogMgr::defaultCenter()));
     context.setGlobal("zupdate",
-                      platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
+                      platform::Value(std::static_pointer_cast<platform::Object>(browser::ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",
@@ -185,13 +185,13 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
 ZECommonFunction::ZECommonFunction() = default;
 ZECommonFunction::~ZECommonFunction() = default;
 
-std::vector<std::shared_ptr<ZEUIInnerBrowser>> ZECommonFunction::findAllBrowser() {
+std::vector<std::shared_ptr<browser::ZEUIInnerBrowser>> ZECommonFunction::findAllBrowser() {
     return browser::liveBrowsers();
 }
-void ZECommonFunction::addBrowser(ZEUIInnerBrowser& host) {
+void ZECommonFunction::addBrowser(browser::ZEUIInnerBrowser& host) {
     browser::addBrowser(host);
 }
-void ZECommonFunction::deleteBrowser(const ZEUIInnerBrowser& host) {
+void ZECommonFunction::deleteBrowser(const browser::ZEUIInnerBrowser& host) {
     browser::deleteBrowser(host);
 }
 

@@ -27,8 +27,8 @@ class Image;
 class ScriptContext;
 }  // namespace platform
 
-class ZEUIInnerBrowser;
-class ZEUIBrowser;
+namespace browser { class ZEUIInnerBrowser; }
+namespace browser { class ZEUIBrowser; }
 namespace data { class ZEDataProvider; }
 namespace formula { union analysis_ParamUnion; }
 
@@ -103,9 +103,9 @@ class ZECommonFunction : public platform::Object {
     }
 
     // ---- the registry of live page hosts
-    static std::vector<std::shared_ptr<ZEUIInnerBrowser>> findAllBrowser();
-    static void addBrowser(ZEUIInnerBrowser& host);
-    static void deleteBrowser(const ZEUIInnerBrowser& host);
+    static std::vector<std::shared_ptr<browser::ZEUIInnerBrowser>> findAllBrowser();
+    static void addBrowser(browser::ZEUIInnerBrowser& host);
+    static void deleteBrowser(const browser::ZEUIInnerBrowser& host);
 
     // ---- script services
     // "log: <text>" to the system log (not the application's file log).
@@ -208,9 +208,9 @@ class ZECommonFunction : public platform::Object {
     static std::shared_ptr<dock::ZEUIDockView> dockviewWithWindow(const platform::Window* window);
     static std::shared_ptr<dock::ZEUIDockView> currentDockView();
     static std::shared_ptr<platform::View> activeBrowser();
-    static std::shared_ptr<ZEUIBrowser> getWindowBrowser(
+    static std::shared_ptr<browser::ZEUIBrowser> getWindowBrowser(
         const std::shared_ptr<frame::ZEUIMainWindow>& window);
-    static std::shared_ptr<ZEUIBrowser> curBrowser();
+    static std::shared_ptr<browser::ZEUIBrowser> curBrowser();
     static std::shared_ptr<dock::ZEUIDockViewInfo> currentPageTab();
     static void activePageTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
 

@@ -158,7 +158,7 @@ std::optional<int64_t> ZELogin::runLoginPage() {
     }
     auto self = instance();
     self->result = 0;
-    auto dialogs = ZEDialogMgr::defaultCenter();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter();
     auto dialog = dialogs->createDialog(kPageUrl, nullptr);
     if (!dialog) return std::nullopt;
     const int64_t code = dialog->show();
@@ -355,7 +355,7 @@ void ZELogin::OnConnected() {
     if (startTasks_) {
         startTasks_();
     } else {
-        ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+        browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
         files.copyBaseFiles();
         files.doBaseTask([](const std::string&) { mustBeDoneTaskCallBack(); });
     }
@@ -370,7 +370,7 @@ void ZELogin::OnConnected() {
 
 void ZELogin::closeLoginAndContinue() {
     if (mustBeDoneTaskAllDone) return;
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     --files.mustBeDoneTaskNumber;
     if (files.mustBeDoneTaskNumber >= 1) return;
     finishWaiting();

@@ -64,7 +64,7 @@ bool ZERegister::runDialog(const std::string& mode, const std::string& number) {
     self->result = 0;
     const char* title = mode == "2" ? "重置密码" : "免费注册";
     // The application's own page, shown modally: show returns when the dialog has ended.
-    if (auto dialog = ZEDialogMgr::defaultCenter()->createDialog(
+    if (auto dialog = browser::ZEDialogMgr::defaultCenter()->createDialog(
             std::string("localfile://setting/login/Register.xml?targetbrowser=dialog&title=") + title +
                 "&frame={{400,400},{340,280}}",
             nullptr))
@@ -234,7 +234,7 @@ void ZERegister::updateTimer() {
 }
 
 void ZERegister::openuseragreement() {
-    if (auto dialog = ZEDialogMgr::defaultCenter()->createDialog(
+    if (auto dialog = browser::ZEDialogMgr::defaultCenter()->createDialog(
             "localfile://setting/login/userAgreement.xml?targetbrowser=dialog&frame={{0,0},{600,500}}",
             nullptr))
         dialog->show();

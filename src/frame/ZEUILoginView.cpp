@@ -752,7 +752,7 @@ void ZEUILoginView::OnConnected() {
         return;
     }
     setPendingLoginView(self());
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     files.copyBaseFiles();
     files.doBaseTask([](const std::string&) { mustBeDoneTaskCallBack(); });
     std::weak_ptr<ZEUILoginView> weak = self();
@@ -768,7 +768,7 @@ void ZEUILoginView::OnConnected() {
 
 void ZEUILoginView::closeLoginAndContinue() {
     if (mustBeDoneTaskAllDone) return;
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     --files.mustBeDoneTaskNumber;
     if (files.mustBeDoneTaskNumber >= 1) return;
     mustBeDoneTaskAllDone = true;

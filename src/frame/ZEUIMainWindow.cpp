@@ -131,7 +131,7 @@ HX_CLASS(ZEUIMainWindow) {
         method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); }),
         method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); }),
         method("doCheckUpdate:",
-               [](ZEUIMainWindow&, Sender) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+               [](ZEUIMainWindow&, Sender) { browser::ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
         method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); }),
         method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); }),
         method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); }),

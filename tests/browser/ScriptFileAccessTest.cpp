@@ -158,9 +158,9 @@ TEST_F(ScriptFileAccess, TheUsersOwnFilesWork) {
         put(mine("serialize/out" + std::to_string(i) + ".xml"),
             "old");  // saveFile writes existing files only
         call(kWriters[i], path);
-        EXPECT_NE(files::ReadFile(path), "old") << kWriters[i];
+        EXPECT_NE(browser::files::ReadFile(path), "old") << kWriters[i];
     }
-    EXPECT_NE(files::ReadFile(u + "serialize/out3.xml").value_or("").find("x;touch pwned;#"),
+    EXPECT_NE(browser::files::ReadFile(u + "serialize/out3.xml").value_or("").find("x;touch pwned;#"),
               std::string::npos);
     call(kWriters[4], u + "etc/pages/f5/q.xml");
     call(kWriters[5], u + "serialize/q.xml");

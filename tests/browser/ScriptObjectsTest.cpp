@@ -114,12 +114,12 @@ TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
     EXPECT_NE(read("data/LoginConfig.xml").find("isAutoSelectServer=\"False\""), std::string::npos);
 
     // clogin is installed when it is given.
-    InstallGlobalScriptObjects(context, {nullptr, nullptr, config});
+    browser::InstallGlobalScriptObjects(context, {nullptr, nullptr, config});
     EXPECT_EQ(run("typeof clogin.getLastLoginInfo").stringValue(), "function");
 }
 
 TEST(PropertyList, ReadsTheXmlFormAndRefusesTheRest) {
-    auto list = ReadPropertyList(
+    auto list = browser::ReadPropertyList(
         "<plist><dict><key>a</key><data>aGk=</data><key>b</key><date>2026-01-02T00:00:00Z</date>"
         "<key>c</key><false/><key>d</key><dict/></dict></plist>");
     ASSERT_TRUE(list && list->isDictionary());
@@ -135,7 +135,7 @@ TEST(PropertyList, ReadsTheXmlFormAndRefusesTheRest) {
          {std::string("not xml"), std::string("<plist><dict><key>a</key></dict></plist>"),
           std::string("<plist><integer>12x</integer></plist>"), std::string("<plist><data>a</data></plist>"),
           std::string("<other><dict/></other>"), "<plist>" + deep + "</plist>"}) {
-        EXPECT_FALSE(ReadPropertyList(bad)) << bad;
+        EXPECT_FALSE(browser::ReadPropertyList(bad)) << bad;
     }
 }
 

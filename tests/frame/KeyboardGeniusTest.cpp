@@ -40,7 +40,7 @@ class KeyboardGenius : public ShellWindowTest {
   protected:
     void SetUp() override {
         ShellWindowTest::SetUp();
-        const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+        const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
         kit.write((std::filesystem::path(etc) / "pages/menubar/menubar.xml").lexically_relative(kit.folder).string(),
                   frametest::readSource("pages/etc/pages/menubar/menubar.xml"));
         first->buildTitleBar();
@@ -250,7 +250,7 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
     EXPECT_EQ(list->stringValue(), "");
     EXPECT_TRUE(first->isKeyWindow());
     ASSERT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
@@ -265,7 +265,7 @@ TEST_F(KeyboardGenius, EnterInAWebPageWithACodeSwitchesItsCode) {
     // The web page comes to the front while the panel is open (keys in a web page go to the page).
     auto tab = first->mainView()->doNewTabWebView();
     ASSERT_TRUE(tab);
-    auto web = std::dynamic_pointer_cast<ZEUIWebBrowser>(tab->getAppView(false));
+    auto web = std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(tab->getAppView(false));
     ASSERT_TRUE(web);
     web->navigate("http://127.0.0.1:9/quote.html?ZelkCode=600000.SH&x=1");
     ASSERT_EQ(ZECommonFunction::activeBrowser(), web);
@@ -351,7 +351,7 @@ TEST_F(KeyboardGenius, TheChosenRowsAddress) {
 
 TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
     kit.write("pages/etc/pages/cmd.xml", "<page name=\"cmd\"><view name=\"v\"/></page>");
-    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
     kit.write((std::filesystem::path(etc) / "pages/cmd.xml").lexically_relative(kit.folder).string(),
               "<page name=\"cmd\"><view name=\"v\"/></page>");
     type(*first, platform::kVK_ANSI_F, "f");
@@ -363,7 +363,7 @@ TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(first->isKeyWindow());
     EXPECT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
         return host && host->url().find("cmd.xml?k=1") != std::string::npos &&
                host->url().find("gobackurl") == std::string::npos;
     }));

@@ -72,7 +72,7 @@ TEST(LoginPage, StartTasksEndTheWaitOnceAtTheLastOrAfterFiveSeconds) {
         SCOPED_TRACE(c.name);
         ManualTime time;
         auto login = std::make_shared<RecordingLogin>();
-        login->setStartTasks([] { ZEFileManager::defaultZeFileManager().mustBeDoneTaskNumber = 4; });
+        login->setStartTasks([] { browser::ZEFileManager::defaultZeFileManager().mustBeDoneTaskNumber = 4; });
         login->OnConnected();
         EXPECT_EQ(frame::pendingLogin(), login);
         std::vector<int64_t> steps = c.finishes;

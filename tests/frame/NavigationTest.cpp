@@ -101,7 +101,7 @@ class Navigation : public ShellWindowTest {
   protected:
     // The page the tab at the index shows once it loaded the one expected.
     std::string shown(int64_t index, const std::string& expected) {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(index));
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(index));
         std::string name;
         kit.waitUntil([&] {
             auto page = host ? host->curPage() : nullptr;
@@ -162,7 +162,7 @@ TEST_F(Navigation, TheTestPageOpensInANewTab) {
     ZECommonFunction::openTestPage();
     EXPECT_EQ(strip().tabNumber(), 2u);
     ASSERT_EQ(shown(1, "test"), "test");
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(1));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(1));
     auto page = host->curPage();
     auto title = [&](const char* name) {
         auto button = page->getWidgets(name);
@@ -195,7 +195,7 @@ var got = [];
 function onChangeView(p) { got.push(p); }
 </script>
 </page>)";
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(0));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(0));
     ASSERT_TRUE(host);
     host->navigate(file.string());
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "command_page"; }));
@@ -227,7 +227,7 @@ function many() {
 }
 </script>
 </page>)";
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(0));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(0));
     ASSERT_TRUE(host);
     host->navigate(file.string());
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "long_url_page"; }));

@@ -74,7 +74,7 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
     // The node list comes with the server's answer; the docked page loads beside it.
     ASSERT_TRUE(kit.waitUntil([&] {
         record = view->dockPageInfoWithPageUrl("pages/library/navigationBar.xml");
-        auto* host = record ? dynamic_cast<ZEUIBrowser*>(record->page.get()) : nullptr;
+        auto* host = record ? dynamic_cast<browser::ZEUIBrowser*>(record->page.get()) : nullptr;
         auto page = host ? host->curPage() : nullptr;
         tree = page ? std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("navigationbar")) : nullptr;
         return navigationBarNodes() && tree;

@@ -41,12 +41,12 @@ class PageLibrary : public ShellWindowTest {
         kit::snapshot(w, "page-library/" + name);
     }
     static std::shared_ptr<page::ZEUIPage> activePage() {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
         return host ? host->curPage() : nullptr;
     }
     // The page shown by the first page host found under the view.
     static std::shared_ptr<page::ZEUIPage> hostedPageUnder(platform::View& view) {
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(&view))
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(&view))
             if (auto page = host->curPage()) return page;
         for (const auto& sub : view.subviews())
             if (auto page = hostedPageUnder(*sub)) return page;
@@ -323,13 +323,13 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
         told.push_back(alert.messageText());
         return platform::kAlertFirstButtonReturn;
     });
-    auto update = ZEUpdate::defaultUpdate();
+    auto update = browser::ZEUpdate::defaultUpdate();
     const std::string feed = update->feedUrl();
     // The default build has no feed: the menu item and the page script both say so.
     update->setFeedUrl("");
     first->performSelector("doCheckUpdate:");
     ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
-    EXPECT_EQ(told, (std::vector<std::string>{ZEUpdate::kNoFeedMessage, ZEUpdate::kNoFeedMessage}));
+    EXPECT_EQ(told, (std::vector<std::string>{browser::ZEUpdate::kNoFeedMessage, browser::ZEUpdate::kNoFeedMessage}));
 
     // A configured feed is asked: the running version is the newest, then the feed cannot be reached.
     TestHttpServer server;
@@ -339,12 +339,12 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
     told.clear();
     first->performSelector("doCheckUpdate:");
     EXPECT_TRUE(kit.waitUntil([&] { return !told.empty(); }, 10000)) << "no answer from the feed";
-    EXPECT_EQ(told, std::vector<std::string>{ZEUpdate::kUpToDateMessage});
+    EXPECT_EQ(told, std::vector<std::string>{browser::ZEUpdate::kUpToDateMessage});
     update->setFeedUrl(server.url("/missing"));
     told.clear();
     first->performSelector("doCheckUpdate:");
     EXPECT_TRUE(kit.waitUntil([&] { return !told.empty(); }, 10000)) << "no answer from the feed";
-    EXPECT_EQ(told, std::vector<std::string>{ZEUpdate::kCheckFailedMessage});
+    EXPECT_EQ(told, std::vector<std::string>{browser::ZEUpdate::kCheckFailedMessage});
 
     update->setFeedUrl(feed);
     platform::Alert::setHeadlessResponder(nullptr);

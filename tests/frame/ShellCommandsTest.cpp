@@ -110,7 +110,7 @@ class ShellCommands : public ShellWindowTest {
     }
     bool activeShows(const std::string& name) {
         return kit.waitUntil([&] {
-            auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+            auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
             auto page = host ? host->curPage() : nullptr;
             return page && page->name() == name;
         });
@@ -294,7 +294,7 @@ TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
     // Written into appsession.xml.
     shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
     ZECommonFunction::doTaskWhenExitApp();
-    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
+    auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
     ASSERT_TRUE(path);
     auto doc = platform::XMLDocument::load(*path);
     ASSERT_TRUE(doc);
@@ -329,7 +329,7 @@ TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
         std::optional<platform::Size> size;
         platform::RunLoop::main().post([&] {
             auto modal = platform::Application::shared().modalWindow();
-            auto list = ZEDialogMgr::defaultCenter()->dialogs();
+            auto list = browser::ZEDialogMgr::defaultCenter()->dialogs();
             if (!modal || !list) return;
             for (const auto& d : *list)
                 if (d->panel() == modal) path = d->pagePath();

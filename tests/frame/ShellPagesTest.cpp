@@ -54,7 +54,7 @@ TEST(ShellPages, LogoDrawsTheIconInAnInsetSquareOfItsHeight) {
 
 TEST(ShellPages, ABarHostShowsItselfAndReadsItsPagesDockSize) {
     kit::PageKit kit;
-    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
     struct Case {
         std::string page;
         double docksize;
