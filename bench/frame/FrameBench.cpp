@@ -218,12 +218,12 @@ struct NavSetup {
     // Tabs 1 and 5 in turn.
     size_t next(int& n) { return (++n & 1) ? 1 : 5; }
     void navigate() {
-        ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
+        frame::ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
         platform::RunLoop::main().runUntilIdle();
     }
     void direct() {
         const size_t i = next(directSteps);
-        ZECommonFunction::activePageTab(tabs[i]);
+        frame::ZECommonFunction::activePageTab(tabs[i]);
         std::dynamic_pointer_cast<browser::ZEUIBrowser>(tabs[i]->getAppView(true))->navigate(files[i]);
         platform::RunLoop::main().runUntilIdle();
     }

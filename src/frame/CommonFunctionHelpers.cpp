@@ -32,6 +32,8 @@
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
 
+namespace frame {
+
 namespace {
 
 using platform::Value;
@@ -446,3 +448,5 @@ void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c) 
                  }),
     });
 }
+
+}  // namespace frame

@@ -17,6 +17,8 @@
 #include "shell/ZEAppSession.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
+namespace frame {
+
 namespace {
 
 std::string rectText(const platform::Rect& r) {
@@ -105,3 +107,5 @@ void ZECommonFunction::doTaskWhenExitApp() {
     files.uploadPageSerializeFiles();
     files.saveFileMD5Info();
 }
+
+}  // namespace frame

@@ -36,6 +36,8 @@
 
 #define NAVLOG(...) HXLOG_AS("ZECommonFunction", nullptr, __VA_ARGS__)
 
+namespace frame {
+
 namespace {
 
 using frame::ZEUIMainView;
@@ -510,3 +512,5 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigateWebPage(const std::s
     view->performSelector("navigate:", std::span<const platform::Value>(&arg, 1));
     return view;
 }
+
+}  // namespace frame

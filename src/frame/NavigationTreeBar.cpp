@@ -137,8 +137,6 @@ void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::s
     if (!expanded.empty()) tree->setCursorrow(tree->cursorrow() + 1);
 }
 
-}  // namespace frame
-
 HX_EXTENSION(ZECommonFunction, NavigationTreeBar) {
     c.declare({
         method("tryShowNavigationBar:withPageUrl:",
@@ -147,3 +145,5 @@ HX_EXTENSION(ZECommonFunction, NavigationTreeBar) {
                }),
     });
 }
+
+}  // namespace frame

@@ -3,6 +3,8 @@
 #include "login/ZESession.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS_NAMED(SessionScriptObject, "ZESessionScript") {
     c.declare({
         method("strLoginName", &SessionScriptObject::strLoginName),
@@ -29,3 +31,5 @@ std::string SessionScriptObject::userInnerID() const {
 std::string SessionScriptObject::style() const {
     return login::ZESession::defaultSession().style();
 }
+
+}  // namespace frame

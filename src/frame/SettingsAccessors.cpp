@@ -22,6 +22,8 @@
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 
+namespace frame {
+
 namespace {
 
 shell::ZEAppSession& session() {
@@ -236,3 +238,5 @@ std::string ZECommonFunction::getAppBuildDate() {
     const auto system = std::chrono::file_clock::to_sys(written);
     return fmt::format("{:%Y-%m-%d}", std::chrono::floor<std::chrono::seconds>(system));
 }
+
+}  // namespace frame

@@ -24,6 +24,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 
+namespace frame {
+
 namespace {
 
 using platform::Value;
@@ -359,3 +361,5 @@ void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
     });
 }
+
+}  // namespace frame

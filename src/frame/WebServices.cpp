@@ -49,7 +49,9 @@
 #include "platform/ui/Window.h"
 #include "widgets/ZEWhereFromText.h"
 
-namespace frame::services {
+namespace frame {
+
+namespace services {
 
 namespace {
 
@@ -199,10 +201,9 @@ void addOrRemoveIndex(const std::string& formula) {
         chart->onIndexChange(formula, formulas->getFormula(formula), formulas->getFormulaDesc(formula));
 }
 
-}  // namespace frame::services
+}  // namespace services
 
 using platform::Value;
-namespace services = frame::services;
 
 namespace {
 
@@ -599,3 +600,5 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
     });
 }
+
+}  // namespace frame

@@ -165,8 +165,6 @@ std::shared_ptr<controls::ZEUIBokehImage> showNewsImage(const std::shared_ptr<pl
     return overlay;
 }
 
-}  // namespace frame
-
 namespace {
 
 // A script names a picture by its file name among the terminal's images.
@@ -209,3 +207,5 @@ HX_EXTENSION(ZECommonFunction, WindowHelpers) {
                }),
     });
 }
+
+}  // namespace frame

@@ -9,6 +9,8 @@
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetServices.h"
 
+namespace frame {
+
 HX_CLASS(ZEAppService) {
     c.declare({
         method("getUniViewID:",
@@ -74,3 +76,5 @@ browser::ZERouter& ZEAppService::getRouter() {
 void ZEAppService::resetRouter() {
     router_.reset();
 }
+
+}  // namespace frame

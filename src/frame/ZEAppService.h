@@ -9,7 +9,9 @@
 #include "platform/object/Object.h"
 
 class ZEDesign;
+
 namespace browser { class ZERouter; }
+
 namespace data { class ZESDBManager; }
 
 namespace page {
@@ -19,6 +21,8 @@ class ZELayoutLoader;
 namespace widgets {
 class ZEWStyleSheet;
 }
+
+namespace frame {
 
 class ZEAppService : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -49,3 +53,5 @@ class ZEAppService : public platform::Object {
     std::shared_ptr<ZEDesign> design_;
     std::shared_ptr<browser::ZERouter> router_;
 };
+
+}  // namespace frame

@@ -32,6 +32,8 @@
 #include "shell/ZELoginConfig.h"
 #include "shell/ZETimer.h"
 
+namespace frame {
+
 namespace {
 
 // The application's icon files, the one in use last.
@@ -216,3 +218,5 @@ std::shared_ptr<platform::Image> ZECommonFunction::getAppIcon() {
     if (!icon) icon = platform::Image::fromFile(shell::resourceFolder() / std::end(kIconFiles)[-1]);
     return icon;
 }
+
+}  // namespace frame

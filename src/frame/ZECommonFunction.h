@@ -27,8 +27,10 @@ class Image;
 class ScriptContext;
 }  // namespace platform
 
-namespace browser { class ZEUIInnerBrowser; }
-namespace browser { class ZEUIBrowser; }
+namespace browser {
+class ZEUIInnerBrowser;
+class ZEUIBrowser;
+}  // namespace browser
 namespace data { class ZEDataProvider; }
 namespace formula { union analysis_ParamUnion; }
 
@@ -52,14 +54,18 @@ namespace dock {
 class ZEUIDockView;
 class ZEUIDockViewInfo;
 }  // namespace dock
+
 namespace frame {
 class ZEUIMainView;
 class ZEUIMainWindow;
 }  // namespace frame
+
 namespace platform {
 class View;
 class Window;
 }  // namespace platform
+
+namespace frame {
 
 class ZECommonFunction;
 // The script methods of the helpers above (CommonFunctionHelpers.cpp).
@@ -352,3 +358,5 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);
     std::set<std::string> recentCodesSeen_;
     std::vector<std::string> recentFunctions_;
 };
+
+}  // namespace frame

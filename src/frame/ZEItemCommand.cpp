@@ -9,6 +9,8 @@
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEItemData) {
     c.declare({
         property("itemid", &ZEItemData::itemid),
@@ -217,3 +219,5 @@ void ZEItemCommand::makeclickevent() {
     if (!etc) return;
     rewriteIndexPage(*etc + "/base/itemcommand.xml", *etc + "/pages/index/indexwss.xml");
 }
+
+}  // namespace frame

@@ -29,11 +29,12 @@
 #include "widgets/ZEMarketInfo.h"
 #include "xviews/XListHeaderView.h"
 
+namespace frame {
+
 using platform::Color;
 using platform::Point;
 using platform::Rect;
 
-namespace genius = frame::genius;
 
 HX_CLASS(ZEUIKeyboardGeniusView) {
     c.declare({
@@ -571,3 +572,5 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
         badgeLine.drawAtPoint(ctx, {box.x() + (box.width() - badgeSize.width) / 2, ty});
     return true;
 }
+
+}  // namespace frame

@@ -16,9 +16,9 @@
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
 
-using Sender = std::shared_ptr<platform::Object>;
-
 namespace frame {
+
+using Sender = std::shared_ptr<platform::Object>;
 
 HX_CLASS(ZEUIMainMenuBarView) {
     using V = ZEUIMainMenuBarView;

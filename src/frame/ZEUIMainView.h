@@ -12,7 +12,11 @@
 #include "containers/ZEUIDialog.h"
 #include "dock/ZEUIDockView.h"
 
+namespace frame {
+
 class ZEUIStatusBar;
+}  // namespace frame
+
 namespace browser { class ZEUIInnerBrowser; }
 
 namespace dock {

@@ -10,6 +10,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIStatusBar) {
     c.declare({
         method("docksize", &ZEUIStatusBar::docksize),
@@ -92,3 +94,5 @@ std::string ZEUIStatusBar::description() const {
     auto up = superview();
     return fmt::format("{} supper:{}", one(*this), up ? one(*up) : std::string("(null)"));
 }
+
+}  // namespace frame

@@ -16,6 +16,8 @@ namespace page {
 class ZEUIPage;
 }
 
+namespace frame {
+
 class ZEUIStatusBar : public platform::View, public browser::ZEUIBrowserDelegate {
     HX_OBJECT(platform::View)
     using PageLoad = std::function<void(ZEUIStatusBar&, const std::shared_ptr<page::ZEUIPage>&)>;
@@ -46,3 +48,5 @@ class ZEUIStatusBar : public platform::View, public browser::ZEUIBrowserDelegate
     double docksize_ = 0;
     PageLoad onPageLoad_;
 };
+
+}  // namespace frame

@@ -10,6 +10,8 @@
 #include "platform/ui/Popover.h"
 #include "shell/ZETimer.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIStatusBarTimeView) {
     c.declare({
         method("needsDisplayTime", &ZEUIStatusBarTimeView::needsDisplayTime),
@@ -92,3 +94,5 @@ void ZEUIStatusBarTimeView::mouseDown(const platform::Event& e) {
     const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
     popover_->showRelativeToRect(popoverAnchor(p.x), sharedView(), platform::RectEdge::kMinY);
 }
+
+}  // namespace frame

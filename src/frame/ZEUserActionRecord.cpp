@@ -23,6 +23,8 @@
 #include "toolbars/ZEUIToolBarView.h"
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 HX_CLASS(ZEUserActionRecord) {
     // [[name, count], ...] for a page's list.
     auto rows = [](const std::map<std::string, int64_t>& counts) {
@@ -208,3 +210,5 @@ void ZEUserActionRecord::uploadUserActionInfo() {
     }
     droppedLogged_ = false;
 }
+
+}  // namespace frame

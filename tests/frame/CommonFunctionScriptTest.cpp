@@ -278,7 +278,7 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     struct RealClockAgain {
         ~RealClockAgain() { platform::RunLoop::main().setClock(nullptr); }
     } realClockAgain;
-    const shell::ZETimePair* pass = shell::ZETimer::instance().registrationOf(&ZECommonFunction::getInstance());
+    const shell::ZETimePair* pass = shell::ZETimer::instance().registrationOf(&frame::ZECommonFunction::getInstance());
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->nElapse, 1000);
     // One tick of the timer at a time: the clock moves again only after the tick has read it.

@@ -396,7 +396,7 @@ TEST_F(MainWindows, TheTabTitleFollowsThePageShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         dock::DockShellState::instance().setCurrentTabViewInfo(home);
-        ZECommonFunction::getInstance().navigate(std::string(c.url));
+        frame::ZECommonFunction::getInstance().navigate(std::string(c.url));
         ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == c.page; }));
         const std::string expected = c.title ? c.title : host->curPage()->caption().value_or("");
         ASSERT_FALSE(expected.empty());

@@ -40,7 +40,7 @@ TEST(NavigationUrls, TargetKinds) {
         {"curtab", 2},    {"NewTab", 2}, {std::nullopt, 2}, {"", 2},
     };
     for (const auto& [value, kind] : cases)
-        EXPECT_EQ(ZECommonFunction::stringToBrowserTargetType(value), kind) << value.value_or("(none)");
+        EXPECT_EQ(frame::ZECommonFunction::stringToBrowserTargetType(value), kind) << value.value_or("(none)");
 }
 
 TEST(NavigationUrls, PageIdentity) {
@@ -51,7 +51,7 @@ TEST(NavigationUrls, PageIdentity) {
          {"etc/pages/securitypage.xml", "zelkcode=1.SZ", "etc/pages/securitypage.xml"}},
         {"etc/pages/SecurityPage.xml", {"etc/pages/SecurityPage.xml", "etc/pages/SecurityPage.xml"}},
     };
-    for (const auto& [url, identity] : cases) EXPECT_EQ(ZECommonFunction::processURL(url), identity) << url;
+    for (const auto& [url, identity] : cases) EXPECT_EQ(frame::ZECommonFunction::processURL(url), identity) << url;
 }
 
 TEST(NavigationUrls, TheTargetParameterLeavesTheFetchedUrl) {
@@ -66,9 +66,9 @@ TEST(NavigationUrls, TheTargetParameterLeavesTheFetchedUrl) {
     };
     for (const auto& [url, fetched] : cases) {
         const pageurl::URLParams params = pageurl::processURLParams(url);
-        EXPECT_EQ(ZECommonFunction::filterPageParam(url, &params), fetched) << url;
+        EXPECT_EQ(frame::ZECommonFunction::filterPageParam(url, &params), fetched) << url;
     }
-    EXPECT_EQ(ZECommonFunction::filterPageParam("", nullptr), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::filterPageParam("", nullptr), std::nullopt);
 }
 
 TEST(NavigationUrls, PagePathsBelowTheUserOrResourceFolder) {
@@ -82,19 +82,19 @@ TEST(NavigationUrls, PagePathsBelowTheUserOrResourceFolder) {
         {"/elsewhere/a.xml", "/data/u1/elsewhere/a.xml"},
     };
     for (const auto& [url, path] : cases)
-        EXPECT_EQ(ZECommonFunction::pageFilePath(url, res, user), path) << url;
+        EXPECT_EQ(frame::ZECommonFunction::pageFilePath(url, res, user), path) << url;
 }
 
 TEST(NavigationUrls, Placeholders) {
-    EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={zelkcode}&t={X}"),
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("a.xml?c={zelkcode}&t={X}"),
               (std::vector<std::string>{"zelkcode", "X"}));
-    EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
     // As the pattern "[{][^}]+[}]" reads them: an inner "{" belongs to the name, "{}" is none.
-    EXPECT_EQ(ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
     // A name no placeholder could have is skipped; the scan goes on after it.
     const std::string longName(40000, 'x');
-    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"), (std::vector<std::string>{"zelkcode"}));
-    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"), (std::vector<std::string>{"zelkcode"}));
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
 }
 
 class Navigation : public ShellWindowTest {
@@ -113,7 +113,7 @@ class Navigation : public ShellWindowTest {
 };
 
 TEST_F(Navigation, TargetsInALiveWindow) {
-    ZECommonFunction& cwindow = ZECommonFunction::getInstance();
+    frame::ZECommonFunction& cwindow = frame::ZECommonFunction::getInstance();
     ASSERT_EQ(strip().tabNumber(), 1u);
     struct Step {
         const char* what;
@@ -159,7 +159,7 @@ TEST_F(Navigation, TargetsInALiveWindow) {
 
 TEST_F(Navigation, TheTestPageOpensInANewTab) {
     ASSERT_EQ(strip().tabNumber(), 1u);
-    ZECommonFunction::openTestPage();
+    frame::ZECommonFunction::openTestPage();
     EXPECT_EQ(strip().tabNumber(), 2u);
     ASSERT_EQ(shown(1, "test"), "test");
     auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(1));
@@ -174,7 +174,7 @@ TEST_F(Navigation, TheTestPageOpensInANewTab) {
 }
 
 TEST_F(Navigation, DialogsScriptsAndCommands) {
-    ZECommonFunction& cwindow = ZECommonFunction::getInstance();
+    frame::ZECommonFunction& cwindow = frame::ZECommonFunction::getInstance();
     auto hidden = std::dynamic_pointer_cast<containers::ZEUIDialog>(
         cwindow.navigate(std::string("etc/pages/index/default.xml?targetbrowser=dialog&ismodel=No")));
     ASSERT_TRUE(hidden);

@@ -41,7 +41,7 @@ class PageLibrary : public ShellWindowTest {
         kit::snapshot(w, "page-library/" + name);
     }
     static std::shared_ptr<page::ZEUIPage> activePage() {
-        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(frame::ZECommonFunction::activeBrowser());
         return host ? host->curPage() : nullptr;
     }
     // The page shown by the first page host found under the view.
@@ -119,7 +119,7 @@ TEST_F(PageLibrary, EveryPageTheMenusAndTheWebBridgeNameOpensWithItsData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        ZECommonFunction::getInstance().navigate(std::string(c.url) + "?targetbrowser=newtab");
+        frame::ZECommonFunction::getInstance().navigate(std::string(c.url) + "?targetbrowser=newtab");
         ASSERT_TRUE(kit.waitUntil([&] {
             auto page = activePage();
             return page && page->name() == c.page;
@@ -133,14 +133,14 @@ TEST_F(PageLibrary, EveryPageTheMenusAndTheWebBridgeNameOpensWithItsData) {
         render(*first, std::string(c.page) + ".png");
     }
     // The user's own facts on the statistics page.
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "userstat"; }));
     EXPECT_EQ(activePage()->scriptobj()->evaluate("account.title()").stringValue(), "账号：demo");
 }
 
 TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     kit::LogCapture log("hx-missing-page");
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "missingpage"; }));
     auto page = activePage();
     const std::string shown = page->scriptobj()->evaluate("missingfile.title()").stringValue();
@@ -151,14 +151,14 @@ TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     // The same tab then shows a page that is there, and the missing page is let go.
     std::weak_ptr<page::ZEUIPage> missing = page;
     page.reset();
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/monitor_1/monitor_1.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/monitor_1/monitor_1.xml"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "monitor_1"; }));
     EXPECT_TRUE(kit.waitUntil([&] { return missing.expired(); })) << "the missing page stays alive";
 
     // A dialog of a missing page shows the same page rather than an empty dialog.
     inModal(
         [] {
-            ZECommonFunction::getInstance().navigate(
+            frame::ZECommonFunction::getInstance().navigate(
                 std::string("etc/pages/library/nosuchdialog.xml?targetbrowser=dialog&frame={{0,0},{500,300}}"));
         },
         [](platform::Window& modal, page::ZEUIPage* shownPage) {
@@ -217,7 +217,7 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
     EXPECT_EQ(item("openLastTabsOnStart"), "true");
     press(*settings, "schemeBlack");
     EXPECT_EQ(item("ColorScheme"), "12");
-    EXPECT_EQ(ZECommonFunction::getInstance().getCurrentColorScheme(), 12);
+    EXPECT_EQ(frame::ZECommonFunction::getInstance().getCurrentColorScheme(), 12);
     press(*settings, "zoomIn");
     press(*settings, "zoomIn");
     EXPECT_EQ(item("zoomstep"), "2");
@@ -328,7 +328,7 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
     // The default build has no feed: the menu item and the page script both say so.
     update->setFeedUrl("");
     first->performSelector("doCheckUpdate:");
-    ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
+    frame::ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
     EXPECT_EQ(told, (std::vector<std::string>{browser::ZEUpdate::kNoFeedMessage, browser::ZEUpdate::kNoFeedMessage}));
 
     // A configured feed is asked: the running version is the newest, then the feed cannot be reached.

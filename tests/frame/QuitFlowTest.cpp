@@ -116,7 +116,7 @@ TEST_F(QuitFlow, TheQuitCommandConfirmedEndsAtOnceAndRunsTheExitTaskOnce) {
         confirmed = true;
         click(d, "ok");
     });
-    ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.quit()");
+    frame::ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.quit()");
     EXPECT_EQ(delegate->exitTaskRuns(), 0) << "asked after the script's own work";
     ASSERT_TRUE(kit.waitUntil([&] { return terminations > 0; }));
     EXPECT_TRUE(confirmed);

@@ -79,7 +79,7 @@ class SecurityPage : public ShellWindowTest {
     static std::string url(const std::string& params) {
         return widgets::ZEMarketInfo::getInstance().getSecurityPage() + "?" + params;
     }
-    void open(const std::string& params) { ZECommonFunction::getInstance().navigate(url(params)); }
+    void open(const std::string& params) { frame::ZECommonFunction::getInstance().navigate(url(params)); }
     // Pixels of the chart area that are not the page's white, on a coarse grid.
     int inkedPoints(platform::Window& window, const platform::Rect& area) {
         window.displayIfNeeded();
@@ -135,7 +135,7 @@ TEST_F(SecurityPage, CommandsAndIndicatorsReachTheShownView) {
     auto inner = security()->getInnerPage();
     ASSERT_TRUE(inner && inner->scriptobj());
     inner->executeScript("var probe = null; function probeCommand(p) { probe = p; }");
-    ZECommonFunction::getInstance().doCommandFromKeysprit("probeCommand", std::string("a'b"));
+    frame::ZECommonFunction::getInstance().doCommandFromKeysprit("probeCommand", std::string("a'b"));
     EXPECT_EQ(inner->scriptobj()->evaluate("probe").stringValue(), "a'b");
 
     auto kline = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets("k"));

@@ -35,7 +35,7 @@ class ShellWindowTest : public ::testing::Test {
     }
     ZEMainWindowMgr& mgr() { return windows->mgr(); }
     // The tab strip of the active window's first tab group.
-    dock::ZEUIDockTabView& strip() { return *ZECommonFunction::currentDockView()->viewTab; }
+    dock::ZEUIDockTabView& strip() { return *frame::ZECommonFunction::currentDockView()->viewTab; }
 
     kit::PageKit kit{kit::shippedTerminal()};
     std::optional<kit::ShellWindows> windows;

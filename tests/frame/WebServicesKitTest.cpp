@@ -47,7 +47,7 @@ protected:
 
 // Waits for the answer of the question a shared look-up provider was last asked; its text.
 std::string answeredQuery(kit::PageKit& kit, const std::string& provider) {
-    auto p = ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
+    auto p = frame::ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
     if (!p) return {};
     bool answered = false;
     p->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; });
@@ -250,7 +250,7 @@ TEST_F(WebServicesKit, ClipboardTextOrNullWithAMessage) {
 TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
     auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
     ASSERT_TRUE(path);
-    auto registry = ZEAppService::getAppService().getSDBManager();
+    auto registry = frame::ZEAppService::getAppService().getSDBManager();
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
     std::ofstream(*path) << "<menus><sdb name=\"other\"><dataItem name=\"x\"/></sdb>"
                             "<sdb name=\"klinemorecirclemenu\"><dataItem name=\"m1\"/></sdb>"
