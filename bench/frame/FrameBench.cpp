@@ -95,7 +95,8 @@ struct Setup {
         }
         for (int i = 0; i < kPages; ++i) {
             view->activeDockViewInfo(tabs[static_cast<size_t>(i)].get());
-            showIn(std::dynamic_pointer_cast<browser::ZEUIBrowser>(tabs[static_cast<size_t>(i)]->getAppView(false)),
+            showIn(std::dynamic_pointer_cast<browser::ZEUIBrowser>(
+                       tabs[static_cast<size_t>(i)]->getAppView(false)),
                    files[static_cast<size_t>(i) + 2]);
         }
         main->orderFront();

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     platform::RunLoop::main().runUntilIdle();
     std::printf("rss-start %.1f\n", bench::ResidentMB());
 
-    const fs::path pages = fs::path(browser::ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
+    const fs::path pages =
+        fs::path(browser::ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
     fs::create_directories(pages);
     auto window = bench::ShownMainWindow({0, 0, 1400, 900});
     auto view = window->mainView();

@@ -55,8 +55,8 @@ struct Library {
         root = fs::temp_directory_path() / ("shellbench-" + std::to_string(getpid()));
         for (int d = 0; d < kFolders; ++d)
             for (int f = 0; f < kFilesPerFolder; ++f)
-                browser::files::WriteFileAtomically((root / "pages" / fmt::format("etc/pages/f{}/p{}.xml", d, f)).string(),
-                                           Page(d, f));
+                browser::files::WriteFileAtomically(
+                    (root / "pages" / fmt::format("etc/pages/f{}/p{}.xml", d, f)).string(), Page(d, f));
         dataserver::ServerOptions options;
         options.market = true;
         options.generateMarket = true;

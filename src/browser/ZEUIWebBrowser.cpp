@@ -612,8 +612,8 @@ void ZEUIWebBrowser::callScriptMethod(const std::string& function, const std::op
 std::string ZEUIWebBrowser::updateZelkCtx() const {
     const webbridge::SessionFacts s = sessionFacts();
     return platform::jsonText(webbridge::contextObject(s, login::ZESession::defaultSession().userInnerID(),
-                                                       login::ZESession::defaultSession().strLoginName(), frame().width(),
-                                                       frame().height()),
+                                                       login::ZESession::defaultSession().strLoginName(),
+                                                       frame().width(), frame().height()),
                               true);
 }
 

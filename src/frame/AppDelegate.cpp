@@ -152,8 +152,8 @@ std::optional<platform::Rect> rectFromText(const std::string& text) {
     return platform::Rect(v[0], v[1], v[2], v[3]);
 }
 
-RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
-                        const std::vector<platform::Rect>& screens) {
+RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab,
+                        const std::string& userFolder, const std::vector<platform::Rect>& screens) {
     RestorePlan plan;
     for (const shell::ZESavedWindow& saved : layout) {
         if (plan.windows.size() == RestorePlan::kMaxWindows) break;

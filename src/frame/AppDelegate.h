@@ -17,7 +17,9 @@
 #include "platform/ui/WindowDelegate.h"
 #include "shell/ZEAppSession.h"
 
-namespace shell { class ZELoginServers; }
+namespace shell {
+class ZELoginServers;
+}
 
 namespace frame {
 
@@ -52,8 +54,8 @@ struct RestorePlan {
     std::vector<RestoreWindowPlan> windows;
 };
 // `screens` are the visible frames: a saved frame that meets none of them keeps the default place.
-RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
-                        const std::vector<platform::Rect>& screens);
+RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab,
+                        const std::string& userFolder, const std::vector<platform::Rect>& screens);
 
 class AppDelegate : public platform::Object,
                     public platform::WindowDelegate,
@@ -70,7 +72,9 @@ class AppDelegate : public platform::Object,
     static int64_t runLogin(const std::shared_ptr<shell::ZELoginServers>& servers, bool nativeLogin);
     void setLoginRunner(LoginRunner runner) { loginRunner_ = std::move(runner); }
     // The run's login server list for the form (the shipped list when none).
-    void setLoginServers(std::shared_ptr<shell::ZELoginServers> servers) { loginServers_ = std::move(servers); }
+    void setLoginServers(std::shared_ptr<shell::ZELoginServers> servers) {
+        loginServers_ = std::move(servers);
+    }
 
     // Launch step 1; false when the login did not succeed (the application ends, nothing is saved).
     bool willFinishLaunching();

@@ -40,7 +40,9 @@ using platform::Value;
 using platform::XMLElement;
 
 // JSON of plain data only (the web page widget's rule, shared).
-std::optional<platform::Json> jsonOf(const Value& v) { return browser::webbridge::jsonOfValue(v); }
+std::optional<platform::Json> jsonOf(const Value& v) {
+    return browser::webbridge::jsonOfValue(v);
+}
 
 XMLElement firstMatch(const XMLElement& node, const std::function<bool(const XMLElement&)>& match) {
     if (!node) return {};

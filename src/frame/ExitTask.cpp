@@ -25,8 +25,8 @@ std::string rectText(const platform::Rect& r) {
     return fmt::format("{{{{{:g}, {:g}}}, {{{:g}, {:g}}}}}", r.x(), r.y(), r.width(), r.height());
 }
 
-shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w, const std::string& userFolder,
-                          bool onlyTab, bool openLastTabs) {
+shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w,
+                                 const std::string& userFolder, bool onlyTab, bool openLastTabs) {
     shell::ZESavedWindow saved;
     saved.id = id;
     saved.frame = rectText(w.frame());
@@ -83,7 +83,7 @@ shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w
 }  // namespace
 
 std::vector<shell::ZESavedWindow> ZECommonFunction::windowsLayout(const std::string& userFolder, bool onlyTab,
-                                                           bool openLastTabs) {
+                                                                  bool openLastTabs) {
     std::vector<shell::ZESavedWindow> layout;
     auto* controller = frame::SharedMainController();
     if (!controller) return layout;

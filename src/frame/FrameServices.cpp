@@ -77,7 +77,7 @@ std::string SessionValues::pageVersion() {
 void SharedWidgetTimer::addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget,
                                           int64_t intervalMs) {
     shell::ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
-                                          "OnTimerFlash");
+                                                 "OnTimerFlash");
 }
 
 void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
@@ -221,7 +221,8 @@ std::shared_ptr<chart::ZEChartResManager> ShellChartServices::chartResManager() 
     if (!chartRes_ || chartResLogin_ != login) {
         chartRes_ = chart::ZEChartResManager::create();
         chartResLogin_ = login;
-        browser::ZEFileManager::defaultZeFileManager().setChartDrawingFiles(std::make_shared<ChartResFiles>(chartRes_));
+        browser::ZEFileManager::defaultZeFileManager().setChartDrawingFiles(
+            std::make_shared<ChartResFiles>(chartRes_));
     }
     return chartRes_;
 }
@@ -352,7 +353,8 @@ std::shared_ptr<platform::Image> AppStyleResources::findImageFile(std::string_vi
                                                                   widgets::ZEImage& target) {
     auto& user = imageUsers_[&target];
     if (!user) user = std::make_shared<ImageUser>(target);
-    return browser::ZEFileManager::defaultZeFileManager().findImageFile(std::string(name), std::string(resName), user);
+    return browser::ZEFileManager::defaultZeFileManager().findImageFile(std::string(name),
+                                                                        std::string(resName), user);
 }
 
 void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
@@ -446,7 +448,9 @@ double ShellToolbarServices::sharedTitleBarHeight() {
 }
 
 std::string ShellToolbarServices::quickCommandFilePath() {
-    return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("rainBowBarSerialieFilePath").value_or("");
+    return browser::ZEFileManager::defaultZeFileManager()
+        .manageZEFilePath("rainBowBarSerialieFilePath")
+        .value_or("");
 }
 
 std::string ShellToolbarServices::systemStylePagePath() {

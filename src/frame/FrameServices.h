@@ -20,7 +20,9 @@
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XShellServices.h"
 
-namespace browser { class ZEImageUser; }
+namespace browser {
+class ZEImageUser;
+}
 namespace connection { class ZHFCConnectStatus; }
 
 namespace platform {

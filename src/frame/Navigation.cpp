@@ -151,7 +151,8 @@ std::shared_ptr<platform::View> ZECommonFunction::activeBrowser() {
     auto tab = dv ? dv->getCurTab() : nullptr;
     auto view = tab ? tab->getAppView(true) : nullptr;
     if (!view) return nullptr;
-    if (dynamic_cast<browser::ZEUIBrowser*>(view.get()) || view->objectClass().name() == "ZEUIWebBrowser") return view;
+    if (dynamic_cast<browser::ZEUIBrowser*>(view.get()) || view->objectClass().name() == "ZEUIWebBrowser")
+        return view;
     return nullptr;
 }
 
@@ -275,7 +276,8 @@ void ZECommonFunction::doCommandFromKeysprit(const std::string& name,
     auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(activeBrowser().get());
     auto page = host ? host->curPage() : nullptr;
     // A security page runs the command in the view it shows.
-    if (auto security = std::dynamic_pointer_cast<browser::ZEUISecurityPage>(page)) page = security->getInnerPage();
+    if (auto security = std::dynamic_pointer_cast<browser::ZEUISecurityPage>(page))
+        page = security->getInnerPage();
     if (!page) return;
     page->executeScript(name + "(" + platform::jsonText(platform::Json(parameter.value_or(""))) + ")");
 }

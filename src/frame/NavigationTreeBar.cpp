@@ -34,7 +34,8 @@ std::shared_ptr<data::ZEDataProvider>& pendingSlot() {
 }
 
 std::string barPath() {
-    std::string etc = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     if (!etc.empty() && etc.back() != '/') etc += '/';
     return etc + kBarPage;
 }

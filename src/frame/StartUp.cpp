@@ -269,7 +269,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
         return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
-    login::ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    login::ZELoginDataDownload::setMarketRefresh(
+        [] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
     data::ZELocalDataProvider::setApplicationVersion(login::ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
@@ -282,9 +283,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     browser::ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
-    ZEDesign::setCurrentBrowserProvider([]() -> std::shared_ptr<browser::ZEUIInnerBrowser> {
-        return ZECommonFunction::curBrowser();
-    });
+    ZEDesign::setCurrentBrowserProvider(
+        []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
 }

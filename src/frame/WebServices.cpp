@@ -346,8 +346,8 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); }),
         c.method("setIsAutoOpenPDF:",
                  [](ZECommonFunction&, bool on) {
-                     shell::ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false",
-                                                                   true);
+                     shell::ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF",
+                                                                          on ? "true" : "false", true);
                  }),
         c.method("getFileNameOrders",
                  [](ZECommonFunction&) {
@@ -454,13 +454,14 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
         c.method("isUrlCached:",
                  [](ZECommonFunction&, const std::string& url) -> int64_t {
-                     auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
+                     auto host =
+                         std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
                      return host ? int64_t(host->isCachedFile(url)) : 0;
                  }),
         c.method("securityPateType",
                  [](ZECommonFunction&) -> int64_t {
-                     auto host =
-                         std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+                     auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(
+                         ZECommonFunction::activeBrowser());
                      auto page = host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(
                                             host->findCachedFile("etc/pages/f5/securitypage.xml"))
                                       : nullptr;
@@ -582,7 +583,8 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // thread.
         c.method("getImageFromUrl:withServer:",
                  [](ZECommonFunction&, const std::string& url, const std::string& server) {
-                     const std::string address = login::ZESession::defaultSession().getServerAddressByName(server);
+                     const std::string address =
+                         login::ZESession::defaultSession().getServerAddressByName(server);
                      const std::string request =
                          frame::imageRequestUrl(url, address, login::ZESession::defaultSession().sessionID());
                      if (request.empty()) return;

@@ -102,7 +102,9 @@ namespace {
 // The floating bar's page leaves its dialog: the dialog's host forgets it, so that closing the dialog
 // does not close the page.
 void detachFromDialog(containers::ZEUIDialog& dialog, const std::shared_ptr<page::ZEUIPage>& page) {
-    auto host = dialog.browser() ? std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(dialog.browser()->hostView()) : nullptr;
+    auto host = dialog.browser()
+                    ? std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(dialog.browser()->hostView())
+                    : nullptr;
     if (!host) return;
     for (const auto& info : host->getController().pageInfoArray())
         if (info && info->page == page) info->page.reset();

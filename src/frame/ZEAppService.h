@@ -10,7 +10,9 @@
 
 class ZEDesign;
 
-namespace browser { class ZERouter; }
+namespace browser {
+class ZERouter;
+}
 
 namespace data { class ZESDBManager; }
 

@@ -84,7 +84,8 @@ HX_CLASS(ZECommonFunction) {
         method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade),
         method("getLoginConfig",
                [](const ZECommonFunction&) {
-                   return std::static_pointer_cast<platform::Object>(shell::ZELoginConfig::sharedLoginConfig());
+                   return std::static_pointer_cast<platform::Object>(
+                       shell::ZELoginConfig::sharedLoginConfig());
                }),
         method("getVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getVersion(); }),
         method("getAppBuildDate",
@@ -141,7 +142,7 @@ std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
         shared = std::make_shared<ZECommonFunction>();
         // The recently used items go to the server once a second.
         shell::ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
-                                              "uploadRecently");
+                                                     "uploadRecently");
     }
     return shared;
 }
@@ -176,8 +177,9 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
         "cregister",
         platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
     context.setGlobal("cdialogmgr", platform::Value(browser::ZEDialogMgr::defaultCenter()));
-    context.setGlobal("zupdate",
-                      platform::Value(std::static_pointer_cast<platform::Object>(browser::ZEUpdate::defaultUpdate())));
+    context.setGlobal(
+        "zupdate",
+        platform::Value(std::static_pointer_cast<platform::Object>(browser::ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",

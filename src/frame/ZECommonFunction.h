@@ -164,7 +164,7 @@ class ZECommonFunction : public platform::Object {
     // The layout of every main window: id, frame, active tab index, and the pinned tabs (every tab
     // with "openLastTabsOnStart"; none with "onlytab"); the home tab is never written.
     static std::vector<shell::ZESavedWindow> windowsLayout(const std::string& userFolder, bool onlyTab,
-                                                    bool openLastTabs);
+                                                           bool openLastTabs);
     // Saves the layout and the settings into appsession.xml, the quick-command bar's commands and the
     // page-library digests, and starts the uploads of changed page-state files.
     static void doTaskWhenExitApp();

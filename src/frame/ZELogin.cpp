@@ -197,7 +197,8 @@ connection::ZHFCConnectStatus* ZELogin::connection() const {
 }
 
 shell::ZELoginServers& ZELogin::servers() {
-    if (!servers_) servers_ = std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
+    if (!servers_)
+        servers_ = std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
     return *servers_;
 }
 

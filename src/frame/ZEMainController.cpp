@@ -240,8 +240,8 @@ std::shared_ptr<ZEUIMainWindow> moveViewInfoToNewWindow(const std::shared_ptr<do
         from->removeViewInfo(tab.get());
         to->addViewInfo(tab);
         if (auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(tab->getAppView(false))) {
-            host->setBrowserDelegate(
-                std::shared_ptr<browser::ZEUIBrowserDelegate>(to, static_cast<browser::ZEUIBrowserDelegate*>(to.get())));
+            host->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+                to, static_cast<browser::ZEUIBrowserDelegate*>(to.get())));
             host->windowID = w->windID();
         }
         tab->objectPacket->windowID = w->windID();

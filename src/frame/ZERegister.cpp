@@ -214,7 +214,8 @@ void ZERegister::enableVerifyCodeButton(const std::shared_ptr<platform::Object>&
     button->setEnabled(false);
     btnGetVerifyCode_ = button;
     milisecondsLeft = seconds * 1000 + 400;
-    shell::ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs, "ZERegister");
+    shell::ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs,
+                                                 "ZERegister");
 }
 
 void ZERegister::updateTimer() {

@@ -35,7 +35,6 @@ using platform::Color;
 using platform::Point;
 using platform::Rect;
 
-
 HX_CLASS(ZEUIKeyboardGeniusView) {
     c.declare({
         method("doChangeKeyMode:",
@@ -226,7 +225,9 @@ void ZEUIKeyboardGeniusView::enterInput() {
         else
             common.addtoRecently(stroke);
         // A web page showing a security takes the new code itself.
-        auto web = command ? nullptr : std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(ZECommonFunction::activeBrowser());
+        auto web =
+            command ? nullptr
+                    : std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(ZECommonFunction::activeBrowser());
         if (web && platform::asciiLowercase(web->url()).find("zelkcode=") != std::string::npos)
             web->setZelkcode(stroke);
         else

@@ -186,7 +186,8 @@ bool isForceUpgrade(const std::string& appVersion, const std::string& lowestLega
 }
 
 bool isForceUpgrade() {
-    return isForceUpgrade(login::ZESystemInfo::getVersion(), login::ZESession::defaultSession().lowestLegalVersion());
+    return isForceUpgrade(login::ZESystemInfo::getVersion(),
+                          login::ZESession::defaultSession().lowestLegalVersion());
 }
 
 std::shared_ptr<ZEUILoginView> pendingLoginView() {
@@ -227,7 +228,8 @@ ZEUILoginView::ZEUILoginView(const Rect& frame, std::shared_ptr<shell::ZELoginSe
       loginConfig_(config ? std::move(config) : shell::ZELoginConfig::sharedLoginConfig()),
       loginImagePath_((shell::resourceFolder() / "setting" / "images" / "login").string() + "/") {
     if (!loginServers_) {
-        loginServers_ = std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
+        loginServers_ =
+            std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
     }
     proxySettings_ = loginConfig_->getProxySettings();
 }

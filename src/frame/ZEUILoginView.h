@@ -46,7 +46,8 @@ class ZEUILoginView : public platform::View {
     static constexpr double kPictureWidth = 160, kPictureHeight = 62;
 
     // `servers` is the login server list of the run (the shipped one when none is given).
-    explicit ZEUILoginView(const platform::Rect& frame, std::shared_ptr<shell::ZELoginServers> servers = nullptr,
+    explicit ZEUILoginView(const platform::Rect& frame,
+                           std::shared_ptr<shell::ZELoginServers> servers = nullptr,
                            std::shared_ptr<shell::ZELoginConfig> config = nullptr);
     ~ZEUILoginView() override;
     // Builds the controls (after the view is owned by a shared pointer) and runs initData.

@@ -89,7 +89,8 @@ std::optional<double> barDockSize(const std::shared_ptr<ZEUIStatusBar>& bar) {
 }
 
 std::string etcPath(const std::string& relative) {
-    std::string etc = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     if (!etc.empty() && etc.back() != '/') etc += '/';
     return etc + relative;
 }
@@ -115,7 +116,8 @@ void ZEUIMainView::setSharedStatusBarHeight(int64_t h) {
 }
 
 std::shared_ptr<browser::ZEUIBrowserDelegate> ZEUIMainView::asBrowserDelegate() {
-    return std::shared_ptr<browser::ZEUIBrowserDelegate>(sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this));
+    return std::shared_ptr<browser::ZEUIBrowserDelegate>(sharedView(),
+                                                         static_cast<browser::ZEUIBrowserDelegate*>(this));
 }
 
 void ZEUIMainView::resetCounters() {
@@ -246,8 +248,8 @@ void ZEUIMainView::placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info)
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabView() {
-    auto info = dock::ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(), fmt::format("Tab{}", ++tabCount_),
-                                               kNewTabTitle, getWindowID());
+    auto info = dock::ZEUIDockViewInfo::create(
+        &browser::ZEUIBrowser::staticClass(), fmt::format("Tab{}", ++tabCount_), kNewTabTitle, getWindowID());
     placeTab(info);
     if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(info->getAppView(false)))
         host->setBrowserDelegate(asBrowserDelegate());
@@ -287,8 +289,8 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabHomeView() {
         reflashViews();
         return viewInfoHomePage_;
     }
-    auto info = dock::ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(), fmt::format("Tab{}", tabCount_),
-                                               kHomeTitle, getWindowID());
+    auto info = dock::ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(),
+                                               fmt::format("Tab{}", tabCount_), kHomeTitle, getWindowID());
     info->showClose = 0;
     viewInfoHomePage_ = info;
     placeTab(info);
@@ -647,8 +649,8 @@ void ZEUIMainView::keyDown(const platform::Event& e) {
                 break;
         }
         if (change) {
-            shell::ZEAppSession::defaultSession().setSessionItem(change->first, std::to_string(change->second),
-                                                          true);
+            shell::ZEAppSession::defaultSession().setSessionItem(change->first,
+                                                                 std::to_string(change->second), true);
             HXLOG("{}={}", change->first, change->second);
             if (std::string_view(change->first) == "zoomstep")
                 zoomPage();

@@ -17,7 +17,9 @@ namespace frame {
 class ZEUIStatusBar;
 }  // namespace frame
 
-namespace browser { class ZEUIInnerBrowser; }
+namespace browser {
+class ZEUIInnerBrowser;
+}
 
 namespace dock {
 class ZEUIDockNodePacket;
@@ -26,7 +28,9 @@ class ZEUIDockViewInfo;
 
 namespace frame {
 
-class ZEUIMainView : public dock::ZEUIDockView, public browser::ZEUIBrowserDelegate, public containers::ZEDialogDelegate {
+class ZEUIMainView : public dock::ZEUIDockView,
+                     public browser::ZEUIBrowserDelegate,
+                     public containers::ZEDialogDelegate {
     HX_OBJECT(dock::ZEUIDockView)
 
     // The navigation bar's width when its page names none.

@@ -41,16 +41,16 @@ std::string ZEUIStatusBar::fullPath(const std::string& path) const {
 
 void ZEUIStatusBar::loadPage(const std::string& path) {
     auto h = host();
-    h->setBrowserDelegate(
-        std::shared_ptr<browser::ZEUIBrowserDelegate>(sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
+    h->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+        sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
     h->allowreplace = false;
     h->downLoadFile(fullPath(path));
 }
 
 void ZEUIStatusBar::loadPage(const std::string& path, std::function<void(const std::string&)> block) {
     auto h = host();
-    h->setBrowserDelegate(
-        std::shared_ptr<browser::ZEUIBrowserDelegate>(sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
+    h->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+        sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
     h->allowreplace = false;
     std::weak_ptr<platform::View> weak = sharedView();
     h->downLoadFile(fullPath(path), [weak, block = std::move(block)](const std::string& url) {

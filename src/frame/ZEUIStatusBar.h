@@ -10,7 +10,9 @@
 #include "browser/ZEUIBrowserDelegate.h"
 #include "platform/ui/View.h"
 
-namespace browser { class ZEUIBrowser; }
+namespace browser {
+class ZEUIBrowser;
+}
 
 namespace page {
 class ZEUIPage;

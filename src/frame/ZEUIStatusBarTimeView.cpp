@@ -41,9 +41,9 @@ void ZEUIStatusBarTimeView::registerTimer() {
     if (registered_) return;
     registered_ = true;
     // The shared timer holds the clock weakly: it redraws every second while the widget lives.
-    shell::ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
-                                          &ZEUIStatusBarTimeView::needsDisplayTime, kRedrawMs,
-                                          "needsDisplayTime");
+    shell::ZETimer::instance().addObjectCallback(
+        std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
+        &ZEUIStatusBarTimeView::needsDisplayTime, kRedrawMs, "needsDisplayTime");
 }
 
 void ZEUIStatusBarTimeView::onInitialize() {

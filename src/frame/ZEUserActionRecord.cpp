@@ -92,9 +92,9 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
             if (auto log = self.lock()) log->recordEvent(event);
             return event;
         });
-    shell::ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
-                                          &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs,
-                                          "uploadUserActionInfo");
+    shell::ZETimer::instance().addObjectCallback(
+        std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
+        &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs, "uploadUserActionInfo");
     if (connection::ZHFCConnectStatus* connection = connection::ZHFCConnectStatus::instance())
         engine_ = connection->createQueryEngine("uploadUserAction", "uploadUserActionRemark");
 }

@@ -40,8 +40,9 @@ bool IsTrueText(const char* text) {
 
 std::shared_ptr<ZEAppSession> ZEAppSession::sharedSession() {
     // Lives until exit, as scripts may hold it.
-    static auto* shared = new std::shared_ptr<ZEAppSession>(std::make_shared<ZEAppSession>(
-        shell::resourceFolder() / "setting/appsession.xml", [] { return login::ZESystemInfo::getVersion(); }));
+    static auto* shared = new std::shared_ptr<ZEAppSession>(
+        std::make_shared<ZEAppSession>(shell::resourceFolder() / "setting/appsession.xml",
+                                       [] { return login::ZESystemInfo::getVersion(); }));
     return *shared;
 }
 

@@ -23,7 +23,8 @@ TEST(Digest, HexTextsAtThePaddingBoundaries) {
         for (int i = 0; i < 32; ++i) EXPECT_TRUE(std::isxdigit(text[i]) && !std::isupper(text[i]));
     }
     // 64 'a's: a known digest.
-    EXPECT_EQ(browser::ZEMD5Generator::generatorMD5(std::string(64, 'a')), "014842d480b571495a4a0363793f7367");
+    EXPECT_EQ(browser::ZEMD5Generator::generatorMD5(std::string(64, 'a')),
+              "014842d480b571495a4a0363793f7367");
 }
 
 TEST(Digest, ArchiveReaderRefusesDamagedArchives) {

@@ -18,8 +18,8 @@ class DownloadManager : public ::testing::Test {
     void make() {
         manager.reset();
         link = std::make_shared<FakeLink>();
-        manager =
-            std::make_unique<browser::ZEFileDownOrUpLoadManager>(PathsIn(user), link, false, [this] { return nowUs; });
+        manager = std::make_unique<browser::ZEFileDownOrUpLoadManager>(PathsIn(user), link, false,
+                                                                       [this] { return nowUs; });
     }
     std::string page(const std::string& rel) const { return (user / "etc/pages" / rel).string(); }
     browser::ZEFileDownOrUpLoadManager::Callback record(std::vector<std::string>* calls) {
@@ -39,7 +39,8 @@ class DownloadManager : public ::testing::Test {
 TEST_F(DownloadManager, BasePathStripsTheUserFolderAndQueryPathQuotesEachFolder) {
     EXPECT_EQ(manager->basePathFromFullPath(page("f5/quote.xml?x=1")), "/etc/pages/f5/quote.xml");
     // Keys are upper-cased; the prefix still matches.
-    EXPECT_EQ(manager->basePathFromFullPath(browser::files::Upper(page("f5/quote.xml"))), "/ETC/PAGES/F5/QUOTE.XML");
+    EXPECT_EQ(manager->basePathFromFullPath(browser::files::Upper(page("f5/quote.xml"))),
+              "/ETC/PAGES/F5/QUOTE.XML");
     // A login name elsewhere in the path is not the user folder.
     EXPECT_FALSE(manager->basePathFromFullPath("/tmp/demo/etc/pages/a.xml"));
     EXPECT_FALSE(manager->basePathFromFullPath(user.string() + "x/etc/a.xml"));
@@ -267,7 +268,8 @@ TEST_F(DownloadManager, UserFilesBatchAndFormulasChooseTheirStatements) {
     browser::FileAnswer tree;
     tree.hasData = true;
     tree.fields = 3;
-    tree.rows = {{"", "", ""}, {"USER.1.15", "<formula/>", browser::ZEMD5Generator::generatorMD5("<formula/>")}};
+    tree.rows = {{"", "", ""},
+                 {"USER.1.15", "<formula/>", browser::ZEMD5Generator::generatorMD5("<formula/>")}};
     link->answer(link->last(), tree);
     EXPECT_EQ(browser::files::ReadFile(manager->getFormulaFilePath("USER.1.15")), "<formula/>");
     manager->downloadFormulaFile("MA", record(&calls));
@@ -540,7 +542,8 @@ TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
     EXPECT_EQ(sent, (std::vector<std::string>{"USER.2.3.xml", "s.xml"}));
     manager->deleteIndexType("2");
     EXPECT_FALSE(std::filesystem::exists(formula));
-    for (const std::string& f : {outside, other, version, state}) EXPECT_EQ(browser::files::ReadFile(f), "keep") << f;
+    for (const std::string& f : {outside, other, version, state})
+        EXPECT_EQ(browser::files::ReadFile(f), "keep") << f;
     // Nor can a record be added for them.
     manager->addFileMD5Info(outside);
     manager->addFileMD5Info(version);

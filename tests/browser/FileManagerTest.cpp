@@ -129,7 +129,8 @@ TEST_F(FileManager, StartTasksCountFourEvenWhenMostEndAtOnce) {
     EXPECT_EQ(files.mustBeDoneTaskNumber, 1);
     auto checks = link->queries;
     for (auto& [id, q] : checks)
-        if (q.type == browser::FileQueryLink::kTimeOutCheck && !q.removed) link->answer(id, browser::FileAnswer{});
+        if (q.type == browser::FileQueryLink::kTimeOutCheck && !q.removed)
+            link->answer(id, browser::FileAnswer{});
     EXPECT_EQ(ended, 4);
     EXPECT_EQ(files.mustBeDoneTaskNumber, 0);
 }

@@ -72,7 +72,8 @@ inline browser::FileAnswer FilesAnswer(const std::vector<std::pair<std::string, 
     a.hasData = !files.empty();
     a.fields = 4;
     for (const auto& [name, content] : files)
-        a.rows.push_back({name, content, browser::ZEMD5Generator::generatorMD5(content), "2026-01-02 03:04:05"});
+        a.rows.push_back(
+            {name, content, browser::ZEMD5Generator::generatorMD5(content), "2026-01-02 03:04:05"});
     return a;
 }
 

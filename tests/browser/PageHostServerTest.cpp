@@ -126,7 +126,8 @@ TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
     ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; }));
     EXPECT_EQ(shownName(*frame), "x");
     EXPECT_EQ(frame->curPage()->superview(), frame);
-    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/lib/x.xml")), browser::files::ReadFile(onServer("etc/pages/lib/x.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/lib/x.xml")),
+              browser::files::ReadFile(onServer("etc/pages/lib/x.xml")));
     EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
 }
 

@@ -106,8 +106,8 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
     ASSERT_TRUE(archive);
     EXPECT_TRUE(archive->count(browser::files::Upper(user("etc/pages/f5/quote.css"))));
 
-    ASSERT_TRUE(
-        browser::files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"), "<page name=\"quote\" v=\"2\"/>"));
+    ASSERT_TRUE(browser::files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"),
+                                                    "<page name=\"quote\" v=\"2\"/>"));
     library->realCheckFileTimeOut(false);
     auto record = library->record(user("etc/pages/f5/quote.xml"));
     ASSERT_TRUE(record);
@@ -121,7 +121,8 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
 TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     login();
     files->copyBaseFiles();
-    ASSERT_TRUE(browser::files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
+    ASSERT_TRUE(
+        browser::files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
 
     const uint16_t oldPort = port;
     stopServer();
@@ -140,8 +141,8 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     }
     ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
-    auto stored =
-        server->userTables()->select("userdb.user/serialize", {login::ZESession::defaultSession().userInnerID()});
+    auto stored = server->userTables()->select("userdb.user/serialize",
+                                               {login::ZESession::defaultSession().userInnerID()});
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.text(0, "FileName"), "appsession.xml");

@@ -37,7 +37,7 @@ class ScriptObjects : public ::testing::Test {
         put("data/users/victim.xml", "keep");
         put("outside.txt", "keep");
         session = std::make_shared<shell::ZEAppSession>(folder.path / "res/setting/appsession.xml",
-                                                 [] { return std::string("1.0.0"); });
+                                                        [] { return std::string("1.0.0"); });
         files->setLinkFactory([this] { return link; });
         files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
         browser::InstallGlobalScriptObjects(context, {session, files, nullptr});

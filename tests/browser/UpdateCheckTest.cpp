@@ -31,7 +31,8 @@ protected:
         // Other tests of this program may leave the store without a document: an empty one then.
         if (!shell::ZEAppSession::defaultSession().hasDocument())
             shell::ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
-        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"}) shell::ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
+        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"})
+            shell::ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
         update = std::make_shared<browser::ZEUpdate>();
         update->setRunningVersion("2.0.9");
     }
@@ -92,7 +93,8 @@ TEST(UpdateVersions, NumericOrder) {
         int order;
     } const cases[] = {{"1.10.0", "1.9.0", 1}, {"2.0.9", "2.1.0", -1}, {"2.1.0", "2.1.0", 0}, {"2.1", "2.1.0", -1},
                        {"3.2.01", "3.2.1", 0},  {"99999999999999999999.1", "1.1", 1}};
-    for (const Case& c : cases) EXPECT_EQ(browser::ZEUpdate::compareVersionTexts(c.a, c.b), c.order) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(browser::ZEUpdate::compareVersionTexts(c.a, c.b), c.order) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ protected:
         web = std::make_shared<browser::ZEUIWebBrowser>();
         window->contentView()->addSubview(web);
         web->setFrame(Rect(0, 0, 320, 200));
-        web->setTitleListener([this](browser::ZEUIWebBrowser&, const std::string& t) { titles.push_back(t); });
+        web->setTitleListener(
+            [this](browser::ZEUIWebBrowser&, const std::string& t) { titles.push_back(t); });
     }
     void TearDown() override {
         if (web) web->freeWeb();

@@ -17,19 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.servers = {{"quote", "127.0.0.1:9000"}};
 
     auto opensOnlyWeb = [](const browser::webbridge::TagAction& a) {
-        if ((a.kind == browser::webbridge::TagAction::kWebTab || a.kind == browser::webbridge::TagAction::kNavigate) &&
+        if ((a.kind == browser::webbridge::TagAction::kWebTab ||
+             a.kind == browser::webbridge::TagAction::kNavigate) &&
             !browser::webbridge::isWebAddress(a.url))
             std::abort();
     };
     if (auto body = platform::parseJson(text)) {
         if (auto call = browser::webbridge::callfuncRequest(*body)) {
             if (!browser::webbridge::callfuncAllowed(call->operation)) std::abort();
-            if (call->operation == "navigate:" && !browser::webbridge::webContentMayOpen(call->param.get<std::string>())) std::abort();
+            if (call->operation == "navigate:" &&
+                !browser::webbridge::webContentMayOpen(call->param.get<std::string>()))
+                std::abort();
         }
         opensOnlyWeb(browser::webbridge::commandMessage(*body, session.sessionId, session, false));
         opensOnlyWeb(browser::webbridge::commandMessage(*body, session.sessionId, session, true));
     }
-    if (auto address = browser::webbridge::webAddressOf(text); address && !browser::webbridge::isWebAddress(*address)) std::abort();
+    if (auto address = browser::webbridge::webAddressOf(text);
+        address && !browser::webbridge::isWebAddress(*address))
+        std::abort();
     if (browser::webbridge::webContentMayOpen(text) && !browser::webbridge::isWebAddress(text)) {
         std::string main;
         for (const auto& [key, value] : pageurl::processURLParams(text, &main)) {

@@ -388,9 +388,8 @@ TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     // The session's facts come back empty: the server no longer knows the session.
-    const std::string statement =
-        "select * from sessiondb.session/sessionInfo fixed '" + login::ZESession::defaultSession().sessionID() +
-        "' latency(300000)";
+    const std::string statement = "select * from sessiondb.session/sessionInfo fixed '" +
+                                  login::ZESession::defaultSession().sessionID() + "' latency(300000)";
     ASSERT_GT(server->pushAnswer(statement, TextTable("sessiondb.session/sessioninfo", {"RetCode"}, {})), 0u);
     ASSERT_TRUE(runUntil([&] { return !expired.empty(); }));
     EXPECT_EQ(expired[0].first, "请重新登录");

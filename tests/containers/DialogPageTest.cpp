@@ -70,7 +70,8 @@ class DialogPage : public testing::Test {
         const fs::path file = library / "etc/pages/dialogs" / (name + ".xml");
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
-        return browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/pages/dialogs/" + name + ".xml";
+        return browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/pages/dialogs/" +
+               name + ".xml";
     }
     bool loaded(ZEUIDialog& d) {
         return pk->waitUntil([&] { return d.curPage() != nullptr; });

@@ -381,7 +381,8 @@ class Designer : public StyleKit {
         ZEDesign::setCurrentBrowserProvider([this] { return active; });
         active = f;
     }
-    std::shared_ptr<page::ZEUIPage> open(browser::ZEUIInnerBrowser& host, const std::string& xml, const std::string& file) {
+    std::shared_ptr<page::ZEUIPage> open(browser::ZEUIInnerBrowser& host, const std::string& xml,
+                                         const std::string& file) {
         host.navigateCallBack(kit->write(file, xml));
         auto page = host.curPage();
         if (page) kit->window()->layoutIfNeeded();

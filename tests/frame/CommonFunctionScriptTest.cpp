@@ -278,7 +278,8 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     struct RealClockAgain {
         ~RealClockAgain() { platform::RunLoop::main().setClock(nullptr); }
     } realClockAgain;
-    const shell::ZETimePair* pass = shell::ZETimer::instance().registrationOf(&frame::ZECommonFunction::getInstance());
+    const shell::ZETimePair* pass =
+        shell::ZETimer::instance().registrationOf(&frame::ZECommonFunction::getInstance());
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->nElapse, 1000);
     // One tick of the timer at a time: the clock moves again only after the tick has read it.
@@ -291,7 +292,8 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     run("cwindow.addtoRecently('600000.SH')");
     for (int i = 1; i < 20; ++i) {
         tick();
-        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * shell::ZETimer::kTickMs) * 1000) << "no pass within the second";
+        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * shell::ZETimer::kTickMs) * 1000)
+            << "no pass within the second";
     }
     EXPECT_TRUE(stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").empty());
     tick();

@@ -250,7 +250,8 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
     EXPECT_EQ(list->stringValue(), "");
     EXPECT_TRUE(first->isKeyWindow());
     ASSERT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
@@ -363,7 +364,8 @@ TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(first->isKeyWindow());
     EXPECT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
         return host && host->url().find("cmd.xml?k=1") != std::string::npos &&
                host->url().find("gobackurl") == std::string::npos;
     }));

@@ -101,17 +101,18 @@ shell::ZESavedTab tab(std::string id, std::string type, std::string url, bool sh
 TEST(Launch, RestorePlanFollowsTheLayoutRules) {
     const std::vector<Rect> screens = {Rect(0, 0, 1920, 1080)};
     shell::ZESavedWindow first{"1",
-                        "{{0, 0}, {800, 600}}",
-                        std::nullopt,
-                        {tab("0", "browser", "/etc/pages/monitor_06/monitor_06.xml")}};
+                               "{{0, 0}, {800, 600}}",
+                               std::nullopt,
+                               {tab("0", "browser", "/etc/pages/monitor_06/monitor_06.xml")}};
     shell::ZESavedWindow again{"1", "{{50, 60}, {700, 500}}", std::nullopt, {}};
-    shell::ZESavedWindow third{"3",
-                        "",
-                        std::string("2"),
-                        {tab("0", "browser", "/etc/pages/a.xml"), tab("1", "webbrowser", "http://x/"),
-                         tab("2", "browser", "/etc/pages/b.xml", false), tab("3", "browser", "pages/x.xml"),
-                         tab("4", "browser", ""), tab("5", "webbrowser", ""), tab("6", "chart", "/etc/c.xml"),
-                         tab("7", "browser", "/etc/../../outside.xml")}};
+    shell::ZESavedWindow third{
+        "3",
+        "",
+        std::string("2"),
+        {tab("0", "browser", "/etc/pages/a.xml"), tab("1", "webbrowser", "http://x/"),
+         tab("2", "browser", "/etc/pages/b.xml", false), tab("3", "browser", "pages/x.xml"),
+         tab("4", "browser", ""), tab("5", "webbrowser", ""), tab("6", "chart", "/etc/c.xml"),
+         tab("7", "browser", "/etc/../../outside.xml")}};
     shell::ZESavedWindow bad{
         "4", "{{0, 0}, {garbage}}", std::string("9"), {tab("0", "browser", "/etc/pages/a.xml")}};
     shell::ZESavedWindow offScreen{"5", "{{5000, 5000}, {400, 300}}", std::nullopt, {}};
@@ -148,7 +149,8 @@ TEST(Launch, RestorePlanFollowsTheLayoutRules) {
 }
 
 TEST(Launch, RestoreIsBoundedInWindows) {
-    std::vector<shell::ZESavedWindow> many(1000, shell::ZESavedWindow{"2", "{{0, 0}, {400, 300}}", std::nullopt, {}});
+    std::vector<shell::ZESavedWindow> many(
+        1000, shell::ZESavedWindow{"2", "{{0, 0}, {400, 300}}", std::nullopt, {}});
     EXPECT_EQ(frame::planRestore(many, true, "/u", {Rect(0, 0, 800, 600)}).windows.size(),
               frame::RestorePlan::kMaxWindows);
 }
@@ -164,8 +166,9 @@ TEST(Launch, SavedTwoWindowLayoutRestoresBothFrames) {
     delegate->window->createContentView();
     delegate->mainView = delegate->window->mainView();
     shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
-    session.addWindowTabSerializeInfo({shell::ZESavedWindow{"1", "{{10, 20}, {900, 700}}", std::nullopt, {}},
-                                       shell::ZESavedWindow{"7", "{{100, 120}, {800, 600}}", std::nullopt, {}}});
+    session.addWindowTabSerializeInfo(
+        {shell::ZESavedWindow{"1", "{{10, 20}, {900, 700}}", std::nullopt, {}},
+         shell::ZESavedWindow{"7", "{{100, 120}, {800, 600}}", std::nullopt, {}}});
     session.setSessionItem("onlytab", "YES", true);
     delegate->initWindowsWithAppSerialize();
     EXPECT_EQ(delegate->window->frame(), Rect(10, 20, 900, 700));

@@ -238,7 +238,8 @@ TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
         shell::setResourceFolder(resources);
 
         // Whoever sits at the form types demo/demo: no saved account logs in by itself.
-        if (auto saved = shell::ZELoginConfig::sharedLoginConfig()->getUserLoginItem("demo")) saved->isAutoLogin = false;
+        if (auto saved = shell::ZELoginConfig::sharedLoginConfig()->getUserLoginItem("demo"))
+            saved->isAutoLogin = false;
         int forms = 0;
         std::vector<std::string> alerts;
         platform::Alert::setHeadlessResponder([&](platform::Alert& a) {

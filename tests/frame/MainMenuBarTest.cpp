@@ -151,7 +151,8 @@ TEST_F(MainMenuBar, ShownFromTheViewMenuItsButtonsActInTheWindow) {
     frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quotelist.xml"));
     clickFunc(1);
     EXPECT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
         auto page = host ? host->curPage() : nullptr;
         return page && page->name() == "monitor_06";
     }));

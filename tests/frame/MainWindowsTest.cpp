@@ -71,7 +71,8 @@ class MainWindows : public ::testing::Test {
         auto view = w.mainView();
         return kit.waitUntil([&] {
             auto home = view->findHomePageViewInfo();
-            auto host = home ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true)) : nullptr;
+            auto host =
+                home ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true)) : nullptr;
             return host && host->curPage() && !view->navbarView()->isHidden() &&
                    !view->statusBarView()->isHidden();
         });
@@ -467,7 +468,8 @@ class QuickCommands : public MainWindows {
   protected:
     void beforeWindows() override {
         toolbars::ZEUIRainbowBar::resetTouchBarRainbowBar();
-        const auto style = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath");
+        const auto style =
+            browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath");
         ASSERT_TRUE(style);
         fs::create_directories(fs::path(*style).parent_path());
         fs::copy_file(fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemwss.xml", *style,

@@ -40,7 +40,8 @@ TEST(NavigationUrls, TargetKinds) {
         {"curtab", 2},    {"NewTab", 2}, {std::nullopt, 2}, {"", 2},
     };
     for (const auto& [value, kind] : cases)
-        EXPECT_EQ(frame::ZECommonFunction::stringToBrowserTargetType(value), kind) << value.value_or("(none)");
+        EXPECT_EQ(frame::ZECommonFunction::stringToBrowserTargetType(value), kind)
+            << value.value_or("(none)");
 }
 
 TEST(NavigationUrls, PageIdentity) {
@@ -51,7 +52,8 @@ TEST(NavigationUrls, PageIdentity) {
          {"etc/pages/securitypage.xml", "zelkcode=1.SZ", "etc/pages/securitypage.xml"}},
         {"etc/pages/SecurityPage.xml", {"etc/pages/SecurityPage.xml", "etc/pages/SecurityPage.xml"}},
     };
-    for (const auto& [url, identity] : cases) EXPECT_EQ(frame::ZECommonFunction::processURL(url), identity) << url;
+    for (const auto& [url, identity] : cases)
+        EXPECT_EQ(frame::ZECommonFunction::processURL(url), identity) << url;
 }
 
 TEST(NavigationUrls, TheTargetParameterLeavesTheFetchedUrl) {
@@ -93,7 +95,8 @@ TEST(NavigationUrls, Placeholders) {
     EXPECT_EQ(frame::ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
     // A name no placeholder could have is skipped; the scan goes on after it.
     const std::string longName(40000, 'x');
-    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"), (std::vector<std::string>{"zelkcode"}));
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"),
+              (std::vector<std::string>{"zelkcode"}));
     EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
 }
 

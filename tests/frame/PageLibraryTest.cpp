@@ -140,7 +140,8 @@ TEST_F(PageLibrary, EveryPageTheMenusAndTheWebBridgeNameOpensWithItsData) {
 
 TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     kit::LogCapture log("hx-missing-page");
-    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
+    frame::ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "missingpage"; }));
     auto page = activePage();
     const std::string shown = page->scriptobj()->evaluate("missingfile.title()").stringValue();
@@ -158,8 +159,8 @@ TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     // A dialog of a missing page shows the same page rather than an empty dialog.
     inModal(
         [] {
-            frame::ZECommonFunction::getInstance().navigate(
-                std::string("etc/pages/library/nosuchdialog.xml?targetbrowser=dialog&frame={{0,0},{500,300}}"));
+            frame::ZECommonFunction::getInstance().navigate(std::string(
+                "etc/pages/library/nosuchdialog.xml?targetbrowser=dialog&frame={{0,0},{500,300}}"));
         },
         [](platform::Window& modal, page::ZEUIPage* shownPage) {
             ASSERT_TRUE(shownPage);
@@ -329,7 +330,8 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
     update->setFeedUrl("");
     first->performSelector("doCheckUpdate:");
     frame::ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
-    EXPECT_EQ(told, (std::vector<std::string>{browser::ZEUpdate::kNoFeedMessage, browser::ZEUpdate::kNoFeedMessage}));
+    EXPECT_EQ(told, (std::vector<std::string>{browser::ZEUpdate::kNoFeedMessage,
+                                              browser::ZEUpdate::kNoFeedMessage}));
 
     // A configured feed is asked: the running version is the newest, then the feed cannot be reached.
     TestHttpServer server;

@@ -168,7 +168,8 @@ TEST(Register, TheRegisterPageSignsUpThroughItsScript) {
     ASSERT_TRUE(kit.waitUntil([&] { return reg->result == 1; }, 10000)) << message->title().value_or("");
     EXPECT_EQ(reg->password, "新'密码");
     int32_t id = 0;
-    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", login::ZECrypt::MD5Encode("新'密码"), id), 0);
+    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", login::ZECrypt::MD5Encode("新'密码"), id),
+              0);
     kit.render("register-page.png");
     frame::ZERegister::endBorrowing();
     shell::ZETimer::instance().removeObject(reg.get());

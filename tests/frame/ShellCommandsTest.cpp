@@ -110,7 +110,8 @@ class ShellCommands : public ShellWindowTest {
     }
     bool activeShows(const std::string& name) {
         return kit.waitUntil([&] {
-            auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(frame::ZECommonFunction::activeBrowser());
+            auto host =
+                std::dynamic_pointer_cast<browser::ZEUIBrowser>(frame::ZECommonFunction::activeBrowser());
             auto page = host ? host->curPage() : nullptr;
             return page && page->name() == name;
         });

@@ -48,8 +48,9 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     EXPECT_EQ(tip->tipInfo(), "abc");
 
     // A list tip of the asked size runs its query; the same popover serves it.
-    frame::ShowTipPopover(1, page, std::string("select row 1 to 10 stroke, name from rd.elf/code search '600'"),
-                   platform::RectEdge::kMaxY, 300, 200, at);
+    frame::ShowTipPopover(1, page,
+                          std::string("select row 1 to 10 stroke, name from rd.elf/code search '600'"),
+                          platform::RectEdge::kMaxY, 300, 200, at);
     EXPECT_EQ(frame::SharedTipPopover(), popover);
     EXPECT_EQ(popover->contentSize(), platform::Size(300, 200));
     auto list = tip->listView();
@@ -65,8 +66,9 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     // A text tip hides the list; the next list tip shows it again with its new query.
     frame::ShowTipPopover(0, page, std::string("x"), platform::RectEdge::kMaxY, 0, 0, at);
     EXPECT_TRUE(list->isHidden());
-    frame::ShowTipPopover(1, page, std::string("select row 1 to 10 stroke, name from rd.elf/code search '000'"),
-                   platform::RectEdge::kMaxY, 300, 200, at);
+    frame::ShowTipPopover(1, page,
+                          std::string("select row 1 to 10 stroke, name from rd.elf/code search '000'"),
+                          platform::RectEdge::kMaxY, 300, 200, at);
     EXPECT_EQ(tip->listView(), list);
     EXPECT_FALSE(list->isHidden());
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "listtip.png";

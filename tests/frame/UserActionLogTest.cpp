@@ -34,8 +34,9 @@ class UserActionLog : public ::testing::Test {
     void TearDown() override { log->setActionInfos({}); }
     // The rows the server keeps of this user's records, one field each.
     std::vector<std::string> stored(const char* field) {
-        dataserver::MarketResult r = kit.server().userTables()->select(
-            kTable, {login::ZESession::defaultSession().userInnerID(), login::ZESession::defaultSession().strLoginName()});
+        dataserver::MarketResult r =
+            kit.server().userTables()->select(kTable, {login::ZESession::defaultSession().userInnerID(),
+                                                       login::ZESession::defaultSession().strLoginName()});
         std::vector<std::string> out;
         for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
         return out;

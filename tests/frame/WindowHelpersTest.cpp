@@ -66,7 +66,8 @@ TEST_F(WindowHelpers, F9NavigatesOnlyForMarketsWithInDepthPages) {
 
 TEST_F(WindowHelpers, TheNewsPictureOverlaysThePageWithTheFocus) {
     ASSERT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
         return host && host->curPage();
     }));
     auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));

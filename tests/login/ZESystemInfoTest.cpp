@@ -152,9 +152,10 @@ TEST_F(SystemInfo, HardwareFactsAreSixLinesWithEmptyOnesForMissingFacts) {
     write("sys/class/dmi/id/product_name", "Workstation 9\n");
     write("sys/class/dmi/id/sys_vendor", "Example Ltd\n");
     // No product_uuid (root only): the machine id stands in, written as a UUID.
-    EXPECT_EQ(login::ZESystemInfo::hardwareFacts(),
-              (std::vector<std::string>{"01234567-89AB-CDEF-0123-456789ABCDEF", "product-name: Workstation 9",
-                                        "clock-frequency: 2095.998 MHz", "", "", "manufacturer: Example Ltd"}));
+    EXPECT_EQ(
+        login::ZESystemInfo::hardwareFacts(),
+        (std::vector<std::string>{"01234567-89AB-CDEF-0123-456789ABCDEF", "product-name: Workstation 9",
+                                  "clock-frequency: 2095.998 MHz", "", "", "manufacturer: Example Ltd"}));
     write("sys/class/dmi/id/product_uuid", "4c4c4544-0042-1010-8047-b4c04f4e3232\n");
     write("sys/class/dmi/id/board_name", "0X3D66\n");
     write("sys/class/dmi/id/product_serial", "ABC123\n");

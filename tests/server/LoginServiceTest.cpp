@@ -98,7 +98,8 @@ TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
     EXPECT_EQ(refused.code, 0);
     EXPECT_EQ(refused.message, "验证码不正确");
     int32_t id = 0;
-    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("新密码1"), id), dataserver::LoginStore::kUnknownUser);
+    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("新密码1"), id),
+              dataserver::LoginStore::kUnknownUser);
     // Reset of an account that does not exist is refused; the code is used up by it.
     EXPECT_EQ(ask(registration(code, "新密码1", "2"), login::kRegisterReplyType).message, "该手机号尚未注册");
     EXPECT_EQ(ask(registration(code, "新密码1", "1"), login::kRegisterReplyType).code, 0);
@@ -199,7 +200,8 @@ TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
     EXPECT_EQ(again.check("张三", login::ZECrypt::MD5Encode("密码123"), id), 0);
     EXPECT_GT(id, 0);
     EXPECT_TRUE(again.setDisabled("张三", true));
-    EXPECT_EQ(again.check("张三", login::ZECrypt::MD5Encode("密码123"), id), dataserver::LoginStore::kDisabled);
+    EXPECT_EQ(again.check("张三", login::ZECrypt::MD5Encode("密码123"), id),
+              dataserver::LoginStore::kDisabled);
 }
 
 TEST(LoginServiceTest, UnknownHandshakeVersionIsRefusedWithMinusSixteen) {

@@ -68,10 +68,10 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
         << written;
     EXPECT_NE(written.find("loginServerName=\"dataserver\" isAutoSelectServer=\"True\" />"),
               std::string::npos);
-    EXPECT_NE(
-        written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
-                     *login::ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
-        std::string::npos)
+    EXPECT_NE(written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
+                           *login::ZECrypt::encryptString("secret") +
+                           "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
+              std::string::npos)
         << written;
 
     shell::ZELoginConfig again = Config(f);
@@ -232,7 +232,8 @@ struct Store {
     Store() {
         f.put("res/appsession.xml", kDefaults);
         fs::create_directories(f.path / "user");
-        session = std::make_unique<shell::ZEAppSession>(f.path / "res/appsession.xml", [this] { return version; });
+        session =
+            std::make_unique<shell::ZEAppSession>(f.path / "res/appsession.xml", [this] { return version; });
     }
     std::string file() const { return (f.path / "user/appsession.xml").string(); }
 };

@@ -82,7 +82,8 @@ TEST_F(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
         EXPECT_TRUE(desktop.waitUntil("the page of " + chosen, [&] {
             return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == chosen;
         })) << desktop.onMain(activePageUrl);
-        EXPECT_TRUE(desktop.waitUntil("the panel closed", [] { return !frame::KeyboardGeniusWindow()->isVisible(); }));
+        EXPECT_TRUE(desktop.waitUntil("the panel closed",
+                                      [] { return !frame::KeyboardGeniusWindow()->isVisible(); }));
         journey.snap("opened-by-code");
 
         // Pinyin initials of a stock's name find it.
