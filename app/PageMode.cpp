@@ -77,7 +77,7 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
         return fail("no login to the data server as demo");
     startUp.didLogIn();
 
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     const std::string path = files.currentUsersPath() + "/etc/pages/" + pageName + ".xml";
     bool fetched = false;
     files.requestPageFile(path, std::nullopt, [&](const std::string&) { fetched = true; });

@@ -72,7 +72,7 @@ std::shared_ptr<platform::Timer> printWhenDrawn(std::function<std::shared_ptr<pl
 
 // The login page as the launch's dialog. --login saves the account with auto-login first, so that the
 // page logs in by itself; off-screen, a page that would wait for typing is drawn to the picture.
-int runPageLogin(const std::shared_ptr<ZELoginServers>& servers, const std::string& login,
+int runPageLogin(const std::shared_ptr<shell::ZELoginServers>& servers, const std::string& login,
                  const std::string& png, bool printDrawn) {
     auto clogin = frame::ZELogin::instance();
     std::shared_ptr<platform::Timer> drawn;

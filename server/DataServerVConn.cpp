@@ -122,8 +122,8 @@ bool WriteFrameWithTail(bufferevent* bev, CMSMessage& message, const std::vector
 // 32 letters and digits, a letter first: the user-info query puts the id in unquoted, where a leading
 // digit would read as a number ("12e4...").
 std::string HexSession(uint64_t counter, uint64_t client) {
-    std::string id = ZECrypt::md5Hex(std::to_string(counter) + ":" + std::to_string(client) + ":" +
-                                     std::to_string(time(nullptr)));
+    std::string id = login::ZECrypt::md5Hex(std::to_string(counter) + ":" + std::to_string(client) + ":" +
+                                            std::to_string(time(nullptr)));
     if (!id.empty()) id[0] = static_cast<char>('g' + (static_cast<unsigned char>(id[0]) % 20));
     return id;
 }

@@ -66,7 +66,7 @@ bool LoginStore::open(const std::string& folder, std::string& error) {
     Statement count(m_db, "SELECT COUNT(*) FROM users");
     if (sqlite3_step(count.stmt) == SQLITE_ROW && sqlite3_column_int(count.stmt, 0) == 0) {
         Statement insert(m_db, "INSERT INTO users(login_name, user_id, password_md5) VALUES(?, ?, ?)");
-        std::string digest = ZECrypt::MD5Encode(kDemoPassword);
+        std::string digest = login::ZECrypt::MD5Encode(kDemoPassword);
         sqlite3_bind_text(insert.stmt, 1, kDemoLogin, -1, SQLITE_STATIC);
         sqlite3_bind_int(insert.stmt, 2, kDemoUserId);
         sqlite3_bind_text(insert.stmt, 3, digest.c_str(), -1, SQLITE_TRANSIENT);
@@ -89,7 +89,7 @@ bool LoginStore::addUser(const std::string& loginName, const std::string& passwo
         error = loginName.empty() ? "empty login name" : "a login name can't hold a NUL byte";
         return false;
     }
-    std::string digest = ZECrypt::MD5Encode(password);
+    std::string digest = login::ZECrypt::MD5Encode(password);
     Statement update(m_db, "UPDATE users SET password_md5 = ? WHERE login_name = ?");
     sqlite3_bind_text(update.stmt, 1, digest.c_str(), -1, SQLITE_TRANSIENT);
     BindName(update.stmt, 2, loginName);
@@ -162,7 +162,7 @@ std::string LoginStore::MachineKey(const std::string& diskID, const std::string&
         joined += std::to_string(facts[i]->size()) + ":" + *facts[i] + ";";
     }
     if (empty || placeholders) return {};
-    return ZECrypt::md5Hex(joined);
+    return login::ZECrypt::md5Hex(joined);
 }
 
 bool LoginStore::knownMachine(const std::string& loginName, const std::string& machine) {

@@ -218,7 +218,7 @@ PageLibrary::File PageLibrary::FileCache::read(const fs::path& path) {
     std::optional<std::string> bytes = platform::readWholeFile(path);
     File file;
     file.content = bytes.value_or(std::string());
-    file.md5 = ZECrypt::md5Hex(file.content);
+    file.md5 = login::ZECrypt::md5Hex(file.content);
     file.modified = known ? st.st_mtime : 0;
     const time_t now = m_clock();
     if (!known || !bytes || now - st.st_mtime < kSettleSeconds || now - st.st_ctime < kSettleSeconds)
@@ -336,7 +336,7 @@ std::optional<ScriptedAnswer> PageLibrary::libraryFormulas(const Request& r) con
         FileRow row;
         row.name = id;
         row.content = ReadAll(*file);
-        row.md5 = ZECrypt::md5Hex(row.content);
+        row.md5 = login::ZECrypt::md5Hex(row.content);
         rows.push_back(std::move(row));
     }
     if (rows.empty()) return Refusal("没有找到查询的数据");

@@ -66,11 +66,11 @@ struct Setup {
 void BM_IframeOpensLibraryPageVsLoaderAlone(benchmark::State& state) {
     Setup setup;
     const std::string url = setup.page + "?panel0_w0.text=abc&code=600000";
-    std::shared_ptr<ZEUIInnerBrowser> host;
+    std::shared_ptr<browser::ZEUIInnerBrowser> host;
     std::shared_ptr<page::ZEUIPage> loaded;
     bool opened = true;
     auto viaHost = [&] {
-        host = std::make_shared<ZEUIInnerBrowser>();
+        host = std::make_shared<browser::ZEUIInnerBrowser>();
         setup.window->contentView()->addSubview(host);
         containers::pinToEdges(*setup.window->contentView(), host);
         host->navigateCallBack(url);

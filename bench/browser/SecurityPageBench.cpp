@@ -34,7 +34,7 @@ struct Setup {
     fs::path folder = fs::temp_directory_path() / ("bench_security_" + std::to_string(::getpid()));
     std::unique_ptr<frame::StartUp> startUp;
     std::shared_ptr<platform::Window> window;
-    std::shared_ptr<ZEUISecurityPage> page;
+    std::shared_ptr<browser::ZEUISecurityPage> page;
     std::string view;
 
     Setup() {
@@ -57,10 +57,10 @@ struct Setup {
             "<page f5filename=\"minute:minute.xml\"><market name=\"SH|EQA\"/></page></marketinfo>");
         view = (f5 / "minute.xml").string();
         // Both files known to the page library as current: the request is answered from the disk.
-        ZEFileManager::defaultZeFileManager().addFileMD5Info(view);
+        browser::ZEFileManager::defaultZeFileManager().addFileMD5Info(view);
         window = platform::Window::create(platform::Rect(0, 0, 800, 620));
         window->orderFront();
-        page = std::dynamic_pointer_cast<ZEUISecurityPage>(
+        page = std::dynamic_pointer_cast<browser::ZEUISecurityPage>(
             page::ZELayoutLoader::defaultLayoutLoader().loadPage((f5 / "securitypage.xml").string(), ""));
         if (!page) return;
         window->contentView()->addSubview(page);
@@ -71,7 +71,7 @@ struct Setup {
             const std::string state = widgets::ZESerialize::switchFilePath(path);
             fs::create_directories(fs::path(state).parent_path());
             std::ofstream(state) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<page/>\n";
-            ZEFileManager::defaultZeFileManager().addFileMD5Info(state);
+            browser::ZEFileManager::defaultZeFileManager().addFileMD5Info(state);
         }
     }
     ~Setup() {

@@ -23,7 +23,7 @@ namespace {
 // Answers every call into the page, as the shell's services answer a page; the answer lets the page
 // send its next message, so each cycle is one message in and one answer out.
 struct AnsweringHost : browser::WebHost {
-    std::weak_ptr<ZEUIWebBrowser> web;
+    std::weak_ptr<browser::ZEUIWebBrowser> web;
     int answered = 0;
     void callCommon(const std::string&, const platform::Json& param) override {
         auto w = web.lock();
@@ -45,7 +45,7 @@ void BM_WebBridgeRoundTripVsBareScript(benchmark::State& state) {
     kit::StandIn<browser::WebHost> installed(host);
     auto window = platform::Window::create(platform::Rect(0, 0, 320, 200));
     window->orderFront();
-    auto web = std::make_shared<ZEUIWebBrowser>();
+    auto web = std::make_shared<browser::ZEUIWebBrowser>();
     window->contentView()->addSubview(web);
     web->setFrame(platform::Rect(0, 0, 320, 200));
     host->web = web;

@@ -76,7 +76,7 @@ struct LoggedIn {
             error = "the market does not hold 5,000 securities";
             return;
         }
-        frame::installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+        frame::installService<connection::SDBLoginSession>(&login::ZESession::defaultSession());
         manager = std::make_unique<connection::ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder(folder.string());

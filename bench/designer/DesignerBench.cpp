@@ -65,7 +65,7 @@ struct Panel {
     Panel() {
         folder = std::filesystem::temp_directory_path() / ("bench-designer-" + std::to_string(std::random_device{}()));
         startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
         xbase::SetFrameColorScheme(0, 0);
         designer::setDesignViewColorScheme(0);
         auto info = dock::ZEUIDockViewInfo::create(&dock::ZEUIDesignMainView::staticClass(), "DesignedPanel1", "P");

@@ -54,7 +54,7 @@ struct Window {
         folder =
             std::filesystem::temp_directory_path() / ("bench-dock-" + std::to_string(std::random_device{}()));
         startUp = std::make_unique<frame::StartUp>(kit::testStartUpOptions(folder / "data"));
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
         xbase::SetFrameColorScheme(0, 0);
         root = std::make_shared<dock::ZEUIDockView>();
         root->setFrame({0, 0, kWidth, kHeight});

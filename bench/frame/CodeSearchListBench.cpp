@@ -37,8 +37,8 @@ struct Keystrokes {
     std::unique_ptr<dataserver::DataServer> server;
     std::shared_ptr<int> listener = std::make_shared<int>(0);
     bool connected = false;
-    std::shared_ptr<ZEUIKeyboardGeniusWindow> panel;
-    std::shared_ptr<ZEUIKeyboardGeniusView> list;
+    std::shared_ptr<frame::ZEUIKeyboardGeniusWindow> panel;
+    std::shared_ptr<frame::ZEUIKeyboardGeniusView> list;
     std::shared_ptr<platform::Window> plainWindow;
     std::shared_ptr<xviews::XListView> plain;
     int typed = 0, asked = 0;
@@ -83,8 +83,8 @@ struct Keystrokes {
         if (!runUntil([&] { return connected; })) fail("no login as demo");
         startUp->didLogIn();
 
-        createKeyboardGeniusWindow();
-        panel = KeyboardGeniusWindow();
+        frame::createKeyboardGeniusWindow();
+        panel = frame::KeyboardGeniusWindow();
         list = panel->listView();
         panel->setFrame({{100, 100}, {360, 330}});
         panel->makeKeyAndOrderFront();

@@ -53,7 +53,7 @@ struct Setup {
     std::vector<std::string> files;  // navigation bar, status bar, then the library pages
     std::shared_ptr<frame::ZEUIMainWindow> main;
     std::shared_ptr<platform::Window> plainWindow;
-    std::vector<std::shared_ptr<ZEUIBrowser>> plainHosts;
+    std::vector<std::shared_ptr<browser::ZEUIBrowser>> plainHosts;
     std::vector<platform::Rect> plainFrames;
     int frames = 0;
     int plainFrameCount = 0;
@@ -84,7 +84,7 @@ struct Setup {
         view->statusBarView()->setHidden(false);
         std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>> tabs;
         for (int i = 0; i < kPages; ++i) {
-            tabs.push_back(dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(),
+            tabs.push_back(dock::ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(),
                                                           "Tab" + std::to_string(i),
                                                           "library" + std::to_string(i), main->windID()));
             if (i == 0)
@@ -95,7 +95,8 @@ struct Setup {
         }
         for (int i = 0; i < kPages; ++i) {
             view->activeDockViewInfo(tabs[static_cast<size_t>(i)].get());
-            showIn(std::dynamic_pointer_cast<ZEUIBrowser>(tabs[static_cast<size_t>(i)]->getAppView(false)),
+            showIn(std::dynamic_pointer_cast<browser::ZEUIBrowser>(
+                       tabs[static_cast<size_t>(i)]->getAppView(false)),
                    files[static_cast<size_t>(i) + 2]);
         }
         main->orderFront();
@@ -111,7 +112,7 @@ struct Setup {
             shown.push_back(
                 {tabs[static_cast<size_t>(i)]->getAppView(true), files[static_cast<size_t>(i) + 2]});
         for (const auto& [v, file] : shown) {
-            auto host = std::make_shared<ZEUIBrowser>();
+            auto host = std::make_shared<browser::ZEUIBrowser>();
             host->setFrame(v->convertRectToView(v->bounds(), nullptr));
             plainWindow->contentView()->addSubview(host);
             showIn(host, file);
@@ -133,7 +134,7 @@ struct Setup {
         fs::remove_all(folder, ec);
     }
 
-    static void showIn(const std::shared_ptr<ZEUIBrowser>& host, const std::string& file) {
+    static void showIn(const std::shared_ptr<browser::ZEUIBrowser>& host, const std::string& file) {
         if (host) host->navigateCallBack(file);
     }
 
@@ -194,7 +195,7 @@ struct NavSetup {
     NavSetup() {
         setup();  // the shared start-up
         const fs::path pages =
-            fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_nav";
+            fs::path(browser::ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_nav";
         fs::create_directories(pages);
         window = bench::ShownMainWindow({0, 0, kWidth, kHeight});
         auto view = window->mainView();
@@ -203,7 +204,7 @@ struct NavSetup {
             std::ofstream(files.back()) << LibraryPage(100 + i);
             auto tab = view->doNewTabView();
             tabs.push_back(tab);
-            std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true))->navigate(files.back());
+            std::dynamic_pointer_cast<browser::ZEUIBrowser>(tab->getAppView(true))->navigate(files.back());
         }
         window->display();
         platform::RunLoop::main().runUntilIdle();
@@ -218,13 +219,13 @@ struct NavSetup {
     // Tabs 1 and 5 in turn.
     size_t next(int& n) { return (++n & 1) ? 1 : 5; }
     void navigate() {
-        ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
+        frame::ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
         platform::RunLoop::main().runUntilIdle();
     }
     void direct() {
         const size_t i = next(directSteps);
-        ZECommonFunction::activePageTab(tabs[i]);
-        std::dynamic_pointer_cast<ZEUIBrowser>(tabs[i]->getAppView(true))->navigate(files[i]);
+        frame::ZECommonFunction::activePageTab(tabs[i]);
+        std::dynamic_pointer_cast<browser::ZEUIBrowser>(tabs[i]->getAppView(true))->navigate(files[i]);
         platform::RunLoop::main().runUntilIdle();
     }
 };

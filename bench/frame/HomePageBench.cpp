@@ -29,14 +29,14 @@ constexpr double kButtonWidth = 168, kButtonHeight = 30;
 struct HomeDrawing {
     platform::Bitmap bitmap{400, 720};
     platform::GraphicsContext ctx{bitmap};
-    std::shared_ptr<ZEUIHomePageLeftView> panel = std::make_shared<ZEUIHomePageLeftView>();
-    std::vector<std::shared_ptr<ZEUIHomePageButton>> buttons;
+    std::shared_ptr<frame::ZEUIHomePageLeftView> panel = std::make_shared<frame::ZEUIHomePageLeftView>();
+    std::vector<std::shared_ptr<frame::ZEUIHomePageButton>> buttons;
     std::vector<std::pair<std::string, std::string>> titles;
 
     HomeDrawing() {
         panel->setFrame(Rect(0, 0, kPanelWidth, kPanelHeight));
         for (int i = 0; i < kButtons; ++i) {
-            auto b = std::make_shared<ZEUIHomePageButton>();
+            auto b = std::make_shared<frame::ZEUIHomePageButton>();
             const std::string up = "行情" + std::to_string(i), down = "沪深全部" + std::to_string(i);
             titles.emplace_back(up, down);
             widgets::setPropertyValue(*b, platform::Value(std::string("0")), "type");

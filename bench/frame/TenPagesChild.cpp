@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     platform::RunLoop::main().runUntilIdle();
     std::printf("rss-start %.1f\n", bench::ResidentMB());
 
-    const fs::path pages = fs::path(ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
+    const fs::path pages =
+        fs::path(browser::ZEFileManager::defaultZeFileManager().currentUsersPath()) / "bench_pages";
     fs::create_directories(pages);
     auto window = bench::ShownMainWindow({0, 0, 1400, 900});
     auto view = window->mainView();
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         // 6 panels of 8 widgets: a page of the size the library's quote pages have.
         std::ofstream(file) << bench::PanelPage("name=\"page" + std::to_string(i) + "\"", 6, 8, "label", false);
         auto tab = view->doNewTabView();
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true));
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(tab->getAppView(true));
         if (!host) {
             std::fprintf(stderr, "startup_pages_child: tab %d has no page host\n", i);
             return 1;

@@ -18,7 +18,7 @@ void BM_LoginRoundTrip(benchmark::State& state) {
         state.SkipWithError("no login connection");
         return;
     }
-    ZESession session;
+    login::ZESession session;
     session.setStrLoginName("demo");
     session.setStrPassword("demo");
     std::atomic<int> answers{0};

@@ -53,7 +53,7 @@ class BlockClient : public HalvexBase::HalvexClient {
     bool logIn() {
         login::LoginRequestFields request;
         request.loginName = "demo";
-        request.passwordMD5 = ZECrypt::MD5Encode("demo");
+        request.passwordMD5 = login::ZECrypt::MD5Encode("demo");
         // One machine, as a terminal's: after its first login the account's cap of attempts lets it by.
         request.diskID = "bench-disk";
         request.computerName = "bench-host";

@@ -55,8 +55,8 @@ struct Library {
         root = fs::temp_directory_path() / ("shellbench-" + std::to_string(getpid()));
         for (int d = 0; d < kFolders; ++d)
             for (int f = 0; f < kFilesPerFolder; ++f)
-                files::WriteFileAtomically((root / "pages" / fmt::format("etc/pages/f{}/p{}.xml", d, f)).string(),
-                                           Page(d, f));
+                browser::files::WriteFileAtomically(
+                    (root / "pages" / fmt::format("etc/pages/f{}/p{}.xml", d, f)).string(), Page(d, f));
         dataserver::ServerOptions options;
         options.market = true;
         options.generateMarket = true;
@@ -66,7 +66,7 @@ struct Library {
         server = std::make_unique<dataserver::DataServer>(options);
         if (!server->start(error)) return;
         platform::DataFolder::setRoot(root / "client");
-        frame::installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+        frame::installService<connection::SDBLoginSession>(&login::ZESession::defaultSession());
         manager = std::make_unique<connection::ZHFCConnectStatus>();
         manager->setTickTimer(std::make_unique<NoTick>());
         manager->setUserFolder((root / "client").string());
@@ -103,7 +103,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // One first download into an empty user folder; the seconds it took, or nothing with the reason.
 std::optional<double> FirstDownload(Library& library, std::string* error) {
-    auto files = std::make_unique<ZEFileManager>();
+    auto files = std::make_unique<browser::ZEFileManager>();
     files->setManagerClock({}, false);
     const std::string user = files->currentUsersPath();
     std::error_code ec;
@@ -174,7 +174,7 @@ BENCHMARK(BM_FirstPageLibraryDownloadVsLocalCopy)->UseRealTime()->Unit(benchmark
 void BM_PageLibraryFolderAnswer(benchmark::State& state) {
     const fs::path root = fs::temp_directory_path() / ("shellbench-lib-" + std::to_string(getpid()));
     for (int f = 0; f < kFilesPerFolder; ++f)
-        files::WriteCachedFile((root / fmt::format("etc/pages/f0/p{}.xml", f)).string(), Page(0, f));
+        browser::files::WriteCachedFile((root / fmt::format("etc/pages/f0/p{}.xml", f)).string(), Page(0, f));
     dataserver::PageLibrary library(root);
     const std::string statement =
         "select FileName,Content,MD5,LastModifyDate from zdatastore.pagelibrary/filelist/... fixed "

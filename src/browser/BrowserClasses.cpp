@@ -12,6 +12,8 @@
 #include "browser/ZEUIWebBrowser.h"
 #include "browser/ZEUpdate.h"
 
+namespace browser {
+
 void registerBrowserClasses() {
     (void)ZEFileManager::staticClass();
     (void)ZEURL::staticClass();
@@ -25,3 +27,5 @@ void registerBrowserClasses() {
     (void)ZEUIWebBrowser::staticClass();
     (void)ZEUpdate::staticClass();
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include "tables/CSqlEngineClient.h"
 #include "tables/TableRecords.h"
 
+namespace browser {
+
 // Receives the engines' answers for the link.
 class FileQueryTarget : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
@@ -139,3 +141,5 @@ bool EngineFileQueryLink::upload(const std::string& statement,
                              [onFail](connection::SDBUpdateDataPacket& p) { onFail(p.failReason()); });
     return packet->commit() >= 0;
 }
+
+}  // namespace browser

@@ -11,6 +11,8 @@ namespace connection {
 class SDBQueryEngine;
 class SDBQueryDataPacket;
 }  // namespace connection
+
+namespace browser {
 class FileQueryTarget;
 
 class EngineFileQueryLink : public FileQueryLink, public std::enable_shared_from_this<EngineFileQueryLink> {
@@ -45,3 +47,5 @@ class EngineFileQueryLink : public FileQueryLink, public std::enable_shared_from
     int64_t next_ = 0;
     bool commitPosted_[4] = {};
 };
+
+}  // namespace browser

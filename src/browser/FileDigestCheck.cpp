@@ -12,6 +12,8 @@
 #include "platform/FileAccess.h"
 #include "platform/PrintableText.h"
 
+namespace browser {
+
 using files::Upper;
 
 bool ZEFileDownOrUpLoadManager::needCheckFileMd5(bool recentOnly, const ZEFileMD5Info& info) const {
@@ -188,3 +190,5 @@ void ZEFileDownOrUpLoadManager::fileMd5Process(int64_t query, const FileAnswer& 
     link_->removeQuery(query);
     link_->commit(FileQueryLink::kTimeOutCheck);
 }
+
+}  // namespace browser

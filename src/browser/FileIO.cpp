@@ -15,6 +15,8 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
 
+namespace browser {
+
 namespace files {
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -143,3 +145,5 @@ std::string LocalDateTime(int64_t seconds) {
 }
 
 }  // namespace files
+
+}  // namespace browser

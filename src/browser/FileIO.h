@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+namespace browser {
+
 namespace files {
 
 std::optional<std::string> ReadFile(const std::string& path);
@@ -65,3 +67,5 @@ int64_t WallClockUs();
 std::string LocalDateTime(int64_t secondsSince1970);
 
 }  // namespace files
+
+}  // namespace browser

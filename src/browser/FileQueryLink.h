@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace browser {
+
 struct FileAnswer {
     bool hasData = false;  // a table with rows, not a message or an error
     int fields = 0;
@@ -39,3 +41,5 @@ class FileQueryLink {
                         const std::vector<std::pair<std::string, std::string>>& cells,
                         UploadFailed onFail) = 0;
 };
+
+}  // namespace browser

@@ -12,6 +12,8 @@
 #include "platform/FileAccess.h"
 #include "platform/PrintableText.h"
 
+namespace browser {
+
 using files::Upper;
 
 std::shared_ptr<ZEFileDownloadTask> ZEFileDownOrUpLoadManager::addSingleFileTask(const std::string& path,
@@ -198,3 +200,5 @@ void ZEFileDownOrUpLoadManager::userFileProcess(int64_t query, const FileAnswer&
     markTaskDoneFlag(*task);
     popupDoneTask();
 }
+
+}  // namespace browser

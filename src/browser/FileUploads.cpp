@@ -16,6 +16,8 @@
 #include "platform/FileAccess.h"
 #include "platform/PrintableText.h"
 
+namespace browser {
+
 using files::Upper;
 
 namespace {
@@ -255,3 +257,5 @@ void ZEFileDownOrUpLoadManager::deleteFile(const std::string& path) {
     std::filesystem::remove(path, ec);
     md5OfFiles_.erase(Upper(path));
 }
+
+}  // namespace browser

@@ -9,6 +9,8 @@
 
 #include "platform/object/Dictionary.h"
 
+namespace browser {
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -115,3 +117,5 @@ std::optional<platform::Value> ReadPropertyList(std::string_view text) {
     if (!value) return std::nullopt;
     return ReadValue(value, 0);
 }
+
+}  // namespace browser

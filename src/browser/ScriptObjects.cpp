@@ -12,6 +12,8 @@
 #include "platform/script/ScriptObject.h"
 #include "shell/ZEAppSession.h"
 
+namespace browser {
+
 namespace {
 
 using platform::Value;
@@ -156,7 +158,7 @@ HX_CLASS(ZEFileManager) {
 }
 
 GlobalScriptObjects GlobalScriptObjects::shared() {
-    return {ZEAppSession::sharedSession(), ZEFileManager::sharedManager(), nullptr};
+    return {shell::ZEAppSession::sharedSession(), ZEFileManager::sharedManager(), nullptr};
 }
 
 void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalScriptObjects& objects) {
@@ -165,3 +167,5 @@ void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalSc
     for (const auto& [name, object] : globals)
         if (*object) context.setGlobal(name, Value(*object));
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@ namespace platform {
 class ScriptContext;
 }
 
+namespace browser {
+
 struct GlobalScriptObjects {
     std::shared_ptr<platform::Object> cappsession;
     std::shared_ptr<platform::Object> cfile;
@@ -22,3 +24,5 @@ struct GlobalScriptObjects {
 
 // Sets each object that is there as a global of the context; a missing one leaves its name alone.
 void InstallGlobalScriptObjects(platform::ScriptContext& context, const GlobalScriptObjects& objects);
+
+}  // namespace browser

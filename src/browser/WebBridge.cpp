@@ -10,6 +10,8 @@
 #include "platform/object/Dictionary.h"
 #include "platform/object/Value.h"
 
+namespace browser {
+
 namespace webbridge {
 
 namespace {
@@ -405,7 +407,6 @@ bool isPlainPagePath(std::string_view url) {
 
 bool webContentMayOpen(std::string_view url) { return isWebAddress(url) || isPlainPagePath(url); }
 
-
 std::optional<TagAction> customTag(const std::string& url, const TagContext& context) {
     if (containsIgnoreCase(url, "!page")) return pageTag(url, context);
     if (containsIgnoreCase(url, "!ann")) return annTag(url, context);
@@ -701,3 +702,5 @@ bool isDownloadMime(const std::string& mimeType) {
 }
 
 }  // namespace webbridge
+
+}  // namespace browser

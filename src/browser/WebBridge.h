@@ -18,6 +18,8 @@ namespace platform {
 class Value;
 }
 
+namespace browser {
+
 namespace webbridge {
 
 // ---- texts
@@ -168,3 +170,5 @@ std::string downloadTypeText(const std::string& mimeType, const std::string& fil
 bool isDownloadMime(const std::string& mimeType);
 
 }  // namespace webbridge
+
+}  // namespace browser

@@ -16,6 +16,8 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
+namespace browser {
+
 namespace {
 
 ZEBrowserController::Clock& clockSlot() {
@@ -267,3 +269,5 @@ std::string ZEBrowserController::fullWorkPathForPageFile(const std::string& url)
     if (!base || base->empty() || !std::filesystem::path(*base).is_absolute()) return {};
     return *base + "/" + lastComponent(pageurl::mainUrlOf(url));
 }
+
+}  // namespace browser

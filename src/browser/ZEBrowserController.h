@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class ZEPageInfo;
 class ZEUIInnerBrowser;
+
+}  // namespace browser
 
 namespace page {
 class ZEUIPage;
 }
+
+namespace browser {
 
 class ZEBrowserController {
   public:
@@ -77,3 +83,5 @@ class ZEBrowserController {
     int64_t numberOfCatchPage_ = 2;
     bool caching_ = true;
 };
+
+}  // namespace browser

@@ -2,6 +2,8 @@
 
 #include "containers/PageURL.h"
 
+namespace browser {
+
 bool ZEBrowserMemento::canBackPage() const {
     return curUrlIndex_ > 0 && curUrlIndex_ < static_cast<int32_t>(urlArray_.size());
 }
@@ -39,3 +41,5 @@ int32_t ZEBrowserMemento::isCachedFile(const std::string& text) const {
         if (pageurl::containsIgnoreCase(urlArray_[i], text)) return i;
     return -1;
 }
+
+}  // namespace browser

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class ZEBrowserMemento {
   public:
     bool canBackPage() const;
@@ -24,3 +26,5 @@ class ZEBrowserMemento {
     std::vector<std::string> urlArray_;
     int32_t curUrlIndex_ = -1;
 };
+
+}  // namespace browser

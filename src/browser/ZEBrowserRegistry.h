@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class PageCacheListener;
 class ZEUIInnerBrowser;
-
-namespace browser {
 
 // Address text -> host (held weakly: the host removes itself when freed).
 using BrowserTable = std::map<std::string, ZEUIInnerBrowser*>;

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace browser {
+
 HX_CLASS(ZEDialogMgr) {
     c.declare({
         method("createDialog:withOwner:", &ZEDialogMgr::createDialog),
@@ -141,3 +143,5 @@ std::string ZEDialogMgr::description() const {
     if (!dictDialogs_.empty()) out.pop_back();
     return out + "\n)";
 }
+
+}  // namespace browser

@@ -12,6 +12,8 @@
 #include "containers/ZEUIDialog.h"
 #include "platform/object/Object.h"
 
+namespace browser {
+
 class ZEDialogMgr : public platform::Object, public containers::ZEDialogDelegate {
     HX_OBJECT(platform::Object)
 
@@ -48,3 +50,5 @@ class ZEDialogMgr : public platform::Object, public containers::ZEDialogDelegate
   private:
     std::map<std::string, Item> dictDialogs_;
 };
+
+}  // namespace browser

@@ -13,6 +13,8 @@
 #include "platform/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
 
+namespace browser {
+
 using files::EqualsIgnoreCase;
 using files::Upper;
 
@@ -569,3 +571,5 @@ void ZEFileDownOrUpLoadManager::serializeFileProcess(int64_t query, const FileAn
 void ZEFileDownOrUpLoadManager::addPageCacheListener(const std::shared_ptr<PageCacheListener>& listener) {
     if (listener) pageCaches_.push_back(listener);
 }
+
+}  // namespace browser

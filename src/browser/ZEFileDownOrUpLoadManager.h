@@ -23,6 +23,8 @@ namespace platform {
 class Timer;
 }
 
+namespace browser {
+
 // Told when a file that cached pages were built from changed on the server (page hosts, later).
 class PageCacheListener {
   public:
@@ -212,3 +214,5 @@ class ZEFileDownOrUpLoadManager {
     std::vector<std::string> failedUploads_;           // upper-cased keys whose upload failed in this run
     std::map<std::string, std::string> uploadTables_;  // key -> table of its last upload
 };
+
+}  // namespace browser

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace browser {
+
 std::shared_ptr<ZEFileMD5Info> ZEFileMD5Info::initWithMD5(const std::string& md5) {
     auto info = std::make_shared<ZEFileMD5Info>();
     info->fileMD5 = md5;
@@ -133,3 +135,5 @@ std::optional<ZEFileMD5Table> Read(std::string_view bytes) {
 }
 
 }  // namespace md5archive
+
+}  // namespace browser

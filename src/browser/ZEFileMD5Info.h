@@ -13,6 +13,8 @@
 
 namespace connection { class SDBQueryDataPacket; }
 
+namespace browser {
+
 struct ZEFileMD5Info {
     std::string fileMD5;                       // the server's digest as far as the terminal knows
     std::optional<std::string> preFileMD5;     // before this terminal's last upload
@@ -59,3 +61,5 @@ struct ZEFileDownloadTask {
     int64_t beginTime = 0;  // us; single-file tasks keep their own limit in `deadline`
     int64_t deadline = 0;   // us; 0 for none
 };
+
+}  // namespace browser

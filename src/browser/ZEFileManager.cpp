@@ -18,6 +18,8 @@
 #include "platform/graphics/Image.h"
 #include "shell/ShellPaths.h"
 
+namespace browser {
+
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& ZEFileManager::pathKeys() {
@@ -77,7 +79,7 @@ std::string ZEFileManager::contentsPath() const {
 
 std::string ZEFileManager::pageVersion() const {
     std::string out = "ZFT_MAC_CONFIG";
-    const std::string version = ZESystemInfo::getVersion();
+    const std::string version = login::ZESystemInfo::getVersion();
     size_t start = 0;
     for (;;) {
         const size_t dot = version.find('.', start);
@@ -224,8 +226,8 @@ ZEFileDownOrUpLoadManager* ZEFileManager::downAndUpLoader() {
         p.chartDrawerFolder = files::Join(p.userFolder, "chartdrawer");
         p.archivePath = *manageZEFilePath("filesMD5InfoFilePath");
         p.pageVersion = pageVersion();
-        p.appVersion = ZESystemInfo::getVersion();
-        p.userInnerID = [] { return ZESession::defaultSession().userInnerID(); };
+        p.appVersion = login::ZESystemInfo::getVersion();
+        p.userInnerID = [] { return login::ZESession::defaultSession().userInnerID(); };
         std::shared_ptr<FileQueryLink> link = linkFactory_ ? linkFactory_() : EngineFileQueryLink::create();
         downAndUpLoader_ = std::make_unique<ZEFileDownOrUpLoadManager>(std::move(p), std::move(link), startTimers_,
                                                                         managerClock_);
@@ -294,12 +296,12 @@ void RegisterDigests(ZEFileDownOrUpLoadManager& manager, const fs::path& folder)
 }  // namespace
 
 void ZEFileManager::copyBaseFiles() {
-    const std::string& name = ZESession::defaultSession().strLoginName();
+    const std::string& name = login::ZESession::defaultSession().strLoginName();
     if (name.empty()) return;
     const fs::path user = currentUsersPath();
     const fs::path res = resourcePath();
     const fs::path versionFile = user / "versionfile.txt";
-    const std::string version = ZESystemInfo::getVersion();
+    const std::string version = login::ZESystemInfo::getVersion();
     std::error_code ec;
 
     bool changed = true;
@@ -435,3 +437,5 @@ void ZEFileManager::imageFileRelease(const ZEImageUser* user) {
         return (info.hadTarget && !target) || (target && target.get() == user);
     });
 }
+
+}  // namespace browser

@@ -20,6 +20,8 @@ namespace platform {
 class Image;
 }
 
+namespace browser {
+
 // A widget showing an image of the page library; told when the image file has arrived.
 class ZEImageUser {
   public:
@@ -145,3 +147,5 @@ class ZEFileManager : public platform::Object {
     bool startTimers_ = true;
     std::shared_ptr<ChartDrawingFiles> chartFiles_;
 };
+
+}  // namespace browser

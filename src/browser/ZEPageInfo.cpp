@@ -6,6 +6,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 
+namespace browser {
+
 HX_CLASS(ZEPageInfo) {
     c.declare({
         method("setParameterValue:withKey:",
@@ -61,3 +63,5 @@ const std::shared_ptr<ZEURL>& ZEPageInfo::urlInfo() const {
     if (!urlInfo_) urlInfo_ = urlSet_ ? std::make_shared<ZEURL>(url_) : std::make_shared<ZEURL>();
     return urlInfo_;
 }
+
+}  // namespace browser

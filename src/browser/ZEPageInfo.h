@@ -11,11 +11,17 @@
 #include "page/ZEPageServices.h"
 #include "platform/object/Object.h"
 
+namespace browser {
+
 class ZEURL;
+
+}  // namespace browser
 
 namespace page {
 class ZEUIPage;
 }
+
+namespace browser {
 
 class ZEPageInfo : public platform::Object, public page::ZEPageInfo {
     HX_OBJECT(platform::Object)
@@ -51,3 +57,5 @@ class ZEPageInfo : public platform::Object, public page::ZEPageInfo {
     // Built from url_ when first asked for: opening a page rarely needs its URL's parts.
     mutable std::shared_ptr<ZEURL> urlInfo_;
 };
+
+}  // namespace browser

@@ -9,6 +9,8 @@
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace browser {
+
 HX_CLASS(ZERouter) {
     c.declare({
         method("registerUrl:forKey:", &ZERouter::registerUrl),
@@ -104,3 +106,5 @@ std::optional<std::string> ZERouter::getUrl(const std::string& key) const {
     if (it == staticUrlList_.end()) return std::nullopt;
     return it->second;
 }
+
+}  // namespace browser

@@ -9,6 +9,8 @@
 
 #include "platform/object/Object.h"
 
+namespace browser {
+
 class ZERouter : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -31,3 +33,5 @@ class ZERouter : public platform::Object {
   private:
     std::map<std::string, std::string> staticUrlList_;
 };
+
+}  // namespace browser

@@ -17,6 +17,8 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
+namespace browser {
+
 HX_CLASS(ZEUIBrowser) {
     c.declare({
         property("allowreplace", &ZEUIBrowser::allowreplace),
@@ -104,7 +106,6 @@ void ZEUIBrowser::navigate(const std::string& url) {
     if (page) applyZoomSettings(*page);
 }
 
-
 void ZEUIBrowser::showMissingPage(const std::string& url) {
     if (!showMissingPageFile(url)) {
         failLoad(url);
@@ -178,3 +179,5 @@ void ZEUIBrowser::keyDown(const platform::Event& e) {
 void ZEUIBrowser::keyUp(const platform::Event& e) {
     ZEUIInnerBrowser::keyUp(e);
 }
+
+}  // namespace browser

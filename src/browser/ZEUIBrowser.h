@@ -12,6 +12,8 @@
 #include "browser/ZEUIInnerBrowser.h"
 #include "containers/ZEUIDialog.h"
 
+namespace browser {
+
 class ZEUIBrowser : public ZEUIInnerBrowser, public containers::ZEDialogPageHost {
     HX_OBJECT(ZEUIInnerBrowser)
     using Completion = std::function<void(const std::string&)>;
@@ -62,3 +64,5 @@ class ZEUIBrowser : public ZEUIInnerBrowser, public containers::ZEDialogPageHost
     // Shows a page naming the missing file (and says so in the log) in place of an empty host.
     void showMissingPage(const std::string& url);
 };
+
+}  // namespace browser

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace browser {
+
 class ZEUIInnerBrowser;
 
 class ZEUIBrowserDelegate {
@@ -25,3 +27,5 @@ class ZEUIBrowserDelegate {
     }
     virtual void didGoForward(ZEUIInnerBrowser& host, const std::string& url) { (void)host, (void)url; }
 };
+
+}  // namespace browser

@@ -13,6 +13,8 @@
 #include "widgets/ZEViewExtensions.h"
 #include "widgets/ZEWStyleSheet.h"
 
+namespace browser {
+
 using platform::LayoutAttribute;
 using platform::LayoutRelation;
 
@@ -407,3 +409,5 @@ void ZEUIBrowserLayer::updateTrackingAreas() {
         std::static_pointer_cast<platform::Responder>(sharedView()));
     addTrackingArea(trackingArea_);
 }
+
+}  // namespace browser

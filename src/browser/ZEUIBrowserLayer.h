@@ -19,6 +19,8 @@ class Layer;
 class TrackingArea;
 }  // namespace platform
 
+namespace browser {
+
 class ZEUIBrowserLayer : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -106,3 +108,5 @@ class ZEUIBrowserLayer : public widgets::ZEUIView {
     bool enabledDesign_ = false;
     std::weak_ptr<platform::View> currentDesignView_;
 };
+
+}  // namespace browser

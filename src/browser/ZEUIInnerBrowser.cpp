@@ -25,6 +25,8 @@
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
 
+namespace browser {
+
 HX_CLASS(ZEUIInnerBrowser) {
     c.declare({
         property("url", &ZEUIInnerBrowser::url, &ZEUIInnerBrowser::setUrl),
@@ -171,7 +173,7 @@ void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
 
 void ZEUIInnerBrowser::applyZoomSettings(page::ZEUIPage& page) {
     if (page.pageType != 0) return;
-    auto session = ZEAppSession::sharedSession();
+    auto session = shell::ZEAppSession::sharedSession();
     if (auto zoom = session->getSessionItem("zoomstep")) page.zoomtoListView(platform::longLongValue(*zoom));
     if (auto rows = session->getSessionItem("rowspace"))
         page.adjustRowspaceListView(platform::longLongValue(*rows));
@@ -451,3 +453,5 @@ std::string ZEUIInnerBrowser::description() const {
                        className(), static_cast<const void*>(this), windowID, tabID, isHidden() ? 1 : 0,
                        url_);
 }
+
+}  // namespace browser

@@ -13,13 +13,19 @@
 #include "platform/layout/LayoutConstraint.h"
 #include "widgets/ZEUIView.h"
 
+namespace browser {
+
 class ZEBrowserController;
 class ZEUIBrowserDelegate;
 class ZEUIBrowserLayer;
 
+}  // namespace browser
+
 namespace page {
 class ZEUIPage;
 }
+
+namespace browser {
 
 class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, public page::ZEUIPageDelegate {
     HX_OBJECT(widgets::ZEUIView)
@@ -119,3 +125,5 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
     // The missing-file page shown last: no controller cache holds it.
     std::shared_ptr<page::ZEUIPage> missingPage_;
 };
+
+}  // namespace browser

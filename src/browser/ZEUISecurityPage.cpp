@@ -24,6 +24,8 @@
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEViewExtensions.h"
 
+namespace browser {
+
 HX_CLASS(ZEUISecurityPage) {
     c.declare({
         property("zelkcode", &ZEUISecurityPage::zelkcode, &ZEUISecurityPage::setZelkcode),
@@ -80,8 +82,8 @@ ZEUISecurityPage::~ZEUISecurityPage() {
     if (services().uploadRecently) services().uploadRecently();
 }
 
-std::shared_ptr<::ZEPageInfo> ZEUISecurityPage::record() const {
-    return std::dynamic_pointer_cast<::ZEPageInfo>(pageInfo.lock());
+std::shared_ptr<browser::ZEPageInfo> ZEUISecurityPage::record() const {
+    return std::dynamic_pointer_cast<browser::ZEPageInfo>(pageInfo.lock());
 }
 
 std::map<std::string, std::string> ZEUISecurityPage::params() const {
@@ -173,7 +175,7 @@ void ZEUISecurityPage::setZelkcode(Text code) {
         "old zelkcode=" + zelkcode().value_or("(null)") + ", new zelkcode=" + code.value_or("(null)") +
             ", zelktype = " + zelktype().value_or("(null)"));
     ZEUIPage::setZelkcode(code);
-    if (code) ZEAppSession::sharedSession()->setSessionItem("CurrentZelkCode", *code, false);
+    if (code) shell::ZEAppSession::sharedSession()->setSessionItem("CurrentZelkCode", *code, false);
     if (!code || code->empty()) return;
     if (zelktype() && !zelktype()->empty()) {
         typeLookUp_.reset();  // an older look-up's answer is for a code the user has left
@@ -505,3 +507,5 @@ void ZEUISecurityPage::pageCaptionChange(ZEUIInnerBrowser& host, const std::stri
     setCaption(text);
     delegate->pageCaptionChange(this, caption().value_or(""));
 }
+
+}  // namespace browser

@@ -15,6 +15,8 @@
 #include "page/ZEUIPage.h"
 
 namespace data { class ZEDataProvider; }
+
+namespace browser {
 class ZEUIInnerBrowser;
 class ZEPageInfo;
 
@@ -78,7 +80,7 @@ class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
     uint64_t requestCount() const { return requestSerial_; }
 
   private:
-    std::shared_ptr<::ZEPageInfo> record() const;
+    std::shared_ptr<browser::ZEPageInfo> record() const;
     // The parameter table of the page record (lower-cased keys); empty without a record.
     std::map<std::string, std::string> params() const;
     bool mayRunUrlScript(const std::string& key);
@@ -91,3 +93,5 @@ class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
     std::shared_ptr<data::ZEDataProvider> typeLookUp_;
     std::optional<bool> trusted_;
 };
+
+}  // namespace browser

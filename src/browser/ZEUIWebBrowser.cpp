@@ -23,6 +23,8 @@
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
 
+namespace browser {
+
 using platform::Json;
 using Policy = platform::WebViewDelegate::Policy;
 
@@ -80,7 +82,7 @@ std::string fileUrlPath(const std::string& url) {
 }
 
 bool onlyTab() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return v && platform::boolValue(*v);
 }
 
@@ -206,10 +208,10 @@ void ZEUIWebBrowser::setSessionSource(SessionSource source) { sessionSourceSlot(
 webbridge::SessionFacts ZEUIWebBrowser::sessionFacts() {
     if (sessionSourceSlot()) return sessionSourceSlot()();
     webbridge::SessionFacts facts;
-    facts.sessionId = ZESession::defaultSession().sessionID();
-    for (const auto& [name, item] : ZEServerListInfo::getInstance().getServerList()) {
+    facts.sessionId = login::ZESession::defaultSession().sessionID();
+    for (const auto& [name, item] : login::ZEServerListInfo::getInstance().getServerList()) {
         (void)item;
-        std::string address = ZEServerListInfo::getInstance().getServerAddressByName(name);
+        std::string address = login::ZEServerListInfo::getInstance().getServerAddressByName(name);
         if (!address.empty()) facts.servers[name] = address;
     }
     return facts;
@@ -285,7 +287,7 @@ void ZEUIWebBrowser::navigate(const std::string& u) {
     build();
     const webbridge::SessionFacts session = sessionFacts();
     std::string current;
-    if (auto v = ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
+    if (auto v = shell::ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
     webbridge::PreparedURL p = webbridge::prepareURL(u, session, zelkcode_, current);
     if (p.url.empty()) return;
     if (u.find("://") != std::string::npos) serviceName_ = p.host;
@@ -441,7 +443,7 @@ Policy ZEUIWebBrowser::decideNavigation(const platform::WebNavigationAction& act
         return Policy::kAllow;
     const std::string w = webbridge::percentDecode(action.url);
     std::string current;
-    if (auto v = ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
+    if (auto v = shell::ZEAppSession::defaultSession().getSessionItem("CurrentZelkCode")) current = *v;
     const webbridge::PreparedURL a = webbridge::prepareURL(w, session, zelkcode_, current);
     if (processCustomTag(a.url)) return Policy::kIgnore;
     if (w == a.url) {
@@ -609,9 +611,9 @@ void ZEUIWebBrowser::callScriptMethod(const std::string& function, const std::op
 
 std::string ZEUIWebBrowser::updateZelkCtx() const {
     const webbridge::SessionFacts s = sessionFacts();
-    return platform::jsonText(webbridge::contextObject(s, ZESession::defaultSession().userInnerID(),
-                                                       ZESession::defaultSession().strLoginName(), frame().width(),
-                                                       frame().height()),
+    return platform::jsonText(webbridge::contextObject(s, login::ZESession::defaultSession().userInnerID(),
+                                                       login::ZESession::defaultSession().strLoginName(),
+                                                       frame().width(), frame().height()),
                               true);
 }
 
@@ -684,3 +686,5 @@ void ZEUIWebBrowser::actOn(const webbridge::TagAction& action) {
         }
     }
 }
+
+}  // namespace browser

@@ -25,6 +25,8 @@ namespace containers {
 class ZEUIDialog;
 }
 
+namespace browser {
+
 class ZEUIWebBrowser : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -131,3 +133,5 @@ private:
     bool lastLoadHadSession_ = false;
     std::string ownFileLoad_;  // the local file the terminal asked for, until its navigation comes
 };
+
+}  // namespace browser

@@ -6,6 +6,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 
+namespace browser {
+
 namespace {
 
 std::string jsonAsText(const platform::Json& j) {
@@ -134,3 +136,5 @@ bool ZEURL::isEqualZEURL(const ZEURL& other) const {
 void ZEURL::rebuildFullUrl() {
     fullUrl_ = urlParamsDic_ ? mainUrl_ + "?data=" + dataText(*urlParamsDic_) : mainUrl_;
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/object/Object.h"
 
+namespace browser {
+
 class ZEURL : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -40,3 +42,5 @@ class ZEURL : public platform::Object {
     std::optional<platform::Json> urlParamsDic_;
     std::string mainUrl_, fullUrl_, nativeUrl_;
 };
+
+}  // namespace browser

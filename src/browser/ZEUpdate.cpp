@@ -19,6 +19,8 @@
 #define HX_DOWNLOAD_PAGE_URL ""
 #endif
 
+namespace browser {
+
 HX_CLASS(ZEUpdate) {
     c.declare({
         method("startCheckNewVersionOnAppstore", &ZEUpdate::startCheckNewVersionOnAppstore),
@@ -47,7 +49,7 @@ ZEUpdate::~ZEUpdate() {
 }
 
 std::string ZEUpdate::runningVersion() const {
-    return runningVersion_.empty() ? ZESystemInfo::getVersion() : runningVersion_;
+    return runningVersion_.empty() ? login::ZESystemInfo::getVersion() : runningVersion_;
 }
 
 int ZEUpdate::compareVersionTexts(const std::string& a, const std::string& b) {
@@ -170,7 +172,7 @@ void ZEUpdate::receiveVersionInfoFromAppstore(const std::string& version, const 
         versionOnAppstore_ = version;
         releaseNotes_ = releaseNotes;
     }
-    auto declined = ZEAppSession::defaultSession().getSessionItem("version_" + versionOnAppstore_);
+    auto declined = shell::ZEAppSession::defaultSession().getSessionItem("version_" + versionOnAppstore_);
     const bool due = compareVersionTexts(runningVersion(), versionOnAppstore_) < 0 &&
                      !(declined && platform::boolValue(*declined));
     setNeedNotifyUser(due);
@@ -197,12 +199,10 @@ void ZEUpdate::openProductOnAppstore() {
 
 void ZEUpdate::cancelThisVersion() {
     if (versionOnAppstore_.empty()) return;
-    ZEAppSession::defaultSession().setSessionItem("version_" + versionOnAppstore_, "1", true);
+    shell::ZEAppSession::defaultSession().setSessionItem("version_" + versionOnAppstore_, "1", true);
 }
 
 // ---- the host
-
-namespace browser {
 
 namespace {
 std::shared_ptr<WebHost>& slot() {

@@ -13,6 +13,8 @@ class HttpClient;
 class Timer;
 }  // namespace platform
 
+namespace browser {
+
 class ZEUpdate : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -71,3 +73,5 @@ private:
     std::string downloadPage_;
     std::string runningVersion_;
 };
+
+}  // namespace browser

@@ -17,8 +17,10 @@ namespace widgets {
 class ZEWStyleSheet;
 }
 
+namespace browser {
 class ZEUIBrowserLayer;
 class ZEUIInnerBrowser;
+}  // namespace browser
 
 class ZEDesign : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -34,7 +36,7 @@ class ZEDesign : public platform::Object {
     void setFrameWSStyle(const std::shared_ptr<widgets::ZEWStyleSheet>& sheet) { frameWSStyle_ = sheet; }
 
     // The page host of the active main window (installed by the shell at start-up).
-    using BrowserProvider = std::function<std::shared_ptr<ZEUIInnerBrowser>()>;
+    using BrowserProvider = std::function<std::shared_ptr<browser::ZEUIInnerBrowser>()>;
     static void setCurrentBrowserProvider(BrowserProvider provider);
 
     // A different object is stored and handed to the design panel.
@@ -45,8 +47,8 @@ class ZEDesign : public platform::Object {
     // forgets the layer again.
     void setEnableDesign(bool on);
     bool enableDesign() const { return enabled_; }
-    std::shared_ptr<ZEUIBrowserLayer> designPanel() const { return designPanel_.lock(); }
-    void setDesignPanel(const std::shared_ptr<ZEUIBrowserLayer>& panel) { designPanel_ = panel; }
+    std::shared_ptr<browser::ZEUIBrowserLayer> designPanel() const { return designPanel_.lock(); }
+    void setDesignPanel(const std::shared_ptr<browser::ZEUIBrowserLayer>& panel) { designPanel_ = panel; }
 
     const widgets::ZEWSStyleInfo& wsstyleinfo() const { return wsstyleinfo_; }
     // Registers the editable style keys with their captions and editing kinds.
@@ -58,7 +60,7 @@ class ZEDesign : public platform::Object {
 
   private:
     std::weak_ptr<platform::View> designObject_;
-    std::weak_ptr<ZEUIBrowserLayer> designPanel_;
+    std::weak_ptr<browser::ZEUIBrowserLayer> designPanel_;
     bool enabled_ = false;
     widgets::ZEWSStyleInfo wsstyleinfo_;
     std::weak_ptr<widgets::ZEWStyleSheet> frameWSStyle_;

@@ -64,9 +64,9 @@ std::string ZEUIDockViewInfo::windowID() const {
 std::shared_ptr<platform::View> ZEUIDockViewInfo::getAppView(bool onlyIfExists) {
     if (appView_ || onlyIfExists || !appClass_) return appView_;
     std::shared_ptr<platform::View> view;
-    if (appClass_->isSubclassOf(ZEUIBrowser::staticClass())) {
+    if (appClass_->isSubclassOf(browser::ZEUIBrowser::staticClass())) {
         // Whatever derived class was named, the host is a plain page host of the tab.
-        view = std::make_shared<ZEUIBrowser>(key(), windowID());
+        view = std::make_shared<browser::ZEUIBrowser>(key(), windowID());
     } else if (appClass_->canCreate()) {
         view = std::dynamic_pointer_cast<platform::View>(appClass_->create());
     }

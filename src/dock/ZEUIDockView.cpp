@@ -66,7 +66,7 @@ platform::Color colourDockView(int64_t v) {
 }
 
 bool isPageHost(const platform::View* view) {
-    return dynamic_cast<const ZEUIBrowser*>(view) != nullptr;
+    return dynamic_cast<const browser::ZEUIBrowser*>(view) != nullptr;
 }
 
 bool isWebPage(const platform::View* view) {
@@ -232,7 +232,7 @@ void ZEUIDockView::activeViewInfoInTabAtIndex(int64_t index) {
         if (activeInfo->dynamicLoad && !activeInfo->dynamicLoaded) {
             // A restored tab loads its page when it is first shown, once.
             const std::string url = activeInfo->pageFilePath.value_or("");
-            if (auto* host = dynamic_cast<ZEUIBrowser*>(activeView.get())) {
+            if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(activeView.get())) {
                 if (!url.empty()) host->downLoadFile(url);
                 changed = true;
             } else if (isWebPage(activeView.get()) && activeView->respondsToSelector("navigate:")) {
@@ -249,7 +249,7 @@ void ZEUIDockView::activeViewInfoInTabAtIndex(int64_t index) {
     if (changed) {
         std::string url = activeInfo ? activeInfo->pageFilePath.value_or("") : std::string();
         if (url.empty())
-            if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(activeView.get())) url = host->url();
+            if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(activeView.get())) url = host->url();
         shell.setHomeToolbarDataByUrl(url, window().get());
     }
     cacheTab(index);
@@ -268,7 +268,7 @@ void ZEUIDockView::closeRecord(const std::shared_ptr<ZEUIDockViewInfo>& info,
     if (k >= 0) memento_->removeTab(k);
     if (auto view = info->getAppView(true)) {
         view->setHidden(true);
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(view.get())) {
+        if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(view.get())) {
             host->CommitGroupRequest();
             host->serializeBrowser();
             host->closeBrowser();
@@ -396,7 +396,7 @@ void ZEUIDockView::onAddNewTab(const std::shared_ptr<platform::Object>& sender) 
     auto info = shell.addNewTab(*this);
     if (!info) return;
     if (current) positionTab(info, current);
-    if (auto* host = dynamic_cast<ZEUIBrowser*>(info->getAppView(true).get())) {
+    if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(info->getAppView(true).get())) {
         host->allowreplace = true;
         const std::string url = shell.defaultPageUrl();
         if (!url.empty()) host->downLoadFile(url);
@@ -562,7 +562,7 @@ std::shared_ptr<ZEDockPageInfo> ZEUIDockView::dockPage(const std::string& url, b
     } else {
         record = std::make_shared<ZEDockPageInfo>();
         dockPages_.push_back(record);
-        auto host = std::make_shared<ZEUIBrowser>();
+        auto host = std::make_shared<browser::ZEUIBrowser>();
         host->allowreplace = false;
         record->page = host;
         record->url = url;
@@ -575,7 +575,7 @@ std::shared_ptr<ZEDockPageInfo> ZEUIDockView::dockPage(const std::string& url, b
             auto found = self->dockPageInfoWithPageUrl(loaded);
             if (!found) found = weakRecord.lock();
             if (!found) return;
-            auto* docked = dynamic_cast<ZEUIBrowser*>(found->page.get());
+            auto* docked = dynamic_cast<browser::ZEUIBrowser*>(found->page.get());
             auto page = docked ? docked->curPage() : nullptr;
             if (page && page->xmlNode()) {
                 const platform::XMLElement& root = page->xmlNode();
@@ -606,7 +606,7 @@ std::shared_ptr<ZEDockPageInfo> ZEUIDockView::dockPageInfoWithPageUrl(const std:
 std::shared_ptr<ZEDockPageInfo> ZEUIDockView::dockPageInfoWithPage(const page::ZEUIPage* page) const {
     if (!page) return nullptr;
     for (const auto& record : dockPages_)
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(record->page.get());
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(record->page.get());
             host && host->curPage().get() == page)
             return record;
     return nullptr;

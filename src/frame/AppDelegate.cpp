@@ -152,10 +152,10 @@ std::optional<platform::Rect> rectFromText(const std::string& text) {
     return platform::Rect(v[0], v[1], v[2], v[3]);
 }
 
-RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
-                        const std::vector<platform::Rect>& screens) {
+RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab,
+                        const std::string& userFolder, const std::vector<platform::Rect>& screens) {
     RestorePlan plan;
-    for (const ZESavedWindow& saved : layout) {
+    for (const shell::ZESavedWindow& saved : layout) {
         if (plan.windows.size() == RestorePlan::kMaxWindows) break;
         RestoreWindowPlan w;
         w.firstWindow = saved.id == "1";
@@ -165,12 +165,12 @@ RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, 
             w.frame = *r;
         }
         if (w.firstWindow)
-            for (const ZESavedTab& t : saved.tabs)
+            for (const shell::ZESavedTab& t : saved.tabs)
                 if (t.url.find(kHomePageFile) != std::string::npos) w.withoutHomePage = true;
         w.noChildren = saved.tabs.empty();
         if (!onlyTab) {
             bool activeTaken = false;
-            for (const ZESavedTab& t : saved.tabs) {
+            for (const shell::ZESavedTab& t : saved.tabs) {
                 RestoreTabPlan tab;
                 tab.saved = t;
                 if (t.type == "browser" && !t.url.empty() && t.url.rfind("/etc", 0) == 0) {
@@ -230,8 +230,8 @@ bool AppDelegate::willFinishLaunching() {
     // Zero: not logged in, the program ends.
     if (result == 0) return false;
 
-    ZEAppSession& session = ZEAppSession::defaultSession();
-    if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
+    if (auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
         session.unserializeSessionInfo(*path);
     auto zone = session.getSessionItem("timeZone");
     if (!zone || zone->empty()) session.setSessionItem("timeZone", "local", true);
@@ -252,7 +252,7 @@ bool AppDelegate::willFinishLaunching() {
     return true;
 }
 
-int64_t AppDelegate::runLogin(const std::shared_ptr<ZELoginServers>& servers, bool nativeLogin) {
+int64_t AppDelegate::runLogin(const std::shared_ptr<shell::ZELoginServers>& servers, bool nativeLogin) {
     if (!nativeLogin) {
         auto login = ZELogin::instance();
         login->setLoginServers(servers);
@@ -267,7 +267,7 @@ int64_t AppDelegate::runLogin(const std::shared_ptr<ZELoginServers>& servers, bo
 }
 
 void AppDelegate::initGlobalVar() {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     shell::state().CloseButtonOnLeft = readsYes(session.getSessionItem("bCloseButtonOnLeft"));
     const int64_t scheme = colorSchemeForItem(session.getSessionItem("ColorScheme"));
     shell::state().CurrentColorScheme = scheme;
@@ -284,7 +284,7 @@ void AppDelegate::initGlobalVar() {
 
 void AppDelegate::initRainBowDataSet() {
     auto manager = data::ZESDBManager::getSDBManager();
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     auto current = std::make_shared<data::ZEDataSet>();
     if (auto path = files.manageZEFilePath("rainBowBarSerialieFilePath");
         path && std::filesystem::exists(*path))
@@ -346,7 +346,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (auto stocks = data::ZEUserStock::defaultInstance()) (void)stocks->getSectorAll();
     ZEUserActionRecord::defaultUserActionRecord()->lanuchUserActionRecord();
     // The update feed (none in a build without one) is asked once the windows are up.
-    ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();
+    browser::ZEUpdate::defaultUpdate()->startCheckNewVersionOnAppstore();
 }
 
 void AppDelegate::initMainViewAndResize() {
@@ -386,7 +386,7 @@ std::shared_ptr<ZEUIMainWindow> AppDelegate::doCreateWindow() {
 }
 
 void AppDelegate::initWindowsWithAppSerialize() {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     auto layout = session.findWindowTabSerializeInfo();
     if (!layout) {
         if (mainView) mainView->initDockViews();
@@ -394,7 +394,7 @@ void AppDelegate::initWindowsWithAppSerialize() {
     }
     const bool onlyTab = readsYes(session.getSessionItem("onlytab"));
     const std::string userFolder =
-        ZEFileManager::defaultZeFileManager().manageZEFilePath("currentUsersPath").value_or("");
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("currentUsersPath").value_or("");
     const RestorePlan plan = planRestore(*layout, onlyTab, userFolder, visibleFrames());
     for (const RestoreWindowPlan& w : plan.windows) {
         std::shared_ptr<ZEUIMainWindow> target;
@@ -427,7 +427,7 @@ void AppDelegate::initWindowsWithAppSerialize() {
                 active = info;
                 info->dynamicLoad = 0;
                 info->dynamicLoaded = 1;
-                if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(content))
+                if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(content))
                     host->downLoadFile(t.pagePath);
             } else {
                 info->dynamicLoad = 1;
@@ -497,7 +497,7 @@ void AppDelegate::doNormalExitApp() {
         platform::Application::shared().terminate();
         return;
     }
-    auto pages = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    auto pages = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
     if (!pages) {
         platform::Application::shared().terminate();
         return;
@@ -545,14 +545,14 @@ void AppDelegate::windowDidResize(platform::Window& w) {
 }
 
 void AppDelegate::windowDidBecomeMain(platform::Window&) {
-    auto dialogs = ZEDialogMgr::defaultCenter()->dialogs();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter()->dialogs();
     if (!dialogs) return;
     for (const auto& d : *dialogs)
         if (auto panel = d->panel(); panel && !panel->isFloatingPanel()) panel->setFloatingPanel(true);
 }
 
 void AppDelegate::windowDidResignMain(platform::Window&) {
-    auto dialogs = ZEDialogMgr::defaultCenter()->dialogs();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter()->dialogs();
     if (!dialogs) return;
     for (const auto& d : *dialogs)
         if (auto panel = d->panel(); panel && panel->isFloatingPanel()) {

@@ -17,7 +17,9 @@
 #include "platform/ui/WindowDelegate.h"
 #include "shell/ZEAppSession.h"
 
+namespace shell {
 class ZELoginServers;
+}
 
 namespace frame {
 
@@ -34,7 +36,7 @@ std::optional<platform::Rect> rectFromText(const std::string& text);
 
 // What the restore does with a saved layout, decided before any window is touched.
 struct RestoreTabPlan {
-    ZESavedTab saved;
+    shell::ZESavedTab saved;
     bool web = false;
     std::string pagePath;  // the page file ("browser") or the address ("webbrowser")
     bool active = false;
@@ -52,8 +54,8 @@ struct RestorePlan {
     std::vector<RestoreWindowPlan> windows;
 };
 // `screens` are the visible frames: a saved frame that meets none of them keeps the default place.
-RestorePlan planRestore(const std::vector<ZESavedWindow>& layout, bool onlyTab, const std::string& userFolder,
-                        const std::vector<platform::Rect>& screens);
+RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool onlyTab,
+                        const std::string& userFolder, const std::vector<platform::Rect>& screens);
 
 class AppDelegate : public platform::Object,
                     public platform::WindowDelegate,
@@ -67,10 +69,12 @@ class AppDelegate : public platform::Object,
     using LoginRunner = std::function<int()>;
     // The login page as a modal dialog; the compiled form when asked for (nativeLogin) or when the
     // page cannot be built.
-    static int64_t runLogin(const std::shared_ptr<ZELoginServers>& servers, bool nativeLogin);
+    static int64_t runLogin(const std::shared_ptr<shell::ZELoginServers>& servers, bool nativeLogin);
     void setLoginRunner(LoginRunner runner) { loginRunner_ = std::move(runner); }
     // The run's login server list for the form (the shipped list when none).
-    void setLoginServers(std::shared_ptr<ZELoginServers> servers) { loginServers_ = std::move(servers); }
+    void setLoginServers(std::shared_ptr<shell::ZELoginServers> servers) {
+        loginServers_ = std::move(servers);
+    }
 
     // Launch step 1; false when the login did not succeed (the application ends, nothing is saved).
     bool willFinishLaunching();
@@ -139,7 +143,7 @@ class AppDelegate : public platform::Object,
   private:
     std::shared_ptr<platform::WindowDelegate> windowDelegate();
     LoginRunner loginRunner_;
-    std::shared_ptr<ZELoginServers> loginServers_;
+    std::shared_ptr<shell::ZELoginServers> loginServers_;
     std::function<void()> quit_;
     bool exitTaskDone_ = false;  // for the end under way; a cancelled quit clears it
     int exitTaskRuns_ = 0;

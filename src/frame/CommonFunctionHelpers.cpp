@@ -32,13 +32,17 @@
 #include "widgets/ZEUIView.h"
 #include "widgets/ZEWStyleSheet.h"
 
+namespace frame {
+
 namespace {
 
 using platform::Value;
 using platform::XMLElement;
 
 // JSON of plain data only (the web page widget's rule, shared).
-std::optional<platform::Json> jsonOf(const Value& v) { return webbridge::jsonOfValue(v); }
+std::optional<platform::Json> jsonOf(const Value& v) {
+    return browser::webbridge::jsonOfValue(v);
+}
 
 XMLElement firstMatch(const XMLElement& node, const std::function<bool(const XMLElement&)>& match) {
     if (!node) return {};
@@ -337,7 +341,7 @@ std::vector<float> ZECommonFunction::gainImageSize(const platform::Image* image)
 }
 
 std::shared_ptr<platform::Object> ZECommonFunction::openTestPage() {
-    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
+    auto folder = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getPagePath");
     if (!folder) return nullptr;
     return navigatePage((std::filesystem::path(*folder) / "other" / "test.xml").string() +
                         "?targetbrowser=newtab");
@@ -446,3 +450,5 @@ void registerCommonFunctionHelpers(platform::ClassBuilder<ZECommonFunction>& c) 
                  }),
     });
 }
+
+}  // namespace frame

@@ -17,15 +17,17 @@
 #include "shell/ZEAppSession.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
+namespace frame {
+
 namespace {
 
 std::string rectText(const platform::Rect& r) {
     return fmt::format("{{{{{:g}, {:g}}}, {{{:g}, {:g}}}}}", r.x(), r.y(), r.width(), r.height());
 }
 
-ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w, const std::string& userFolder,
-                          bool onlyTab, bool openLastTabs) {
-    ZESavedWindow saved;
+shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w,
+                                 const std::string& userFolder, bool onlyTab, bool openLastTabs) {
+    shell::ZESavedWindow saved;
     saved.id = id;
     saved.frame = rectText(w.frame());
     auto main = w.mainView();
@@ -48,7 +50,7 @@ ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w, const
         if (home) continue;
         auto view = info->getAppView(true);
         std::string url, type;
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(view.get())) {
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get())) {
             host->serializeBrowser();
             url = host->url();
             type = "browser";
@@ -61,7 +63,7 @@ ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w, const
         const bool wanted = info->isDockLocked || openLastTabs;
         if (wanted) {
             if (!onlyTab) {
-                ZESavedTab tab;
+                shell::ZESavedTab tab;
                 tab.id = std::to_string(i);
                 tab.type = type;
                 tab.title = info->objectPacket ? info->objectPacket->stringObjectName.value_or("") : "";
@@ -80,9 +82,9 @@ ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w, const
 
 }  // namespace
 
-std::vector<ZESavedWindow> ZECommonFunction::windowsLayout(const std::string& userFolder, bool onlyTab,
-                                                           bool openLastTabs) {
-    std::vector<ZESavedWindow> layout;
+std::vector<shell::ZESavedWindow> ZECommonFunction::windowsLayout(const std::string& userFolder, bool onlyTab,
+                                                                  bool openLastTabs) {
+    std::vector<shell::ZESavedWindow> layout;
     auto* controller = frame::SharedMainController();
     if (!controller) return layout;
     for (const auto& [id, w] : controller->mainWindowMgr().allMainWindow())
@@ -91,8 +93,8 @@ std::vector<ZESavedWindow> ZECommonFunction::windowsLayout(const std::string& us
 }
 
 void ZECommonFunction::doTaskWhenExitApp() {
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     const std::string user = files.manageZEFilePath("currentUsersPath").value_or("");
     auto onlyTab = session.getSessionItem("onlytab");
     auto openLast = session.getSessionItem("openLastTabsOnStart");
@@ -105,3 +107,5 @@ void ZECommonFunction::doTaskWhenExitApp() {
     files.uploadPageSerializeFiles();
     files.saveFileMD5Info();
 }
+
+}  // namespace frame

@@ -45,7 +45,7 @@ namespace frame {
 namespace {
 
 // A widget image waiting for a page-library image file.
-class ImageUser : public ZEImageUser {
+class ImageUser : public browser::ZEImageUser {
   public:
     explicit ImageUser(widgets::ZEImage& target) : target_(target) {}
     void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
@@ -64,35 +64,35 @@ std::string SessionValues::userInnerID() {
     return connection_.getUserInnerID();
 }
 std::string SessionValues::sessionID() {
-    return ZESession::defaultSession().sessionID();
+    return login::ZESession::defaultSession().sessionID();
 }
 std::string SessionValues::style() {
-    const std::string& style = ZESession::defaultSession().style();
+    const std::string& style = login::ZESession::defaultSession().style();
     return style.empty() ? kDefaultFrameStyle : style;
 }
 std::string SessionValues::pageVersion() {
-    return ZEFileManager::defaultZeFileManager().pageVersion();
+    return browser::ZEFileManager::defaultZeFileManager().pageVersion();
 }
 
 void SharedWidgetTimer::addObjectCallback(const std::shared_ptr<widgets::ZEUIView>& widget,
                                           int64_t intervalMs) {
-    ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
-                                          "OnTimerFlash");
+    shell::ZETimer::instance().addObjectCallback(widget, &widgets::ZEUIView::OnTimerFlash, intervalMs,
+                                                 "OnTimerFlash");
 }
 
 void SharedWidgetTimer::removeObject(const widgets::ZEUIView* widget) {
-    ZETimer::instance().removeObject(widget);
+    shell::ZETimer::instance().removeObject(widget);
 }
 
 void ShellXServices::addObjectCallback(const std::shared_ptr<platform::Object>& object,
                                        const std::string& selector, int64_t intervalMs) {
-    ZETimer::instance().addObjectCallback(
+    shell::ZETimer::instance().addObjectCallback(
         object, selector,
         [selector](void* p) { static_cast<platform::Object*>(p)->performSelector(selector); }, intervalMs);
 }
 
 void ShellXServices::removeObject(const platform::Object* object) {
-    ZETimer::instance().removeObject(object);
+    shell::ZETimer::instance().removeObject(object);
 }
 
 void ShellXServices::showPopoverWithView(const std::shared_ptr<platform::View>& anchor,
@@ -118,7 +118,7 @@ void AppDockShellState::setTabDragging(bool on) {
 }
 
 bool AppDockShellState::onlyTab() const {
-    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto value = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return value && platform::boolValue(*value);
 }
 
@@ -157,11 +157,11 @@ void AppDockShellState::setHomeToolbarDataByUrl(const std::string& url, platform
 }
 
 std::string AppPageServices::userEtcFolder() const {
-    return ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
 }
 
 std::string AppDockShellState::defaultPageUrl() const {
-    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
+    auto folder = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
     if (!folder) return {};
     std::string url = *folder;
     if (!url.empty() && url.back() != '/') url += '/';
@@ -169,44 +169,44 @@ std::string AppDockShellState::defaultPageUrl() const {
 }
 
 std::string ShellChartServices::currentUsersPath() {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
-    return ZEFileManager::defaultZeFileManager().currentUsersPath();
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
+    return browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
 std::string ShellChartServices::formulaParamsFolder() {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
-    return ZEFileManager::defaultZeFileManager()
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
+    return browser::ZEFileManager::defaultZeFileManager()
         .manageZEFilePath("formulaParamSerialieFilePath")
         .value_or("");
 }
 
 int64_t ShellChartServices::loginSerial() {
-    const ZESession& session = ZESession::defaultSession();
+    const login::ZESession& session = login::ZESession::defaultSession();
     return static_cast<int64_t>(
         std::hash<std::string>()(session.strLoginName() + "\n" + session.sessionID()));
 }
 
 std::string ShellChartServices::userInnerId() {
-    return ZESession::defaultSession().userInnerID();
+    return login::ZESession::defaultSession().userInnerID();
 }
 
 void ShellChartServices::uploadFormulaFile(const std::string& id,
                                            const std::map<std::string, std::string>& record) {
-    ZEFileManager::defaultZeFileManager().uploadFormulaFile(id, record);
+    browser::ZEFileManager::defaultZeFileManager().uploadFormulaFile(id, record);
 }
 
 void ShellChartServices::downloadFormulaFile(const std::string& id,
                                              std::function<void(const std::string&)> done) {
-    ZEFileManager::defaultZeFileManager().downloadFormulaFile(id, std::move(done));
+    browser::ZEFileManager::defaultZeFileManager().downloadFormulaFile(id, std::move(done));
 }
 
 void ShellChartServices::uploadChartDrawerFile(const std::string& path) {
-    ZEFileManager::defaultZeFileManager().uploadChartDrawerFile(path);
+    browser::ZEFileManager::defaultZeFileManager().uploadChartDrawerFile(path);
 }
 
 namespace {
 // The file manager asks the server list before it fetches a drawing file.
-class ChartResFiles : public ChartDrawingFiles {
+class ChartResFiles : public browser::ChartDrawingFiles {
   public:
     explicit ChartResFiles(std::shared_ptr<chart::ZEChartResManager> m) : m_(std::move(m)) {}
     bool hasDrawData(const std::string& fileName) override { return m_ && m_->hasDrawData(fileName); }
@@ -221,7 +221,8 @@ std::shared_ptr<chart::ZEChartResManager> ShellChartServices::chartResManager() 
     if (!chartRes_ || chartResLogin_ != login) {
         chartRes_ = chart::ZEChartResManager::create();
         chartResLogin_ = login;
-        ZEFileManager::defaultZeFileManager().setChartDrawingFiles(std::make_shared<ChartResFiles>(chartRes_));
+        browser::ZEFileManager::defaultZeFileManager().setChartDrawingFiles(
+            std::make_shared<ChartResFiles>(chartRes_));
     }
     return chartRes_;
 }
@@ -234,20 +235,20 @@ void ShellChartServices::downloadChartDrawerFile(const std::string& path,
                                                  std::function<void(const std::string&)> done) {
     // A download waits for the list's first answer, so a file the server has is not missed.
     chartResManager()->whenListed([path, done = std::move(done)]() mutable {
-        ZEFileManager::defaultZeFileManager().downloadChartDrawerFile(path, std::move(done));
+        browser::ZEFileManager::defaultZeFileManager().downloadChartDrawerFile(path, std::move(done));
     });
 }
 
 void ShellChartServices::deleteFormulaFile(const std::string& id) {
-    ZEFileManager::defaultZeFileManager().deleteFormulaFile(id);
+    browser::ZEFileManager::defaultZeFileManager().deleteFormulaFile(id);
 }
 
 void ShellChartServices::updateIndexType(const std::string& type, const std::string& description) {
-    ZEFileManager::defaultZeFileManager().updateIndexType(type, description);
+    browser::ZEFileManager::defaultZeFileManager().updateIndexType(type, description);
 }
 
 void ShellChartServices::deleteIndexType(const std::string& type) {
-    ZEFileManager::defaultZeFileManager().deleteIndexType(type);
+    browser::ZEFileManager::defaultZeFileManager().deleteIndexType(type);
 }
 
 void ShellChartServices::queryFirstRowText(const std::string& provider, const std::string& statement,
@@ -319,15 +320,15 @@ void ShellChartServices::runToolLinePropertyDialog(chart::XChartToolLine& line) 
 
 std::optional<std::string> FileManagerSerializeFiles::currentUsersPath() {
     // Before a login there is no user and so no saved state.
-    if (ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
-    return ZEFileManager::defaultZeFileManager().currentUsersPath();
+    if (login::ZESession::defaultSession().strLoginName().empty()) return std::nullopt;
+    return browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
 }
 
 AppStyleResources::AppStyleResources() : frame_(ZEAppService::getAppService().getFrameWSStyle()) {}
 
 AppStyleResources::~AppStyleResources() {
     for (const auto& [image, user] : imageUsers_)
-        ZEFileManager::defaultZeFileManager().imageFileRelease(user.get());
+        browser::ZEFileManager::defaultZeFileManager().imageFileRelease(user.get());
 }
 
 std::string AppStyleResources::resourceFolderPath() const {
@@ -352,13 +353,14 @@ std::shared_ptr<platform::Image> AppStyleResources::findImageFile(std::string_vi
                                                                   widgets::ZEImage& target) {
     auto& user = imageUsers_[&target];
     if (!user) user = std::make_shared<ImageUser>(target);
-    return ZEFileManager::defaultZeFileManager().findImageFile(std::string(name), std::string(resName), user);
+    return browser::ZEFileManager::defaultZeFileManager().findImageFile(std::string(name),
+                                                                        std::string(resName), user);
 }
 
 void AppStyleResources::imageFileRelease(widgets::ZEImage& target) {
     auto it = imageUsers_.find(&target);
     if (it == imageUsers_.end()) return;
-    ZEFileManager::defaultZeFileManager().imageFileRelease(it->second.get());
+    browser::ZEFileManager::defaultZeFileManager().imageFileRelease(it->second.get());
     imageUsers_.erase(it);
 }
 
@@ -372,7 +374,7 @@ void AppPageServices::installCommonGlobals(page::ZEUIPage& page, platform::Scrip
 
 void AppPageServices::closeBrowsers(platform::View& view) {
     for (const auto& sub : std::vector<std::shared_ptr<platform::View>>(view.subviews())) {
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(sub.get())) {
+        if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(sub.get())) {
             host->closeBrowser();
         } else {
             closeBrowsers(*sub);
@@ -381,20 +383,20 @@ void AppPageServices::closeBrowsers(platform::View& view) {
 }
 
 bool AppPageServices::isMainPageHost(const platform::View& view) const {
-    auto* host = dynamic_cast<const ZEUIInnerBrowser*>(&view);
+    auto* host = dynamic_cast<const browser::ZEUIInnerBrowser*>(&view);
     return host && host->isMainBrowser();
 }
 
 std::optional<std::string> AppPageServices::windowID(const platform::View& view) const {
     for (const platform::View* v = &view; v; v = v->superview().get())
-        if (auto* host = dynamic_cast<const ZEUIInnerBrowser*>(v); host && !host->windowID.empty())
+        if (auto* host = dynamic_cast<const browser::ZEUIInnerBrowser*>(v); host && !host->windowID.empty())
             return host->windowID;
     return std::nullopt;
 }
 
 std::vector<std::string> AppPageServices::trustedPageFolders() const {
-    if (ZESession::defaultSession().strLoginName().empty()) return {};
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    if (login::ZESession::defaultSession().strLoginName().empty()) return {};
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     std::vector<std::string> folders;
     if (auto pages = files.manageZEFilePath("getPagePath")) folders.push_back(*pages);
     folders.push_back(files.currentUsersPath());
@@ -404,11 +406,11 @@ std::vector<std::string> AppPageServices::trustedPageFolders() const {
 // ---- controls
 
 std::optional<std::string> ShellToolbarServices::sessionItem(const std::string& name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 std::optional<std::string> ShellListServices::sessionItem(const std::string& name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 void ShellListServices::alert(const std::string& text) {
@@ -446,15 +448,17 @@ double ShellToolbarServices::sharedTitleBarHeight() {
 }
 
 std::string ShellToolbarServices::quickCommandFilePath() {
-    return ZEFileManager::defaultZeFileManager().manageZEFilePath("rainBowBarSerialieFilePath").value_or("");
+    return browser::ZEFileManager::defaultZeFileManager()
+        .manageZEFilePath("rainBowBarSerialieFilePath")
+        .value_or("");
 }
 
 std::string ShellToolbarServices::systemStylePagePath() {
-    return ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath").value_or("");
+    return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath").value_or("");
 }
 
 std::string ShellToolbarServices::connectServerIP() {
-    return ZESession::defaultSession().getConnectServerIP();
+    return login::ZESession::defaultSession().getConnectServerIP();
 }
 
 bool ShellToolbarServices::isApplicationMainWindow(platform::Window* window) {

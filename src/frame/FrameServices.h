@@ -20,7 +20,9 @@
 #include "widgets/ZEWidgetServices.h"
 #include "xbase/XShellServices.h"
 
+namespace browser {
 class ZEImageUser;
+}
 namespace connection { class ZHFCConnectStatus; }
 
 namespace platform {
@@ -195,7 +197,7 @@ class AppStyleResources : public widgets::ZEStyleResources {
 
   private:
     std::shared_ptr<widgets::ZEWStyleSheet> frame_;
-    std::map<const widgets::ZEImage*, std::shared_ptr<ZEImageUser>> imageUsers_;
+    std::map<const widgets::ZEImage*, std::shared_ptr<browser::ZEImageUser>> imageUsers_;
 };
 
 // Page services with the shell's common script globals and the trusted page folders of the file

@@ -66,8 +66,6 @@ void setHomeToolbarData(const std::optional<std::string>& data, platform::Window
         toolbar->setCurrentdata(data);
 }
 
-}  // namespace frame
-
 HX_EXTENSION(ZECommonFunction, HomeToolbar) {
     c.declare({
         method(
@@ -84,3 +82,5 @@ HX_EXTENSION(ZECommonFunction, HomeToolbar) {
                }),
     });
 }
+
+}  // namespace frame

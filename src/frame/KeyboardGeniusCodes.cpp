@@ -9,7 +9,9 @@
 #include "connect/DBTableField.h"
 #include "connect/ZHFCTableBasePacket.h"
 
-namespace frame::genius {
+namespace frame {
+
+namespace genius {
 
 namespace {
 
@@ -279,4 +281,6 @@ int64_t setRecentKeyToTop(connection::ZHFCTableBasePacket& answer,
     return recentRows;
 }
 
-}  // namespace frame::genius
+}  // namespace genius
+
+}  // namespace frame

@@ -10,7 +10,9 @@
 
 namespace connection { class ZHFCTableBasePacket; }
 
-namespace frame::genius {
+namespace frame {
+
+namespace genius {
 
 // The typed text as the inside of a quoted query literal: quotes and backslashes escaped, control
 // characters dropped (a literal cannot carry them).
@@ -72,4 +74,6 @@ std::string completeForPageType(const std::string& address, uint64_t pageType, c
 // Whether an answer row is a command row (column 3 reads as the integer 1).
 bool isCommandRow(connection::ZHFCTableBasePacket& table, int64_t row);
 
-}  // namespace frame::genius
+}  // namespace genius
+
+}  // namespace frame

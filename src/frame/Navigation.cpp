@@ -36,6 +36,8 @@
 
 #define NAVLOG(...) HXLOG_AS("ZECommonFunction", nullptr, __VA_ARGS__)
 
+namespace frame {
+
 namespace {
 
 using frame::ZEUIMainView;
@@ -63,7 +65,7 @@ void replaceAllIgnoreCase(std::string& s, const std::string& what, const std::st
 }
 
 std::optional<std::string> setting(const char* name) {
-    return ZEAppSession::defaultSession().getSessionItem(name);
+    return shell::ZEAppSession::defaultSession().getSessionItem(name);
 }
 
 bool settingIsSet(const char* name) {
@@ -76,7 +78,7 @@ bool isWebAddress(const std::string& url) {
 }
 
 // Shows a page in a page host: local files at once, the rest fetched through the file manager.
-void showInHost(ZEUIBrowser* host, const std::string& url) {
+void showInHost(browser::ZEUIBrowser* host, const std::string& url) {
     if (!host) return;
     if (pageurl::containsIgnoreCase(url, "localfile://"))
         host->navigate(url);
@@ -149,25 +151,26 @@ std::shared_ptr<platform::View> ZECommonFunction::activeBrowser() {
     auto tab = dv ? dv->getCurTab() : nullptr;
     auto view = tab ? tab->getAppView(true) : nullptr;
     if (!view) return nullptr;
-    if (dynamic_cast<ZEUIBrowser*>(view.get()) || view->objectClass().name() == "ZEUIWebBrowser") return view;
+    if (dynamic_cast<browser::ZEUIBrowser*>(view.get()) || view->objectClass().name() == "ZEUIWebBrowser")
+        return view;
     return nullptr;
 }
 
-std::shared_ptr<ZEUIBrowser> ZECommonFunction::getWindowBrowser(
+std::shared_ptr<browser::ZEUIBrowser> ZECommonFunction::getWindowBrowser(
     const std::shared_ptr<ZEUIMainWindow>& window) {
     if (!window) return nullptr;
     auto dv = dockviewWithWindow(window.get());
     if (!dv) return nullptr;
     auto tab = dv->getCurTab();
-    if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(tab ? tab->getAppView(true) : nullptr);
+    if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(tab ? tab->getAppView(true) : nullptr);
         host && host->allowreplace)
         return host;
     auto main = window->mainView();
     auto made = main ? main->doNewTabView() : nullptr;
-    return made ? std::dynamic_pointer_cast<ZEUIBrowser>(made->getAppView(false)) : nullptr;
+    return made ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(made->getAppView(false)) : nullptr;
 }
 
-std::shared_ptr<ZEUIBrowser> ZECommonFunction::curBrowser() {
+std::shared_ptr<browser::ZEUIBrowser> ZECommonFunction::curBrowser() {
     return getWindowBrowser(activeMainWindow());
 }
 
@@ -242,7 +245,7 @@ std::string ZECommonFunction::preprocessURL(const std::string& url) const {
     for (const std::string& name : *names) {
         if (lower(name) != "zelkcode") continue;
         std::optional<std::string> code, type;
-        if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(activeBrowser().get()))
+        if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(activeBrowser().get()))
             if (auto page = host->curPage()) {
                 code = page->zelkcode();
                 type = page->zelktype();
@@ -264,22 +267,23 @@ std::string ZECommonFunction::preprocessURL(const std::string& url) const {
 // ---- opening
 
 std::shared_ptr<containers::ZEUIDialog> ZECommonFunction::newDialog(const std::string& url) const {
-    return ZEDialogMgr::defaultCenter()->createDialog(url, nullptr);
+    return browser::ZEDialogMgr::defaultCenter()->createDialog(url, nullptr);
 }
 
 void ZECommonFunction::doCommandFromKeysprit(const std::string& name,
                                              const std::optional<std::string>& parameter) {
     if (!isFunctionName(name)) return;
-    auto* host = dynamic_cast<ZEUIInnerBrowser*>(activeBrowser().get());
+    auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(activeBrowser().get());
     auto page = host ? host->curPage() : nullptr;
     // A security page runs the command in the view it shows.
-    if (auto security = std::dynamic_pointer_cast<ZEUISecurityPage>(page)) page = security->getInnerPage();
+    if (auto security = std::dynamic_pointer_cast<browser::ZEUISecurityPage>(page))
+        page = security->getInnerPage();
     if (!page) return;
     page->executeScript(name + "(" + platform::jsonText(platform::Json(parameter.value_or(""))) + ")");
 }
 
 void ZECommonFunction::reloadPage() {
-    if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(activeBrowser().get())) host->reloadPage();
+    if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(activeBrowser().get())) host->reloadPage();
 }
 
 std::shared_ptr<platform::Object> ZECommonFunction::navigate(const std::optional<std::string>& url) {
@@ -291,7 +295,7 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigate(const std::optional
         NAVLOG("navigate: url 不正确！");
         return nullptr;
     }
-    if (ZEURL(u).isWebUrl()) return navigatePage(u);
+    if (browser::ZEURL(u).isWebUrl()) return navigatePage(u);
     std::string text = preprocessURL(*u);
     if (startsWithIgnoreCase(text, "script:")) {
         replaceAll(text, "script:", "");
@@ -312,7 +316,7 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigate(const std::optional
                                   parts.size() >= 3 ? std::optional<std::string>(parts[2]) : std::nullopt);
         return nullptr;
     }
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     std::string resources = files.manageZEFilePath("settingFolderPath").value_or("");
     // The resource folder is the setting folder's parent, ending in "/".
     if (resources.size() >= 7) resources.resize(resources.size() - 7);
@@ -356,7 +360,7 @@ int ZECommonFunction::findTargetBrowser(const std::optional<std::string>& url,
         auto view = tab ? tab->getAppView(true) : nullptr;
         if (!view) continue;
         std::string shownUrl;
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(view.get())) {
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get())) {
             shownUrl = host->url();
             if (shownUrl.empty()) shownUrl = tab->pageFilePath.value_or("");
         } else if (view->respondsToSelector("url")) {
@@ -422,7 +426,7 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigatePage(const std::opti
 
     if (!isWebAddress(U)) {
         if (K == kDialog) {
-            auto dialog = ZEDialogMgr::defaultCenter()->createDialog(U, nullptr);
+            auto dialog = browser::ZEDialogMgr::defaultCenter()->createDialog(U, nullptr);
             auto model = params.find("ismodel");
             const std::string m = model == params.end() ? "" : lower(model->second);
             // A modal dialog returns from show only when it ends.
@@ -431,14 +435,14 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigatePage(const std::opti
         }
         if (R) {
             if (processURL(U).size() == 3) {
-                showInHost(dynamic_cast<ZEUIBrowser*>(R->getAppView(true).get()), F);
+                showInHost(dynamic_cast<browser::ZEUIBrowser*>(R->getAppView(true).get()), F);
                 activePageTab(R);
             } else {
                 activePageTab(R);
-                std::shared_ptr<ZEUIBrowser> host;
+                std::shared_ptr<browser::ZEUIBrowser> host;
                 auto dv = currentDockView();
                 if (dv && dv->viewTab && dv->viewTab->actIndex == 0)
-                    if (auto first = std::dynamic_pointer_cast<ZEUIBrowser>(activeBrowser());
+                    if (auto first = std::dynamic_pointer_cast<browser::ZEUIBrowser>(activeBrowser());
                         first && lower(first->url()) == lower(U))
                         host = first;
                 if (!host) host = curBrowser();
@@ -510,3 +514,5 @@ std::shared_ptr<platform::Object> ZECommonFunction::navigateWebPage(const std::s
     view->performSelector("navigate:", std::span<const platform::Value>(&arg, 1));
     return view;
 }
+
+}  // namespace frame

@@ -34,7 +34,8 @@ std::shared_ptr<data::ZEDataProvider>& pendingSlot() {
 }
 
 std::string barPath() {
-    std::string etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     if (!etc.empty() && etc.back() != '/') etc += '/';
     return etc + kBarPage;
 }
@@ -51,7 +52,7 @@ void buildNodes(const data::ZEDataProvider& provider) {
 }
 
 std::shared_ptr<list::ZEUIListView> treeOf(const std::shared_ptr<dock::ZEDockPageInfo>& record) {
-    auto* host = record ? dynamic_cast<ZEUIBrowser*>(record->page.get()) : nullptr;
+    auto* host = record ? dynamic_cast<browser::ZEUIBrowser*>(record->page.get()) : nullptr;
     auto page = host ? host->curPage() : nullptr;
     if (!page) return nullptr;
     // The same page is the section strip above the tabs; docked, it shows its tree instead.
@@ -137,8 +138,6 @@ void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::s
     if (!expanded.empty()) tree->setCursorrow(tree->cursorrow() + 1);
 }
 
-}  // namespace frame
-
 HX_EXTENSION(ZECommonFunction, NavigationTreeBar) {
     c.declare({
         method("tryShowNavigationBar:withPageUrl:",
@@ -147,3 +146,5 @@ HX_EXTENSION(ZECommonFunction, NavigationTreeBar) {
                }),
     });
 }
+
+}  // namespace frame

@@ -25,7 +25,7 @@ void MarkBelow(platform::View& view) {
 }  // namespace
 
 std::shared_ptr<containers::ZEDialogPageHost> ShellPreferenceServices::newPageHost() {
-    return std::make_shared<ZEUIBrowser>();
+    return std::make_shared<browser::ZEUIBrowser>();
 }
 
 void ShellPreferenceServices::redrawFirstMainWindow() {

@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kSideBarPageFile = "pages/rightpop/rightmore.xml";
 
 std::string sideBarPagePath() {
-    std::string etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     if (!etc.empty() && etc.back() != '/') etc += '/';
     return etc + kSideBarPageFile;
 }

@@ -6,7 +6,7 @@
 namespace frame {
 
 void installSecurityPageServices() {
-    ZEUISecurityPage::Services s;
+    browser::ZEUISecurityPage::Services s;
     s.addToRecently = [](const std::string& code) { ZECommonFunction::getInstance().addtoRecently(code); };
     s.uploadRecently = [] { ZECommonFunction::getInstance().uploadRecently(); };
     s.alert = [](const std::string& text) { ZECommonFunction::getInstance().alert(text); };
@@ -14,7 +14,7 @@ void installSecurityPageServices() {
         auto host = ZECommonFunction::curBrowser();
         return host ? host->curPage() : nullptr;
     };
-    ZEUISecurityPage::setServices(std::move(s));
+    browser::ZEUISecurityPage::setServices(std::move(s));
 }
 
 }  // namespace frame

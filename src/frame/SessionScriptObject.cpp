@@ -3,6 +3,8 @@
 #include "login/ZESession.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS_NAMED(SessionScriptObject, "ZESessionScript") {
     c.declare({
         method("strLoginName", &SessionScriptObject::strLoginName),
@@ -18,14 +20,16 @@ std::shared_ptr<SessionScriptObject> SessionScriptObject::shared() {
 }
 
 std::string SessionScriptObject::strLoginName() const {
-    return ZESession::defaultSession().strLoginName();
+    return login::ZESession::defaultSession().strLoginName();
 }
 std::string SessionScriptObject::sessionID() const {
-    return ZESession::defaultSession().sessionID();
+    return login::ZESession::defaultSession().sessionID();
 }
 std::string SessionScriptObject::userInnerID() const {
-    return ZESession::defaultSession().userInnerID();
+    return login::ZESession::defaultSession().userInnerID();
 }
 std::string SessionScriptObject::style() const {
-    return ZESession::defaultSession().style();
+    return login::ZESession::defaultSession().style();
 }
+
+}  // namespace frame

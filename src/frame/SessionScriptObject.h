@@ -6,6 +6,8 @@
 
 #include "platform/object/Object.h"
 
+namespace frame {
+
 class SessionScriptObject : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -16,3 +18,5 @@ class SessionScriptObject : public platform::Object {
     std::string userInnerID() const;
     std::string style() const;
 };
+
+}  // namespace frame

@@ -22,10 +22,12 @@
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 
+namespace frame {
+
 namespace {
 
-ZEAppSession& session() {
-    return ZEAppSession::defaultSession();
+shell::ZEAppSession& session() {
+    return shell::ZEAppSession::defaultSession();
 }
 
 void store(const char* key, const std::string& value) {
@@ -173,8 +175,8 @@ void ZECommonFunction::relay(const std::string& command) {
 
 namespace {
 
-std::shared_ptr<ZEUserLoginItem> lastUserItem() {
-    ZELoginConfig& config = ZELoginConfig::defaultLoginConfig();
+std::shared_ptr<shell::ZEUserLoginItem> lastUserItem() {
+    shell::ZELoginConfig& config = shell::ZELoginConfig::defaultLoginConfig();
     auto last = config.getLastLoginInfo();
     if (!last || !last->userName) return nullptr;
     return config.getUserLoginItem(*last->userName);
@@ -203,7 +205,7 @@ void ZECommonFunction::setIsAutoLogin(bool on) {
     auto item = lastUserItem();
     if (!item) return;
     item->isAutoLogin = on;
-    ZELoginConfig::defaultLoginConfig().saveToFile();
+    shell::ZELoginConfig::defaultLoginConfig().saveToFile();
 }
 
 bool ZECommonFunction::getIsAutoUpgrade() const {
@@ -236,3 +238,5 @@ std::string ZECommonFunction::getAppBuildDate() {
     const auto system = std::chrono::file_clock::to_sys(written);
     return fmt::format("{:%Y-%m-%d}", std::chrono::floor<std::chrono::seconds>(system));
 }
+
+}  // namespace frame

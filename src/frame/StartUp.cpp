@@ -125,12 +125,12 @@ void registerAllClasses() {
     list::registerClasses();
     controls::registerClasses();
     xviews::registerClasses();
-    registerLoginClasses();
+    login::registerLoginClasses();
     shell::registerClasses();
     containers::registerClasses();
     toolbars::registerClasses();
     devtools::registerClasses();
-    registerBrowserClasses();
+    browser::registerBrowserClasses();
     dock::registerClasses();
     designer::registerClasses();
     frame::registerClasses();
@@ -200,7 +200,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The session (the transport's login session) and the connection manager (query-engine and
     // upload host of every engine).
-    ZESession::defaultSession();
+    login::ZESession::defaultSession();
     if (options.loginSession) installService<connection::SDBLoginSession>(options.loginSession);
     connection_ = std::make_unique<connection::ZHFCConnectStatus>();
     if (options.clientOptions) connection_->setClientOptions(*options.clientOptions);
@@ -267,10 +267,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
     widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
-        return ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
+        return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
-    ZELoginDataDownload::setMarketRefresh([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
-    data::ZELocalDataProvider::setApplicationVersion(ZESystemInfo::getVersion());
+    login::ZELoginDataDownload::setMarketRefresh(
+        [] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    data::ZELocalDataProvider::setApplicationVersion(login::ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
     formula::HHFormulaInterface::setResourcePath(shell::resourceFolder().c_str());
@@ -278,19 +279,18 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
     // common-function service exists before the first page asks for its globals.
-    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<ZEUIBrowser>(); });
-    ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
+    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<browser::ZEUIBrowser>(); });
+    browser::ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
-    ZEDesign::setCurrentBrowserProvider([]() -> std::shared_ptr<ZEUIInnerBrowser> {
-        return ZECommonFunction::curBrowser();
-    });
+    ZEDesign::setCurrentBrowserProvider(
+        []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
 }
 
 void StartUp::didLogIn() {
-    ZEFileManager::defaultZeFileManager().copyBaseFiles();
+    browser::ZEFileManager::defaultZeFileManager().copyBaseFiles();
     ShellChartServices::requestChartResManagerAfterLogin();
 }
 
@@ -299,12 +299,12 @@ StartUp::~StartUp() {
     // Main windows hold pages: they go while the services those pages use are still there.
     releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.
-    ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
-    ZEUIBrowserLayer::setDesignListener({});
+    browser::ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+    browser::ZEUIBrowserLayer::setDesignListener({});
     ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
-    ZEUISecurityPage::setServices({});
-    ZELoginDataDownload::setMarketRefresh({});
+    browser::ZEUISecurityPage::setServices({});
+    login::ZELoginDataDownload::setMarketRefresh({});
     widgets::ZEMarketInfo::setPathResolver({});
     installService<page::ZELoaderExtensions>(nullptr);
     installService<page::ZEPageServices>(nullptr);
@@ -328,7 +328,7 @@ StartUp::~StartUp() {
     // Engines close and the link goes down on the run loop; let that finish before the rest goes.
     shell::state().SharedConnectStatus = nullptr;
     connection_.reset();
-    installService<connection::SDBLoginSession>(&ZESession::defaultSession());
+    installService<connection::SDBLoginSession>(&login::ZESession::defaultSession());
     platform::RunLoop::main().runUntilIdle();
     ZEUserActionRecord::defaultUserActionRecord()->stopUserActionRecord();
     platform::Application::shared().reset();

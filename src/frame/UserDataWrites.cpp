@@ -24,6 +24,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 
+namespace frame {
+
 namespace {
 
 using platform::Value;
@@ -274,7 +276,7 @@ void ZECommonFunction::appendFeedBackRecord(const Value& record) {
     set("fbtitle", text("fbtitle"));
     set("fbcontent", content);
     set("fbdate", getNowDateString(""));
-    set("fbpeople", folded(ZESession::defaultSession().strLoginName()));
+    set("fbpeople", folded(login::ZESession::defaultSession().strLoginName()));
     const uint8_t open = 0;
     packet->setCell("processstate", 0, &open, 1);
     set("tag", text("tag"));
@@ -306,7 +308,7 @@ void ZECommonFunction::appendFeedBackMsgRecord(const Value& message) {
     };
     set("id", getGUID());
     set("content", content);
-    set("from", folded(ZESession::defaultSession().strLoginName()));
+    set("from", folded(login::ZESession::defaultSession().strLoginName()));
     set("to", text("to"));
     set("date", getNowDateString(""));
     commitKept(packet);
@@ -359,3 +361,5 @@ void registerUserDataWrites(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
     });
 }
+
+}  // namespace frame

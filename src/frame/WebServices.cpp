@@ -49,7 +49,9 @@
 #include "platform/ui/Window.h"
 #include "widgets/ZEWhereFromText.h"
 
-namespace frame::services {
+namespace frame {
+
+namespace services {
 
 namespace {
 
@@ -142,7 +144,7 @@ std::optional<std::string> readAllFromFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(path, ec);
-    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const std::string user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     const fs::path userFolder = user.empty() ? fs::path() : fs::weakly_canonical(user, ec);
     bool inside = false;
     if (!userFolder.empty()) {
@@ -167,7 +169,7 @@ std::optional<std::string> readAllFromFile(const std::string& path) {
 }
 
 bool initKlineMoreCircleDataSet() {
-    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
+    auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
     if (!path) return false;
     auto doc = platform::XMLDocument::load(*path);
     if (!doc) return false;
@@ -185,8 +187,8 @@ bool initKlineMoreCircleDataSet() {
 }
 
 void addOrRemoveIndex(const std::string& formula) {
-    auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
-    auto security = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->curPage()) : nullptr;
+    auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+    auto security = host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(host->curPage()) : nullptr;
     auto inner = security ? security->getInnerPage() : nullptr;
     if (!inner || (inner->pageType != 1 && inner->pageType != 2) || !inner->indexChangeWidget) return;
     auto chart = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets(*inner->indexChangeWidget));
@@ -199,10 +201,9 @@ void addOrRemoveIndex(const std::string& formula) {
         chart->onIndexChange(formula, formulas->getFormula(formula), formulas->getFormulaDesc(formula));
 }
 
-}  // namespace frame::services
+}  // namespace services
 
 using platform::Value;
-namespace services = frame::services;
 
 namespace {
 
@@ -235,8 +236,8 @@ void showImageDialog(const std::shared_ptr<platform::Image>& image) {
 }
 
 std::string fileSavePath() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("filesavepath");
-    return v && !v->empty() ? *v : ZEUIWebBrowser::downloadFolder();
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("filesavepath");
+    return v && !v->empty() ? *v : browser::ZEUIWebBrowser::downloadFolder();
 }
 
 // The folder a script's download goes to. The stored folder may have been written by any page or
@@ -244,7 +245,7 @@ std::string fileSavePath() {
 // the download folder.
 std::string downloadSaveFolder() {
     const std::string folder = fileSavePath();
-    const std::string standard = ZEUIWebBrowser::downloadFolder();
+    const std::string standard = browser::ZEUIWebBrowser::downloadFolder();
     if (folder == standard || services::wasPicked(folder)) return folder;
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::kInformational);
@@ -262,7 +263,7 @@ std::string downloadSaveFolder() {
 
 // Off unless the user's settings say "true": a downloaded file is opened only when asked for.
 bool isAutoOpenPDF() {
-    auto v = ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
+    auto v = shell::ZEAppSession::defaultSession().getSessionItem("isAutoOpenPDF");
     return v && platform::boolValue(*v);
 }
 
@@ -278,7 +279,7 @@ std::optional<std::string> handOverPath(const std::string& path, const char* ope
         for (const std::string& picked : services::pickedFiles())
             if (target == fs::path(picked) || platform::FileAccess::isResolvedInside(target, picked))
                 return target.string();
-        const std::string downloads = ZEUIWebBrowser::downloadFolder();
+        const std::string downloads = browser::ZEUIWebBrowser::downloadFolder();
         if (!downloads.empty() &&
             platform::FileAccess::isResolvedInside(target, platform::FileAccess::resolved(downloads)))
             return target.string();
@@ -328,7 +329,7 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // folder (the session keeps no empty items). False when refused.
         c.method("setFileSavePath:",
                  [](ZECommonFunction&, const std::string& folder) {
-                     auto& session = ZEAppSession::defaultSession();
+                     auto& session = shell::ZEAppSession::defaultSession();
                      if (folder.empty()) {
                          session.removeSessionItem("filesavepath");
                          return true;
@@ -345,16 +346,16 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         c.method("getIsAutoOpenPDF", [](ZECommonFunction&) { return isAutoOpenPDF(); }),
         c.method("setIsAutoOpenPDF:",
                  [](ZECommonFunction&, bool on) {
-                     ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF", on ? "true" : "false",
-                                                                   true);
+                     shell::ZEAppSession::defaultSession().setSessionItem("isAutoOpenPDF",
+                                                                          on ? "true" : "false", true);
                  }),
         c.method("getFileNameOrders",
                  [](ZECommonFunction&) {
-                     return ZEAppSession::defaultSession().getSessionItem("filenameorders");
+                     return shell::ZEAppSession::defaultSession().getSessionItem("filenameorders");
                  }),
         c.method("setFileNameOrders:",
                  [](ZECommonFunction&, const std::string& text) {
-                     ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
+                     shell::ZEAppSession::defaultSession().setSessionItem("filenameorders", text, true);
                  }),
         c.method("openFileWithFinder:",
                  [](ZECommonFunction&, const std::string& path) {
@@ -369,18 +370,18 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // and nothing is opened.
         c.method("downloadPDF:withFileName:",
                  [](ZECommonFunction&, const std::string& url, const std::string& name) {
-                     if (!webbridge::safeFileName(name)) {
+                     if (!browser::webbridge::safeFileName(name)) {
                          services::messageBoxText("下载失败", "文件名不可用：" + name);
                          return;
                      }
-                     if (!webbridge::isWebAddress(url)) {
+                     if (!browser::webbridge::isWebAddress(url)) {
                          services::messageBoxText("下载失败", url);
                          return;
                      }
                      std::error_code ec;
                      const std::string folder = downloadSaveFolder();
                      std::filesystem::create_directories(folder, ec);
-                     const std::string target = webbridge::uniquePath(folder, name);
+                     const std::string target = browser::webbridge::uniquePath(folder, name);
                      if (target.empty()) {
                          services::messageBoxText("下载失败", url);
                          return;
@@ -453,14 +454,15 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
         c.method("isUrlCached:",
                  [](ZECommonFunction&, const std::string& url) -> int64_t {
-                     auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+                     auto host =
+                         std::dynamic_pointer_cast<browser::ZEUIBrowser>(ZECommonFunction::activeBrowser());
                      return host ? int64_t(host->isCachedFile(url)) : 0;
                  }),
         c.method("securityPateType",
                  [](ZECommonFunction&) -> int64_t {
-                     auto host =
-                         std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
-                     auto page = host ? std::dynamic_pointer_cast<ZEUISecurityPage>(
+                     auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(
+                         ZECommonFunction::activeBrowser());
+                     auto page = host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(
                                             host->findCachedFile("etc/pages/f5/securitypage.xml"))
                                       : nullptr;
                      return page ? int64_t(page->pageType) : -1;
@@ -581,9 +583,10 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
         // thread.
         c.method("getImageFromUrl:withServer:",
                  [](ZECommonFunction&, const std::string& url, const std::string& server) {
-                     const std::string address = ZESession::defaultSession().getServerAddressByName(server);
+                     const std::string address =
+                         login::ZESession::defaultSession().getServerAddressByName(server);
                      const std::string request =
-                         frame::imageRequestUrl(url, address, ZESession::defaultSession().sessionID());
+                         frame::imageRequestUrl(url, address, login::ZESession::defaultSession().sessionID());
                      if (request.empty()) return;
                      platform::HttpRequest r;
                      r.url = request;
@@ -599,3 +602,5 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
     });
 }
+
+}  // namespace frame

@@ -7,13 +7,19 @@
 #include <optional>
 #include <string>
 
+namespace frame {
+
 class ZECommonFunction;
+}  // namespace frame
+
 namespace platform {
 template <class C>
 class ClassBuilder;
 }
 
-namespace frame::services {
+namespace frame {
+
+namespace services {
 
 // Not on a weekend and not a holiday of the calendar; false for a date that does not exist.
 bool isTradeday(int64_t yyyymmdd);
@@ -43,6 +49,8 @@ bool initKlineMoreCircleDataSet();
 // main-chart formula, else the chart's indicator. Nothing without such a chart.
 void addOrRemoveIndex(const std::string& formula);
 
-}  // namespace frame::services
+}  // namespace services
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);
+
+}  // namespace frame

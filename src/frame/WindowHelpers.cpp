@@ -66,7 +66,7 @@ int64_t maxRowSpace() { return static_cast<int64_t>(100 - 13 * 1.7); }
 bool adjustRowSpace(int64_t rowSpace) {
     if (rowSpace < 0) return false;
     const int64_t stored = std::min(rowSpace, maxRowSpace());
-    ZEAppSession::defaultSession().setSessionItem("rowspace", std::to_string(stored), true);
+    shell::ZEAppSession::defaultSession().setSessionItem("rowspace", std::to_string(stored), true);
     forEachMainView([](ZEUIMainView& view) { view.adjustRowSpace(); });
     return true;
 }
@@ -86,7 +86,7 @@ bool navigatef9(const std::string& url, const std::string& code, const std::opti
     // Held until answered; a code never answered keeps its small look-up until exit.
     static std::map<const data::ZEDataProvider*, std::shared_ptr<data::ZEDataProvider>> pending;
     auto key = std::make_shared<const data::ZEDataProvider*>(nullptr);
-    auto lookUp = findZelktypeWithZelkcode(code, [url, code, key](const std::string& found) {
+    auto lookUp = browser::findZelktypeWithZelkcode(code, [url, code, key](const std::string& found) {
         if (showsInDepthButton(code, found)) ZECommonFunction::getInstance().navigate(url);
         pending.erase(*key);
     });
@@ -102,7 +102,9 @@ namespace {
 // The floating bar's page leaves its dialog: the dialog's host forgets it, so that closing the dialog
 // does not close the page.
 void detachFromDialog(containers::ZEUIDialog& dialog, const std::shared_ptr<page::ZEUIPage>& page) {
-    auto host = dialog.browser() ? std::dynamic_pointer_cast<ZEUIInnerBrowser>(dialog.browser()->hostView()) : nullptr;
+    auto host = dialog.browser()
+                    ? std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(dialog.browser()->hostView())
+                    : nullptr;
     if (!host) return;
     for (const auto& info : host->getController().pageInfoArray())
         if (info && info->page == page) info->page.reset();
@@ -165,14 +167,12 @@ std::shared_ptr<controls::ZEUIBokehImage> showNewsImage(const std::shared_ptr<pl
     return overlay;
 }
 
-}  // namespace frame
-
 namespace {
 
 // A script names a picture by its file name among the terminal's images.
 std::shared_ptr<platform::Image> scriptImage(const platform::Value& v) {
     if (!v.isString() || v.stringValue().empty()) return nullptr;
-    return ZEFileManager::defaultZeFileManager().findImageFile(v.stringValue(), "", nullptr);
+    return browser::ZEFileManager::defaultZeFileManager().findImageFile(v.stringValue(), "", nullptr);
 }
 
 }  // namespace
@@ -209,3 +209,5 @@ HX_EXTENSION(ZECommonFunction, WindowHelpers) {
                }),
     });
 }
+
+}  // namespace frame

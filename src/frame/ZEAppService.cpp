@@ -9,6 +9,8 @@
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetServices.h"
 
+namespace frame {
+
 HX_CLASS(ZEAppService) {
     c.declare({
         method("getUniViewID:",
@@ -62,10 +64,10 @@ void ZEAppService::switchFrameWSStyle(const std::string& name) {
     if (!name.empty()) frameWSStyle_->loadFrameStyle(name);
 }
 
-ZERouter& ZEAppService::getRouter() {
+browser::ZERouter& ZEAppService::getRouter() {
     if (!router_) {
-        router_ = std::make_shared<ZERouter>();
-        if (auto etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath"))
+        router_ = std::make_shared<browser::ZERouter>();
+        if (auto etc = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath"))
             router_->loadUrlFromFile(*etc + "/pages/library/router.xml");
     }
     return *router_;
@@ -74,3 +76,5 @@ ZERouter& ZEAppService::getRouter() {
 void ZEAppService::resetRouter() {
     router_.reset();
 }
+
+}  // namespace frame

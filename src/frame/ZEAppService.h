@@ -9,7 +9,11 @@
 #include "platform/object/Object.h"
 
 class ZEDesign;
+
+namespace browser {
 class ZERouter;
+}
+
 namespace data { class ZESDBManager; }
 
 namespace page {
@@ -19,6 +23,8 @@ class ZELayoutLoader;
 namespace widgets {
 class ZEWStyleSheet;
 }
+
+namespace frame {
 
 class ZEAppService : public platform::Object {
     HX_OBJECT(platform::Object)
@@ -39,7 +45,7 @@ class ZEAppService : public platform::Object {
     const std::shared_ptr<data::ZESDBManager>& getSDBManager() const { return sdbManager_; }
     ZEDesign& getDesign() { return *design_; }
     // Made on first use from the user's router.xml, never reloaded.
-    ZERouter& getRouter();
+    browser::ZERouter& getRouter();
     // Forgets the router, so that the next user's is read (a new login).
     void resetRouter();
 
@@ -47,5 +53,7 @@ class ZEAppService : public platform::Object {
     std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle_;
     std::shared_ptr<data::ZESDBManager> sdbManager_;
     std::shared_ptr<ZEDesign> design_;
-    std::shared_ptr<ZERouter> router_;
+    std::shared_ptr<browser::ZERouter> router_;
 };
+
+}  // namespace frame

@@ -32,6 +32,8 @@
 #include "shell/ZELoginConfig.h"
 #include "shell/ZETimer.h"
 
+namespace frame {
+
 namespace {
 
 // The application's icon files, the one in use last.
@@ -82,19 +84,20 @@ HX_CLASS(ZECommonFunction) {
         method("setIsAutoUpgrade:", &ZECommonFunction::setIsAutoUpgrade),
         method("getLoginConfig",
                [](const ZECommonFunction&) {
-                   return std::static_pointer_cast<platform::Object>(ZELoginConfig::sharedLoginConfig());
+                   return std::static_pointer_cast<platform::Object>(
+                       shell::ZELoginConfig::sharedLoginConfig());
                }),
-        method("getVersion", [](const ZECommonFunction&) { return ZESystemInfo::getVersion(); }),
+        method("getVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getVersion(); }),
         method("getAppBuildDate",
                [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); }),
         // No separate updater here: the check asks the update feed, or says that none is configured.
         method("doCheckUpdate",
-               [](const ZECommonFunction&) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+               [](const ZECommonFunction&) { browser::ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
         method("isAppRunning:", [](const ZECommonFunction&, const std::string&) { return false; }),
         method("setTouchBar", [](const ZECommonFunction&) {}),
         method("getZEAppSession",
                [](const ZECommonFunction&) {
-                   return std::static_pointer_cast<platform::Object>(ZEAppSession::sharedSession());
+                   return std::static_pointer_cast<platform::Object>(shell::ZEAppSession::sharedSession());
                }),
         method("isAppstoreVersion",
                [](const ZECommonFunction&) { return ZECommonFunction::isAppstoreVersion(); }),
@@ -138,8 +141,8 @@ std::shared_ptr<ZECommonFunction> ZECommonFunction::sharedInstance() {
     if (!shared) {
         shared = std::make_shared<ZECommonFunction>();
         // The recently used items go to the server once a second.
-        ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
-                                              "uploadRecently");
+        shell::ZETimer::instance().addObjectCallback(shared, &ZECommonFunction::uploadRecently, 1000,
+                                                     "uploadRecently");
     }
     return shared;
 }
@@ -149,7 +152,7 @@ platform::ScriptContext* ZECommonFunction::scriptObject() {
     script_ = std::make_unique<platform::ScriptContext>();
     registerGlobalScriptObject(*script_);
     // A missing page script file gives no text: nothing runs and nothing is reported.
-    if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
+    if (auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("getJSFilePath")) {
         std::ifstream in(*path, std::ios::binary);
         if (in) {
             std::ostringstream text;
@@ -168,14 +171,15 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
     // The shared instance at this moment; this never creates it.
     if (auto self = instanceSlot())
         context.setGlobal("cwindow", platform::Value(std::static_pointer_cast<platform::Object>(self)));
-    InstallGlobalScriptObjects(context, GlobalScriptObjects::shared());
+    browser::InstallGlobalScriptObjects(context, browser::GlobalScriptObjects::shared());
     context.setGlobal("csession", platform::Value(SessionScriptObject::shared()));
     context.setGlobal(
         "cregister",
         platform::Value(std::static_pointer_cast<platform::Object>(frame::ZERegister::instance())));
-    context.setGlobal("cdialogmgr", platform::Value(ZEDialogMgr::defaultCenter()));
-    context.setGlobal("zupdate",
-                      platform::Value(std::static_pointer_cast<platform::Object>(ZEUpdate::defaultUpdate())));
+    context.setGlobal("cdialogmgr", platform::Value(browser::ZEDialogMgr::defaultCenter()));
+    context.setGlobal(
+        "zupdate",
+        platform::Value(std::static_pointer_cast<platform::Object>(browser::ZEUpdate::defaultUpdate())));
     context.setGlobal("cformulas", platform::Value(chart::ZEFormulas::scriptInstance()));
     context.setGlobal(
         "citemcommand",
@@ -185,13 +189,13 @@ void ZECommonFunction::registerGlobalScriptObject(platform::ScriptContext& conte
 ZECommonFunction::ZECommonFunction() = default;
 ZECommonFunction::~ZECommonFunction() = default;
 
-std::vector<std::shared_ptr<ZEUIInnerBrowser>> ZECommonFunction::findAllBrowser() {
+std::vector<std::shared_ptr<browser::ZEUIInnerBrowser>> ZECommonFunction::findAllBrowser() {
     return browser::liveBrowsers();
 }
-void ZECommonFunction::addBrowser(ZEUIInnerBrowser& host) {
+void ZECommonFunction::addBrowser(browser::ZEUIInnerBrowser& host) {
     browser::addBrowser(host);
 }
-void ZECommonFunction::deleteBrowser(const ZEUIInnerBrowser& host) {
+void ZECommonFunction::deleteBrowser(const browser::ZEUIInnerBrowser& host) {
     browser::deleteBrowser(host);
 }
 
@@ -208,7 +212,7 @@ void ZECommonFunction::alert(const std::optional<std::string>& text) const {
 }
 
 std::string ZECommonFunction::getTabManageMode() const {
-    return ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
+    return shell::ZEAppSession::sharedSession()->getSessionItem("tabManageMode").value_or("auto");
 }
 
 std::shared_ptr<platform::Image> ZECommonFunction::getAppIcon() {
@@ -216,3 +220,5 @@ std::shared_ptr<platform::Image> ZECommonFunction::getAppIcon() {
     if (!icon) icon = platform::Image::fromFile(shell::resourceFolder() / std::end(kIconFiles)[-1]);
     return icon;
 }
+
+}  // namespace frame

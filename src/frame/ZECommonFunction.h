@@ -27,8 +27,10 @@ class Image;
 class ScriptContext;
 }  // namespace platform
 
+namespace browser {
 class ZEUIInnerBrowser;
 class ZEUIBrowser;
+}  // namespace browser
 namespace data { class ZEDataProvider; }
 namespace formula { union analysis_ParamUnion; }
 
@@ -52,14 +54,18 @@ namespace dock {
 class ZEUIDockView;
 class ZEUIDockViewInfo;
 }  // namespace dock
+
 namespace frame {
 class ZEUIMainView;
 class ZEUIMainWindow;
 }  // namespace frame
+
 namespace platform {
 class View;
 class Window;
 }  // namespace platform
+
+namespace frame {
 
 class ZECommonFunction;
 // The script methods of the helpers above (CommonFunctionHelpers.cpp).
@@ -103,9 +109,9 @@ class ZECommonFunction : public platform::Object {
     }
 
     // ---- the registry of live page hosts
-    static std::vector<std::shared_ptr<ZEUIInnerBrowser>> findAllBrowser();
-    static void addBrowser(ZEUIInnerBrowser& host);
-    static void deleteBrowser(const ZEUIInnerBrowser& host);
+    static std::vector<std::shared_ptr<browser::ZEUIInnerBrowser>> findAllBrowser();
+    static void addBrowser(browser::ZEUIInnerBrowser& host);
+    static void deleteBrowser(const browser::ZEUIInnerBrowser& host);
 
     // ---- script services
     // "log: <text>" to the system log (not the application's file log).
@@ -157,8 +163,8 @@ class ZECommonFunction : public platform::Object {
     // ---- the way out
     // The layout of every main window: id, frame, active tab index, and the pinned tabs (every tab
     // with "openLastTabsOnStart"; none with "onlytab"); the home tab is never written.
-    static std::vector<ZESavedWindow> windowsLayout(const std::string& userFolder, bool onlyTab,
-                                                    bool openLastTabs);
+    static std::vector<shell::ZESavedWindow> windowsLayout(const std::string& userFolder, bool onlyTab,
+                                                           bool openLastTabs);
     // Saves the layout and the settings into appsession.xml, the quick-command bar's commands and the
     // page-library digests, and starts the uploads of changed page-state files.
     static void doTaskWhenExitApp();
@@ -208,9 +214,9 @@ class ZECommonFunction : public platform::Object {
     static std::shared_ptr<dock::ZEUIDockView> dockviewWithWindow(const platform::Window* window);
     static std::shared_ptr<dock::ZEUIDockView> currentDockView();
     static std::shared_ptr<platform::View> activeBrowser();
-    static std::shared_ptr<ZEUIBrowser> getWindowBrowser(
+    static std::shared_ptr<browser::ZEUIBrowser> getWindowBrowser(
         const std::shared_ptr<frame::ZEUIMainWindow>& window);
-    static std::shared_ptr<ZEUIBrowser> curBrowser();
+    static std::shared_ptr<browser::ZEUIBrowser> curBrowser();
     static std::shared_ptr<dock::ZEUIDockViewInfo> currentPageTab();
     static void activePageTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
 
@@ -352,3 +358,5 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c);
     std::set<std::string> recentCodesSeen_;
     std::vector<std::string> recentFunctions_;
 };
+
+}  // namespace frame

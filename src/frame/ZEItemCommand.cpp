@@ -9,6 +9,8 @@
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEItemData) {
     c.declare({
         property("itemid", &ZEItemData::itemid),
@@ -98,7 +100,7 @@ std::shared_ptr<ZEItemCommand> ZEItemCommand::getInstance() {
 }
 
 std::string ZEItemCommand::defaultFilePath() {
-    auto folder = ZEFileManager::defaultZeFileManager().manageZEFilePath("settingFolderPath");
+    auto folder = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("settingFolderPath");
     // "Base" and "base" are one folder: the resources keep it in lowerItemCommand case.
     return folder ? *folder + "/base/itemcommand.xml" : std::string();
 }
@@ -213,7 +215,9 @@ bool ZEItemCommand::rewriteIndexPage(const std::string& commandsPath, const std:
 }
 
 void ZEItemCommand::makeclickevent() {
-    auto etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
+    auto etc = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath");
     if (!etc) return;
     rewriteIndexPage(*etc + "/base/itemcommand.xml", *etc + "/pages/index/indexwss.xml");
 }
+
+}  // namespace frame

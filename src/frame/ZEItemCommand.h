@@ -13,6 +13,8 @@
 #include "platform/foundation/XMLElement.h"
 #include "platform/object/Object.h"
 
+namespace frame {
+
 class ZEItemData : public platform::Object {
     HX_OBJECT(platform::Object)
     int64_t itemid = 0;
@@ -61,3 +63,5 @@ class ZEItemCommand : public platform::Object {
     std::optional<std::map<int64_t, std::shared_ptr<ZEItemData>>> byId_;
     std::optional<std::map<std::string, std::shared_ptr<ZEItemData>>> byShortcut_;
 };
+
+}  // namespace frame

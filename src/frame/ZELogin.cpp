@@ -158,14 +158,14 @@ std::optional<int64_t> ZELogin::runLoginPage() {
     }
     auto self = instance();
     self->result = 0;
-    auto dialogs = ZEDialogMgr::defaultCenter();
+    auto dialogs = browser::ZEDialogMgr::defaultCenter();
     auto dialog = dialogs->createDialog(kPageUrl, nullptr);
     if (!dialog) return std::nullopt;
     const int64_t code = dialog->show();
     const bool shown = code != -1 || dialog->curPage();
     if (auto key = dialogs->findKey(*dialog)) dialogs->removeDialog(*key);
     if (!shown) return std::nullopt;
-    ZETimer::instance().removeObject(self.get());
+    shell::ZETimer::instance().removeObject(self.get());
     return self->result;
 }
 
@@ -183,7 +183,7 @@ void ZELogin::reset() {
     isUserCancel = false;
     stringLoginInfomation.clear();
     ++attempt_;
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
     if (pendingLogin().get() == this) setPendingLogin(nullptr);
 }
@@ -196,17 +196,18 @@ connection::ZHFCConnectStatus* ZELogin::connection() const {
     return connection_ ? connection_ : shell::state().SharedConnectStatus;
 }
 
-ZELoginServers& ZELogin::servers() {
-    if (!servers_) servers_ = std::make_shared<ZELoginServers>(ZELoginServers::defaultZELoginServers());
+shell::ZELoginServers& ZELogin::servers() {
+    if (!servers_)
+        servers_ = std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
     return *servers_;
 }
 
-ZELoginConfig& ZELogin::config() {
-    if (!config_) config_ = ZELoginConfig::sharedLoginConfig();
+shell::ZELoginConfig& ZELogin::config() {
+    if (!config_) config_ = shell::ZELoginConfig::sharedLoginConfig();
     return *config_;
 }
 
-void ZELogin::setLoginConfig(std::shared_ptr<ZELoginConfig> c) {
+void ZELogin::setLoginConfig(std::shared_ptr<shell::ZELoginConfig> c) {
     config_ = std::move(c);
 }
 
@@ -243,7 +244,7 @@ void ZELogin::SaveUserLoginInfo() {
     if (auto server = servers().getLoginServerItemForIndex(serverindex < 0 ? 0 : serverindex))
         last->serverName = server->serverName;
     auto user = config().getUserLoginItem(account);
-    if (!user) user = std::make_shared<ZEUserLoginItem>();
+    if (!user) user = std::make_shared<shell::ZEUserLoginItem>();
     user->password = savePassword ? password : std::string();
     user->userName = account;
     user->isAutoLogin = autologin;
@@ -272,12 +273,12 @@ void ZELogin::doLogin() {
                 if (auto l = weak.lock()) l->OnDisconnected(code, text);
             });
     }
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     if (nConnectStatus == 0 || nConnectStatus == -1) {
         SaveUserLoginInfo();
         loginServerIndex = serverindex;
         connectZSDB(serverindex, account, password);
-        ZETimer::instance().addObjectCallback(self(), &ZELogin::doTimeOut, 1000, "doTimeOut");
+        shell::ZETimer::instance().addObjectCallback(self(), &ZELogin::doTimeOut, 1000, "doTimeOut");
         callPage("onloginstate", jsonText("取消登录"));
     } else if (nConnectStatus == 1) {
         nConnectStatus = 0;
@@ -323,20 +324,20 @@ void ZELogin::doTimeOut() {
     HXLOG("connect_debug: login timeout");
     ++connectTimeOut;
     setNeedsDisplay(true);
-    if (auto* c = connection(); c && c->bDisconnect()) ZETimer::instance().removeObject(this);
+    if (auto* c = connection(); c && c->bDisconnect()) shell::ZETimer::instance().removeObject(this);
 }
 
 void ZELogin::OnDisconnected(int32_t code, const std::string& text) {
     if (code == 0 || code == 254 || code == 255) return;
     stringLoginInfomation = "您登录失败，原因是“" + text + "”（后台错误码：" + std::to_string(code) + "）";
     HXLOG("connect_debug: {}", stringLoginInfomation);
-    auto& timer = ZETimer::instance();
+    auto& timer = shell::ZETimer::instance();
     timer.removeObject(this);
     timer.addObjectCallback(self(), &ZELogin::PopupInfomationAlert, 100, "PopupInfomationAlert");
 }
 
 void ZELogin::PopupInfomationAlert() {
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     disconnectZSDB();
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
     connectTimeOut = 0;
@@ -355,7 +356,7 @@ void ZELogin::OnConnected() {
     if (startTasks_) {
         startTasks_();
     } else {
-        ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+        browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
         files.copyBaseFiles();
         files.doBaseTask([](const std::string&) { mustBeDoneTaskCallBack(); });
     }
@@ -370,7 +371,7 @@ void ZELogin::OnConnected() {
 
 void ZELogin::closeLoginAndContinue() {
     if (mustBeDoneTaskAllDone) return;
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     --files.mustBeDoneTaskNumber;
     if (files.mustBeDoneTaskNumber >= 1) return;
     finishWaiting();
@@ -379,7 +380,7 @@ void ZELogin::closeLoginAndContinue() {
 void ZELogin::finishWaiting() {
     mustBeDoneTaskAllDone = true;
     if (pendingLogin().get() == this) setPendingLogin(nullptr);
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     callPage("onloginsucceed");
 }
 
@@ -446,7 +447,7 @@ int64_t ZELogin::getCurrentTime() {
 }
 
 void ZELogin::onClose() {
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     doClose();
 }
 

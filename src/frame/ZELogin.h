@@ -15,8 +15,10 @@
 #include "widgets/ZEUIView.h"
 
 namespace connection { class ZHFCConnectStatus; }
+namespace shell {
 class ZELoginConfig;
 class ZELoginServers;
+}  // namespace shell
 
 namespace frame {
 
@@ -80,8 +82,8 @@ class ZELogin : public widgets::ZEUIView {
 
     // The run's collaborators (the process's own by default; tests and the launch set theirs).
     void setConnection(connection::ZHFCConnectStatus* connection) { connection_ = connection; }
-    void setLoginServers(std::shared_ptr<ZELoginServers> servers) { servers_ = std::move(servers); }
-    void setLoginConfig(std::shared_ptr<ZELoginConfig> config);
+    void setLoginServers(std::shared_ptr<shell::ZELoginServers> servers) { servers_ = std::move(servers); }
+    void setLoginConfig(std::shared_ptr<shell::ZELoginConfig> config);
     // What starts the start tasks (the file manager's by default); each finished one must reach
     // closeLoginAndContinue through the start-task callback.
     void setStartTasks(std::function<void()> start) { startTasks_ = std::move(start); }
@@ -94,8 +96,8 @@ class ZELogin : public widgets::ZEUIView {
 
   private:
     connection::ZHFCConnectStatus* connection() const;
-    ZELoginServers& servers();
-    ZELoginConfig& config();
+    shell::ZELoginServers& servers();
+    shell::ZELoginConfig& config();
     std::shared_ptr<ZELogin> self();
     // Runs "name(args)" with each text as a JSON string: quotes in a text run nothing.
     void callPage(const std::string& name, const std::string& arguments = {});
@@ -103,8 +105,8 @@ class ZELogin : public widgets::ZEUIView {
     void finishWaiting();
 
     connection::ZHFCConnectStatus* connection_ = nullptr;
-    std::shared_ptr<ZELoginServers> servers_;
-    std::shared_ptr<ZELoginConfig> config_;
+    std::shared_ptr<shell::ZELoginServers> servers_;
+    std::shared_ptr<shell::ZELoginConfig> config_;
     std::function<void()> startTasks_;
     std::function<bool(const std::string&)> opener_;
     std::weak_ptr<platform::View> forceUpgradeView_;

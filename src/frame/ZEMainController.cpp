@@ -239,9 +239,9 @@ std::shared_ptr<ZEUIMainWindow> moveViewInfoToNewWindow(const std::shared_ptr<do
     if (from && to) {
         from->removeViewInfo(tab.get());
         to->addViewInfo(tab);
-        if (auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(tab->getAppView(false))) {
-            host->setBrowserDelegate(
-                std::shared_ptr<ZEUIBrowserDelegate>(to, static_cast<ZEUIBrowserDelegate*>(to.get())));
+        if (auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(tab->getAppView(false))) {
+            host->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+                to, static_cast<browser::ZEUIBrowserDelegate*>(to.get())));
             host->windowID = w->windID();
         }
         tab->objectPacket->windowID = w->windID();

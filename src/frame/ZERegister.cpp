@@ -64,13 +64,13 @@ bool ZERegister::runDialog(const std::string& mode, const std::string& number) {
     self->result = 0;
     const char* title = mode == "2" ? "重置密码" : "免费注册";
     // The application's own page, shown modally: show returns when the dialog has ended.
-    if (auto dialog = ZEDialogMgr::defaultCenter()->createDialog(
+    if (auto dialog = browser::ZEDialogMgr::defaultCenter()->createDialog(
             std::string("localfile://setting/login/Register.xml?targetbrowser=dialog&title=") + title +
                 "&frame={{400,400},{340,280}}",
             nullptr))
         dialog->show();
     if (auto* c = self->connection()) c->disconnectZSDB();
-    ZETimer::instance().removeObject(self.get());
+    shell::ZETimer::instance().removeObject(self.get());
     return self->result != 0;
 }
 
@@ -214,27 +214,28 @@ void ZERegister::enableVerifyCodeButton(const std::shared_ptr<platform::Object>&
     button->setEnabled(false);
     btnGetVerifyCode_ = button;
     milisecondsLeft = seconds * 1000 + 400;
-    ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs, "ZERegister");
+    shell::ZETimer::instance().addObjectCallback(selfRegister(), &ZERegister::updateTimer, kTickMs,
+                                                 "ZERegister");
 }
 
 void ZERegister::updateTimer() {
     auto button = std::dynamic_pointer_cast<controls::ZEUIButton>(btnGetVerifyCode_.lock());
     if (!button) {
-        ZETimer::instance().removeObject(this);
+        shell::ZETimer::instance().removeObject(this);
         return;
     }
     milisecondsLeft -= kTickMs;
     if (milisecondsLeft < 0) {
         button->setTitle(std::string("获取验证码"));
         button->setEnabled(true);
-        ZETimer::instance().removeObject(this);
+        shell::ZETimer::instance().removeObject(this);
         return;
     }
     button->setTitle(std::to_string(milisecondsLeft / 1000) + "秒");
 }
 
 void ZERegister::openuseragreement() {
-    if (auto dialog = ZEDialogMgr::defaultCenter()->createDialog(
+    if (auto dialog = browser::ZEDialogMgr::defaultCenter()->createDialog(
             "localfile://setting/login/userAgreement.xml?targetbrowser=dialog&frame={{0,0},{600,500}}",
             nullptr))
         dialog->show();

@@ -11,7 +11,7 @@ namespace frame {
 HX_CLASS(ZEUIDeviceView) {}
 
 ZEUIDeviceView::ZEUIDeviceView(const platform::Rect& frame)
-    : platform::View(frame), deviceInfo_(ZESystemInfo::hardwareFacts()) {}
+    : platform::View(frame), deviceInfo_(login::ZESystemInfo::hardwareFacts()) {}
 
 platform::Rect ZEUIDeviceView::lineRect(size_t i) const {
     const platform::Rect b = bounds();

@@ -10,6 +10,8 @@
 #include "shell/ShellState.h"
 #include "xbase/MainFrameColor.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIFrameWindowTitleView) {}
 
 namespace {
@@ -162,3 +164,5 @@ std::string ZEUIFrameWindowTitleView::description() const {
     return fmt::format("hidden:{}, {}<{}>:{} {}", isHidden() ? 1 : 0, objectClass().name(),
                        static_cast<const void*>(this), identifier(), frame().toString());
 }
+
+}  // namespace frame

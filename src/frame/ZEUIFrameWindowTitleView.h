@@ -5,6 +5,8 @@
 
 #include "platform/ui/View.h"
 
+namespace frame {
+
 class ZEUIFrameWindowTitleView : public platform::View {
     HX_OBJECT(platform::View)
 
@@ -36,3 +38,5 @@ class ZEUIFrameWindowTitleView : public platform::View {
     platform::Point startMouse_;
     platform::Point startOrigin_;
 };
+
+}  // namespace frame

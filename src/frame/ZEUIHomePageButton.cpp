@@ -8,6 +8,8 @@
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleConfigure.h"
 
+namespace frame {
+
 using platform::Rect;
 
 HX_CLASS(ZEUIHomePageButton) {
@@ -137,3 +139,5 @@ void ZEUIHomePageButton::drawRect(const Rect&) {
         platform::AttributedString(*downText, lineAttributes(*downFont, color, 1)).drawAtPoint(ctx, lowerLinePoint());
     ctx.setShadow(std::nullopt);
 }
+
+}  // namespace frame

@@ -8,6 +8,8 @@
 #include "controls/ZEUIButton.h"
 #include "platform/graphics/Font.h"
 
+namespace frame {
+
 class ZEUIHomePageButton : public controls::ZEUIButton {
     HX_OBJECT(controls::ZEUIButton)
     using Text = std::optional<std::string>;
@@ -41,3 +43,5 @@ class ZEUIHomePageButton : public controls::ZEUIButton {
     void splitTitle();
     void clearLayerBackground();
 };
+
+}  // namespace frame

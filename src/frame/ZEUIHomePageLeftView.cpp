@@ -6,6 +6,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 using platform::Color;
 using platform::Rect;
 
@@ -144,3 +146,5 @@ void ZEUIHomePageLeftView::mouseDown(const platform::Event& e) {
     const Text* script = scriptAt(convertPointFromView(e.locationInWindow, nullptr));
     if (script && *script && !(*script)->empty()) executeScript(**script);
 }
+
+}  // namespace frame

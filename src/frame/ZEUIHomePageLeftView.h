@@ -9,6 +9,8 @@
 #include "platform/graphics/Color.h"
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 class ZEUIHomePageLeftView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
     using Text = std::optional<std::string>;
@@ -29,3 +31,5 @@ class ZEUIHomePageLeftView : public widgets::ZEUIView {
     // The script of the item at the point (panel coordinates, edges included), or none.
     const Text* scriptAt(const platform::Point& p) const;
 };
+
+}  // namespace frame

@@ -29,11 +29,11 @@
 #include "widgets/ZEMarketInfo.h"
 #include "xviews/XListHeaderView.h"
 
+namespace frame {
+
 using platform::Color;
 using platform::Point;
 using platform::Rect;
-
-namespace genius = frame::genius;
 
 HX_CLASS(ZEUIKeyboardGeniusView) {
     c.declare({
@@ -197,7 +197,7 @@ std::string ZEUIKeyboardGeniusView::addressForCursorRow(bool* command, std::stri
         std::string url = ZECommonFunction::makeUpPageUrl(market.getSecurityPage(), "ZelkCode", *stroke);
         url = ZECommonFunction::makeUpPageUrl(url, "zelktype", codeType);
         // The security opens in the view the active page shows for its current security.
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
         auto page = host ? host->curPage() : nullptr;
         if (!page) return url;
         const uint64_t type = page->pageType;
@@ -225,7 +225,9 @@ void ZEUIKeyboardGeniusView::enterInput() {
         else
             common.addtoRecently(stroke);
         // A web page showing a security takes the new code itself.
-        auto web = command ? nullptr : std::dynamic_pointer_cast<ZEUIWebBrowser>(ZECommonFunction::activeBrowser());
+        auto web =
+            command ? nullptr
+                    : std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(ZECommonFunction::activeBrowser());
         if (web && platform::asciiLowercase(web->url()).find("zelkcode=") != std::string::npos)
             web->setZelkcode(stroke);
         else
@@ -571,3 +573,5 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
         badgeLine.drawAtPoint(ctx, {box.x() + (box.width() - badgeSize.width) / 2, ty});
     return true;
 }
+
+}  // namespace frame

@@ -15,11 +15,17 @@
 #include "xviews/XListView.h"
 
 namespace data { class ZEDataProvider; }
+
+namespace frame {
 class ZEUIKeyboardGeniusStatusView;
+
+}  // namespace frame
 
 namespace platform {
 class Window;
 }
+
+namespace frame {
 
 class ZEUIKeyboardGeniusView : public xviews::XListView,
                                public xviews::XListViewDelegate,
@@ -114,3 +120,5 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     platform::Point pointDown_;
     platform::Rect rectDown_;
 };
+
+}  // namespace frame

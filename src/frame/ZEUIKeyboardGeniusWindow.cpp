@@ -17,6 +17,8 @@
 #include "widgets/ZEWStyleSheet.h"
 #include "xbase/MainFrameColor.h"
 
+namespace frame {
+
 using platform::Color;
 using platform::Point;
 using platform::Rect;
@@ -269,3 +271,5 @@ void ShowKeyboardGenius(const std::string& text, const std::shared_ptr<platform:
     if (auto list = panel->listView()) panel->makeFirstResponder(list);
     panel->setInputChar(text, window, view, field);
 }
+
+}  // namespace frame

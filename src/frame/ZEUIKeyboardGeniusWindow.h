@@ -9,11 +9,11 @@
 #include "platform/ui/Panel.h"
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 class ZEUIKeyboardGeniusView;
 
-namespace frame {
 class ZEUIMainWindow;
-}
 
 class ZEUIKeyboardGeniusStatusView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
@@ -77,3 +77,5 @@ void ShowKeyboardGenius(const std::string& text, const std::shared_ptr<platform:
                         const std::shared_ptr<platform::View>& view);
 // The field a main window shows (the one that drew last).
 std::shared_ptr<ZEUIKeyboardGeniusStatusView> statusViewOf(const frame::ZEUIMainWindow& window);
+
+}  // namespace frame

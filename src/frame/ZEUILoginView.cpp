@@ -186,7 +186,8 @@ bool isForceUpgrade(const std::string& appVersion, const std::string& lowestLega
 }
 
 bool isForceUpgrade() {
-    return isForceUpgrade(ZESystemInfo::getVersion(), ZESession::defaultSession().lowestLegalVersion());
+    return isForceUpgrade(login::ZESystemInfo::getVersion(),
+                          login::ZESession::defaultSession().lowestLegalVersion());
 }
 
 std::shared_ptr<ZEUILoginView> pendingLoginView() {
@@ -204,15 +205,15 @@ void mustBeDoneTaskCallBack() {
     if (auto l = pendingLogin()) l->closeLoginAndContinue();
 }
 
-std::shared_ptr<ZELoginServers> loginServersFor(
+std::shared_ptr<shell::ZELoginServers> loginServersFor(
     const std::vector<std::pair<std::string, std::string>>& servers) {
-    auto list = std::make_shared<ZELoginServers>();
+    auto list = std::make_shared<shell::ZELoginServers>();
     int n = 0;
     for (const auto& [host, port] : servers) {
         const std::string id = std::to_string(++n);
         const std::string name = "本地服务器 " + host + ":" + port;
         list->serverlist.push_back(
-            ZELoginServerItem::initWithID(id, name, name, "local" + id, "", host, port));
+            shell::ZELoginServerItem::initWithID(id, name, name, "local" + id, "", host, port));
     }
     list->autoSelectServers = static_cast<int64_t>(list->serverlist.size());
     return list;
@@ -220,21 +221,22 @@ std::shared_ptr<ZELoginServers> loginServersFor(
 
 // ---- the view
 
-ZEUILoginView::ZEUILoginView(const Rect& frame, std::shared_ptr<ZELoginServers> servers,
-                             std::shared_ptr<ZELoginConfig> config)
+ZEUILoginView::ZEUILoginView(const Rect& frame, std::shared_ptr<shell::ZELoginServers> servers,
+                             std::shared_ptr<shell::ZELoginConfig> config)
     : platform::View(frame),
       loginServers_(std::move(servers)),
-      loginConfig_(config ? std::move(config) : ZELoginConfig::sharedLoginConfig()),
+      loginConfig_(config ? std::move(config) : shell::ZELoginConfig::sharedLoginConfig()),
       loginImagePath_((shell::resourceFolder() / "setting" / "images" / "login").string() + "/") {
     if (!loginServers_) {
-        loginServers_ = std::make_shared<ZELoginServers>(ZELoginServers::defaultZELoginServers());
+        loginServers_ =
+            std::make_shared<shell::ZELoginServers>(shell::ZELoginServers::defaultZELoginServers());
     }
     proxySettings_ = loginConfig_->getProxySettings();
 }
 
 ZEUILoginView::~ZEUILoginView() {
     if (pendingLoginViewSlot().expired() || pendingLoginView().get() == this) pendingLoginViewSlot().reset();
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
 }
 
@@ -629,7 +631,7 @@ void ZEUILoginView::dologinEvent() {
         if (window()) window()->makeFirstResponder(passwordView);
         return;
     }
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     const long selected = ServerAddressView->indexOfSelectedItem();
     const int64_t index = selected >= 1 ? selected - 1 : -1;
     if (nConnectStatus == 0) {
@@ -637,7 +639,7 @@ void ZEUILoginView::dologinEvent() {
         SaveUserLoginInfo();
         loginServerIndex = index;
         connectZSDB(index, userIDView->stringValue(), passwordView->stringValue());
-        ZETimer::instance().addObjectCallback(self(), &ZEUILoginView::doTimeOut, 1000, "doTimeOut");
+        shell::ZETimer::instance().addObjectCallback(self(), &ZEUILoginView::doTimeOut, 1000, "doTimeOut");
     } else if (nConnectStatus == 1) {
         HXLOG_AS("ZEUILoginView", this, "connect_debug: connect established, disconnectZSDB");
         nConnectStatus = 0;
@@ -669,7 +671,7 @@ void ZEUILoginView::SaveUserLoginInfo() {
         user->userName = last->userName;
         user->isAutoLogin = autoLoginCheckBtn->state() != 0;
     } else {
-        user = std::make_shared<ZEUserLoginItem>();
+        user = std::make_shared<shell::ZEUserLoginItem>();
         user->password = passwordView->stringValue();
         user->userName = last->userName;
         user->isAutoLogin = autoLoginCheckBtn->state() != 0;
@@ -725,7 +727,7 @@ void ZEUILoginView::disconnectZSDB() {
 void ZEUILoginView::doTimeOut() {
     ++connectTimeOut;
     setNeedsDisplay(true);
-    if (auto* c = connection(); c && c->bDisconnect()) ZETimer::instance().removeObject(this);
+    if (auto* c = connection(); c && c->bDisconnect()) shell::ZETimer::instance().removeObject(this);
 }
 
 Rect ZEUILoginView::progressOutline() const {
@@ -752,7 +754,7 @@ void ZEUILoginView::OnConnected() {
         return;
     }
     setPendingLoginView(self());
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     files.copyBaseFiles();
     files.doBaseTask([](const std::string&) { mustBeDoneTaskCallBack(); });
     std::weak_ptr<ZEUILoginView> weak = self();
@@ -761,19 +763,19 @@ void ZEUILoginView::OnConnected() {
         if (!v || v->mustBeDoneTaskAllDone) return;
         v->mustBeDoneTaskAllDone = true;
         if (pendingLoginView() == v) setPendingLoginView(nullptr);
-        ZETimer::instance().removeObject(v.get());
+        shell::ZETimer::instance().removeObject(v.get());
         v->endModal(1);
     });
 }
 
 void ZEUILoginView::closeLoginAndContinue() {
     if (mustBeDoneTaskAllDone) return;
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     --files.mustBeDoneTaskNumber;
     if (files.mustBeDoneTaskNumber >= 1) return;
     mustBeDoneTaskAllDone = true;
     setPendingLoginView(nullptr);
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     endModal(1);
 }
 
@@ -782,13 +784,13 @@ void ZEUILoginView::OnDisconnected(int32_t code, const std::string& text) {
     if (code == 254 || code == 255) return;
     stringLoginInfomation = "您登录失败，原因是“" + text + "”\n（后台错误码：" + std::to_string(code) + "）";
     HXLOG_AS("ZEUILoginView", this, "connect_debug: {}", stringLoginInfomation);
-    auto& timer = ZETimer::instance();
+    auto& timer = shell::ZETimer::instance();
     timer.removeObject(this);
     timer.addObjectCallback(self(), &ZEUILoginView::PopupInfomationAlert, 100, "PopupInfomationAlert");
 }
 
 void ZEUILoginView::PopupInfomationAlert() {
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     disconnectZSDB();
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
     platform::Alert alert;
@@ -877,8 +879,8 @@ void ZEUILoginView::mouseDragged(const platform::Event& e) {
 ZEUILoginWindow::ZEUILoginWindow()
     : platform::Window(Rect(-1, -1, 1000, 520), platform::kWindowStyleBorderless) {}
 
-std::shared_ptr<ZEUILoginWindow> ZEUILoginWindow::create(std::shared_ptr<ZELoginServers> servers,
-                                                         std::shared_ptr<ZELoginConfig> config) {
+std::shared_ptr<ZEUILoginWindow> ZEUILoginWindow::create(std::shared_ptr<shell::ZELoginServers> servers,
+                                                         std::shared_ptr<shell::ZELoginConfig> config) {
     std::shared_ptr<ZEUILoginWindow> w(new ZEUILoginWindow());
     w->finishCreation();
     w->setTitle("");

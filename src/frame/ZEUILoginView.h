@@ -46,8 +46,9 @@ class ZEUILoginView : public platform::View {
     static constexpr double kPictureWidth = 160, kPictureHeight = 62;
 
     // `servers` is the login server list of the run (the shipped one when none is given).
-    explicit ZEUILoginView(const platform::Rect& frame, std::shared_ptr<ZELoginServers> servers = nullptr,
-                           std::shared_ptr<ZELoginConfig> config = nullptr);
+    explicit ZEUILoginView(const platform::Rect& frame,
+                           std::shared_ptr<shell::ZELoginServers> servers = nullptr,
+                           std::shared_ptr<shell::ZELoginConfig> config = nullptr);
     ~ZEUILoginView() override;
     // Builds the controls (after the view is owned by a shared pointer) and runs initData.
     void setUp();
@@ -122,8 +123,8 @@ class ZEUILoginView : public platform::View {
     std::shared_ptr<platform::View> firstBox, secondBox, thirdBox;
     std::shared_ptr<platform::View> forceUpgradeView;
 
-    const std::shared_ptr<ZELoginServers>& loginServers() const { return loginServers_; }
-    const std::shared_ptr<ZELoginConfig>& loginConfig() const { return loginConfig_; }
+    const std::shared_ptr<shell::ZELoginServers>& loginServers() const { return loginServers_; }
+    const std::shared_ptr<shell::ZELoginConfig>& loginConfig() const { return loginConfig_; }
 
   private:
     std::shared_ptr<platform::TextField> createLabelView(const std::string& text);
@@ -139,9 +140,9 @@ class ZEUILoginView : public platform::View {
     void endModal(int code);
     std::shared_ptr<ZEUILoginView> self();
 
-    std::shared_ptr<ZELoginServers> loginServers_;
-    std::shared_ptr<ZELoginConfig> loginConfig_;
-    std::shared_ptr<ZEProxySettings> proxySettings_;
+    std::shared_ptr<shell::ZELoginServers> loginServers_;
+    std::shared_ptr<shell::ZELoginConfig> loginConfig_;
+    std::shared_ptr<shell::ZEProxySettings> proxySettings_;
     std::shared_ptr<xbase::XChartButtonManager> buttonsManager_;
     std::shared_ptr<platform::Image> backgroundImage_;
     std::string loginImagePath_;
@@ -152,8 +153,8 @@ class ZEUILoginView : public platform::View {
 
 class ZEUILoginWindow : public platform::Window {
     HX_OBJECT(platform::Window)
-    static std::shared_ptr<ZEUILoginWindow> create(std::shared_ptr<ZELoginServers> servers = nullptr,
-                                                   std::shared_ptr<ZELoginConfig> config = nullptr);
+    static std::shared_ptr<ZEUILoginWindow> create(std::shared_ptr<shell::ZELoginServers> servers = nullptr,
+                                                   std::shared_ptr<shell::ZELoginConfig> config = nullptr);
     std::shared_ptr<ZEUILoginView> loginView() const;
     // Runs the form as a modal window: 1 logged in with the start tasks done, 0 closed.
     int runModal();
@@ -185,7 +186,7 @@ std::shared_ptr<ZEUILoginView> pendingLoginView();
 void setPendingLoginView(const std::shared_ptr<ZEUILoginView>& view);
 
 // The run's login servers from "host:port" items (display names "本地服务器 host:port").
-std::shared_ptr<ZELoginServers> loginServersFor(
+std::shared_ptr<shell::ZELoginServers> loginServersFor(
     const std::vector<std::pair<std::string, std::string>>& servers);
 
 }  // namespace frame

@@ -16,9 +16,9 @@
 #include "xbase/XChartButton.h"
 #include "xbase/XChartButtonManager.h"
 
-using Sender = std::shared_ptr<platform::Object>;
-
 namespace frame {
+
+using Sender = std::shared_ptr<platform::Object>;
 
 HX_CLASS(ZEUIMainMenuBarView) {
     using V = ZEUIMainMenuBarView;
@@ -39,8 +39,8 @@ using xbase::XChartButtonManager;
 
 // ---- key functions
 
-std::vector<ZFTKeyFunction>& keyFunctions() {
-    static std::vector<ZFTKeyFunction> list;
+std::vector<shell::ZFTKeyFunction>& keyFunctions() {
+    static std::vector<shell::ZFTKeyFunction> list;
     return list;
 }
 

@@ -25,7 +25,7 @@ namespace frame {
 
 // The application's key-function list: entry 0 the home function, then the command items that have a
 // shortcut, in id order (filled on first use).
-std::vector<ZFTKeyFunction>& keyFunctions();
+std::vector<shell::ZFTKeyFunction>& keyFunctions();
 void fillKeyFunctionsFromCommands();
 // The label and the shortcut of an entry; none past the end of the list.
 std::optional<std::string> getZFTKeyFunction(int64_t index);

@@ -89,7 +89,8 @@ std::optional<double> barDockSize(const std::shared_ptr<ZEUIStatusBar>& bar) {
 }
 
 std::string etcPath(const std::string& relative) {
-    std::string etc = ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     if (!etc.empty() && etc.back() != '/') etc += '/';
     return etc + relative;
 }
@@ -114,8 +115,9 @@ void ZEUIMainView::setSharedStatusBarHeight(int64_t h) {
     gStatusBarHeight = h;
 }
 
-std::shared_ptr<ZEUIBrowserDelegate> ZEUIMainView::asBrowserDelegate() {
-    return std::shared_ptr<ZEUIBrowserDelegate>(sharedView(), static_cast<ZEUIBrowserDelegate*>(this));
+std::shared_ptr<browser::ZEUIBrowserDelegate> ZEUIMainView::asBrowserDelegate() {
+    return std::shared_ptr<browser::ZEUIBrowserDelegate>(sharedView(),
+                                                         static_cast<browser::ZEUIBrowserDelegate*>(this));
 }
 
 void ZEUIMainView::resetCounters() {
@@ -189,7 +191,7 @@ void ZEUIMainView::drawRect(const platform::Rect& dirty) {
     ZEUIDockView::drawRect(dirty);
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
-    const auto scheme = ZEAppSession::defaultSession().getSessionItem("ColorScheme");
+    const auto scheme = shell::ZEAppSession::defaultSession().getSessionItem("ColorScheme");
     platform::Color strip = platform::Color::blackColor();
     if (scheme && *scheme == "0")
         strip = platform::Color::fromRGB255(236, 236, 236);
@@ -246,10 +248,10 @@ void ZEUIMainView::placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info)
 }
 
 std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabView() {
-    auto info = dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(), fmt::format("Tab{}", ++tabCount_),
-                                               kNewTabTitle, getWindowID());
+    auto info = dock::ZEUIDockViewInfo::create(
+        &browser::ZEUIBrowser::staticClass(), fmt::format("Tab{}", ++tabCount_), kNewTabTitle, getWindowID());
     placeTab(info);
-    if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false)))
+    if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(info->getAppView(false)))
         host->setBrowserDelegate(asBrowserDelegate());
     reflashViews();
     return info;
@@ -265,10 +267,10 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabWebView() {
     if (auto view = info->getAppView(false); view && view->respondsToSelector("focus"))
         view->performSelector("focus");
     // The tab takes the page's title.
-    if (auto web = std::dynamic_pointer_cast<ZEUIWebBrowser>(info->getAppView(false))) {
+    if (auto web = std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(info->getAppView(false))) {
         std::weak_ptr<dock::ZEUIDockViewInfo> weakInfo = info;
         std::weak_ptr<ZEUIMainView> weakSelf = std::static_pointer_cast<ZEUIMainView>(sharedView());
-        web->setTitleListener([weakInfo, weakSelf](ZEUIWebBrowser&, const std::string& title) {
+        web->setTitleListener([weakInfo, weakSelf](browser::ZEUIWebBrowser&, const std::string& title) {
             auto tab = weakInfo.lock();
             auto self = weakSelf.lock();
             if (!tab || !self || title.empty() || tab->title() == title) return;
@@ -287,12 +289,12 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewTabHomeView() {
         reflashViews();
         return viewInfoHomePage_;
     }
-    auto info = dock::ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(), fmt::format("Tab{}", tabCount_),
-                                               kHomeTitle, getWindowID());
+    auto info = dock::ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(),
+                                               fmt::format("Tab{}", tabCount_), kHomeTitle, getWindowID());
     info->showClose = 0;
     viewInfoHomePage_ = info;
     placeTab(info);
-    if (auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false))) {
+    if (auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(info->getAppView(false))) {
         host->setBrowserDelegate(asBrowserDelegate());
         host->downLoadFile(etcPath(kHomePage));
     }
@@ -502,7 +504,7 @@ void ZEUIMainView::repairDockNode() {
     const std::string windowID = getWindowID().value_or("");
     for (const auto& info : infos) {
         if (info->key() == "HomePage") continue;
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(info->getAppView(false));
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(info->getAppView(false));
         if (!host || host->browserDelegate() == self) continue;
         host->setBrowserDelegate(self);
         host->windowID = windowID;
@@ -525,7 +527,7 @@ void ZEUIMainView::navigatePage(const std::string& url, const std::string& tabID
     (void)tabID;
     if (!viewTab) return;
     auto view = viewTab->getViewByTabIndex(viewTab->actIndex);
-    if (auto* host = dynamic_cast<ZEUIBrowser*>(view.get())) host->navigate(url);
+    if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get())) host->navigate(url);
 }
 
 std::string ZEUIMainView::parseUrl(const std::string& url, std::string& param) {
@@ -537,7 +539,7 @@ std::string ZEUIMainView::parseUrl(const std::string& url, std::string& param) {
 
 // ---- page-host delegate
 
-void ZEUIMainView::pageCaptionChange(ZEUIInnerBrowser& host, const std::string& caption) {
+void ZEUIMainView::pageCaptionChange(browser::ZEUIInnerBrowser& host, const std::string& caption) {
     auto info = dockHead ? dockHead->getDockViewInfoByTabID(host.tabID) : nullptr;
     // A page without a caption keeps the tab's title.
     if (!info || caption.empty() || info->title() == caption) return;
@@ -545,7 +547,7 @@ void ZEUIMainView::pageCaptionChange(ZEUIInnerBrowser& host, const std::string& 
     reflashTabView();
 }
 
-void ZEUIMainView::didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) {
+void ZEUIMainView::didLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string& url) {
     // The tab is titled by the page it shows: the page's caption, else the name of the command that
     // opens that page; the title of the page shown before never stays.
     auto info = dockHead ? dockHead->getDockViewInfoByTabID(host.tabID) : nullptr;
@@ -567,7 +569,7 @@ namespace {
 constexpr double kSystemFontSize = 13;
 
 std::optional<int64_t> storedInteger(const char* key) {
-    auto text = ZEAppSession::defaultSession().getSessionItem(key);
+    auto text = shell::ZEAppSession::defaultSession().getSessionItem(key);
     if (!text || text->empty()) return std::nullopt;
     try {
         return std::stoll(*text);
@@ -586,7 +588,7 @@ void collectPages(const std::shared_ptr<dock::ZEUIDockNode>& node,
     for (int i = 0; i < 2; ++i) {
         if (auto group = node->getDockInfo(i); group && group->viewInfos)
             for (const auto& info : *group->viewInfos)
-                if (auto* host = dynamic_cast<ZEUIInnerBrowser*>(info->getAppView(true).get()))
+                if (auto* host = dynamic_cast<browser::ZEUIInnerBrowser*>(info->getAppView(true).get()))
                     if (auto page = host->curPage()) out.push_back(page);
         collectPages(node->getSubNode(i), out, depth + 1);
     }
@@ -647,8 +649,8 @@ void ZEUIMainView::keyDown(const platform::Event& e) {
                 break;
         }
         if (change) {
-            ZEAppSession::defaultSession().setSessionItem(change->first, std::to_string(change->second),
-                                                          true);
+            shell::ZEAppSession::defaultSession().setSessionItem(change->first,
+                                                                 std::to_string(change->second), true);
             HXLOG("{}={}", change->first, change->second);
             if (std::string_view(change->first) == "zoomstep")
                 zoomPage();

@@ -12,8 +12,14 @@
 #include "containers/ZEUIDialog.h"
 #include "dock/ZEUIDockView.h"
 
+namespace frame {
+
 class ZEUIStatusBar;
+}  // namespace frame
+
+namespace browser {
 class ZEUIInnerBrowser;
+}
 
 namespace dock {
 class ZEUIDockNodePacket;
@@ -22,7 +28,9 @@ class ZEUIDockViewInfo;
 
 namespace frame {
 
-class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, public containers::ZEDialogDelegate {
+class ZEUIMainView : public dock::ZEUIDockView,
+                     public browser::ZEUIBrowserDelegate,
+                     public containers::ZEDialogDelegate {
     HX_OBJECT(dock::ZEUIDockView)
 
     // The navigation bar's width when its page names none.
@@ -119,8 +127,8 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, publ
     void mouseOnMenuBarAtPoint(const platform::Point& p) { (void)p; }
 
     // ZEUIBrowserDelegate
-    void pageCaptionChange(ZEUIInnerBrowser& host, const std::string& caption) override;
-    void didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
+    void pageCaptionChange(browser::ZEUIInnerBrowser& host, const std::string& caption) override;
+    void didLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string& url) override;
 
     // ---- the right side bar (RightSideBar.cpp): the page "pages/rightpop/rightmore.xml", floating as
     // a borderless dialog that slides in under the tab strip, or docked along the right edge.
@@ -156,7 +164,7 @@ class ZEUIMainView : public dock::ZEUIDockView, public ZEUIBrowserDelegate, publ
     std::shared_ptr<dock::ZEUIDockViewInfo> viewInfoQueryEngines_, viewInfoQueryLog_, viewInfoNetworkFlux_;
     // Adds a tab to the first group (or starts the tree), activates it and makes it current.
     void placeTab(const std::shared_ptr<dock::ZEUIDockViewInfo>& info);
-    std::shared_ptr<ZEUIBrowserDelegate> asBrowserDelegate();
+    std::shared_ptr<browser::ZEUIBrowserDelegate> asBrowserDelegate();
     void resetCounters();
 
     std::shared_ptr<ZEUIStatusBar> statusBarView_;

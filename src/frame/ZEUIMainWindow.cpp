@@ -131,7 +131,7 @@ HX_CLASS(ZEUIMainWindow) {
         method("doSystemAbout:", [](ZEUIMainWindow&, Sender) { AppDelegate::doSystemAbout(); }),
         method("doDeviceInfo:", [](ZEUIMainWindow&, Sender) { ZEUIDeviceView::showPanel(); }),
         method("doCheckUpdate:",
-               [](ZEUIMainWindow&, Sender) { ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
+               [](ZEUIMainWindow&, Sender) { browser::ZEUpdate::defaultUpdate()->checkForUpdateByUser(); }),
         method("doSystemSettings:", [](ZEUIMainWindow& w, Sender) { w.doSystemSettings(); }),
         method("doRainbowSettings:", [](ZEUIMainWindow& w, Sender) { w.doRainbowSettings(); }),
         method("doUserStatistics:", [](ZEUIMainWindow& w, Sender) { w.doUserStatistics(); }),
@@ -544,7 +544,7 @@ void ZEUIMainWindow::doUserActionStatistics() {
 
 namespace {
 bool onlyTabOn() {
-    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto value = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return value && platform::boolValue(*value);
 }
 }  // namespace
@@ -576,7 +576,7 @@ void ZEUIMainWindow::doFrameColorScheme(const std::shared_ptr<platform::MenuItem
 namespace {
 
 bool onlyTab() {
-    auto value = ZEAppSession::defaultSession().getSessionItem("onlytab");
+    auto value = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
     return value && platform::boolValue(*value);
 }
 
@@ -914,7 +914,7 @@ void switchColorScheme(int64_t n) {
     if (n < 0 || n > 12) return;
     shell::state().CurrentColorScheme = n;
     chart::SetChartColorScheme(static_cast<uint64_t>(n));
-    ZEAppSession::defaultSession().setSessionItem("ColorScheme", std::to_string(n), true);
+    shell::ZEAppSession::defaultSession().setSessionItem("ColorScheme", std::to_string(n), true);
     window->initColorScheme();
     window->refreshAllWindowsView();
 }

@@ -13,8 +13,12 @@
 #include "platform/graphics/Color.h"
 #include "platform/ui/Window.h"
 
+namespace frame {
+
 class ZEUIStatusBar;
 class ZEUIFrameWindowTitleView;
+
+}  // namespace frame
 
 namespace platform {
 class View;

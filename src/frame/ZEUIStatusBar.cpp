@@ -10,6 +10,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIStatusBar) {
     c.declare({
         method("docksize", &ZEUIStatusBar::docksize),
@@ -23,9 +25,9 @@ ZEUIStatusBar::ZEUIStatusBar() {
 
 ZEUIStatusBar::~ZEUIStatusBar() = default;
 
-std::shared_ptr<ZEUIBrowser> ZEUIStatusBar::host() {
+std::shared_ptr<browser::ZEUIBrowser> ZEUIStatusBar::host() {
     if (auto existing = curBrowser_.lock()) return existing;
-    auto made = std::make_shared<ZEUIBrowser>();
+    auto made = std::make_shared<browser::ZEUIBrowser>();
     containers::pinToEdges(*this, made);
     curBrowser_ = made;
     return made;
@@ -33,22 +35,22 @@ std::shared_ptr<ZEUIBrowser> ZEUIStatusBar::host() {
 
 std::string ZEUIStatusBar::fullPath(const std::string& path) const {
     const std::string etc =
-        ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     return etc + (path.starts_with("/") ? "" : "/") + path;
 }
 
 void ZEUIStatusBar::loadPage(const std::string& path) {
     auto h = host();
-    h->setBrowserDelegate(
-        std::shared_ptr<ZEUIBrowserDelegate>(sharedView(), static_cast<ZEUIBrowserDelegate*>(this)));
+    h->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+        sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
     h->allowreplace = false;
     h->downLoadFile(fullPath(path));
 }
 
 void ZEUIStatusBar::loadPage(const std::string& path, std::function<void(const std::string&)> block) {
     auto h = host();
-    h->setBrowserDelegate(
-        std::shared_ptr<ZEUIBrowserDelegate>(sharedView(), static_cast<ZEUIBrowserDelegate*>(this)));
+    h->setBrowserDelegate(std::shared_ptr<browser::ZEUIBrowserDelegate>(
+        sharedView(), static_cast<browser::ZEUIBrowserDelegate*>(this)));
     h->allowreplace = false;
     std::weak_ptr<platform::View> weak = sharedView();
     h->downLoadFile(fullPath(path), [weak, block = std::move(block)](const std::string& url) {
@@ -74,11 +76,11 @@ void ZEUIStatusBar::drawRect(const platform::Rect& dirtyRect) {
     ctx.fillRect(bounds());
 }
 
-void ZEUIStatusBar::willLoadPageFile(ZEUIInnerBrowser&, const std::string&) {
+void ZEUIStatusBar::willLoadPageFile(browser::ZEUIInnerBrowser&, const std::string&) {
     std::fprintf(stderr, "页面文件加载前\n");
 }
 
-void ZEUIStatusBar::didLoadPageFile(ZEUIInnerBrowser& host, const std::string&) {
+void ZEUIStatusBar::didLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string&) {
     std::fprintf(stderr, "页面文件加载后\n");
     if (onPageLoad_) onPageLoad_(*this, host.curPage());
 }
@@ -92,3 +94,5 @@ std::string ZEUIStatusBar::description() const {
     auto up = superview();
     return fmt::format("{} supper:{}", one(*this), up ? one(*up) : std::string("(null)"));
 }
+
+}  // namespace frame

@@ -10,13 +10,17 @@
 #include "browser/ZEUIBrowserDelegate.h"
 #include "platform/ui/View.h"
 
+namespace browser {
 class ZEUIBrowser;
+}
 
 namespace page {
 class ZEUIPage;
 }
 
-class ZEUIStatusBar : public platform::View, public ZEUIBrowserDelegate {
+namespace frame {
+
+class ZEUIStatusBar : public platform::View, public browser::ZEUIBrowserDelegate {
     HX_OBJECT(platform::View)
     using PageLoad = std::function<void(ZEUIStatusBar&, const std::shared_ptr<page::ZEUIPage>&)>;
 
@@ -28,21 +32,23 @@ class ZEUIStatusBar : public platform::View, public ZEUIBrowserDelegate {
     void loadPage(const std::string& path);
     // The same; once the page is shown: the bar shows, reads "docksize", then calls the block.
     void loadPage(const std::string& path, std::function<void(const std::string&)> block);
-    std::shared_ptr<ZEUIBrowser> curBrowser() const { return curBrowser_.lock(); }
+    std::shared_ptr<browser::ZEUIBrowser> curBrowser() const { return curBrowser_.lock(); }
     double docksize() const { return docksize_; }
     void setOnPageLoad(PageLoad onPageLoad) { onPageLoad_ = std::move(onPageLoad); }
     void drawRect(const platform::Rect& dirtyRect) override;
     std::string description() const override;
 
     // ZEUIBrowserDelegate
-    void willLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
-    void didLoadPageFile(ZEUIInnerBrowser& host, const std::string& url) override;
+    void willLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string& url) override;
+    void didLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string& url) override;
 
   private:
-    std::shared_ptr<ZEUIBrowser> host();
+    std::shared_ptr<browser::ZEUIBrowser> host();
     std::string fullPath(const std::string& path) const;
 
-    std::weak_ptr<ZEUIBrowser> curBrowser_;
+    std::weak_ptr<browser::ZEUIBrowser> curBrowser_;
     double docksize_ = 0;
     PageLoad onPageLoad_;
 };
+
+}  // namespace frame

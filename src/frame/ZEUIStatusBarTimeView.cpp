@@ -10,6 +10,8 @@
 #include "platform/ui/Popover.h"
 #include "shell/ZETimer.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIStatusBarTimeView) {
     c.declare({
         method("needsDisplayTime", &ZEUIStatusBarTimeView::needsDisplayTime),
@@ -39,9 +41,9 @@ void ZEUIStatusBarTimeView::registerTimer() {
     if (registered_) return;
     registered_ = true;
     // The shared timer holds the clock weakly: it redraws every second while the widget lives.
-    ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
-                                          &ZEUIStatusBarTimeView::needsDisplayTime, kRedrawMs,
-                                          "needsDisplayTime");
+    shell::ZETimer::instance().addObjectCallback(
+        std::static_pointer_cast<ZEUIStatusBarTimeView>(sharedView()),
+        &ZEUIStatusBarTimeView::needsDisplayTime, kRedrawMs, "needsDisplayTime");
 }
 
 void ZEUIStatusBarTimeView::onInitialize() {
@@ -92,3 +94,5 @@ void ZEUIStatusBarTimeView::mouseDown(const platform::Event& e) {
     const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
     popover_->showRelativeToRect(popoverAnchor(p.x), sharedView(), platform::RectEdge::kMinY);
 }
+
+}  // namespace frame

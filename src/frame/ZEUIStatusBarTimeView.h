@@ -13,6 +13,8 @@ namespace platform {
 class Popover;
 }
 
+namespace frame {
+
 class ZEUIStatusBarTimeView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -38,3 +40,5 @@ class ZEUIStatusBarTimeView : public widgets::ZEUIView {
     int64_t redrawRequests_ = 0;
     std::shared_ptr<platform::Popover> popover_;
 };
+
+}  // namespace frame

@@ -5,6 +5,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIStatusLogoView) {}
 
 ZEUIStatusLogoView::ZEUIStatusLogoView() {
@@ -24,3 +26,5 @@ void ZEUIStatusLogoView::drawRect(const platform::Rect& dirtyRect) {
     }
     if (auto icon = ZECommonFunction::getAppIcon()) icon->drawInRect(ctx, iconRect(bounds()));
 }
+
+}  // namespace frame

@@ -6,6 +6,8 @@
 
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 class ZEUIStatusLogoView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -14,3 +16,5 @@ class ZEUIStatusLogoView : public widgets::ZEUIView {
     // Where the icon goes for the bounds: (x + 2, y + 2, h - 4, h - 4).
     static platform::Rect iconRect(const platform::Rect& bounds);
 };
+
+}  // namespace frame

@@ -12,6 +12,8 @@
 #include "xbase/XView.h"
 #include "xviews/XListView.h"
 
+namespace frame {
+
 using platform::Point;
 using platform::Rect;
 
@@ -155,3 +157,5 @@ void InstallChartTips(bool on) {
     hook.close = [] { CloseTipPopover(); };
     chart::ChartTipHook::install(std::move(hook));
 }
+
+}  // namespace frame

@@ -15,6 +15,8 @@ namespace xviews {
 class XListView;
 }
 
+namespace frame {
+
 class ZEUITipInfoView : public platform::View {
     HX_OBJECT(platform::View)
 
@@ -60,3 +62,5 @@ std::shared_ptr<platform::Popover> SharedTipPopover();
 std::shared_ptr<ZEUITipInfoView> SharedTipView();
 // Charts show their formula tips through this popover (installed at start-up; false removes it).
 void InstallChartTips(bool on);
+
+}  // namespace frame

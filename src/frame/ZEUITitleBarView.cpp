@@ -9,6 +9,8 @@
 #include "platform/ui/Screen.h"
 #include "xbase/MainFrameColor.h"
 
+namespace frame {
+
 HX_CLASS(ZEUITitleBarView) {
     c.declare({
         property("title", &ZEUITitleBarView::title, &ZEUITitleBarView::setTitle),
@@ -90,3 +92,5 @@ void ZEUITitleBarView::mouseDragged(const platform::Event& e) {
     // The bar is flipped like the screen: the window follows the pointer with the pressed point under it.
     window->setFrameOrigin({f.x() + p.x - pointMouseDown_.x, f.y() + p.y - pointMouseDown_.y});
 }
+
+}  // namespace frame

@@ -6,6 +6,8 @@
 
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 class ZEUITitleBarView : public widgets::ZEUIView {
     HX_OBJECT(widgets::ZEUIView)
 
@@ -35,3 +37,5 @@ class ZEUITitleBarView : public widgets::ZEUIView {
     bool canMoveWindow_ = true;
     std::string title_;
 };
+
+}  // namespace frame

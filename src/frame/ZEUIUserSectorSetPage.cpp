@@ -9,6 +9,8 @@
 #include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace frame {
+
 HX_CLASS(ZEUIUserSectorSetPage) {
     using Sender = std::shared_ptr<platform::Object>;
     c.declare({
@@ -109,3 +111,5 @@ void ZEUIUserSectorSetPage::flashLayout() {
     chosen->reloadData();
     chosen->setNeedsDisplay(true);
 }
+
+}  // namespace frame

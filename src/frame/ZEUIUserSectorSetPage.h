@@ -17,6 +17,8 @@ namespace list {
 class ZEUIListView;
 }
 
+namespace frame {
+
 class ZEUIUserSectorSetPage : public page::ZEUIPage, public list::ZEUIListViewDelegate {
     HX_OBJECT(page::ZEUIPage)
 
@@ -44,3 +46,5 @@ class ZEUIUserSectorSetPage : public page::ZEUIPage, public list::ZEUIListViewDe
         buttonDelAll_, buttonMoveTop_, buttonMoveUp_, buttonMoveDown_, buttonMoveBottom_;
     std::vector<std::string> selectedSector_{"板块1", "板块2", "板块3"};
 };
+
+}  // namespace frame

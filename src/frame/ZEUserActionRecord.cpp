@@ -23,6 +23,8 @@
 #include "toolbars/ZEUIToolBarView.h"
 #include "widgets/ZEUIView.h"
 
+namespace frame {
+
 HX_CLASS(ZEUserActionRecord) {
     // [[name, count], ...] for a page's list.
     auto rows = [](const std::map<std::string, int64_t>& counts) {
@@ -90,9 +92,9 @@ void ZEUserActionRecord::lanuchUserActionRecord() {
             if (auto log = self.lock()) log->recordEvent(event);
             return event;
         });
-    ZETimer::instance().addObjectCallback(std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
-                                          &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs,
-                                          "uploadUserActionInfo");
+    shell::ZETimer::instance().addObjectCallback(
+        std::static_pointer_cast<ZEUserActionRecord>(shared_from_this()),
+        &ZEUserActionRecord::uploadUserActionInfo, kPeriodMs, "uploadUserActionInfo");
     if (connection::ZHFCConnectStatus* connection = connection::ZHFCConnectStatus::instance())
         engine_ = connection->createQueryEngine("uploadUserAction", "uploadUserActionRemark");
 }
@@ -102,7 +104,7 @@ void ZEUserActionRecord::stopUserActionRecord() {
     launched_ = false;
     platform::Application::shared().removeMonitor(monitor_);
     monitor_ = 0;
-    ZETimer::instance().removeObject(this);
+    shell::ZETimer::instance().removeObject(this);
     engine_.reset();
 }
 
@@ -178,7 +180,7 @@ std::optional<std::string> ZEUserActionRecord::widgetPath(const widgets::ZEUIVie
 
 void ZEUserActionRecord::uploadUserActionInfo() {
     if (actionInfos_.size() < kUploadFrom) return;
-    const std::string login = ZESession::defaultSession().strLoginName();
+    const std::string login = login::ZESession::defaultSession().strLoginName();
     // The login name is the statement's key between quotes: without a usable one the records wait.
     if (login.empty() || login.find('\'') != std::string::npos) {
         HXLOG("user-action log: no login name to key {} records by", actionInfos_.size());
@@ -208,3 +210,5 @@ void ZEUserActionRecord::uploadUserActionInfo() {
     }
     droppedLogged_ = false;
 }
+
+}  // namespace frame

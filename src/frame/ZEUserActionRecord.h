@@ -22,6 +22,8 @@ class ZEUIView;
 
 namespace connection { class SDBQueryEngine; }
 
+namespace frame {
+
 // One record.
 struct ZEUserActionInfo {
     std::string actionDate;  // "yyyy-MM-dd HH:mm:ss", local time
@@ -82,3 +84,5 @@ class ZEUserActionRecord : public platform::Object {
     int monitor_ = 0;
     bool droppedLogged_ = false;
 };
+
+}  // namespace frame

@@ -2,6 +2,10 @@
 
 #include "login/ZELoginDataDownload.h"
 
+namespace login {
+
 void registerLoginClasses() {
     (void)ZELoginDataDownload::staticClass();
 }
+
+}  // namespace login

@@ -6,6 +6,8 @@
 #include "net/Base64.h"
 #include "net/MD5.h"
 
+namespace login {
+
 namespace {
 
 // UTF-16 units of a UTF-8 text; a byte that starts no valid sequence counts as one unit.
@@ -111,3 +113,5 @@ std::optional<std::string> ZECrypt::decryptString(const std::optional<std::strin
     for (size_t i = 1; i <= length && i < bytes.size() && bytes[i] != '\0'; ++i) out += bytes[i];
     return out;
 }
+
+}  // namespace login

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace login {
+
 class ZECrypt {
   public:
     static constexpr uint32_t kScrambleOffset = 47219;
@@ -24,3 +26,5 @@ class ZECrypt {
     // Lower-case hexadecimal MD5 of the full bytes.
     static std::string md5Hex(const std::string& bytes);
 };
+
+}  // namespace login

@@ -12,6 +12,8 @@
 #include "login/ZESession.h"
 #include "platform/AppLog.h"
 
+namespace login {
+
 HX_CLASS(ZELoginDataDownload) {
     c.declare({
         method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<connection::SDBQueryEngine>) {}),
@@ -147,3 +149,5 @@ bool ZELoginDataDownload::ProcessUserInfo(connection::ZHFCTableBasePacket* table
     ZESession::defaultSession().setLoginNameForPersionEdit(FirstRowText(table, "loginname"));
     return true;
 }
+
+}  // namespace login

@@ -18,6 +18,8 @@ class SDBQueryEngine;
 class ZHFCTableBasePacket;
 }  // namespace connection
 
+namespace login {
+
 class ZELoginDataDownload : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
 
@@ -61,3 +63,5 @@ class ZELoginDataDownload : public platform::Object, public connection::SDBAnswe
     bool m_isSuccess_marketinfo = false;
     bool m_isNotifyCallBack = false;
 };
+
+}  // namespace login

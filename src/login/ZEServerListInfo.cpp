@@ -4,6 +4,8 @@
 
 #include "connect/ZHFCTableBasePacket.h"
 
+namespace login {
+
 std::string ZELowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -39,3 +41,5 @@ std::string ZEServerListInfo::getServerAddressByName(const std::string& name) co
     auto item = getServerByName(ZELowerCase(name));
     return item ? item->serverAddress : std::string();
 }
+
+}  // namespace login

@@ -8,6 +8,8 @@
 
 namespace connection { class ZHFCTableBasePacket; }
 
+namespace login {
+
 class ZEServerItem {
   public:
     std::string serverName;  // lower case
@@ -37,3 +39,5 @@ class ZEServerListInfo {
 
 // ASCII letters folded to lower case.
 std::string ZELowerCase(std::string text);
+
+}  // namespace login

@@ -10,6 +10,8 @@
 #include "login/ZESystemInfo.h"
 #include "net/NetLog.h"
 
+namespace login {
+
 ZESession& ZESession::defaultSession() {
     static ZESession session;
     static std::once_flag once;
@@ -175,3 +177,5 @@ std::string ZESession::encryptStringWithMD5(const std::string& text) const {
 std::string ZESession::getMD5CStringWithChar(const char* text) const {
     return ZECrypt::md5Hex(text ? text : "");
 }
+
+}  // namespace login

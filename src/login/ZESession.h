@@ -14,6 +14,8 @@
 #include "login/LoginCodec.h"
 #include "login/LoginParamInfo.h"
 
+namespace login {
+
 class ZELoginDataDownload;
 class ZEServerItem;
 
@@ -111,3 +113,5 @@ class ZESession : public connection::SDBLoginSession {
     std::string m_loginNameForPersionEdit;
     std::shared_ptr<ZELoginDataDownload> m_download;
 };
+
+}  // namespace login

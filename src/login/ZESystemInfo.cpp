@@ -14,6 +14,8 @@
 #include <cpuid.h>
 #endif
 
+namespace login {
+
 namespace {
 
 std::mutex gMutex;
@@ -209,3 +211,5 @@ std::string ZESystemInfo::clientInfo(double screenWidth, double screenHeight) {
         getOSName(), getOSVersion(), screenWidth, screenHeight, getMemorySize(), getModelIdentifier(),
         getCPUModel());
 }
+
+}  // namespace login

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace login {
+
 class ZESystemInfo {
   public:
     // 32 upper-case hexadecimal digits of the machine id ("/etc/machine-id").
@@ -36,3 +38,5 @@ class ZESystemInfo {
     static void setSystemRoot(const std::string& root);
     static std::string systemRoot();
 };
+
+}  // namespace login

@@ -26,7 +26,7 @@ void setResourceFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path userFolder() {
     return platform::DataFolder::root() / "users" /
-           platform::DataFolder::safeComponent(ZESession::defaultSession().strLoginName());
+           platform::DataFolder::safeComponent(login::ZESession::defaultSession().strLoginName());
 }
 
 std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) {
@@ -42,7 +42,7 @@ std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) 
 
 platform::FileAccess::Places scriptPlaces() {
     platform::FileAccess::Places places;
-    if (ZESession::defaultSession().strLoginName().empty()) return places;
+    if (login::ZESession::defaultSession().strLoginName().empty()) return places;
     places.userFolder = userFolder();
     const std::filesystem::path resources = resourceFolder();
     // The application's own files: its resources and, beside them, its Contents folder.

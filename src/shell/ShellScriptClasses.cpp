@@ -8,6 +8,8 @@
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 
+namespace shell {
+
 HX_CLASS(ZEAppSession) {
     c.declare({
         method("setSessionItem:withValue:withSerialize:", &ZEAppSession::setSessionItem),
@@ -71,3 +73,5 @@ HX_CLASS(ZELoginConfig) {
         method("saveToFile", &ZELoginConfig::saveToFile),
     });
 }
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace shell {
+
 namespace NSStringZE {
 
 namespace {
@@ -58,3 +60,5 @@ bool hasString(std::string_view text, std::string_view part) {
 }
 
 }  // namespace NSStringZE
+
+}  // namespace shell

@@ -9,6 +9,8 @@
 #include "connect/FoldingQuotes.h"
 #include "connect/StringZE.h"
 
+namespace shell {
+
 namespace NSStringZE {
 
 // RRGGBB (shorter texts padded with leading "0") as a colour integer: red in the low byte, alpha 255.
@@ -29,3 +31,5 @@ struct ZFTKeyFunction {
     std::string label;
     bool bfixed = false;
 };
+
+}  // namespace shell

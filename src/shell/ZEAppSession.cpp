@@ -13,6 +13,8 @@
 #include "shell/ShellPaths.h"
 #include "shell/ShellState.h"
 
+namespace shell {
+
 namespace {
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -38,8 +40,9 @@ bool IsTrueText(const char* text) {
 
 std::shared_ptr<ZEAppSession> ZEAppSession::sharedSession() {
     // Lives until exit, as scripts may hold it.
-    static auto* shared = new std::shared_ptr<ZEAppSession>(std::make_shared<ZEAppSession>(
-        shell::resourceFolder() / "setting/appsession.xml", [] { return ZESystemInfo::getVersion(); }));
+    static auto* shared = new std::shared_ptr<ZEAppSession>(
+        std::make_shared<ZEAppSession>(shell::resourceFolder() / "setting/appsession.xml",
+                                       [] { return login::ZESystemInfo::getVersion(); }));
     return *shared;
 }
 
@@ -264,3 +267,5 @@ std::optional<std::vector<ZESavedWindow>> ZEAppSession::findWindowTabSerializeIn
     }
     return out;
 }
+
+}  // namespace shell

@@ -16,6 +16,8 @@ namespace pugi {
 class xml_document;
 }
 
+namespace shell {
+
 // The saved layout of one main window.
 struct ZESavedTab {
     std::string id, type, title, url;
@@ -71,3 +73,5 @@ class ZEAppSession : public platform::Object {
     std::function<std::string()> version_;
     uint64_t changes_ = 0;
 };
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/XMLDocument.h"
 
+namespace shell {
+
 using platform::XMLElement;
 
 namespace {
@@ -97,9 +99,9 @@ std::shared_ptr<ZEUserLoginItem> ZELoginConfig::getUserLoginItem(const std::stri
 
 std::optional<std::string> ZELoginConfig::passwordProblem(const std::optional<std::string>& password) {
     if (!password || password->empty()) return std::nullopt;
-    if (ZECrypt::encryptString(password).value_or("").empty()) {
-        if (password->size() > ZECrypt::kMaxScrambledBytes)
-            return "密码过长，无法保存（最多" + std::to_string(ZECrypt::kMaxScrambledBytes) + "字节）";
+    if (login::ZECrypt::encryptString(password).value_or("").empty()) {
+        if (password->size() > login::ZECrypt::kMaxScrambledBytes)
+            return "密码过长，无法保存（最多" + std::to_string(login::ZECrypt::kMaxScrambledBytes) + "字节）";
         return std::string("密码无法保存：不能只含空白或空字符");
     }
     return std::nullopt;
@@ -133,7 +135,7 @@ std::string ZELoginConfig::documentText() const {
     proxy.setAttribute("proxyHost", p.proxyHost.value_or(""));
     proxy.setAttribute("proxyPort", p.proxyPort.value_or(""));
     proxy.setAttribute("proxyUserName", p.proxyUserName.value_or(""));
-    proxy.setAttribute("proxyPasswordEncrypt", ZECrypt::encryptString(p.proxyPassword).value_or(""));
+    proxy.setAttribute("proxyPasswordEncrypt", login::ZECrypt::encryptString(p.proxyPassword).value_or(""));
     const ZELastLoginInfo& l = *lastLoginInfo;
     XMLElement last = root.appendChild("client").appendChild("lastLogin");
     last.setAttribute("name", l.userName.value_or(""));
@@ -145,7 +147,7 @@ std::string ZELoginConfig::documentText() const {
         XMLElement e = users.appendChild("user");
         e.setAttribute("name", u->userName.value_or(""));
         e.setAttribute("savePassword", TrueFalse(u->isSavePassword));
-        e.setAttribute("password", ZECrypt::encryptString(u->password).value_or(""));
+        e.setAttribute("password", login::ZECrypt::encryptString(u->password).value_or(""));
         e.setAttribute("isAutoLogin", TrueFalse(u->isAutoLogin));
         e.setAttribute("isUseProxy", TrueFalse(u->isUseProxy));
     }
@@ -180,7 +182,7 @@ void ZELoginConfig::loadProxySettings(const XMLElement& e, bool old) {
     if (auto v = Attr(e, "proxyHost")) p.proxyHost = *v;
     if (auto v = Attr(e, "proxyPort")) p.proxyPort = *v;
     if (auto v = Attr(e, "proxyUserName")) p.proxyUserName = *v;
-    if (auto v = Attr(e, "proxyPasswordEncrypt")) p.proxyPassword = ZECrypt::decryptString(*v);
+    if (auto v = Attr(e, "proxyPasswordEncrypt")) p.proxyPassword = login::ZECrypt::decryptString(*v);
     if (!old) return;
     const std::string domain = e.attribute("domainName");
     if (!domain.empty() && p.proxyUserName && !p.proxyUserName->empty())
@@ -201,7 +203,7 @@ std::shared_ptr<ZEUserLoginItem> ZELoginConfig::accountOf(const XMLElement& e) {
     auto u = std::make_shared<ZEUserLoginItem>();
     if (auto v = Attr(e, "name")) u->userName = *v;
     if (auto v = Attr(e, "savePassword")) u->isSavePassword = BoolValue(*v);
-    if (auto v = Attr(e, "password")) u->password = ZECrypt::decryptString(*v);
+    if (auto v = Attr(e, "password")) u->password = login::ZECrypt::decryptString(*v);
     return u;
 }
 
@@ -278,3 +280,5 @@ void ZELoginConfig::loadOldFile() {
     }
     readConfiguration(doc->root(), true);
 }
+
+}  // namespace shell

@@ -19,6 +19,8 @@ namespace platform {
 class XMLElement;
 }
 
+namespace shell {
+
 // The records page scripts reach are objects of the object model; their fields stay public for
 // native callers, scripts use the accessor methods.
 class ZEUserLoginItem : public platform::Object {
@@ -111,3 +113,5 @@ class ZELoginConfig : public platform::Object {
     std::shared_ptr<ZEProxySettings> proxySettingsItem = std::make_shared<ZEProxySettings>();
     std::shared_ptr<ZELastLoginInfo> lastLoginInfo = std::make_shared<ZELastLoginInfo>();
 };
+
+}  // namespace shell

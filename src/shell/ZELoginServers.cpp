@@ -4,6 +4,8 @@
 
 #include "shell/ShellPaths.h"
 
+namespace shell {
+
 std::shared_ptr<ZELoginServerItem> ZELoginServerItem::initWithID(std::string id, std::string cn, std::string en,
                                                                  std::string name, std::string isp,
                                                                  std::string ip, std::string port) {
@@ -67,3 +69,5 @@ int64_t ZELoginServers::getIndexOfItemWithName(const std::string& text) const {
 std::shared_ptr<ZELoginServerItem> ZELoginServers::getLoginServerItemWithName(const std::string& text) const {
     return getLoginServerItemForIndex(getIndexOfItemWithName(text));
 }
+
+}  // namespace shell

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 struct ZELoginServerItem {
     std::string ID, cnName, enName, serverName, isp, ip, port;
 
@@ -36,3 +38,5 @@ class ZELoginServers {
     std::vector<std::shared_ptr<ZELoginServerItem>> serverlist;
     int64_t autoSelectServers = 0;
 };
+
+}  // namespace shell

@@ -2,6 +2,8 @@
 
 #include "platform/RunLoop.h"
 
+namespace shell {
+
 ZETimer& ZETimer::instance() {
     static ZETimer* shared = new ZETimer(platform::RunLoop::main());
     return *shared;
@@ -64,3 +66,5 @@ void ZETimer::timerFireMethod() {
         if (std::shared_ptr<void> obj = pair->obj.lock()) pair->call(obj.get());
     }
 }
+
+}  // namespace shell

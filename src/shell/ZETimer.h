@@ -15,6 +15,8 @@ class RunLoop;
 class Timer;
 }  // namespace platform
 
+namespace shell {
+
 // One registration: the object (held weakly), the name of what it runs, its interval and last call.
 struct ZETimePair {
     std::weak_ptr<void> obj;
@@ -70,3 +72,5 @@ class ZETimer {
     std::shared_ptr<platform::Timer> timer;
     int64_t lastTickUs_ = 0;
 };
+
+}  // namespace shell

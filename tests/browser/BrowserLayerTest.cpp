@@ -39,7 +39,7 @@ class BrowserLayer : public ::testing::Test {
           </constraints>
         </page>)", {320, 120}, "pages/outer.xml");
         ASSERT_TRUE(outer);
-        host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("f"));
+        host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(outer->getWidgets("f"));
         ASSERT_TRUE(host);
     }
     void TearDown() override {
@@ -58,7 +58,7 @@ class BrowserLayer : public ::testing::Test {
 
     std::unique_ptr<kit::PageKit> kit;
     std::shared_ptr<page::ZEUIPage> outer;
-    std::shared_ptr<ZEUIInnerBrowser> host;
+    std::shared_ptr<browser::ZEUIInnerBrowser> host;
 };
 
 TEST_F(BrowserLayer, AKeyboardFocusMoveFlashesTheDoubleBorderThenSettles) {

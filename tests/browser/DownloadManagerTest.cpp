@@ -18,28 +18,29 @@ class DownloadManager : public ::testing::Test {
     void make() {
         manager.reset();
         link = std::make_shared<FakeLink>();
-        manager =
-            std::make_unique<ZEFileDownOrUpLoadManager>(PathsIn(user), link, false, [this] { return nowUs; });
+        manager = std::make_unique<browser::ZEFileDownOrUpLoadManager>(PathsIn(user), link, false,
+                                                                       [this] { return nowUs; });
     }
     std::string page(const std::string& rel) const { return (user / "etc/pages" / rel).string(); }
-    ZEFileDownOrUpLoadManager::Callback record(std::vector<std::string>* calls) {
+    browser::ZEFileDownOrUpLoadManager::Callback record(std::vector<std::string>* calls) {
         return [calls](const std::string& s) { calls->push_back(s); };
     }
     void write(const std::string& path, const std::string& content) {
-        ASSERT_TRUE(files::WriteFileAtomically(path, content));
+        ASSERT_TRUE(browser::files::WriteFileAtomically(path, content));
     }
 
     TempFolder folder{"files"};
     std::filesystem::path user;
     int64_t nowUs = 1'700'000'000'000'000;
     std::shared_ptr<FakeLink> link;
-    std::unique_ptr<ZEFileDownOrUpLoadManager> manager;
+    std::unique_ptr<browser::ZEFileDownOrUpLoadManager> manager;
 };
 
 TEST_F(DownloadManager, BasePathStripsTheUserFolderAndQueryPathQuotesEachFolder) {
     EXPECT_EQ(manager->basePathFromFullPath(page("f5/quote.xml?x=1")), "/etc/pages/f5/quote.xml");
     // Keys are upper-cased; the prefix still matches.
-    EXPECT_EQ(manager->basePathFromFullPath(files::Upper(page("f5/quote.xml"))), "/ETC/PAGES/F5/QUOTE.XML");
+    EXPECT_EQ(manager->basePathFromFullPath(browser::files::Upper(page("f5/quote.xml"))),
+              "/ETC/PAGES/F5/QUOTE.XML");
     // A login name elsewhere in the path is not the user folder.
     EXPECT_FALSE(manager->basePathFromFullPath("/tmp/demo/etc/pages/a.xml"));
     EXPECT_FALSE(manager->basePathFromFullPath(user.string() + "x/etc/a.xml"));
@@ -58,10 +59,10 @@ TEST_F(DownloadManager, FirstRequestFetchesTheFolderThenCurrentCopiesAnswerAtOnc
     EXPECT_TRUE(calls.empty());  // from the main queue, not inside the answer
     RunPosted();
     EXPECT_EQ(calls, std::vector<std::string>{page("f5/quote.xml?code=1")});
-    EXPECT_EQ(files::ReadFile(page("f5/quote.css")), "a{}");
+    EXPECT_EQ(browser::files::ReadFile(page("f5/quote.css")), "a{}");
     auto r = manager->record(page("f5/quote.css"));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->fileMD5, ZEMD5Generator::generatorMD5("a{}"));
+    EXPECT_EQ(r->fileMD5, browser::ZEMD5Generator::generatorMD5("a{}"));
     EXPECT_EQ(r->lastModifyDate, "2026-01-02 03:04:05");
     EXPECT_TRUE(link->open().empty());
     EXPECT_TRUE(manager->inFlight().empty());
@@ -85,7 +86,7 @@ TEST_F(DownloadManager, HostileNamesFromTheServerWriteNothingOutsideTheFolder) {
             EXPECT_EQ(e.path().parent_path(), user / "etc/pages/f5") << name;
         }
         EXPECT_EQ(written, 1u) << name;
-        EXPECT_FALSE(std::filesystem::exists("/etc/x") && files::ReadFile("/etc/x") == "evil");
+        EXPECT_FALSE(std::filesystem::exists("/etc/x") && browser::files::ReadFile("/etc/x") == "evil");
         std::filesystem::remove_all(user / "etc");
         make();
     }
@@ -105,9 +106,9 @@ TEST_F(DownloadManager, ANameThatIsALinkOutOfTheLibraryIsNotWrittenThrough) {
                  FilesAnswer({{"quote.css", "evil"}, {"quote.xml", "<page/>"}, {"old.xml", "new"}}));
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(files::ReadFile((folder.path / "outside.txt").string()), "kept");
-    EXPECT_EQ(files::ReadFile((pages / "quote.xml").string()), "<page/>");
-    EXPECT_EQ(files::ReadFile((pages / "old.xml").string()), "new");
+    EXPECT_EQ(browser::files::ReadFile((folder.path / "outside.txt").string()), "kept");
+    EXPECT_EQ(browser::files::ReadFile((pages / "quote.xml").string()), "<page/>");
+    EXPECT_EQ(browser::files::ReadFile((pages / "old.xml").string()), "new");
     EXPECT_EQ(manager->record((pages / "quote.css").string()), nullptr);
     EXPECT_NE(manager->record((pages / "quote.xml").string()), nullptr);
 }
@@ -126,8 +127,8 @@ TEST_F(DownloadManager, AFileThatCannotBeWrittenLeavesNothingHalfWrittenAndIsFet
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));  // b.xml is still the folder
-    EXPECT_EQ(files::ReadFile(page("f5/a.xml")), "A");
-    EXPECT_EQ(files::ReadFile(page("f5/c.xml")), "C");
+    EXPECT_EQ(browser::files::ReadFile(page("f5/a.xml")), "A");
+    EXPECT_EQ(browser::files::ReadFile(page("f5/c.xml")), "C");
     EXPECT_TRUE(manager->record(page("f5/a.xml")));
     EXPECT_FALSE(manager->record(page("f5/b.xml")));
 
@@ -142,12 +143,12 @@ TEST_F(DownloadManager, ContentThatDoesNotMatchItsDigestKeepsTheLocalCopyAndStay
     manager->record(page("f5/quote.xml"))->timeOut = true;
     std::vector<std::string> calls;
     manager->downloadPageFile(page("f5/quote.xml"), std::nullopt, record(&calls));
-    FileAnswer a = FilesAnswer({{"quote.xml", "new"}});
-    a.rows[0][2] = ZEMD5Generator::generatorMD5("something else");
+    browser::FileAnswer a = FilesAnswer({{"quote.xml", "new"}});
+    a.rows[0][2] = browser::ZEMD5Generator::generatorMD5("something else");
     link->answer(link->last(), a);
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(files::ReadFile(page("f5/quote.xml")), "old");
+    EXPECT_EQ(browser::files::ReadFile(page("f5/quote.xml")), "old");
     EXPECT_TRUE(manager->record(page("f5/quote.xml"))->timeOut);
 }
 
@@ -155,8 +156,8 @@ TEST_F(DownloadManager, TimeOutListLimitsTheFetchAndEmptiesAsFilesArrive) {
     write(page("f5/a.xml"), "a");
     manager->addFileMD5Info(page("f5/a.xml"));
     manager->realCheckFileTimeOut(false);
-    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
-    FileAnswer check;
+    ASSERT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck).size(), 1u);
+    browser::FileAnswer check;
     check.hasData = true;
     check.fields = 2;
     check.rows = {
@@ -182,7 +183,7 @@ TEST_F(DownloadManager, SecondRequestWaitsAndSlowFetchesFallBackAfterThreeSecond
     RunPosted();
     EXPECT_EQ(calls, std::vector<std::string>{page("f5/b.xml")});
 
-    nowUs += ZEFileDownOrUpLoadManager::kPageTimeOutUs - 1;
+    nowUs += browser::ZEFileDownOrUpLoadManager::kPageTimeOutUs - 1;
     manager->checkDownTimeOut();
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
@@ -204,10 +205,10 @@ TEST_F(DownloadManager, SavedStateIsFetchedOnceAndAnEmptyPageAnswerCompletesAtOn
         "select FileName,Content,MD5 from userdb.user/serialize fixed '1001' where filename = 'quote.xml'");
     const int64_t pageQuery = link->last() - 1;
     link->answer(link->last(), FilesAnswer({{"quote.xml", "<state/>"}}));
-    link->answer(pageQuery, FileAnswer{});  // empty: use the local files
+    link->answer(pageQuery, browser::FileAnswer{});  // empty: use the local files
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(files::ReadFile(state), "<state/>");
+    EXPECT_EQ(browser::files::ReadFile(state), "<state/>");
     EXPECT_EQ(manager->record(state)->uploadAbleFile, 1);
 
     // The page is still unknown, so it is fetched again, but the saved state never is.
@@ -227,7 +228,7 @@ TEST_F(DownloadManager, EveryWaiterOnASingleFileFinishesOnAnswerOrTimeOut) {
     link->answer(link->last(), FilesAnswer({{"up.png", "PNG"}}));
     RunPosted();
     EXPECT_EQ(calls, (std::vector<std::string>{image, image}));
-    EXPECT_EQ(files::ReadFile(image), "PNG");
+    EXPECT_EQ(browser::files::ReadFile(image), "PNG");
     manager->downloadImageFile(image, record(&calls));
     EXPECT_EQ(calls.size(), 3u);  // current: at once
 
@@ -235,7 +236,7 @@ TEST_F(DownloadManager, EveryWaiterOnASingleFileFinishesOnAnswerOrTimeOut) {
     const std::string other = (user / "etc/images/white/down.png").string();
     manager->downloadImageFile(other, record(&calls));
     manager->downloadImageFile(other, record(&calls));
-    nowUs += ZEFileDownOrUpLoadManager::kSingleFileTimeOutUs;
+    nowUs += browser::ZEFileDownOrUpLoadManager::kSingleFileTimeOutUs;
     manager->checkDownTimeOut();
     RunPosted();
     EXPECT_EQ(calls.size(), 5u);
@@ -248,14 +249,14 @@ TEST_F(DownloadManager, UserFilesBatchAndFormulasChooseTheirStatements) {
     write(fresh, "x");
     manager->addFileMD5Info(fresh);
     std::vector<std::string> calls;
-    const int before = link->commits[FileQueryLink::kDownload];
+    const int before = link->commits[browser::FileQueryLink::kDownload];
     manager->batchDownloadUserFile({fresh, missing}, "serialize", record(&calls));
     EXPECT_EQ(calls, std::vector<std::string>{fresh});
-    EXPECT_EQ(link->commits[FileQueryLink::kDownload], before + 1);
+    EXPECT_EQ(link->commits[browser::FileQueryLink::kDownload], before + 1);
     EXPECT_EQ(link->open(),
               std::vector<std::string>{"select FileName,Content,MD5 from userdb.user/serialize fixed "
                                        "'1001' where filename = 'rainbowbar.xml'"});
-    link->answer(link->last(), FileAnswer{});  // none on the server: the local file stays in use
+    link->answer(link->last(), browser::FileAnswer{});  // none on the server: the local file stays in use
     RunPosted();
     EXPECT_EQ(calls.size(), 2u);
 
@@ -264,12 +265,13 @@ TEST_F(DownloadManager, UserFilesBatchAndFormulasChooseTheirStatements) {
         link->queries[link->last()].statement,
         "tree id,formula,md5 from USERDATADB.USER/indexformula2 fixed '1001' leaf formula expand all where "
         "id = 'USER.1.15' option(filter_tree_data)");
-    FileAnswer tree;
+    browser::FileAnswer tree;
     tree.hasData = true;
     tree.fields = 3;
-    tree.rows = {{"", "", ""}, {"USER.1.15", "<formula/>", ZEMD5Generator::generatorMD5("<formula/>")}};
+    tree.rows = {{"", "", ""},
+                 {"USER.1.15", "<formula/>", browser::ZEMD5Generator::generatorMD5("<formula/>")}};
     link->answer(link->last(), tree);
-    EXPECT_EQ(files::ReadFile(manager->getFormulaFilePath("USER.1.15")), "<formula/>");
+    EXPECT_EQ(browser::files::ReadFile(manager->getFormulaFilePath("USER.1.15")), "<formula/>");
     manager->downloadFormulaFile("MA", record(&calls));
     EXPECT_NE(link->queries[link->last()].statement.find("indexformula.FormulaLibrary/indexformula fixed "
                                                          "'ZFT_MAC_CONFIG_6_2_1'"),
@@ -280,7 +282,7 @@ TEST_F(DownloadManager, ArchiveRoundTripsAndUnreadableArchivesStartEmpty) {
     const std::string a = (user / "serialize/a.xml").string();
     write(a, "a");
     manager->addFileMD5Info(a);
-    auto r = manager->record("/" + files::Upper(a.substr(1)));  // letter case of the path ignored
+    auto r = manager->record("/" + browser::files::Upper(a.substr(1)));  // letter case of the path ignored
     ASSERT_TRUE(r);
     r->fileUseDate = 123456;
     r->preFileMD5 = "pre";
@@ -290,7 +292,7 @@ TEST_F(DownloadManager, ArchiveRoundTripsAndUnreadableArchivesStartEmpty) {
     make();
     auto back = manager->record(a);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->fileMD5, ZEMD5Generator::generatorMD5("a"));
+    EXPECT_EQ(back->fileMD5, browser::ZEMD5Generator::generatorMD5("a"));
     EXPECT_EQ(back->fileUseDate, 123456);
     EXPECT_EQ(back->preFileMD5, "pre");
     EXPECT_TRUE(back->timeOut);
@@ -316,7 +318,7 @@ TEST_F(DownloadManager, UploadsMarkRecordsPendingUntilTheServerHoldsThemAndRetry
         0u);
     EXPECT_NE(u.statement.find("Content(262258|7)=Content"), std::string::npos);
     EXPECT_EQ(u.cells.at("FileName"), "it's.xml");
-    EXPECT_EQ(u.cells.at("MD5"), ZEMD5Generator::generatorMD5("changed"));
+    EXPECT_EQ(u.cells.at("MD5"), browser::ZEMD5Generator::generatorMD5("changed"));
     EXPECT_EQ(u.cells.at("Size").size(), 8u);
     EXPECT_EQ(u.cells.at("version"), "6.2.1");
     auto r = manager->record(a);
@@ -327,20 +329,20 @@ TEST_F(DownloadManager, UploadsMarkRecordsPendingUntilTheServerHoldsThemAndRetry
     u.onFail("link lost");
     manager->realCheckFileTimeOut(false);
     ASSERT_EQ(link->uploads.size(), 2u);
-    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
-    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck)[0].find(
+    ASSERT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck).size(), 1u);
+    EXPECT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck)[0].find(
                   "select FileName,md5 from userdb.user/serialize fixed "
                   "'1001' where filename in("),
               0u);
-    FileAnswer check;
+    browser::FileAnswer check;
     check.hasData = true;
-    check.rows = {{files::Upper("it’s.xml"), "someone else's"}};
+    check.rows = {{browser::files::Upper("it’s.xml"), "someone else's"}};
     link->answer(link->last(), check);
     EXPECT_FALSE(r->timeOut);
     EXPECT_TRUE(r->uploadPending);
     // Once the server holds the upload, the record is settled.
     manager->realCheckFileTimeOut(false);
-    check.rows = {{files::Upper("it’s.xml"), r->fileMD5}};
+    check.rows = {{browser::files::Upper("it’s.xml"), r->fileMD5}};
     link->answer(link->last(), check);
     EXPECT_FALSE(r->uploadPending);
     EXPECT_FALSE(r->timeOut);
@@ -354,17 +356,17 @@ TEST_F(DownloadManager, DigestCheckGroupsFoldersAndPausesOnlyForItsOwnQueries) {
     }
     manager->record((user / "etc/images/white/d.png").string())->timeOut = true;  // in no pass
     manager->realCheckFileTimeOut(false);
-    auto sent = link->open(FileQueryLink::kTimeOutCheck);
+    auto sent = link->open(browser::FileQueryLink::kTimeOutCheck);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(sent[0].ends_with("where filename in ('A.PNG' ,'B.PNG' )")) << sent[0];
     EXPECT_TRUE(sent[1].ends_with("where filename in ('C.PNG' )")) << sent[1];
 
     // While its queries are out, a pass does nothing; after the time limit it asks again.
     manager->realCheckFileTimeOut(false);
-    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 2u);
-    nowUs += ZEFileDownOrUpLoadManager::kCheckAnswerLimitUs;
+    EXPECT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck).size(), 2u);
+    nowUs += browser::ZEFileDownOrUpLoadManager::kCheckAnswerLimitUs;
     manager->realCheckFileTimeOut(false);
-    EXPECT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 4u);
+    EXPECT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck).size(), 4u);
 
     // Recent use: two days ago is in the start-up pass, four days ago is not; the callback waits for
     // every answer.
@@ -381,9 +383,9 @@ TEST_F(DownloadManager, DigestCheckGroupsFoldersAndPausesOnlyForItsOwnQueries) {
         EXPECT_EQ(s, "");
         ++called;
     });
-    ASSERT_EQ(link->open(FileQueryLink::kTimeOutCheck).size(), 1u);
+    ASSERT_EQ(link->open(browser::FileQueryLink::kTimeOutCheck).size(), 1u);
     EXPECT_EQ(called, 0);
-    link->answer(link->last(), FileAnswer{});
+    link->answer(link->last(), browser::FileAnswer{});
     EXPECT_EQ(called, 1);
 }
 
@@ -414,23 +416,23 @@ TEST_F(DownloadManager, APathThatOnlyMentionsEtcFetchesNothing) {
     RunPosted();
     EXPECT_EQ(calls.size(), 1u);
     for (const char* rel : {"serialize/appsession.xml", "versionfile.txt", "filesmd5.arch"})
-        EXPECT_EQ(files::ReadFile((user / rel).string()), "mine") << rel;
+        EXPECT_EQ(browser::files::ReadFile((user / rel).string()), "mine") << rel;
 }
 
 // Each answer of the server is bounded: too many files, too many bytes in all, a file too large, one
 // without a digest or a name with control characters write nothing of what was refused.
 TEST_F(DownloadManager, HostileAnswersWriteNothingOfWhatTheyWereRefusedFor) {
-    using M = ZEFileDownOrUpLoadManager;
+    using M = browser::ZEFileDownOrUpLoadManager;
     std::vector<std::pair<std::string, std::string>> many;
     for (size_t i = 0; i <= M::kMaxAnswerFiles; ++i) many.push_back({"f" + std::to_string(i) + ".xml", "x"});
     std::vector<std::pair<std::string, std::string>> heavy;
     for (int i = 0; i < 5; ++i)
         heavy.push_back({"h" + std::to_string(i) + ".xml", std::string(13 << 20, 'h')});
-    FileAnswer noDigest = FilesAnswer({{"a.xml", "A"}, {"b.xml", "B"}});
+    browser::FileAnswer noDigest = FilesAnswer({{"a.xml", "A"}, {"b.xml", "B"}});
     noDigest.rows[1][2].clear();
     const struct {
         const char* what;
-        FileAnswer answer;
+        browser::FileAnswer answer;
         std::vector<std::string> written;
     } cases[] = {
         {"too many files", FilesAnswer(many), {}},
@@ -463,10 +465,10 @@ TEST_F(DownloadManager, HostileAnswersWriteNothingOfWhatTheyWereRefusedFor) {
     const std::string state = (user / "serialize/state.xml").string();
     write(state, "mine");
     manager->downloadUserFile(state, "serialize", [](const std::string&) {});
-    FileAnswer empty = FilesAnswer({{"state.xml", "theirs"}});
+    browser::FileAnswer empty = FilesAnswer({{"state.xml", "theirs"}});
     empty.rows[0][2].clear();
     link->answer(link->last(), empty);
-    EXPECT_EQ(files::ReadFile(state), "mine");
+    EXPECT_EQ(browser::files::ReadFile(state), "mine");
 }
 
 // A user file comes only from the answer's row that names it (a server that answers the user's whole
@@ -492,7 +494,7 @@ TEST_F(DownloadManager, AUserFileIsTakenOnlyFromTheRowThatNamesIt) {
         link->answer(link->last(), FilesAnswer(c.rows));
         RunPosted();
         EXPECT_EQ(calls, std::vector<std::string>{drawing}) << c.what;
-        EXPECT_EQ(files::ReadFile(drawing), c.written) << c.what;
+        EXPECT_EQ(browser::files::ReadFile(drawing), c.written) << c.what;
         EXPECT_EQ(manager->record(drawing) != nullptr, c.written.has_value()) << c.what;
     }
 }
@@ -506,9 +508,9 @@ TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
     const std::string formula = (user / "formulas/USER.2.3.xml").string();
     const std::string state = (user / "serialize/s.xml").string();
     for (const std::string& f : {outside, other, version, formula, state}) write(f, "keep");
-    ZEFileMD5Table planted;
+    browser::ZEFileMD5Table planted;
     auto add = [&](const std::string& path, const std::string& key) {
-        auto r = ZEFileMD5Info::initWithMD5("0123456789abcdef0123456789abcdef");
+        auto r = browser::ZEFileMD5Info::initWithMD5("0123456789abcdef0123456789abcdef");
         r->localPath = path;
         r->uploadPending = true;
         r->uploadAbleFile = 1;
@@ -520,15 +522,15 @@ TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
     std::filesystem::create_symlink(outside, user / "serialize/link.xml");
     const std::string linkedFolder = (user / "etc/pages/out/serialize/USER.2.2.xml").string();
     const std::string linkedFile = (user / "serialize/link.xml").string();
-    add(linkedFolder, files::Upper(linkedFolder));
-    add(linkedFile, files::Upper(linkedFile));
-    add(outside, files::Upper(outside));
-    add(other, files::Upper(other));
-    add(version, files::Upper(version));
-    add(outside, files::Upper(state + "x"));  // a key that is not its path
-    add(formula, files::Upper(formula));
-    add(state, files::Upper(state));
-    write(PathsIn(user).archivePath, md5archive::Write(planted));
+    add(linkedFolder, browser::files::Upper(linkedFolder));
+    add(linkedFile, browser::files::Upper(linkedFile));
+    add(outside, browser::files::Upper(outside));
+    add(other, browser::files::Upper(other));
+    add(version, browser::files::Upper(version));
+    add(outside, browser::files::Upper(state + "x"));  // a key that is not its path
+    add(formula, browser::files::Upper(formula));
+    add(state, browser::files::Upper(state));
+    write(PathsIn(user).archivePath, browser::md5archive::Write(planted));
     make();
     std::vector<std::string> kept;
     for (const auto& [key, r] : manager->md5OfFiles()) kept.push_back(r->localPath);
@@ -540,7 +542,8 @@ TEST_F(DownloadManager, ArchiveRecordsOfOtherFilesAreDropped) {
     EXPECT_EQ(sent, (std::vector<std::string>{"USER.2.3.xml", "s.xml"}));
     manager->deleteIndexType("2");
     EXPECT_FALSE(std::filesystem::exists(formula));
-    for (const std::string& f : {outside, other, version, state}) EXPECT_EQ(files::ReadFile(f), "keep") << f;
+    for (const std::string& f : {outside, other, version, state})
+        EXPECT_EQ(browser::files::ReadFile(f), "keep") << f;
     // Nor can a record be added for them.
     manager->addFileMD5Info(outside);
     manager->addFileMD5Info(version);
@@ -554,7 +557,7 @@ TEST_F(DownloadManager, ServerValuesAreQuotedInTheQueriesTheyReach) {
     write(page("f5/a.xml"), "a");
     manager->addFileMD5Info(page("f5/a.xml"));
     manager->realCheckFileTimeOut(false);
-    FileAnswer check;
+    browser::FileAnswer check;
     check.hasData = true;
     check.fields = 2;
     check.rows = {{"a.xml", "changed"}, {"x' ,'y.xml", "new"}, {"z\".xml", "new"}};
@@ -567,7 +570,7 @@ TEST_F(DownloadManager, ServerValuesAreQuotedInTheQueriesTheyReach) {
     std::string inner = "1001' or '1'='1";
     auto p = PathsIn(user);
     p.userInnerID = [&] { return inner; };
-    manager = std::make_unique<ZEFileDownOrUpLoadManager>(p, link, false, [this] { return nowUs; });
+    manager = std::make_unique<browser::ZEFileDownOrUpLoadManager>(p, link, false, [this] { return nowUs; });
     const std::string state = (user / "serialize/s.xml").string();
     manager->downloadUserFile(state, "serialize", [](const std::string&) {});
     EXPECT_EQ(link->queries[link->last()].statement,

@@ -25,7 +25,7 @@ class FileManager : public ::testing::Test {
             kit::testStartUpOptions(folder.path / "data", folder.path / "res"));
         // Logged in as demo until the test ends (the login name is put back).
         user_.emplace("demo");
-        ZESystemInfo::setVersion("1.2.3");
+        login::ZESystemInfo::setVersion("1.2.3");
         put("res/etc/pages/library/systemwss.xml", "<page/>");
         put("res/etc/base/b.xml", "<base/>");
         put("res/setting/formulas/MA.xml", "<formula/>");
@@ -43,10 +43,10 @@ class FileManager : public ::testing::Test {
         RunPosted();
         user_.reset();
         startUp.reset();
-        ZESystemInfo::setVersion("1.0.0");
+        login::ZESystemInfo::setVersion("1.0.0");
     }
     void put(const std::string& rel, const std::string& content) {
-        ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
+        ASSERT_TRUE(browser::files::WriteFileAtomically((folder.path / rel).string(), content));
     }
     std::string user(const std::string& rel = "") const {
         return (folder.path / "data/users/demo" / rel).string();
@@ -56,7 +56,7 @@ class FileManager : public ::testing::Test {
     std::unique_ptr<frame::StartUp> startUp;
     std::optional<kit::UserFolder> user_;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    ZEFileManager files;
+    browser::ZEFileManager files;
 };
 
 TEST_F(FileManager, PathKeysResolveWithoutRegardToCase) {
@@ -70,23 +70,23 @@ TEST_F(FileManager, PathKeysResolveWithoutRegardToCase) {
     EXPECT_EQ(files.manageZEFilePath("getFrameStyleFileForName", &style),
               res + "/setting/base/style/dark_wss.xml");
     EXPECT_FALSE(files.manageZEFilePath("noSuchKey"));
-    EXPECT_EQ(ZEFileManager::pathKeys().size(), 21u);
+    EXPECT_EQ(browser::ZEFileManager::pathKeys().size(), 21u);
     EXPECT_EQ(files.pageVersion(), "ZFT_MAC_CONFIG_1_2_3");
-    ZESystemInfo::setVersion("7");
+    login::ZESystemInfo::setVersion("7");
     EXPECT_EQ(files.pageVersion(), "ZFT_MAC_CONFIG_7");
 
     // The shipped session store is put in place once; the user's own stays.
     std::filesystem::create_directories(user("serialize"));
     EXPECT_EQ(files.manageZEFilePath("appSessionPath"), user("serialize/appsession.xml"));
-    EXPECT_EQ(files::ReadFile(user("serialize/appsession.xml")), "<appsession/>");
+    EXPECT_EQ(browser::files::ReadFile(user("serialize/appsession.xml")), "<appsession/>");
     put("data/users/demo/serialize/appsession.xml", "<mine/>");
     files.manageZEFilePath("appSessionPath");
-    EXPECT_EQ(files::ReadFile(user("serialize/appsession.xml")), "<mine/>");
+    EXPECT_EQ(browser::files::ReadFile(user("serialize/appsession.xml")), "<mine/>");
 }
 
 TEST_F(FileManager, BaseFilesAreCopiedOnAVersionChangeOnly) {
     files.copyBaseFiles();
-    EXPECT_EQ(files::ReadFile(user("versionfile.txt")), "1.2.3");
+    EXPECT_EQ(browser::files::ReadFile(user("versionfile.txt")), "1.2.3");
     EXPECT_TRUE(std::filesystem::exists(user("etc/pages/library/systemwss.xml")));
     EXPECT_FALSE(std::filesystem::exists(user("etc/base")));
     EXPECT_TRUE(std::filesystem::exists(user("formulas/MA.xml")));
@@ -100,17 +100,17 @@ TEST_F(FileManager, BaseFilesAreCopiedOnAVersionChangeOnly) {
     // Same version: a local change stays.
     put("data/users/demo/etc/pages/library/systemwss.xml", "<changed/>");
     files.copyBaseFiles();
-    EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")), "<changed/>");
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/library/systemwss.xml")), "<changed/>");
     // Missing formulas alone bring back only the formulas.
     std::filesystem::remove_all(user("formulas"));
     files.copyBaseFiles();
     EXPECT_TRUE(std::filesystem::exists(user("formulas/MA.xml")));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")), "<changed/>");
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/library/systemwss.xml")), "<changed/>");
     // Another version copies etc again.
     put("data/users/demo/versionfile.txt", "1.2.2");
     files.copyBaseFiles();
-    EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")), "<page/>");
-    EXPECT_EQ(files::ReadFile(user("versionfile.txt")), "1.2.3");
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/library/systemwss.xml")), "<page/>");
+    EXPECT_EQ(browser::files::ReadFile(user("versionfile.txt")), "1.2.3");
 }
 
 TEST_F(FileManager, StartTasksCountFourEvenWhenMostEndAtOnce) {
@@ -129,12 +129,13 @@ TEST_F(FileManager, StartTasksCountFourEvenWhenMostEndAtOnce) {
     EXPECT_EQ(files.mustBeDoneTaskNumber, 1);
     auto checks = link->queries;
     for (auto& [id, q] : checks)
-        if (q.type == FileQueryLink::kTimeOutCheck && !q.removed) link->answer(id, FileAnswer{});
+        if (q.type == browser::FileQueryLink::kTimeOutCheck && !q.removed)
+            link->answer(id, browser::FileAnswer{});
     EXPECT_EQ(ended, 4);
     EXPECT_EQ(files.mustBeDoneTaskNumber, 0);
 }
 
-class Widget : public ZEImageUser {
+class Widget : public browser::ZEImageUser {
   public:
     void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
         told.push_back(image);
@@ -152,7 +153,7 @@ TEST_F(FileManager, ImagesShowThePlaceholderFirstAndTellEveryUserOnArrival) {
     EXPECT_EQ(link->open().size(), 1u);
     const size_t registrations = files.imageUseCount();
 
-    auto png = files::ReadFile(HX_SOURCE_DIR "/pages/etc/images/white/up.png");
+    auto png = browser::files::ReadFile(HX_SOURCE_DIR "/pages/etc/images/white/up.png");
     ASSERT_TRUE(png);
     link->answer(link->last(), FilesAnswer({{"up.png", *png}}));
     RunPosted();
@@ -184,7 +185,7 @@ TEST_F(FileManager, AnImageBombKeepsThePlaceholderAndCostsNothing) {
                              std::string(200, '\0');
     link->answer(link->last(), FilesAnswer({{"bomb.png", bomb}}));
     RunPosted();
-    EXPECT_EQ(files::ReadFile(user("etc/images/white/bomb.png")), bomb);  // the file is the server's
+    EXPECT_EQ(browser::files::ReadFile(user("etc/images/white/bomb.png")), bomb);  // the file is the server's
     EXPECT_TRUE(a->told.empty());
     EXPECT_EQ(files.imageCacheBytes(), cached);
     EXPECT_EQ(files.findImageFile("bomb.png", "white", a), placeholder);

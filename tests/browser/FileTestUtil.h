@@ -14,7 +14,7 @@
 #include "platform/RunLoop.h"
 #include "tests/platform/foundation/TempFolder.h"
 
-class FakeLink : public FileQueryLink {
+class FakeLink : public browser::FileQueryLink {
   public:
     struct Sent {
         int type;
@@ -54,7 +54,7 @@ class FakeLink : public FileQueryLink {
         return out;
     }
     int64_t last() const { return next; }
-    void answer(int64_t id, const FileAnswer& a) {
+    void answer(int64_t id, const browser::FileAnswer& a) {
         auto handler = queries.at(id).onAnswer;
         handler(id, a);
     }
@@ -67,17 +67,18 @@ class FakeLink : public FileQueryLink {
 };
 
 // Rows of (name, content, digest of the content, date).
-inline FileAnswer FilesAnswer(const std::vector<std::pair<std::string, std::string>>& files) {
-    FileAnswer a;
+inline browser::FileAnswer FilesAnswer(const std::vector<std::pair<std::string, std::string>>& files) {
+    browser::FileAnswer a;
     a.hasData = !files.empty();
     a.fields = 4;
     for (const auto& [name, content] : files)
-        a.rows.push_back({name, content, ZEMD5Generator::generatorMD5(content), "2026-01-02 03:04:05"});
+        a.rows.push_back(
+            {name, content, browser::ZEMD5Generator::generatorMD5(content), "2026-01-02 03:04:05"});
     return a;
 }
 
-inline ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::path& user) {
-    ZEFileDownOrUpLoadManager::Paths p;
+inline browser::ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::path& user) {
+    browser::ZEFileDownOrUpLoadManager::Paths p;
     p.userFolder = user.string();
     p.libraryFolder = (user / "etc").string();
     p.pagesFolder = (user / "etc/pages").string();

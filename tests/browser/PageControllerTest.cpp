@@ -16,11 +16,11 @@
 
 namespace {
 
-class CountingController : public ZEBrowserController {
+class CountingController : public browser::ZEBrowserController {
   public:
     void closePage(page::ZEUIPage& page) override {
         ++closed[&page];
-        ZEBrowserController::closePage(page);
+        browser::ZEBrowserController::closePage(page);
     }
     std::map<const page::ZEUIPage*, int> closed;
 };
@@ -28,12 +28,12 @@ class CountingController : public ZEBrowserController {
 class PageController : public ::testing::Test {
   protected:
     void SetUp() override {
-        ZEBrowserController::setClock([this] { return now; });
+        browser::ZEBrowserController::setClock([this] { return now; });
         for (const char* name : {"a", "b", "c", "d"}) {
             std::ofstream(path(name)) << "<page name=\"" << name << "\"><view name=\"grid\"/></page>";
         }
     }
-    void TearDown() override { ZEBrowserController::setClock({}); }
+    void TearDown() override { browser::ZEBrowserController::setClock({}); }
     std::string path(const std::string& name) const { return (folder.path / (name + ".xml")).string(); }
 
     TempFolder folder{"controller"};
@@ -64,7 +64,7 @@ TEST_F(PageController, StaleOrRefreshedRecordsAreRebuilt) {
     EXPECT_EQ(controller.loadUrl(path("a") + "?x=1"), a) << "same page file, other parameters";
     auto refreshed = controller.loadUrl(path("a") + "?refresh=true");
     EXPECT_NE(refreshed, a);
-    now += ZEBrowserController::kCacheSeconds - 1;
+    now += browser::ZEBrowserController::kCacheSeconds - 1;
     EXPECT_EQ(controller.loadUrl(path("b")), controller.loadUrl(path("b")));
     auto beforeTimeOut = controller.loadUrl(path("a"));
     now += 2;
@@ -72,7 +72,7 @@ TEST_F(PageController, StaleOrRefreshedRecordsAreRebuilt) {
 }
 
 TEST_F(PageController, DottedParametersSetWidgetProperties) {
-    ZEBrowserController controller;
+    browser::ZEBrowserController controller;
     auto page = controller.loadUrl(path("a") + "?grid.text=abc&plain=1");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->getWidgets("grid")->text.value_or(""), "abc");
@@ -82,7 +82,7 @@ TEST_F(PageController, DottedParametersSetWidgetProperties) {
 // page's parameters) or opening the same URL again keeps what the user made of the widget; the cached
 // page opened with other parameters takes those.
 TEST_F(PageController, WidgetParametersAreSetOncePerUrl) {
-    ZEBrowserController controller;
+    browser::ZEBrowserController controller;
     const std::string url = path("a") + "?grid.text=abc";
     auto page = controller.loadUrl(url);
     ASSERT_TRUE(page);
@@ -99,7 +99,7 @@ TEST_F(PageController, WidgetParametersAreSetOncePerUrl) {
 }
 
 TEST(PageHistory, GoingBackThenOpeningDropsTheForwardEntries) {
-    ZEBrowserMemento history;
+    browser::ZEBrowserMemento history;
     for (const char* url : {"A", "B", "C"}) history.cacheUrl(url);
     EXPECT_EQ(history.getPrevUrl(), "B");
     history.cacheUrl("D");

@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The real link with every statement it is asked to run noted.
-class RecordingLink : public FileQueryLink {
+class RecordingLink : public browser::FileQueryLink {
   public:
     explicit RecordingLink(std::shared_ptr<std::vector<std::string>> sent)
-        : inner_(EngineFileQueryLink::create()), sent_(std::move(sent)) {}
+        : inner_(browser::EngineFileQueryLink::create()), sent_(std::move(sent)) {}
     int64_t createQuery(int type, const std::string& statement, const std::string& remark,
                         AnswerHandler onAnswer) override {
         sent_->push_back(statement);
@@ -45,7 +45,7 @@ class RecordingLink : public FileQueryLink {
     }
 
   private:
-    std::shared_ptr<EngineFileQueryLink> inner_;
+    std::shared_ptr<browser::EngineFileQueryLink> inner_;
     std::shared_ptr<std::vector<std::string>> sent_;
 };
 
@@ -66,24 +66,24 @@ class PageHosts : public ::testing::Test {
         options.pageLibrary = library();
         options.resourceFolder = kit::shippedResources();
         kit = std::make_unique<kit::PageKit>(options);
-        ZEFileManager::defaultZeFileManager().setLinkFactory(
+        browser::ZEFileManager::defaultZeFileManager().setLinkFactory(
             [sent = sent] { return std::make_shared<RecordingLink>(sent); });
         // No time-out tick: under load a fetch may take longer than the wait for it, and the local
         // copy the tick would fall back to is not there yet.
-        ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
-        ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
+        browser::ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
+        browser::ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
         ASSERT_TRUE(kit->logIn());
         kit->startUp().didLogIn();
     }
     void TearDown() override {
         kit.reset();
-        ZEFileManager::defaultZeFileManager().setLinkFactory({});
-        ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
+        browser::ZEFileManager::defaultZeFileManager().setLinkFactory({});
+        browser::ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
     }
     fs::path library() const { return folder.path / "library"; }
     std::string onServer(const std::string& rel) const { return (library() / rel).string(); }
     std::string user(const std::string& rel) const {
-        return ZEFileManager::defaultZeFileManager().currentUsersPath() + "/" + rel;
+        return browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/" + rel;
     }
     static void put(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
@@ -96,7 +96,7 @@ class PageHosts : public ::testing::Test {
             n += platform::asciiLowercase(s).find(platform::asciiLowercase(text)) != std::string::npos;
         return n;
     }
-    static std::string shownName(const ZEUIInnerBrowser& host) {
+    static std::string shownName(const browser::ZEUIInnerBrowser& host) {
         auto page = host.curPage();
         return page ? page->name().value_or("") : std::string();
     }
@@ -121,12 +121,13 @@ TEST_F(PageHosts, AnIframeOpensALibraryPageIntoTheUserFolder) {
     ASSERT_FALSE(fs::exists(user("etc/pages/lib/x.xml")));
     auto page = kit->open(OuterPageWithFrame("etc/pages/lib/x.xml"));
     ASSERT_TRUE(page);
-    auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
+    auto frame = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(page->getWidgets("f"));
     ASSERT_TRUE(frame);
     ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; }));
     EXPECT_EQ(shownName(*frame), "x");
     EXPECT_EQ(frame->curPage()->superview(), frame);
-    EXPECT_EQ(files::ReadFile(user("etc/pages/lib/x.xml")), files::ReadFile(onServer("etc/pages/lib/x.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/lib/x.xml")),
+              browser::files::ReadFile(onServer("etc/pages/lib/x.xml")));
     EXPECT_EQ(sentWith("'etc'/'pages'/'lib'"), 1u);
 }
 
@@ -136,7 +137,7 @@ TEST_F(PageHosts, AnIframeOfAMissingPageShowsThePageNamingIt) {
     kit::LogCapture log("hx-missing-iframe");
     auto page = kit->open(OuterPageWithFrame("etc/pages/lib/nosuchpage.xml"), {480, 240});
     ASSERT_TRUE(page);
-    auto frame = std::dynamic_pointer_cast<ZEUIInnerBrowser>(page->getWidgets("f"));
+    auto frame = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(page->getWidgets("f"));
     ASSERT_TRUE(frame);
     ASSERT_TRUE(kit->waitUntil([&] { return frame->curPage() != nullptr; })) << "the frame stays empty";
     EXPECT_EQ(shownName(*frame), "missingpage");
@@ -153,8 +154,8 @@ TEST_F(PageHosts, AnIframeOfAMissingPageShowsThePageNamingIt) {
 
 TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {
     const std::string url = user("etc/pages/lib/x.xml?code=1");
-    auto first = std::make_shared<ZEUIBrowser>();
-    auto second = std::make_shared<ZEUIBrowser>();
+    auto first = std::make_shared<browser::ZEUIBrowser>();
+    auto second = std::make_shared<browser::ZEUIBrowser>();
     int shown = 0;
     first->downLoadFile(url, [&](const std::string&) { ++shown; });
     first->downLoadFile(url);  // pending already: nothing more
@@ -166,7 +167,7 @@ TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {
     EXPECT_FALSE(first->isPending(url));
 
     // Once fetched, the page's digest record lets a later request use the local copy.
-    auto later = std::make_shared<ZEUIBrowser>();
+    auto later = std::make_shared<browser::ZEUIBrowser>();
     later->downLoadFile(url, [&](const std::string&) { ++shown; });
     ASSERT_TRUE(kit->waitUntil([&] { return shown == 3; }));
     EXPECT_EQ(shownName(*later), "x");
@@ -176,7 +177,7 @@ TEST_F(PageHosts, RequestsForOneUrlShareOneFetch) {
 TEST_F(PageHosts, CanSerializeNoAsksForNoSavedState) {
     // A tab's host has a place for saved state: a request asks for the page's saved-state file too,
     // unless the URL says the page has none.
-    auto tab = std::make_shared<ZEUIBrowser>("tab1", "win1");
+    auto tab = std::make_shared<browser::ZEUIBrowser>("tab1", "win1");
     std::string done;
     tab->downLoadFile(user("etc/pages/lib/x.xml?canSerialize=NO"), [&](const std::string& u) { done = u; });
     ASSERT_TRUE(kit->waitUntil([&] { return !done.empty(); }));
@@ -194,7 +195,7 @@ TEST_F(PageHosts, ADialogUrlOpensOnceRunsModallyAndAnswersItsPagesCode) {
     auto owner = kit->load(R"(<page name="owner"/>)", "pages/owner.xml");
     ASSERT_TRUE(owner);
     const std::string url = "etc/pages/lib/d.xml?code=7&frame={{0,0},{200,120}}";
-    auto manager = ZEDialogMgr::defaultCenter();
+    auto manager = browser::ZEDialogMgr::defaultCenter();
     auto dialog = manager->createDialog(url, owner);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(manager->createDialog(url, nullptr), dialog) << "one URL, one dialog";
@@ -236,7 +237,7 @@ TEST_F(PageHosts, AWebPageDialogTakesThePagesTitleUnlessItHasOne) {
         {"etc/pages/lib/w.xml?isModel=NO&title=web页面&frame={{0,0},{300,200}}", "资讯 News"},
         {"etc/pages/lib/w.xml?isModel=NO&title=行情&frame={{0,0},{300,200}}", "行情"},
     };
-    auto manager = ZEDialogMgr::defaultCenter();
+    auto manager = browser::ZEDialogMgr::defaultCenter();
     for (const Case& c : cases) {
         auto dialog = manager->createDialog(c.url, nullptr);
         ASSERT_TRUE(dialog) << c.url;
@@ -253,7 +254,7 @@ TEST_F(PageHosts, AWebPageDialogTakesThePagesTitleUnlessItHasOne) {
 
 // A missing page is said in the dialog itself (never an empty dialog); closing it leaves the registry.
 TEST_F(PageHosts, ADialogOfAMissingPageNamesItAndLeavesTheRegistryWhenClosed) {
-    auto manager = ZEDialogMgr::defaultCenter();
+    auto manager = browser::ZEDialogMgr::defaultCenter();
     auto dialog = manager->createDialog("etc/pages/lib/missing.xml", nullptr);
     ASSERT_TRUE(dialog);
     bool sawMissingPage = false;

@@ -36,7 +36,7 @@ class PageLibrary : public ::testing::Test {
         manager = &kit->connection();
         server = &kit->server();
         port = kit->loopback().port();
-        files = std::make_unique<ZEFileManager>();
+        files = std::make_unique<browser::ZEFileManager>();
         files->setManagerClock({}, false);
     }
     void TearDown() override {
@@ -70,7 +70,7 @@ class PageLibrary : public ::testing::Test {
     dataserver::DataServer* server = nullptr;
     uint16_t port = 0;
     connection::ZHFCConnectStatus* manager = nullptr;
-    std::unique_ptr<ZEFileManager> files;
+    std::unique_ptr<browser::ZEFileManager> files;
 };
 
 TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck) {
@@ -81,7 +81,7 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
     ASSERT_TRUE(runUntil([&] { return ended == 4; }));
     // The shipped system page was used at once; the start-up check found the server's newer one and
     // the file the base files lack, and the next request fetches just those.
-    ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
+    browser::ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
     EXPECT_TRUE(library->record(user("etc/pages/library/systemwss.xml"))->timeOut);
     ASSERT_TRUE(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml")));
     // The folder's files the base files lack (router.xml, the navigation bar's page and the rest of the
@@ -91,37 +91,38 @@ TEST_F(PageLibrary, DownloadsAfterLoginAndFetchesAChangedPageAfterTheDigestCheck
         shipped += entry.is_regular_file();
     EXPECT_EQ(library->timeOutPageFiles(user("etc/pages/library/systemwss.xml"))->size(), shipped);
     request(user("etc/pages/library/systemwss.xml"));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/library/systemwss.xml")),
-              files::ReadFile(onServer("etc/pages/library/systemwss.xml")));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/library/router.xml")),
-              files::ReadFile(onServer("etc/pages/library/router.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/library/systemwss.xml")),
+              browser::files::ReadFile(onServer("etc/pages/library/systemwss.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/library/router.xml")),
+              browser::files::ReadFile(onServer("etc/pages/library/router.xml")));
 
     request(user("etc/pages/f5/quote.xml?code=600000.SH"));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")),
-              files::ReadFile(onServer("etc/pages/f5/quote.xml")));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.css")),
-              files::ReadFile(onServer("etc/pages/f5/quote.css")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/f5/quote.xml")),
+              browser::files::ReadFile(onServer("etc/pages/f5/quote.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/f5/quote.css")),
+              browser::files::ReadFile(onServer("etc/pages/f5/quote.css")));
     files->saveFileMD5Info();
-    auto archive = md5archive::Read(files::ReadFile(user("filesmd5.arch")).value_or(""));
+    auto archive = browser::md5archive::Read(browser::files::ReadFile(user("filesmd5.arch")).value_or(""));
     ASSERT_TRUE(archive);
-    EXPECT_TRUE(archive->count(files::Upper(user("etc/pages/f5/quote.css"))));
+    EXPECT_TRUE(archive->count(browser::files::Upper(user("etc/pages/f5/quote.css"))));
 
-    ASSERT_TRUE(
-        files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"), "<page name=\"quote\" v=\"2\"/>"));
+    ASSERT_TRUE(browser::files::WriteFileAtomically(onServer("etc/pages/f5/quote.xml"),
+                                                    "<page name=\"quote\" v=\"2\"/>"));
     library->realCheckFileTimeOut(false);
     auto record = library->record(user("etc/pages/f5/quote.xml"));
     ASSERT_TRUE(record);
     ASSERT_TRUE(runUntil([&] { return record->timeOut; }));
     EXPECT_FALSE(library->record(user("etc/pages/f5/quote.css"))->timeOut);
     request(user("etc/pages/f5/quote.xml"));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")), "<page name=\"quote\" v=\"2\"/>");
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/f5/quote.xml")), "<page name=\"quote\" v=\"2\"/>");
     EXPECT_FALSE(record->timeOut);
 }
 
 TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     login();
     files->copyBaseFiles();
-    ASSERT_TRUE(files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
+    ASSERT_TRUE(
+        browser::files::WriteFileAtomically(user("serialize/appsession.xml"), "<appsession mine=\"1\"/>"));
 
     const uint16_t oldPort = port;
     stopServer();
@@ -140,8 +141,8 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     }
     ASSERT_EQ(connected(), 2);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
-    auto stored =
-        server->userTables()->select("userdb.user/serialize", {ZESession::defaultSession().userInnerID()});
+    auto stored = server->userTables()->select("userdb.user/serialize",
+                                               {login::ZESession::defaultSession().userInnerID()});
     ASSERT_TRUE(stored.ok) << stored.error;
     ASSERT_EQ(stored.rows.size(), 1u);
     EXPECT_EQ(stored.text(0, "FileName"), "appsession.xml");
@@ -159,16 +160,16 @@ TEST_F(PageLibrary, AUserFileWrittenLocallyReachesTheServerThroughALostLink) {
     files->downAndUpLoader()->downloadUserFile(user("serialize/appsession.xml"), "serialize",
                                                [&](const std::string&) { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(files::ReadFile(user("serialize/appsession.xml")), "<appsession mine=\"1\"/>");
+    EXPECT_EQ(browser::files::ReadFile(user("serialize/appsession.xml")), "<appsession mine=\"1\"/>");
 }
 
 TEST_F(PageLibrary, FormulasGoUpAndComeBackAndTheShippedOnesComeFromTheLibrary) {
     login();
     files->copyBaseFiles();
-    ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
+    browser::ZEFileDownOrUpLoadManager* library = files->downAndUpLoader();
     files->uploadFormulaFile("USER.1.15", {{"name", "MYMA"}, {"indextype", "1"}, {"formula", "M:MA(C,3);"}});
     const std::string path = library->getFormulaFilePath("USER.1.15");
-    const auto written = files::ReadFile(path);
+    const auto written = browser::files::ReadFile(path);
     ASSERT_TRUE(written);
     ASSERT_TRUE(runUntil([&] { return manager->getUploadBufferItems() == 0; }));
 
@@ -179,16 +180,16 @@ TEST_F(PageLibrary, FormulasGoUpAndComeBackAndTheShippedOnesComeFromTheLibrary) 
     bool done = false;
     files->downloadFormulaFile("USER.1.15", [&](const std::string&) { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(files::ReadFile(path), written);
+    EXPECT_EQ(browser::files::ReadFile(path), written);
 
     done = false;
     files->downloadFormulaFile("MA", [&](const std::string&) { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(files::ReadFile(files->downAndUpLoader()->getFormulaFilePath("MA")),
-              files::ReadFile(onServer("formulas/MA.xml")));
+    EXPECT_EQ(browser::files::ReadFile(files->downAndUpLoader()->getFormulaFilePath("MA")),
+              browser::files::ReadFile(onServer("formulas/MA.xml")));
 }
 
-class Widget : public ZEImageUser {
+class Widget : public browser::ZEImageUser {
   public:
     void imageDownLoadFinished(const std::shared_ptr<platform::Image>& image) override {
         told.push_back(image);
@@ -207,8 +208,8 @@ TEST_F(PageLibrary, ImagesShowThePlaceholderUntilTheFileArrives) {
     ASSERT_TRUE(runUntil([&] { return a->told.size() == 1 && b->told.size() == 1; }));
     EXPECT_EQ(a->told[0]->pixelWidth(), 8);
     EXPECT_EQ(a->told[0], b->told[0]);
-    EXPECT_EQ(files::ReadFile(user("etc/images/white/up.png")),
-              files::ReadFile(onServer("etc/images/white/up.png")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/images/white/up.png")),
+              browser::files::ReadFile(onServer("etc/images/white/up.png")));
 }
 
 // A hostile page library on the server: a folder of more files than one answer may bring, names with
@@ -221,7 +222,7 @@ TEST_F(PageLibrary, AHostileLibraryWritesNothingItWasRefusedFor) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
     };
-    for (size_t i = 0; i <= ZEFileDownOrUpLoadManager::kMaxAnswerFiles; ++i)
+    for (size_t i = 0; i <= browser::ZEFileDownOrUpLoadManager::kMaxAnswerFiles; ++i)
         put(onServer("etc/pages/many/f" + std::to_string(i) + ".xml"), "<page/>");
     put(onServer("etc/pages/names/a\nb.xml"), "<page/>");
     put(onServer("etc/pages/names/ok.xml"), "<ok/>");
@@ -235,20 +236,20 @@ TEST_F(PageLibrary, AHostileLibraryWritesNothingItWasRefusedFor) {
     files->saveFileMD5Info();
     std::map<std::string, std::optional<std::string>> mine;
     for (const char* rel : {"versionfile.txt", "filesmd5.arch", "serialize/appsession.xml"})
-        mine[rel] = files::ReadFile(user(rel));
+        mine[rel] = browser::files::ReadFile(user(rel));
 
     request(user("getc.xml"));  // once fetched the library's root into the user's folder
     request(user("serialize/etc.xml"));
     request(user("etc/pages/many/f0.xml"));
     request(user("etc/pages/names/ok.xml"));
 
-    for (const auto& [rel, content] : mine) EXPECT_EQ(files::ReadFile(user(rel)), content) << rel;
+    for (const auto& [rel, content] : mine) EXPECT_EQ(browser::files::ReadFile(user(rel)), content) << rel;
     EXPECT_FALSE(fs::exists(user("etc/pages/many")));
     EXPECT_FALSE(fs::exists(user("etc/pages/names/a\nb.xml")));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/names/ok.xml")), "<ok/>");
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/names/ok.xml")), "<ok/>");
     request(user("etc/pages/f5/quote.xml"));
-    EXPECT_EQ(files::ReadFile(user("etc/pages/f5/quote.xml")),
-              files::ReadFile(onServer("etc/pages/f5/quote.xml")));
+    EXPECT_EQ(browser::files::ReadFile(user("etc/pages/f5/quote.xml")),
+              browser::files::ReadFile(onServer("etc/pages/f5/quote.xml")));
 }
 
 }  // namespace

@@ -43,16 +43,16 @@ TEST(PageUrl, MakeUpAppendsOneParameter) {
 }
 
 TEST(PageUrl, DataParameterMergesAndPlainParametersWin) {
-    ZEURL url(std::string(R"(p.xml?data={"k":"v","n":3}&k=w)"));
+    browser::ZEURL url(std::string(R"(p.xml?data={"k":"v","n":3}&k=w)"));
     EXPECT_EQ(url.mainUrl(), "p.xml");
     EXPECT_EQ(url.getParamText("K"), "w");
     EXPECT_EQ(url.getParamText("n"), "3");
     // The full URL packs the merged table into one "data" parameter and reads back the same.
-    ZEURL again(url.fullUrl());
+    browser::ZEURL again(url.fullUrl());
     EXPECT_TRUE(again.isEqualZEURL(url));
     EXPECT_EQ(again.getParamText("k"), "w");
 
-    ZEURL plain(std::string("p.xml"));
+    browser::ZEURL plain(std::string("p.xml"));
     EXPECT_EQ(plain.fullUrl(), "p.xml");
     plain.setParam(std::nullopt, "x");
     EXPECT_EQ(plain.fullUrl(), "p.xml?data={}");
@@ -72,10 +72,10 @@ TEST(PageUrl, AnyValueReadsBackFromTheFullUrl) {
         "",
     };
     for (const auto& value : values) {
-        ZEURL url(std::string("p.xml?plain=1"));
+        browser::ZEURL url(std::string("p.xml?plain=1"));
         url.setParam(value, "k");
         url.setParam(value, "key&with=marks");
-        ZEURL again(url.fullUrl());
+        browser::ZEURL again(url.fullUrl());
         EXPECT_EQ(again.mainUrl(), "p.xml") << url.fullUrl();
         EXPECT_EQ(again.getParamText("k"), value) << url.fullUrl();
         EXPECT_EQ(again.getParamText("key&with=marks"), value) << url.fullUrl();
@@ -84,19 +84,19 @@ TEST(PageUrl, AnyValueReadsBackFromTheFullUrl) {
         EXPECT_EQ(again.fullUrl(), url.fullUrl());
     }
     // Full URLs written before, with the marks as plain text, read as they always did.
-    EXPECT_EQ(ZEURL(std::string(R"(p.xml?data={"k":"a b"})")).getParamText("k"), "a b");
+    EXPECT_EQ(browser::ZEURL(std::string(R"(p.xml?data={"k":"a b"})")).getParamText("k"), "a b");
 }
 
 TEST(PageUrl, DataThatIsNotAnObjectGivesNoParameters) {
     for (const char* text : {"p.xml?data=[1,2]", "p.xml?data={broken"}) {
-        ZEURL url(std::string{text});
+        browser::ZEURL url(std::string{text});
         EXPECT_FALSE(url.urlParams()) << text;
         EXPECT_EQ(url.mainUrl(), "p.xml");
     }
 }
 
 TEST(Router, NestedItemsRouteThroughTheirParent) {
-    ZERouter router;
+    browser::ZERouter router;
     router.loadUrlFromText(R"(<root>
         <dataItem url="f9/main.xml">
           <dataItem key="F9" url="f9/sub.xml"><dataItem url="f9/deep.xml"/></dataItem>
@@ -119,7 +119,7 @@ TEST(Router, NestedItemsRouteThroughTheirParent) {
         EXPECT_FALSE(router.router(url));
         EXPECT_EQ(url, c.out) << c.in;
     }
-    EXPECT_EQ(ZEURL(std::string("f9/main.xml?suburl=f9/sub.xml?code=1")).getParamText("suburl"),
+    EXPECT_EQ(browser::ZEURL(std::string("f9/main.xml?suburl=f9/sub.xml?code=1")).getParamText("suburl"),
               "f9/sub.xml?code=1");
 }
 
@@ -127,18 +127,18 @@ TEST(Router, HostileFileIsCut) {
     std::string deep;
     for (int i = 0; i < 100; ++i) deep += "<dataItem url=\"d" + std::to_string(i) + ".xml\">";
     for (int i = 0; i < 100; ++i) deep += "</dataItem>";
-    ZERouter router;
+    browser::ZERouter router;
     router.loadUrlFromText("<root>" + deep + "</root>");
     EXPECT_TRUE(router.getUrl("d31.xml"));
     EXPECT_FALSE(router.getUrl("d32.xml"));
 
     std::string wide = "<root>";
     for (int i = 0; i < 10'050; ++i) wide += "<dataItem url=\"w" + std::to_string(i) + ".xml\"/>";
-    ZERouter many;
+    browser::ZERouter many;
     many.loadUrlFromText(wide + "</root>");
-    EXPECT_EQ(many.staticUrlList().size(), ZERouter::kMaxItems);
+    EXPECT_EQ(many.staticUrlList().size(), browser::ZERouter::kMaxItems);
 
-    ZERouter broken;
+    browser::ZERouter broken;
     broken.loadUrlFromText("<root><dataItem url=");
     EXPECT_TRUE(broken.staticUrlList().empty());
 }

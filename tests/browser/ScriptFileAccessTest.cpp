@@ -158,9 +158,9 @@ TEST_F(ScriptFileAccess, TheUsersOwnFilesWork) {
         put(mine("serialize/out" + std::to_string(i) + ".xml"),
             "old");  // saveFile writes existing files only
         call(kWriters[i], path);
-        EXPECT_NE(files::ReadFile(path), "old") << kWriters[i];
+        EXPECT_NE(browser::files::ReadFile(path), "old") << kWriters[i];
     }
-    EXPECT_NE(files::ReadFile(u + "serialize/out3.xml").value_or("").find("x;touch pwned;#"),
+    EXPECT_NE(browser::files::ReadFile(u + "serialize/out3.xml").value_or("").find("x;touch pwned;#"),
               std::string::npos);
     call(kWriters[4], u + "etc/pages/f5/q.xml");
     call(kWriters[5], u + "serialize/q.xml");
@@ -214,7 +214,7 @@ TEST_F(ScriptFileAccess, AScriptCannotWipeTheUsersFormulas) {
     put(mine("formulas/USER.1.1.xml"), "<formula name=\"mine\"/>");
     call("cfile.saveFile(path, 'another version'); cfile.copyBaseFiles()", user("versionfile.txt"));
     EXPECT_EQ(read(mine("formulas/USER.1.1.xml")), "<formula name=\"mine\"/>");
-    EXPECT_EQ(read(mine("versionfile.txt")), ZESystemInfo::getVersion());
+    EXPECT_EQ(read(mine("versionfile.txt")), login::ZESystemInfo::getVersion());
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ class ScriptObjects : public ::testing::Test {
         put("data/users/demo/serialize/page.xml", "<page/>");
         put("data/users/victim.xml", "keep");
         put("outside.txt", "keep");
-        session = std::make_shared<ZEAppSession>(folder.path / "res/setting/appsession.xml",
-                                                 [] { return std::string("1.0.0"); });
+        session = std::make_shared<shell::ZEAppSession>(folder.path / "res/setting/appsession.xml",
+                                                        [] { return std::string("1.0.0"); });
         files->setLinkFactory([this] { return link; });
         files->setManagerClock([] { return int64_t{1'700'000'000'000'000}; }, false);
-        InstallGlobalScriptObjects(context, {session, files, nullptr});
+        browser::InstallGlobalScriptObjects(context, {session, files, nullptr});
         context.setExceptionHandler(
             [](const platform::ScriptContext::Exception& e) { ADD_FAILURE() << e.message; });
     }
@@ -52,10 +52,10 @@ class ScriptObjects : public ::testing::Test {
         startUp.reset();
     }
     void put(const std::string& rel, const std::string& content) {
-        ASSERT_TRUE(files::WriteFileAtomically((folder.path / rel).string(), content));
+        ASSERT_TRUE(browser::files::WriteFileAtomically((folder.path / rel).string(), content));
     }
     std::string read(const std::string& rel) {
-        return files::ReadFile((folder.path / rel).string()).value_or("");
+        return browser::files::ReadFile((folder.path / rel).string()).value_or("");
     }
     std::string user(const std::string& rel) const {
         return (folder.path / "data/users/demo" / rel).string();
@@ -66,7 +66,7 @@ class ScriptObjects : public ::testing::Test {
     std::unique_ptr<frame::StartUp> startUp;
     std::optional<kit::UserFolder> user_;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<ZEAppSession> session;
-    std::shared_ptr<ZEFileManager> files = std::make_shared<ZEFileManager>();
+    std::shared_ptr<shell::ZEAppSession> session;
+    std::shared_ptr<browser::ZEFileManager> files = std::make_shared<browser::ZEFileManager>();
     platform::ScriptContext context;
 };

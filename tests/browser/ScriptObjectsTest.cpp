@@ -91,9 +91,9 @@ TEST_F(ScriptObjects, HostilePathsStayInsideTheUsersFolders) {
 }
 
 TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
-    auto config = std::make_shared<ZELoginConfig>(ZELoginConfig::Options{
+    auto config = std::make_shared<shell::ZELoginConfig>(shell::ZELoginConfig::Options{
         folder.path / "data", folder.path / "old", [] { return int64_t{1700000000}; }});
-    auto item = std::make_shared<ZEUserLoginItem>();
+    auto item = std::make_shared<shell::ZEUserLoginItem>();
     item->userName = "张三";
     item->password = "pw";
     ASSERT_TRUE(config->addUser(item));
@@ -114,12 +114,12 @@ TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
     EXPECT_NE(read("data/LoginConfig.xml").find("isAutoSelectServer=\"False\""), std::string::npos);
 
     // clogin is installed when it is given.
-    InstallGlobalScriptObjects(context, {nullptr, nullptr, config});
+    browser::InstallGlobalScriptObjects(context, {nullptr, nullptr, config});
     EXPECT_EQ(run("typeof clogin.getLastLoginInfo").stringValue(), "function");
 }
 
 TEST(PropertyList, ReadsTheXmlFormAndRefusesTheRest) {
-    auto list = ReadPropertyList(
+    auto list = browser::ReadPropertyList(
         "<plist><dict><key>a</key><data>aGk=</data><key>b</key><date>2026-01-02T00:00:00Z</date>"
         "<key>c</key><false/><key>d</key><dict/></dict></plist>");
     ASSERT_TRUE(list && list->isDictionary());
@@ -135,7 +135,7 @@ TEST(PropertyList, ReadsTheXmlFormAndRefusesTheRest) {
          {std::string("not xml"), std::string("<plist><dict><key>a</key></dict></plist>"),
           std::string("<plist><integer>12x</integer></plist>"), std::string("<plist><data>a</data></plist>"),
           std::string("<other><dict/></other>"), "<plist>" + deep + "</plist>"}) {
-        EXPECT_FALSE(ReadPropertyList(bad)) << bad;
+        EXPECT_FALSE(browser::ReadPropertyList(bad)) << bad;
     }
 }
 

@@ -29,27 +29,28 @@ protected:
         host = std::make_shared<RecordingHost>();
         hostStandIn.emplace(host);
         // Other tests of this program may leave the store without a document: an empty one then.
-        if (!ZEAppSession::defaultSession().hasDocument())
-            ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
-        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"}) ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
-        update = std::make_shared<ZEUpdate>();
+        if (!shell::ZEAppSession::defaultSession().hasDocument())
+            shell::ZEAppSession::defaultSession().unserializeSessionInfo("/nonexistent/appsession.xml");
+        for (const char* v : {"2.1.0", "2.2.0", "3.0.0"})
+            shell::ZEAppSession::defaultSession().removeSessionItem(std::string("version_") + v);
+        update = std::make_shared<browser::ZEUpdate>();
         update->setRunningVersion("2.0.9");
     }
     void TearDown() override { hostStandIn.reset(); }
     std::shared_ptr<RecordingHost> host;
     std::optional<kit::StandIn<browser::WebHost>> hostStandIn;
-    std::shared_ptr<ZEUpdate> update;
+    std::shared_ptr<browser::ZEUpdate> update;
 };
 
 TEST_F(UpdateCheck, NewerVersionOpensTheNoticeUntilDeclined) {
     update->receiveFeedAnswer(R"({"resultCount":1,"results":[{"version":"2.1.0","releaseNotes":"fixes"}]})");
-    ASSERT_EQ(host->navigated, std::vector<std::string>{ZEUpdate::kNoticeUrl});
+    ASSERT_EQ(host->navigated, std::vector<std::string>{browser::ZEUpdate::kNoticeUrl});
     EXPECT_FALSE(update->needNotifyUser());
     update->receiveFeedAnswer(R"({"results":[{"version":"2.1.0","releaseNotes":"fixes"}]})");
     EXPECT_EQ(host->navigated.size(), 2u);  // every check finding it again, while not declined
 
     update->cancelThisVersion();
-    EXPECT_EQ(ZEAppSession::defaultSession().getSessionItem("version_2.1.0"), "1");
+    EXPECT_EQ(shell::ZEAppSession::defaultSession().getSessionItem("version_2.1.0"), "1");
     update->receiveFeedAnswer(R"({"results":[{"version":"2.1.0","releaseNotes":"fixes"}]})");
     EXPECT_EQ(host->navigated.size(), 2u);
 
@@ -92,7 +93,8 @@ TEST(UpdateVersions, NumericOrder) {
         int order;
     } const cases[] = {{"1.10.0", "1.9.0", 1}, {"2.0.9", "2.1.0", -1}, {"2.1.0", "2.1.0", 0}, {"2.1", "2.1.0", -1},
                        {"3.2.01", "3.2.1", 0},  {"99999999999999999999.1", "1.1", 1}};
-    for (const Case& c : cases) EXPECT_EQ(ZEUpdate::compareVersionTexts(c.a, c.b), c.order) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(browser::ZEUpdate::compareVersionTexts(c.a, c.b), c.order) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace webbridge;
+using namespace browser::webbridge;
 using platform::Json;
 
 SessionFacts session() {

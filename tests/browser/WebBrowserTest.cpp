@@ -57,8 +57,8 @@ protected:
         host = std::make_shared<Host>();
         hostStandIn.emplace(host);
         const std::string address = "127.0.0.1:" + std::to_string(server.port());
-        ZEUIWebBrowser::setSessionSource([address] {
-            webbridge::SessionFacts f;
+        browser::ZEUIWebBrowser::setSessionSource([address] {
+            browser::webbridge::SessionFacts f;
             f.sessionId = "SID-77";
             f.servers = {{"news", address}};
             return f;
@@ -70,16 +70,17 @@ protected:
         });
         window = platform::Window::create(Rect(0, 0, 320, 200));
         window->orderFront();
-        web = std::make_shared<ZEUIWebBrowser>();
+        web = std::make_shared<browser::ZEUIWebBrowser>();
         window->contentView()->addSubview(web);
         web->setFrame(Rect(0, 0, 320, 200));
-        web->setTitleListener([this](ZEUIWebBrowser&, const std::string& t) { titles.push_back(t); });
+        web->setTitleListener(
+            [this](browser::ZEUIWebBrowser&, const std::string& t) { titles.push_back(t); });
     }
     void TearDown() override {
         if (web) web->freeWeb();
         web.reset();
         window.reset();
-        ZEUIWebBrowser::setSessionSource({});
+        browser::ZEUIWebBrowser::setSessionSource({});
         hostStandIn.reset();
         platform::Alert::setHeadlessResponder({});
         platform::Application::shared().reset();
@@ -97,7 +98,7 @@ protected:
     std::shared_ptr<Host> host;
     std::optional<kit::StandIn<browser::WebHost>> hostStandIn;
     std::shared_ptr<platform::Window> window;
-    std::shared_ptr<ZEUIWebBrowser> web;
+    std::shared_ptr<browser::ZEUIWebBrowser> web;
     std::vector<std::string> titles;
 };
 
@@ -226,7 +227,7 @@ TEST_F(WebBrowser, WebContentOpensNoScriptedPageAndNoLocalFile) {
     web->receiveScriptMessage("callfunc", Json(R"J({"object":"cwindow","func":"navigate","param":"etc/pages/x.xml?zelkcode=1.SH"})J"));
     EXPECT_EQ(host->calls, std::vector<std::string>{R"J(navigate:"etc/pages/x.xml?zelkcode=1.SH")J"});
 
-    auto& settings = ZEAppSession::defaultSession();
+    auto& settings = shell::ZEAppSession::defaultSession();
     const auto onlyTab = settings.getSessionItem("onlytab");
     settings.setSessionItem("onlytab", "true", false);
     web->receiveScriptMessage("command", Json(R"J({"cmdid":"29979","url":"etc/pages/x.xml?script=cwindow.quit()","title":"t"})J"));
@@ -304,7 +305,7 @@ TEST_F(WebBrowser, DocumentDownloadsUnderAUniqueName) {
     const auto folder = std::filesystem::temp_directory_path() / ("hx-web-dl-" + std::to_string(server.port()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "report.pdf") << "taken";
-    ZEUIWebBrowser::setDownloadFolder(folder.string());
+    browser::ZEUIWebBrowser::setDownloadFolder(folder.string());
     server.route("/doc", [](const TestHttpServer::Request&) {
         return TestHttpServer::response(200, "application/pdf", "%PDF-1.4 body", true,
                                         "Content-Disposition: attachment; filename=\"report.pdf\"\r\n");
@@ -325,7 +326,7 @@ TEST_F(WebBrowser, DocumentDownloadsUnderAUniqueName) {
     web->navigate(server.url("/bad"));
     ASSERT_TRUE(waitFor([&] { return !host->alerts.empty(); }));
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "evil.sh"));
-    ZEUIWebBrowser::setDownloadFolder("");
+    browser::ZEUIWebBrowser::setDownloadFolder("");
     std::filesystem::remove_all(folder);
 }
 

@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string url(bytes.substr(0, line));
     const std::string offset(line == std::string_view::npos ? std::string_view() : bytes.substr(line + 1));
 
-    auto record = std::make_shared<ZEPageInfo>();
+    auto record = std::make_shared<browser::ZEPageInfo>();
     record->setUrl("etc/pages/f5/securitypage.xml?" + url);
     const pageurl::URLParams params = pageurl::processURLParams("etc/pages/f5/securitypage.xml?" + url);
     record->replaceWithParamInfo(params);
     record->pageUrl = "etc/pages/f5/securitypage.xml";
 
-    auto page = std::make_shared<ZEUISecurityPage>();
+    auto page = std::make_shared<browser::ZEUISecurityPage>();
     page->pageInfo = record;
     page->doLoadPageParams();
     page->setOffsettext(offset);

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A piece "=v" has an empty name; name, "=" and value come from the text.
         if (key.size() + 1 + value.size() > text.size()) std::abort();
 
-    ZEURL url(text);
+    browser::ZEURL url(text);
     if (url.mainUrl() != main) std::abort();
     url.setParam(std::string("v"), "fuzz");
     if (url.getParamText("FUZZ") != "v") std::abort();
 
-    ZERouter router;
+    browser::ZERouter router;
     router.loadUrlFromText(bytes, "fuzz");
-    if (router.staticUrlList().size() > 2 * ZERouter::kMaxItems) std::abort();
+    if (router.staticUrlList().size() > 2 * browser::ZERouter::kMaxItems) std::abort();
     std::optional<std::string> routed = text;
     router.router(routed);
     return 0;

@@ -12,25 +12,30 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    webbridge::SessionFacts session;
+    browser::webbridge::SessionFacts session;
     session.sessionId = "SECRETSESSION";
     session.servers = {{"quote", "127.0.0.1:9000"}};
 
-    auto opensOnlyWeb = [](const webbridge::TagAction& a) {
-        if ((a.kind == webbridge::TagAction::kWebTab || a.kind == webbridge::TagAction::kNavigate) &&
-            !webbridge::isWebAddress(a.url))
+    auto opensOnlyWeb = [](const browser::webbridge::TagAction& a) {
+        if ((a.kind == browser::webbridge::TagAction::kWebTab ||
+             a.kind == browser::webbridge::TagAction::kNavigate) &&
+            !browser::webbridge::isWebAddress(a.url))
             std::abort();
     };
     if (auto body = platform::parseJson(text)) {
-        if (auto call = webbridge::callfuncRequest(*body)) {
-            if (!webbridge::callfuncAllowed(call->operation)) std::abort();
-            if (call->operation == "navigate:" && !webbridge::webContentMayOpen(call->param.get<std::string>())) std::abort();
+        if (auto call = browser::webbridge::callfuncRequest(*body)) {
+            if (!browser::webbridge::callfuncAllowed(call->operation)) std::abort();
+            if (call->operation == "navigate:" &&
+                !browser::webbridge::webContentMayOpen(call->param.get<std::string>()))
+                std::abort();
         }
-        opensOnlyWeb(webbridge::commandMessage(*body, session.sessionId, session, false));
-        opensOnlyWeb(webbridge::commandMessage(*body, session.sessionId, session, true));
+        opensOnlyWeb(browser::webbridge::commandMessage(*body, session.sessionId, session, false));
+        opensOnlyWeb(browser::webbridge::commandMessage(*body, session.sessionId, session, true));
     }
-    if (auto address = webbridge::webAddressOf(text); address && !webbridge::isWebAddress(*address)) std::abort();
-    if (webbridge::webContentMayOpen(text) && !webbridge::isWebAddress(text)) {
+    if (auto address = browser::webbridge::webAddressOf(text);
+        address && !browser::webbridge::isWebAddress(*address))
+        std::abort();
+    if (browser::webbridge::webContentMayOpen(text) && !browser::webbridge::isWebAddress(text)) {
         std::string main;
         for (const auto& [key, value] : pageurl::processURLParams(text, &main)) {
             for (const char* bad : {"script", "pagescript", "oncescript", "weburl", "gobackurl", "suburl"})
@@ -39,20 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (main.find(':') != std::string::npos || ("/" + main + "/").find("/../") != std::string::npos) std::abort();
     }
-    webbridge::clientFuncReply(text, webbridge::WindowSize{1, 1}, "x");
+    browser::webbridge::clientFuncReply(text, browser::webbridge::WindowSize{1, 1}, "x");
 
     std::string code;
-    webbridge::PreparedURL p = webbridge::prepareURL(text, session, code, "");
+    browser::webbridge::PreparedURL p = browser::webbridge::prepareURL(text, session, code, "");
     if (p.url.find("SECRETSESSION") != std::string::npos && !p.sessionServer &&
         text.find("SECRETSESSION") == std::string::npos)
         std::abort();
-    webbridge::requestText(p.url);
+    browser::webbridge::requestText(p.url);
 
-    webbridge::TagContext context;
+    browser::webbridge::TagContext context;
     context.zelkcode = "600000.SH";
     context.shortcutUrl = [](const std::string&) { return std::string("etc/pages/f9.xml?a=1"); };
     context.commandUrl = [](int64_t) { return std::string(); };
-    webbridge::customTag(text, context);
-    webbridge::downloadFileName(text, text, text);
+    browser::webbridge::customTag(text, context);
+    browser::webbridge::downloadFileName(text, text, text);
     return 0;
 }

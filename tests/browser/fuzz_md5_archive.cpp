@@ -7,9 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (auto table = md5archive::Read(bytes)) {
+    if (auto table = browser::md5archive::Read(bytes)) {
         // What it read writes back to the same bytes.
-        if (md5archive::Write(*table) != bytes) std::abort();
+        if (browser::md5archive::Write(*table) != bytes) std::abort();
     }
     return 0;
 }

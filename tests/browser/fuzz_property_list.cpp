@@ -7,7 +7,7 @@
 #include "browser/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto value = ReadPropertyList(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto value = browser::ReadPropertyList(std::string_view(reinterpret_cast<const char*>(data), size));
     if (value && value->isNil()) std::abort();
     return 0;
 }

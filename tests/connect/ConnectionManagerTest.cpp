@@ -75,7 +75,7 @@ std::string ClosedPort() {
 // particular server list scripts that answer on the server first.
 class ScriptedSession : public connection::SDBLoginSession {
   public:
-    ZESession& s = ZESession::defaultSession();
+    login::ZESession& s = login::ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
     std::optional<std::vector<std::vector<std::string>>> serverRows;
 
@@ -174,15 +174,15 @@ TEST_F(ConnectionManager, LogsInRunsPostLoginQueriesAndReportsConnected) {
     ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
     EXPECT_EQ(manager->linkState(), connection::SDBNetProcessor::kLinkLoggedIn);
     EXPECT_TRUE(manager->isOnLine());
-    ZESession& s = ZESession::defaultSession();
+    login::ZESession& s = login::ZESession::defaultSession();
     EXPECT_EQ(s.getUserID(), dataserver::LoginStore::kDemoUserId);
     // The session answer carries the server's clock.
     ASSERT_EQ(s.serverTime().size(), 19u) << s.serverTime();
     EXPECT_EQ(s.serverTime()[4], '-');
     EXPECT_EQ(s.serverTime()[13], ':');
     // The server list names the server itself.
-    ASSERT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
-    auto node = ZEServerListInfo::getInstance().getServerByName("dataserver");
+    ASSERT_EQ(login::ZEServerListInfo::getInstance().getServerCount(), 1);
+    auto node = login::ZEServerListInfo::getInstance().getServerByName("dataserver");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->serverAddress, "127.0.0.1");
     EXPECT_EQ(node->serverPort, std::to_string(port));
@@ -379,9 +379,8 @@ TEST_F(ConnectionManager, AnExpiredSessionEndsTheLoginAndAsksForANewOne) {
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     // The session's facts come back empty: the server no longer knows the session.
-    const std::string statement =
-        "select * from sessiondb.session/sessionInfo fixed '" + ZESession::defaultSession().sessionID() +
-        "' latency(300000)";
+    const std::string statement = "select * from sessiondb.session/sessionInfo fixed '" +
+                                  login::ZESession::defaultSession().sessionID() + "' latency(300000)";
     ASSERT_GT(server->pushAnswer(statement, TextTable("sessiondb.session/sessioninfo", {"RetCode"}, {})), 0u);
     ASSERT_TRUE(runUntil([&] { return !expired.empty(); }));
     EXPECT_EQ(expired[0].first, "请重新登录");
@@ -428,8 +427,8 @@ TEST_F(ConnectionManager, ServerListRowsOfOneNameCollapseAndAddressesLoseTheirPo
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 || !failures.empty(); }));
     ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
-    EXPECT_EQ(ZEServerListInfo::getInstance().getServerCount(), 1);
-    EXPECT_EQ(ZEServerListInfo::getInstance().getServerAddressByName("QUOTE1"), "10.0.0.1");
+    EXPECT_EQ(login::ZEServerListInfo::getInstance().getServerCount(), 1);
+    EXPECT_EQ(login::ZEServerListInfo::getInstance().getServerAddressByName("QUOTE1"), "10.0.0.1");
 }
 
 TEST_F(ConnectionManager, Code50RotatesToTheNextServerQuietly) {

@@ -124,7 +124,7 @@ struct FacadeFixture {
         NetClient* client = via ? via : this->client.get();
         login::LoginRequestFields request;
         request.loginName = name;
-        request.passwordMD5 = ZECrypt::MD5Encode(password);
+        request.passwordMD5 = login::ZECrypt::MD5Encode(password);
         std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
         size_t events = client->count(client->vconEvents);
         size_t blocks = client->count(client->blocks);

@@ -46,7 +46,7 @@ using connecttest::TextTable;
 // The login session, answering the post-login queries on the server first.
 class PostLoginSession : public connection::SDBLoginSession {
   public:
-    ZESession& s = ZESession::defaultSession();
+    login::ZESession& s = login::ZESession::defaultSession();
     dataserver::DataServer* server = nullptr;
 
     void setStrLoginName(const std::string& n) override { s.setStrLoginName(n); }
@@ -454,7 +454,7 @@ class ChildServer {
 
 TEST_F(UploadQueue, ASigkilledServerLosesNoUploadAndAppliesNoneTwice) {
     // The child's market answers the session.
-    kit::StandIn<connection::SDBLoginSession> realSession(&ZESession::defaultSession());
+    kit::StandIn<connection::SDBLoginSession> realSession(&login::ZESession::defaultSession());
     ChildServer child(folder / "child");
     uint16_t childPort = child.start(0);
     ASSERT_NE(childPort, 0);

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();
-    const kit::StandIn<connection::SDBLoginSession> session(&ZESession::defaultSession());
+    const kit::StandIn<connection::SDBLoginSession> session(&login::ZESession::defaultSession());
     bool connected = false;
     {
         connection::ZHFCConnectStatus manager;

@@ -56,12 +56,12 @@ class DialogPage : public testing::Test {
         kit::PageKitOptions options;
         options.pageLibrary = library;
         pk = std::make_unique<kit::PageKit>(options);
-        ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
+        browser::ZEFileManager::defaultZeFileManager().setManagerClock({}, false);
         pk->startUp().didLogIn();
     }
     void TearDown() override {
         pk.reset();
-        ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
+        browser::ZEFileManager::defaultZeFileManager().setManagerClock({}, true);
         fs::remove_all(library);
     }
     std::string pageFile(const std::string& name) {
@@ -70,7 +70,8 @@ class DialogPage : public testing::Test {
         const fs::path file = library / "etc/pages/dialogs" / (name + ".xml");
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
-        return ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/pages/dialogs/" + name + ".xml";
+        return browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/pages/dialogs/" +
+               name + ".xml";
     }
     bool loaded(ZEUIDialog& d) {
         return pk->waitUntil([&] { return d.curPage() != nullptr; });

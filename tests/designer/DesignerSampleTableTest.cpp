@@ -210,9 +210,9 @@ TEST(DesignerSampleTable, ACutTextShowsWholeInTheTipWhileThePointerRestsOnIt) {
     ASSERT_TRUE(table.shownExpansionTip());
     EXPECT_EQ(table.shownExpansionTip()->text, "test-名称,2");
     EXPECT_EQ(table.shownExpansionTip()->rect, (Rect{40, table.rectOfRow(1).y(), 100, 20}));
-    auto popover = SharedTipPopover();
+    auto popover = frame::SharedTipPopover();
     ASSERT_TRUE(popover && popover->isShown());
-    EXPECT_EQ(SharedTipView()->tipInfo(), "test-名称,2");
+    EXPECT_EQ(frame::SharedTipView()->tipInfo(), "test-名称,2");
     d.render("designer-pages/sample-table-expansion-tip.png");
     hover(visible.x() + 240);
     EXPECT_FALSE(table.shownExpansionTip()) << "the description fits";

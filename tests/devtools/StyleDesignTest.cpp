@@ -374,14 +374,15 @@ class Designer : public StyleKit {
           </constraints>
         </page>)", {700, 360}, "pages/outer.xml");
         ASSERT_TRUE(outer);
-        f = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("f"));
-        g = std::dynamic_pointer_cast<ZEUIInnerBrowser>(outer->getWidgets("g"));
+        f = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(outer->getWidgets("f"));
+        g = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(outer->getWidgets("g"));
         sd = std::dynamic_pointer_cast<ZEUIStyleDesign>(outer->getWidgets("sd"));
         ASSERT_TRUE(f && g && sd);
         ZEDesign::setCurrentBrowserProvider([this] { return active; });
         active = f;
     }
-    std::shared_ptr<page::ZEUIPage> open(ZEUIInnerBrowser& host, const std::string& xml, const std::string& file) {
+    std::shared_ptr<page::ZEUIPage> open(browser::ZEUIInnerBrowser& host, const std::string& xml,
+                                         const std::string& file) {
         host.navigateCallBack(kit->write(file, xml));
         auto page = host.curPage();
         if (page) kit->window()->layoutIfNeeded();
@@ -397,7 +398,7 @@ class Designer : public StyleKit {
     }
 
     std::shared_ptr<page::ZEUIPage> outer;
-    std::shared_ptr<ZEUIInnerBrowser> f, g, active;
+    std::shared_ptr<browser::ZEUIInnerBrowser> f, g, active;
     std::shared_ptr<ZEUIStyleDesign> sd;
 };
 

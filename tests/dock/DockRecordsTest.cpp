@@ -15,8 +15,8 @@
 namespace docktest {
 
 // A page-host class derived from the page host, as a caller might name.
-class DerivedHost : public ZEUIBrowser {
-    HX_OBJECT(ZEUIBrowser)
+class DerivedHost : public browser::ZEUIBrowser {
+    HX_OBJECT(browser::ZEUIBrowser)
 };
 
 HX_CLASS(DerivedHost) {
@@ -124,7 +124,7 @@ TEST(TabRecords, PageHostClassesGetAPlainHostOfTheTab) {
     auto info =
         dock::ZEUIDockViewInfo::create(&DerivedHost::staticClass(), "Tab7", "新标签页", std::string("W2"));
     auto view = info->getAppView(false);
-    auto* host = dynamic_cast<ZEUIBrowser*>(view.get());
+    auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get());
     ASSERT_TRUE(host);
     EXPECT_FALSE(dynamic_cast<DerivedHost*>(view.get()));
     EXPECT_EQ(host->tabID, "Tab7");

@@ -242,7 +242,7 @@ TEST(DockIndicators, ThePanelHitsTheSquareUnderAScreenPoint) {
 // The shipped session shows tabs without their strip ("onlytab"); these tests show the strip unless
 // they say otherwise.
 void setOnlyTab(bool on) {
-    ZEAppSession::defaultSession().setSessionItem("onlytab", on ? "YES" : "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", on ? "YES" : "NO", false);
 }
 
 // A root with one group of the given tabs, laid out, its group view bound.

@@ -22,7 +22,7 @@ namespace {
 using dock::ZEUIDockViewInfo;
 
 std::shared_ptr<ZEUIDockViewInfo> hostTab(const std::string& key, const std::string& title) {
-    return ZEUIDockViewInfo::create(&ZEUIBrowser::staticClass(), key, title, std::string("1"));
+    return ZEUIDockViewInfo::create(&browser::ZEUIBrowser::staticClass(), key, title, std::string("1"));
 }
 
 struct Scheme {
@@ -33,7 +33,7 @@ struct Scheme {
 
 TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
     kit::PageKit kit;
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     const std::string quote =
         kit.write("pages/library/quote.xml", R"(<page name="quote"><label text="行情"/></page>)");
     const std::string news =
@@ -58,7 +58,7 @@ TEST(DockWindow, ThreeGroupsOfLibraryPagesInTheSchemesColours) {
     const std::pair<std::shared_ptr<ZEUIDockViewInfo>, std::string> shown[] = {
         {a1, quote}, {b0, f10}, {c0, news}};
     for (const auto& [info, file] : shown) {
-        auto* host = dynamic_cast<ZEUIBrowser*>(info->getAppView(true).get());
+        auto* host = dynamic_cast<browser::ZEUIBrowser*>(info->getAppView(true).get());
         ASSERT_TRUE(host) << info->key();
         host->showPage(kit.loadFile(file));
     }
@@ -103,10 +103,10 @@ namespace {
 // A tab restored from the saved layout loads its page when first shown, and only then.
 TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
     kit::PageKit kit;
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     // A page of the user's page library, where page hosts may read.
     const std::string etc =
-        ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
     ASSERT_FALSE(etc.empty());
     const std::string file = (std::filesystem::path(etc) / "pages/library/restored.xml").string();
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
@@ -126,7 +126,7 @@ TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
     EXPECT_FALSE(restored->getAppView(true)) << "not shown yet: no host";
 
     root->activeDockViewInfo(restored.get());
-    auto* host = dynamic_cast<ZEUIBrowser*>(restored->getAppView(true).get());
+    auto* host = dynamic_cast<browser::ZEUIBrowser*>(restored->getAppView(true).get());
     ASSERT_TRUE(host);
     EXPECT_EQ(restored->dynamicLoaded, 1);
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() != nullptr; })) << "the page was not loaded";

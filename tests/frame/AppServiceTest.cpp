@@ -30,7 +30,7 @@ HX_CLASS(OtherProbe) {}
 namespace {
 
 TEST(AppService, ViewIdsCountPerClassFromOne) {
-    ZEAppService& service = ZEAppService::getAppService();
+    frame::ZEAppService& service = frame::ZEAppService::getAppService();
     IdProbe probe;
     OtherProbe other;
     EXPECT_EQ(service.getUniViewID(probe), "__IdProbe1");
@@ -51,7 +51,7 @@ TEST(AppService, RegistersTheFourteenTemplatesInOrder) {
     ASSERT_EQ(table.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(table[i].name, names[i]);
 
-    const auto& manager = ZEAppService::getAppService().getSDBManager();
+    const auto& manager = frame::ZEAppService::getAppService().getSDBManager();
     for (const auto& t : table) {
         auto registered = manager->sqlTempForKey(t.name);
         ASSERT_TRUE(registered) << t.name;
@@ -73,7 +73,7 @@ TEST(BarClock, ShowsTwoDigitTwentyFourHourTime) {
         std::time_t t;
         const char* text;
     } cases[] = {{0, "00:00:00"}, {13 * 3600 + 5 * 60 + 9, "13:05:09"}, {86399, "23:59:59"}};
-    for (const auto& c : cases) EXPECT_EQ(ZEUIStatusBarTimeView::timeText(c.t), c.text);
+    for (const auto& c : cases) EXPECT_EQ(frame::ZEUIStatusBarTimeView::timeText(c.t), c.text);
 }
 
 TEST(BarClock, RedrawsOncePerSecondOnTheSharedTimer) {
@@ -86,7 +86,7 @@ TEST(BarClock, RedrawsOncePerSecondOnTheSharedTimer) {
         }
     };
     {
-        auto time = std::make_shared<ZEUIStatusBarTimeView>();
+        auto time = std::make_shared<frame::ZEUIStatusBarTimeView>();
         time->onInitialize();
         time->onInitialize();  // registered once however often it is initialised
         step(100);

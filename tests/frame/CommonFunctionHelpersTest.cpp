@@ -18,11 +18,11 @@ using platform::XMLElement;
 
 TEST(CommonFunctionHelpers, ArrayTexts) {
     const int8_t bytes[] = {1, -1, 3};
-    EXPECT_EQ(ZECommonFunction::getCharArrString(bytes, 3), "1,-1,3");
-    EXPECT_EQ(ZECommonFunction::getCharArrString(bytes, 0), "");
-    EXPECT_EQ(ZECommonFunction::getCharArrString(nullptr, 3), "");
+    EXPECT_EQ(frame::ZECommonFunction::getCharArrString(bytes, 3), "1,-1,3");
+    EXPECT_EQ(frame::ZECommonFunction::getCharArrString(bytes, 0), "");
+    EXPECT_EQ(frame::ZECommonFunction::getCharArrString(nullptr, 3), "");
     const int64_t longs[] = {-9000000000, 0, 7};
-    EXPECT_EQ(ZECommonFunction::getLongArrString(longs, 3), "-9000000000,0,7");
+    EXPECT_EQ(frame::ZECommonFunction::getLongArrString(longs, 3), "-9000000000,0,7");
 
     struct Case {
         const char* text;
@@ -36,20 +36,20 @@ TEST(CommonFunctionHelpers, ArrayTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         int64_t values[3] = {9, 9, 9};
-        EXPECT_EQ(ZECommonFunction::setLongArrString(c.text, values, c.len), c.written);
+        EXPECT_EQ(frame::ZECommonFunction::setLongArrString(c.text, values, c.len), c.written);
         EXPECT_EQ(std::vector<int64_t>(values, values + 3), c.after);
     }
     int8_t chars[2] = {};
-    EXPECT_TRUE(ZECommonFunction::setCharArrString("257,-129", chars, 2));
+    EXPECT_TRUE(frame::ZECommonFunction::setCharArrString("257,-129", chars, 2));
     EXPECT_EQ(chars[0], 1);
     EXPECT_EQ(chars[1], 127);
     formula::analysis_ParamUnion params[2];
-    EXPECT_TRUE(ZECommonFunction::setUnionArrString("12,-3", params, 2));
-    EXPECT_EQ(ZECommonFunction::getUnionArrString(params, 2), "12,-3");
+    EXPECT_TRUE(frame::ZECommonFunction::setUnionArrString("12,-3", params, 2));
+    EXPECT_EQ(frame::ZECommonFunction::getUnionArrString(params, 2), "12,-3");
 }
 
 TEST(CommonFunctionHelpers, Json) {
-    ZECommonFunction f;
+    frame::ZECommonFunction f;
     EXPECT_EQ(f.convertJSONToNSList(R"([1,"a"])").array().size(), 2u);
     EXPECT_EQ(f.convertJSONToNSList(R"({"k":[true]})").dictionary().objectForKey("k").array().size(), 1u);
     for (const char* bad : {"", "12", "\"text\"", "[1,", "{\"a\":}"})
@@ -76,23 +76,23 @@ TEST(CommonFunctionHelpers, XmlSearchesAndWriters) {
                            R"(<button name="" id="x"/></page>)");
     ASSERT_TRUE(doc);
     XMLElement root = doc->root();
-    EXPECT_EQ(ZECommonFunction::searchXMLNode(root, "page", "name", "p"), root);
-    EXPECT_EQ(ZECommonFunction::searchXMLNode(root, "button", "id", "x").attribute("name"), "b");
-    EXPECT_FALSE(ZECommonFunction::searchXMLNode(root, "button", "id", "y"));
-    EXPECT_EQ(ZECommonFunction::FindNodebyName(root, "b").name(), "button");
-    EXPECT_FALSE(ZECommonFunction::FindNodebyName(root, ""));
-    EXPECT_FALSE(ZECommonFunction::FindNodebyName(XMLElement(), "b"));
-    EXPECT_EQ(ZECommonFunction::getAttribute(root, "name"), "p");
-    EXPECT_EQ(ZECommonFunction::getAttribute(root, "none"), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::searchXMLNode(root, "page", "name", "p"), root);
+    EXPECT_EQ(frame::ZECommonFunction::searchXMLNode(root, "button", "id", "x").attribute("name"), "b");
+    EXPECT_FALSE(frame::ZECommonFunction::searchXMLNode(root, "button", "id", "y"));
+    EXPECT_EQ(frame::ZECommonFunction::FindNodebyName(root, "b").name(), "button");
+    EXPECT_FALSE(frame::ZECommonFunction::FindNodebyName(root, ""));
+    EXPECT_FALSE(frame::ZECommonFunction::FindNodebyName(XMLElement(), "b"));
+    EXPECT_EQ(frame::ZECommonFunction::getAttribute(root, "name"), "p");
+    EXPECT_EQ(frame::ZECommonFunction::getAttribute(root, "none"), std::nullopt);
 
-    XMLElement panel = ZECommonFunction::FindNodebyName(root, "a");
-    ZECommonFunction::AddIntAttribute(panel, "w", -3);
-    ZECommonFunction::AddLongAttribute(panel, "big", 1LL << 40);
-    ZECommonFunction::AddDoubleAttribute(panel, "r", 0.5);
-    ZECommonFunction::AddStrAttribute(panel, "s", "t");
-    ZECommonFunction::AddStrAttribute(panel, "nothing", nullptr);
-    ZECommonFunction::AddAttribute(panel, "", std::string("v"));
-    ZECommonFunction::AddAttribute(panel, "key", std::string("k2"));
+    XMLElement panel = frame::ZECommonFunction::FindNodebyName(root, "a");
+    frame::ZECommonFunction::AddIntAttribute(panel, "w", -3);
+    frame::ZECommonFunction::AddLongAttribute(panel, "big", 1LL << 40);
+    frame::ZECommonFunction::AddDoubleAttribute(panel, "r", 0.5);
+    frame::ZECommonFunction::AddStrAttribute(panel, "s", "t");
+    frame::ZECommonFunction::AddStrAttribute(panel, "nothing", nullptr);
+    frame::ZECommonFunction::AddAttribute(panel, "", std::string("v"));
+    frame::ZECommonFunction::AddAttribute(panel, "key", std::string("k2"));
     EXPECT_EQ(panel.toString(false),
               R"(<panel name="a" key="k2" w="-3" big="1099511627776" r="0.500000" s="t">)"
               R"(<button name="b" id="x"/></panel>)");
@@ -101,7 +101,7 @@ TEST(CommonFunctionHelpers, XmlSearchesAndWriters) {
 TEST(CommonFunctionHelpers, AddToTableFillsTwoColumnsAndCountsTheHeight) {
     auto doc = XMLDocument::parse(R"x(<table height="0"/>)x");
     XMLElement table = doc->root();
-    ZECommonFunction f;
+    frame::ZECommonFunction f;
     auto cell = [](const char* text) {
         auto c = std::make_shared<cells::ZETextCell>();
         c->strText = text;
@@ -138,7 +138,7 @@ TEST(CommonFunctionHelpers, AddToTableFillsTwoColumnsAndCountsTheHeight) {
 TEST(CommonFunctionHelpers, StyleAttributeChangesTheElementOnly) {
     auto doc = XMLDocument::parse(R"(<style key="data"><item name="up_fore" color="#FF0000"/></style>)");
     XMLElement item = doc->root().firstChild();
-    ZECommonFunction f;
+    frame::ZECommonFunction f;
     f.ModifyWSSAttribute(item, "up_fore", "color", std::string("#00FF00"));
     EXPECT_EQ(item.attribute("color"), "#00FF00");
     f.ModifyWSSAttribute(item, "up_fore", "color", std::nullopt);
@@ -159,10 +159,10 @@ TEST(CommonFunctionHelpers, FillByProportion) {
         {{0, 0, 200, 100}, {20, 0}, {0, 0, 200, 100}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZECommonFunction::calcFillAreaByProportion(c.area, c.item), c.expected);
+        EXPECT_EQ(frame::ZECommonFunction::calcFillAreaByProportion(c.area, c.item), c.expected);
     // Corners take their strip from the longer side of the area.
     Rect item, other;
-    ZECommonFunction::calcPositionInArea({0, 0, 100, 40}, {10, 10}, 8, 2, &item, &other);
+    frame::ZECommonFunction::calcPositionInArea({0, 0, 100, 40}, {10, 10}, 8, 2, &item, &other);
     EXPECT_EQ(item, Rect(90, 30, 10, 10));
     EXPECT_EQ(other, Rect(0, 0, 88, 40));
 }

@@ -163,7 +163,7 @@ TEST_F(CwindowScripts, JsonAndTableTemplate) {
 // The rows the server holds for the user in one of the user tables, one field joined per row.
 std::vector<std::string> stored(kit::PageKit& kit, const char* table, const char* field) {
     dataserver::MarketResult r =
-        kit.server().userTables()->select(table, {ZESession::defaultSession().userInnerID()});
+        kit.server().userTables()->select(table, {login::ZESession::defaultSession().userInnerID()});
     std::vector<std::string> out;
     for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
     return out;
@@ -199,7 +199,7 @@ std::vector<std::string> storedAt(kit::PageKit& kit, const char* table, const st
 }
 
 TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
-    const std::string user = ZESession::defaultSession().userInnerID();
+    const std::string user = login::ZESession::defaultSession().userInnerID();
     run("cwindow.appendFeedBackRecord('{\"fbtitle\": \"K线慢\", \"fbcontent\": \"“日线”不刷新\", \"tag\": "
         "\"chart\"}');"
         "cwindow.appendFeedBackRecord({}); cwindow.appendFeedBackRecord('not json');"
@@ -212,7 +212,7 @@ TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
     // Typographic quotes fold to apostrophes.
     EXPECT_EQ(storedAt(kit, "feedback.problemfeedback", {user}, "FBCONTENT")[0], "'日线'不刷新");
     EXPECT_EQ(storedAt(kit, "feedback.problemfeedback", {user}, "FBPEOPLE")[0],
-              ZESession::defaultSession().strLoginName());
+              login::ZESession::defaultSession().strLoginName());
     auto ids = storedAt(kit, "feedback.problemfeedback", {user}, "ID");
     EXPECT_EQ(ids[0].size(), 36u);
     // Calendar year and 24-hour clock: 2026-12-13 20:05:09.
@@ -232,7 +232,7 @@ TEST_F(CwindowScripts, FeedbackRecordsAndMessagesAreStoredUnderTheWriter) {
 
 // Each record is a row of its own, whether it goes alone or right behind another.
 TEST_F(CwindowScripts, EveryFeedbackRecordIsKept) {
-    const std::string user = ZESession::defaultSession().userInnerID();
+    const std::string user = login::ZESession::defaultSession().userInnerID();
     auto titles = [&] { return storedAt(kit, "feedback.problemfeedback", {user}, "FBTITLE"); };
     run("cwindow.appendFeedBackRecord({fbtitle: '一'})");
     ASSERT_TRUE(kit.waitUntil([&] { return titles().size() == 1; }));
@@ -253,7 +253,7 @@ TEST_F(CwindowScripts, ABrowsedSecurityReachesTheServerOnTheTimer) {
     run("cwindow.addtoRecently('600000.SH')");
     ASSERT_TRUE(kit.waitUntil([&] { return stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").size() == 1; }));
     dataserver::QueryExecutor::Viewer viewer;
-    viewer.userId = std::stoll(ZESession::defaultSession().userInnerID());
+    viewer.userId = std::stoll(login::ZESession::defaultSession().userInnerID());
     dataserver::QueryExecutor executor(*kit.server().market());
     executor.setViewer(&viewer);
     dataserver::MarketResult r = executor.execute(recent->getStringQuery().value_or(""));
@@ -278,12 +278,13 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     struct RealClockAgain {
         ~RealClockAgain() { platform::RunLoop::main().setClock(nullptr); }
     } realClockAgain;
-    const ZETimePair* pass = ZETimer::instance().registrationOf(&ZECommonFunction::getInstance());
+    const shell::ZETimePair* pass =
+        shell::ZETimer::instance().registrationOf(&frame::ZECommonFunction::getInstance());
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->nElapse, 1000);
     // One tick of the timer at a time: the clock moves again only after the tick has read it.
     auto tick = [&] {
-        clock->advance(ZETimer::kTickMs);
+        clock->advance(shell::ZETimer::kTickMs);
         loop.runUntilIdle();
     };
     for (int i = 0; i < 20 && pass->nNow != clock->nowMs() * 1000; ++i) tick();
@@ -291,7 +292,8 @@ TEST_F(CwindowScripts, AnOpenRecentCodeProviderReadsBackACodeTheSharedTimerSent)
     run("cwindow.addtoRecently('600000.SH')");
     for (int i = 1; i < 20; ++i) {
         tick();
-        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * ZETimer::kTickMs) * 1000) << "no pass within the second";
+        ASSERT_EQ(pass->nNow, (clock->nowMs() - i * shell::ZETimer::kTickMs) * 1000)
+            << "no pass within the second";
     }
     EXPECT_TRUE(stored(kit, "userdb.user/RecentBrowse", "ZELKCODE").empty());
     tick();
@@ -379,7 +381,7 @@ TEST_F(CwindowScripts, KeyedUpdatesSendTheirPairs) {
 
 TEST(CwindowMenus, SectorItemsRunTheirScriptOnTheOwningWidget) {
     kit::PageKit kit;
-    const std::string user = ZESession::defaultSession().userInnerID();
+    const std::string user = login::ZESession::defaultSession().userInnerID();
     dataserver::UserTables::Operation append;
     append.kind = dataserver::UserTables::Operation::Append;
     append.fields = {{"ID", tables::kFieldText | 0x10000, 0, 16, 0}, {"NAME", tables::kFieldText, 0, 64, 0}};

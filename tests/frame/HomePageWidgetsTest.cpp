@@ -58,15 +58,15 @@ TEST(HomePageWidgets, UpperFontFollowsTheRoundedSize) {
     } cases[] = {{14.4, "font14"}, {14.5, "font14"}, {15.5, "font16"}, {16, "font16"}, {11, "font11"},
                  {400, "default"}};
     for (const Case& c : cases)
-        EXPECT_EQ(ZEUIHomePageButton::namedFontForSize(c.size), style.fontByName(c.font)) << c.size;
+        EXPECT_EQ(frame::ZEUIHomePageButton::namedFontForSize(c.size), style.fontByName(c.font)) << c.size;
 }
 
 TEST(HomePageWidgets, ButtonSplitsItsTitleAndDrawsATag) {
     kit::PageKit kit(noLogin());
     auto page = kit.open(homePage(700), {400, 700});
     ASSERT_TRUE(page);
-    auto b = std::dynamic_pointer_cast<ZEUIHomePageButton>(page->getWidgets("b"));
-    auto plain = std::dynamic_pointer_cast<ZEUIHomePageButton>(page->getWidgets("plain"));
+    auto b = std::dynamic_pointer_cast<frame::ZEUIHomePageButton>(page->getWidgets("b"));
+    auto plain = std::dynamic_pointer_cast<frame::ZEUIHomePageButton>(page->getWidgets("plain"));
     ASSERT_TRUE(b && plain);
     EXPECT_EQ(b->upText, "行情报价");
     EXPECT_EQ(b->downText, "沪深全部");
@@ -158,8 +158,8 @@ TEST(HomePageWidgets, TheHomePageShowsThePanelButtonsAndWatchList) {
     kit.show(page, {1000, 700});
     ASSERT_TRUE(kit.waitUntil([&] { return page->getWidgets("userstock") != nullptr; }));
     kit.render("home-page.png");
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZEUIHomePageLeftView>(page->getWidgets("leftpanel")));
-    EXPECT_TRUE(std::dynamic_pointer_cast<ZEUIHomePageButton>(page->getWidgets("hbquote")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<frame::ZEUIHomePageLeftView>(page->getWidgets("leftpanel")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<frame::ZEUIHomePageButton>(page->getWidgets("hbquote")));
     expectNear(kit.pixel(2, 600), {152, 185, 230}, "panel");
     expectNear(kit.pixel(100, 24 + 10), {0x2F, 0x6D, 0xB5}, "first home button");
 }

@@ -48,7 +48,7 @@ TEST_F(HomeToolbar, FollowsTheShownPage) {
         {"etc/pages/f5/quote.xml", "quote"},
     };
     for (const auto& [url, data] : steps) {
-        ZECommonFunction::getInstance().navigate(std::string(url));
+        frame::ZECommonFunction::getInstance().navigate(std::string(url));
         EXPECT_TRUE(kit.waitUntil([&] { return toolbar->currentdata() == std::string(data); })) << url;
     }
     setHomeToolbarDataByUrl("etc/pages/unknown.xml", first.get());

@@ -40,14 +40,14 @@ class KeyboardGenius : public ShellWindowTest {
   protected:
     void SetUp() override {
         ShellWindowTest::SetUp();
-        const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+        const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
         kit.write((std::filesystem::path(etc) / "pages/menubar/menubar.xml").lexically_relative(kit.folder).string(),
                   frametest::readSource("pages/etc/pages/menubar/menubar.xml"));
         first->buildTitleBar();
-        ASSERT_TRUE(kit.waitUntil([&] { return statusViewOf(*first) != nullptr || drawTitle(); }));
+        ASSERT_TRUE(kit.waitUntil([&] { return frame::statusViewOf(*first) != nullptr || drawTitle(); }));
         recentTemplate = data::ZESDBManager::getSDBManager()->sqlTempForKey("recent_code_sdb")->sqlModel;
-        createKeyboardGeniusWindow();
-        panel = KeyboardGeniusWindow();
+        frame::createKeyboardGeniusWindow();
+        panel = frame::KeyboardGeniusWindow();
         list = panel->listView();
     }
     void TearDown() override {
@@ -95,17 +95,17 @@ class KeyboardGenius : public ShellWindowTest {
             auto t = recent->getTablePacket();
             return t && t->tbRows > 0;
         }));
-        createKeyboardGeniusWindow();
-        panel = KeyboardGeniusWindow();
+        frame::createKeyboardGeniusWindow();
+        panel = frame::KeyboardGeniusWindow();
         list = panel->listView();
     }
     std::string recentTemplate;
-    std::shared_ptr<ZEUIKeyboardGeniusWindow> panel;
-    std::shared_ptr<ZEUIKeyboardGeniusView> list;
+    std::shared_ptr<frame::ZEUIKeyboardGeniusWindow> panel;
+    std::shared_ptr<frame::ZEUIKeyboardGeniusView> list;
 };
 
 TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches) {
-    auto field = statusViewOf(*first);
+    auto field = frame::statusViewOf(*first);
     ASSERT_TRUE(field);
     EXPECT_FALSE(panel->isVisible());
     type(*first, platform::kVK_ANSI_Minus, "-");
@@ -196,7 +196,7 @@ TEST_F(KeyboardGenius, EscapeCloseButtonDeactivationAndAutoHideClose) {
     type(*panel, platform::kVK_Escape, "\x1b");
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(list->stringValue(), "");
-    EXPECT_FALSE(statusViewOf(*first)->string());
+    EXPECT_FALSE(frame::statusViewOf(*first)->string());
 
     // The close button keeps the input and gives the focus back to the main window.
     type(*first, platform::kVK_ANSI_B, "b");
@@ -217,7 +217,7 @@ TEST_F(KeyboardGenius, EscapeCloseButtonDeactivationAndAutoHideClose) {
     EXPECT_TRUE(panel->isVisible());
 
     // An auto-hiding field: losing the focus hides the panel and forgets the input.
-    statusViewOf(*first)->autohidden = true;
+    frame::statusViewOf(*first)->autohidden = true;
     panel->makeKeyAndOrderFront();
     first->makeKeyAndOrderFront();
     EXPECT_FALSE(panel->isVisible());
@@ -250,7 +250,8 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
     EXPECT_EQ(list->stringValue(), "");
     EXPECT_TRUE(first->isKeyWindow());
     ASSERT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
@@ -265,14 +266,14 @@ TEST_F(KeyboardGenius, EnterInAWebPageWithACodeSwitchesItsCode) {
     // The web page comes to the front while the panel is open (keys in a web page go to the page).
     auto tab = first->mainView()->doNewTabWebView();
     ASSERT_TRUE(tab);
-    auto web = std::dynamic_pointer_cast<ZEUIWebBrowser>(tab->getAppView(false));
+    auto web = std::dynamic_pointer_cast<browser::ZEUIWebBrowser>(tab->getAppView(false));
     ASSERT_TRUE(web);
     web->navigate("http://127.0.0.1:9/quote.html?ZelkCode=600000.SH&x=1");
-    ASSERT_EQ(ZECommonFunction::activeBrowser(), web);
+    ASSERT_EQ(frame::ZECommonFunction::activeBrowser(), web);
     type(*panel, platform::kVK_Return, "\r");
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(web->url(), "http://127.0.0.1:9/quote.html?ZelkCode=600001.SH&x=1");
-    EXPECT_EQ(ZECommonFunction::activeBrowser(), web);
+    EXPECT_EQ(frame::ZECommonFunction::activeBrowser(), web);
 }
 
 // The code chosen with Enter goes up on the shared timer; the recent-code provider the box holds open
@@ -351,7 +352,7 @@ TEST_F(KeyboardGenius, TheChosenRowsAddress) {
 
 TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
     kit.write("pages/etc/pages/cmd.xml", "<page name=\"cmd\"><view name=\"v\"/></page>");
-    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
     kit.write((std::filesystem::path(etc) / "pages/cmd.xml").lexically_relative(kit.folder).string(),
               "<page name=\"cmd\"><view name=\"v\"/></page>");
     type(*first, platform::kVK_ANSI_F, "f");
@@ -363,14 +364,15 @@ TEST_F(KeyboardGenius, ADoubleClickOnACommandRowOpensItsAddress) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(first->isKeyWindow());
     EXPECT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIInnerBrowser>(ZECommonFunction::activeBrowser());
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
         return host && host->url().find("cmd.xml?k=1") != std::string::npos &&
                host->url().find("gobackurl") == std::string::npos;
     }));
 }
 
 TEST_F(KeyboardGenius, DraggingTheTitleBarOverTheFieldDoesNotMoveTheWindow) {
-    auto field = statusViewOf(*first);
+    auto field = frame::statusViewOf(*first);
     ASSERT_TRUE(field);
     const Rect f = field->convertRectToView(field->bounds(), nullptr);
     const Rect before = first->frame();
@@ -381,9 +383,9 @@ TEST_F(KeyboardGenius, DraggingTheTitleBarOverTheFieldDoesNotMoveTheWindow) {
     EXPECT_EQ(first->frame(), before);
     // A press on the field opens the panel with the input it holds, the field drawn pushed.
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(field->fieldState(), ZEUIKeyboardGeniusStatusView::kPushed);
+    EXPECT_EQ(field->fieldState(), frame::ZEUIKeyboardGeniusStatusView::kPushed);
     type(*panel, platform::kVK_Escape, "\x1b");
-    EXPECT_EQ(field->fieldState(), ZEUIKeyboardGeniusStatusView::kNormal);
+    EXPECT_EQ(field->fieldState(), frame::ZEUIKeyboardGeniusStatusView::kNormal);
 }
 
 TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
@@ -430,7 +432,7 @@ TEST_F(KeyboardGenius, CodeDisplayModesDrawBadgeAndCodeInTheirOrder) {
 // The title-bar field's text, typed or placeholder, stands in the middle of its box: the ink of its
 // first glyphs is as far from the box's top as from its bottom.
 TEST_F(KeyboardGenius, TheFieldsTextIsCentredInItsBox) {
-    auto field = statusViewOf(*first);
+    auto field = frame::statusViewOf(*first);
     ASSERT_TRUE(field);
     const Rect R = field->convertRectToView(field->bounds().insetBy(1, 1), nullptr);
     // Rows [top, bottom) holding ink (far from the fill at the box's right end) in columns [x0, x1).

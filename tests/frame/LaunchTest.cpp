@@ -44,7 +44,7 @@ TEST(Launch, ColorSchemeItemGivesTheSchemeAndIsStoredBack) {
 
     kit::PageKit kit;
     auto delegate = std::make_shared<frame::AppDelegate>();
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     for (const Case& c : cases) {
         if (c.item)
             session.setSessionItem("ColorScheme", *c.item, true);
@@ -89,8 +89,8 @@ TEST(Launch, RectTextParsesOnlyWellFormedFrames) {
     for (const Case& c : cases) EXPECT_EQ(frame::rectFromText(c.text), c.rect) << c.text;
 }
 
-ZESavedTab tab(std::string id, std::string type, std::string url, bool showClose = true) {
-    ZESavedTab t;
+shell::ZESavedTab tab(std::string id, std::string type, std::string url, bool showClose = true) {
+    shell::ZESavedTab t;
     t.id = std::move(id);
     t.type = std::move(type);
     t.url = std::move(url);
@@ -100,21 +100,22 @@ ZESavedTab tab(std::string id, std::string type, std::string url, bool showClose
 
 TEST(Launch, RestorePlanFollowsTheLayoutRules) {
     const std::vector<Rect> screens = {Rect(0, 0, 1920, 1080)};
-    ZESavedWindow first{"1",
-                        "{{0, 0}, {800, 600}}",
-                        std::nullopt,
-                        {tab("0", "browser", "/etc/pages/monitor_06/monitor_06.xml")}};
-    ZESavedWindow again{"1", "{{50, 60}, {700, 500}}", std::nullopt, {}};
-    ZESavedWindow third{"3",
-                        "",
-                        std::string("2"),
-                        {tab("0", "browser", "/etc/pages/a.xml"), tab("1", "webbrowser", "http://x/"),
-                         tab("2", "browser", "/etc/pages/b.xml", false), tab("3", "browser", "pages/x.xml"),
-                         tab("4", "browser", ""), tab("5", "webbrowser", ""), tab("6", "chart", "/etc/c.xml"),
-                         tab("7", "browser", "/etc/../../outside.xml")}};
-    ZESavedWindow bad{
+    shell::ZESavedWindow first{"1",
+                               "{{0, 0}, {800, 600}}",
+                               std::nullopt,
+                               {tab("0", "browser", "/etc/pages/monitor_06/monitor_06.xml")}};
+    shell::ZESavedWindow again{"1", "{{50, 60}, {700, 500}}", std::nullopt, {}};
+    shell::ZESavedWindow third{
+        "3",
+        "",
+        std::string("2"),
+        {tab("0", "browser", "/etc/pages/a.xml"), tab("1", "webbrowser", "http://x/"),
+         tab("2", "browser", "/etc/pages/b.xml", false), tab("3", "browser", "pages/x.xml"),
+         tab("4", "browser", ""), tab("5", "webbrowser", ""), tab("6", "chart", "/etc/c.xml"),
+         tab("7", "browser", "/etc/../../outside.xml")}};
+    shell::ZESavedWindow bad{
         "4", "{{0, 0}, {garbage}}", std::string("9"), {tab("0", "browser", "/etc/pages/a.xml")}};
-    ZESavedWindow offScreen{"5", "{{5000, 5000}, {400, 300}}", std::nullopt, {}};
+    shell::ZESavedWindow offScreen{"5", "{{5000, 5000}, {400, 300}}", std::nullopt, {}};
 
     // Single-tab mode (every launch): frames and no tabs.
     frame::RestorePlan plan = frame::planRestore({first, again, third, bad, offScreen}, true, "/u", screens);
@@ -148,7 +149,8 @@ TEST(Launch, RestorePlanFollowsTheLayoutRules) {
 }
 
 TEST(Launch, RestoreIsBoundedInWindows) {
-    std::vector<ZESavedWindow> many(1000, ZESavedWindow{"2", "{{0, 0}, {400, 300}}", std::nullopt, {}});
+    std::vector<shell::ZESavedWindow> many(
+        1000, shell::ZESavedWindow{"2", "{{0, 0}, {400, 300}}", std::nullopt, {}});
     EXPECT_EQ(frame::planRestore(many, true, "/u", {Rect(0, 0, 800, 600)}).windows.size(),
               frame::RestorePlan::kMaxWindows);
 }
@@ -163,9 +165,10 @@ TEST(Launch, SavedTwoWindowLayoutRestoresBothFrames) {
     delegate->window = frame::ZEUIMainWindow::create(platform::Screen::mainScreen().visibleFrame);
     delegate->window->createContentView();
     delegate->mainView = delegate->window->mainView();
-    ZEAppSession& session = ZEAppSession::defaultSession();
-    session.addWindowTabSerializeInfo({ZESavedWindow{"1", "{{10, 20}, {900, 700}}", std::nullopt, {}},
-                                       ZESavedWindow{"7", "{{100, 120}, {800, 600}}", std::nullopt, {}}});
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
+    session.addWindowTabSerializeInfo(
+        {shell::ZESavedWindow{"1", "{{10, 20}, {900, 700}}", std::nullopt, {}},
+         shell::ZESavedWindow{"7", "{{100, 120}, {800, 600}}", std::nullopt, {}}});
     session.setSessionItem("onlytab", "YES", true);
     delegate->initWindowsWithAppSerialize();
     EXPECT_EQ(delegate->window->frame(), Rect(10, 20, 900, 700));
@@ -190,7 +193,7 @@ TEST(Launch, ClosingTheFirstMainWindowEndsTheProgram) {
     delegate->window = frame::ZEUIMainWindow::create(platform::Screen::mainScreen().visibleFrame);
     delegate->window->createContentView();
     delegate->mainView = delegate->window->mainView();
-    ZEAppSession::defaultSession().removeSessionItem("windows");  // no saved layout
+    shell::ZEAppSession::defaultSession().removeSessionItem("windows");  // no saved layout
     int quits = 0;
     delegate->setQuitHandler([&] { ++quits; });
     delegate->applicationDidFinishLaunching();

@@ -64,10 +64,10 @@ TEST(DeviceView, DrawsItsSixLinesEveryTwentyPointsAndNothingForMissingFacts) {
     write("proc/cpuinfo", "cpu MHz\t\t: 2095.998\n");
     write("sys/class/dmi/id/product_name", "Workstation 9\n");
     write("sys/class/dmi/id/sys_vendor", "Example Ltd\n");
-    ZESystemInfo::setSystemRoot(root.string());
+    login::ZESystemInfo::setSystemRoot(root.string());
     auto window = platform::Window::create(Rect(0, 0, 420, 132));
     auto view = std::make_shared<frame::ZEUIDeviceView>(Rect(0, 0, 420, 132));
-    ZESystemInfo::setSystemRoot("");
+    login::ZESystemInfo::setSystemRoot("");
     fs::remove_all(root);
     window->setContentView(view);
     window->display();

@@ -46,10 +46,10 @@ struct Form {
         std::vector<std::pair<std::string, std::string>> servers;
         if (withLoopback) servers.push_back({"127.0.0.1", std::to_string(kit.loopback().port())});
         servers.insert(servers.end(), extra.begin(), extra.end());
-        ZELoginConfig::Options options;
+        shell::ZELoginConfig::Options options;
         static int forms = 0;
         options.dataFolder = kit.folder / ("config-" + std::to_string(++forms));
-        config = std::make_shared<ZELoginConfig>(options);
+        config = std::make_shared<shell::ZELoginConfig>(options);
         window = ZEUILoginWindow::create(frame::loginServersFor(servers), config);
         view = window->loginView();
         platform::Alert::setHeadlessResponder([this](platform::Alert& a) {
@@ -71,7 +71,7 @@ struct Form {
                view->passwordView->isEnabled() && view->ServerAddressView->isEnabled() &&
                view->loginBtn->title() == "登    录";
     }
-    std::shared_ptr<ZELoginConfig> config;
+    std::shared_ptr<shell::ZELoginConfig> config;
     std::shared_ptr<ZEUILoginWindow> window;
     std::shared_ptr<ZEUILoginView> view;
     std::vector<std::string> alerts;
@@ -174,7 +174,7 @@ TEST(LoginForm, ProgressBarGrowsPerSecond) {
     v.connectTimeOut = 0;
     form.logIn("demo", "demo");
     ASSERT_TRUE(kit.waitUntil([&] { return v.nConnectStatus != 0; }));
-    const ZETimePair* tick = ZETimer::instance().registrationOf(&v);
+    const shell::ZETimePair* tick = shell::ZETimer::instance().registrationOf(&v);
     if (v.nConnectStatus == 1) {
         ASSERT_NE(tick, nullptr);
         EXPECT_EQ(tick->nElapse, 1000);
@@ -190,7 +190,7 @@ TEST(LoginForm, ProgressBarGrowsPerSecond) {
 TEST(LoginForm, TypingAnAccountBringsBackItsSettings) {
     kit::PageKit kit(realClocks());
     Form form(kit);
-    auto saved = std::make_shared<ZEUserLoginItem>();
+    auto saved = std::make_shared<shell::ZEUserLoginItem>();
     saved->userName = "alice";
     saved->password = "pw1";
     saved->isAutoLogin = false;
@@ -238,7 +238,8 @@ TEST(LoginForm, StandsInForALoginPageThatCannotBeBuilt) {
         shell::setResourceFolder(resources);
 
         // Whoever sits at the form types demo/demo: no saved account logs in by itself.
-        if (auto saved = ZELoginConfig::sharedLoginConfig()->getUserLoginItem("demo")) saved->isAutoLogin = false;
+        if (auto saved = shell::ZELoginConfig::sharedLoginConfig()->getUserLoginItem("demo"))
+            saved->isAutoLogin = false;
         int forms = 0;
         std::vector<std::string> alerts;
         platform::Alert::setHeadlessResponder([&](platform::Alert& a) {

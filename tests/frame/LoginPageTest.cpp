@@ -72,7 +72,7 @@ TEST(LoginPage, StartTasksEndTheWaitOnceAtTheLastOrAfterFiveSeconds) {
         SCOPED_TRACE(c.name);
         ManualTime time;
         auto login = std::make_shared<RecordingLogin>();
-        login->setStartTasks([] { ZEFileManager::defaultZeFileManager().mustBeDoneTaskNumber = 4; });
+        login->setStartTasks([] { browser::ZEFileManager::defaultZeFileManager().mustBeDoneTaskNumber = 4; });
         login->OnConnected();
         EXPECT_EQ(frame::pendingLogin(), login);
         std::vector<int64_t> steps = c.finishes;
@@ -93,10 +93,10 @@ TEST(LoginPage, StartTasksEndTheWaitOnceAtTheLastOrAfterFiveSeconds) {
 
 TEST(LoginPage, TextsReachThePageAsJsonStrings) {
     auto login = std::make_shared<RecordingLogin>();
-    ZELoginConfig::Options options;
+    shell::ZELoginConfig::Options options;
     options.dataFolder = std::filesystem::temp_directory_path() / "hx-login-json";
     std::filesystem::remove_all(options.dataFolder);
-    auto config = std::make_shared<ZELoginConfig>(options);
+    auto config = std::make_shared<shell::ZELoginConfig>(options);
     login->setLoginConfig(config);
     login->account = "o'neil";
     login->password = "pa'ss\"";
@@ -129,10 +129,10 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.existed << c.autologin << c.savePassword);
-        ZELoginConfig::Options options;
+        shell::ZELoginConfig::Options options;
         options.dataFolder = std::filesystem::temp_directory_path() / "hx-login-save";
         std::filesystem::remove_all(options.dataFolder);
-        auto config = std::make_shared<ZELoginConfig>(options);
+        auto config = std::make_shared<shell::ZELoginConfig>(options);
         auto login = std::make_shared<RecordingLogin>();
         login->setLoginConfig(config);
         login->account = "user1";
@@ -154,7 +154,7 @@ TEST(LoginPage, SavesTheSettingsAsTheUserLeftThem) {
 
         // The next launch reads the file afresh.
         auto next = std::make_shared<RecordingLogin>();
-        next->setLoginConfig(std::make_shared<ZELoginConfig>(options));
+        next->setLoginConfig(std::make_shared<shell::ZELoginConfig>(options));
         next->initUserLoginInfo();
         const std::string shown = *c.storedPassword ? ZELogin::kPasswordMask : "";
         const std::vector<std::string> offered = {"initLoginInfo(" + std::to_string(int(c.storedAuto)) + "," +
@@ -204,10 +204,10 @@ kit::PageKitOptions loginRealClocks() {
 // The shipped login.xml in the kit's window, driven by the shared clogin.
 struct LoginPage {
     explicit LoginPage(kit::PageKit& kit, uint16_t port = 0) : kit(kit) {
-        ZELoginConfig::Options options;
+        shell::ZELoginConfig::Options options;
         static int pages = 0;
         options.dataFolder = kit.folder / ("login-config-" + std::to_string(++pages));
-        config = std::make_shared<ZELoginConfig>(options);
+        config = std::make_shared<shell::ZELoginConfig>(options);
         login = ZELogin::instance();
         login->reset();
         login->setLoginConfig(config);
@@ -242,7 +242,7 @@ struct LoginPage {
         page->scriptobj()->evaluate("login()");
     }
     kit::PageKit& kit;
-    std::shared_ptr<ZELoginConfig> config;
+    std::shared_ptr<shell::ZELoginConfig> config;
     std::shared_ptr<ZELogin> login;
     std::shared_ptr<page::ZEUIPage> page;
 };

@@ -148,10 +148,11 @@ TEST_F(MainMenuBar, ShownFromTheViewMenuItsButtonsActInTheWindow) {
     EXPECT_EQ(first->mainView()->getToggleDockStatus(3), 1);
     first->mainView()->toggleDock(3, {});
     // Home runs key function 0: the command item of its shortcut.
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quotelist.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quotelist.xml"));
     clickFunc(1);
     EXPECT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
         auto page = host ? host->curPage() : nullptr;
         return page && page->name() == "monitor_06";
     }));

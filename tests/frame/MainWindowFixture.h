@@ -37,7 +37,7 @@ struct MainWindowFixture {
     std::shared_ptr<ZEUIMainWindow> window;
 
     MainWindowFixture() {
-        const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+        const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
         kit::writeFile(etc, "pages/menubar/menubar.xml", readSource("pages/etc/pages/menubar/menubar.xml"));
         shell::state().setColorScheme(0);
         window = ZEUIMainWindow::create({100, 80, 900, 560});

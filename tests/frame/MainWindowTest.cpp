@@ -62,14 +62,14 @@ TEST(MainWindow, TitleAreaHoldsTheTitlePageButtonsMenuAndTitleViewAboveTheMainVi
     EXPECT_EQ(subs.front(), w.titleBarContentView());
     EXPECT_GT(w.menuBarView()->frame().width(), 100);
     EXPECT_EQ(w.titleView()->frame().maxX(), 900);
-    auto titlebar = std::dynamic_pointer_cast<ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
+    auto titlebar = std::dynamic_pointer_cast<frame::ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
     ASSERT_TRUE(titlebar);
     EXPECT_EQ(titlebar->title(), "行情终端");
     EXPECT_TRUE(titlebar->canFullScreen());
 
     w.buildTitleBar();
     int bars = 0;
-    for (const auto& v : subs) bars += dynamic_cast<ZEUIStatusBar*>(v.get()) != nullptr;
+    for (const auto& v : subs) bars += dynamic_cast<frame::ZEUIStatusBar*>(v.get()) != nullptr;
     EXPECT_EQ(bars, 1) << "a second build leaves one title bar";
 
     // The title page is transparent: the title area shows the frame's title colour.
@@ -103,7 +103,7 @@ TEST(MainWindow, SchemesRecolourTheFrameStoreTheSettingAndPickTheLook) {
     auto& w = *f.window;
     auto schemes = w.menu()->itemWithTag(2)->submenu()->itemWithTitle("配色方案")->submenu();
     ASSERT_TRUE(schemes);
-    auto sheet = ZEAppService::getAppService().getFrameWSStyle();
+    auto sheet = frame::ZEAppService::getAppService().getFrameWSStyle();
     struct Case {
         long tag;
         bool dark;
@@ -119,7 +119,7 @@ TEST(MainWindow, SchemesRecolourTheFrameStoreTheSettingAndPickTheLook) {
         ASSERT_TRUE(item);
         ASSERT_TRUE(platform::Application::shared().sendAction("doFrameColorScheme:", nullptr, item));
         EXPECT_EQ(shell::state().CurrentColorScheme, c.tag);
-        EXPECT_EQ(ZEAppSession::defaultSession().getSessionItem("ColorScheme"), std::to_string(c.tag));
+        EXPECT_EQ(shell::ZEAppSession::defaultSession().getSessionItem("ColorScheme"), std::to_string(c.tag));
         for (const auto& other : schemes->items()) {
             EXPECT_EQ(other->state(), other == item ? 1 : 0);
         }
@@ -142,7 +142,7 @@ TEST(MainWindow, SchemesRecolourTheFrameStoreTheSettingAndPickTheLook) {
 
 TEST(MainWindow, FrameSheetKeysChangeOnlyTheirFields) {
     MainWindowFixture f;
-    auto sheet = ZEAppService::getAppService().getFrameWSStyle();
+    auto sheet = frame::ZEAppService::getAppService().getFrameWSStyle();
     const xbase::MainFrameColor before = xbase::gMainFrameColor;
     // The style sheet's change handler applies the sheet again.
     sheet->setWSSValue("31", "tabHeight", "frame.tab");
@@ -211,7 +211,7 @@ TEST(MainWindow, TitleBarDragMovesTheWindowAndDoubleClickZoomsAndReturns) {
     w.setFrame(moved);
 
     // With moving switched off the window stays.
-    auto titlebar = std::dynamic_pointer_cast<ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
+    auto titlebar = std::dynamic_pointer_cast<frame::ZEUITitleBarView>(f.titlePage()->getWidgets("titlebar"));
     titlebar->setCanMoveWindow(false);
     backend.mouseDown(w, grab);
     backend.mouseDragged(w, grab + Point(30, 30));
@@ -245,11 +245,11 @@ TEST(MainWindow, TitleViewTogglesDocksAndTheSideBarOncePerMultiClick) {
     ASSERT_FALSE(tv->rectLeftDock.isEmpty());
     auto centre = [&](const Rect& r) { return tv->convertPointToView(Point(r.midX(), r.midY()), nullptr); };
     struct Case {
-        Rect ZEUIFrameWindowTitleView::*button;
+        Rect frame::ZEUIFrameWindowTitleView::*button;
         int64_t dock;
-    } cases[] = {{&ZEUIFrameWindowTitleView::rectLeftDock, 0},
-                 {&ZEUIFrameWindowTitleView::rectBottomDock, 1},
-                 {&ZEUIFrameWindowTitleView::rectRightDock, 2}};
+    } cases[] = {{&frame::ZEUIFrameWindowTitleView::rectLeftDock, 0},
+                 {&frame::ZEUIFrameWindowTitleView::rectBottomDock, 1},
+                 {&frame::ZEUIFrameWindowTitleView::rectRightDock, 2}};
     for (const auto& c : cases) {
         const int64_t before = w.getToggleDockStatus(c.dock);
         backend.click(w, centre((*tv).*c.button));
@@ -346,7 +346,7 @@ TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
     auto sub = [&](long parent, long tag) { return menu->itemWithTag(parent)->submenu()->itemWithTag(tag); };
     const long tabItems[] = {812, 813, 831, 832, 851, 852, 853};
     for (const char* onlytab : {"NO", "YES"}) {
-        ZEAppSession::defaultSession().setSessionItem("onlytab", onlytab, false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", onlytab, false);
         for (bool show : {false, true}) {
             w.doShowToolMenuItem(show);
             EXPECT_EQ(menu->itemWithTag(999)->isHidden(), !show);
@@ -355,7 +355,7 @@ TEST(MainWindow, ToolItemsFollowTheSwitchAndSingleTabMode) {
                 EXPECT_EQ(sub(800, tag)->isHidden(), std::string(onlytab) == "YES") << tag;
         }
     }
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     // The hidden debug menu takes no room in the menu bar.
     w.doShowToolMenuItem(false);
     for (const auto& slot : w.menuBarView()->slots()) EXPECT_NE(menu->itemAtIndex(slot.index)->tag(), 999);

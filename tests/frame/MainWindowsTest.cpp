@@ -71,7 +71,8 @@ class MainWindows : public ::testing::Test {
         auto view = w.mainView();
         return kit.waitUntil([&] {
             auto home = view->findHomePageViewInfo();
-            auto host = home ? std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true)) : nullptr;
+            auto host =
+                home ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true)) : nullptr;
             return host && host->curPage() && !view->navbarView()->isHidden() &&
                    !view->statusBarView()->isHidden();
         });
@@ -108,7 +109,7 @@ TEST_F(MainWindows, TheMainViewShowsTheNavigationBarTheStatusBarAndTheHomeTab) {
     EXPECT_EQ(home->title(), "自选股");
     EXPECT_EQ(home->showClose, 0);
     EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), home);
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true));
     EXPECT_EQ(host->curPage()->name().value_or(""), "monitor_06");
     EXPECT_EQ(host->windowID, first->windID());
 
@@ -222,7 +223,7 @@ TEST_F(MainWindows, AWindowDockedIntoAnotherHandsOverItsTabsWithFreshIds) {
     auto view = first->mainView();
     EXPECT_EQ(view->getCurDockView()->dockInfo()->count(), 4u);
     EXPECT_EQ(moved->key(), "Tab3") << "after the second window's home tab took Tab2";
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(moved->getAppView(true));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(moved->getAppView(true));
     EXPECT_EQ(host->tabID, "Tab3");
     EXPECT_EQ(host->windowID, first->windID());
     EXPECT_FALSE(mgr().GetWindowByWindID(second->windID()));
@@ -350,7 +351,7 @@ TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWin
     auto tab = dock::DockShellState::instance().currentTabViewInfo();
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->key(), "Tab1");
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(tab->getAppView(true));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(tab->getAppView(true));
     ASSERT_TRUE(host);
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() != nullptr; }));
     EXPECT_EQ(host->curPage()->name().value_or(""), "default");
@@ -382,7 +383,7 @@ TEST_F(MainWindows, TheStripsNewTabOpensTheNewTabPageAndMouseDownMakesAnotherWin
 TEST_F(MainWindows, TheTabTitleFollowsThePageShown) {
     ASSERT_TRUE(ready(*first));
     auto home = first->mainView()->findHomePageViewInfo();
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true));
     ASSERT_TRUE(host);
     struct Case {
         const char* url;
@@ -396,7 +397,7 @@ TEST_F(MainWindows, TheTabTitleFollowsThePageShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         dock::DockShellState::instance().setCurrentTabViewInfo(home);
-        ZECommonFunction::getInstance().navigate(std::string(c.url));
+        frame::ZECommonFunction::getInstance().navigate(std::string(c.url));
         ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == c.page; }));
         const std::string expected = c.title ? c.title : host->curPage()->caption().value_or("");
         ASSERT_FALSE(expected.empty());
@@ -467,7 +468,8 @@ class QuickCommands : public MainWindows {
   protected:
     void beforeWindows() override {
         toolbars::ZEUIRainbowBar::resetTouchBarRainbowBar();
-        const auto style = ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath");
+        const auto style =
+            browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("systemWSSFilePath");
         ASSERT_TRUE(style);
         fs::create_directories(fs::path(*style).parent_path());
         fs::copy_file(fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemwss.xml", *style,
@@ -515,14 +517,14 @@ TEST_F(QuickCommands, TheStatusBarShowsTheDefaultSetAndServesTheTouchBar) {
     // Choosing an item runs its command: "行情列表" opens the quote list in the current tab.
     first->scrubberDidSelectItemAtIndex(1);
     auto home = first->mainView()->findHomePageViewInfo();
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(home->getAppView(true));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(home->getAppView(true));
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "quotelist"; }));
 }
 
 TEST(MainViewBars, TheBarPagesDockSizesSizeTheBars) {
     kit::PageKit kit;  // no page library: the bar pages are the user's own files
     kit.startUp().didLogIn();
-    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
     auto write = [&](const std::string& rel, const std::string& text) {
         kit.write((fs::path(etc) / rel).lexically_relative(kit.folder).string(), text);
     };

@@ -40,7 +40,8 @@ TEST(NavigationUrls, TargetKinds) {
         {"curtab", 2},    {"NewTab", 2}, {std::nullopt, 2}, {"", 2},
     };
     for (const auto& [value, kind] : cases)
-        EXPECT_EQ(ZECommonFunction::stringToBrowserTargetType(value), kind) << value.value_or("(none)");
+        EXPECT_EQ(frame::ZECommonFunction::stringToBrowserTargetType(value), kind)
+            << value.value_or("(none)");
 }
 
 TEST(NavigationUrls, PageIdentity) {
@@ -51,7 +52,8 @@ TEST(NavigationUrls, PageIdentity) {
          {"etc/pages/securitypage.xml", "zelkcode=1.SZ", "etc/pages/securitypage.xml"}},
         {"etc/pages/SecurityPage.xml", {"etc/pages/SecurityPage.xml", "etc/pages/SecurityPage.xml"}},
     };
-    for (const auto& [url, identity] : cases) EXPECT_EQ(ZECommonFunction::processURL(url), identity) << url;
+    for (const auto& [url, identity] : cases)
+        EXPECT_EQ(frame::ZECommonFunction::processURL(url), identity) << url;
 }
 
 TEST(NavigationUrls, TheTargetParameterLeavesTheFetchedUrl) {
@@ -66,9 +68,9 @@ TEST(NavigationUrls, TheTargetParameterLeavesTheFetchedUrl) {
     };
     for (const auto& [url, fetched] : cases) {
         const pageurl::URLParams params = pageurl::processURLParams(url);
-        EXPECT_EQ(ZECommonFunction::filterPageParam(url, &params), fetched) << url;
+        EXPECT_EQ(frame::ZECommonFunction::filterPageParam(url, &params), fetched) << url;
     }
-    EXPECT_EQ(ZECommonFunction::filterPageParam("", nullptr), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::filterPageParam("", nullptr), std::nullopt);
 }
 
 TEST(NavigationUrls, PagePathsBelowTheUserOrResourceFolder) {
@@ -82,26 +84,27 @@ TEST(NavigationUrls, PagePathsBelowTheUserOrResourceFolder) {
         {"/elsewhere/a.xml", "/data/u1/elsewhere/a.xml"},
     };
     for (const auto& [url, path] : cases)
-        EXPECT_EQ(ZECommonFunction::pageFilePath(url, res, user), path) << url;
+        EXPECT_EQ(frame::ZECommonFunction::pageFilePath(url, res, user), path) << url;
 }
 
 TEST(NavigationUrls, Placeholders) {
-    EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={zelkcode}&t={X}"),
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("a.xml?c={zelkcode}&t={X}"),
               (std::vector<std::string>{"zelkcode", "X"}));
-    EXPECT_EQ(ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("a.xml?c={}"), std::nullopt);
     // As the pattern "[{][^}]+[}]" reads them: an inner "{" belongs to the name, "{}" is none.
-    EXPECT_EQ(ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{}{a{b}}{c}"), (std::vector<std::string>{"a{b", "c"}));
     // A name no placeholder could have is skipped; the scan goes on after it.
     const std::string longName(40000, 'x');
-    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"), (std::vector<std::string>{"zelkcode"}));
-    EXPECT_EQ(ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}{zelkcode}"),
+              (std::vector<std::string>{"zelkcode"}));
+    EXPECT_EQ(frame::ZECommonFunction::splitUrl("{" + longName + "}"), std::nullopt);
 }
 
 class Navigation : public ShellWindowTest {
   protected:
     // The page the tab at the index shows once it loaded the one expected.
     std::string shown(int64_t index, const std::string& expected) {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(index));
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(index));
         std::string name;
         kit.waitUntil([&] {
             auto page = host ? host->curPage() : nullptr;
@@ -113,7 +116,7 @@ class Navigation : public ShellWindowTest {
 };
 
 TEST_F(Navigation, TargetsInALiveWindow) {
-    ZECommonFunction& cwindow = ZECommonFunction::getInstance();
+    frame::ZECommonFunction& cwindow = frame::ZECommonFunction::getInstance();
     ASSERT_EQ(strip().tabNumber(), 1u);
     struct Step {
         const char* what;
@@ -159,10 +162,10 @@ TEST_F(Navigation, TargetsInALiveWindow) {
 
 TEST_F(Navigation, TheTestPageOpensInANewTab) {
     ASSERT_EQ(strip().tabNumber(), 1u);
-    ZECommonFunction::openTestPage();
+    frame::ZECommonFunction::openTestPage();
     EXPECT_EQ(strip().tabNumber(), 2u);
     ASSERT_EQ(shown(1, "test"), "test");
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(1));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(1));
     auto page = host->curPage();
     auto title = [&](const char* name) {
         auto button = page->getWidgets(name);
@@ -174,7 +177,7 @@ TEST_F(Navigation, TheTestPageOpensInANewTab) {
 }
 
 TEST_F(Navigation, DialogsScriptsAndCommands) {
-    ZECommonFunction& cwindow = ZECommonFunction::getInstance();
+    frame::ZECommonFunction& cwindow = frame::ZECommonFunction::getInstance();
     auto hidden = std::dynamic_pointer_cast<containers::ZEUIDialog>(
         cwindow.navigate(std::string("etc/pages/index/default.xml?targetbrowser=dialog&ismodel=No")));
     ASSERT_TRUE(hidden);
@@ -195,7 +198,7 @@ var got = [];
 function onChangeView(p) { got.push(p); }
 </script>
 </page>)";
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(0));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(0));
     ASSERT_TRUE(host);
     host->navigate(file.string());
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "command_page"; }));
@@ -227,7 +230,7 @@ function many() {
 }
 </script>
 </page>)";
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(0));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(0));
     ASSERT_TRUE(host);
     host->navigate(file.string());
     ASSERT_TRUE(kit.waitUntil([&] { return host->curPage() && host->curPage()->name() == "long_url_page"; }));

@@ -66,7 +66,7 @@ class NavigationTreeBar : public ShellWindowTest {
 };
 
 TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
-    auto view = ZECommonFunction::currentDockView();
+    auto view = frame::ZECommonFunction::currentDockView();
     ASSERT_TRUE(view);
     tryShowNavigationBar(view, "etc/pages/f9/base.xml");
     std::shared_ptr<dock::ZEDockPageInfo> record;
@@ -74,7 +74,7 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
     // The node list comes with the server's answer; the docked page loads beside it.
     ASSERT_TRUE(kit.waitUntil([&] {
         record = view->dockPageInfoWithPageUrl("pages/library/navigationBar.xml");
-        auto* host = record ? dynamic_cast<ZEUIBrowser*>(record->page.get()) : nullptr;
+        auto* host = record ? dynamic_cast<browser::ZEUIBrowser*>(record->page.get()) : nullptr;
         auto page = host ? host->curPage() : nullptr;
         tree = page ? std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("navigationbar")) : nullptr;
         return navigationBarNodes() && tree;
@@ -120,15 +120,15 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
 }
 
 TEST_F(NavigationTreeBar, PagesOfTheTreeShowItAndTheSecurityPageHidesIt) {
-    auto view = ZECommonFunction::currentDockView();
+    auto view = frame::ZECommonFunction::currentDockView();
     auto bar = [&]() -> std::shared_ptr<platform::View> {
         auto record = view->dockPageInfoWithPageUrl("pages/library/navigationBar.xml");
         return record ? record->page : nullptr;
     };
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quotelist.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quotelist.xml"));
     // The first showing asks for the tree; its answer shows the bar on the page's row.
     ASSERT_TRUE(kit.waitUntil([&] { return bar() && !bar()->isHidden(); }));
-    ZECommonFunction::getInstance().navigate(
+    frame::ZECommonFunction::getInstance().navigate(
         std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=EQA"));
     EXPECT_TRUE(kit.waitUntil([&] { return bar()->isHidden(); }));
 }

@@ -41,12 +41,12 @@ class PageLibrary : public ShellWindowTest {
         kit::snapshot(w, "page-library/" + name);
     }
     static std::shared_ptr<page::ZEUIPage> activePage() {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+        auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(frame::ZECommonFunction::activeBrowser());
         return host ? host->curPage() : nullptr;
     }
     // The page shown by the first page host found under the view.
     static std::shared_ptr<page::ZEUIPage> hostedPageUnder(platform::View& view) {
-        if (auto* host = dynamic_cast<ZEUIBrowser*>(&view))
+        if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(&view))
             if (auto page = host->curPage()) return page;
         for (const auto& sub : view.subviews())
             if (auto page = hostedPageUnder(*sub)) return page;
@@ -94,7 +94,7 @@ class PageLibrary : public ShellWindowTest {
         return page;
     }
     static std::string item(const char* name) {
-        return ZEAppSession::defaultSession().getSessionItem(name).value_or("");
+        return shell::ZEAppSession::defaultSession().getSessionItem(name).value_or("");
     }
 };
 
@@ -119,7 +119,7 @@ TEST_F(PageLibrary, EveryPageTheMenusAndTheWebBridgeNameOpensWithItsData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        ZECommonFunction::getInstance().navigate(std::string(c.url) + "?targetbrowser=newtab");
+        frame::ZECommonFunction::getInstance().navigate(std::string(c.url) + "?targetbrowser=newtab");
         ASSERT_TRUE(kit.waitUntil([&] {
             auto page = activePage();
             return page && page->name() == c.page;
@@ -133,14 +133,15 @@ TEST_F(PageLibrary, EveryPageTheMenusAndTheWebBridgeNameOpensWithItsData) {
         render(*first, std::string(c.page) + ".png");
     }
     // The user's own facts on the statistics page.
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/userstat.xml"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "userstat"; }));
     EXPECT_EQ(activePage()->scriptobj()->evaluate("account.title()").stringValue(), "账号：demo");
 }
 
 TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     kit::LogCapture log("hx-missing-page");
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
+    frame::ZECommonFunction::getInstance().navigate(
+        std::string("etc/pages/other/nosuchpage.xml?targetbrowser=newtab"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "missingpage"; }));
     auto page = activePage();
     const std::string shown = page->scriptobj()->evaluate("missingfile.title()").stringValue();
@@ -151,15 +152,15 @@ TEST_F(PageLibrary, APageTheLibraryDoesNotHoldOpensAsAPageNamingIt) {
     // The same tab then shows a page that is there, and the missing page is let go.
     std::weak_ptr<page::ZEUIPage> missing = page;
     page.reset();
-    ZECommonFunction::getInstance().navigate(std::string("etc/pages/monitor_1/monitor_1.xml"));
+    frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/monitor_1/monitor_1.xml"));
     ASSERT_TRUE(kit.waitUntil([&] { return activePage() && activePage()->name() == "monitor_1"; }));
     EXPECT_TRUE(kit.waitUntil([&] { return missing.expired(); })) << "the missing page stays alive";
 
     // A dialog of a missing page shows the same page rather than an empty dialog.
     inModal(
         [] {
-            ZECommonFunction::getInstance().navigate(
-                std::string("etc/pages/library/nosuchdialog.xml?targetbrowser=dialog&frame={{0,0},{500,300}}"));
+            frame::ZECommonFunction::getInstance().navigate(std::string(
+                "etc/pages/library/nosuchdialog.xml?targetbrowser=dialog&frame={{0,0},{500,300}}"));
         },
         [](platform::Window& modal, page::ZEUIPage* shownPage) {
             ASSERT_TRUE(shownPage);
@@ -194,14 +195,14 @@ TEST_F(PageLibrary, TheSettingsMenuItemsOpenTheDialogOnTheirView) {
 
 TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
     // The account logged in last, with a saved password and both switches on.
-    ZELoginConfig& config = ZELoginConfig::defaultLoginConfig();
-    auto account = std::make_shared<ZEUserLoginItem>();
+    shell::ZELoginConfig& config = shell::ZELoginConfig::defaultLoginConfig();
+    auto account = std::make_shared<shell::ZEUserLoginItem>();
     account->userName = "demo";
     account->password = "demo";
     ASSERT_TRUE(config.addUser(account));
     config.getLastLoginInfo()->userName = "demo";
     for (const char* name : {"onlytab", "openLastTabsOnStart", "zoomstep", "rowspace"})
-        ZEAppSession::defaultSession().removeSessionItem(name);
+        shell::ZEAppSession::defaultSession().removeSessionItem(name);
     set("ColorScheme", "0");
     const std::string file = (fs::path(HX_SOURCE_DIR) / "pages/etc/pages/library/systemSettings.xml").string();
 
@@ -217,7 +218,7 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
     EXPECT_EQ(item("openLastTabsOnStart"), "true");
     press(*settings, "schemeBlack");
     EXPECT_EQ(item("ColorScheme"), "12");
-    EXPECT_EQ(ZECommonFunction::getInstance().getCurrentColorScheme(), 12);
+    EXPECT_EQ(frame::ZECommonFunction::getInstance().getCurrentColorScheme(), 12);
     press(*settings, "zoomIn");
     press(*settings, "zoomIn");
     EXPECT_EQ(item("zoomstep"), "2");
@@ -233,7 +234,7 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
 
     // Stored in the session file: changed meanwhile, read back from it.
     const fs::path saved = kit.folder / "settings-appsession.xml";
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.serializeSessionInfo(saved.string());
     for (const char* name : {"onlytab", "openLastTabsOnStart", "zoomstep", "rowspace"}) set(name, "");
     session.unserializeSessionInfo(saved.string());
@@ -323,13 +324,14 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
         told.push_back(alert.messageText());
         return platform::kAlertFirstButtonReturn;
     });
-    auto update = ZEUpdate::defaultUpdate();
+    auto update = browser::ZEUpdate::defaultUpdate();
     const std::string feed = update->feedUrl();
     // The default build has no feed: the menu item and the page script both say so.
     update->setFeedUrl("");
     first->performSelector("doCheckUpdate:");
-    ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
-    EXPECT_EQ(told, (std::vector<std::string>{ZEUpdate::kNoFeedMessage, ZEUpdate::kNoFeedMessage}));
+    frame::ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.doCheckUpdate()");
+    EXPECT_EQ(told, (std::vector<std::string>{browser::ZEUpdate::kNoFeedMessage,
+                                              browser::ZEUpdate::kNoFeedMessage}));
 
     // A configured feed is asked: the running version is the newest, then the feed cannot be reached.
     TestHttpServer server;
@@ -339,12 +341,12 @@ TEST_F(PageLibrary, CheckForUpdateSaysWhatItFound) {
     told.clear();
     first->performSelector("doCheckUpdate:");
     EXPECT_TRUE(kit.waitUntil([&] { return !told.empty(); }, 10000)) << "no answer from the feed";
-    EXPECT_EQ(told, std::vector<std::string>{ZEUpdate::kUpToDateMessage});
+    EXPECT_EQ(told, std::vector<std::string>{browser::ZEUpdate::kUpToDateMessage});
     update->setFeedUrl(server.url("/missing"));
     told.clear();
     first->performSelector("doCheckUpdate:");
     EXPECT_TRUE(kit.waitUntil([&] { return !told.empty(); }, 10000)) << "no answer from the feed";
-    EXPECT_EQ(told, std::vector<std::string>{ZEUpdate::kCheckFailedMessage});
+    EXPECT_EQ(told, std::vector<std::string>{browser::ZEUpdate::kCheckFailedMessage});
 
     update->setFeedUrl(feed);
     platform::Alert::setHeadlessResponder(nullptr);

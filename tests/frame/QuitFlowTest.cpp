@@ -38,7 +38,7 @@ class QuitFlow : public ShellWindowTest {
         delegate->setQuitHandler([this] { ++quits; });
         platform::Application::shared().setDelegate(delegate);
         platform::Application::shared().setTerminateHandler([this] { ++terminations; });
-        if (auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
+        if (auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath"))
             sessionFile = *path;
         fs::remove(sessionFile);
     }
@@ -51,7 +51,7 @@ class QuitFlow : public ShellWindowTest {
     // The dialog a modal run shows, once its page is there.
     static std::shared_ptr<containers::ZEUIDialog> modalDialog() {
         auto modal = platform::Application::shared().modalWindow();
-        auto dialogs = ZEDialogMgr::defaultCenter()->dialogs();
+        auto dialogs = browser::ZEDialogMgr::defaultCenter()->dialogs();
         if (!modal || !dialogs) return nullptr;
         for (const auto& d : *dialogs)
             if (d->panel() == modal && d->curPage()) return d;
@@ -116,7 +116,7 @@ TEST_F(QuitFlow, TheQuitCommandConfirmedEndsAtOnceAndRunsTheExitTaskOnce) {
         confirmed = true;
         click(d, "ok");
     });
-    ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.quit()");
+    frame::ZECommonFunction::getInstance().scriptObject()->evaluate("cwindow.quit()");
     EXPECT_EQ(delegate->exitTaskRuns(), 0) << "asked after the script's own work";
     ASSERT_TRUE(kit.waitUntil([&] { return terminations > 0; }));
     EXPECT_TRUE(confirmed);
@@ -129,7 +129,7 @@ TEST_F(QuitFlow, TheQuitCommandConfirmedEndsAtOnceAndRunsTheExitTaskOnce) {
 TEST_F(QuitFlow, PendingUploadsShowTheWaitingPageUntilTheyAreDone) {
     connection::ZHFCConnectStatus& connection = kit.connection();
     // The waiting page is fetched while the server is there (it goes before the quit is confirmed).
-    ZEFileManager& files = ZEFileManager::defaultZeFileManager();
+    browser::ZEFileManager& files = browser::ZEFileManager::defaultZeFileManager();
     const std::string waitPage = *files.manageZEFilePath("getPagePath") + "/library/uploadconfigfile.xml";
     bool fetched = false;
     files.requestPageFile(waitPage, std::nullopt, [&](const std::string&) { fetched = true; });

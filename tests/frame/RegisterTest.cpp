@@ -70,7 +70,7 @@ TEST(Register, SignsUpWithTheServersCodeAndShowsItsMessages) {
     ASSERT_TRUE(kit.waitUntil([&] { return reg->lastReq == 0; }, 10000));
     EXPECT_EQ(reg->scripts, std::vector<std::string>{"onregistersucceed()"});
     int32_t id = 0;
-    EXPECT_EQ(kit.loopback().server().logins().check(mobile, ZECrypt::MD5Encode("pa'ss"), id), 0);
+    EXPECT_EQ(kit.loopback().server().logins().check(mobile, login::ZECrypt::MD5Encode("pa'ss"), id), 0);
     // The borrowed connection ends with each reply; the next login finds the channel its own again.
     frame::ZERegister::endBorrowing();
     kit.connection().setLoginChannelUser(nullptr);
@@ -111,7 +111,7 @@ TEST(Register, TheCodeButtonCountsDownInWholeSeconds) {
     auto reg = std::make_shared<RecordingRegister>();
     auto button = std::make_shared<controls::ZEUIButton>();
     reg->enableVerifyCodeButton(button, 60);
-    ZETimer::instance().removeObject(reg.get());  // ticks by hand below
+    shell::ZETimer::instance().removeObject(reg.get());  // ticks by hand below
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(reg->milisecondsLeft, 60400);
     std::vector<std::pair<int, std::string>> seen;
@@ -168,10 +168,11 @@ TEST(Register, TheRegisterPageSignsUpThroughItsScript) {
     ASSERT_TRUE(kit.waitUntil([&] { return reg->result == 1; }, 10000)) << message->title().value_or("");
     EXPECT_EQ(reg->password, "新'密码");
     int32_t id = 0;
-    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", ZECrypt::MD5Encode("新'密码"), id), 0);
+    EXPECT_EQ(kit.loopback().server().logins().check("13700000002", login::ZECrypt::MD5Encode("新'密码"), id),
+              0);
     kit.render("register-page.png");
     frame::ZERegister::endBorrowing();
-    ZETimer::instance().removeObject(reg.get());
+    shell::ZETimer::instance().removeObject(reg.get());
     reg->setConnection(nullptr);
 }
 
@@ -237,9 +238,9 @@ std::string phoneFieldOfTheDialog(const std::function<void()>& open) {
 // account that is a phone number, and only to reset its password.
 TEST(Register, ThePhoneFieldHoldsNoLoginName) {
     kit::PageKit kit(registerRealClocks());
-    ZELoginConfig::Options options;
+    shell::ZELoginConfig::Options options;
     options.dataFolder = kit.folder / "register-login-config";
-    auto config = std::make_shared<ZELoginConfig>(options);
+    auto config = std::make_shared<shell::ZELoginConfig>(options);
     auto window = frame::ZEUILoginWindow::create(frame::loginServersFor({}), config);
     auto view = window->loginView();
     view->userIDView->setStringValue("demo");

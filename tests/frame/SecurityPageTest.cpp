@@ -42,9 +42,9 @@ class SecurityPage : public ShellWindowTest {
         widgets::ZEMarketInfo::getInstance().loadMarketInfoFile();
         ASSERT_FALSE(widgets::ZEMarketInfo::getInstance().getMarketItems().empty());
         // Recent codes as the page records them; the rest as the shell installed it.
-        auto services = ZEUISecurityPage::services();
+        auto services = browser::ZEUISecurityPage::services();
         services.addToRecently = [this](const std::string& code) { recent.push_back(code); };
-        ZEUISecurityPage::setServices(services);
+        browser::ZEUISecurityPage::setServices(services);
         // The home tab shows its page first, so that it does not replace the page opened next.
         ASSERT_TRUE(kit.waitUntil([&] { return tab() && tab()->curPage(); }));
     }
@@ -52,12 +52,12 @@ class SecurityPage : public ShellWindowTest {
         installSecurityPageServices();
         ShellWindowTest::TearDown();
     }
-    std::shared_ptr<ZEUIBrowser> tab() {
-        return std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+    std::shared_ptr<browser::ZEUIBrowser> tab() {
+        return std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
     }
-    std::shared_ptr<ZEUISecurityPage> security() {
+    std::shared_ptr<browser::ZEUISecurityPage> security() {
         auto host = tab();
-        return host ? std::dynamic_pointer_cast<ZEUISecurityPage>(host->curPage()) : nullptr;
+        return host ? std::dynamic_pointer_cast<browser::ZEUISecurityPage>(host->curPage()) : nullptr;
     }
     // The name of the view page the active tab's security page shows, once it is `expected`.
     std::string view(const std::string& expected) {
@@ -79,7 +79,7 @@ class SecurityPage : public ShellWindowTest {
     static std::string url(const std::string& params) {
         return widgets::ZEMarketInfo::getInstance().getSecurityPage() + "?" + params;
     }
-    void open(const std::string& params) { ZECommonFunction::getInstance().navigate(url(params)); }
+    void open(const std::string& params) { frame::ZECommonFunction::getInstance().navigate(url(params)); }
     // Pixels of the chart area that are not the page's white, on a coarse grid.
     int inkedPoints(platform::Window& window, const platform::Rect& area) {
         window.displayIfNeeded();
@@ -135,7 +135,7 @@ TEST_F(SecurityPage, CommandsAndIndicatorsReachTheShownView) {
     auto inner = security()->getInnerPage();
     ASSERT_TRUE(inner && inner->scriptobj());
     inner->executeScript("var probe = null; function probeCommand(p) { probe = p; }");
-    ZECommonFunction::getInstance().doCommandFromKeysprit("probeCommand", std::string("a'b"));
+    frame::ZECommonFunction::getInstance().doCommandFromKeysprit("probeCommand", std::string("a'b"));
     EXPECT_EQ(inner->scriptobj()->evaluate("probe").stringValue(), "a'b");
 
     auto kline = std::dynamic_pointer_cast<chart::XChartView>(inner->getWidgets("k"));
@@ -289,9 +289,9 @@ TEST_F(SecurityPage, AButtonTheMarketLacksShowsNoView) {
     ASSERT_EQ(view("f5minute"), "f5minute");
     auto page = security();
     std::vector<std::string> alerts;
-    auto services = ZEUISecurityPage::services();
+    auto services = browser::ZEUISecurityPage::services();
     services.alert = [&](const std::string& text) { alerts.push_back(text); };
-    ZEUISecurityPage::setServices(services);
+    browser::ZEUISecurityPage::setServices(services);
     page->currenttype = "f9";
     page->setZelkcodeWithType(std::string("000001.SH"), std::string("IDX"));
     EXPECT_EQ(alerts, std::vector<std::string>{"000001.SH代码没有个股资料."});

@@ -52,7 +52,7 @@ constexpr const char* kCommands = R"(<root>
 </root>)";
 
 TEST(CommandItems, Lookups) {
-    ZEItemCommand commands;
+    frame::ZEItemCommand commands;
     commands.loadfromtext(kCommands);
     for (const char* key : {"F5", "f5", "CTRL+5", "Ctrl+5"})
         EXPECT_EQ(commands.getIDByShortcut(std::string(key)), 1) << key;
@@ -87,7 +87,7 @@ TEST(CommandItems, TheIndexPageOpensCommandsById) {
                             R"x(<td celltype="single" click="old()">title;行情:quote</td>)x"
                             R"x(<td celltype="multicol" click="old()">行情:quote</td>)x"
                             R"x(</tr></table></page>)x";
-    ASSERT_TRUE(ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
+    ASSERT_TRUE(frame::ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
     auto doc = platform::XMLDocument::load(index);
     ASSERT_TRUE(doc);
     const auto cells = doc->root().children("table")[0].children("tr")[0].children();
@@ -97,7 +97,7 @@ TEST(CommandItems, TheIndexPageOpensCommandsById) {
 
     // A page that does not parse stays as it was.
     std::ofstream(index, std::ios::trunc) << "<page><td celltype=\"multicol\">title;行情:q";
-    EXPECT_FALSE(ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
+    EXPECT_FALSE(frame::ZEItemCommand::rewriteIndexPage(commands.string(), index.string()));
     std::ifstream in(index);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "<page><td celltype=\"multicol\">title;行情:q");
@@ -110,7 +110,8 @@ class ShellCommands : public ShellWindowTest {
     }
     bool activeShows(const std::string& name) {
         return kit.waitUntil([&] {
-            auto host = std::dynamic_pointer_cast<ZEUIBrowser>(ZECommonFunction::activeBrowser());
+            auto host =
+                std::dynamic_pointer_cast<browser::ZEUIBrowser>(frame::ZECommonFunction::activeBrowser());
             auto page = host ? host->curPage() : nullptr;
             return page && page->name() == name;
         });
@@ -140,7 +141,7 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
         {platform::kVK_F6, "monitor_06", 1},
     };
     ASSERT_TRUE(activeShows("monitor_06"));
-    ASSERT_EQ(ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F5")),
+    ASSERT_EQ(frame::ZEItemCommand::getInstance()->getUrlByShortcut(std::string("F5")),
               "etc/pages/f5/securitypage.xml?zelkcode={zelkcode}&zelktype={zelktype}&pagetype=1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -156,7 +157,7 @@ TEST_F(ShellCommands, FunctionKeysOpenTheirCommandItems) {
 }
 
 TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.setSessionItem("zoomstep", "", false);
     session.setSessionItem("rowspace", "", false);
     const uint32_t ctrl = platform::kModifierCommand;
@@ -204,8 +205,8 @@ namespace {
 
 // The settings as a page script reads and writes them through cwindow.
 TEST_F(ShellCommands, SettingsThroughCwindow) {
-    platform::ScriptContext& js = *ZECommonFunction::getInstance().scriptObject();
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    platform::ScriptContext& js = *frame::ZECommonFunction::getInstance().scriptObject();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.removeSessionItem("tabManageMode");
     session.setSessionItem("risefallcolortype", "", false);
     struct Case {
@@ -281,7 +282,7 @@ TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
                 std::find(c.pinned.begin(), c.pinned.end(), static_cast<int>(i)) != c.pinned.end();
         }
         strip().setActIndex(c.active);
-        const auto layout = ZECommonFunction::windowsLayout("", c.onlyTab, c.openLast);
+        const auto layout = frame::ZECommonFunction::windowsLayout("", c.onlyTab, c.openLast);
         ASSERT_EQ(layout.size(), 1u);
         EXPECT_EQ(layout[0].id, first->windID());
         EXPECT_EQ(layout[0].frame, frameText);
@@ -292,9 +293,9 @@ TEST_F(ShellCommands, TheExitTaskWritesTheWindowLayout) {
     }
 
     // Written into appsession.xml.
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
-    ZECommonFunction::doTaskWhenExitApp();
-    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "YES", false);
+    frame::ZECommonFunction::doTaskWhenExitApp();
+    auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("appSessionPath");
     ASSERT_TRUE(path);
     auto doc = platform::XMLDocument::load(*path);
     ASSERT_TRUE(doc);
@@ -329,7 +330,7 @@ TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
         std::optional<platform::Size> size;
         platform::RunLoop::main().post([&] {
             auto modal = platform::Application::shared().modalWindow();
-            auto list = ZEDialogMgr::defaultCenter()->dialogs();
+            auto list = browser::ZEDialogMgr::defaultCenter()->dialogs();
             if (!modal || !list) return;
             for (const auto& d : *list)
                 if (d->panel() == modal) path = d->pagePath();
@@ -364,7 +365,7 @@ TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
         if (!c.newWindows) {
             EXPECT_EQ(strip().tabNumber(), tabs + c.newTabs);
         }
-        EXPECT_TRUE(ZECommonFunction::curBrowser()) << "a page host shows " << c.file;
+        EXPECT_TRUE(frame::ZECommonFunction::curBrowser()) << "a page host shows " << c.file;
     }
     set("onlytab", "NO");
 }

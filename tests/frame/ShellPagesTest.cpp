@@ -25,7 +25,7 @@ TEST(ShellPages, PageContextHoldsTheSharedObjectsAndTheSharedScriptRanOnce) {
                 << name;
     }
     EXPECT_EQ(second->scriptobj()->evaluate("csession.strLoginName()").stringValue(), "demo");
-    auto* shared = ZECommonFunction::getInstance().scriptObject();
+    auto* shared = frame::ZECommonFunction::getInstance().scriptObject();
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->global("pagescriptRuns").intValue(), 1);
     EXPECT_EQ(shared->evaluate("typeof trimText").stringValue(), "function");
@@ -54,7 +54,7 @@ TEST(ShellPages, LogoDrawsTheIconInAnInsetSquareOfItsHeight) {
 
 TEST(ShellPages, ABarHostShowsItselfAndReadsItsPagesDockSize) {
     kit::PageKit kit;
-    const std::string etc = ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
+    const std::string etc = browser::ZEFileManager::defaultZeFileManager().currentUsersPath() + "/etc/";
     struct Case {
         std::string page;
         double docksize;
@@ -66,7 +66,7 @@ TEST(ShellPages, ABarHostShowsItselfAndReadsItsPagesDockSize) {
     for (const auto& c : cases) {
         const std::string rel = "pages/bar/bar" + std::to_string(++n) + ".xml";
         kit.write((std::filesystem::path(etc) / rel).lexically_relative(kit.folder).string(), c.page);
-        auto bar = std::make_shared<ZEUIStatusBar>();
+        auto bar = std::make_shared<frame::ZEUIStatusBar>();
         std::string shown;
         bar->loadPage(rel, [&](const std::string& url) { shown = url; });
         EXPECT_TRUE(bar->isHidden()) << "hidden until its page is shown";

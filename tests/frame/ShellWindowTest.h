@@ -31,11 +31,11 @@ class ShellWindowTest : public ::testing::Test {
     }
     void TearDown() override { windows.reset(); }
     static void set(const char* key, const char* value) {
-        ZEAppSession::defaultSession().setSessionItem(key, value, false);
+        shell::ZEAppSession::defaultSession().setSessionItem(key, value, false);
     }
     ZEMainWindowMgr& mgr() { return windows->mgr(); }
     // The tab strip of the active window's first tab group.
-    dock::ZEUIDockTabView& strip() { return *ZECommonFunction::currentDockView()->viewTab; }
+    dock::ZEUIDockTabView& strip() { return *frame::ZECommonFunction::currentDockView()->viewTab; }
 
     kit::PageKit kit{kit::shippedTerminal()};
     std::optional<kit::ShellWindows> windows;

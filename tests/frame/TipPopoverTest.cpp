@@ -29,28 +29,29 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     const Rect at(40, 40, 30, 20);
 
     // Without content only the target and rectangle are kept.
-    ShowTipPopover(0, page, std::nullopt, platform::RectEdge::kMaxY, 0, 0, at);
-    auto popover = SharedTipPopover();
-    auto tip = SharedTipView();
+    frame::ShowTipPopover(0, page, std::nullopt, platform::RectEdge::kMaxY, 0, 0, at);
+    auto popover = frame::SharedTipPopover();
+    auto tip = frame::SharedTipView();
     ASSERT_TRUE(popover && tip);
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(tip->target(), page);
     EXPECT_EQ(tip->rectRelative(), at);
 
     // A text tip: the text's size plus 16 each way, whatever size was asked for.
-    ShowTipPopoverWithCString(0, page, "abc", platform::RectEdge::kMaxY, 500, 500, at);
+    frame::ShowTipPopoverWithCString(0, page, "abc", platform::RectEdge::kMaxY, 500, 500, at);
     ASSERT_TRUE(popover->isShown());
-    EXPECT_EQ(tip->tipType(), ZEUITipInfoView::kTextTip);
+    EXPECT_EQ(tip->tipType(), frame::ZEUITipInfoView::kTextTip);
     EXPECT_GT(tip->getTextSize().width, 16);
     EXPECT_EQ(popover->contentSize(), tip->getTextSize());
     // Bytes that are not UTF-8 show nothing new.
-    ShowTipPopoverWithCString(0, page, "\xff\xfe", platform::RectEdge::kMaxY, 0, 0, at);
+    frame::ShowTipPopoverWithCString(0, page, "\xff\xfe", platform::RectEdge::kMaxY, 0, 0, at);
     EXPECT_EQ(tip->tipInfo(), "abc");
 
     // A list tip of the asked size runs its query; the same popover serves it.
-    ShowTipPopover(1, page, std::string("select row 1 to 10 stroke, name from rd.elf/code search '600'"),
-                   platform::RectEdge::kMaxY, 300, 200, at);
-    EXPECT_EQ(SharedTipPopover(), popover);
+    frame::ShowTipPopover(1, page,
+                          std::string("select row 1 to 10 stroke, name from rd.elf/code search '600'"),
+                          platform::RectEdge::kMaxY, 300, 200, at);
+    EXPECT_EQ(frame::SharedTipPopover(), popover);
     EXPECT_EQ(popover->contentSize(), platform::Size(300, 200));
     auto list = tip->listView();
     ASSERT_TRUE(list);
@@ -63,10 +64,11 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     }));
 
     // A text tip hides the list; the next list tip shows it again with its new query.
-    ShowTipPopover(0, page, std::string("x"), platform::RectEdge::kMaxY, 0, 0, at);
+    frame::ShowTipPopover(0, page, std::string("x"), platform::RectEdge::kMaxY, 0, 0, at);
     EXPECT_TRUE(list->isHidden());
-    ShowTipPopover(1, page, std::string("select row 1 to 10 stroke, name from rd.elf/code search '000'"),
-                   platform::RectEdge::kMaxY, 300, 200, at);
+    frame::ShowTipPopover(1, page,
+                          std::string("select row 1 to 10 stroke, name from rd.elf/code search '000'"),
+                          platform::RectEdge::kMaxY, 300, 200, at);
     EXPECT_EQ(tip->listView(), list);
     EXPECT_FALSE(list->isHidden());
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "listtip.png";
@@ -83,7 +85,7 @@ TEST(TipPopover, TextAndListTipsShareOnePopoverAndCloseWhenThePointerLeaves) {
     const platform::Point outside = list->convertPointToView({-50, -50}, nullptr);
     list->mouseMoved(platform::Event::mouse(platform::EventType::kMouseMoved, outside));
     EXPECT_FALSE(popover->isShown());
-    CloseTipPopover();
+    frame::CloseTipPopover();
 }
 
 // A chart's formula tips open in the same shared popover once the terminal has started.
@@ -96,18 +98,18 @@ TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
     chartView->setFrame({0, 0, 400, 300});
     page->addSubview(chartView);
     chartView->showLineTip({"MA5: 10.2\n\rMA10: 9.8", {40, 40, 8, 8}, false, 0, 0});
-    auto popover = SharedTipPopover();
+    auto popover = frame::SharedTipPopover();
     ASSERT_TRUE(popover && popover->isShown());
-    EXPECT_EQ(SharedTipView()->tipInfo(), "MA5: 10.2\nMA10: 9.8");
-    EXPECT_EQ(SharedTipView()->target(), chartView);
+    EXPECT_EQ(frame::SharedTipView()->tipInfo(), "MA5: 10.2\nMA10: 9.8");
+    EXPECT_EQ(frame::SharedTipView()->target(), chartView);
     const auto png = std::filesystem::path(HX_KIT_OUTPUT_DIR) / "keyboardgenius" / "charttip.png";
     std::filesystem::create_directories(png.parent_path());
     // Both lines are drawn at (8, 8) of the tip. (The shared popover's window belongs to the first
     // test's display; the PNG shows the tip when this test runs alone.)
     {
-        platform::RecordingContext ctx(SharedTipView()->bounds().size);
+        platform::RecordingContext ctx(frame::SharedTipView()->bounds().size);
         platform::GraphicsContext::Scope scope(ctx);
-        SharedTipView()->drawRect(SharedTipView()->bounds());
+        frame::SharedTipView()->drawRect(frame::SharedTipView()->bounds());
         const auto texts = ctx.calls(platform::DrawCall::Kind::kText);
         std::string drawn;
         for (const auto& t : texts) drawn += t.text + "|";
@@ -117,8 +119,8 @@ TEST(TipPopover, ChartTipsOpenInTheSharedPopover) {
     platform::HeadlessBackend::snapshot(*popover->window(), png);
     chartView->showLineTip({"select row 1 to 5 stroke, name from rd.elf/code search '600'", {60, 40, 8, 8}, true, 240, 160});
     EXPECT_EQ(popover->contentSize(), platform::Size(240, 160));
-    ASSERT_TRUE(SharedTipView()->listView());
-    EXPECT_FALSE(SharedTipView()->listView()->isHidden());
+    ASSERT_TRUE(frame::SharedTipView()->listView());
+    EXPECT_FALSE(frame::SharedTipView()->listView()->isHidden());
     chartView->closeLineTip();
     EXPECT_FALSE(popover->isShown());
 }

@@ -22,7 +22,7 @@ constexpr const char* kTable = "user_behavior.allusers/UserActionInfo";
 class UserActionLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        log = ZEUserActionRecord::defaultUserActionRecord();
+        log = frame::ZEUserActionRecord::defaultUserActionRecord();
         log->setActionInfos({});
         page = kit.open(R"(<page name="acts"><view name="panel"/>
             <listview name="grid" left="0" top="0" width="300" height="200"><Field name="code" width="100"/></listview>
@@ -34,8 +34,9 @@ class UserActionLog : public ::testing::Test {
     void TearDown() override { log->setActionInfos({}); }
     // The rows the server keeps of this user's records, one field each.
     std::vector<std::string> stored(const char* field) {
-        dataserver::MarketResult r = kit.server().userTables()->select(
-            kTable, {ZESession::defaultSession().userInnerID(), ZESession::defaultSession().strLoginName()});
+        dataserver::MarketResult r =
+            kit.server().userTables()->select(kTable, {login::ZESession::defaultSession().userInnerID(),
+                                                       login::ZESession::defaultSession().strLoginName()});
         std::vector<std::string> out;
         for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(r.text(i, field));
         return out;
@@ -47,7 +48,7 @@ class UserActionLog : public ::testing::Test {
     kit::PageKit kit;
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<widgets::ZEUIView> widget;
-    std::shared_ptr<ZEUserActionRecord> log;
+    std::shared_ptr<frame::ZEUserActionRecord> log;
 };
 
 TEST_F(UserActionLog, WidgetPathsNameThePagesAroundTheWidget) {
@@ -61,9 +62,9 @@ TEST_F(UserActionLog, WidgetPathsNameThePagesAroundTheWidget) {
     unnamed->addSubview(grid);
     auto loose = std::make_shared<widgets::ZEUIView>();
     loose->setName(std::string("loose"));
-    EXPECT_EQ(ZEUserActionRecord::widgetPath(grid.get()), "[acts.xml]-[inner.xml]-[grid]");
-    EXPECT_EQ(ZEUserActionRecord::widgetPath(loose.get()), "[loose]");
-    EXPECT_EQ(ZEUserActionRecord::widgetPath(nullptr), std::nullopt);
+    EXPECT_EQ(frame::ZEUserActionRecord::widgetPath(grid.get()), "[acts.xml]-[inner.xml]-[grid]");
+    EXPECT_EQ(frame::ZEUserActionRecord::widgetPath(loose.get()), "[loose]");
+    EXPECT_EQ(frame::ZEUserActionRecord::widgetPath(nullptr), std::nullopt);
 }
 
 TEST_F(UserActionLog, ReportsNeedAWidgetAndAText) {
@@ -71,18 +72,18 @@ TEST_F(UserActionLog, ReportsNeedAWidgetAndAText) {
     EXPECT_FALSE(log->pushUserActionRecord(widget, 6, ""));
     ASSERT_TRUE(log->pushUserActionRecord(widget, 6, "拖拽按钮:a 到 b"));
     ASSERT_EQ(log->actionInfos().size(), 1u);
-    const ZEUserActionInfo& info = log->actionInfos()[0];
+    const frame::ZEUserActionInfo& info = log->actionInfos()[0];
     EXPECT_EQ(info.whichOne, "[acts.xml]-[panel]");
     EXPECT_EQ(info.actionType, 6u);
     // Calendar year and 24-hour clock.
     EXPECT_EQ(info.actionDate.size(), 19u);
-    EXPECT_EQ(info.actionDate.substr(0, 4), ZECommonFunction::getNowDateString("yyyy"));
+    EXPECT_EQ(info.actionDate.substr(0, 4), frame::ZECommonFunction::getNowDateString("yyyy"));
 }
 
 TEST_F(UserActionLog, StartsOnceWithItsPeriodAndEngine) {
     log->lanuchUserActionRecord();
     log->lanuchUserActionRecord();  // once only: one monitor, one timer registration
-    const ZETimePair* registration = ZETimer::instance().registrationOf(log.get());
+    const shell::ZETimePair* registration = shell::ZETimer::instance().registrationOf(log.get());
     ASSERT_TRUE(registration);
     EXPECT_EQ(registration->nElapse, 600000);
     EXPECT_TRUE(log->engineForUploadLogInfo());
@@ -141,7 +142,7 @@ TEST_F(UserActionLog, LiveEventsOnWidgetsAreLogged) {
     kit.keyDown(0, "a");
     kit.backend().scroll(*kit.window(), inside, 0, -3);
     std::vector<std::string> texts, paths;
-    for (const ZEUserActionInfo& info : log->actionInfos()) {
+    for (const frame::ZEUserActionInfo& info : log->actionInfos()) {
         texts.push_back(info.actionContent);
         paths.push_back(info.whichOne);
     }
@@ -150,9 +151,9 @@ TEST_F(UserActionLog, LiveEventsOnWidgetsAreLogged) {
 }
 
 TEST_F(UserActionLog, WaitingRecordsAreBoundedOldestFirst) {
-    push(ZEUserActionRecord::kMaxWaiting, 6, "old");
+    push(frame::ZEUserActionRecord::kMaxWaiting, 6, "old");
     push(1, 6, "new");
-    EXPECT_EQ(log->actionInfos().size(), ZEUserActionRecord::kMaxWaiting);
+    EXPECT_EQ(log->actionInfos().size(), frame::ZEUserActionRecord::kMaxWaiting);
     EXPECT_EQ(log->actionInfos().back().actionContent, "new");
 }
 

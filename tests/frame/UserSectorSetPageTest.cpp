@@ -38,7 +38,7 @@ class UserSectorSetPage : public ::testing::Test {
     void open(const std::string& xml) {
         page = kit.load(xml, "pages/sectors.xml");
         ASSERT_TRUE(page);
-        sectors = std::dynamic_pointer_cast<ZEUIUserSectorSetPage>(page);
+        sectors = std::dynamic_pointer_cast<frame::ZEUIUserSectorSetPage>(page);
         ASSERT_TRUE(sectors);
         kit.show(page, {500, 300});
     }
@@ -61,7 +61,7 @@ class UserSectorSetPage : public ::testing::Test {
 
     kit::PageKit kit;
     std::shared_ptr<page::ZEUIPage> page;
-    std::shared_ptr<ZEUIUserSectorSetPage> sectors;
+    std::shared_ptr<frame::ZEUIUserSectorSetPage> sectors;
 };
 
 using Names = std::vector<std::string>;
@@ -106,7 +106,7 @@ TEST_F(UserSectorSetPage, TheShippedDialogPageShowsTheMarketsSectors) {
     text << in.rdbuf();
     page = kit.load(text.str(), "pages/library/usersectorset.xml");
     ASSERT_TRUE(page);
-    sectors = std::dynamic_pointer_cast<ZEUIUserSectorSetPage>(page);
+    sectors = std::dynamic_pointer_cast<frame::ZEUIUserSectorSetPage>(page);
     ASSERT_TRUE(sectors);
     kit.show(page, {640, 420});
     auto tree = std::dynamic_pointer_cast<list::ZEUIListView>(page->getWidgets("tree1"));

@@ -47,7 +47,7 @@ protected:
 
 // Waits for the answer of the question a shared look-up provider was last asked; its text.
 std::string answeredQuery(kit::PageKit& kit, const std::string& provider) {
-    auto p = ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
+    auto p = frame::ZEAppService::getAppService().getSDBManager()->dataProviderForKey(provider);
     if (!p) return {};
     bool answered = false;
     p->executeReaderWithCallback([&](data::ZEDataProvider&) { answered = true; });
@@ -248,9 +248,9 @@ TEST_F(WebServicesKit, ClipboardTextOrNullWithAMessage) {
 }
 
 TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
-    auto path = ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
+    auto path = browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("klineMoreCircleFilePath");
     ASSERT_TRUE(path);
-    auto registry = ZEAppService::getAppService().getSDBManager();
+    auto registry = frame::ZEAppService::getAppService().getSDBManager();
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
     std::ofstream(*path) << "<menus><sdb name=\"other\"><dataItem name=\"x\"/></sdb>"
                             "<sdb name=\"klinemorecirclemenu\"><dataItem name=\"m1\"/></sdb>"
@@ -301,7 +301,7 @@ void pickFolderInPanel(const std::filesystem::path& folder) {
 TEST_F(WebServicesKit, OpeningAFileStartsNoProgramThePageNames) {
     namespace fs = std::filesystem;
     StandInPrograms programs(kit.folder, {"evilapp", "gtk-launch", "xdg-open"});
-    const fs::path user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const fs::path user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     ASSERT_FALSE(user.empty());
     fs::create_directories(user);
     const fs::path inside = user / "report.csv", outside = kit.folder / "victim.txt", program = user / "run.sh";
@@ -335,7 +335,7 @@ TEST_F(WebServicesKit, SaveFolderIsOneTheUserPicked) {
     const fs::path standard = kit.folder / "standard-downloads", other = kit.folder / "autostart";
     fs::create_directories(standard);
     fs::create_directories(other);
-    ZEUIWebBrowser::setDownloadFolder(standard.string());
+    browser::ZEUIWebBrowser::setDownloadFolder(standard.string());
     const std::string before = run("cwindow.getFileSavePath()");
     EXPECT_EQ(run("String(cwindow.setFileSavePath('" + other.string() + "'))"), "false");
     EXPECT_EQ(run("cwindow.getFileSavePath()"), before);
@@ -354,7 +354,7 @@ TEST_F(WebServicesKit, SaveFolderIsOneTheUserPicked) {
     EXPECT_EQ(boxes, std::vector<std::string>{"下载到此文件夹吗？|" + other.string()});
     platform::Alert::setHeadlessResponder({});
     run("cwindow.setFileSavePath('')");
-    ZEUIWebBrowser::setDownloadFolder("");
+    browser::ZEUIWebBrowser::setDownloadFolder("");
 }
 
 // Documents go to the save folder the user picked, under a unique name; an attachment is offered for
@@ -405,7 +405,7 @@ TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
     }
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const std::string user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     ASSERT_FALSE(user.empty());
     const std::string mine = kit.write("data/users/demo/serialize/report.csv", "a,b");
     ASSERT_EQ(fs::weakly_canonical(mine), fs::weakly_canonical(user + "/serialize/report.csv"));

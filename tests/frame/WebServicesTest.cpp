@@ -32,7 +32,7 @@ TEST(WebServices, TradingDays) {
 
 TEST(WebServices, ReadsOnlyTheUserFolderOrPickedFiles) {
     namespace fs = std::filesystem;
-    const std::string user = ZEFileManager::defaultZeFileManager().currentUsersPath();
+    const std::string user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     if (user.empty()) GTEST_SKIP() << "no user folder in this process";
     fs::create_directories(user);
     const fs::path inside = fs::path(user) / "web-services-test.txt";

@@ -21,7 +21,7 @@ class WindowHelpers : public ShellWindowTest {
         widgets::ZEMarketInfo::getInstance().loadMarketInfoFile();
     }
     static std::optional<std::string> stored(const char* key) {
-        return ZEAppSession::defaultSession().getSessionItem(key);
+        return shell::ZEAppSession::defaultSession().getSessionItem(key);
     }
 };
 
@@ -66,10 +66,11 @@ TEST_F(WindowHelpers, F9NavigatesOnlyForMarketsWithInDepthPages) {
 
 TEST_F(WindowHelpers, TheNewsPictureOverlaysThePageWithTheFocus) {
     ASSERT_TRUE(kit.waitUntil([&] {
-        auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+        auto host =
+            std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
         return host && host->curPage();
     }));
-    auto host = std::dynamic_pointer_cast<ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
+    auto host = std::dynamic_pointer_cast<browser::ZEUIBrowser>(strip().getViewByTabIndex(strip().actIndex));
     auto page = host->curPage();
     platform::Bitmap a(40, 30), b(60, 20);
     auto first = platform::Image::fromBitmap(a), next = platform::Image::fromBitmap(b);

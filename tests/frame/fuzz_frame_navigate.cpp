@@ -46,7 +46,7 @@ struct World {
         frame::SharedMainController()->mainWindowMgr().AddWindow(window);
         frame::addWindowToZOrder(window);
         window->makeKeyAndOrderFront();
-        ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+        shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
     }
 };
 
@@ -63,21 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     // The command file and the index page.
-    ZEItemCommand commands;
+    frame::ZEItemCommand commands;
     commands.loadfromtext(text);
     (void)commands.getUrlByShortcut(text.substr(0, 8));
     const auto commandsPath = world.folder / "itemcommand.xml", indexPath = world.folder / "indexwss.xml";
     { std::ofstream(commandsPath, std::ios::binary | std::ios::trunc) << text; }
     { std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << text; }
     const bool parsed = platform::XMLDocument::parse(text).has_value();
-    const bool written = ZEItemCommand::rewriteIndexPage(commandsPath.string(), indexPath.string());
+    const bool written = frame::ZEItemCommand::rewriteIndexPage(commandsPath.string(), indexPath.string());
     if (!parsed && (written || readAll(indexPath) != text)) std::abort();
 
     // Navigation: a modal dialog the text may open is closed from inside its run.
     platform::RunLoop::main().post([] {
         if (auto modal = platform::Application::shared().modalWindow()) modal->close();
     });
-    ZECommonFunction::getInstance().navigate(text);
+    frame::ZECommonFunction::getInstance().navigate(text);
     auto main = world.window->mainView();
     auto group = main ? main->getCurDockView() : nullptr;
     if (group && group->viewTab && group->viewTab->tabNumber() > 8) {

@@ -24,7 +24,7 @@ struct World {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "hx-fuzz-frame-restore";
     std::unique_ptr<frame::StartUp> startUp;
     std::shared_ptr<frame::AppDelegate> delegate;
-    ZEAppSession session{std::filesystem::path(), [] { return std::string("0.1.0"); }};
+    shell::ZEAppSession session{std::filesystem::path(), [] { return std::string("0.1.0"); }};
     World() {
         std::filesystem::create_directories(folder);
         frame::StartUpOptions options;
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         out << "</windows></appsession>";
     }
-    ZEAppSession& session = ZEAppSession::defaultSession();
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.removeSessionItem("windows");
-    ZEAppSession parsed(std::filesystem::path(), [] { return std::string("0.1.0"); });
+    shell::ZEAppSession parsed(std::filesystem::path(), [] { return std::string("0.1.0"); });
     parsed.unserializeSessionInfo(path);
     if (auto layout = parsed.findWindowTabSerializeInfo()) session.addWindowTabSerializeInfo(*layout);
     session.setSessionItem("onlytab", "NO", true);

@@ -13,7 +13,7 @@ namespace {
 
 // The launch's single-tab mode hides the tab strips.
 void showTabStrips() {
-    ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
 }
 
 }  // namespace

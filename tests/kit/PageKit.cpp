@@ -146,7 +146,7 @@ std::string PageKit::write(const std::string& relative, const std::string& text)
 std::string PageKit::serializePathFor(const std::string& pagePath) const {
     std::string name = std::filesystem::relative(pagePath, folder).generic_string();
     std::replace(name.begin(), name.end(), '/', '_');
-    return ZEFileManager::defaultZeFileManager().getPageSerializePath(name).value_or("");
+    return browser::ZEFileManager::defaultZeFileManager().getPageSerializePath(name).value_or("");
 }
 
 std::shared_ptr<page::ZEUIPage> PageKit::load(const std::string& xml, const std::string& file) {

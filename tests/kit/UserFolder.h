@@ -36,7 +36,7 @@ class UserFolder {
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    static ZESession& session() { return ZESession::defaultSession(); }
+    static login::ZESession& session() { return login::ZESession::defaultSession(); }
     std::string before_;
     std::filesystem::path path_;
     std::set<std::filesystem::path> found_;

@@ -40,7 +40,7 @@ std::vector<uint8_t> Refused(int32_t code, const std::string& gb18030) {
 
 struct Reports {
     std::vector<std::pair<int32_t, std::string>> got;
-    ZESession::RecvAction action() {
+    login::ZESession::RecvAction action() {
         return [this](const connection::recvDataParamInfo& info) {
             got.emplace_back(info.statusCode, info.statusInfo);
         };
@@ -61,7 +61,7 @@ TEST(LoginCodecTest, RequestWithEmptyTextsHasTheFourteenByteBody) {
 }
 
 TEST(LoginCodecTest, SessionBuildsTheRequestItsServerDecodes) {
-    ZESession session;
+    login::ZESession session;
     std::string name29 =
         "账户名称账户名称账户"
         "ab";  // 10 Chinese characters (30 bytes) cut to 29 bytes
@@ -91,7 +91,7 @@ TEST(LoginCodecTest, SessionBuildsTheRequestItsServerDecodes) {
 }
 
 TEST(LoginCodecTest, EveryTruncationOfARequestOrAnswerIsRefused) {
-    ZESession session;
+    login::ZESession session;
     session.setStrLoginName("demo");
     auto request = session.buildLoginRequest();
     for (auto whole : {request, Accepted("abc"), Refused(2, "x")}) {
@@ -138,7 +138,7 @@ TEST(LoginCodecTest, TextLengthsThatDoNotFitTheRequestAreRefused) {
 }
 
 TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
-    ZESession session;
+    login::ZESession session;
     Reports reports;
     session.setRecvDataAction(reports.action());
     auto bytes = Accepted("s-123");
@@ -154,7 +154,7 @@ TEST(LoginCodecTest, AcceptedAnswerFillsTheSession) {
 // The session id is a credential: the platform log says that there is one, never which.
 TEST(LoginCodecTest, TheSessionIdNeverReachesTheLog) {
     kit::PlatformLogCapture log("hx-session-log");
-    ZESession session;
+    login::ZESession session;
     auto bytes = Accepted("s-secret-7f3a");
     std::string info;
     EXPECT_EQ(session.loginAuthDecode(bytes.data(), bytes.size(), info), 1);
@@ -174,7 +174,7 @@ TEST(LoginCodecTest, TheSessionIdGoesIntoTheSessionQueriesOnlyWhenItCanStandTher
         }
         std::vector<std::shared_ptr<connection::SDBQueryEngine>> engines;
     } host;
-    auto download = ZELoginDataDownload::create();
+    auto download = login::ZELoginDataDownload::create();
     auto engine = download->engine();
     ASSERT_TRUE(engine);
     auto sentence = [&](int32_t index) {
@@ -205,7 +205,7 @@ TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
         {Refused(3, std::string(200, 'r')), 3, std::string(127, 'r')},
     };
     for (auto& c : cases) {
-        ZESession session;
+        login::ZESession session;
         Reports reports;
         session.setRecvDataAction(reports.action());
         std::string info;
@@ -216,7 +216,7 @@ TEST(LoginCodecTest, RefusalsAndBadAnswersAreReportedWithTheirText) {
         EXPECT_EQ(info, c.text);
     }
     // A block of another kind is not a login answer and is not reported.
-    ZESession session;
+    login::ZESession session;
     Reports reports;
     session.setRecvDataAction(reports.action());
     auto other = Accepted("s");

@@ -21,10 +21,10 @@ class SystemInfo : public ::testing::Test {
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        ZESystemInfo::setSystemRoot(root.string());
+        login::ZESystemInfo::setSystemRoot(root.string());
     }
     void TearDown() override {
-        ZESystemInfo::setSystemRoot("");
+        login::ZESystemInfo::setSystemRoot("");
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -48,38 +48,38 @@ TEST_F(SystemInfo, FactsOfAFullRoot) {
     write("proc/meminfo", "MemTotal:       33554432 kB\nMemFree:         1000 kB\n");
     write("sys/class/dmi/id/product_name", "Workstation 9  \n");
 
-    EXPECT_EQ(ZESystemInfo::GetDriverID(), "0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_EQ(ZESystemInfo::getOSName(), "Debian GNU/Linux");
-    EXPECT_EQ(ZESystemInfo::getOSVersion(), "12");
-    EXPECT_EQ(ZESystemInfo::getCPUModel(), "Example CPU @ 3.00GHz");
-    EXPECT_EQ(ZESystemInfo::getMemorySize(), 32);
-    EXPECT_EQ(ZESystemInfo::getModelIdentifier(), "Workstation 9");
-    EXPECT_EQ(ZESystemInfo::clientInfo(1920, 1080),
+    EXPECT_EQ(login::ZESystemInfo::GetDriverID(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(login::ZESystemInfo::getOSName(), "Debian GNU/Linux");
+    EXPECT_EQ(login::ZESystemInfo::getOSVersion(), "12");
+    EXPECT_EQ(login::ZESystemInfo::getCPUModel(), "Example CPU @ 3.00GHz");
+    EXPECT_EQ(login::ZESystemInfo::getMemorySize(), 32);
+    EXPECT_EQ(login::ZESystemInfo::getModelIdentifier(), "Workstation 9");
+    EXPECT_EQ(login::ZESystemInfo::clientInfo(1920, 1080),
               "isunifiedpassword:1|loginstrategy:3|System:Debian GNU/Linux12|Monitor:1920x1080|memorysize:32|"
               "modelidentifier:Workstation 9|cpumodel:Example CPU @ 3.00GHz");
 }
 
 TEST_F(SystemInfo, MissingOrMalformedSourcesGiveEmptyFacts) {
     // Nothing under the root at all.
-    EXPECT_EQ(ZESystemInfo::GetDriverID(), "");
-    EXPECT_EQ(ZESystemInfo::GetHardDiskSN(), "");
-    EXPECT_EQ(ZESystemInfo::getOSName(), "");
-    EXPECT_EQ(ZESystemInfo::getOSVersion(), "");
-    EXPECT_EQ(ZESystemInfo::getCPUModel(), "");
-    EXPECT_EQ(ZESystemInfo::getMemorySize(), 0);
-    EXPECT_EQ(ZESystemInfo::getModelIdentifier(), "");
-    EXPECT_EQ(ZESystemInfo::clientInfo(800, 600),
+    EXPECT_EQ(login::ZESystemInfo::GetDriverID(), "");
+    EXPECT_EQ(login::ZESystemInfo::GetHardDiskSN(), "");
+    EXPECT_EQ(login::ZESystemInfo::getOSName(), "");
+    EXPECT_EQ(login::ZESystemInfo::getOSVersion(), "");
+    EXPECT_EQ(login::ZESystemInfo::getCPUModel(), "");
+    EXPECT_EQ(login::ZESystemInfo::getMemorySize(), 0);
+    EXPECT_EQ(login::ZESystemInfo::getModelIdentifier(), "");
+    EXPECT_EQ(login::ZESystemInfo::clientInfo(800, 600),
               "isunifiedpassword:1|loginstrategy:3|System:|Monitor:800x600|memorysize:0|modelidentifier:|"
               "cpumodel:");
 
     // A machine id of the wrong length or with other characters is no id.
     for (const char* id : {"0123456789abcdef", "0123456789abcdef0123456789abcdeg", "", "\n"}) {
         write("etc/machine-id", id);
-        EXPECT_EQ(ZESystemInfo::GetDriverID(), "") << id;
+        EXPECT_EQ(login::ZESystemInfo::GetDriverID(), "") << id;
     }
     // Disks without a serial of their own are passed over.
     write("sys/block/loop0/device/serial", "");
-    EXPECT_EQ(ZESystemInfo::GetHardDiskSN(), "");
+    EXPECT_EQ(login::ZESystemInfo::GetHardDiskSN(), "");
 }
 
 TEST_F(SystemInfo, DiskSerialIsTheFirstDiskThatReportsOne) {
@@ -109,7 +109,7 @@ TEST_F(SystemInfo, DiskSerialIsTheFirstDiskThatReportsOne) {
     for (const Case& c : cases) {
         fs::remove_all(root / "sys");
         for (const auto& [path, content] : c.files) write(path, content);
-        EXPECT_EQ(ZESystemInfo::GetHardDiskSN(), c.serial) << c.name;
+        EXPECT_EQ(login::ZESystemInfo::GetHardDiskSN(), c.serial) << c.name;
     }
 }
 
@@ -124,22 +124,22 @@ TEST_F(SystemInfo, CpuIdIsSixteenUpperHexDigits) {
     };
     for (const Case& c : cases) {
         write("proc/cpuinfo", c.cpuinfo);
-        EXPECT_EQ(ZESystemInfo::GetCPUID(), c.id) << c.cpuinfo;
+        EXPECT_EQ(login::ZESystemInfo::GetCPUID(), c.id) << c.cpuinfo;
     }
 #if defined(__x86_64__) || defined(__i386__)
     // Without a serial the processor's own signature and feature words.
     write("proc/cpuinfo", "model name\t: x\n");
-    const std::string id = ZESystemInfo::GetCPUID();
+    const std::string id = login::ZESystemInfo::GetCPUID();
     EXPECT_EQ(id.size(), 16u);
     EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
 #endif
 }
 
 TEST(SystemInfoRoot, EmptyRootMeansTheSystemItself) {
-    ZESystemInfo::setSystemRoot("/tmp");
-    EXPECT_EQ(ZESystemInfo::systemRoot(), "/tmp");
-    ZESystemInfo::setSystemRoot("");
-    EXPECT_EQ(ZESystemInfo::systemRoot(), "/");
+    login::ZESystemInfo::setSystemRoot("/tmp");
+    EXPECT_EQ(login::ZESystemInfo::systemRoot(), "/tmp");
+    login::ZESystemInfo::setSystemRoot("");
+    EXPECT_EQ(login::ZESystemInfo::systemRoot(), "/");
 }
 
 }  // namespace
@@ -152,13 +152,14 @@ TEST_F(SystemInfo, HardwareFactsAreSixLinesWithEmptyOnesForMissingFacts) {
     write("sys/class/dmi/id/product_name", "Workstation 9\n");
     write("sys/class/dmi/id/sys_vendor", "Example Ltd\n");
     // No product_uuid (root only): the machine id stands in, written as a UUID.
-    EXPECT_EQ(ZESystemInfo::hardwareFacts(),
-              (std::vector<std::string>{"01234567-89AB-CDEF-0123-456789ABCDEF", "product-name: Workstation 9",
-                                        "clock-frequency: 2095.998 MHz", "", "", "manufacturer: Example Ltd"}));
+    EXPECT_EQ(
+        login::ZESystemInfo::hardwareFacts(),
+        (std::vector<std::string>{"01234567-89AB-CDEF-0123-456789ABCDEF", "product-name: Workstation 9",
+                                  "clock-frequency: 2095.998 MHz", "", "", "manufacturer: Example Ltd"}));
     write("sys/class/dmi/id/product_uuid", "4c4c4544-0042-1010-8047-b4c04f4e3232\n");
     write("sys/class/dmi/id/board_name", "0X3D66\n");
     write("sys/class/dmi/id/product_serial", "ABC123\n");
-    auto facts = ZESystemInfo::hardwareFacts();
+    auto facts = login::ZESystemInfo::hardwareFacts();
     EXPECT_EQ(facts[0], "4C4C4544-0042-1010-8047-B4C04F4E3232");
     EXPECT_EQ(facts[3], "board-id: 0X3D66");
     EXPECT_EQ(facts[4], "serial-number: ABC123");

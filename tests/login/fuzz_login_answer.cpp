@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     login::DecodeLoginAnswer(data, size, answer, error);
     login::DecodeLoginRequest(data, size, request, error);
-    ZESession session;
+    login::ZESession session;
     std::string info;
     session.loginAuthDecode(data, size, info);
     return 0;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          "'g0123456789abcdef0123456789abcde' latency(300000)"),
         "select LoginName FROM sessiondb.session/userinfo FIXED g0123456789abcdef0123456789abcde",
     };
-    static ZELoginDataDownload* download = new ZELoginDataDownload();
+    static login::ZELoginDataDownload* download = new login::ZELoginDataDownload();
     tables::CSqlEngineClientGroup* group = tables::CreateSqlEngineClientGroup(3, 0);
     for (int i = 0; i < 3; ++i) group->SetQuery(i, kStatements[i]);
     int32_t n = 0;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 download->ProcessSessionInfo(table.get());
                 break;
             case 1:
-                ZEServerListInfo::getInstance().doUpdateData(table.get());
+                login::ZEServerListInfo::getInstance().doUpdateData(table.get());
                 break;
             default:
                 download->ProcessUserInfo(table.get());

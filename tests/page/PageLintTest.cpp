@@ -164,7 +164,7 @@ TEST(PageLint, TheWidgetPagesRender) {
         if (std::string(p.file) == "market/overview.xml") {
             // The embedded quote list comes from the library; the clocks and the rolling indices stand
             // in their row.
-            auto inner = std::dynamic_pointer_cast<::ZEUIInnerBrowser>(page->getWidgets("inner"));
+            auto inner = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(page->getWidgets("inner"));
             ASSERT_TRUE(inner);
             EXPECT_TRUE(kit.waitUntil([&] { return inner->curPage() != nullptr; }, 10000))
                 << "the embedded page did not load";

@@ -21,7 +21,7 @@ using namespace nettest;
 namespace {
 
 // Sends the session's login request over the login connection; the answer's body back.
-std::string LoginOnce(CoreFixture& f, ZESession& session) {
+std::string LoginOnce(CoreFixture& f, login::ZESession& session) {
     auto connection = f.open(dataserver::DataServer::kLoginResource);
     if (!connection) return "";
     auto request = session.buildLoginRequest();
@@ -98,7 +98,8 @@ TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
     EXPECT_EQ(refused.code, 0);
     EXPECT_EQ(refused.message, "验证码不正确");
     int32_t id = 0;
-    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("新密码1"), id), dataserver::LoginStore::kUnknownUser);
+    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("新密码1"), id),
+              dataserver::LoginStore::kUnknownUser);
     // Reset of an account that does not exist is refused; the code is used up by it.
     EXPECT_EQ(ask(registration(code, "新密码1", "2"), login::kRegisterReplyType).message, "该手机号尚未注册");
     EXPECT_EQ(ask(registration(code, "新密码1", "1"), login::kRegisterReplyType).code, 0);
@@ -108,7 +109,7 @@ TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
     auto done = ask(registration(f.server->signUps().codeFor(mobile), "新密码1", "1"), login::kRegisterReplyType);
     EXPECT_EQ(done.code, 1);
     EXPECT_FALSE(done.hasMessage);
-    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("新密码1"), id), 0);
+    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("新密码1"), id), 0);
 
     // Signing up again is refused; a reset with a fresh code changes the password.
     now += dataserver::SignUpService::kResendMs;
@@ -118,7 +119,7 @@ TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
     now += dataserver::SignUpService::kResendMs;
     ASSERT_EQ(ask(codeRequest(mobile), login::kVerifyCodeReplyType).code, 1);
     EXPECT_EQ(ask(registration(f.server->signUps().codeFor(mobile), "另一个", "2"), login::kRegisterReplyType).code, 1);
-    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("另一个"), id), 0);
+    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("另一个"), id), 0);
 
     // A code expires, and five wrong tries end it.
     now += dataserver::SignUpService::kResendMs;
@@ -133,7 +134,7 @@ TEST(LoginServiceTest, SignUpAndResetWithTheSentCode) {
     last = f.server->signUps().codeFor(mobile);
     now += dataserver::SignUpService::kCodeLifeMs + 1;
     EXPECT_EQ(ask(registration(last, "p", "2"), login::kRegisterReplyType).code, 0);
-    EXPECT_EQ(f.server->logins().check(mobile, ZECrypt::MD5Encode("另一个"), id), 0);
+    EXPECT_EQ(f.server->logins().check(mobile, login::ZECrypt::MD5Encode("另一个"), id), 0);
 }
 
 TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
@@ -157,7 +158,7 @@ TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
         {"nobody", "demo", -1, 1, "用户不存在"},
     };
     for (auto& c : cases) {
-        ZESession session;
+        login::ZESession session;
         std::vector<std::pair<int32_t, std::string>> reports;
         session.setRecvDataAction([&](const connection::recvDataParamInfo& info) {
             reports.emplace_back(info.statusCode, info.statusInfo);
@@ -183,7 +184,7 @@ TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
             EXPECT_EQ(reports[0].second, std::string(c.text));
         }
     }
-    ZESession demo;
+    login::ZESession demo;
     demo.setStrLoginName("demo");
     demo.setStrPassword("demo");
     std::string answer = LoginOnce(f, demo);
@@ -196,10 +197,11 @@ TEST(LoginServiceTest, LoginRoundTripsByPasswordAndUser) {
     dataserver::LoginStore again;
     ASSERT_TRUE(again.open(dir.path(), error));
     int32_t id = 0;
-    EXPECT_EQ(again.check("张三", ZECrypt::MD5Encode("密码123"), id), 0);
+    EXPECT_EQ(again.check("张三", login::ZECrypt::MD5Encode("密码123"), id), 0);
     EXPECT_GT(id, 0);
     EXPECT_TRUE(again.setDisabled("张三", true));
-    EXPECT_EQ(again.check("张三", ZECrypt::MD5Encode("密码123"), id), dataserver::LoginStore::kDisabled);
+    EXPECT_EQ(again.check("张三", login::ZECrypt::MD5Encode("密码123"), id),
+              dataserver::LoginStore::kDisabled);
 }
 
 TEST(LoginServiceTest, UnknownHandshakeVersionIsRefusedWithMinusSixteen) {

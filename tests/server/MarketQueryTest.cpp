@@ -473,7 +473,7 @@ TEST(MarketQuery, PostLoginSessionQueriesAnswerAfterALoginAndTheSessionEndsWithT
     ASSERT_TRUE(f.connect(false));
     login::LoginRequestFields request;
     request.loginName = "demo";
-    request.passwordMD5 = ZECrypt::MD5Encode("demo");
+    request.passwordMD5 = login::ZECrypt::MD5Encode("demo");
     std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
     int sent = 0;
     ASSERT_EQ(SendWhenConnected(f,
@@ -798,7 +798,7 @@ TEST(MarketQuery, LoginNamesAreTheirBytesAndFailuresSlowTheNextAttemptWithoutSto
     // The failure puts the next attempt from this address off; the loop serves others meanwhile.
     login::LoginRequestFields request;
     request.loginName = "demo";
-    request.passwordMD5 = ZECrypt::MD5Encode("wrong");
+    request.passwordMD5 = login::ZECrypt::MD5Encode("wrong");
     std::vector<uint8_t> bytes = login::EncodeLoginRequest(request);
     int sent = 0;
     ASSERT_EQ(f.client->SendLoginRequest(1, bytes.data(), static_cast<int>(bytes.size()), &sent), 0);

@@ -39,7 +39,7 @@ TEST(PageLibrary, FolderQueriesAnswerTheFilesWithTheirDigests) {
     ASSERT_EQ(table->row_count(), 2u);
     EXPECT_EQ(table->GetText(table->row(0), 0), "quote.css");
     EXPECT_EQ(table->GetText(table->row(0), 1), "a{}");
-    EXPECT_EQ(table->GetText(table->row(0), 2), ZECrypt::md5Hex("a{}"));
+    EXPECT_EQ(table->GetText(table->row(0), 2), login::ZECrypt::md5Hex("a{}"));
     EXPECT_EQ(table->GetText(table->row(0), 3).size(), 19u);
 
     auto one = l.ask("'V'/'etc'/'pages'/'f5'", " where filename in ( 'QUOTE.XML' , 'none.xml'  )");
@@ -78,7 +78,7 @@ TEST(PageLibrary, KeptFilesAreReadAgainOnceTheyChange) {
                                 nullptr);
         const auto* table = a ? std::get_if<tables::AnswerTable>(&*a) : nullptr;
         if (!table || table->row_count() != 1) return std::string("?");
-        EXPECT_EQ(table->GetText(table->row(0), 2), ZECrypt::md5Hex(table->GetText(table->row(0), 1)));
+        EXPECT_EQ(table->GetText(table->row(0), 2), login::ZECrypt::md5Hex(table->GetText(table->row(0), 1)));
         return table->GetText(table->row(0), 1);
     };
     write("aaaa");

@@ -80,7 +80,7 @@ inline std::vector<uint8_t> LoginBody(const std::string& name, const std::string
                                       const Machine& machine = {}) {
     login::LoginRequestFields f;
     f.loginName = name;
-    f.passwordMD5 = ZECrypt::MD5Encode(password);
+    f.passwordMD5 = login::ZECrypt::MD5Encode(password);
     f.version = "1.0.0";
     f.diskID = machine.diskID;
     f.diskSN = machine.diskSN;

@@ -34,19 +34,19 @@ class Folder : public TempFolder {
 
 constexpr int64_t kMade = 1'767'225'600;  // when the configuration objects of a test are made
 
-ZELoginConfig Config(const Folder& f) {
-    return ZELoginConfig({f.path / "data", f.path / "old", [] { return kMade; }});
+shell::ZELoginConfig Config(const Folder& f) {
+    return shell::ZELoginConfig({f.path / "data", f.path / "old", [] { return kMade; }});
 }
 
 TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     Folder f;
     fs::create_directories(f.path / "data");
-    ZELoginConfig config = Config(f);
+    shell::ZELoginConfig config = Config(f);
     EXPECT_TRUE(config.users().empty());
     EXPECT_FALSE(config.getProxySettings()->isProxyEnable);
     EXPECT_EQ(config.getProxySettings()->proxyPort, "80");
     EXPECT_TRUE(config.getLastLoginInfo()->isAutoSelectServer);
-    auto u = std::make_shared<ZEUserLoginItem>();
+    auto u = std::make_shared<shell::ZEUserLoginItem>();
     u->userName = "张三";
     u->password = "secret";
     u->isUseProxy = true;
@@ -61,20 +61,20 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     const std::string proxy =
         "<proxySettings proxyEnable=\"False\" proxyType=\"1\" applyToIE=\"False\" proxyHost=\"\" "
         "proxyPort=\"80\" proxyUserName=\"\" proxyPasswordEncrypt=\"" +
-        *ZECrypt::encryptString("pw") + "\" />";
+        *login::ZECrypt::encryptString("pw") + "\" />";
     EXPECT_NE(written.find("<configuration version=\"1.0\">"), std::string::npos) << written;
     EXPECT_NE(written.find(proxy), std::string::npos) << written;
     EXPECT_NE(written.find("<client>\n    <lastLogin name=\"张三\" loginTime=\""), std::string::npos)
         << written;
     EXPECT_NE(written.find("loginServerName=\"dataserver\" isAutoSelectServer=\"True\" />"),
               std::string::npos);
-    EXPECT_NE(
-        written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
-                     *ZECrypt::encryptString("secret") + "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
-        std::string::npos)
+    EXPECT_NE(written.find("<user name=\"张三\" savePassword=\"True\" password=\"" +
+                           *login::ZECrypt::encryptString("secret") +
+                           "\" isAutoLogin=\"True\" isUseProxy=\"True\" />"),
+              std::string::npos)
         << written;
 
-    ZELoginConfig again = Config(f);
+    shell::ZELoginConfig again = Config(f);
     ASSERT_TRUE(again.getUserLoginItem("张三"));
     EXPECT_EQ(again.getUserLoginItem("张三")->password, "secret");
     EXPECT_EQ(again.getProxySettings()->proxyType, 1u);
@@ -82,11 +82,11 @@ TEST(LoginConfig, DefaultsSaveAnEmptyUserListAndTheFileRoundTripsByteForByte) {
     EXPECT_EQ(f.read("data/LoginConfig.xml"), written);
 
     // Refusals leave the list as it was.
-    auto dup = std::make_shared<ZEUserLoginItem>();
+    auto dup = std::make_shared<shell::ZEUserLoginItem>();
     dup->userName = u->userName;
     dup->password = u->password;
     EXPECT_FALSE(again.addUser(dup));
-    auto empty = std::make_shared<ZEUserLoginItem>();
+    auto empty = std::make_shared<shell::ZEUserLoginItem>();
     empty->userName = "b";
     empty->password = "";
     EXPECT_FALSE(again.addUser(empty));
@@ -105,11 +105,11 @@ TEST(LoginConfig, SavedPasswordsAreTheOwnersAloneAndRoundTripOrAreRefused) {
     Folder f;
     fs::create_directories(f.path / "data");
     ::chmod((f.path / "data").c_str(), 0755);
-    ZELoginConfig config = Config(f);
+    shell::ZELoginConfig config = Config(f);
     const std::string passwords[] = {"密码", "pässwörd😀", "a", std::string(127, 'x'),
                                      "with \"quotes\" & <tags>"};
     for (size_t i = 0; i < std::size(passwords); ++i) {
-        auto u = std::make_shared<ZEUserLoginItem>();
+        auto u = std::make_shared<shell::ZEUserLoginItem>();
         u->userName = "user" + std::to_string(i);
         u->password = passwords[i];
         ASSERT_TRUE(config.addUser(u)) << passwords[i];
@@ -118,7 +118,7 @@ TEST(LoginConfig, SavedPasswordsAreTheOwnersAloneAndRoundTripOrAreRefused) {
     ASSERT_TRUE(config.saveToFile());
     EXPECT_EQ(ModeOf(f.path / "data/LoginConfig.xml"), 0600u);
     EXPECT_EQ(ModeOf(f.path / "data"), 0700u);
-    ZELoginConfig again = Config(f);
+    shell::ZELoginConfig again = Config(f);
     for (size_t i = 0; i < std::size(passwords); ++i)
         EXPECT_EQ(again.getUserLoginItem("user" + std::to_string(i))->password, passwords[i]);
     EXPECT_EQ(again.getProxySettings()->proxyPassword, "代理");
@@ -128,7 +128,7 @@ TEST(LoginConfig, SavedPasswordsAreTheOwnersAloneAndRoundTripOrAreRefused) {
     for (int i = 0; i < 43; ++i) longChinese += "密";  // 129 bytes
     for (const std::string& bad :
          {std::string(128, 'x'), longChinese, std::string("   "), std::string("a\0b", 3)}) {
-        auto u = std::make_shared<ZEUserLoginItem>();
+        auto u = std::make_shared<shell::ZEUserLoginItem>();
         u->userName = "refused";
         u->password = bad;
         EXPECT_FALSE(again.addUser(u));
@@ -147,7 +147,7 @@ TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
           "<cfg><proxySettings proxyType=\"2\" proxyEnable=\" +0001\"/>"
           "<users><user name=\"a\" isAutoLogin=\"\" isUseProxy=\"yes\"/><user name=\"a\" isAutoLogin=\"0\"/>"
           "<other name=\"x\"/></users><users><user name=\"b\"/></users></cfg>");
-    ZELoginConfig config = Config(f);
+    shell::ZELoginConfig config = Config(f);
     EXPECT_EQ(config.getProxySettings()->proxyType, 1u);
     EXPECT_TRUE(config.getProxySettings()->isProxyEnable);
     ASSERT_EQ(config.users().size(), 3u);
@@ -163,7 +163,7 @@ TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
                                                                         {"", false},
                                                                         {"False", false},
                                                                         {"no", false}})
-        EXPECT_EQ(ZELoginConfig::BoolValue(text), value) << text;
+        EXPECT_EQ(shell::ZELoginConfig::BoolValue(text), value) << text;
 }
 
 TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
@@ -173,12 +173,12 @@ TEST(LoginConfig, OlderFilesMigrateAgainUntilTheFirstSave) {
           "<proxySettings proxyUserName=\"bob\" domainName=\"CORP\" proxyHost=\"p\"/>"
           "<client><lastLogin name=\"carol\" loginServerName=\"s1\" isAutoSelectServer=\"True\"/></client>"
           "<users><user name=\"carol\" savePassword=\"True\" password=\"" +
-              *ZECrypt::encryptString("pw") +
+              *login::ZECrypt::encryptString("pw") +
               "\" isAutoLogin=\"True\"/><user name=\"dave\" savePassword=\"False\"/></users>"
               "</ns1:configuration>");
     f.put("old/carol/carol.ini", "[login]\nAutoLogin=0\nUseProxy=1\n");
     for (int run = 0; run < 2; ++run) {
-        ZELoginConfig config = Config(f);
+        shell::ZELoginConfig config = Config(f);
         EXPECT_EQ(config.getProxySettings()->proxyUserName, "CORP\\\\bob") << run;
         EXPECT_FALSE(config.getLastLoginInfo()->isAutoSelectServer);
         ASSERT_EQ(config.users().size(), 2u);
@@ -200,7 +200,7 @@ TEST(LoginConfig, OnlyTheDefaultDataFolderTakesOverTheHomeFoldersAccounts) {
     f.put(old + "users.xml",
           "<?xml version=\"1.0\"?><configuration><client><lastLogin name=\"demo\"/></client><users>"
           "<user name=\"demo\" savePassword=\"True\" password=\"" +
-              *ZECrypt::encryptString("pw") + "\" isAutoLogin=\"True\"/></users></configuration>");
+              *login::ZECrypt::encryptString("pw") + "\" isAutoLogin=\"True\"/></users></configuration>");
     const char* savedHome = std::getenv("HOME");
     const std::string home = savedHome ? savedHome : "";
     const fs::path savedRoot = platform::DataFolder::rootOverride();
@@ -208,10 +208,10 @@ TEST(LoginConfig, OnlyTheDefaultDataFolderTakesOverTheHomeFoldersAccounts) {
     for (bool named : {false, true}) {
         SCOPED_TRACE(named);
         platform::DataFolder::setRoot(named ? f.path / "named" : fs::path());
-        ZELoginConfig::Options options = ZELoginConfig::defaultOptions();
+        shell::ZELoginConfig::Options options = shell::ZELoginConfig::defaultOptions();
         // The default folder itself is left alone: only where the accounts are read from counts.
         options.dataFolder = f.path / (named ? "named" : "default");
-        ZELoginConfig config(options);
+        shell::ZELoginConfig config(options);
         EXPECT_EQ(config.users().size(), named ? 0u : 1u);
         EXPECT_EQ(config.getLastLoginInfo()->userName.value_or(""), named ? "" : "demo");
     }
@@ -228,11 +228,12 @@ const char* kDefaults =
 struct Store {
     Folder f;
     std::string version = "5.2.10";
-    std::unique_ptr<ZEAppSession> session;
+    std::unique_ptr<shell::ZEAppSession> session;
     Store() {
         f.put("res/appsession.xml", kDefaults);
         fs::create_directories(f.path / "user");
-        session = std::make_unique<ZEAppSession>(f.path / "res/appsession.xml", [this] { return version; });
+        session =
+            std::make_unique<shell::ZEAppSession>(f.path / "res/appsession.xml", [this] { return version; });
     }
     std::string file() const { return (f.path / "user/appsession.xml").string(); }
 };
@@ -294,7 +295,7 @@ TEST(AppSession, VersionCompatibilityDecidesWhetherASavedStoreIsUsed) {
                                                                         {"6.2.10", false},
                                                                         {"5.2", false},
                                                                         {"", false}}) {
-        EXPECT_EQ(ZEAppSession::isAppCompatible("5.2.10", saved), used) << saved;
+        EXPECT_EQ(shell::ZEAppSession::isAppCompatible("5.2.10", saved), used) << saved;
         Store s;
         s.f.put("user/appsession.xml", "<appsession version=\"" + saved + "\"><X value=\"x\"/></appsession>");
         ASSERT_TRUE(s.session->unserializeSessionInfo(s.file()));
@@ -355,7 +356,7 @@ TEST(AppSession, TemporaryFilesOfAnInterruptedSaveGoAtTheNextLoad) {
 
 TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {
     Store s;
-    ZESavedWindow w{
+    shell::ZESavedWindow w{
         "1",
         "{{0, 0}, {800, 600}}",
         "2",

@@ -27,7 +27,7 @@ class SharedTimer : public ::testing::Test {
         clock = std::make_shared<ManualClock>(1'000'000);
         RunLoop::main().setClock(clock);
         RunLoop::main().runUntilIdle();
-        timer = std::make_unique<ZETimer>(RunLoop::main());
+        timer = std::make_unique<shell::ZETimer>(RunLoop::main());
     }
     void TearDown() override {
         timer.reset();
@@ -40,7 +40,7 @@ class SharedTimer : public ::testing::Test {
         RunLoop::main().runUntilIdle();
     }
     std::shared_ptr<ManualClock> clock;
-    std::unique_ptr<ZETimer> timer;
+    std::unique_ptr<shell::ZETimer> timer;
 };
 
 TEST_F(SharedTimer, FirstCallbackOfAnObjectRunsAtTheLastInterval) {
@@ -101,14 +101,14 @@ TEST_F(SharedTimer, KeepsTickingDuringAModalRun) {
 }
 
 TEST(ShellStrings, CasesOfTheTextHelpers) {
-    EXPECT_EQ(NSStringZE::strToColor("FF"), 0xFFFF0000u);  // read as 0000FF: blue
-    EXPECT_EQ(NSStringZE::strToColor("102030"), 0xFF302010u);
-    EXPECT_EQ(NSStringZE::strToColor("1G2030"), 0xFF302001u);  // as far as the digits go
-    EXPECT_EQ(NSStringZE::trim(" \t a b \r\n"), "a b");
-    EXPECT_EQ(NSStringZE::AddBreak("a; b;c"), "a;\r\nb;\r\nc");
-    EXPECT_EQ(NSStringZE::AddBreak("abc"), "abc");
-    EXPECT_TRUE(NSStringZE::hasString("xabcx", "ABC"));
-    EXPECT_FALSE(NSStringZE::hasString("xabx", "ABC"));
+    EXPECT_EQ(shell::NSStringZE::strToColor("FF"), 0xFFFF0000u);  // read as 0000FF: blue
+    EXPECT_EQ(shell::NSStringZE::strToColor("102030"), 0xFF302010u);
+    EXPECT_EQ(shell::NSStringZE::strToColor("1G2030"), 0xFF302001u);  // as far as the digits go
+    EXPECT_EQ(shell::NSStringZE::trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(shell::NSStringZE::AddBreak("a; b;c"), "a;\r\nb;\r\nc");
+    EXPECT_EQ(shell::NSStringZE::AddBreak("abc"), "abc");
+    EXPECT_TRUE(shell::NSStringZE::hasString("xabcx", "ABC"));
+    EXPECT_FALSE(shell::NSStringZE::hasString("xabx", "ABC"));
     EXPECT_EQ(connection::CopyCStringFoldingQuotes("it\xE2\x80\x99s"), "it's");
 }
 
@@ -125,7 +125,7 @@ TEST(LoginServers, LeadingEntriesChooseAutomaticallyAndNamelessEntriesAreSkipped
                " <s ID=\"4\" Name=\"u2\"/><s ID=\"5\" Name=\"u3\"/><s ID=\"6\" Name=\"u4\"/>\n"
                "</servers>\n";
     }
-    ZELoginServers list;
+    shell::ZELoginServers list;
     list.loadFile(path.string());
     EXPECT_EQ(list.getAutoSelectServerCount(), 3);
     ASSERT_EQ(list.getCount(), 5);
@@ -137,7 +137,7 @@ TEST(LoginServers, LeadingEntriesChooseAutomaticallyAndNamelessEntriesAreSkipped
     EXPECT_EQ(list.getIndexOfItemWithDisplayName("联通"), 1);
     EXPECT_FALSE(list.getLoginServerItemForIndex(5));
     EXPECT_FALSE(list.getLoginServerItemForIndex(-1));
-    ZELoginServers none;
+    shell::ZELoginServers none;
     none.loadFile("/nonexistent/servers.xml");
     EXPECT_EQ(none.getCount(), 0);
 }

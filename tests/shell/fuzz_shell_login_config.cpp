@@ -20,8 +20,8 @@ void PutFile(const std::filesystem::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-ZELoginConfig ConfigIn(const std::filesystem::path& folder) {
-    return ZELoginConfig({folder / "data", folder / "old", [] { return int64_t{1'767'225'600}; }});
+shell::ZELoginConfig ConfigIn(const std::filesystem::path& folder) {
+    return shell::ZELoginConfig({folder / "data", folder / "old", [] { return int64_t{1'767'225'600}; }});
 }
 
 }  // namespace
@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PutFile(folder / "old" / "users.xml", input.substr(0, cut));
         if (cut != std::string_view::npos) PutFile(folder / "old" / "u" / "u.ini", input.substr(cut + 4));
     } else {
-        PutFile(folder / "data" / ZELoginConfig::kFileName, input);
+        PutFile(folder / "data" / shell::ZELoginConfig::kFileName, input);
     }
-    ZELoginConfig config = ConfigIn(folder);
+    shell::ZELoginConfig config = ConfigIn(folder);
     const std::string text = config.documentText();
     for (const auto& u : config.users()) config.getUserLoginItem(u->userName.value_or(""));
 
     fs::remove_all(folder);
-    PutFile(folder / "data" / ZELoginConfig::kFileName, text);
-    ZELoginConfig again = ConfigIn(folder);
+    PutFile(folder / "data" / shell::ZELoginConfig::kFileName, text);
+    shell::ZELoginConfig again = ConfigIn(folder);
     if (again.users().size() != config.users().size()) abort();
     for (size_t i = 0; i < config.users().size(); ++i)
         if (again.users()[i]->userName != config.users()[i]->userName) abort();

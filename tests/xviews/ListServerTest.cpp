@@ -369,7 +369,7 @@ TEST_F(ListServer, TheColumnChoiceOverTheServersHierarchyOrdersTheColumns) {
 // list's copy and move statements, each once, in the new order.
 TEST_F(ListServer, DraggedRowsReachTheUsersTableOnceInTheNewOrder) {
     start(20, kQuotes);
-    const std::string user = ZESession::defaultSession().userInnerID();
+    const std::string user = login::ZESession::defaultSession().userInnerID();
     const char* table = "userdb.user/XDragList";
     auto stored = [&] {
         dataserver::MarketResult r = kit->server().userTables()->select(table, {user});

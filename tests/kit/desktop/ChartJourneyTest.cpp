@@ -50,7 +50,7 @@ TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
     desktop.run([&] {
         ASSERT_TRUE(desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); }));
         desktop.onMain([] {
-            ZECommonFunction::getInstance().navigate(
+            frame::ZECommonFunction::getInstance().navigate(
                 std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
         });
         std::shared_ptr<chart::XChartView> minute;

@@ -20,7 +20,7 @@ using kit::desktop::Rect;
 // Main thread: the panel's rows as codes (its first column), none while it is not on the screen.
 std::vector<std::string> panelCodes() {
     std::vector<std::string> codes;
-    auto panel = KeyboardGeniusWindow();
+    auto panel = frame::KeyboardGeniusWindow();
     auto list = panel && panel->isVisible() ? panel->listView() : nullptr;
     if (!list) return codes;
     for (int64_t r = 0; r < 200; ++r) {
@@ -32,7 +32,7 @@ std::vector<std::string> panelCodes() {
 }
 
 int64_t panelCursor() {
-    auto panel = KeyboardGeniusWindow();
+    auto panel = frame::KeyboardGeniusWindow();
     auto list = panel ? panel->listView() : nullptr;
     return list ? list->cursorRow : -1;
 }
@@ -58,7 +58,7 @@ TEST_F(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
             return !codes.empty() && codes.front().rfind("6000", 0) == 0;
         })) << (codes.empty() ? "no rows" : codes.front());
         const kit::desktop::Shot digits = journey.snap("digits");
-        const Rect panelFrame = desktop.onMain([] { return KeyboardGeniusWindow()->frame(); });
+        const Rect panelFrame = desktop.onMain([] { return frame::KeyboardGeniusWindow()->frame(); });
         // The arrows move the cursor row.
         ASSERT_GT(codes.size(), 3u);
         const int64_t start = desktop.onMain(panelCursor);
@@ -82,7 +82,8 @@ TEST_F(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
         EXPECT_TRUE(desktop.waitUntil("the page of " + chosen, [&] {
             return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == chosen;
         })) << desktop.onMain(activePageUrl);
-        EXPECT_TRUE(desktop.waitUntil("the panel closed", [] { return !KeyboardGeniusWindow()->isVisible(); }));
+        EXPECT_TRUE(desktop.waitUntil("the panel closed",
+                                      [] { return !frame::KeyboardGeniusWindow()->isVisible(); }));
         journey.snap("opened-by-code");
 
         // Pinyin initials of a stock's name find it.

@@ -40,7 +40,7 @@ class InProcessJourney : public testing::Test {
 };
 
 inline std::shared_ptr<page::ZEUIPage> activePage() {
-    auto host = ZECommonFunction::curBrowser();
+    auto host = frame::ZECommonFunction::curBrowser();
     return host ? host->curPage() : nullptr;
 }
 

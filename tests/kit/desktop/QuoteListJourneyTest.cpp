@@ -166,7 +166,8 @@ TEST_F(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
             return activePageUrl().find("securitypage.xml") != std::string::npos && activePageCode() == code;
         })) << desktop.onMain(activePageUrl);
         journey.snap("return-opened-chart");
-        desktop.onMain([] { ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quote.xml")); });
+        desktop.onMain(
+            [] { frame::ZECommonFunction::getInstance().navigate(std::string("etc/pages/f5/quote.xml")); });
         ASSERT_TRUE(desktop.waitUntil("back on the quote page",
                                       [] { return activePageUrl().find("f5/quote.xml") != std::string::npos; }))
             << desktop.onMain(activePageUrl);
