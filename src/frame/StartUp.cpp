@@ -59,6 +59,7 @@
 #include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/graphics/FontSetUp.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -145,6 +146,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
     Installed& in = *installed_;
     g_current = this;
+    // Fontconfig's set-up (tens of milliseconds) runs on a thread of its own while everything below does;
+    // the login window's first text would otherwise wait for all of it.
+    platform::startFontSetUp();
 
     // The data folder and the application log first: everything after may write to the log.
     if (!options.dataFolder.empty()) {
