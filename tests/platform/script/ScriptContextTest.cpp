@@ -520,6 +520,25 @@ TEST(ScriptContextTest, AContextMadeWhileTheEngineOpensElsewhereWaitsForIt) {
     EXPECT_EQ(second.evaluate("q.touch(); q.select('y')"), Value("one:y"));
 }
 
+// A program maps the engine's library only once it makes a context (checked in a fresh process: a test
+// run before this one may have made one).
+TEST(ScriptContextTest, TheEngineLibraryIsMappedOnlyOnceAContextIsMade) {
+    auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::stringstream text;
+        text << maps.rdbuf();
+        return text.str().find("libjavascriptcoregtk") != std::string::npos;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = mapped();
+            ScriptContext context;
+            std::exit(!before && mapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Without its library (an unusable file the loader finds first under its name; the loader reads its
 // path only at exec, so the check runs in a fresh process) the first context ends the program with the
 // reason and the loader's status, as a missing linked library does: never a call through a null function.
