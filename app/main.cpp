@@ -154,11 +154,14 @@ int main(int argc, char** argv) {
                                 std::move(options));
     if (!png.empty()) options.windows = frame::StartUpOptions::Windows::Headless;
 
+    // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs. Watched before the
+    // start-up: the watch's thread then starts before the start-up loads the script engine on a thread of
+    // its own (no thread can start while the loader works), and a signal during the start-up ends the run
+    // the same way.
+    platform::RunLoop::main().stopOnTermination();
     frame::StartUp startUp(std::move(options));
     if (!startUp.screenProblem().empty()) return app::refuseScreen(startUp);
     if (!startUp.dataFolderProblem().empty()) return app::refuseDataFolder(startUp);
-    // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs.
-    platform::RunLoop::main().stopOnTermination();
     std::string serverText;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& s : servers) {

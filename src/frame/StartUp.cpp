@@ -59,7 +59,9 @@
 #include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/graphics/FontSetUp.h"
 #include "platform/RunLoop.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/SdlBackend.h"
@@ -145,6 +147,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
     Installed& in = *installed_;
     g_current = this;
+    // Fontconfig's set-up (tens of milliseconds) runs on a thread of its own while everything below does;
+    // the login window's first text would otherwise wait for all of it.
+    platform::startFontSetUp();
 
     // The data folder and the application log first: everything after may write to the log.
     if (!options.dataFolder.empty()) {
@@ -189,6 +194,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     onScreen_ = backend != nullptr;
     if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
     app.setBackend(std::move(backend));
+    // The script engine's library opens on a thread of its own while the rest is set up; the login page's
+    // scripts are its first use. After the window system, whose library the loader would otherwise open
+    // only once the engine's is in.
+    platform::startLoadingScriptEngine();
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();

@@ -1,5 +1,7 @@
 #include "platform/graphics/TextSystem.h"
 
+#include "platform/graphics/FontSetUp.h"
+
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -33,6 +35,16 @@ PangoContext* pangoContext() {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+// A new Pango font map starts fontconfig's set-up on a thread of its own when no one has done it yet;
+// the context's first font waits for it.
+void startFontSetUp() {
+    detail::pangoContext();
+}
+
+}  // namespace platform
 
 namespace platform::detail {
 

@@ -12,13 +12,6 @@
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptObject.h"
 
-// Not in the public headers of the engine library, but exported by it.
-extern "C" {
-JSWeakRef JSWeakCreate(JSContextGroupRef group, JSObjectRef object);
-void JSWeakRelease(JSContextGroupRef group, JSWeakRef weak);
-JSObjectRef JSWeakGetObject(JSWeakRef weak);
-}
-
 namespace platform {
 
 // Private data of the objects made here carries its kind, so a native call can tell a wrapper by
@@ -61,7 +54,7 @@ struct MethodsData : ScriptPrivateData {
 using WrapperData = ScriptWrapperData;
 
 WrapperData* wrapperData(JSObjectRef object) {
-    auto* data = object ? static_cast<ScriptPrivateData*>(JSObjectGetPrivate(object)) : nullptr;
+    auto* data = object ? static_cast<ScriptPrivateData*>(jsc::api().JSObjectGetPrivate(object)) : nullptr;
     return data && data->kind == ScriptPrivateData::Kind::Wrapper ? static_cast<WrapperData*>(data) : nullptr;
 }
 
@@ -96,10 +89,10 @@ class ProtectedValues {
   public:
     explicit ProtectedValues(JSContextRef ctx) : ctx_(ctx) {}
     ~ProtectedValues() {
-        for (JSValueRef v : values_) JSValueUnprotect(ctx_, v);
+        for (JSValueRef v : values_) jsc::api().JSValueUnprotect(ctx_, v);
     }
     void push(JSValueRef v) {
-        JSValueProtect(ctx_, v);
+        jsc::api().JSValueProtect(ctx_, v);
         values_.push_back(v);
     }
     const JSValueRef* data() const { return values_.data(); }
@@ -186,12 +179,12 @@ Object* wrappedObject(JSObjectRef object);
 JSValueRef arrayValueGet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
     State* state = ScriptBridge::stateOf(ctx);
     Object* native = wrappedObject(object);
-    if (!state || !native) return JSValueMakeUndefined(ctx);
+    if (!state || !native) return jsc::api().JSValueMakeUndefined(ctx);
     try {
         return ScriptBridge::toScript(*state, native->valueForKey("arrayValue"));
     } catch (const std::exception& e) {
         *exception = ScriptBridge::makeError(ctx, e.what());
-        return JSValueMakeUndefined(ctx);
+        return jsc::api().JSValueMakeUndefined(ctx);
     }
 }
 
@@ -209,24 +202,24 @@ bool arrayValueSet(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef
 }
 
 void finalizeWrapper(JSObjectRef object) {
-    auto* data = static_cast<WrapperData*>(JSObjectGetPrivate(object));
+    auto* data = static_cast<WrapperData*>(jsc::api().JSObjectGetPrivate(object));
     if (!data) return;
     std::lock_guard<std::mutex> guard(finalized().lock);
     finalized().data.push_back(data);
 }
 
 void finalizeMethods(JSObjectRef object) {
-    delete static_cast<MethodsData*>(JSObjectGetPrivate(object));
+    delete static_cast<MethodsData*>(jsc::api().JSObjectGetPrivate(object));
 }
 
 // Wrappers: no own properties at all (methods live on a per-class prototype), or only "arrayValue".
 JSClassRef nativeObjectClass() {
     static JSClassRef cls = [] {
-        JSClassDefinition def = kJSClassDefinitionEmpty;
+        JSClassDefinition def{};
         def.className = "NativeObject";
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         def.finalize = finalizeWrapper;
-        return JSClassCreate(&def);
+        return jsc::api().JSClassCreate(&def);
     }();
     return cls;
 }
@@ -237,12 +230,12 @@ JSClassRef nativeObjectWithArrayClass() {
             {"arrayValue", arrayValueGet, arrayValueSet, kJSPropertyAttributeDontEnum},
             {nullptr, nullptr, nullptr, 0},
         };
-        JSClassDefinition def = kJSClassDefinitionEmpty;
+        JSClassDefinition def{};
         def.className = "NativeObject";
         def.parentClass = nativeObjectClass();
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         def.staticValues = values;
-        return JSClassCreate(&def);
+        return jsc::api().JSClassCreate(&def);
     }();
     return cls;
 }
@@ -264,7 +257,7 @@ JSValueRef exportedGet(JSContextRef ctx, JSObjectRef object, JSStringRef name, J
         return ScriptBridge::toScript(*state, p->get(*native));
     } catch (const std::exception& e) {
         *exception = ScriptBridge::makeError(ctx, e.what());
-        return JSValueMakeUndefined(ctx);
+        return jsc::api().JSValueMakeUndefined(ctx);
     }
 }
 
@@ -285,13 +278,13 @@ bool exportedSet(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValue
 
 JSClassRef nativeExportedClass() {
     static JSClassRef cls = [] {
-        JSClassDefinition def = kJSClassDefinitionEmpty;
+        JSClassDefinition def{};
         def.className = "NativeObject";
         def.parentClass = nativeObjectClass();
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         def.getProperty = exportedGet;
         def.setProperty = exportedSet;
-        return JSClassCreate(&def);
+        return jsc::api().JSClassCreate(&def);
     }();
     return cls;
 }
@@ -312,27 +305,27 @@ constexpr size_t kInlineArguments = 4;
 // the argument conversions themselves, and nothing is allocated for a call of few arguments.
 JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
                             const JSValueRef argv[], JSValueRef* exception) {
-    const auto* fn = static_cast<const MethodsData*>(JSObjectGetPrivate(function));
-    if (!fn) return JSValueMakeUndefined(ctx);
+    const auto* fn = static_cast<const MethodsData*>(jsc::api().JSObjectGetPrivate(function));
+    if (!fn) return jsc::api().JSValueMakeUndefined(ctx);
     WrapperData* data = wrapperData(thisObject);
     if (!data) {
         *exception = ScriptBridge::makeError(callerContext(ctx),
                                              "a native method called on something that is no native object");
-        return JSValueMakeUndefined(ctx);
+        return jsc::api().JSValueMakeUndefined(ctx);
     }
     // Held for the call: the method may release the context and with it the wrapper's reference.
     std::shared_ptr<Object> self = data->object;
     std::shared_ptr<State> owner = self ? data->state.lock() : nullptr;
     State* state = owner.get();
-    if (!state || !state->ctx) return JSValueMakeUndefined(ctx);
+    if (!state || !state->ctx) return jsc::api().JSValueMakeUndefined(ctx);
     // A method taken from one object and called on another (fn.call(other)) must fit that object's class.
     if (!self->objectClass().isSubclassOf(*fn->cls)) {
         *exception = ScriptBridge::makeError(callerContext(state->ctx),
                                              "a native method called on an object of another class");
-        return JSValueMakeUndefined(ctx);
+        return jsc::api().JSValueMakeUndefined(ctx);
     }
     const Method* m = chooseMethod(*fn->methods, argc);
-    if (!m) return JSValueMakeUndefined(ctx);
+    if (!m) return jsc::api().JSValueMakeUndefined(ctx);
     try {
         Value inlineArgs[kInlineArguments];
         std::vector<Value> heapArgs;
@@ -346,23 +339,23 @@ JSValueRef callNativeMethod(JSContextRef ctx, JSObjectRef function, JSObjectRef 
         for (size_t i = 0; i < argc; ++i) args[i] = ScriptBridge::toValue(*state, argv[i]);
         Value result = m->invoke(*self, args);
         // The call may have released the context.
-        if (!state->ctx) return JSValueMakeUndefined(ctx);
+        if (!state->ctx) return jsc::api().JSValueMakeUndefined(ctx);
         return ScriptBridge::toScript(*state, result);
     } catch (const std::exception& e) {
         *exception = ScriptBridge::makeError(callerContext(state->ctx ? state->ctx : ctx),
                                              std::string(m->selector) + ": " + e.what());
-        return JSValueMakeUndefined(ctx);
+        return jsc::api().JSValueMakeUndefined(ctx);
     }
 }
 
 JSClassRef nativeMethodClass() {
     static JSClassRef cls = [] {
-        JSClassDefinition def = kJSClassDefinitionEmpty;
+        JSClassDefinition def{};
         def.className = "NativeMethod";
         def.attributes = kJSClassAttributeNoAutomaticPrototype;
         def.callAsFunction = callNativeMethod;
         def.finalize = finalizeMethods;
-        return JSClassCreate(&def);
+        return jsc::api().JSClassCreate(&def);
     }();
     return cls;
 }
@@ -370,23 +363,23 @@ JSClassRef nativeMethodClass() {
 JSValueRef alertCallback(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                          JSValueRef*) {
     State* state = ScriptBridge::stateOf(ctx);
-    if (!state) return JSValueMakeUndefined(ctx);
+    if (!state) return jsc::api().JSValueMakeUndefined(ctx);
     std::string text = argc ? ScriptBridge::stringOf(ctx, argv[0]) : std::string("undefined");
     if (state->alertHandler) {
         state->alertHandler(text);
     } else {
         HXLOG_AS("ScriptContext", state->owner, "alert: {}", text);
     }
-    return JSValueMakeUndefined(ctx);
+    return jsc::api().JSValueMakeUndefined(ctx);
 }
 
 JSValueRef noop(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-    return JSValueMakeUndefined(ctx);
+    return jsc::api().JSValueMakeUndefined(ctx);
 }
 
 JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name) {
     ScopedString s(name);
-    return JSObjectGetProperty(ctx, object, s, nullptr);
+    return jsc::api().JSObjectGetProperty(ctx, object, s, nullptr);
 }
 
 }  // namespace
@@ -395,8 +388,8 @@ void ScriptBridge::attach(State& state) {
     JSGlobalContextRef ctx = state.ctx;
     states()[ctx] = &state;
     ScopedString alertName("alert");
-    JSObjectRef alert = JSObjectMakeFunctionWithCallback(ctx, alertName, alertCallback);
-    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), alertName, alert, kJSPropertyAttributeDontEnum,
+    JSObjectRef alert = jsc::api().JSObjectMakeFunctionWithCallback(ctx, alertName, alertCallback);
+    jsc::api().JSObjectSetProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), alertName, alert, kJSPropertyAttributeDontEnum,
                         nullptr);
 }
 
@@ -430,7 +423,7 @@ void ScriptBridge::drainFinalized() {
             auto it = state->wrappers.find(data->object.get());
             // A later wrapper of the same object may have taken the entry meanwhile.
             if (it != state->wrappers.end() && it->second.data == data) {
-                JSWeakRelease(group(), it->second.weak);
+                jsc::api().JSWeakRelease(group(), it->second.weak);
                 state->wrappers.erase(it);
             }
         }
@@ -447,7 +440,7 @@ JSContextGroupRef ScriptBridge::group() {
         // bare "for (;;) {}" once its function has been called a few times; polling checks in every
         // loop stop it too. Read when the engine starts; a value set from outside stands.
         ::setenv("JSC_usePollingTraps", "true", 0);
-        return JSContextGroupCreate();
+        return jsc::api().JSContextGroupCreate();
     }();
     return shared;
 }
@@ -476,7 +469,7 @@ void ScriptBridge::shutdown(State& state) {
         held.reserve(wrappers.size());
         for (auto& [object, wrapper] : wrappers) {
             held.push_back(std::move(wrapper.data->object));
-            JSWeakRelease(group(), wrapper.weak);
+            jsc::api().JSWeakRelease(group(), wrapper.weak);
         }
         held.clear();
     }
@@ -484,37 +477,37 @@ void ScriptBridge::shutdown(State& state) {
     state.ctx = nullptr;
     // The wrappers go with the shared engine's next collection. Script objects still held by native
     // code see the context gone.
-    JSGlobalContextRelease(ctx);
+    jsc::api().JSGlobalContextRelease(ctx);
 }
 
 State* ScriptBridge::stateOf(JSContextRef ctx) {
     auto& map = states();
-    auto it = map.find(JSContextGetGlobalContext(ctx));
+    auto it = map.find(jsc::api().JSContextGetGlobalContext(ctx));
     return it == map.end() ? nullptr : it->second;
 }
 
 JSStringRef ScriptBridge::makeString(std::string_view utf8) {
     std::u16string u16 = utf8ToUtf16(utf8);
-    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(u16.data()), u16.size());
+    return jsc::api().JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(u16.data()), u16.size());
 }
 
 std::string ScriptBridge::toUtf8(JSStringRef string) {
-    return utf16ToUtf8(JSStringGetCharactersPtr(string), JSStringGetLength(string));
+    return utf16ToUtf8(jsc::api().JSStringGetCharactersPtr(string), jsc::api().JSStringGetLength(string));
 }
 
 std::string ScriptBridge::stringOf(JSContextRef ctx, JSValueRef value) {
     JSValueRef exception = nullptr;
-    JSStringRef s = JSValueToStringCopy(ctx, value, &exception);
+    JSStringRef s = jsc::api().JSValueToStringCopy(ctx, value, &exception);
     if (!s) return {};
     std::string out = toUtf8(s);
-    JSStringRelease(s);
+    jsc::api().JSStringRelease(s);
     return out;
 }
 
 JSValueRef ScriptBridge::makeError(JSContextRef ctx, std::string_view message) {
     ScopedString text(message);
-    JSValueRef arg = JSValueMakeString(ctx, text);
-    return JSObjectMakeError(ctx, 1, &arg, nullptr);
+    JSValueRef arg = jsc::api().JSValueMakeString(ctx, text);
+    return jsc::api().JSObjectMakeError(ctx, 1, &arg, nullptr);
 }
 
 void ScriptBridge::report(State& state, JSValueRef exception, std::string_view sourceName) {
@@ -522,10 +515,10 @@ void ScriptBridge::report(State& state, JSValueRef exception, std::string_view s
     ScriptContext::Exception e;
     e.message = stringOf(ctx, exception);
     e.sourceName = std::string(sourceName);
-    if (JSValueIsObject(ctx, exception)) {
-        JSObjectRef object = JSValueToObject(ctx, exception, nullptr);
+    if (jsc::api().JSValueIsObject(ctx, exception)) {
+        JSObjectRef object = jsc::api().JSValueToObject(ctx, exception, nullptr);
         JSValueRef stack = property(ctx, object, "stack");
-        if (stack && !JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
+        if (stack && !jsc::api().JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
     }
     if (state.stoppedByTimeLimit) {
         state.stoppedByTimeLimit = false;
@@ -548,7 +541,7 @@ Value ScriptBridge::call(State& state, JSObjectRef function, JSObjectRef thisObj
     for (const Value& a : args) argv.push(toScript(state, a));
     JSValueRef exception = nullptr;
     JSValueRef result =
-        JSObjectCallAsFunction(ctx, function, thisObject, argv.size(), argv.data(), &exception);
+        jsc::api().JSObjectCallAsFunction(ctx, function, thisObject, argv.size(), argv.data(), &exception);
     if (!state.ctx) return Value::undefined();
     if (exception) {
         report(state, exception, what);
@@ -573,10 +566,10 @@ struct Prototypes {
 Prototypes& prototypes() {
     static Prototypes* shared = [] {
         auto* p = new Prototypes;
-        p->home = JSGlobalContextCreateInGroup(ScriptBridge::group(), nullptr);
-        JSObjectRef probe = JSObjectMakeFunctionWithCallback(p->home, nullptr, noop);
-        p->functionPrototype = JSValueToObject(p->home, JSObjectGetPrototype(p->home, probe), nullptr);
-        JSValueProtect(p->home, p->functionPrototype);
+        p->home = jsc::api().JSGlobalContextCreateInGroup(ScriptBridge::group(), nullptr);
+        JSObjectRef probe = jsc::api().JSObjectMakeFunctionWithCallback(p->home, nullptr, noop);
+        p->functionPrototype = jsc::api().JSValueToObject(p->home, jsc::api().JSObjectGetPrototype(p->home, probe), nullptr);
+        jsc::api().JSValueProtect(p->home, p->functionPrototype);
         return p;
     }();
     return *shared;
@@ -591,13 +584,13 @@ JSObjectRef ScriptBridge::prototypeFor(const Class& cls, bool* hasArrayValue) {
         JSContextRef ctx = all.home;
         Prototypes::Entry entry;
         entry.table = cls.scriptMethods();
-        entry.object = JSObjectMake(ctx, nullptr, nullptr);
-        JSValueProtect(ctx, entry.object);
+        entry.object = jsc::api().JSObjectMake(ctx, nullptr, nullptr);
+        jsc::api().JSValueProtect(ctx, entry.object);
         for (const auto& [name, methods] : entry.table->byName) {
-            JSObjectRef fn = JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&cls, &methods));
-            JSObjectSetPrototype(ctx, fn, all.functionPrototype);
+            JSObjectRef fn = jsc::api().JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&cls, &methods));
+            jsc::api().JSObjectSetPrototype(ctx, fn, all.functionPrototype);
             ScopedString key(name);
-            JSObjectSetProperty(ctx, entry.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
+            jsc::api().JSObjectSetProperty(ctx, entry.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
         }
         it = all.byClass.emplace(&cls, std::move(entry)).first;
     }
@@ -609,8 +602,8 @@ JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>
     auto it = state.wrappers.find(object.get());
     if (it != state.wrappers.end()) {
         // The weak handle is cleared when the collector finds the wrapper dead, before it is swept.
-        if (JSObjectRef live = JSWeakGetObject(it->second.weak)) return live;
-        JSWeakRelease(group(), it->second.weak);
+        if (JSObjectRef live = jsc::api().JSWeakGetObject(it->second.weak)) return live;
+        jsc::api().JSWeakRelease(group(), it->second.weak);
         state.wrappers.erase(it);
     }
     JSContextRef ctx = state.ctx;
@@ -621,51 +614,51 @@ JSObjectRef ScriptBridge::wrapperFor(State& state, const std::shared_ptr<Object>
                               : hasArrayValue ? nativeObjectWithArrayClass()
                                               : nativeObjectClass();
     auto* data = new WrapperData(object, state.weakSelf);
-    JSObjectRef wrapper = JSObjectMake(ctx, wrapperClass, data);
-    JSObjectSetPrototype(ctx, wrapper, prototype);
-    state.wrappers[object.get()] = {JSWeakCreate(group(), wrapper), data};
+    JSObjectRef wrapper = jsc::api().JSObjectMake(ctx, wrapperClass, data);
+    jsc::api().JSObjectSetPrototype(ctx, wrapper, prototype);
+    state.wrappers[object.get()] = {jsc::api().JSWeakCreate(group(), wrapper), data};
     return wrapper;
 }
 
 JSValueRef ScriptBridge::toScript(State& state, const Value& value, int depth) {
     JSContextRef ctx = state.ctx;
-    if (depth > kMaxDepth) return JSValueMakeNull(ctx);
+    if (depth > kMaxDepth) return jsc::api().JSValueMakeNull(ctx);
     auto makeObject = [&](std::initializer_list<std::pair<const char*, double>> fields) {
-        JSObjectRef o = JSObjectMake(ctx, nullptr, nullptr);
+        JSObjectRef o = jsc::api().JSObjectMake(ctx, nullptr, nullptr);
         for (const auto& [name, number] : fields) {
             ScopedString key(name);
-            JSObjectSetProperty(ctx, o, key, JSValueMakeNumber(ctx, number), kJSPropertyAttributeNone,
+            jsc::api().JSObjectSetProperty(ctx, o, key, jsc::api().JSValueMakeNumber(ctx, number), kJSPropertyAttributeNone,
                                 nullptr);
         }
         return static_cast<JSValueRef>(o);
     };
     switch (value.type()) {
         case Value::Type::Null:
-            return JSValueMakeNull(ctx);
+            return jsc::api().JSValueMakeNull(ctx);
         case Value::Type::Undefined:
-            return JSValueMakeUndefined(ctx);
+            return jsc::api().JSValueMakeUndefined(ctx);
         case Value::Type::Boolean:
-            return JSValueMakeBoolean(ctx, value.boolValue());
+            return jsc::api().JSValueMakeBoolean(ctx, value.boolValue());
         case Value::Type::Char:
         case Value::Type::Int:
         case Value::Type::UInt:
         case Value::Type::Double:
-            return JSValueMakeNumber(ctx, value.doubleValue());
+            return jsc::api().JSValueMakeNumber(ctx, value.doubleValue());
         case Value::Type::String: {
             ScopedString s(value.string());
-            return JSValueMakeString(ctx, s);
+            return jsc::api().JSValueMakeString(ctx, s);
         }
         case Value::Type::Xml: {
             ScopedString s(value.xmlText());
-            return JSValueMakeString(ctx, s);
+            return jsc::api().JSValueMakeString(ctx, s);
         }
         case Value::Type::Bytes: {
             const auto& bytes = value.bytesValue();
             JSObjectRef array =
-                JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, bytes.size(), nullptr);
-            if (!array) return JSValueMakeNull(ctx);
+                jsc::api().JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, bytes.size(), nullptr);
+            if (!array) return jsc::api().JSValueMakeNull(ctx);
             if (!bytes.empty()) {
-                void* dest = JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr);
+                void* dest = jsc::api().JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr);
                 if (dest) std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(dest));
             }
             return array;
@@ -673,15 +666,15 @@ JSValueRef ScriptBridge::toScript(State& state, const Value& value, int depth) {
         case Value::Type::Array: {
             ProtectedValues elements(ctx);
             for (const Value& element : value.array()) elements.push(toScript(state, element, depth + 1));
-            return JSObjectMakeArray(ctx, elements.size(), elements.data(), nullptr);
+            return jsc::api().JSObjectMakeArray(ctx, elements.size(), elements.data(), nullptr);
         }
         case Value::Type::Dictionary: {
-            JSObjectRef o = JSObjectMake(ctx, nullptr, nullptr);
+            JSObjectRef o = jsc::api().JSObjectMake(ctx, nullptr, nullptr);
             ProtectedValues keep(ctx);
             keep.push(o);
             for (const auto& [key, element] : value.dictionary()) {
                 ScopedString name(key);
-                JSObjectSetProperty(ctx, o, name, toScript(state, element, depth + 1),
+                jsc::api().JSObjectSetProperty(ctx, o, name, toScript(state, element, depth + 1),
                                     kJSPropertyAttributeNone, nullptr);
             }
             return o;
@@ -712,27 +705,27 @@ JSValueRef ScriptBridge::toScript(State& state, const Value& value, int depth) {
         }
         case Value::Type::Font: {
             ScopedString text(value.font().description());
-            return JSValueMakeString(ctx, text);
+            return jsc::api().JSValueMakeString(ctx, text);
         }
         case Value::Type::Transform: {
             auto t = value.transform();
             return makeObject({{"a", t.a}, {"b", t.b}, {"c", t.c}, {"d", t.d}, {"tx", t.tx}, {"ty", t.ty}});
         }
     }
-    return JSValueMakeUndefined(ctx);
+    return jsc::api().JSValueMakeUndefined(ctx);
 }
 
 Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
     JSContextRef ctx = state.ctx;
-    switch (JSValueGetType(ctx, value)) {
+    switch (jsc::api().JSValueGetType(ctx, value)) {
         case kJSTypeUndefined:
             return Value::undefined();
         case kJSTypeNull:
             return Value::null();
         case kJSTypeBoolean:
-            return Value(JSValueToBoolean(ctx, value));
+            return Value(jsc::api().JSValueToBoolean(ctx, value));
         case kJSTypeNumber: {
-            double d = JSValueToNumber(ctx, value, nullptr);
+            double d = jsc::api().JSValueToNumber(ctx, value, nullptr);
             // Whole numbers come back as integers so that they read as "12", not "12.0", in native code.
             if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
                 return Value(static_cast<int64_t>(d));
@@ -740,21 +733,21 @@ Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
             return Value(d);
         }
         case kJSTypeString: {
-            JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+            JSStringRef s = jsc::api().JSValueToStringCopy(ctx, value, nullptr);
             std::string text = s ? toUtf8(s) : std::string();
-            if (s) JSStringRelease(s);
+            if (s) jsc::api().JSStringRelease(s);
             return Value(std::move(text));
         }
         default:
             break;
     }
     if (depth > kMaxDepth) return Value::null();
-    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    JSObjectRef object = jsc::api().JSValueToObject(ctx, value, nullptr);
     if (!object) return Value::null();
     if (auto* data = wrapperData(object)) return data->object ? Value(data->object) : Value::null();
-    if (JSValueIsArray(ctx, object)) {
+    if (jsc::api().JSValueIsArray(ctx, object)) {
         JSValueRef lengthValue = property(ctx, object, "length");
-        double length = JSValueToNumber(ctx, lengthValue, nullptr);
+        double length = jsc::api().JSValueToNumber(ctx, lengthValue, nullptr);
         Value::Array out;
         // A sparse array may claim billions of elements; copying them would exhaust memory.
         if (length > kMaxArrayLength) {
@@ -766,7 +759,7 @@ Value ScriptBridge::toValue(State& state, JSValueRef value, int depth) {
             const auto n = static_cast<unsigned>(length);
             out.reserve(n);
             for (unsigned i = 0; i < n; ++i) {
-                out.push_back(toValue(state, JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), depth + 1));
+                out.push_back(toValue(state, jsc::api().JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), depth + 1));
             }
         }
         return Value(std::move(out));

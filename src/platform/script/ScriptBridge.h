@@ -14,9 +14,8 @@
 #include "platform/object/Class.h"
 #include "platform/object/Object.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/script/ScriptEngineApi.h"
 
-// The engine's weak handle of an object (exported by the engine library without a public header).
-typedef const struct OpaqueJSWeak* JSWeakRef;
 
 namespace platform {
 
@@ -83,7 +82,7 @@ class ScriptBridge {
     class ScopedString {
       public:
         explicit ScopedString(std::string_view s) : ref_(makeString(s)) {}
-        ~ScopedString() { JSStringRelease(ref_); }
+        ~ScopedString() { jsc::api().JSStringRelease(ref_); }
         ScopedString(const ScopedString&) = delete;
         ScopedString& operator=(const ScopedString&) = delete;
         operator JSStringRef() const { return ref_; }

@@ -10,16 +10,6 @@
 #include "platform/AppLog.h"
 #include "platform/script/ScriptBridge.h"
 
-// Exported by the engine library without a public header.
-extern "C" {
-void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(JSGlobalContextRef ctx, bool includes);
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
-void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                         JSShouldTerminateCallback callback, void* context);
-void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
-JSObjectRef JSGetMemoryUsageStatistics(JSContextRef ctx);
-}
-
 namespace platform {
 
 namespace {
@@ -58,14 +48,14 @@ size_t residentBytes() {
 
 // The engine heap's live bytes (cells and the memory they hold outside it), after a full collection.
 int64_t liveHeapBytes(JSContextRef ctx) {
-    JSSynchronousGarbageCollectForDebugging(ctx);
-    JSObjectRef stats = JSGetMemoryUsageStatistics(ctx);
+    jsc::api().JSSynchronousGarbageCollectForDebugging(ctx);
+    JSObjectRef stats = jsc::api().JSGetMemoryUsageStatistics(ctx);
     if (!stats) return 0;
     double total = 0;
     for (const char* name : {"heapSize", "extraMemorySize"}) {
         ScopedString key(name);
-        JSValueRef v = JSObjectGetProperty(ctx, stats, key, nullptr);
-        const double n = v ? JSValueToNumber(ctx, v, nullptr) : 0;
+        JSValueRef v = jsc::api().JSObjectGetProperty(ctx, stats, key, nullptr);
+        const double n = v ? jsc::api().JSValueToNumber(ctx, v, nullptr) : 0;
         if (n > 0) total += n;
     }
     return static_cast<int64_t>(total);
@@ -89,7 +79,7 @@ HeapLook& lastHeapLook() {
 JSContextGroupRef sharedGroup() {
     static JSContextGroupRef group = [] {
         JSContextGroupRef g = ScriptBridge::group();
-        JSContextGroupSetExecutionTimeLimit(g, limitSeconds(), stopScript, nullptr);
+        jsc::api().JSContextGroupSetExecutionTimeLimit(g, limitSeconds(), stopScript, nullptr);
         return g;
     }();
     return group;
@@ -100,11 +90,11 @@ JSContextGroupRef sharedGroup() {
 ScriptContext::ScriptContext() : state_(std::make_shared<State>()) {
     state_->owner = this;
     state_->weakSelf = state_;
-    state_->ctx = JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
+    state_->ctx = jsc::api().JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
     // A script error is reported with its script stack (ScriptBridge::report). The engine would also
     // symbolise the native stack of every call that threw, for a debugger that is never attached: a
     // page without an optional lifecycle function paid for that on every load.
-    JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(state_->ctx, false);
+    jsc::api().JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(state_->ctx, false);
     ScriptBridge::attach(*state_);
 }
 
@@ -131,7 +121,7 @@ void ScriptContext::setGlobal(std::string_view name, const Value& value) {
     ScriptBridge::Running running(state);
     JSGlobalContextRef ctx = state->ctx;
     ScopedString key(name);
-    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), key, ScriptBridge::toScript(*state, value),
+    jsc::api().JSObjectSetProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), key, ScriptBridge::toScript(*state, value),
                         kJSPropertyAttributeNone, nullptr);
 }
 
@@ -142,7 +132,7 @@ Value ScriptContext::global(std::string_view name) const {
     JSGlobalContextRef ctx = state->ctx;
     ScopedString key(name);
     JSValueRef exception = nullptr;
-    JSValueRef v = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), key, &exception);
+    JSValueRef v = jsc::api().JSObjectGetProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), key, &exception);
     if (exception || !v) return Value::undefined();
     return ScriptBridge::toValue(*state, v);
 }
@@ -152,7 +142,7 @@ bool ScriptContext::hasGlobal(std::string_view name) const {
     std::shared_ptr<State> state = state_;
     ScriptBridge::Running running(state);
     ScopedString key(name);
-    return JSObjectHasProperty(state->ctx, JSContextGetGlobalObject(state->ctx), key);
+    return jsc::api().JSObjectHasProperty(state->ctx, jsc::api().JSContextGetGlobalObject(state->ctx), key);
 }
 
 bool ScriptContext::removeGlobal(std::string_view name) {
@@ -162,7 +152,7 @@ bool ScriptContext::removeGlobal(std::string_view name) {
     JSGlobalContextRef ctx = state->ctx;
     ScopedString key(name);
     JSValueRef exception = nullptr;
-    bool removed = JSObjectDeleteProperty(ctx, JSContextGetGlobalObject(ctx), key, &exception);
+    bool removed = jsc::api().JSObjectDeleteProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), key, &exception);
     return removed && !exception;
 }
 
@@ -175,8 +165,8 @@ Value ScriptContext::evaluate(std::string_view script, std::string_view sourceNa
     ScopedString text(script);
     JSStringRef source = sourceName.empty() ? nullptr : ScriptBridge::makeString(sourceName);
     JSValueRef exception = nullptr;
-    JSValueRef result = JSEvaluateScript(ctx, text, nullptr, source, 1, &exception);
-    if (source) JSStringRelease(source);
+    JSValueRef result = jsc::api().JSEvaluateScript(ctx, text, nullptr, source, 1, &exception);
+    if (source) jsc::api().JSStringRelease(source);
     if (!state->ctx) return Value::undefined();
     if (exception) {
         ScriptBridge::report(*state, exception, sourceName);
@@ -191,10 +181,10 @@ Value ScriptContext::callFunction(std::string_view name, std::span<const Value> 
     ScriptBridge::Running running(state);
     JSGlobalContextRef ctx = state->ctx;
     ScopedString key(name);
-    JSValueRef fn = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), key, nullptr);
-    if (!fn || !JSValueIsObject(ctx, fn)) return Value::undefined();
-    JSObjectRef function = JSValueToObject(ctx, fn, nullptr);
-    if (!function || !JSObjectIsFunction(ctx, function)) return Value::undefined();
+    JSValueRef fn = jsc::api().JSObjectGetProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), key, nullptr);
+    if (!fn || !jsc::api().JSValueIsObject(ctx, fn)) return Value::undefined();
+    JSObjectRef function = jsc::api().JSValueToObject(ctx, fn, nullptr);
+    if (!function || !jsc::api().JSObjectIsFunction(ctx, function)) return Value::undefined();
     return ScriptBridge::call(*state, function, nullptr, args, name);
 }
 
@@ -212,16 +202,16 @@ bool ScriptContext::hasFunction(std::string_view name) const {
     ScriptBridge::Running running(state);
     JSGlobalContextRef ctx = state->ctx;
     ScopedString key(name);
-    JSValueRef fn = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), key, nullptr);
-    if (!fn || !JSValueIsObject(ctx, fn)) return false;
-    JSObjectRef function = JSValueToObject(ctx, fn, nullptr);
-    return function && JSObjectIsFunction(ctx, function);
+    JSValueRef fn = jsc::api().JSObjectGetProperty(ctx, jsc::api().JSContextGetGlobalObject(ctx), key, nullptr);
+    if (!fn || !jsc::api().JSValueIsObject(ctx, fn)) return false;
+    JSObjectRef function = jsc::api().JSValueToObject(ctx, fn, nullptr);
+    return function && jsc::api().JSObjectIsFunction(ctx, function);
 }
 
 void ScriptContext::setTimeLimit(double seconds) {
     if (!(seconds > 0)) return;
     limitSeconds() = seconds;
-    JSContextGroupSetExecutionTimeLimit(sharedGroup(), seconds, stopScript, nullptr);
+    jsc::api().JSContextGroupSetExecutionTimeLimit(sharedGroup(), seconds, stopScript, nullptr);
 }
 
 double ScriptContext::timeLimit() {
@@ -292,7 +282,7 @@ void ScriptBridge::checkHeapBudget(const std::shared_ptr<ScriptContext::State>& 
 }
 
 void ScriptContext::collectGarbage() {
-    if (!isReleased()) JSSynchronousGarbageCollectForDebugging(state_->ctx);
+    if (!isReleased()) jsc::api().JSSynchronousGarbageCollectForDebugging(state_->ctx);
     ScriptBridge::drainFinalized();
 }
 

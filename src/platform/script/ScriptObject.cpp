@@ -15,11 +15,11 @@ JSStringRef nameString(std::string_view name) {
 
 ScriptObject::ScriptObject(std::weak_ptr<ScriptContext::State> state, OpaqueJSValue* object)
     : state_(std::move(state)), object_(object) {
-    if (auto s = state_.lock(); s && s->ctx) JSValueProtect(s->ctx, object_);
+    if (auto s = state_.lock(); s && s->ctx) jsc::api().JSValueProtect(s->ctx, object_);
 }
 
 ScriptObject::~ScriptObject() {
-    if (auto s = state_.lock(); s && s->ctx) JSValueUnprotect(s->ctx, object_);
+    if (auto s = state_.lock(); s && s->ctx) jsc::api().JSValueUnprotect(s->ctx, object_);
 }
 
 bool ScriptObject::isValid() const {
@@ -33,12 +33,12 @@ const ScriptContext::State* ScriptObject::contextState() const {
 
 bool ScriptObject::isFunction() const {
     auto s = state_.lock();
-    return s && s->ctx && JSObjectIsFunction(s->ctx, object_);
+    return s && s->ctx && jsc::api().JSObjectIsFunction(s->ctx, object_);
 }
 
 Value ScriptObject::call(std::span<const Value> args) {
     auto s = state_.lock();
-    if (!s || !s->ctx || !JSObjectIsFunction(s->ctx, object_)) return Value::undefined();
+    if (!s || !s->ctx || !jsc::api().JSObjectIsFunction(s->ctx, object_)) return Value::undefined();
     return ScriptBridge::call(*s, object_, nullptr, args, "callback");
 }
 
@@ -47,11 +47,11 @@ Value ScriptObject::callMethod(std::string_view name, std::span<const Value> arg
     if (!s || !s->ctx) return Value::undefined();
     ScriptBridge::Running running(s);
     JSStringRef key = nameString(name);
-    JSValueRef fn = JSObjectGetProperty(s->ctx, object_, key, nullptr);
-    JSStringRelease(key);
-    if (!fn || !JSValueIsObject(s->ctx, fn)) return Value::undefined();
-    JSObjectRef function = JSValueToObject(s->ctx, fn, nullptr);
-    if (!function || !JSObjectIsFunction(s->ctx, function)) return Value::undefined();
+    JSValueRef fn = jsc::api().JSObjectGetProperty(s->ctx, object_, key, nullptr);
+    jsc::api().JSStringRelease(key);
+    if (!fn || !jsc::api().JSValueIsObject(s->ctx, fn)) return Value::undefined();
+    JSObjectRef function = jsc::api().JSValueToObject(s->ctx, fn, nullptr);
+    if (!function || !jsc::api().JSObjectIsFunction(s->ctx, function)) return Value::undefined();
     return ScriptBridge::call(*s, function, object_, args, name);
 }
 
@@ -59,12 +59,12 @@ std::vector<std::string> ScriptObject::propertyNames() const {
     std::vector<std::string> names;
     auto s = state_.lock();
     if (!s || !s->ctx) return names;
-    JSPropertyNameArrayRef array = JSObjectCopyPropertyNames(s->ctx, object_);
-    const size_t n = JSPropertyNameArrayGetCount(array);
+    JSPropertyNameArrayRef array = jsc::api().JSObjectCopyPropertyNames(s->ctx, object_);
+    const size_t n = jsc::api().JSPropertyNameArrayGetCount(array);
     names.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        names.push_back(ScriptBridge::toUtf8(JSPropertyNameArrayGetNameAtIndex(array, i)));
-    JSPropertyNameArrayRelease(array);
+        names.push_back(ScriptBridge::toUtf8(jsc::api().JSPropertyNameArrayGetNameAtIndex(array, i)));
+    jsc::api().JSPropertyNameArrayRelease(array);
     return names;
 }
 
@@ -98,8 +98,8 @@ Value ScriptObject::valueForUndefinedKey(std::string_view key) const {
     ScriptBridge::Running running(s);
     JSStringRef name = nameString(key);
     JSValueRef exception = nullptr;
-    JSValueRef v = JSObjectGetProperty(s->ctx, object_, name, &exception);
-    JSStringRelease(name);
+    JSValueRef v = jsc::api().JSObjectGetProperty(s->ctx, object_, name, &exception);
+    jsc::api().JSStringRelease(name);
     if (exception || !v) return Value::undefined();
     return ScriptBridge::toValue(*s, v);
 }
@@ -110,9 +110,9 @@ bool ScriptObject::setValueForUndefinedKey(const Value& value, std::string_view 
     ScriptBridge::Running running(s);
     JSStringRef name = nameString(key);
     JSValueRef exception = nullptr;
-    JSObjectSetProperty(s->ctx, object_, name, ScriptBridge::toScript(*s, value), kJSPropertyAttributeNone,
+    jsc::api().JSObjectSetProperty(s->ctx, object_, name, ScriptBridge::toScript(*s, value), kJSPropertyAttributeNone,
                         &exception);
-    JSStringRelease(name);
+    jsc::api().JSStringRelease(name);
     return exception == nullptr;
 }
 

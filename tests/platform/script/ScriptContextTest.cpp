@@ -13,8 +13,10 @@
 
 #include "platform/AppLog.h"
 #include "platform/object/ClassBuilder.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptObject.h"
 #include "object/ValuePrint.h"
+#include "tests/platform/foundation/TempFolder.h"
 
 using namespace platform;
 
@@ -498,6 +500,65 @@ TEST(ScriptContextTest, MethodsRefuseObjectsOfAnotherClass) {
         EXPECT_EQ(context.evaluate("q.touch(); q.select('x')"), Value("one:x"));
     }
     EXPECT_EQ(quote->touches, 2);
+}
+
+// The engine's library may be opened on a thread of its own while the program does other work: the
+// first context waits for it, and asking again, before or after, opens nothing twice.
+TEST(ScriptContextTest, AContextMadeWhileTheEngineOpensElsewhereWaitsForIt) {
+    startLoadingScriptEngine();
+    startLoadingScriptEngine();
+    ScriptContext context;
+    EXPECT_EQ(context.evaluate("[1, 2, 3].map(x => x * 2).join()"), Value("2,4,6"));
+    startLoadingScriptEngine();
+    ScriptContext second;
+    second.setGlobal("q", Value(std::make_shared<Quote>()));
+    EXPECT_EQ(second.evaluate("q.touch(); q.select('y')"), Value("one:y"));
+}
+
+// A program maps the engine's library only once it makes a context (checked in a fresh process: a test
+// run before this one may have made one).
+TEST(ScriptContextTest, TheEngineLibraryIsMappedOnlyOnceAContextIsMade) {
+    auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::stringstream text;
+        text << maps.rdbuf();
+        return text.str().find("libjavascriptcoregtk") != std::string::npos;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = mapped();
+            ScriptContext context;
+            std::exit(!before && mapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without its library (an unusable file the loader finds first under its name; the loader reads its
+// path only at exec, so the check runs in a fresh process) the first context ends the program with the
+// reason and the loader's status, as a missing linked library does: never a call through a null function.
+TEST(ScriptContextTest, WithoutTheEngineLibraryTheProgramEndsSayingWhy) {
+    TempFolder folder("nojsc");
+    std::ofstream(folder.path / "libjavascriptcoregtk-4.1.so.0");
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string saved = before ? before : "";
+    setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool onAThread : {false, true}) {
+        SCOPED_TRACE(onAThread);
+        EXPECT_EXIT(
+            {
+                if (onAThread) startLoadingScriptEngine();
+                ScriptContext context;
+                context.evaluate("1");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(127), "the script engine cannot be opened: .*libjavascriptcoregtk-4.1.so.0");
+    }
+    if (before)
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace
