@@ -117,6 +117,19 @@ inline int RunsFor(double once, double seconds) {
     return std::clamp(static_cast<int>(seconds / std::max(once, 1e-9)), 1, 1 << 20);
 }
 
+// Runs that fill about `seconds`, from a batch long enough to time: one run of a figure of nanoseconds
+// is mostly the clock's own cost, which would make its rounds a fraction of their length.
+template <typename TimeRuns>
+int RunsFilling(TimeRuns& timeRuns, double seconds) {
+    int runs = 1;
+    double t = timeRuns(runs);
+    while (t < seconds / 16 && runs < (1 << 20)) {
+        runs *= 8;
+        t = timeRuns(runs);
+    }
+    return RunsFor(t / runs, seconds);
+}
+
 inline void Nothing() {}
 
 // No settling between runs: the figure's runs are then timed together, as the reference's are. Timing
@@ -143,8 +156,8 @@ Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int roun
             return SettledSeconds(figure, settle, runs, clock);
     };
     auto timeReference = [&](int runs) { return Seconds(reference, runs, clock); };
-    const int f = RunsFor(timeFigure(1), roundSeconds);
-    const int r = RunsFor(timeReference(1), roundSeconds);
+    const int f = RunsFilling(timeFigure, roundSeconds);
+    const int r = RunsFilling(timeReference, roundSeconds);
     const int blocks = std::min({kBlocksPerRound, f, r});
     std::vector<double> ratios;
     for (int i = 0; i < std::max(rounds, kMinRounds); ++i) {
