@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -81,9 +82,9 @@ inline double Now(Clock clock) {
     return clock == Clock::kThread ? ThreadSeconds() : WallSeconds();
 }
 
-// Time per run, each run followed by `settle` outside the timing.
+// Time of `runs` runs, each followed by `settle` outside the timing.
 template <typename Run, typename Settle>
-double SettledSecondsPerRun(Run& run, Settle& settle, int runs, Clock clock = Clock::kThread) {
+double SettledSeconds(Run& run, Settle& settle, int runs, Clock clock = Clock::kThread) {
     double seconds = 0;
     for (int i = 0; i < runs; ++i) {
         const double t0 = Now(clock);
@@ -91,19 +92,42 @@ double SettledSecondsPerRun(Run& run, Settle& settle, int runs, Clock clock = Cl
         seconds += Now(clock) - t0;
         settle();
     }
-    return seconds / runs;
+    return seconds;
+}
+
+template <typename Run, typename Settle>
+double SettledSecondsPerRun(Run& run, Settle& settle, int runs, Clock clock = Clock::kThread) {
+    return SettledSeconds(run, settle, runs, clock) / runs;
+}
+
+template <typename Run>
+double Seconds(Run& run, int runs, Clock clock) {
+    const double t0 = Now(clock);
+    for (int i = 0; i < runs; ++i) run();
+    return Now(clock) - t0;
 }
 
 template <typename Run>
 double SecondsPerRun(Run& run, int runs, Clock clock) {
-    const double t0 = Now(clock);
-    for (int i = 0; i < runs; ++i) run();
-    return (Now(clock) - t0) / runs;
+    return Seconds(run, runs, clock) / runs;
 }
 
 // Enough runs to fill about `seconds`, given the time of one.
 inline int RunsFor(double once, double seconds) {
     return std::clamp(static_cast<int>(seconds / std::max(once, 1e-9)), 1, 1 << 20);
+}
+
+// Runs that fill about `seconds`, from a batch long enough to time: one run of a figure of nanoseconds
+// is mostly the clock's own cost, which would make its rounds a fraction of their length.
+template <typename TimeRuns>
+int RunsFilling(TimeRuns& timeRuns, double seconds) {
+    int runs = 1;
+    double t = timeRuns(runs);
+    while (t < seconds / 16 && runs < (1 << 20)) {
+        runs *= 8;
+        t = timeRuns(runs);
+    }
+    return RunsFor(t / runs, seconds);
 }
 
 inline void Nothing() {}
@@ -115,24 +139,41 @@ struct NoSettle {
     void operator()() const {}
 };
 
+// A round alternates figure and reference in up to this many blocks each (figure first, then reference
+// first, and so on), so that both take their share of the same moments of a busy machine: another
+// program's burst, or the other hyperthread of the core, then slows both rather than one side's half
+// of the round.
+inline constexpr int kBlocksPerRound = 8;
+
 // Figure over reference, one ratio per round, the two interleaved.
 template <typename Figure, typename Reference, typename Settle>
 Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int rounds, double roundSeconds,
                   Clock clock) {
     auto timeFigure = [&](int runs) {
         if constexpr (std::is_same_v<Settle, NoSettle>)
-            return SecondsPerRun(figure, runs, clock);
+            return Seconds(figure, runs, clock);
         else
-            return SettledSecondsPerRun(figure, settle, runs, clock);
+            return SettledSeconds(figure, settle, runs, clock);
     };
-    auto timeReference = [&](int runs) { return SecondsPerRun(reference, runs, clock); };
-    const int f = RunsFor(timeFigure(1), roundSeconds);
-    const int r = RunsFor(timeReference(1), roundSeconds);
+    auto timeReference = [&](int runs) { return Seconds(reference, runs, clock); };
+    const int f = RunsFilling(timeFigure, roundSeconds);
+    const int r = RunsFilling(timeReference, roundSeconds);
+    const int blocks = std::min({kBlocksPerRound, f, r});
     std::vector<double> ratios;
     for (int i = 0; i < std::max(rounds, kMinRounds); ++i) {
-        const double a = timeFigure(f);
-        const double b = timeReference(r);
-        ratios.push_back(a / std::max(b, 1e-12));
+        double a = 0, b = 0;
+        for (int k = 0; k < blocks; ++k) {
+            const int fk = f * (k + 1) / blocks - f * k / blocks;
+            const int rk = r * (k + 1) / blocks - r * k / blocks;
+            if (k % 2 == 0) {
+                a += timeFigure(fk);
+                b += timeReference(rk);
+            } else {
+                b += timeReference(rk);
+                a += timeFigure(fk);
+            }
+        }
+        ratios.push_back((a / f) / std::max(b / r, 1e-12));
     }
     return RatioOf(std::move(ratios));
 }
@@ -169,14 +210,19 @@ Ratio Millis(Run run, int rounds = 11, int runs = 1, Clock clock = Clock::kThrea
     return RatioOf(std::move(ms));
 }
 
-// The verdict: "pass" when the middle half of the rounds meets the goal, "FAIL" when it misses it,
-// "noisy" when the goal lies within that half (the rounds disagree, and the median could fall either
-// way on another run).
+// Rounds whose middle half spans more than this share of their median spread widely.
+inline constexpr double kWideSpread = 0.1;
+
+// The verdict: "pass" or "FAIL" as the median meets or misses the goal, except "noisy" when the rounds
+// spread widely (their middle half spans more than kWideSpread of the median) and that middle half holds
+// the goal: the median could then fall on either side on another run. A figure taken once (rounds 0)
+// is never noisy.
 inline const char* Verdict(Ratio ratio, Goal goal) {
-    double low = ratio.low, high = ratio.high;
-    if (ratio.rounds == 0) low = high = ratio.median;
-    if (goal.atMost) return high <= goal.limit ? "pass" : low > goal.limit ? "FAIL" : "noisy";
-    return low >= goal.limit ? "pass" : high < goal.limit ? "FAIL" : "noisy";
+    const bool met = goal.atMost ? ratio.median <= goal.limit : ratio.median >= goal.limit;
+    const bool wide = ratio.rounds > 0 && ratio.high - ratio.low > kWideSpread * std::abs(ratio.median);
+    const bool holdsGoal = ratio.low <= goal.limit && goal.limit <= ratio.high;
+    if (wide && holdsGoal) return "noisy";
+    return met ? "pass" : "FAIL";
 }
 
 inline void Report(const std::string& figure, const std::string& reference, Ratio ratio, Goal goal) {

@@ -198,6 +198,9 @@ const platform::Class& FakeCellView::staticClass() {
         platform::ClassBuilder<FakeCellView>::define("FakeSampleCellView", &declareFakeCellView);
     return cls;
 }
+const platform::Class& FakeCellView::objectClass() const {
+    return staticClass();
+}
 
 // Once the cell view class exists, the table draws every cell through it.
 TEST_F(SampleTableWindowTest, DrawsThroughTheDesignersCellViewsOnceRegistered) {

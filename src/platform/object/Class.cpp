@@ -86,7 +86,8 @@ class NameTable {
             slots_[i] = {h, name, value, true};
         }
     }
-    T find(std::string_view name) const {
+    // Inline in the lookups: a set by name is mostly this one dependent chain of loads.
+    [[gnu::always_inline]] T find(std::string_view name) const {
         if (slots_.empty()) return T{};
         const size_t h = StringHash{}(name);
         for (size_t i = h & mask_; slots_[i].used; i = (i + 1) & mask_) {

@@ -54,12 +54,19 @@
     namespace {                                                                                           \
     struct hxDeclare_##ClassName : ::platform::Declaration<ClassName> {                                   \
         static void declare(::platform::ClassBuilder<ClassName>& c);                                      \
+        /* Made on first use; inline in both accessors, so objectClass is one call. */                    \
+        [[gnu::always_inline]] static const ::platform::Class& made() {                                   \
+            static const ::platform::Class& cls =                                                         \
+                ::platform::ClassBuilder<ClassName>::define(RegisteredName, &declare);                    \
+            return cls;                                                                                   \
+        }                                                                                                 \
     };                                                                                                    \
     }                                                                                                     \
     const ::platform::Class& ClassName::staticClass() {                                                   \
-        static const ::platform::Class& cls =                                                             \
-            ::platform::ClassBuilder<ClassName>::define(RegisteredName, &hxDeclare_##ClassName::declare); \
-        return cls;                                                                                       \
+        return hxDeclare_##ClassName::made();                                                             \
+    }                                                                                                     \
+    const ::platform::Class& ClassName::objectClass() const {                                             \
+        return hxDeclare_##ClassName::made();                                                             \
     }                                                                                                     \
     [[maybe_unused]] static const ::platform::Class& hxRegistered_##ClassName = ClassName::staticClass(); \
     void hxDeclare_##ClassName::declare([[maybe_unused]] ::platform::ClassBuilder<ClassName>& c)
@@ -276,11 +283,44 @@ Value getThunk(const Property& p, const Object& o) {
 }
 
 template <class C, class S, class Tr>
-bool setThunk(const Property& p, Object& o, const Value& v) {
+bool convertAndSet(const Property& p, Object& o, const Value& v) {
     auto converted = Tr::fromValue(v);
     if (!converted) return false;
     call(callable<S>(p.setter), static_cast<C&>(o), std::move(*converted));
     return true;
+}
+
+template <class C, class S, class Tr>
+[[gnu::noinline]] bool convertAndSetOutOfLine(const Property& p, Object& o, const Value& v) {
+    return convertAndSet<C, S, Tr>(p, o, v);
+}
+
+// The integer type whose own conversion an entry uses, else void.
+template <class Tr>
+struct PlainIntegerOf {
+    using type = void;
+};
+template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct PlainIntegerOf<ValueTraits<T>> {
+    using type = T;
+};
+
+template <class C, class S, class Tr>
+bool setThunk(const Property& p, Object& o, const Value& v) {
+    using Int = typename PlainIntegerOf<Tr>::type;
+    if constexpr (!std::is_void_v<Int>) {
+        // A plain integer text, what page attributes mostly give an integer setter, read and set here
+        // as ValueTraits reads it; any other value takes the general conversion, out of line, so that
+        // this road does not set up its frame.
+        if (int64_t i; v.isString() && coding::plainInteger(v.string(), i)) [[likely]] {
+            call(callable<S>(p.setter), static_cast<C&>(o), static_cast<Int>(i));
+            return true;
+        }
+        return convertAndSetOutOfLine<C, S, Tr>(p, o, v);
+    } else {
+        return convertAndSet<C, S, Tr>(p, o, v);
+    }
 }
 
 template <class C, class T, class Tr>

@@ -154,19 +154,25 @@ Value Object::valueForKey(std::string_view key) const {
 }
 
 bool Object::setValue(const Value& value, std::string_view key) {
-    const Class& cls = objectClass();
-    if (const Property* p = cls.property(key)) {
-        // What a page's attributes mostly do, without a further call: a writable property that nobody
-        // observes, given a value.
-        if (!p->readOnly && !observationInfo_ && !value.isNil()) [[likely]] {
-            if (p->set(*this, value)) return true;
-            sayRefused(*this, value, p->name);
-            return false;
-        }
-        return setValue(value, *p);
+    const Property* p = objectClass().property(key);
+    // What a page's attributes mostly do, without a further call: a writable property that nobody
+    // observes, given a value. Everything else is out of line, so that this road saves few registers.
+    if (p && !p->readOnly && !observationInfo_ && !value.isNil()) [[likely]] {
+        if (p->set(*this, value)) [[likely]] return true;
+        return refuseValue(value, *p);
     }
+    return setValueOtherwise(value, key, p);
+}
+
+bool Object::refuseValue(const Value& value, const Property& p) {
+    sayRefused(*this, value, p.name);
+    return false;
+}
+
+bool Object::setValueOtherwise(const Value& value, std::string_view key, const Property* p) {
+    if (p) return setValue(value, *p);
     if (!key.empty()) {
-        if (const Method* m = cls.method(setterSelector(key)); m && m->arity == 1) {
+        if (const Method* m = objectClass().method(setterSelector(key)); m && m->arity == 1) {
             willChangeValueForKey(key);
             m->invoke(*this, std::span<const Value>(&value, 1));
             didChangeValueForKey(key);

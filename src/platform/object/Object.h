@@ -9,14 +9,14 @@
 #include "platform/object/Value.h"
 
 // Declares a class to the object model (see ClassBuilder.h for the declaration next to it).
-#define HX_OBJECT(SuperClass)                               \
-  public:                                                   \
-    using Super = SuperClass;                               \
-    static const ::platform::Class& staticClass();          \
-    const ::platform::Class& objectClass() const override { \
-        return staticClass();                               \
-    }                                                       \
-                                                            \
+// objectClass is defined next to staticClass (HX_CLASS), where the class is one load away rather
+// than a second call.
+#define HX_OBJECT(SuperClass)                                \
+  public:                                                    \
+    using Super = SuperClass;                                \
+    static const ::platform::Class& staticClass();           \
+    const ::platform::Class& objectClass() const override;   \
+                                                             \
   public:
 
 namespace platform {
@@ -134,6 +134,9 @@ class Object : public std::enable_shared_from_this<Object> {
   private:
     friend class ObservationInfo;
     void discardChangeForKey(std::string_view key);
+    // The uncommon ends of setValue by name, out of line.
+    [[gnu::noinline]] bool refuseValue(const Value& value, const Property& p);
+    [[gnu::noinline]] bool setValueOtherwise(const Value& value, std::string_view key, const Property* p);
 
     ObservationInfo* observationInfo_ = nullptr;
 };

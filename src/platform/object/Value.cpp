@@ -87,8 +87,20 @@ void describeInto(const Value& v, std::string& out, int depth) {
 
 Value::Value(Array a) : v_(std::make_shared<const Array>(std::move(a))) {}
 Value::Value(Dictionary d) : v_(std::make_shared<const Dictionary>(std::move(d))) {}
-Value::Value(std::shared_ptr<Object> o) {
+Value::Value(std::shared_ptr<Object> o) : v_() {
     if (o) v_ = std::move(o);
+}
+
+void Value::release() noexcept {
+    // A text, the common kind that holds anything, freed directly; the rest by the variant.
+    if (auto* s = std::get_if<std::string>(&v_))
+        std::destroy_at(s);
+    else
+        v_.~Variant();
+}
+
+const std::string& Value::emptyString() {
+    return kEmptyString;
 }
 
 Value Value::undefined() {
@@ -254,11 +266,6 @@ std::string Value::description() const {
         default:
             return stringValue();
     }
-}
-
-const std::string& Value::string() const {
-    const auto* s = std::get_if<std::string>(&v_);
-    return s ? *s : kEmptyString;
 }
 
 const Value::Bytes& Value::bytesValue() const {

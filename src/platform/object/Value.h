@@ -55,21 +55,32 @@ class Value {
     using Array = std::vector<Value>;
     using Bytes = std::vector<uint8_t>;
 
-    Value() = default;
-    Value(std::nullptr_t) {}
+    Value() : v_() {}
+    Value(std::nullptr_t) : v_() {}
+    Value(const Value& other) : v_(other.v_) {}
+    Value(Value&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) : v_(std::move(other.v_)) {}
+    Value& operator=(const Value& other) {
+        v_ = other.v_;
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) {
+        v_ = std::move(other.v_);
+        return *this;
+    }
+    // Numbers, geometry and colours leave nothing to free: no call for them. A text is freed without
+    // the variant's table of destructors.
+    ~Value() {
+        const size_t i = v_.index();
+        if (i < 32 && (kPlainKinds >> i & 1u)) return;
+        release();
+    }
     Value(bool b) : v_(b) {}
     Value(char c) : v_(CharBox{static_cast<int8_t>(c)}) {}
     Value(signed char c) : v_(CharBox{c}) {}
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
                                             !std::is_same_v<T, char> && !std::is_same_v<T, signed char>,
                                         int> = 0>
-    Value(T n) {
-        if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(int64_t)) {
-            v_ = static_cast<int64_t>(n);
-        } else {
-            v_ = static_cast<uint64_t>(n);
-        }
-    }
+    Value(T n) : v_(boxed(n)) {}
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(double d) : v_(d) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
@@ -121,7 +132,10 @@ class Value {
     std::string description() const;
 
     // Typed access; a value of another type gives the empty or zero form.
-    const std::string& string() const;
+    const std::string& string() const {
+        const auto* s = std::get_if<std::string>(&v_);
+        return s ? *s : emptyString();
+    }
     const Bytes& bytesValue() const;
     const Array& array() const;
     const Dictionary& dictionary() const;
@@ -162,11 +176,40 @@ class Value {
         std::string text;
     };
     // The order matches Type.
-    std::variant<std::monostate, Undef, bool, CharBox, int64_t, uint64_t, double, std::string,
-                 std::shared_ptr<const Bytes>, std::shared_ptr<const Array>,
-                 std::shared_ptr<const Dictionary>, std::shared_ptr<Object>, Point, Size, Rect, Color,
-                 std::shared_ptr<const XmlBox>, Font, Transform>
-        v_;
+    using Variant = std::variant<std::monostate, Undef, bool, CharBox, int64_t, uint64_t, double, std::string,
+                                 std::shared_ptr<const Bytes>, std::shared_ptr<const Array>,
+                                 std::shared_ptr<const Dictionary>, std::shared_ptr<Object>, Point, Size, Rect,
+                                 Color, std::shared_ptr<const XmlBox>, Font, Transform>;
+    template <class V>
+    struct PlainKinds;
+    template <class... A>
+    struct PlainKinds<std::variant<A...>> {
+        static_assert(sizeof...(A) <= 32);
+        static constexpr uint32_t mask = [] {
+            uint32_t m = 0, bit = 1;
+            ((m |= std::is_trivially_destructible_v<A> ? bit : 0u, bit <<= 1), ...);
+            return m;
+        }();
+    };
+    // The kinds whose destruction does nothing, one bit per index.
+    static constexpr uint32_t kPlainKinds = PlainKinds<Variant>::mask;
+
+    template <class T>
+    static auto boxed(T n) {
+        if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(int64_t)) {
+            return static_cast<int64_t>(n);
+        } else {
+            return static_cast<uint64_t>(n);
+        }
+    }
+    static const std::string& emptyString();
+    // Frees what the value holds; out of line, so that every destruction site stays a test and a call.
+    void release() noexcept;
+
+    // In a union, so that ~Value decides when the variant's own destructor runs.
+    union {
+        Variant v_;
+    };
 };
 
 const char* toString(Value::Type type);

@@ -193,26 +193,12 @@ namespace {
 }  // namespace
 
 std::optional<Value> number(std::string_view text, bool unsignedWide) {
-    // The common attribute text first: a sign and up to 18 digits, read in one pass (it can neither
-    // overflow nor be a word, a colour or a fraction).
-    if (!text.empty() && text.size() <= 19) {
-        size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-        if (i < text.size() && text.size() - i <= 18) {
-            int64_t n = 0;
-            for (; i < text.size(); ++i) {
-                const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
-                if (d > 9) break;
-                n = n * 10 + static_cast<int64_t>(d);
-            }
-            if (i == text.size()) {
-                // Made in place: a Value moved into the optional costs as much as the reading.
-                if (text[0] == '-') return std::optional<Value>(std::in_place, -n);
-                // As the general reading: only an unsigned text reads as an unsigned number.
-                if (unsignedWide && text[0] != '+')
-                    return std::optional<Value>(std::in_place, static_cast<uint64_t>(n));
-                return std::optional<Value>(std::in_place, n);
-            }
-        }
+    if (int64_t n; plainInteger(text, n)) {
+        // Made in place: a Value moved into the optional costs as much as the reading. Only an
+        // unsigned text reads as an unsigned number, as in the general reading.
+        if (unsignedWide && text[0] != '-' && text[0] != '+')
+            return std::optional<Value>(std::in_place, static_cast<uint64_t>(n));
+        return std::optional<Value>(std::in_place, n);
     }
     return generalNumber(text, unsignedWide);
 }

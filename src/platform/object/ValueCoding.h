@@ -35,6 +35,23 @@ std::vector<std::string> separatedPieces(std::string_view text);
 // Splits at a separator, dropping empty pieces and trimming blanks and tabs.
 std::vector<std::string> separatedByString(std::string_view text, std::string_view separator);
 
+// The common attribute text, a sign and up to 18 decimal digits and nothing else: it can neither
+// overflow nor be a word, a colour or a fraction, and reads as that integer under number(). Inline, as
+// the integer properties' conversion reads it before anything else.
+inline bool plainInteger(std::string_view text, int64_t& out) {
+    if (text.empty() || text.size() > 19) return false;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 18) return false;
+    int64_t n = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (d > 9) return false;
+        n = n * 10 + static_cast<int64_t>(d);
+    }
+    out = text[0] == '-' ? -n : n;
+    return true;
+}
+
 // Each gives nothing for a no-value text and for a text not of its form. `unsignedWide` reads a plain
 // integer as an unsigned 64-bit number (for properties of that width).
 std::optional<Value> number(std::string_view text, bool unsignedWide = false);

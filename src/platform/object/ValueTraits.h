@@ -78,6 +78,7 @@ struct ValueTraits<bool> {
     static constexpr PropertyType kType = PropertyType::Boolean;
     static Value toValue(bool b) { return Value(b); }
     static std::optional<bool> fromValue(const Value& v) {
+        if (int64_t i; v.isString() && coding::plainInteger(v.string(), i)) return i != 0;
         auto n = detail::numberOf(v, false);
         if (!n) return std::nullopt;
         return n->boolValue();
@@ -100,6 +101,9 @@ struct ValueTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     }();
     static Value toValue(T n) { return Value(n); }
     static std::optional<T> fromValue(const Value& v) {
+        // A plain integer text, what page attributes mostly give, read without boxing it first; at the
+        // type's width as the boxed reading stores it.
+        if (int64_t i; v.isString() && coding::plainInteger(v.string(), i)) return static_cast<T>(i);
         auto n = detail::numberOf(v, kType == PropertyType::UInt64);
         if (!n) return std::nullopt;
         if constexpr (std::is_signed_v<T>) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include "TestModel.h"
 #include "platform/object/Dictionary.h"
@@ -133,6 +134,108 @@ TEST(ValueTest, StoringIntoPropertiesTable) {
         EXPECT_EQ(stored, c.expected) << stored.description();
         EXPECT_EQ(stored.type(), c.expected.type());
     }
+}
+
+// Integer properties with setters, each of its own width.
+class Gauge : public Object {
+    HX_OBJECT(Object)
+
+    int8_t tick() const { return tick_; }
+    void setTick(int8_t v) { tick_ = v; }
+    uint8_t level() const { return level_; }
+    void setLevel(uint8_t v) { level_ = v; }
+    uint32_t mask() const { return mask_; }
+    void setMask(const uint32_t& v) { mask_ = v; }
+    int64_t volume() const { return volume_; }
+    void setVolume(int64_t v) { volume_ = v; }
+    uint64_t serial() const { return serial_; }
+    void setSerial(uint64_t v) { serial_ = v; }
+
+    int8_t tick_ = 0;
+    uint8_t level_ = 0;
+    uint32_t mask_ = 0;
+    int64_t volume_ = 0;
+    uint64_t serial_ = 0;
+};
+
+}  // namespace
+
+HX_CLASS(Gauge) {
+    c.declare({
+        property("tick", &Gauge::tick, &Gauge::setTick),
+        property("level", &Gauge::level, &Gauge::setLevel),
+        property("mask", &Gauge::mask, &Gauge::setMask),
+        property("volume", &Gauge::volume, &Gauge::setVolume),
+        property("serial", &Gauge::serial, &Gauge::setSerial),
+    });
+}
+
+namespace {
+
+// Integer setters given texts: plain integers are stored at the setter's width as the boxed reading
+// stores them, other texts take the general reading, and texts that are no number are refused.
+TEST(ValueTest, IntegerSettersTakeTextsAsTheBoxedReadingDoes) {
+    struct Case {
+        const char* key;
+        const char* text;
+        std::optional<Value> expected;  // nothing: refused, the old value kept
+    };
+    const Case cases[] = {
+        {"level", "120", Value(120)},
+        {"level", "300", Value(44)},
+        {"level", "-1", Value(255)},
+        {"tick", "200", Value(-56)},
+        {"tick", "+7", Value(7)},
+        {"mask", "-1", Value(4294967295u)},
+        {"serial", "-1", Value(std::numeric_limits<uint64_t>::max())},
+        {"serial", "18446744073709551615", Value(std::numeric_limits<uint64_t>::max())},
+        {"volume", "-999999999999999999", Value(int64_t{-999999999999999999})},
+        {"volume", "9223372036854775808", Value(std::numeric_limits<int64_t>::max())},
+        // Not plain: the general reading, leniently.
+        {"level", "12x", Value(12)},
+        {"level", " 7", Value(7)},
+        {"mask", "1e3", Value(1000)},
+        {"tick", "yes", Value(1)},
+        {"level", "", std::nullopt},
+        {"level", "nil", std::nullopt},
+        {"volume", "inf", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " <- \"" + c.text + "\"");
+        auto gauge = std::make_shared<Gauge>();
+        gauge->level_ = 9;
+        gauge->volume_ = 9;
+        const Value before = gauge->valueForKey(c.key);
+        EXPECT_EQ(gauge->setValue(Value(c.text), c.key), c.expected.has_value());
+        EXPECT_EQ(gauge->valueForKey(c.key), c.expected.value_or(before));
+    }
+}
+
+// What a value holds is released when it is destroyed or given another value, and copies share it.
+TEST(ValueTest, CopiesMovesAndReassignmentsReleaseWhatTheyHeld) {
+    auto object = std::make_shared<Object>();
+    const std::string longText(64, 'x');  // on the heap, not inside the string
+    {
+        Value held(object);
+        Value copy = held;
+        EXPECT_EQ(object.use_count(), 3);
+        Value moved = std::move(copy);
+        EXPECT_EQ(object.use_count(), 3);
+        moved = Value(longText);
+        EXPECT_EQ(object.use_count(), 2);
+        held = moved;
+        EXPECT_EQ(object.use_count(), 1);
+        EXPECT_EQ(held.string(), longText);
+        moved = Value(5);
+        EXPECT_EQ(moved.intValue(), 5);
+        EXPECT_EQ(held.string(), longText);
+        Value list(Value::Array{Value(object), Value(longText)});
+        Value inDictionary(Dictionary{{"o", Value(object)}});
+        EXPECT_EQ(object.use_count(), 3);
+        held = Value(Rect(1, 2, 3, 4));
+        EXPECT_EQ(held.rect(), Rect(1, 2, 3, 4));
+    }
+    EXPECT_EQ(object.use_count(), 1);
 }
 
 // Values that do not fit a property are refused and the property keeps its value.
