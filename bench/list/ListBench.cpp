@@ -250,7 +250,7 @@ BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 namespace {
 
 struct TreeCheck {
-    ZEListTreeChecks checks;
+    list::ZEListTreeChecks checks;
     std::vector<std::pair<std::string, std::string>> rows;  // full path, parent path
     std::vector<int64_t> children;
     std::unordered_set<std::string> set;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace NSStringZE {
+namespace connection::NSStringZE {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string getRight(std::string_view text, const char* separator) {
                                         : std::string(text.substr(at + std::strlen(separator)));
 }
 
-}  // namespace NSStringZE
+}  // namespace connection::NSStringZE

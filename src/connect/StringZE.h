@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace NSStringZE {
+namespace connection::NSStringZE {
 
 // The parts between separators; optionally without empty parts and with each part trimmed of white
 // space (trimming happens first, so a part of blanks counts as empty).
@@ -16,4 +16,4 @@ std::string getLeft(std::string_view text, const char* separator);
 // The text after the last separator; "" when it does not occur or the separator is missing.
 std::string getRight(std::string_view text, const char* separator);
 
-}  // namespace NSStringZE
+}  // namespace connection::NSStringZE

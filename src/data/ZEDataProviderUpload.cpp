@@ -18,7 +18,7 @@ namespace {
 
 std::vector<int64_t> rowNumbers(const std::string& text) {
     std::vector<int64_t> rows;
-    for (const std::string& part : NSStringZE::separatedByString(text, ";", true, true)) {
+    for (const std::string& part : connection::NSStringZE::separatedByString(text, ";", true, true)) {
         int64_t row = 0;
         auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), row);
         // A part that is not a row number selects nothing (it must not become row 0).
@@ -84,7 +84,7 @@ bool ZEDataProvider::executeNonQuery(const std::string& statement, const std::st
 
 bool ZEDataProvider::executeInsert(const std::string& statement, const std::string& zelkCodes, int64_t insertoRow) {
     if (zelkCodes.empty() || statement.empty() || !table_) return false;
-    std::vector<std::string> keys = NSStringZE::separatedByString(zelkCodes, ";", true, true);
+    std::vector<std::string> keys = connection::NSStringZE::separatedByString(zelkCodes, ";", true, true);
     if (keys.empty()) return false;
     if (!callbackAllows(kSetSqlParameter, "setSqlParameter:")) return false;
     auto upload = makeUpload(statement);

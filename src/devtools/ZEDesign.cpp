@@ -8,6 +8,8 @@
 #include "page/ZEUIPage.h"
 #include "platform/object/ClassBuilder.h"
 
+namespace devtools {
+
 HX_CLASS(ZEDesign) {
     c.declare({
         property("enableDesign", &ZEDesign::enableDesign, &ZEDesign::setEnableDesign),
@@ -265,3 +267,5 @@ void ZEDesign::observeValueForKeyPath(const std::string& keyPath, platform::Obje
         HXLOG("{} {} : {} 元件属性绑定 exception:{}", className(), static_cast<const void*>(this), __func__, e.what());
     }
 }
+
+}  // namespace devtools

@@ -22,6 +22,8 @@ class ZEUIBrowserLayer;
 class ZEUIInnerBrowser;
 }  // namespace browser
 
+namespace devtools {
+
 class ZEDesign : public platform::Object {
     HX_OBJECT(platform::Object)
 
@@ -65,3 +67,5 @@ class ZEDesign : public platform::Object {
     widgets::ZEWSStyleInfo wsstyleinfo_;
     std::weak_ptr<widgets::ZEWStyleSheet> frameWSStyle_;
 };
+
+}  // namespace devtools

@@ -15,7 +15,6 @@
 #include "widgets/ZEUIView.h"
 
 namespace data { class ZEDataSet; }
-class ZEDesign;
 
 namespace widgets {
 class ZEPropertyBindInfo;
@@ -23,6 +22,8 @@ class ZEWStyleSheet;
 }  // namespace widgets
 
 namespace devtools {
+
+class ZEDesign;
 
 class ZEUIStyleListView;
 

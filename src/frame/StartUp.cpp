@@ -292,7 +292,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     browser::ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
-    ZEDesign::setCurrentBrowserProvider(
+    devtools::ZEDesign::setCurrentBrowserProvider(
         []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
@@ -310,7 +310,7 @@ StartUp::~StartUp() {
     // The page-library manager's queries run on this start-up's connection.
     browser::ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
     browser::ZEUIBrowserLayer::setDesignListener({});
-    ZEDesign::setCurrentBrowserProvider({});
+    devtools::ZEDesign::setCurrentBrowserProvider({});
     containers::ZEUIDialog::setPageHostFactory({});
     browser::ZEUISecurityPage::setServices({});
     login::ZELoginDataDownload::setMarketRefresh({});

@@ -44,9 +44,9 @@ ZEAppService::ZEAppService() {
     frameWSStyle_->loadFrameStyle("white");
     sdbManager_ = data::ZESDBManager::getSDBManager();
     sdbManager_->registerDefaultTemplates(0, kTemplatesBeforeDesign);
-    design_ = std::make_shared<ZEDesign>();
+    design_ = std::make_shared<devtools::ZEDesign>();
     design_->setFrameWSStyle(frameWSStyle_);
-    ZEDesign::setShared(design_);
+    devtools::ZEDesign::setShared(design_);
     sdbManager_->registerDefaultTemplates(kTemplatesBeforeDesign);
 }
 

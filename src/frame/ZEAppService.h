@@ -8,7 +8,9 @@
 
 #include "platform/object/Object.h"
 
+namespace devtools {
 class ZEDesign;
+}
 
 namespace browser {
 class ZERouter;
@@ -43,7 +45,7 @@ class ZEAppService : public platform::Object {
     // Loads the named frame style; nothing for an empty name.
     void switchFrameWSStyle(const std::string& name);
     const std::shared_ptr<data::ZESDBManager>& getSDBManager() const { return sdbManager_; }
-    ZEDesign& getDesign() { return *design_; }
+    devtools::ZEDesign& getDesign() { return *design_; }
     // Made on first use from the user's router.xml, never reloaded.
     browser::ZERouter& getRouter();
     // Forgets the router, so that the next user's is read (a new login).
@@ -52,7 +54,7 @@ class ZEAppService : public platform::Object {
   private:
     std::shared_ptr<widgets::ZEWStyleSheet> frameWSStyle_;
     std::shared_ptr<data::ZESDBManager> sdbManager_;
-    std::shared_ptr<ZEDesign> design_;
+    std::shared_ptr<devtools::ZEDesign> design_;
     std::shared_ptr<browser::ZERouter> router_;
 };
 

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/Json.h"
 
+namespace list {
+
 namespace {
 
 // The ancestors of a path, nearest first: cut at the last "/" again and again.
@@ -237,3 +239,5 @@ std::string scriptArray(const std::vector<std::string>& paths) {
 }
 
 }  // namespace ZETreePaths
+
+}  // namespace list

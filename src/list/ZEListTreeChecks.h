@@ -13,6 +13,8 @@
 
 #include "data/ZEDataValue.h"
 
+namespace list {
+
 class ZEListTreeChecks {
   public:
     // Check states shared with the cells.
@@ -113,3 +115,5 @@ void expandEvery(std::vector<std::string>& expand, std::vector<std::string>& col
 // The paths as a script array: a JSON array of strings.
 std::string scriptArray(const std::vector<std::string>& paths);
 }  // namespace ZETreePaths
+
+}  // namespace list

@@ -27,11 +27,11 @@ TEST(FoldingQuotes, TypographicPunctuationBecomesApostrophe) {
 }
 
 TEST(StringZE, LeftRightAndParts) {
-    EXPECT_EQ(NSStringZE::getLeft("a|b|c", "|"), "a");
-    EXPECT_EQ(NSStringZE::getRight("a|b|c", "|"), "c");
-    EXPECT_EQ(NSStringZE::getRight("abc", "|"), "");
-    EXPECT_EQ(NSStringZE::getLeft("abc", nullptr), "");
-    auto parts = NSStringZE::separatedByString(" a ,, b", ",", true, true);
+    EXPECT_EQ(connection::NSStringZE::getLeft("a|b|c", "|"), "a");
+    EXPECT_EQ(connection::NSStringZE::getRight("a|b|c", "|"), "c");
+    EXPECT_EQ(connection::NSStringZE::getRight("abc", "|"), "");
+    EXPECT_EQ(connection::NSStringZE::getLeft("abc", nullptr), "");
+    auto parts = connection::NSStringZE::separatedByString(" a ,, b", ",", true, true);
     EXPECT_EQ(parts, (std::vector<std::string>{"a", "b"}));
 }
 

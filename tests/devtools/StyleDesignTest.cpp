@@ -49,7 +49,7 @@ std::shared_ptr<data::ZEDataSource> sourceOf(const std::string& xml, std::shared
 }
 
 TEST(StyleKeyRegistry, HoldsTheEditableKeysWithTheirCaptionsAndKinds) {
-    ZEDesign design;
+    devtools::ZEDesign design;
     const auto& info = design.wsstyleinfo();
     std::map<std::string, int> kinds;
     int total = 0;
@@ -86,7 +86,7 @@ TEST(StyleKeyRegistry, HoldsTheEditableKeysWithTheirCaptionsAndKinds) {
 // A bound change: the echo of the service's own write is dropped, an equal value only clears the
 // flag, a new one is written.
 TEST(DesignService, BoundChangesDropTheEchoAndWriteOnlyNewValues) {
-    auto design = std::make_shared<ZEDesign>();
+    auto design = std::make_shared<devtools::ZEDesign>();
     widgets::ZEPropertyBindInfo info("design", "enableDesign", "w", "enableDesign");
     info.setTwoWay(true);
     platform::KeyValueChange change;
@@ -113,7 +113,7 @@ class StyleKit : public ::testing::Test {
         options.stocks = 1;
         options.logIn = false;
         kit = std::make_unique<kit::PageKit>(options);
-        design = ZEDesign::shared();
+        design = devtools::ZEDesign::shared();
         ASSERT_TRUE(design);
         design->setDesignPanel(nullptr);
         design->setEnableDesign(false);
@@ -125,7 +125,7 @@ class StyleKit : public ::testing::Test {
     }
     void TearDown() override {
         platform::Alert::setHeadlessResponder({});
-        ZEDesign::setCurrentBrowserProvider({});
+        devtools::ZEDesign::setCurrentBrowserProvider({});
         if (design) {
             design->setEnableDesign(false);
             design->setDesignPanel(nullptr);
@@ -142,7 +142,7 @@ class StyleKit : public ::testing::Test {
     }
 
     std::unique_ptr<kit::PageKit> kit;
-    std::shared_ptr<ZEDesign> design;
+    std::shared_ptr<devtools::ZEDesign> design;
     std::shared_ptr<data::ZEDataSet> set;
     std::vector<std::string> alerts;
 };
@@ -378,7 +378,7 @@ class Designer : public StyleKit {
         g = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(outer->getWidgets("g"));
         sd = std::dynamic_pointer_cast<ZEUIStyleDesign>(outer->getWidgets("sd"));
         ASSERT_TRUE(f && g && sd);
-        ZEDesign::setCurrentBrowserProvider([this] { return active; });
+        devtools::ZEDesign::setCurrentBrowserProvider([this] { return active; });
         active = f;
     }
     std::shared_ptr<page::ZEUIPage> open(browser::ZEUIInnerBrowser& host, const std::string& xml,

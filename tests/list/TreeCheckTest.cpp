@@ -8,6 +8,9 @@
 
 #include "list/ZEListTreeChecks.h"
 
+using list::ZEListTreeChecks;
+namespace ZETreePaths = list::ZETreePaths;
+
 namespace {
 
 data::ZETreeCellInfo cell(const std::string& path) {

@@ -106,12 +106,12 @@ TEST_F(TreePage, ExpandCollapseAndLocateChangeTheQueryAndTheRows) {
     // Tree check boxes: the industry checked covers its securities; one security unchecked makes it
     // and its market mixed.
     list->toggleTreeCheckAtRow(at, node(at).get());
-    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), ZEListTreeChecks::kChecked);
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), list::ZEListTreeChecks::kChecked);
     list->toggleTreeCheckAtRow(at + 1, node(at + 1).get());
-    EXPECT_EQ(list->treeCheckStateAtRow(at + 1, node(at + 1).get()), ZEListTreeChecks::kUnchecked);
-    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), ZEListTreeChecks::kChecked);
-    EXPECT_EQ(list->treeCheckStateAtRow(at, node(at).get()), ZEListTreeChecks::kMixed);
-    EXPECT_EQ(list->treeCheckStateAtRow(0, node(0).get()), ZEListTreeChecks::kMixed);
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 1, node(at + 1).get()), list::ZEListTreeChecks::kUnchecked);
+    EXPECT_EQ(list->treeCheckStateAtRow(at + 2, node(at + 2).get()), list::ZEListTreeChecks::kChecked);
+    EXPECT_EQ(list->treeCheckStateAtRow(at, node(at).get()), list::ZEListTreeChecks::kMixed);
+    EXPECT_EQ(list->treeCheckStateAtRow(0, node(0).get()), list::ZEListTreeChecks::kMixed);
 
     // Collapsing the market hides both levels again.
     list->changeExpandStatus(node(0).get());

@@ -19,6 +19,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/XMLDocument.h"
 
+using list::ZEListTreeChecks;
+namespace ZETreePaths = list::ZETreePaths;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
         data::ZESetSystemLogSink([](std::string_view) {});

@@ -49,11 +49,7 @@ TEST(SystemLibrary, OpensOnlyALibraryByItsNameAndNamesWhatIsMissing) {
 // loader reads its path only at exec, so the check runs in a fresh process) ends every request with
 // the reason instead of dying.
 TEST(SystemLibrary, WithoutLibcurlARequestFailsWithTheReason) {
-    TempFolder folder("nocurl");
-    std::ofstream(folder.path / "libcurl.so.4");
-    const char* before = std::getenv("LD_LIBRARY_PATH");
-    const std::string saved = before ? before : "";
-    setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
+    UnusableLibraryFirst library("nocurl", "libcurl.so.4");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -67,10 +63,6 @@ TEST(SystemLibrary, WithoutLibcurlARequestFailsWithTheReason) {
             std::exit(answer && !answer->ok() && client.activeCount() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "answer: HTTP is not available: .*libcurl.so.4");
-    if (before)
-        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
-    else
-        unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -28,5 +29,26 @@ struct TempFolder {
         size_t n = 0;
         for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(path)) ++n;
         return n;
+    }
+};
+
+// An unusable (empty) file under a library's name in a fresh folder put first on LD_LIBRARY_PATH, restored at
+// the end. The loader reads the variable only at exec, so what it breaks shows in a death test's child.
+struct UnusableLibraryFirst {
+    TempFolder folder;
+    std::string saved;
+    bool had;
+    UnusableLibraryFirst(const std::string& tag, const std::string& soname) : folder(tag) {
+        std::ofstream(folder.path / soname);
+        const char* before = std::getenv("LD_LIBRARY_PATH");
+        had = before != nullptr;
+        saved = had ? before : "";
+        setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
+    }
+    ~UnusableLibraryFirst() {
+        if (had)
+            setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+        else
+            unsetenv("LD_LIBRARY_PATH");
     }
 };

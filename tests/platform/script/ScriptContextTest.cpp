@@ -538,11 +538,7 @@ TEST(ScriptContextTest, TheEngineLibraryIsMappedOnlyOnceAContextIsMade) {
 // path only at exec, so the check runs in a fresh process) the first context ends the program with the
 // reason and the loader's status, as a missing linked library does: never a call through a null function.
 TEST(ScriptContextTest, WithoutTheEngineLibraryTheProgramEndsSayingWhy) {
-    TempFolder folder("nojsc");
-    std::ofstream(folder.path / "libjavascriptcoregtk-4.1.so.0");
-    const char* before = std::getenv("LD_LIBRARY_PATH");
-    const std::string saved = before ? before : "";
-    setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
+    UnusableLibraryFirst library("nojsc", "libjavascriptcoregtk-4.1.so.0");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (bool onAThread : {false, true}) {
         SCOPED_TRACE(onAThread);
@@ -555,10 +551,6 @@ TEST(ScriptContextTest, WithoutTheEngineLibraryTheProgramEndsSayingWhy) {
             },
             ::testing::ExitedWithCode(127), "the script engine cannot be opened: .*libjavascriptcoregtk-4.1.so.0");
     }
-    if (before)
-        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
-    else
-        unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace
