@@ -1212,7 +1212,11 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
             if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
         }
     }
-    if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
+    // Room for the whole run by the records' bound only for a view's first update: later ones take the
+    // last update's size up front, which a bound several times the records would mostly leave unused
+    // (and a fresh block of that size comes from the system page by page).
+    if (m_lastUpdate == 0 && out->capacity() < codes + room)
+        out->reserve(std::max(codes + room, out->capacity() * 2));
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
@@ -1261,6 +1265,8 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
 
 QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     out->clear();
+    if (m_lastUpdate && out->capacity() < m_lastUpdate + m_lastUpdate / 4)
+        out->reserve(m_lastUpdate + m_lastUpdate / 4);
     m_changedCells = 0;
     QuoteOrder& order = *m_order;
     order.follow();
@@ -1301,6 +1307,7 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     m_first = w.first;
     m_count = w.count;
     if (!changed) out->clear();
+    if (changed) m_lastUpdate = out->size();
     return changed ? kChanged : kSame;
 }
 

@@ -453,6 +453,7 @@ class QuoteView {
     // The window clients hold.
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
+    size_t m_lastUpdate = 0;  // bytes of the last update record
     QuoteBase::Scratch& m_work;  // the base's, shared by its views
     QuoteBase::Increments* m_increments;
 };
