@@ -192,6 +192,24 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     return held.get();
 }
 
+QuoteFilter* QuoteBase::holdFilter(const QuotePlan& plan) {
+    if (!plan.filter) return nullptr;
+    std::unique_ptr<QuoteFilter>& held = m_filters[plan.rowsKey];
+    if (!held) held = std::make_unique<QuoteFilter>(*this, plan);
+    held->follow();
+    ++held->users;
+    return held.get();
+}
+
+void QuoteBase::releaseFilter(QuoteFilter* filter) {
+    if (--filter->users > 0) return;
+    for (auto it = m_filters.begin(); it != m_filters.end(); ++it)
+        if (it->second.get() == filter) {
+            m_filters.erase(it);
+            return;
+        }
+}
+
 void QuoteBase::releaseOrder(QuoteOrder* order) {
     if (--order->users > 0) return;
     const std::string sign = order->keysSign();
@@ -613,11 +631,45 @@ std::vector<uint32_t> RowOrder::rows() const {
     return out;
 }
 
+// ---- QuoteFilter ----
+
+QuoteFilter::QuoteFilter(QuoteBase& base, const QuotePlan& plan)
+    : m_base(base), m_filter(plan.filter), m_verdict(base.size(), kOutside), m_sync(base.syncCount()) {
+    for (int f : plan.filterFields) m_fields |= QuoteFieldMask{1} << f;
+    base.keep(m_fields);
+    if (plan.allRows)
+        std::fill(m_verdict.begin(), m_verdict.end(), kFails);
+    else
+        for (int r : plan.sourceRows) m_verdict[static_cast<uint32_t>(r)] = kFails;
+    evaluateAll();
+}
+
+void QuoteFilter::evaluateAll() {
+    for (uint32_t r = 0; r < m_base.size(); ++r)
+        if (m_verdict[r] != kOutside)
+            m_verdict[r] = m_filter(m_base.security(r), m_base.quote(r)) ? kPasses : kFails;
+}
+
+void QuoteFilter::follow() {
+    const uint64_t now = m_base.syncCount();
+    if (m_sync == now) return;
+    if (m_sync + 1 != now) {
+        // The rows the syncs it missed changed are gone.
+        m_sync = now;
+        evaluateAll();
+        return;
+    }
+    m_sync = now;
+    for (uint32_t r : m_base.changed())
+        if (m_verdict[r] != kOutside && (m_base.changedFields(r) & m_fields))
+            m_verdict[r] = m_filter(m_base.security(r), m_base.quote(r)) ? kPasses : kFails;
+}
+
 // ---- QuoteOrder ----
 
 QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like)
     : m_base(base),
-      m_filter(plan.filter),
+      m_filter(base.holdFilter(plan)),
       m_keys(plan.order),
       m_allRows(plan.allRows),
       m_sourceRows(plan.sourceRows),
@@ -643,6 +695,10 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
     m_keysSign += m_allRows ? "*" : ":";
     if (!m_allRows)
         for (int r : m_sourceRows) m_keysSign += std::to_string(r) + ",";
+}
+
+QuoteOrder::~QuoteOrder() {
+    if (m_filter) m_base.releaseFilter(m_filter);
 }
 
 void QuoteOrder::sortChanged(std::vector<uint32_t>* rows) const {
@@ -730,7 +786,7 @@ std::vector<uint32_t> QuoteOrder::sortAfresh() const {
 }
 
 bool QuoteOrder::passes(uint32_t row) const {
-    return !m_filter || m_filter(m_base.security(row), m_base.quote(row));
+    return !m_filter || m_filter->passes(row);
 }
 
 bool QuoteOrder::less(uint32_t a, uint32_t b) const {
@@ -773,6 +829,7 @@ bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
 void QuoteOrder::follow() {
     const uint64_t now = m_base.syncCount();
     if (m_sync == now) return;
+    if (m_filter) m_filter->follow();
     m_oldTotal = m_order.size();
     m_moves.clear();
     m_removed.clear();
