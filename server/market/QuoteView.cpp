@@ -1255,25 +1255,10 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
                               project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
         };
     };
-    // Room for the whole run taken once (only the codes zeroed): an encoder bounds each record; without
-    // one the increments are built first and measured. Every view of this projection sends the same
-    // increment for a row, built once (by the first view that sends it); the others only copy it.
-    const size_t marks = run.marksEnd - run.marksBegin;
-    size_t room = (2 * n + 7) / 8;
-    if (m_encoder->valid()) {
-        room += marks * (10 + m_encoder->Bound());
-    } else {
-        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
-            const QuoteOrder::Window::Mark& m = w.marks[k];
-            if (m.fields & QuoteOrder::Window::kMoved) room += 10;
-            if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
-        }
-    }
-    // Room for the whole run by the records' bound only for a view's first update: later ones take the
-    // last update's size up front, which a bound several times the records would mostly leave unused
-    // (and a fresh block of that size comes from the system page by page).
-    if (m_lastUpdate == 0 && out->capacity() < codes + room)
-        out->reserve(std::max(codes + room, out->capacity() * 2));
+    // The update's room was taken up front (update()), from what earlier updates took: the records'
+    // bound is several times what they take, and a fresh block of that size comes from the system page
+    // by page. Every view of this projection sends the same increment for a row, built once (by the
+    // first view that sends it); the others only copy it.
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
@@ -1338,6 +1323,12 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     m_sync = order.sync();
     const QuoteOrder::Window& w = order.window(m_plan);
     const size_t total = order.size();
+    // A view's first update takes the room its marks took in the views updated before it; later ones
+    // take their last update's.
+    if (m_lastUpdate == 0) {
+        const size_t room = 64 + w.count / 2 + w.marks.size() * m_work.bytesPerMark;
+        if (out->capacity() < room) out->reserve(room);
+    }
     // In the same places, no row moved: only the changed rows are marked.
     bool same = w.samePlaces;
     for (size_t k = 0; same && k < w.marks.size(); ++k) same = !(w.marks[k].fields & m_projMask);
@@ -1364,7 +1355,11 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     m_first = w.first;
     m_count = w.count;
     if (!changed) out->clear();
-    if (changed) m_lastUpdate = out->size();
+    if (changed) {
+        m_lastUpdate = out->size();
+        if (!w.marks.empty())
+            m_work.bytesPerMark = std::max<size_t>(8, (out->size() + w.marks.size() - 1) / w.marks.size());
+    }
     return changed ? kChanged : kSame;
 }
 

@@ -85,6 +85,7 @@ class QuoteBase {
         std::vector<uint8_t> old, now;        // one projected record each
         std::vector<uint8_t> increment;       // one encoded increment
         double fullBytesPerCell = 8;          // in the last first answer of any view
+        size_t bytesPerMark = 32;             // of the last update of any view, per marked row
     };
     Scratch& scratch() const { return m_viewScratch; }
 
