@@ -1263,17 +1263,62 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
     if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
+    auto countCells = [this](QuoteFieldMask mask) {
+        if (m_repeats)
+            for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
+        else
+            m_changedCells += static_cast<size_t>(std::popcount(mask));
+    };
+    if (!alone) {
+        // The rows' bytes are measured first (each increment built by the first view that sends it)
+        // and their room taken once; then they are copied into place, not inserted row by row.
+        size_t bytes = 0;
+        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+            const QuoteOrder::Window::Mark& m = w.marks[k];
+            // Rows come in the view's order, far apart: the lines the encoder reads of a few rows
+            // ahead are asked for meanwhile.
+            constexpr size_t kAhead = 6;
+            if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+                const uint32_t ahead = w.marks[k + kAhead].row;
+                if (!m_increments->built(ahead, sync)) {
+                    m_encoder->PrefetchChanged(m_base.record(ahead));
+                    m_encoder->PrefetchChanged(m_base.previous(ahead));
+                }
+            }
+            uint8_t shift[10];
+            if (m.fields & QuoteOrder::Window::kMoved) bytes += static_cast<size_t>(zsql::EncodeIntVar(shift, m.shift));
+            if (m.fields & m_projMask) bytes += m_increments->get(m.row, sync, build(m.row)).second;
+        }
+        const size_t at = out->size();
+        out->resize(at + bytes);
+        uint8_t* to = out->data() + at;
+        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+            const QuoteOrder::Window::Mark& m = w.marks[k];
+            const QuoteFieldMask mask = m.fields & m_projMask;
+            const bool moved = m.fields & QuoteOrder::Window::kMoved;
+            if (!moved && !mask) continue;
+            const size_t i = m.at;
+            const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
+            (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
+            if (moved) to += zsql::EncodeIntVar(to, m.shift);
+            if (mask) {
+                const auto [from, length] = m_increments->get(m.row, sync, build(m.row));
+                std::memcpy(to, from, length);
+                to += length;
+                countCells(mask);
+            }
+        }
+        tables::EndBlock(out, mark);
+        return;
+    }
+    // The only view of its projection: each row encoded here, its lines asked for a few rows ahead.
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
-        // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
-        // asked for meanwhile.
         constexpr size_t kAhead = 6;
-        if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+        if (k + kAhead < run.marksEnd) {
             const uint32_t ahead = w.marks[k + kAhead].row;
-            if (alone || !m_increments->built(ahead, sync)) {
-                m_encoder->PrefetchChanged(m_base.record(ahead));
-                m_encoder->PrefetchChanged(m_base.previous(ahead));
-            }
+            m_encoder->PrefetchChanged(m_base.record(ahead));
+            m_encoder->PrefetchChanged(m_base.previous(ahead));
         }
         const QuoteFieldMask mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
@@ -1286,20 +1331,12 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
             out->insert(out->end(), shift, shift + zsql::EncodeIntVar(shift, m.shift));
         }
         if (mask) {
-            if (alone) {
-                // Through a record's room of its own: the update is not grown and cut back per row.
-                uint8_t* room = m_work.increment.data();
-                const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
-                                                       viewFields(m_base.changedFields(m.row)), room);
-                out->insert(out->end(), room, room + k);
-            } else {
-                const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
-                out->insert(out->end(), bytes, bytes + length);
-            }
-            if (m_repeats)
-                for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
-            else
-                m_changedCells += static_cast<size_t>(std::popcount(mask));
+            // Through a record's room of its own: the update is not grown and cut back per row.
+            uint8_t* room = m_work.increment.data();
+            const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
+                                                   viewFields(m_base.changedFields(m.row)), room);
+            out->insert(out->end(), room, room + k);
+            countCells(mask);
         }
     }
     tables::EndBlock(out, mark);
