@@ -1,8 +1,9 @@
 // The live quote table shared by every statement over it, and each statement's view (see QuoteView.h).
 // Sections, in order: answer helpers; QuoteBase (rows as answer records lay them out, the fields changed
 // at each sync, shared increments and orders); RowOrder (blocks of row numbers kept in order);
-// QuoteOrder (one sort order shared by the views that use it, followed row by row); QuoteView (a
-// statement's rows, window and first answer, and its update record cut from the base's changes).
+// QuoteFilter (one filter's verdicts shared by the orders of its rows); QuoteOrder (one sort order
+// shared by the views that use it, followed row by row); QuoteView (a statement's rows, window and
+// first answer, and its update record cut from the base's changes).
 #include "QuoteView.h"
 
 #include <algorithm>
