@@ -96,7 +96,7 @@ std::shared_ptr<SharedQuery> SharedQuery::Start(MarketStore& store, QuoteBase* b
 
 bool SharedQuery::refresh() {
     if (m_view) {
-        Unshare(m_update);
+        unshareUpdate();
         const QuoteView::Update u = m_view->update(&m_update->raw);
         if (u == QuoteView::kSame) return false;
         ++m_serial;
@@ -135,7 +135,7 @@ bool SharedQuery::refresh() {
     const bool changed = update != tables::AnswerBuilder::NoChange(0);
     if (changed) {
         m_changedCells = ChangedCells(*m_table, m_rowKeys, *table, result.rowKeys);
-        Unshare(m_update);
+        unshareUpdate();
         m_update->set(std::move(update));
         ++m_serial;
         m_updateFrom = m_serial - 1;
@@ -240,6 +240,21 @@ void SharedQuery::Unshare(std::shared_ptr<Body>& body) {
     auto fresh = std::make_shared<Body>();
     fresh->skips = body->skips;
     body = std::move(fresh);
+}
+
+void SharedQuery::unshareUpdate() {
+    if (m_update.use_count() <= 1) return;
+    if (m_spareUpdate && m_spareUpdate.use_count() == 1) {
+        m_spareUpdate->skips = m_update->skips;
+        std::swap(m_update, m_spareUpdate);
+        return;
+    }
+    // The spare is still sent too (or there is none): it is left to its links, and the body of this
+    // tick waits as the spare.
+    auto fresh = std::make_shared<Body>();
+    fresh->skips = m_update->skips;
+    m_spareUpdate = std::move(m_update);
+    m_update = std::move(fresh);
 }
 
 std::unique_ptr<SharedQuery::FirstJob> SharedQuery::takeFirst(std::vector<uint32_t> rows) {

@@ -113,7 +113,11 @@ class SharedQuery {
     int32_t m_errorCode = 0;  // QueryErrorCode
     // A body links still hold is left to them: a fresh one takes its place (its pack skips kept).
     static void Unshare(std::shared_ptr<Body>& body);
+    // The same for the tick's change, which takes the body of an earlier tick once links let it go:
+    // its block is reused rather than a fresh one grown (and faulted in) for every change.
+    void unshareUpdate();
     std::shared_ptr<Body> m_update = std::make_shared<Body>();
+    std::shared_ptr<Body> m_spareUpdate;
     std::shared_ptr<Body> m_full = std::make_shared<Body>();
     uint64_t m_fullSerial = 0;
     size_t m_changedCells = 0;

@@ -1,8 +1,9 @@
 // The live quote table shared by every statement over it, and each statement's view (see QuoteView.h).
 // Sections, in order: answer helpers; QuoteBase (rows as answer records lay them out, the fields changed
 // at each sync, shared increments and orders); RowOrder (blocks of row numbers kept in order);
-// QuoteOrder (one sort order shared by the views that use it, followed row by row); QuoteView (a
-// statement's rows, window and first answer, and its update record cut from the base's changes).
+// QuoteFilter (one filter's verdicts shared by the orders of its rows); QuoteOrder (one sort order
+// shared by the views that use it, followed row by row); QuoteView (a statement's rows, window and
+// first answer, and its update record cut from the base's changes).
 #include "QuoteView.h"
 
 #include <algorithm>
@@ -190,6 +191,24 @@ QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
     held->follow();
     ++held->users;
     return held.get();
+}
+
+QuoteFilter* QuoteBase::holdFilter(const QuotePlan& plan) {
+    if (!plan.filter) return nullptr;
+    std::unique_ptr<QuoteFilter>& held = m_filters[plan.rowsKey];
+    if (!held) held = std::make_unique<QuoteFilter>(*this, plan);
+    held->follow();
+    ++held->users;
+    return held.get();
+}
+
+void QuoteBase::releaseFilter(QuoteFilter* filter) {
+    if (--filter->users > 0) return;
+    for (auto it = m_filters.begin(); it != m_filters.end(); ++it)
+        if (it->second.get() == filter) {
+            m_filters.erase(it);
+            return;
+        }
 }
 
 void QuoteBase::releaseOrder(QuoteOrder* order) {
@@ -613,11 +632,45 @@ std::vector<uint32_t> RowOrder::rows() const {
     return out;
 }
 
+// ---- QuoteFilter ----
+
+QuoteFilter::QuoteFilter(QuoteBase& base, const QuotePlan& plan)
+    : m_base(base), m_filter(plan.filter), m_verdict(base.size(), kOutside), m_sync(base.syncCount()) {
+    for (int f : plan.filterFields) m_fields |= QuoteFieldMask{1} << f;
+    base.keep(m_fields);
+    if (plan.allRows)
+        std::fill(m_verdict.begin(), m_verdict.end(), kFails);
+    else
+        for (int r : plan.sourceRows) m_verdict[static_cast<uint32_t>(r)] = kFails;
+    evaluateAll();
+}
+
+void QuoteFilter::evaluateAll() {
+    for (uint32_t r = 0; r < m_base.size(); ++r)
+        if (m_verdict[r] != kOutside)
+            m_verdict[r] = m_filter(m_base.security(r), m_base.quote(r)) ? kPasses : kFails;
+}
+
+void QuoteFilter::follow() {
+    const uint64_t now = m_base.syncCount();
+    if (m_sync == now) return;
+    if (m_sync + 1 != now) {
+        // The rows the syncs it missed changed are gone.
+        m_sync = now;
+        evaluateAll();
+        return;
+    }
+    m_sync = now;
+    for (uint32_t r : m_base.changed())
+        if (m_verdict[r] != kOutside && (m_base.changedFields(r) & m_fields))
+            m_verdict[r] = m_filter(m_base.security(r), m_base.quote(r)) ? kPasses : kFails;
+}
+
 // ---- QuoteOrder ----
 
 QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like)
     : m_base(base),
-      m_filter(plan.filter),
+      m_filter(base.holdFilter(plan)),
       m_keys(plan.order),
       m_allRows(plan.allRows),
       m_sourceRows(plan.sourceRows),
@@ -643,6 +696,10 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
     m_keysSign += m_allRows ? "*" : ":";
     if (!m_allRows)
         for (int r : m_sourceRows) m_keysSign += std::to_string(r) + ",";
+}
+
+QuoteOrder::~QuoteOrder() {
+    if (m_filter) m_base.releaseFilter(m_filter);
 }
 
 void QuoteOrder::sortChanged(std::vector<uint32_t>* rows) const {
@@ -730,7 +787,7 @@ std::vector<uint32_t> QuoteOrder::sortAfresh() const {
 }
 
 bool QuoteOrder::passes(uint32_t row) const {
-    return !m_filter || m_filter(m_base.security(row), m_base.quote(row));
+    return !m_filter || m_filter->passes(row);
 }
 
 bool QuoteOrder::less(uint32_t a, uint32_t b) const {
@@ -773,6 +830,7 @@ bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
 void QuoteOrder::follow() {
     const uint64_t now = m_base.syncCount();
     if (m_sync == now) return;
+    if (m_filter) m_filter->follow();
     m_oldTotal = m_order.size();
     m_moves.clear();
     m_removed.clear();
@@ -1198,36 +1256,70 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
                               project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
         };
     };
-    // Room for the whole run taken once (only the codes zeroed): an encoder bounds each record; without
-    // one the increments are built first and measured. Every view of this projection sends the same
-    // increment for a row, built once (by the first view that sends it); the others only copy it.
-    const size_t marks = run.marksEnd - run.marksBegin;
-    size_t room = (2 * n + 7) / 8;
-    if (m_encoder->valid()) {
-        room += marks * (10 + m_encoder->Bound());
-    } else {
-        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
-            const QuoteOrder::Window::Mark& m = w.marks[k];
-            if (m.fields & QuoteOrder::Window::kMoved) room += 10;
-            if (m.fields & m_projMask) room += m_increments->get(m.row, sync, build(m.row)).second;
-        }
-    }
-    if (out->capacity() < codes + room) out->reserve(std::max(codes + room, out->capacity() * 2));
+    // The update's room was taken up front (update()), from what earlier updates took: the records'
+    // bound is several times what they take, and a fresh block of that size comes from the system page
+    // by page. Every view of this projection sends the same increment for a row, built once (by the
+    // first view that sends it); the others only copy it.
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
     if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
+    auto countCells = [this](QuoteFieldMask mask) {
+        if (m_repeats)
+            for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
+        else
+            m_changedCells += static_cast<size_t>(std::popcount(mask));
+    };
+    if (!alone) {
+        // The rows' bytes are measured first (each increment built by the first view that sends it)
+        // and their room taken once; then they are copied into place, not inserted row by row.
+        size_t bytes = 0;
+        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+            const QuoteOrder::Window::Mark& m = w.marks[k];
+            // Rows come in the view's order, far apart: the lines the encoder reads of a few rows
+            // ahead are asked for meanwhile.
+            constexpr size_t kAhead = 6;
+            if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+                const uint32_t ahead = w.marks[k + kAhead].row;
+                if (!m_increments->built(ahead, sync)) {
+                    m_encoder->PrefetchChanged(m_base.record(ahead));
+                    m_encoder->PrefetchChanged(m_base.previous(ahead));
+                }
+            }
+            uint8_t shift[10];
+            if (m.fields & QuoteOrder::Window::kMoved) bytes += static_cast<size_t>(zsql::EncodeIntVar(shift, m.shift));
+            if (m.fields & m_projMask) bytes += m_increments->get(m.row, sync, build(m.row)).second;
+        }
+        const size_t at = out->size();
+        out->resize(at + bytes);
+        uint8_t* to = out->data() + at;
+        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
+            const QuoteOrder::Window::Mark& m = w.marks[k];
+            const QuoteFieldMask mask = m.fields & m_projMask;
+            const bool moved = m.fields & QuoteOrder::Window::kMoved;
+            if (!moved && !mask) continue;
+            const size_t i = m.at;
+            const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
+            (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
+            if (moved) to += zsql::EncodeIntVar(to, m.shift);
+            if (mask) {
+                const auto [from, length] = m_increments->get(m.row, sync, build(m.row));
+                std::memcpy(to, from, length);
+                to += length;
+                countCells(mask);
+            }
+        }
+        tables::EndBlock(out, mark);
+        return;
+    }
+    // The only view of its projection: each row encoded here, its lines asked for a few rows ahead.
     for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
         const QuoteOrder::Window::Mark& m = w.marks[k];
-        // Rows come in the view's order, far apart: the lines the encoder reads of a few rows ahead are
-        // asked for meanwhile.
         constexpr size_t kAhead = 6;
-        if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+        if (k + kAhead < run.marksEnd) {
             const uint32_t ahead = w.marks[k + kAhead].row;
-            if (alone || !m_increments->built(ahead, sync)) {
-                m_encoder->PrefetchChanged(m_base.record(ahead));
-                m_encoder->PrefetchChanged(m_base.previous(ahead));
-            }
+            m_encoder->PrefetchChanged(m_base.record(ahead));
+            m_encoder->PrefetchChanged(m_base.previous(ahead));
         }
         const QuoteFieldMask mask = m.fields & m_projMask;
         const bool moved = m.fields & QuoteOrder::Window::kMoved;
@@ -1240,20 +1332,12 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
             out->insert(out->end(), shift, shift + zsql::EncodeIntVar(shift, m.shift));
         }
         if (mask) {
-            if (alone) {
-                // Through a record's room of its own: the update is not grown and cut back per row.
-                uint8_t* room = m_work.increment.data();
-                const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
-                                                       viewFields(m_base.changedFields(m.row)), room);
-                out->insert(out->end(), room, room + k);
-            } else {
-                const auto [bytes, length] = m_increments->get(m.row, sync, build(m.row));
-                out->insert(out->end(), bytes, bytes + length);
-            }
-            if (m_repeats)
-                for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
-            else
-                m_changedCells += static_cast<size_t>(std::popcount(mask));
+            // Through a record's room of its own: the update is not grown and cut back per row.
+            uint8_t* room = m_work.increment.data();
+            const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
+                                                   viewFields(m_base.changedFields(m.row)), room);
+            out->insert(out->end(), room, room + k);
+            countCells(mask);
         }
     }
     tables::EndBlock(out, mark);
@@ -1261,6 +1345,8 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
 
 QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     out->clear();
+    if (m_lastUpdate && out->capacity() < m_lastUpdate + m_lastUpdate / 4)
+        out->reserve(m_lastUpdate + m_lastUpdate / 4);
     m_changedCells = 0;
     QuoteOrder& order = *m_order;
     order.follow();
@@ -1275,6 +1361,12 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     m_sync = order.sync();
     const QuoteOrder::Window& w = order.window(m_plan);
     const size_t total = order.size();
+    // A view's first update takes the room its marks took in the views updated before it; later ones
+    // take their last update's.
+    if (m_lastUpdate == 0) {
+        const size_t room = 64 + w.count / 2 + w.marks.size() * m_work.bytesPerMark;
+        if (out->capacity() < room) out->reserve(room);
+    }
     // In the same places, no row moved: only the changed rows are marked.
     bool same = w.samePlaces;
     for (size_t k = 0; same && k < w.marks.size(); ++k) same = !(w.marks[k].fields & m_projMask);
@@ -1301,6 +1393,11 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     m_first = w.first;
     m_count = w.count;
     if (!changed) out->clear();
+    if (changed) {
+        m_lastUpdate = out->size();
+        if (!w.marks.empty())
+            m_work.bytesPerMark = std::max<size_t>(8, (out->size() + w.marks.size() - 1) / w.marks.size());
+    }
     return changed ? kChanged : kSame;
 }
 

@@ -32,6 +32,7 @@ using QuoteFieldMask = uint64_t;
 
 class MarketStore;
 class QuoteOrder;
+class QuoteFilter;
 
 class QuoteBase {
   public:
@@ -84,6 +85,7 @@ class QuoteBase {
         std::vector<uint8_t> old, now;        // one projected record each
         std::vector<uint8_t> increment;       // one encoded increment
         double fullBytesPerCell = 8;          // in the last first answer of any view
+        size_t bytesPerMark = 32;             // of the last update of any view, per marked row
     };
     Scratch& scratch() const { return m_viewScratch; }
 
@@ -137,6 +139,10 @@ class QuoteBase {
     // same order (whatever their columns or window), held until released.
     QuoteOrder* holdOrder(const QuotePlan& plan);
     void releaseOrder(QuoteOrder* order);
+    // The verdicts of the plan's filter over its source rows, shared by every order of the same rows
+    // (whatever its keys), held until released; null for a plan without a filter.
+    QuoteFilter* holdFilter(const QuotePlan& plan);
+    void releaseFilter(QuoteFilter* filter);
     // The rows the last sync changed of the order's source rows, in its order, sorted once a sync for
     // every order of the same keys and source rows (whatever their filters).
     const std::vector<uint32_t>& changedInOrder(const QuoteOrder& order);
@@ -223,6 +229,8 @@ class QuoteBase {
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
     uint64_t m_masksOf = 0;
+    // Before the orders, which release their filters as they go.
+    std::map<std::string, std::unique_ptr<QuoteFilter>> m_filters;  // by QuotePlan::rowsKey
     std::map<std::string, std::unique_ptr<QuoteOrder>> m_orders;  // by filter and order
     struct SortedChanges {
         uint64_t sync = 0;  // the syncCount() they are of
@@ -269,6 +277,29 @@ class RowOrder {
     mutable bool m_beforeValid = false;
 };
 
+// Which source rows pass one filter, kept once for every order of them: a sync evaluates the filter only
+// for the rows whose fields it reads changed, once whatever the number of orders.
+class QuoteFilter {
+  public:
+    QuoteFilter(QuoteBase& base, const QuotePlan& plan);
+    QuoteFilter(const QuoteFilter&) = delete;
+    QuoteFilter& operator=(const QuoteFilter&) = delete;
+    // Takes the base's last sync when it has not yet; one that missed syncs evaluates every row.
+    void follow();
+    // As of the last follow(); for a source row only.
+    bool passes(uint32_t row) const { return m_verdict[row] == kPasses; }
+    size_t users = 0;
+
+  private:
+    enum Verdict : uint8_t { kFails, kPasses, kOutside };
+    void evaluateAll();
+    QuoteBase& m_base;
+    std::function<bool(const Security&, const Quote&)> m_filter;
+    QuoteFieldMask m_fields = 0;     // that it reads
+    std::vector<uint8_t> m_verdict;  // per base row
+    uint64_t m_sync = 0;
+};
+
 // The rows of one filter and order over the base, kept once for every view that shows them: the first
 // view read after a sync that changed rows moves only the rows whose keys or filter fields changed, and
 // the views read the moves of that sync (and where the rows of a window were before it).
@@ -284,6 +315,7 @@ class QuoteOrder {
     void sortChanged(std::vector<uint32_t>* rows) const;
     // Rows sorted by the keys, the first read beside each row once.
     void sortKeyed(std::vector<uint32_t>* rows) const;
+    ~QuoteOrder();
     QuoteOrder(const QuoteOrder&) = delete;
     QuoteOrder& operator=(const QuoteOrder&) = delete;
 
@@ -346,7 +378,7 @@ class QuoteOrder {
     uint32_t sourcePosition(uint32_t row) const { return m_allRows ? row : m_sourcePos[row]; }
 
     QuoteBase& m_base;
-    std::function<bool(const Security&, const Quote&)> m_filter;
+    QuoteFilter* m_filter;  // the base's, null for every source row
     std::vector<std::pair<int, bool>> m_keys;
     std::string m_keysSign;
     bool m_allRows = true;
@@ -453,6 +485,7 @@ class QuoteView {
     // The window clients hold.
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
+    size_t m_lastUpdate = 0;  // bytes of the last update record
     QuoteBase::Scratch& m_work;  // the base's, shared by its views
     QuoteBase::Increments* m_increments;
 };

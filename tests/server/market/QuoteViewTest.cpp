@@ -477,6 +477,65 @@ TEST(QuoteView, AnOrderCutFromAnotherOfTheSameKeysIsAFreshSort) {
     EXPECT_EQ(base.orderCount(), statements.size());
 }
 
+// Orders of one filter share its verdicts, which the first order to take a sync brings up: whichever
+// reads first, however seldom each is read, and whether the filter's other orders come and go, every
+// view holds what a fresh run shows.
+TEST(QuoteView, OrdersOfOneFilterFollowAsFreshRunsWould) {
+    auto store = test::openGenerated(70);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 11);
+    simulator.setActivity(0.5);
+    const std::string shared = " from md.quote where changerange > 0.5";
+    const std::string seldom = " from md.quote where volume > 300000 and changerange < 1";
+    // Statement, tick it joins, tick it leaves (0: never), ticks it is read every.
+    struct Member {
+        std::string statement;
+        int joins, leaves, readEvery;
+    };
+    const std::vector<Member> plans = {
+        {"select zelkcode, match" + shared + " order by match", 0, 0, 3},
+        {"select zelkcode, changerange" + shared + " order by changerange desc", 0, 14, 1},
+        {"select zelkcode, volume" + shared + " order by volume", 6, 0, 2},
+        {"select zelkcode, name" + shared, 9, 0, 1},
+        {"select zelkcode, amount" + seldom + " order by amount desc", 0, 0, 2},
+        {"select top 12 zelkcode, changerange" + seldom + " order by changerange", 3, 0, 3},
+    };
+    struct Running {
+        const Member* plan;
+        std::unique_ptr<QuoteView> view;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    for (int tick = 0; tick <= 24; ++tick) {
+        if (tick > 0) Tick(*store, simulator, base);
+        std::erase_if(running, [&](const Running& r) { return r.plan->leaves == tick && tick > 0; });
+        for (const Member& p : plans)
+            if (p.joins == tick) {
+                Running r{&p, std::make_unique<QuoteView>(base, *Plan(executor, p.statement)),
+                          std::make_unique<Client>(p.statement)};
+                tables::AnswerBytes body;
+                r.view->full(&body);
+                ASSERT_TRUE(r.client->take(body));
+                ExpectHoldsFreshRun(*r.client, executor, p.statement, p.statement + " joining");
+                running.push_back(std::move(r));
+            }
+        // Read in turns from a different one each tick, so that each in turn takes the sync first.
+        for (size_t k = 0; k < running.size(); ++k) {
+            Running& r = running[(k + static_cast<size_t>(tick)) % running.size()];
+            if (tick % r.plan->readEvery) continue;
+            const std::string where = r.plan->statement + ", tick " + std::to_string(tick);
+            tables::AnswerBytes body;
+            const QuoteView::Update u = r.view->update(&body);
+            if (u == QuoteView::kRestart) r.view->full(&body);
+            if (u != QuoteView::kSame) {
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.plan->statement, where);
+        }
+    }
+}
+
 // An order follows when one of its views is read: one whose views all went unread for some syncs is
 // sorted afresh, and its views restart to what a fresh run shows, while an order read every tick goes on.
 TEST(QuoteView, AnOrderNobodyReadsIsSortedAfreshWhenReadAgain) {
