@@ -729,6 +729,8 @@ TEST(DesignerPages, EachConvertedPageShowsItsClassesDeclaredRowsAndStoresThrough
         std::function<std::shared_ptr<ZEUIDesignObjectView>(Pages&)> page;
         const platform::Class& cls;
         const char* edited;  // the row edited
+        // The object the rows belong to, when not the dropped one (the panel in its scroll wrapper).
+        std::function<platform::Object*(platform::Object&)> owner = [](platform::Object& o) { return &o; };
     };
     auto pageOf = []<class T>(T*) {
         return [](Pages& d) -> std::shared_ptr<ZEUIDesignObjectView> { return d.page<T>(); };
@@ -751,6 +753,12 @@ TEST(DesignerPages, EachConvertedPageShowsItsClassesDeclaredRowsAndStoresThrough
          "BezelStyle"},
         {"Edit", pageOf((designer::ZEUIDesignObjectTextFieldProperty*)nullptr),
          platform::TextField::staticClass(), "Edit"},
+        {"XScrollPanel", pageOf((designer::XPanelObjectPropertyView*)nullptr), XPanelView::staticClass(),
+         "UseSystemColorScheme",
+         [](platform::Object& o) -> platform::Object* {
+             auto* wrapper = dynamic_cast<xviews::XPanelScrollView*>(&o);
+             return wrapper ? wrapper->xPanelView().get() : nullptr;
+         }},
     };
     struct Listener : platform::Object {
         std::vector<std::string> heard;
@@ -764,7 +772,9 @@ TEST(DesignerPages, EachConvertedPageShowsItsClassesDeclaredRowsAndStoresThrough
         Pages d;
         const Packet packet = d.dropped(c.library, {250, 100});
         ASSERT_TRUE(packet && packet->object());
-        platform::Object& object = *packet->object();
+        platform::Object* owner = c.owner(*packet->object());
+        ASSERT_TRUE(owner);
+        platform::Object& object = *owner;
         auto page = c.page(d);
         ASSERT_TRUE(page);
         d.reselect(packet);
