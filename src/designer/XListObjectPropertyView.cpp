@@ -62,17 +62,21 @@ XListObjectPropertyView::XListObjectPropertyView() {
     addEditInteger("LockColumn", declaredCaption(listClass(), "LockColumn"), {120, y0 + 52, 120, 20});
     labelWidth = 10;
     addCheck("ReverseOrder", std::nullopt, declaredTitle(listClass(), "ReverseOrder"), {8, y0 + 76, 300, 20});
-    addCheck("ShowHiddenFields", std::nullopt, declaredTitle(listClass(), "ShowHiddenFields"), {8, y0 + 100, 300, 20});
+    addCheck("ShowHiddenFields", std::nullopt, declaredTitle(listClass(), "ShowHiddenFields"),
+             {8, y0 + 100, 300, 20});
     addMaskCheck("HidenHeader", std::nullopt, "隐藏栏目抬头", XListView::kHidenHeader,
                  {8, y0 + 124, 300, 20});
     addMaskCheck("DescribeData", std::nullopt, "显示描述数据", XListView::kDescribeData,
                  {8, y0 + 148, 300, 20});
     addMaskCheck("MultifidColumns", std::nullopt, "水平排列", XListView::kMultifidColumns,
                  {8, y0 + 172, 300, 20});
-    addCheck("AutoHeaderCellWidth", std::nullopt, declaredTitle(listClass(), "AutoHeaderCellWidth"), {8, y0 + 196, 300, 20});
-    addCheck("CanSelectHeader", std::nullopt, declaredTitle(listClass(), "CanSelectHeader"), {8, y0 + 220, 300, 20});
+    addCheck("AutoHeaderCellWidth", std::nullopt, declaredTitle(listClass(), "AutoHeaderCellWidth"),
+             {8, y0 + 196, 300, 20});
+    addCheck("CanSelectHeader", std::nullopt, declaredTitle(listClass(), "CanSelectHeader"),
+             {8, y0 + 220, 300, 20});
     addEditText("SQBHeaderCell", std::nullopt, {28, y0 + 244, 300, 60});
-    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(listClass(), "UseSystemColorScheme"), {8, y0 + 308, 240, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(listClass(), "UseSystemColorScheme"),
+             {8, y0 + 308, 240, 20});
     labelWidth = 256;
     addLabel("Tab", "------------------------ 表头颜色 -----------------------", "", {8, y0 + 332, 240, 20});
     labelWidth = 80;

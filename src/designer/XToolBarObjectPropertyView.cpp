@@ -128,8 +128,8 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     addPopUp("Arrange", "排列方式", kArranges, {14, y0 + 48, 236, 20});
     addFont("ButtonFont", "字体", {14, y0 + 76, 236, 20});
     labelWidth = 16;
-    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(XToolBar::staticClass(), "UseSystemColorScheme"),
-             {8, y0 + 104, 236, 20});
+    addCheck("UseSystemColorScheme", std::nullopt,
+             declaredTitle(XToolBar::staticClass(), "UseSystemColorScheme"), {8, y0 + 104, 236, 20});
     addButtonColourRows(*this, y0 + 128);
     labelWidth = 256;
     addLabel("Tab", "------------------------ 按钮设置 -----------------------", "", {16, y0 + 224, 100, 20});
@@ -227,8 +227,8 @@ void XToolBarObjectPropertyView::activeSQL() {
 XTabObjectPropertyView::XTabObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
     labelWidth = 68;
-    addPopUp("Alignment", declaredCaption(xviews::XTabView::staticClass(), "Alignment"), {"上边", "下边", "左边", "右边"},
-             {14, y0, 236, 20});
+    addPopUp("Alignment", declaredCaption(xviews::XTabView::staticClass(), "Alignment"),
+             {"上边", "下边", "左边", "右边"}, {14, y0, 236, 20});
     addPopUp("Shape", "按钮形状", kShapes, {14, y0 + 24, 236, 20});
     addPopUp("Arrange", "排列方式", kArranges, {14, y0 + 52, 236, 20});
     addFont("ButtonFont", "字体", {14, y0 + 80, 236, 20});
