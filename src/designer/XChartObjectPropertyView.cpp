@@ -70,6 +70,11 @@ constexpr FontField kFonts[] = {
     {"TitleFont", &XChartViewColor::chTitleFontName, &XChartViewColor::pointTitleFontSize},
 };
 
+// The chart's own rows: its table's properties that name a designer row.
+const platform::Class& chartClass() {
+    return chart::XChartView::staticClass();
+}
+
 constexpr const char* kPanes[] = {"第一个", "第二个", "第三个", "第四个",
                                   "第五个", "第六个", "第七个", "第八个"};
 
@@ -131,11 +136,15 @@ void XChartObjectPropertyView::setClass(const platform::Class* viewClass,
     check("ChartPaging", "允许翻页", 224, 100);
     check("RegionZooming", "允许区域缩放", 224, 124);
     labelWidth = 150;
-    addEditInteger("ChartItems", "图表显示区域数据项目个数", {36, y + 148, 188, 20});
-    addEditInteger("MinChartItems", "最小显示区域数据项目个数", {36, y + 172, 188, 20});
-    addEditInteger("EdgeItems", "显示区域预留数据项目个数", {36, y + 196, 188, 20});
+    auto count = [&](const char* key, double dy) {
+        addEditInteger(key, declaredCaption(chartClass(), key), {36, y + dy, 188, 20});
+    };
+    count("ChartItems", 148);
+    count("MinChartItems", 172);
+    count("EdgeItems", 196);
     labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y + 224, 240, 20});
+    addCheck("UseSystemColorScheme", std::nullopt,
+             declaredCaption(chartClass(), "UseSystemColorScheme").value_or(""), {8, y + 224, 240, 20});
     labelWidth = 256;
     addLabel("Tab", "------------------------ 图表颜色 -----------------------", "", {8, y + 244, 240, 20});
     labelWidth = 80;
@@ -228,10 +237,7 @@ void XChartObjectPropertyView::setObject(const Packet& packet) {
     xChartObject_ = chart;
     if (!chart) return;
     loadStyleRows(chart->styleMasks);
-    setIntegerValue(chart->chartItems, "ChartItems");
-    setIntegerValue(chart->minChartItems, "MinChartItems");
-    setIntegerValue(chart->edgeItems, "EdgeItems");
-    setIntegerValue(chart->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
+    loadDeclaredRows(chartClass(), *chart);
     setIntegerValue(chart->chartType, "ChartType");
     setIntegerValue(chart->getChartNumber(), "ChartNumber");
     selectFormulaPane(editFormulaIndex_);
@@ -255,20 +261,13 @@ ZEUIDesignObjectView::Row XChartObjectPropertyView::doSetProperty(
     chart->styleMasks = mask;
     XChartViewColor colors = chart->xChartViewColor;
     const std::string& key = row->key;
-    if (key == "UseSystemColorScheme") {
-        chart->useSystemColorScheme = getIntegerValue(key) != 0;
+    if (storeDeclaredRow(chartClass(), *chart, row)) {
     } else if (key == "ChartType") {
         chart->setchartType(getIntegerValue(key));
     } else if (key == "ChartNumber") {
         chart->setChartNumber(getIntegerValue(key));
         setIntegerValue(chart->getChartNumber(), key);
         selectFormulaPane(editFormulaIndex_);
-    } else if (key == "ChartItems") {
-        chart->chartItems = getIntegerValue(key);
-    } else if (key == "MinChartItems") {
-        chart->minChartItems = getIntegerValue(key);
-    } else if (key == "EdgeItems") {
-        chart->edgeItems = getIntegerValue(key);
     } else if (key == "Formula") {
         selectFormulaPane(getIntegerValue(key));
     } else {

@@ -75,14 +75,15 @@ XLabelObjectPropertyView::XLabelObjectPropertyView() {
     using P = ZEUIDesignObjectPropertyPacket;
     const double y0 = static_cast<double>(setY);
     labelWidth = 80;
-    addEditText("Text", "文字", {8, y0, 244, 64});
+    const platform::Class& cls = xviews::XLabelView::staticClass();
+    addEditText("Text", declaredCaption(cls, "Text"), {8, y0, 244, 64});
     labelWidth = 10;
     addMaskCheck("LabelAutoSizeFont", std::nullopt, "自动大小", xviews::XLabelView::kAutoSizeFont,
                  {8, y0 + 68, 220, 20});
     labelWidth = 100;
     addFont("Font", std::nullopt, {8, y0 + 68, 220, 20});
     labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y0 + 96, 220, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(cls, "UseSystemColorScheme"), {8, y0 + 96, 220, 20});
     labelWidth = 80;
     addColor("Foreground", "前景", {8, y0 + 120, 120, 20});
     labelWidth = 12;
@@ -101,12 +102,11 @@ void XLabelObjectPropertyView::setObject(const Packet& packet) {
     auto label = viewOf<xviews::XLabelView>(packet);
     if (!label) return;
     const int64_t m = label->styleMask;
-    setStringValue(label->title, "Text");
+    loadDeclaredRows(xviews::XLabelView::staticClass(), *label);
     setMaskValue(m, "LabelAutoSizeFont");
     setFontName(label->stringFontName, static_cast<int64_t>(label->pointFontSize), "Font");
     for (const auto& c : kLabelColours) setColorValue(label->labelColor.*(c.field), c.key);
     setMaskValue(m, "DrawBackground");
-    setIntegerValue(label->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
     setIntegerValue(m, "HAlignment");
     // The alignment control edits bits 8-11: the vertical field is shown there.
     setIntegerValue((m & ~kHAlignField) | ((m & kVAlignField) >> 4), "VAlignment");
@@ -122,12 +122,9 @@ ZEUIDesignObjectView::Row XLabelObjectPropertyView::doSetProperty(
     auto copy = label->labelColor;
     const std::string& key = row->key;
     int64_t& m = label->styleMask;
-    if (key == "Text") {
-        label->title = getStringValue(key).value_or("");
+    if (storeDeclaredRow(xviews::XLabelView::staticClass(), *label, row)) {
     } else if (key == "LabelAutoSizeFont" || key == "DrawBackground") {
         m = getMaskValue(key, m);
-    } else if (key == "UseSystemColorScheme") {
-        label->useSystemColorScheme = getIntegerValue(key) != 0;
     } else if (applyColour(key, kLabelColours, *this, copy)) {
     } else if (key == "Font") {
         label->stringFontName = getFontNSName(key).value_or(label->stringFontName);
@@ -171,16 +168,13 @@ void XTextEditPropertyView::setObject(const Packet& packet) {
     auto view = viewOf<xviews::XTextViewBase>(packet);
     if (!view) return;
     auto& text = view->textControl();
-    setStringValue(text.stringValue(), "Text");
+    loadDeclaredRows(view->objectClass(), *view);
     setFontName(text.font().familyName(), static_cast<int64_t>(text.font().pointSize()), "Font");
-    setIntegerValue(text.isEditable() ? 1 : 0, "Editable");
     for (const auto& c : kTextColours) setColorValue(view->textviewColor.*(c.field), c.key);
-    setIntegerValue(view->drawsBackground() ? 1 : 0, "DrawBackground");
     if (auto* tv = dynamic_cast<xviews::XTextView*>(view.get()))
         setIntegerValue(tv->borderType == 2 ? 1 : 0, "DrawBorder");
     else
         setIntegerValue(text.isBordered() ? 1 : 0, "DrawBorder");
-    setIntegerValue(view->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
     setIntegerValue(view->styleMask, "HAlignment");
 }
 
@@ -194,20 +188,14 @@ ZEUIDesignObjectView::Row XTextEditPropertyView::doSetProperty(
     auto* textView = dynamic_cast<xviews::XTextView*>(view.get());
     auto copy = view->textviewColor;
     const std::string& key = row->key;
-    if (key == "Text") {
-        text.setStringValue(getStringValue(key).value_or(""));
-    } else if (key == "Editable") {
-        text.setEditable(getIntegerValue(key) != 0);
-    } else if (key == "UseSystemColorScheme") {
-        view->useSystemColorScheme = getIntegerValue(key) != 0;
+    if (storeDeclaredRow(view->objectClass(), *view, row)) {
+        // Drawing the background or not changes the text's colours.
+        copy = view->textviewColor;
     } else if (key == "Foreground") {
         view->setTextForeground(getColorValue(key));
         copy = view->textviewColor;
     } else if (key == "Background") {
         view->setTextBackground(getColorValue(key));
-        copy = view->textviewColor;
-    } else if (key == "DrawBackground") {
-        view->setDrawsBackground(getIntegerValue(key) != 0);
         copy = view->textviewColor;
     } else if (key == "DrawBorder") {
         if (textView)
@@ -257,22 +245,23 @@ class TextRowEnd : public platform::TextDelegate {
 
 XTextObjectPropertyView::XTextObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
+    const platform::Class& cls = xviews::XTextView::staticClass();
     labelWidth = 12;
-    addCheck("Editable", std::nullopt, "可编辑", {16, y0, 256, 20});
-    addLookRows(y0 + 24);
-    addTextView("Text", "文本:", {8, y0 + 176, -1, -1});
+    addCheck("Editable", std::nullopt, declaredTitle(cls, "Editable"), {16, y0, 256, 20});
+    addLookRows(cls, y0 + 24);
+    addTextView("Text", declaredCaption(cls, "Text"), {8, y0 + 176, -1, -1});
 }
 
-void XTextEditPropertyView::addLookRows(double y) {
+void XTextEditPropertyView::addLookRows(const platform::Class& cls, double y) {
     using P = ZEUIDesignObjectPropertyPacket;
     labelWidth = 80;
     addFont("Font", "字体", {16, y, 248, 20});
     labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {16, y + 28, 248, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(cls, "UseSystemColorScheme"), {16, y + 28, 248, 20});
     labelWidth = 80;
     addColor("Foreground", "前景", {8, y + 52, 120, 20});
     labelWidth = 12;
-    addCheck("DrawBackground", std::nullopt, "画背景", {16, y + 76, 120, 20});
+    addCheck("DrawBackground", std::nullopt, declaredTitle(cls, "DrawBackground"), {16, y + 76, 120, 20});
     labelWidth = 80;
     addColor("Background", std::nullopt, {8, y + 76, 120, 20});
     labelWidth = 12;
@@ -310,11 +299,12 @@ void XTextObjectPropertyView::setClass(const platform::Class* viewClass,
 
 XEditObjectPropertyView::XEditObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
+    const platform::Class& cls = xviews::XEdit::staticClass();
     labelWidth = 80;
-    addEditText("Text", "文字", {8, y0, 256, 20});
+    addEditText("Text", declaredCaption(cls, "Text"), {8, y0, 256, 20});
     labelWidth = 12;
-    addCheck("Editable", std::nullopt, "可编辑", {16, y0 + 24, 220, 20});
-    addLookRows(y0 + 48);
+    addCheck("Editable", std::nullopt, declaredTitle(cls, "Editable"), {16, y0 + 24, 220, 20});
+    addLookRows(cls, y0 + 48);
 }
 
 // ----------------------------------------------------------------------------------------------- group
@@ -323,11 +313,12 @@ XGroupObjectPropertyView::XGroupObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
     labelWidth = 20;
     addMaskCheck("ShowLabelName", std::nullopt, "标签名", xviews::XGroupView::kPlainFrame, {8, y0, 236, 20});
+    const platform::Class& cls = xviews::XGroupView::staticClass();
     labelWidth = 80;
-    addEditText("Text", std::string(), {8, y0, 236, 20});
+    addEditText("Text", declaredCaption(cls, "Text"), {8, y0, 236, 20});
     addFont("Font", std::nullopt, {8, y0 + 28, 200, 20});
     labelWidth = 10;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y0 + 56, 200, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(cls, "UseSystemColorScheme"), {8, y0 + 56, 200, 20});
     labelWidth = 80;
     addColor("Foreground", "标签颜色", {8, y0 + 80, 120, 20});
     addColor("BorderColor", "边框颜色", {8, y0 + 104, 120, 20});
@@ -347,11 +338,10 @@ void XGroupObjectPropertyView::setObject(const Packet& packet) {
     setMaskValue(
         (m & xviews::XGroupView::kPlainFrame) ? int64_t{0} : int64_t{xviews::XGroupView::kPlainFrame},
         "ShowLabelName");
-    setStringValue(group->title, "Text");
+    loadDeclaredRows(xviews::XGroupView::staticClass(), *group);
     for (const auto& c : kGroupColours) setColorValue(group->groupColor.*(c.field), c.key);
     setMaskValue(m, "DrawBackground");
     setFontName(group->stringFontName, static_cast<int64_t>(group->pointFontSize), "Font");
-    setIntegerValue(group->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
 }
 
 ZEUIDesignObjectView::Row XGroupObjectPropertyView::doSetProperty(
@@ -366,10 +356,7 @@ ZEUIDesignObjectView::Row XGroupObjectPropertyView::doSetProperty(
     constexpr int64_t kHide = xviews::XGroupView::kPlainFrame;
     if (key == "ShowLabelName") {
         m = (getIntegerValue(key) & kHide) ? (m & ~kHide) : (m | kHide);
-    } else if (key == "Text") {
-        group->title = getStringValue(key).value_or("");
-    } else if (key == "UseSystemColorScheme") {
-        group->useSystemColorScheme = getIntegerValue(key) != 0;
+    } else if (storeDeclaredRow(xviews::XGroupView::staticClass(), *group, row)) {
     } else if (applyColour(key, kGroupColours, *this, copy)) {
     } else if (key == "DrawBackground") {
         m = getMaskValue(key, m);

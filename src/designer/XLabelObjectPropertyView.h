@@ -34,7 +34,7 @@ class XTextEditPropertyView : public ZEUIDesignObjectView {
 
   protected:
     // The font, colour, background, border and alignment rows both pages show, from y down.
-    void addLookRows(double y);
+    void addLookRows(const platform::Class& cls, double y);
 };
 
 class XTextObjectPropertyView : public XTextEditPropertyView {

@@ -40,18 +40,10 @@ constexpr const char* kMaskKeys[] = {
     "AlternatingBackground", "DrawListBorder", "DrawHSplit",      "DrawVSplit",  "DrawLockSplit",
     "DrawCursorForeground",  "MultiSelected",  "MultifidColumns", "HidenHeader", "DescribeData"};
 
-// The flag rows and their fields.
-struct ListFlag {
-    const char* key;
-    bool XListView::*field;
-};
-constexpr ListFlag kFlags[] = {
-    {"ReverseOrder", &XListView::bReverseOrder},
-    {"ShowHiddenFields", &XListView::bShowHiddenFields},
-    {"AutoHeaderCellWidth", &XListView::isAutoHeaderWidth},
-    {"CanSelectHeader", &XListView::canSelectHeader},
-    {"UseSystemColorScheme", &XListView::useSystemColorScheme},
-};
+// The list's own rows: its table's properties that name a designer row.
+const platform::Class& listClass() {
+    return XListView::staticClass();
+}
 
 std::shared_ptr<XListView> listOf(const ZEUIDesignObjectView::Packet& packet) {
     return packet ? std::dynamic_pointer_cast<XListView>(packet->object()) : nullptr;
@@ -66,21 +58,25 @@ XListObjectPropertyView::XListObjectPropertyView() {
     labelWidth = 80;
     addFont("HeaderFont", "表头字体", {8, y0, 240, 20});
     addFont("ListFont", "列表字体", {8, y0 + 24, 240, 20});
-    addEditInteger("LineSpace", "行间距", {8, y0 + 52, 120, 20});
-    addEditInteger("LockColumn", "锁定列", {120, y0 + 52, 120, 20});
+    addEditInteger("LineSpace", declaredCaption(listClass(), "LineSpace"), {8, y0 + 52, 120, 20});
+    addEditInteger("LockColumn", declaredCaption(listClass(), "LockColumn"), {120, y0 + 52, 120, 20});
     labelWidth = 10;
-    addCheck("ReverseOrder", std::nullopt, "倒序显示", {8, y0 + 76, 300, 20});
-    addCheck("ShowHiddenFields", std::nullopt, "显示隐藏字段", {8, y0 + 100, 300, 20});
+    addCheck("ReverseOrder", std::nullopt, declaredTitle(listClass(), "ReverseOrder"), {8, y0 + 76, 300, 20});
+    addCheck("ShowHiddenFields", std::nullopt, declaredTitle(listClass(), "ShowHiddenFields"),
+             {8, y0 + 100, 300, 20});
     addMaskCheck("HidenHeader", std::nullopt, "隐藏栏目抬头", XListView::kHidenHeader,
                  {8, y0 + 124, 300, 20});
     addMaskCheck("DescribeData", std::nullopt, "显示描述数据", XListView::kDescribeData,
                  {8, y0 + 148, 300, 20});
     addMaskCheck("MultifidColumns", std::nullopt, "水平排列", XListView::kMultifidColumns,
                  {8, y0 + 172, 300, 20});
-    addCheck("AutoHeaderCellWidth", std::nullopt, "根据窗口大小自动调整列宽", {8, y0 + 196, 300, 20});
-    addCheck("CanSelectHeader", std::nullopt, "可以设置表字段", {8, y0 + 220, 300, 20});
+    addCheck("AutoHeaderCellWidth", std::nullopt, declaredTitle(listClass(), "AutoHeaderCellWidth"),
+             {8, y0 + 196, 300, 20});
+    addCheck("CanSelectHeader", std::nullopt, declaredTitle(listClass(), "CanSelectHeader"),
+             {8, y0 + 220, 300, 20});
     addEditText("SQBHeaderCell", std::nullopt, {28, y0 + 244, 300, 60});
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y0 + 308, 240, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(listClass(), "UseSystemColorScheme"),
+             {8, y0 + 308, 240, 20});
     labelWidth = 256;
     addLabel("Tab", "------------------------ 表头颜色 -----------------------", "", {8, y0 + 332, 240, 20});
     labelWidth = 80;
@@ -131,9 +127,7 @@ void XListObjectPropertyView::setObject(const Packet& packet) {
     if (!list) return;
     setFontName(list->headerFontName, static_cast<int64_t>(list->headerPointFontSize), "HeaderFont");
     setFontName(list->listFontName, static_cast<int64_t>(list->listPointFontSize), "ListFont");
-    setIntegerValue(list->lineSpace, "LineSpace");
-    setIntegerValue(list->lockColumn, "LockColumn");
-    for (const auto& f : kFlags) setIntegerValue((*list).*(f.field) ? 1 : 0, f.key);
+    loadDeclaredRows(listClass(), *list);
     for (const char* key : kMaskKeys) setMaskValue(list->listStyleMask, key);
     setStringValue(list->getFieldsSQL(), "SQBHeaderCell");
     for (const auto& c : kColoursXListObjectPropertyView) setColorValue(list->listColor.*(c.field), c.key);
@@ -149,19 +143,7 @@ ZEUIDesignObjectView::Row XListObjectPropertyView::doSetProperty(
     if (!row || !list) return nullptr;
     XListViewColor colours = list->listColor;
     const std::string& key = row->key;
-    bool done = false;
-    if (key == "LineSpace") {
-        list->lineSpace = getIntegerValue(key);
-        done = true;
-    } else if (key == "LockColumn") {
-        list->lockColumn = getIntegerValue(key);
-        done = true;
-    }
-    for (const auto& f : kFlags)
-        if (!done && key == f.key) {
-            (*list).*(f.field) = getIntegerValue(key) != 0;
-            done = true;
-        }
+    bool done = storeDeclaredRow(listClass(), *list, row);
     if (!done && key == "SQBHeaderCell") {
         list->setFieldsSQL(getStringValue(key));
         done = true;

@@ -73,7 +73,8 @@ void XPanelObjectPropertyView::setClass(const platform::Class* viewClass,
     built_ = true;
     const double y = static_cast<double>(setY);
     labelWidth = 0;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {16, y, 256, 20});
+    addCheck("UseSystemColorScheme", std::nullopt, declaredTitle(XPanelView::staticClass(), "UseSystemColorScheme"),
+             {16, y, 256, 20});
     addCheck("Border", std::nullopt, "边框", {16, y + 24, 82, 20});
     addColor("BorderColor", std::nullopt, {68, y + 24, 40, 20});
     labelWidth = 60;
@@ -157,7 +158,7 @@ void XPanelObjectPropertyView::setObject(const Packet& packet) {
     if (!packet || !packet->object()) return;
     auto panel = getXPanelView();
     if (panel) {
-        setIntegerValue(panel->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
+        loadDeclaredRows(XPanelView::staticClass(), *panel);
         setIntegerValue(panel->borderType != 0 ? 1 : 0, "Border");
         setColorValue(panel->panelColor.borderColor, "BorderColor");
         setColorValue(panel->panelColor.foreground, "Foreground");
@@ -231,7 +232,7 @@ ZEUIDesignObjectView::Row XPanelObjectPropertyView::doSetProperty(
     auto wrapper = std::dynamic_pointer_cast<xviews::XPanelScrollView>(objectPacket_->object());
 
     // The panel; the data-value colours keep the four changed colours the block does not show.
-    panel->useSystemColorScheme = getIntegerValue("UseSystemColorScheme") != 0;
+    storeDeclaredRow(XPanelView::staticClass(), *panel, row);
     panel->borderType = getIntegerValue("Border") ? 2 : 0;
     if (wrapper) wrapper->borderType = panel->borderType;
     panel->panelColor.borderColor = getColorValue("BorderColor");

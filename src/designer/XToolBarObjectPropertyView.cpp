@@ -128,7 +128,8 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     addPopUp("Arrange", "排列方式", kArranges, {14, y0 + 48, 236, 20});
     addFont("ButtonFont", "字体", {14, y0 + 76, 236, 20});
     labelWidth = 16;
-    addCheck("UseSystemColorScheme", std::nullopt, "使用系统颜色", {8, y0 + 104, 236, 20});
+    addCheck("UseSystemColorScheme", std::nullopt,
+             declaredTitle(XToolBar::staticClass(), "UseSystemColorScheme"), {8, y0 + 104, 236, 20});
     addButtonColourRows(*this, y0 + 128);
     labelWidth = 256;
     addLabel("Tab", "------------------------ 按钮设置 -----------------------", "", {16, y0 + 224, 100, 20});
@@ -137,7 +138,8 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     addButton("SDB", std::nullopt, "activeSQL:", nullptr, "设置SDB", {148, y0 + 248, 80, 20});
     addMaskCheck("CanAdd", std::nullopt, "可增加", XToolBar::kCanAdd, {16, y0 + 272, 100, 20});
     labelWidth = 68;
-    addEditText("DefaultCmd", "缺省命令", {76, y0 + 272, 160, 20});
+    addEditText("DefaultCmd", ZEUIDesignObjectView::declaredCaption(XToolBar::staticClass(), "DefaultCmd"),
+                {76, y0 + 272, 160, 20});
     addButton("DefaultSend", std::nullopt, "activeSQL:", nullptr, ">>", {176, y0 + 272, 90, 20});
     labelWidth = 8;
     addMaskCheck("CanDelete", std::nullopt, "可删除", XToolBar::kCanDelete, {16, y0 + 296, 100, 20});
@@ -166,10 +168,9 @@ void XToolBarObjectPropertyView::setObject(const Packet& packet) {
     const int64_t m = strip->styleMask;
     setIntegerValue(m & 0xF, "Mode");
     loadStrip(*this, *strip);
-    setIntegerValue(strip->useSystemColorScheme ? 1 : 0, "UseSystemColorScheme");
+    loadDeclaredRows(XToolBar::staticClass(), *strip);
     setIntegerValue(strip->buttonsFromSDB, "ButtonFromSDB");
     setMaskValue(m, "CanAdd");
-    setStringValue(strip->stringCmd, "DefaultCmd");
     setMaskValue(m, "CanDelete");
     showButtonRows(strip->buttonsFromSDB != 0);
     setSDBXActionValue(strip, false, "XActions");
@@ -184,11 +185,8 @@ ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(
     XToolBarColor copy = strip->toolbarColor;
     const std::string& key = row->key;
     if (applyStripField(key, getIntegerValue(key), strip->styleMask)) {
-    } else if (key == "UseSystemColorScheme") {
-        strip->useSystemColorScheme = getIntegerValue(key) != 0;
+    } else if (storeDeclaredRow(XToolBar::staticClass(), *strip, row)) {
     } else if (applyStripColour(key, *this, copy)) {
-    } else if (key == "DefaultCmd") {
-        strip->stringCmd = getStringValue(key);
     } else if (key == "ButtonFromSDB") {
         strip->buttonsFromSDB = getIntegerValue(key) & XToolBar::kCanAdd;
         showButtonRows(strip->buttonsFromSDB != 0);
@@ -229,7 +227,8 @@ void XToolBarObjectPropertyView::activeSQL() {
 XTabObjectPropertyView::XTabObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
     labelWidth = 68;
-    addPopUp("Alignment", "标签位置", {"上边", "下边", "左边", "右边"}, {14, y0, 236, 20});
+    addPopUp("Alignment", declaredCaption(xviews::XTabView::staticClass(), "Alignment"),
+             {"上边", "下边", "左边", "右边"}, {14, y0, 236, 20});
     addPopUp("Shape", "按钮形状", kShapes, {14, y0 + 24, 236, 20});
     addPopUp("Arrange", "排列方式", kArranges, {14, y0 + 52, 236, 20});
     addFont("ButtonFont", "字体", {14, y0 + 80, 236, 20});
@@ -261,7 +260,7 @@ void XTabObjectPropertyView::setObject(const Packet& packet) {
     setIntegerValue(tabs->styleMask, "DrawTabViewBorder");
     setColorValue(tabs->tabColor.background, "TabViewBackground");
     setColorValue(tabs->tabColor.borderColor, "TabViewBorderColor");
-    setIntegerValue(tabs->getTabPosition(), "Alignment");
+    loadDeclaredRows(tabs->objectClass(), *tabs);
     setIntegerValue(strip.useSystemColorScheme ? 1 : 0, "UseTabSystemColor");
     loadStrip(*this, strip);
     setToolbarButtonInformation();
@@ -309,8 +308,7 @@ ZEUIDesignObjectView::Row XTabObjectPropertyView::doSetProperty(
     tabs->setNeedsDisplay(true);
 
     XToolBarColor copy = strip.toolbarColor;
-    if (key == "Alignment") {
-        tabs->setTabPosition(getIntegerValue(key));
+    if (storeDeclaredRow(tabs->objectClass(), *tabs, row)) {
     } else if (key == "Shape" || key == "Arrange") {
         applyStripField(key, getIntegerValue(key), strip.styleMask);
     } else if (key == "UseTabSystemColor") {

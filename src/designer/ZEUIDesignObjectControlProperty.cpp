@@ -94,14 +94,17 @@ HX_CLASS(ZEUIDesignObjectSegmentProperty) {
 
 ZEUIDesignObjectButtonProperty::ZEUIDesignObjectButtonProperty() {
     const double y0 = static_cast<double>(setY);
+    const platform::Class& cls = Button::staticClass();
     labelWidth = 80;
-    addEditText("Title", "Title", {8, y0, 256, 20});
+    addEditText("Title", declaredCaption(cls, "Title"), {8, y0, 256, 20});
     addPopUp("Type", "Type", typeTitles(), {8, y0 + 28, 256, 20});
-    addCheck("Border", "Border", "Bordered", {8, y0 + 56, 256, 20});
-    addCheck("Enable", "Enable", "Enable", {8, y0 + 84, 256, 20});
-    addPopUp("BezelStyle", "Bezel", kBezelItems, {8, y0 + 112, 256, 20});
+    // The checks' captions are their titles; the column on the left names the row.
+    addCheck("Border", "Border", declaredTitle(cls, "Border"), {8, y0 + 56, 256, 20});
+    addCheck("Enable", "Enable", declaredTitle(cls, "Enable"), {8, y0 + 84, 256, 20});
+    addPopUp("BezelStyle", declaredCaption(cls, "BezelStyle"), kBezelItems, {8, y0 + 112, 256, 20});
     addSegmented("Alignment", "Alignment", {"Left", "Center", "Right"}, {8, y0 + 140, 256, 20});
-    addPopUp("Background Style", "Back Style", kBackStyleItems, {8, y0 + 168, 256, 20});
+    addPopUp("Background Style", declaredCaption(cls, "Background Style"), kBackStyleItems,
+             {8, y0 + 168, 256, 20});
     addNSColor("Foreground", "Foreground", {8, y0 + 196, 256, 20});
     addFont("Font", "Font", {8, y0 + 224, 256, 20});
 }
@@ -128,11 +131,7 @@ void ZEUIDesignObjectButtonProperty::setObject(const Packet& packet) {
     auto button = viewOfDesignObjectControlProperty<Button>(packet);
     buttonObject_ = button;
     if (!button) return;
-    setStringValue(button->title(), "Title");
-    setIntegerValue(button->isBordered() ? 1 : 0, "Border");
-    setIntegerValue(button->isEnabled() ? 1 : 0, "Enable");
-    setIntegerValue(button->bezelStyle(), "BezelStyle");
-    setIntegerValue(button->backgroundStyle(), "Background Style");
+    loadDeclaredRows(Button::staticClass(), *button);
     setIntegerValue(segmentForAlignment(button->alignment()), "Alignment");
     setNSColorValue(platform::Color::whiteColor(), "Foreground");
 }
@@ -149,11 +148,7 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectButtonProperty::doSetProperty(
         // A switch or radio type moves the title to the left: the segments show where it went.
         setIntegerValue(segmentForAlignment(button->alignment()), "Alignment");
     }
-    if (key == "Title") button->setTitle(getStringValue(key).value_or(""));
-    if (key == "Border") button->setBordered(getIntegerValue(key) != 0);
-    if (key == "BezelStyle") button->setBezelStyle(static_cast<long>(getIntegerValue(key)));
-    if (key == "Enable") button->setEnabled(getIntegerValue(key) != 0);
-    if (key == "Background Style") button->setBackgroundStyle(static_cast<long>(getIntegerValue(key)));
+    storeDeclaredRow(Button::staticClass(), *button, row);
     if (key == "Alignment") {
         const long alignment = alignmentForSegment(getIntegerValue(key));
         if (alignment >= 0) button->setAlignment(alignment);
@@ -180,13 +175,14 @@ void ZEUIDesignObjectButtonProperty::changeFont() {
 
 ZEUIDesignObjectTextFieldProperty::ZEUIDesignObjectTextFieldProperty() {
     const double y0 = static_cast<double>(setY);
+    const platform::Class& cls = platform::TextField::staticClass();
     labelWidth = 80;
-    addCheck("Border", std::nullopt, "Border", {8, y0, 220, 20});
-    addCheck("Enable", std::nullopt, "Enable", {8, y0 + 28, 220, 20});
-    addCheck("Edit", std::nullopt, "Edit", {8, y0 + 56, 220, 20});
-    addCheck("DrawBackground", std::nullopt, "Draw background", {8, y0 + 84, 220, 20});
-    addNSColor("Foreground", "Foreground", {8, y0 + 112, 220, 20});
-    addNSColor("Background", "Background", {8, y0 + 140, 220, 20});
+    addCheck("Border", std::nullopt, declaredTitle(cls, "Border"), {8, y0, 220, 20});
+    addCheck("Enable", std::nullopt, declaredTitle(cls, "Enable"), {8, y0 + 28, 220, 20});
+    addCheck("Edit", std::nullopt, declaredTitle(cls, "Edit"), {8, y0 + 56, 220, 20});
+    addCheck("DrawBackground", std::nullopt, declaredTitle(cls, "DrawBackground"), {8, y0 + 84, 220, 20});
+    addNSColor("Foreground", declaredCaption(cls, "Foreground"), {8, y0 + 112, 220, 20});
+    addNSColor("Background", declaredCaption(cls, "Background"), {8, y0 + 140, 220, 20});
     addFont("Font", "Font", {8, y0 + 168, 220, 20});
 }
 
@@ -194,12 +190,7 @@ void ZEUIDesignObjectTextFieldProperty::setObject(const Packet& packet) {
     ZEUIDesignObjectView::setObject(packet);
     auto field = viewOfDesignObjectControlProperty<platform::TextField>(packet);
     if (!field) return;
-    setIntegerValue(field->isBordered() ? 1 : 0, "Border");
-    setIntegerValue(field->isEnabled() ? 1 : 0, "Enable");
-    setIntegerValue(field->isEditable() ? 1 : 0, "Edit");
-    setIntegerValue(field->drawsBackground() ? 1 : 0, "DrawBackground");
-    setNSColorValue(field->textColor(), "Foreground");
-    setNSColorValue(field->backgroundColor(), "Background");
+    loadDeclaredRows(platform::TextField::staticClass(), *field);
     setFontName(field->font().familyName(), static_cast<int64_t>(field->font().pointSize()), "Font");
 }
 
@@ -216,21 +207,7 @@ ZEUIDesignObjectView::Row ZEUIDesignObjectTextFieldProperty::doSetProperty(
     }
     auto field = viewOfDesignObjectControlProperty<platform::TextField>(objectPacket_);
     if (!field) return nullptr;
-    const std::string& key = row->key;
-    const bool on = getIntegerValue(key) != 0;
-    if (key == "Enable") {
-        field->setEnabled(on);
-    } else if (key == "Border") {
-        field->setBordered(on);
-    } else if (key == "Edit") {
-        field->setEditable(on);
-    } else if (key == "DrawBackground") {
-        field->setDrawsBackground(on);
-    } else if (key == "Foreground") {
-        if (auto colour = getNSColorValue(key)) field->setTextColor(*colour);
-    } else if (key == "Background") {
-        if (auto colour = getNSColorValue(key)) field->setBackgroundColor(*colour);
-    }
+    storeDeclaredRow(platform::TextField::staticClass(), *field, row);
     field->setNeedsDisplay(true);
     return nullptr;
 }

@@ -635,6 +635,88 @@ std::optional<std::string> ZEUIDesignObjectView::getStringValue(const std::strin
     return std::nullopt;
 }
 
+// ---- rows a class declares
+
+std::optional<std::string> ZEUIDesignObjectView::declaredCaption(const platform::Class& cls, std::string_view key) {
+    const platform::Property* p = cls.designProperty(key);
+    if (!p || p->design.caption.empty()) return std::nullopt;
+    return std::string(p->design.caption);
+}
+
+void ZEUIDesignObjectView::loadDeclaredRows(const platform::Class& cls, const platform::Object& object) {
+    using P = ZEUIDesignObjectPropertyPacket;
+    for (const platform::Property* p : cls.designProperties()) {
+        const std::string key(p->design.key);
+        auto row = packetForKey(key);
+        if (!row) continue;
+        const platform::Value v = p->get(object);
+        switch (row->type) {
+            case P::kCheck:
+            case P::kRadio:
+            case P::kEditInteger:
+            case P::kPopUp:
+            case P::kSegmented:
+                setIntegerValue(v.longLongValue(), key);
+                break;
+            case P::kColor:
+                setColorValue(v.longLongValue(), key);
+                break;
+            case P::kEditFloat:
+                setFloatValue(v.doubleValue(), key);
+                break;
+            case P::kNSColor:
+                setNSColorValue(v.isNil() ? std::nullopt : std::optional<platform::Color>(v.color()), key);
+                break;
+            case P::kLabel:
+            case P::kEditText:
+            case P::kTextView:
+                setStringValue(v.isNil() ? std::nullopt : std::optional<std::string>(v.stringValue()), key);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+bool ZEUIDesignObjectView::storeDeclaredRow(const platform::Class& cls, platform::Object& object,
+                                            const Row& row) {
+    const platform::Property* p = row ? cls.designProperty(row->key) : nullptr;
+    if (!p) return false;
+    using P = ZEUIDesignObjectPropertyPacket;
+    const std::string& key = row->key;
+    platform::Value v;
+    switch (row->type) {
+        case P::kCheck:
+            v = p->type == platform::PropertyType::Boolean ? platform::Value(getIntegerValue(key) != 0)
+                                                           : platform::Value(getIntegerValue(key));
+            break;
+        case P::kRadio:
+        case P::kEditInteger:
+        case P::kPopUp:
+        case P::kSegmented:
+            v = platform::Value(getIntegerValue(key));
+            break;
+        case P::kColor:
+            v = platform::Value(getColorValue(key));
+            break;
+        case P::kEditFloat:
+            v = platform::Value(getFloatValue(key));
+            break;
+        case P::kNSColor:
+            // A well without a colour stores nothing.
+            if (auto colour = getNSColorValue(key)) object.setValue(platform::Value(*colour), *p);
+            return true;
+        case P::kEditText:
+        case P::kTextView:
+            if (auto text = getStringValue(key)) v = platform::Value(*text);
+            break;
+        default:
+            return false;
+    }
+    object.setValue(v, *p);
+    return true;
+}
+
 void ZEUIDesignObjectView::copyUtf8(char* buffer, size_t n, const std::string& text) {
     if (!buffer || n == 0) return;
     size_t len = std::min(text.size(), n - 1);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -192,6 +193,20 @@ class ZEUIDesignObjectView : public platform::View {
     // show (the four changed colours) keep their values.
     xviews::ZEUIColor_SDB getSDBColorValue(const std::string& key,
                                            const xviews::ZEUIColor_SDB& current) const;
+
+    // ---- rows a class declares: its table entries that carry a designer row key and caption
+    // The caption the class's table gives the row of that key; none when it gives none.
+    static std::optional<std::string> declaredCaption(const platform::Class& cls, std::string_view key);
+    // The same as a check's title ("" when none).
+    static std::string declaredTitle(const platform::Class& cls, std::string_view key) {
+        return declaredCaption(cls, key).value_or("");
+    }
+    // Shows in each of the page's rows the class declares the object's property, read through its getter.
+    void loadDeclaredRows(const platform::Class& cls, const platform::Object& object);
+    // Stores the row's value into the property the class declares under the row's key, through setValue
+    // so that observers of the property hear of it. False when the class declares no such row (or the
+    // row holds no value of its own: a mask bit, a colour block).
+    bool storeDeclaredRow(const platform::Class& cls, platform::Object& object, const Row& row);
 
     // ---- rows
     Row packetForKey(const std::string& key) const;

@@ -12,9 +12,10 @@ using platform::Rect;
 
 HX_CLASS(XGroupView) {
     c.declare({
-        property("useSystemColorScheme", &XGroupView::useSystemColorScheme),
+        property("useSystemColorScheme", &XGroupView::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         property("styleMask", &XGroupView::styleMask),
-        property("title", &XGroupView::title),
+        property("title", &XGroupView::title).design("Text"),
         property("stringFontName", &XGroupView::stringFontName),
         property("pointFontSize", &XGroupView::pointFontSize),
     });

@@ -13,9 +13,10 @@ using platform::Rect;
 
 HX_CLASS(XLabelView) {
     c.declare({
-        property("useSystemColorScheme", &XLabelView::useSystemColorScheme),
+        property("useSystemColorScheme", &XLabelView::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         property("styleMask", &XLabelView::styleMask),
-        property("title", &XLabelView::title),
+        property("title", &XLabelView::title).design("Text", "文字"),
         property("stringFontName", &XLabelView::stringFontName),
         property("pointFontSize", &XLabelView::pointFontSize),
     });

@@ -51,6 +51,15 @@ bool eraseFirst(std::vector<std::string>& list, const std::string& value) {
 
 HX_CLASS(XListView) {
     c.declare({
+        property("lineSpace", &XListView::lineSpace).design("LineSpace", "行间距"),
+        property("lockColumn", &XListView::lockColumn).design("LockColumn", "锁定列"),
+        property("bReverseOrder", &XListView::bReverseOrder).design("ReverseOrder", "倒序显示"),
+        property("bShowHiddenFields", &XListView::bShowHiddenFields).design("ShowHiddenFields", "显示隐藏字段"),
+        property("isAutoHeaderWidth", &XListView::isAutoHeaderWidth)
+            .design("AutoHeaderCellWidth", "根据窗口大小自动调整列宽"),
+        property("canSelectHeader", &XListView::canSelectHeader).design("CanSelectHeader", "可以设置表字段"),
+        property("useSystemColorScheme", &XListView::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         method("doAction_GotoPreviousPage", [](XListView& v) { v.doAction_GotoPreviousPage(); }),
         method("doAction_GotoNextPage", [](XListView& v) { v.doAction_GotoNextPage(); }),
         method("scrollKnob:toPos:",

@@ -34,7 +34,8 @@ HX_CLASS(XPanelView) {
         property("itemFontSize", &XPanelView::itemFontSize),
         property("dataFont", &XPanelView::dataFont),
         property("dataFontSize", &XPanelView::dataFontSize),
-        property("useSystemColorScheme", &XPanelView::useSystemColorScheme),
+        property("useSystemColorScheme", &XPanelView::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         property("gridStyleMask", &XPanelView::gridStyleMask),
         method("calcPanelSize", [](XPanelView& v) { return v.calcPanelSize(); }),
         method("setPanelSize", [](XPanelView& v) { v.setPanelSize(); }),

@@ -17,6 +17,8 @@ HX_CLASS(XTabView) {
         property("useSystemColorScheme", &XTabView::useSystemColorScheme),
         property("styleMask", &XTabView::styleMask),
         property("toolBar", &XTabView::toolBar),
+        property("tabPosition", &XTabView::getTabPosition, &XTabView::setTabPosition)
+            .design("Alignment", "标签位置"),
         method("doSelectTab:",
                [](XTabView& v, std::shared_ptr<platform::Object> b) {
                    v.doSelectTab(std::dynamic_pointer_cast<XToolBarButtonPacket>(b));

@@ -20,8 +20,15 @@ using platform::Rect;
 
 HX_CLASS(XTextViewBase) {
     c.declare({
-        property("useSystemColorScheme", &XTextViewBase::useSystemColorScheme),
+        property("useSystemColorScheme", &XTextViewBase::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         property("styleMask", &XTextViewBase::styleMask),
+        property(
+            "editable", [](const XTextViewBase& v) { return v.textControl().isEditable(); },
+            [](XTextViewBase& v, bool on) { v.textControl().setEditable(on); })
+            .design("Editable", "可编辑"),
+        property("drawsBackground", &XTextViewBase::drawsBackground, &XTextViewBase::setDrawsBackground)
+            .design("DrawBackground", "画背景"),
         method("setTextAlignment", [](XTextViewBase& v) { v.setTextAlignment(); }),
         method("setTextForeground:", [](XTextViewBase& v, int64_t color) { v.setTextForeground(color); }),
         method("setTextBackground:", [](XTextViewBase& v, int64_t color) { v.setTextBackground(color); }),
@@ -35,9 +42,16 @@ HX_CLASS(XEdit) {
                    v.setParameteValue(value, key);
                }),
         method("closeQuery", [](XEdit& v) { v.closeQuery(); }),
+        property("text", &XEdit::text, [](XEdit& v, std::string t) { v.textControl().setStringValue(t); })
+            .design("Text", "文字"),
     });
 }
-HX_CLASS(XTextView) {}
+HX_CLASS(XTextView) {
+    c.declare({
+        property("text", &XTextView::text, [](XTextView& v, std::string t) { v.textControl().setStringValue(t); })
+            .design("Text", "文本:"),
+    });
+}
 
 XTextViewColor& applicationTextViewColor() {
     // Until a colour scheme is applied, the light scheme's: all zeros would draw the text, its

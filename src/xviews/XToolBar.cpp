@@ -35,13 +35,14 @@ HX_CLASS(XToolBarButtonPacket) {
 
 HX_CLASS(XToolBar) {
     c.declare({
-        property("useSystemColorScheme", &XToolBar::useSystemColorScheme),
+        property("useSystemColorScheme", &XToolBar::useSystemColorScheme)
+            .design("UseSystemColorScheme", "使用系统颜色"),
         property("styleMask", &XToolBar::styleMask),
         property("buttonsFromSDB", &XToolBar::buttonsFromSDB),
         property("stringFontName", &XToolBar::stringFontName),
         property("pointFontSize", &XToolBar::pointFontSize),
         property("mouseOnIndex", &XToolBar::mouseOnIndex),
-        property("stringCmd", &XToolBar::stringCmd),
+        property("stringCmd", &XToolBar::stringCmd).design("DefaultCmd", "缺省命令"),
         method("resetButtons", [](XToolBar& t) { t.resetButtons(); }),
         method("removeAllButtons", [](XToolBar& t) { t.removeAllButtons(); }),
         method("doZEUIAction:",

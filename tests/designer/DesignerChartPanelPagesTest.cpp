@@ -19,6 +19,8 @@
 #include "designer/XListObjectPropertyView.h"
 #include "designer/XPanelObjectPropertyView.h"
 #include "designer/XThumbnailObjectPropertyView.h"
+#include "designer/XToolBarObjectPropertyView.h"
+#include "designer/ZEUIDesignObjectControlProperty.h"
 #include "designer/ZEUIDesignObject.h"
 #include "designer/ZEUIDesignedUtility.h"
 #include "formula/HHFormulaInterface.h"
@@ -31,10 +33,14 @@
 #include "platform/ui/TextField.h"
 #include "tests/designer/DesignerKit.h"
 #include "xbase/ZEUIColorWell.h"
+#include "xviews/XGroupView.h"
 #include "xviews/XLabelView.h"
 #include "xviews/XListView.h"
 #include "xviews/XPanelView.h"
+#include "xviews/XTabView.h"
+#include "xviews/XTextViews.h"
 #include "xviews/XThumbnailView.h"
+#include "xviews/XToolBar.h"
 
 namespace {
 
@@ -711,6 +717,103 @@ TEST(DesignerPages, TheThumbnailFlagRowsAreTheStripsDeclaredOnes) {
     edit(*page, "ShowXScale", strip->bShowXScale ? 0 : 1);
     EXPECT_EQ(listener->heard, std::vector<std::string>{"bShowXScale"});
     strip->removeObserver(*listener, "bShowXScale");
+}
+
+// Every page that reads rows from its class's table shows each row the class declares, under the
+// caption the table gives it and with the property's value; an edit of a row stores through the
+// property, so an observer of the property hears of it once.
+TEST(DesignerPages, EachConvertedPageShowsItsClassesDeclaredRowsAndStoresThroughThem) {
+    using P = ZEUIDesignObjectPropertyPacket;
+    struct Case {
+        const char* library;  // the library entry dropped
+        std::function<std::shared_ptr<ZEUIDesignObjectView>(Pages&)> page;
+        const platform::Class& cls;
+        const char* edited;  // the row edited
+        // The object the rows belong to, when not the dropped one (the panel in its scroll wrapper).
+        std::function<platform::Object*(platform::Object&)> owner = [](platform::Object& o) { return &o; };
+    };
+    auto pageOf = []<class T>(T*) {
+        return [](Pages& d) -> std::shared_ptr<ZEUIDesignObjectView> { return d.page<T>(); };
+    };
+    const Case cases[] = {
+        {"XChart", pageOf((designer::XChartObjectPropertyView*)nullptr), chart::XChartView::staticClass(),
+         "ChartItems"},
+        {"XLabel", pageOf((designer::XLabelObjectPropertyView*)nullptr), xviews::XLabelView::staticClass(), "Text"},
+        {"XGroup", pageOf((designer::XGroupObjectPropertyView*)nullptr), xviews::XGroupView::staticClass(),
+         "UseSystemColorScheme"},
+        {"XEdit", pageOf((designer::XEditObjectPropertyView*)nullptr), xviews::XEdit::staticClass(), "Text"},
+        {"XTextView", pageOf((designer::XTextObjectPropertyView*)nullptr), xviews::XTextView::staticClass(),
+         "DrawBackground"},
+        {"XList", pageOf((designer::XListObjectPropertyView*)nullptr), xviews::XListView::staticClass(),
+         "LockColumn"},
+        {"XToolbar", pageOf((designer::XToolBarObjectPropertyView*)nullptr), xviews::XToolBar::staticClass(),
+         "DefaultCmd"},
+        {"XTab", pageOf((designer::XTabObjectPropertyView*)nullptr), xviews::XTabView::staticClass(), "Alignment"},
+        {"Button", pageOf((designer::ZEUIDesignObjectButtonProperty*)nullptr), platform::Button::staticClass(),
+         "BezelStyle"},
+        {"Edit", pageOf((designer::ZEUIDesignObjectTextFieldProperty*)nullptr),
+         platform::TextField::staticClass(), "Edit"},
+        {"XScrollPanel", pageOf((designer::XPanelObjectPropertyView*)nullptr), XPanelView::staticClass(),
+         "UseSystemColorScheme",
+         [](platform::Object& o) -> platform::Object* {
+             auto* wrapper = dynamic_cast<xviews::XPanelScrollView*>(&o);
+             return wrapper ? wrapper->xPanelView().get() : nullptr;
+         }},
+    };
+    struct Listener : platform::Object {
+        std::vector<std::string> heard;
+        void observeValueForKeyPath(const std::string& keyPath, platform::Object*, const platform::KeyValueChange&,
+                                    void*) override {
+            heard.push_back(keyPath);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        Pages d;
+        const Packet packet = d.dropped(c.library, {250, 100});
+        ASSERT_TRUE(packet && packet->object());
+        platform::Object* owner = c.owner(*packet->object());
+        ASSERT_TRUE(owner);
+        platform::Object& object = *owner;
+        auto page = c.page(d);
+        ASSERT_TRUE(page);
+        d.reselect(packet);
+        const auto declared = c.cls.designProperties();
+        ASSERT_FALSE(declared.empty());
+        for (const platform::Property* p : declared) {
+            const std::string key(p->design.key);
+            auto row = page->packetForKey(key);
+            ASSERT_TRUE(row) << key;
+            const std::string caption = row->type == P::kCheck
+                                            ? std::static_pointer_cast<platform::CheckBox>(row->control)->title()
+                                            : row->label.value_or("");
+            EXPECT_EQ(caption, p->design.caption) << key;
+            const platform::Value v = p->get(object);
+            if (row->type == P::kEditText || row->type == P::kTextView)
+                EXPECT_EQ(page->getStringValue(key).value_or(""), v.isNil() ? "" : v.stringValue()) << key;
+            else if (row->type == P::kNSColor)
+                EXPECT_EQ(page->getNSColorValue(key).has_value(), !v.isNil()) << key;
+            else
+                EXPECT_EQ(shown(*page, key), v.longLongValue()) << key;
+        }
+
+        const platform::Property* edited = c.cls.designProperty(c.edited);
+        ASSERT_TRUE(edited);
+        const platform::Value before = edited->get(object);
+        auto listener = std::make_shared<Listener>();
+        object.addObserver(*listener, edited->name, platform::kKeyValueObservingOptionNew, nullptr);
+        auto row = page->packetForKey(c.edited);
+        if (row->type == P::kEditText) {
+            d.type(row->control, "changed");
+        } else if (row->type == P::kEditInteger) {
+            edit(*page, c.edited, before.longLongValue() + 3);
+        } else {
+            ASSERT_TRUE(setChoiceRow(*page, *row, before.longLongValue() ? 0 : 1));
+        }
+        EXPECT_EQ(listener->heard, std::vector<std::string>{edited->name});
+        EXPECT_FALSE(edited->get(object) == before);
+        object.removeObserver(*listener, edited->name);
+    }
 }
 
 // ------------------------------------------------------------------------------------------- picture

@@ -23,7 +23,7 @@ bool inRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
 
 HX_CLASS(Button) {
     c.declare({
-        property("title", &Button::title, &Button::setTitle),
+        property("title", &Button::title, &Button::setTitle).design("Title", "Title"),
         property("font", &Button::font, &Button::setFont),
         property("keyEquivalent", &Button::keyEquivalent, &Button::setKeyEquivalent),
         property("keyEquivalentModifierMask", &Button::keyEquivalentModifierMask,
@@ -31,10 +31,11 @@ HX_CLASS(Button) {
         readonly("highlighted", &Button::isHighlighted),
         property("state", &Button::state, &Button::setState),
         property("buttonType", &Button::buttonType, &Button::setButtonType),
-        property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle),
-        property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle),
+        property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle).design("BezelStyle", "Bezel"),
+        property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle)
+            .design("Background Style", "Back Style"),
         property("alignment", &Button::alignment, &Button::setAlignment),
-        property("bordered", &Button::isBordered, &Button::setBordered),
+        property("bordered", &Button::isBordered, &Button::setBordered).design("Border", "Bordered"),
         method("performClick:", [](Button& self, const Value&) { self.performClick(); }),
     });
 }

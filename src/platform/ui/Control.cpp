@@ -7,7 +7,7 @@ namespace platform {
 
 HX_CLASS(Control) {
     c.declare({
-        property("enabled", &Control::isEnabled, &Control::setEnabled),
+        property("enabled", &Control::isEnabled, &Control::setEnabled).design("Enable", "Enable"),
         property("tag", &Control::tag, &Control::setTag),
         property("action", &Control::action, &Control::setAction),
         property("target", &Control::target, &Control::setTarget),

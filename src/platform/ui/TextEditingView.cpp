@@ -17,13 +17,16 @@ HX_CLASS(TextEditingView) {
         property("stringValue", &TextEditingView::stringValue, &TextEditingView::setStringValue),
         property("placeholderString", &TextEditingView::placeholderString,
                  &TextEditingView::setPlaceholderString),
-        property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable),
+        property("editable", &TextEditingView::isEditable, &TextEditingView::setEditable).design("Edit", "Edit"),
         property("selectable", &TextEditingView::isSelectable, &TextEditingView::setSelectable),
         property("font", &TextEditingView::font, &TextEditingView::setFont),
-        property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor),
-        property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor),
-        property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered),
-        property("drawsBackground", &TextEditingView::drawsBackground, &TextEditingView::setDrawsBackground),
+        property("textColor", &TextEditingView::textColor, &TextEditingView::setTextColor)
+            .design("Foreground", "Foreground"),
+        property("backgroundColor", &TextEditingView::backgroundColor, &TextEditingView::setBackgroundColor)
+            .design("Background", "Background"),
+        property("bordered", &TextEditingView::isBordered, &TextEditingView::setBordered).design("Border", "Border"),
+        property("drawsBackground", &TextEditingView::drawsBackground, &TextEditingView::setDrawsBackground)
+            .design("DrawBackground", "Draw background"),
         property("maximumLength", &TextEditingView::maximumLength, &TextEditingView::setMaximumLength),
         readonly("editing", &TextEditingView::isEditing),
     });
