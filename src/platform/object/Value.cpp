@@ -85,6 +85,19 @@ void describeInto(const Value& v, std::string& out, int depth) {
 
 }  // namespace
 
+Value::Value(const Value& other) : v_(other.v_) {}
+Value::Value(Value&& other) noexcept : v_(std::move(other.v_)) {
+    static_assert(std::is_nothrow_move_constructible_v<Variant> && std::is_nothrow_move_assignable_v<Variant>);
+}
+Value& Value::operator=(const Value& other) {
+    v_ = other.v_;
+    return *this;
+}
+Value& Value::operator=(Value&& other) noexcept {
+    v_ = std::move(other.v_);
+    return *this;
+}
+
 Value::Value(Array a) : v_(std::make_shared<const Array>(std::move(a))) {}
 Value::Value(Dictionary d) : v_(std::make_shared<const Dictionary>(std::move(d))) {}
 Value::Value(std::shared_ptr<Object> o) : v_() {

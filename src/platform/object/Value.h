@@ -57,16 +57,12 @@ class Value {
 
     Value() : v_() {}
     Value(std::nullptr_t) : v_() {}
-    Value(const Value& other) : v_(other.v_) {}
-    Value(Value&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) : v_(std::move(other.v_)) {}
-    Value& operator=(const Value& other) {
-        v_ = other.v_;
-        return *this;
-    }
-    Value& operator=(Value&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) {
-        v_ = std::move(other.v_);
-        return *this;
-    }
+    // Out of line: inline, every file that reads this header instantiated the variant's copy and move
+    // tables (about a fifth of a small widget file's compile).
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
     // Numbers, geometry and colours leave nothing to free: no call for them. A text is freed without
     // the variant's table of destructors.
     ~Value() {
