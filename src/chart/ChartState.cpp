@@ -76,10 +76,6 @@ bool ReadSplitValueText(std::string_view text, float table[12][12]) {
     return true;
 }
 
-std::vector<std::string> XChartView::getSerializePropertyArray() const {
-    return {"serialdata", "bShowToolLinesToolBox"};
-}
-
 std::string XChartView::serialdata() {
     if (toolLinesChanged()) SaveOwnerDrawLines();
     ZEKeyValueMapFile::get().upLoadFiles();
@@ -288,7 +284,9 @@ HX_EXTENSION(chart::XChartView, ChartPersistence) {
                 const std::string text =
                     value.type() == platform::Value::Type::Xml ? value.xmlText() : value.stringValue();
                 if (auto doc = platform::XMLDocument::parse(text)) v.setSerialdata(doc->root());
-            }),
+            })
+            .saved(),
+        declared("bShowToolLinesToolBox").saved(),
         method("viewDidSetFrameStyle", [](V& v) { v.viewDidSetFrameStyle(); }),
         method("colorForString:",
                [](V&, std::string text) {

@@ -44,6 +44,8 @@ using Text = XChartView::Text;
 
 HX_CLASS(XChartView) {
     using V = XChartView;
+    // Saved per user: the drawings and the tool box (ChartState.cpp), not the name.
+    c.savedReplacesBase();
     c.declare({
         property("chartType", &V::chartType),
         property("useSystemColorScheme", &V::useSystemColorScheme).design("UseSystemColorScheme", "使用系统颜色"),

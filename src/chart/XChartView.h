@@ -470,7 +470,6 @@ class XChartView : public xbase::XView {
     void viewDidSetFrameStyle() override;
 
     // ---- saved state and indicator parameters (ChartState.cpp)
-    std::vector<std::string> getSerializePropertyArray() const override;
     // The chart element of the saved state (text of one element); restored only at the same version.
     std::string serialdata();
     void setSerialdata(const platform::XMLElement& element);

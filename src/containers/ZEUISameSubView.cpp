@@ -20,13 +20,17 @@ using platform::View;
 
 HX_CLASS(ZEUISameSubView) {
     using G = ZEUISameSubView;
+    // Saved per user: size, template and both parameter texts, not the base's name.
+    c.savedReplacesBase();
     c.declare({
         property("strWhere", &G::strWhere),
         property("cmdname", &G::cmdname),
         property("sqlparam", &G::sqlparam),
         property("clickedItemName", &G::clickedItemName),
-        property("threeParamOfFenshi", &G::threeParamOfFenshi, &G::setThreeParamOfFenshi),
-        property("threeParamOfKline", &G::threeParamOfKline, &G::setThreeParamOfKline),
+        declared("currentRowCol").saved(),
+        declared("templateName").saved(),
+        property("threeParamOfFenshi", &G::threeParamOfFenshi, &G::setThreeParamOfFenshi).saved(),
+        property("threeParamOfKline", &G::threeParamOfKline, &G::setThreeParamOfKline).saved(),
         method("doPageUpOrDown:", &G::doPageUpOrDown),
         method("nextOrPreviousRow:andChangeRowNum:", &G::nextOrPreviousRow),
         method("moveFrontSubviewBackward", &G::moveFrontSubviewBackward),

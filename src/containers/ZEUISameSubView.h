@@ -67,10 +67,6 @@ class ZEUISameSubView : public ZEUISameSubViewBase {
     void mouseExited(const platform::Event& e) override { (void)e; }
     void flashLayout() override;
     void viewDidUnhide() override;
-    // Saved per user: size, template and both parameter texts.
-    std::vector<std::string> getSerializePropertyArray() const override {
-        return {"currentRowCol", "templateName", "threeParamOfFenshi", "threeParamOfKline"};
-    }
 
   private:
     void setThreeParams(const std::optional<std::string>& text, const char* templ, const char* what,

@@ -38,7 +38,9 @@ HX_CLASS(ZEUIShrinkView) {
         property("hoverTriangleColor", &ZEUIShrinkView::hoverTriangleColor),
         property("normalLadderShapedColor", &ZEUIShrinkView::normalLadderShapedColor),
         property("hoverLadderShapedColor", &ZEUIShrinkView::hoverLadderShapedColor),
-        property("shrinkState", &ZEUIShrinkView::shrinkState),
+        // Saved after the name: the state, then the position it was dragged to.
+        property("shrinkState", &ZEUIShrinkView::shrinkState).saved(),
+        declared("val").saved(),
         method("setClose:", &ZEUIShrinkView::setClose),
         method("isClose", &ZEUIShrinkView::isClose),
         method("showShrink:", &ZEUIShrinkView::showShrink),
@@ -76,13 +78,6 @@ ZEUIShrinkView::Direction ZEUIShrinkView::direction() const {
 bool ZEUIShrinkView::horizontalAxis() const {
     const Direction d = direction();
     return d == Direction::toLeft || d == Direction::toRight;
-}
-
-std::vector<std::string> ZEUIShrinkView::getSerializePropertyArray() const {
-    std::vector<std::string> out = ZEUIView::getSerializePropertyArray();
-    out.push_back("shrinkState");
-    out.push_back("val");
-    return out;
 }
 
 double ZEUIShrinkView::val() const {

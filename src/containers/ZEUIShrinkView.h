@@ -56,7 +56,6 @@ class ZEUIShrinkView : public widgets::ZEUIView {
     platform::BezierPath ladderShapedPath(const platform::Size& size) const;
     platform::BezierPath trianglePath(const platform::Size& size) const;
 
-    std::vector<std::string> getSerializePropertyArray() const override;
     void didAddSubview(platform::View* subview) override;
     void onInitialize() override;
     void updateSubViewShowState(bool hide);

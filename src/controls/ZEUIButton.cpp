@@ -23,8 +23,11 @@ using platform::Rect;
 using platform::Value;
 
 HX_CLASS(ZEUIButton) {
+    // Saved per user: the click script and the title, not the name.
+    c.savedReplacesBase();
     c.declare({
-        property("title", &ZEUIButton::title, &ZEUIButton::setTitle),
+        declared("click").saved(),
+        property("title", &ZEUIButton::title, &ZEUIButton::setTitle).saved(),
         property("image", &ZEUIButton::image, &ZEUIButton::setImage),
         property("isLocalImage", &ZEUIButton::isLocalImage, &ZEUIButton::setIsLocalImage),
         property("rcImage", &ZEUIButton::rcImage),

@@ -119,7 +119,6 @@ class ZEUIButton : public widgets::ZEUIView {
     void onInitialize() override;
     void viewDidSetFrameStyle() override;
     void viewDidHide() override;
-    std::vector<std::string> getSerializePropertyArray() const override { return {"click", "title"}; }
 
     // Drawing and layout; subclasses replace single steps.
     void drawRect(const platform::Rect& dirtyRect) override;

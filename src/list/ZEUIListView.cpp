@@ -27,6 +27,20 @@ using platform::Value;
 using platform::XMLElement;
 using ColumnRef = ZEUIListView::ColumnRef;
 
+namespace {
+
+// The zoom step is kept per user only for a list that can zoom on a page of a non-zero type.
+bool zoomIsSaved(const platform::Object& object) {
+    auto& list = const_cast<ZEUIListView&>(static_cast<const ZEUIListView&>(object));
+    if (!list.canZoom()) return false;
+    auto pageView = std::dynamic_pointer_cast<widgets::ZEUIView>(list.page());
+    if (!pageView) return false;
+    const Value pageType = pageView->valueForKey("pageType");
+    return pageType.isNumber() && pageType.intValue() != 0;
+}
+
+}  // namespace
+
 HX_CLASS(ZEUIListView) {
     c.declare({
         property(
@@ -38,7 +52,8 @@ HX_CLASS(ZEUIListView) {
         property("headercolumns", &ZEUIListView::headercolumns),
         property(
             "lockcolumns", [](ZEUIListView& l) { return l.lockcolumns(); },
-            [](ZEUIListView& l, uint64_t n) { l.setLockcolumns(n); }),
+            [](ZEUIListView& l, uint64_t n) { l.setLockcolumns(n); })
+            .saved(),
         property("lockgroups", &ZEUIListView::lockgroups),
         property(
             "groupRows", [](ZEUIListView& l) { return l.groupRows(); },
@@ -80,7 +95,8 @@ HX_CLASS(ZEUIListView) {
         property("allowzoom", &ZEUIListView::allowzoom),
         property(
             "zoomstep", [](ZEUIListView& l) { return l.zoomstep; },
-            [](ZEUIListView& l, double s) { l.setZoomstep(s); }),
+            [](ZEUIListView& l, double s) { l.setZoomstep(s); })
+            .saved(&zoomIsSaved),
         readonly("isZooming", [](ZEUIListView& l) { return l.isZooming; }),
         readonly("hasZoom", [](ZEUIListView& l) { return l.hasZoom(); }),
         property("hideheader", &ZEUIListView::hideheader),
@@ -431,18 +447,6 @@ void ZEUIListView::setNeedsDisplayInRect(const Rect& rect) {
 }
 
 // ---- saved column state
-
-std::vector<std::string> ZEUIListView::getSerializePropertyArray() const {
-    std::vector<std::string> names = ZEUIView::getSerializePropertyArray();
-    names.push_back("lockcolumns");
-    auto* self = const_cast<ZEUIListView*>(this);
-    auto pageView = std::dynamic_pointer_cast<widgets::ZEUIView>(self->page());
-    if (canZoom() && pageView) {
-        Value pageType = pageView->valueForKey("pageType");
-        if (pageType.isNumber() && pageType.intValue() != 0) names.push_back("zoomstep");
-    }
-    return names;
-}
 
 void ZEUIListView::saveCurrentDataModelStatus() {
     auto m = currentDataModel();

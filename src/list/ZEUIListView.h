@@ -195,7 +195,6 @@ class ZEUIListView : public widgets::ZEUIView,
     uint16_t delegateFlags() const { return delegateFlags_; }
 
     // ---- saved column state
-    std::vector<std::string> getSerializePropertyArray() const override;
     std::optional<platform::XMLDocument> serializeColumns() override;
     std::optional<platform::XMLDocument> serializeDefCols() override;
     void unserializeColumns(const platform::XMLElement& listview) override;

@@ -27,6 +27,7 @@ using platform::Size;
 using platform::Value;
 
 HX_CLASS(ZEUINewToolBarView) {
+    c.savedReplacesBase();
     c.declare({
         property("layoutType", &ZEUINewToolBarView::layoutType),
         property("alignment", &ZEUINewToolBarView::alignment),
@@ -64,15 +65,20 @@ HX_CLASS(ZEUINewToolBarView) {
         property("scrollWheelling", &ZEUINewToolBarView::scrollWheelling),
         property("autoWidth", &ZEUINewToolBarView::autoWidth),
         property("currentdata", &ZEUINewToolBarView::currentdata, &ZEUINewToolBarView::setCurrentdata),
+        // Saved per user, in this order: the selected button, the current item, the user's button
+        // changes, the scroll position, then the dataset's form; not the name.
         property("selectedBtnName", &ZEUINewToolBarView::selectedBtnName,
-                 &ZEUINewToolBarView::setSelectedBtnName),
-        property("changeButtonInfo", &ZEUINewToolBarView::changeButtonInfo),
+                 &ZEUINewToolBarView::setSelectedBtnName)
+            .saved(),
+        declared("currentdata").saved(),
+        property("changeButtonInfo", &ZEUINewToolBarView::changeButtonInfo).saved(),
         property("isCloseLocationChanged", &ZEUINewToolBarView::isCloseLocationChanged),
         property("styleDict", &ZEUINewToolBarView::styleDict),
         readonly("currentitem", &ZEUINewToolBarView::currentitem),
         property("dsInfoForSerialize", &ZEUINewToolBarView::dsInfoForSerialize,
                  [](ZEUINewToolBarView& t, Text text) { t.setDsInfoForSerialize(text); }),
-        property("leftStartPosition", &ZEUINewToolBarView::leftStartPosition),
+        property("leftStartPosition", &ZEUINewToolBarView::leftStartPosition).saved(),
+        declared("dsInfoForSerialize").saved(),
         property("fOffset", &ZEUINewToolBarView::fOffset),
         property("bMouseInOut", &ZEUINewToolBarView::bMouseInOut),
         property("isMakeBtnAgain", &ZEUINewToolBarView::isMakeBtnAgain),
@@ -532,10 +538,6 @@ std::string ZEUINewToolBarView::description() const {
         out += "name:" + b->label().value_or("") + "  [" + std::to_string(b->frame().origin.x) + "," +
                std::to_string(b->frame().size.width) + "]";
     return out;
-}
-
-std::vector<std::string> ZEUINewToolBarView::getSerializePropertyArray() const {
-    return {"selectedBtnName", "currentdata", "changeButtonInfo", "leftStartPosition", "dsInfoForSerialize"};
 }
 
 std::vector<ButtonRef> ZEUINewToolBarView::normaleButtons() const {

@@ -133,7 +133,6 @@ class ZEUINewToolBarView : public widgets::ZEUIView,
     bool isDsEqual(const std::shared_ptr<data::ZEDataSource>& source) const;
     static platform::Size sizeFromUserDefine(const Text& text);
     std::string description() const override;
-    std::vector<std::string> getSerializePropertyArray() const override;
     std::shared_ptr<data::ZEDataSet> toolbarDataSet() const;
 
     // ---- answers to the button layers

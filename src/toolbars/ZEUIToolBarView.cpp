@@ -29,10 +29,13 @@ using platform::Value;
 using Text = std::optional<std::string>;
 
 HX_CLASS(ZEUIToolBarView) {
+    // Saved per user: the current item, the user's button changes and scroll position, and the
+    // dataset's form; not the name.
+    c.savedReplacesBase();
     c.declare({
         property("showaddbutton", &ZEUIToolBarView::showaddbutton),
         property("onaddclick", &ZEUIToolBarView::onaddclick),
-        property("currentdata", &ZEUIToolBarView::currentdata, &ZEUIToolBarView::setCurrentdata),
+        property("currentdata", &ZEUIToolBarView::currentdata, &ZEUIToolBarView::setCurrentdata).saved(),
         property("displayType", &ZEUIToolBarView::displayType),
         property("layoutType", &ZEUIToolBarView::layoutType),
         property("itemWidth", &ZEUIToolBarView::itemWidth),
@@ -66,7 +69,7 @@ HX_CLASS(ZEUIToolBarView) {
             [](ZEUIToolBarView& t, Text v) { t.setParams(v); }),
         property("imageSize", &ZEUIToolBarView::imageSize),
         property("hiddenButtons", &ZEUIToolBarView::hiddenButtons),
-        property("changeButtonInfo", &ZEUIToolBarView::changeButtonInfo),
+        property("changeButtonInfo", &ZEUIToolBarView::changeButtonInfo).saved(),
         property("buttonOwnerDataInfo", &ZEUIToolBarView::buttonOwnerDataInfo),
         property("initexecutescript", &ZEUIToolBarView::initexecutescript),
         property("needShowFunctionButtons", &ZEUIToolBarView::needShowFunctionButtons),
@@ -75,11 +78,12 @@ HX_CLASS(ZEUIToolBarView) {
         property(
             "selectedBtnName", [](const ZEUIToolBarView&) { return std::string(); },
             [](ZEUIToolBarView& t, Text v) { t.setSelectedBtnName(v); }),
-        property("firstVisibleNormalButtonIndex", &ZEUIToolBarView::firstVisibleNormalButtonIndex),
+        property("firstVisibleNormalButtonIndex", &ZEUIToolBarView::firstVisibleNormalButtonIndex).saved(),
         property("resetSlideLayerFrame", &ZEUIToolBarView::resetSlideLayerFrame),
         property("lastVisibleButtonIndex", &ZEUIToolBarView::lastVisibleButtonIndex),
         property("dsInfoForSerialize", &ZEUIToolBarView::dsInfoForSerialize,
-                 [](ZEUIToolBarView& t, Text v) { t.setDsInfoForSerialize(v); }),
+                 [](ZEUIToolBarView& t, Text v) { t.setDsInfoForSerialize(v); })
+            .saved(),
         property("isShouldWriteToSelectedList", &ZEUIToolBarView::isShouldWriteToSelectedList),
         // Operations, reached from page scripts by their first keyword.
         method("setCurrentdata:", [](ZEUIToolBarView& t, Text d) { t.setCurrentdata(d); }),
@@ -217,10 +221,6 @@ void ZEUIToolBarView::setVerLineHoverAlpha(double alpha) {
 
 std::shared_ptr<data::ZEDataSet> ZEUIToolBarView::toolbarDataSet() const {
     return dataSource ? std::dynamic_pointer_cast<data::ZEDataSet>(dataSource->dataSet()) : nullptr;
-}
-
-std::vector<std::string> ZEUIToolBarView::getSerializePropertyArray() const {
-    return {"currentdata", "changeButtonInfo", "firstVisibleNormalButtonIndex", "dsInfoForSerialize"};
 }
 
 // ---- start-up and building

@@ -146,7 +146,6 @@ class ZEUIToolBarView : public widgets::ZEUIView,
     bool selectItem(const ButtonPtr& button);
     std::shared_ptr<widgets::ZEMenu> createButtonMenu();
     bool addItem(const std::shared_ptr<ZEToolBarItem>& item);
-    std::vector<std::string> getSerializePropertyArray() const override;
     std::shared_ptr<data::ZEDataSet> toolbarDataSet() const;
 
     // ---- layout, drawing and clicks

@@ -36,7 +36,7 @@ bool hasNoIdentify(const ZEUIView& v) {
 
 HX_CLASS(ZEUIView) {
     c.declare({
-        property("name", &ZEUIView::name, &ZEUIView::setName),
+        property("name", &ZEUIView::name, &ZEUIView::setName).saved(),
         property("tagname", &ZEUIView::tagname, &ZEUIView::setTagname),
         attribute("identify", &ZEUIView::identify),
         attribute("ref", &ZEUIView::ref),
@@ -197,6 +197,12 @@ const Text& ZEUIView::script(ZEScript which) const {
     for (const auto& [kind, text] : scripts_)
         if (kind == which) return text;
     return kNone;
+}
+
+std::vector<std::string> ZEUIView::getSerializePropertyArray() const {
+    std::vector<std::string> names;
+    for (const platform::Property* p : objectClass().savedProperties(*this)) names.push_back(p->name);
+    return names;
 }
 
 void ZEUIView::setScript(ZEScript which, Text text) {

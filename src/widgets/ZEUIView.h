@@ -83,8 +83,9 @@ class ZEUIView : public platform::View,
     const Text& getSerializeId() const { return serializeId_; }
     void calcSerializeId();
     void calcSubviewsSerializeId();
-    // The properties saved per user; each widget family answers its own.
-    virtual std::vector<std::string> getSerializePropertyArray() const { return {"name"}; }
+    // The names of the properties saved per user: the saved entries of the class's tables
+    // (platform::Class::savedProperties).
+    std::vector<std::string> getSerializePropertyArray() const;
     std::string description() const override;
     const platform::XMLElement& xmlNode() const { return xmlNode_; }
     void setXmlNode(platform::XMLElement node) { xmlNode_ = node; }

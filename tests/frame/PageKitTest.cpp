@@ -55,9 +55,6 @@ class QuoteBadge : public widgets::ZEUIView {
         text.font = platform::Font::systemFont(14 * scale);
         platform::AttributedString(price(), text).drawAtPoint(ctx, {8, 8});
     }
-    std::vector<std::string> getSerializePropertyArray() const override {
-        return {"name", "mode", "accent", "scale"};
-    }
 };
 
 }  // namespace kittest
@@ -69,9 +66,9 @@ namespace kittest {
 
 HX_CLASS(QuoteBadge) {
     c.declare({
-        property("mode", &QuoteBadge::mode),
-        property("accent", &QuoteBadge::accent),
-        property("scale", &QuoteBadge::scale),
+        property("mode", &QuoteBadge::mode).saved(),
+        property("accent", &QuoteBadge::accent).saved(),
+        property("scale", &QuoteBadge::scale).saved(),
     });
 }
 

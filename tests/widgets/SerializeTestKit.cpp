@@ -14,19 +14,23 @@ using platform::XMLElement;
 HX_CLASS(SerialPage) {}
 HX_CLASS(SerialTemplate) {}
 HX_CLASS(SerialButton) {
+    c.savedReplacesBase();
     c.declare({
-        property("title", &SerialButton::title),
+        declared("click").saved(),
+        property("title", &SerialButton::title).saved(),
     });
 }
 HX_CLASS(SerialChart) {
+    c.savedReplacesBase();
     c.declare({
-        property("serialdata", &SerialChart::serialdata),
-        property("bShowToolLinesToolBox", &SerialChart::bShowToolLinesToolBox),
+        property("serialdata", &SerialChart::serialdata).saved(),
+        property("bShowToolLinesToolBox", &SerialChart::bShowToolLinesToolBox).saved(),
     });
 }
 HX_CLASS(SerialList) {
+    c.savedReplacesBase();
     c.declare({
-        property("lockcolumns", &SerialList::lockcolumns),
+        property("lockcolumns", &SerialList::lockcolumns).saved(),
     });
 }
 HX_CLASS(SerialToolbar) {}

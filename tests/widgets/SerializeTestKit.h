@@ -51,7 +51,6 @@ class SerialTemplate : public TestTemplate, public ZESerializeTemplate {
 class SerialButton : public ZEUIView {
     HX_OBJECT(ZEUIView)
     std::optional<std::string> title;
-    std::vector<std::string> getSerializePropertyArray() const override { return {"click", "title"}; }
 };
 
 // A chart: its drawings are one XML element.
@@ -59,9 +58,6 @@ class SerialChart : public ZEUIView {
     HX_OBJECT(ZEUIView)
     Value serialdata;
     bool bShowToolLinesToolBox = false;
-    std::vector<std::string> getSerializePropertyArray() const override {
-        return {"serialdata", "bShowToolLinesToolBox"};
-    }
 };
 
 // A list with data models of named columns and widths.
@@ -74,7 +70,6 @@ class SerialList : public ZEUIView, public ZESerializeList {
     std::vector<Model> models;
     size_t current = 0;
     int64_t lockcolumns = 0;
-    std::vector<std::string> getSerializePropertyArray() const override { return {"lockcolumns"}; }
     std::optional<platform::XMLDocument> serializeColumns() override;
     std::optional<platform::XMLDocument> serializeDefCols() override;
     void unserializeColumns(const platform::XMLElement& listview) override;

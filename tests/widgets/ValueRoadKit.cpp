@@ -3,6 +3,7 @@
 namespace widgets::testkit {
 
 HX_CLASS(RoadProbe) {
+    c.savedReplacesBase();
     c.declare({
         property("flag", &RoadProbe::flag),
         property("count", &RoadProbe::count),
@@ -17,6 +18,9 @@ HX_CLASS(RoadProbe) {
         property("colors", &RoadProbe::colors),
         property("mode", &RoadProbe::mode),
         property("padding", &RoadProbe::padding),
+        declared("mode").saved(),
+        declared("tint").saved(),
+        declared("ratio").saved(),
     });
 }
 

@@ -37,7 +37,6 @@ class RoadProbe : public ZEUIView {
     platform::Value::Array colors{platform::Value(platform::Color::fromRGB255(1, 2, 3))};
     RowMode mode = RowMode::plain;
     std::shared_ptr<ZEPaddingType> padding = std::make_shared<ZEPaddingType>("9");
-    std::vector<std::string> getSerializePropertyArray() const override { return {"mode", "tint", "ratio"}; }
 };
 
 }  // namespace widgets::testkit

@@ -110,9 +110,7 @@ class NameTable {
                 if (load64(p + i) != load64(q + i)) return false;
             return load64(p + n - 8) == load64(q + n - 8);
         }
-        if (n >= 4)
-            return load32(p) == load32(q) &&
-                   load32(p + n - 4) == load32(q + n - 4);
+        if (n >= 4) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
         for (size_t i = 0; i < n; ++i)
             if (p[i] != q[i]) return false;
         return true;
@@ -462,6 +460,24 @@ std::vector<const Property*> Class::designProperties() const {
     return out;
 }
 
+std::vector<const Property*> Class::savedProperties(const Object& object) const {
+    std::vector<const Class*> chain;
+    for (const Class* c = this; c; c = c->superclass_) {
+        chain.push_back(c);
+        if (c->savedReplacesBase_) break;
+    }
+    std::vector<const Property*> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const SavedEntry& e : (*it)->saved_) {
+            if (e.when && !e.when(object)) continue;
+            const Property* p = property(e.name);
+            if (p &&
+                std::none_of(out.begin(), out.end(), [&](const Property* q) { return q->name == e.name; }))
+                out.push_back(p);
+        }
+    return out;
+}
+
 const Property* Class::designProperty(std::string_view key) const {
     for (const Property* p : designProperties())
         if (p->design.key == key) return p;
@@ -486,8 +502,9 @@ void argumentRefused(const Object& object, size_t index, const std::string& sele
 void checkArity(const Class& cls, const std::string& selector, size_t functionArity) {
     const auto colons = static_cast<size_t>(std::count(selector.begin(), selector.end(), ':'));
     if (colons != functionArity) {
-        throw std::logic_error("selector " + selector + " of " + cls.name() + " takes " + std::to_string(colons) +
-                               " arguments, its function " + std::to_string(functionArity));
+        throw std::logic_error("selector " + selector + " of " + cls.name() + " takes " +
+                               std::to_string(colons) + " arguments, its function " +
+                               std::to_string(functionArity));
     }
 }
 
@@ -530,12 +547,27 @@ Member methodMember(std::string_view selector, size_t arity, ErasedMember functi
 
 }  // namespace detail
 
+void Class::addSaved(std::string name, bool (*when)(const Object&)) {
+    saved_.push_back({std::move(name), when});
+}
+
 void declareMembers(Class& cls, std::span<const Member> members, bool extension) {
     for (const Member& m : members) {
         if (m.isMethod) {
+            if (m.isSaved)
+                HXLOG_AS("Class", &cls, "{} marks method {} saved; only properties are", cls.name(),
+                         m.method.selector);
             detail::checkArity(cls, m.method.selector, m.method.arity);
             cls.addMethod(m.method);
+        } else if (m.isMark) {
+            if (!cls.property(m.property.name)) {
+                HXLOG_AS("Class", &cls, "{} marks property {}, which is not declared", cls.name(),
+                         m.property.name);
+            } else if (m.isSaved) {
+                cls.addSaved(m.property.name, m.savedWhen);
+            }
         } else {
+            if (m.isSaved) cls.addSaved(m.property.name, m.savedWhen);
             cls.addProperty(m.property, extension);
         }
     }

@@ -131,6 +131,12 @@ class Class {
     // The one of those whose row has this key; nullptr when none.
     const Property* designProperty(std::string_view key) const;
 
+    // Saved state: the properties an object of this class keeps per user between runs. The saved
+    // entries of each class from the nearest one whose list replaces its base's (else the root) down
+    // to this one, each class's in table order, a name once; an entry with a condition only when it
+    // holds for the object.
+    std::vector<const Property*> savedProperties(const Object& object) const;
+
     // A method of this class or a superclass (a subclass's method wins). Every declared property also
     // answers its getter (its name) and, unless read-only, its setter ("setName:"), as scripts call
     // them, unless the class declares a method of that selector itself.
@@ -158,6 +164,8 @@ class Class {
                          Factory factory);
     void addProperty(Property property, bool fromExtension);
     void addMethod(Method method);
+    void addSaved(std::string name, bool (*when)(const Object&));
+    void setSavedReplacesBase() { savedReplacesBase_ = true; }
     void setScriptNaming(ScriptNaming naming);
     void setTextCoding(TextCoding coding);
     // For classes made through a function of their own (windows, which must be shared from birth).
@@ -182,6 +190,12 @@ class Class {
     std::unordered_map<std::string, const Property*> ownPropertyIndex_;
     std::unordered_map<std::string, const Method*> ownMethodIndex_;
     int scriptNaming_ = -1;  // -1: as the superclass
+    struct SavedEntry {
+        std::string name;
+        bool (*when)(const Object&);
+    };
+    std::vector<SavedEntry> saved_;
+    bool savedReplacesBase_ = false;
     mutable std::unique_ptr<Caches> caches_;
 };
 

@@ -32,6 +32,7 @@
 //           property("code", &Quote::code, &Quote::setCode),
 //           property("open", &Quote::open).design("Open", "开盘"),
 //           readonly("rows", &Quote::rows),
+//           property("layout", &Quote::layout, &Quote::setLayout).saved(),
 //           method("setValue:forField:", &Quote::setValue),
 //       });
 //   }
@@ -355,15 +356,27 @@ using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
 
 }  // namespace detail
 
-// One entry of a class's table: a property or a method.
+// One entry of a class's table: a property, a method, or a mark on a property declared already.
 struct [[nodiscard]] Member {
     bool isMethod = false;
+    // Names a property declared already, so that this table can mark it (saved()).
+    bool isMark = false;
+    bool isSaved = false;
+    bool (*savedWhen)(const Object&) = nullptr;
     Property property;
     Method method;
 
     // The designer's property pages show this property as the row of that key and caption.
     Member design(std::string_view key, std::string_view caption = {}) && {
         property.design = {key, caption};
+        return std::move(*this);
+    }
+
+    // Saved state keeps this property per user between runs (Class::savedProperties); with a
+    // condition, only for the objects it holds for.
+    Member saved(bool (*when)(const Object&) = nullptr) && {
+        isSaved = true;
+        savedWhen = when;
         return std::move(*this);
     }
 };
@@ -431,6 +444,15 @@ struct Declaration {
         return make<detail::TraitsOr<Tr, R>, R>(name, std::move(getter));
     }
 
+    // A property declared already, by a base class or earlier for this class, named so that this
+    // table can mark it where it stands: declared("click").saved().
+    static Member declared(std::string_view name) {
+        Member m;
+        m.isMark = true;
+        m.property.name = std::string(name);
+        return m;
+    }
+
     // A method by selector; one argument per ":" of the selector.
     template <class F>
     static Member method(std::string_view selector, F fn) {
@@ -469,6 +491,9 @@ class ClassBuilder : public Declaration<C> {
     void textCoding(Value (*fromText)(std::string_view), std::optional<std::string> (*toText)(const Value&)) {
         class_.setTextCoding({fromText, toText});
     }
+
+    // The saved entries of this class's table replace its base classes' rather than follow them.
+    void savedReplacesBase() { class_.setSavedReplacesBase(); }
 
     // Scripts name this class's methods by their joined keywords instead of their first keyword.
     void scriptNaming(ScriptNaming naming) { class_.setScriptNaming(naming); }

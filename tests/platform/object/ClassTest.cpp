@@ -19,6 +19,59 @@ using modeltest::AbstractFeed;
 using modeltest::Instrument;
 using modeltest::Stock;
 
+// Saved state's lists, on classes of their own.
+namespace savedtest {
+
+class SavedBase : public Object {
+    HX_OBJECT(Object)
+    int64_t a = 0, b = 0, c = 0;
+    bool keepC = false;
+};
+class SavedMore : public SavedBase {
+    HX_OBJECT(SavedBase)
+    int64_t d = 0;
+};
+class SavedOwn : public SavedBase {
+    HX_OBJECT(SavedBase)
+    int64_t e = 0;
+};
+class SavedOwnLeaf : public SavedOwn {
+    HX_OBJECT(SavedOwn)
+    int64_t f = 0;
+};
+
+HX_CLASS(SavedBase) {
+    c.declare({
+        property("a", &SavedBase::a).saved(),
+        property("b", &SavedBase::b),
+        property("c", &SavedBase::c).saved([](const Object& o) {
+            return static_cast<const SavedBase&>(o).keepC;
+        }),
+    });
+}
+// Its own entry, then a base's property marked where the mark stands; a name already saved stays
+// once, in its first place; a mark on nothing declared saves nothing.
+HX_CLASS(SavedMore) {
+    c.declare({
+        property("d", &SavedMore::d).saved(),
+        declared("b").saved(),
+        declared("a").saved(),
+        declared("nosuch").saved(),
+    });
+}
+HX_CLASS(SavedOwn) {
+    c.savedReplacesBase();
+    c.declare({
+        property("e", &SavedOwn::e).saved(),
+        declared("c").saved(),
+    });
+}
+HX_CLASS(SavedOwnLeaf) {
+    c.declare({property("f", &SavedOwnLeaf::f).saved()});
+}
+
+}  // namespace savedtest
+
 namespace {
 
 TEST(ClassTest, CreatesByNameAndKnowsItsChain) {
@@ -195,6 +248,36 @@ TEST(ClassTest, ASecondClassOfATakenNameIsRefusedAndReported) {
     EXPECT_NE(&first, &second);
     const auto refused = Class::refusedNames();
     EXPECT_EQ(std::count(refused.begin(), refused.end(), "TwiceNamedProbe"), 1);
+}
+
+TEST(ClassTest, SavedPropertiesFollowTheChainInTableOrder) {
+    using namespace savedtest;
+    struct Case {
+        std::shared_ptr<SavedBase> object;
+        bool keepC;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {std::make_shared<SavedBase>(), false, {"a"}},
+        {std::make_shared<SavedBase>(), true, {"a", "c"}},
+        {std::make_shared<SavedMore>(), false, {"a", "d", "b"}},
+        {std::make_shared<SavedMore>(), true, {"a", "c", "d", "b"}},
+        // Replaces its base's list: its own mark on c has no condition.
+        {std::make_shared<SavedOwn>(), false, {"e", "c"}},
+        {std::make_shared<SavedOwnLeaf>(), false, {"e", "c", "f"}},
+    };
+    for (const Case& k : cases) {
+        k.object->keepC = k.keepC;
+        std::vector<std::string> names;
+        for (const Property* p : k.object->objectClass().savedProperties(*k.object)) {
+            EXPECT_EQ(p, k.object->objectClass().property(p->name));
+            names.push_back(p->name);
+        }
+        EXPECT_EQ(names, k.saved) << k.object->className() << " keepC " << k.keepC;
+    }
+    // A mark declares nothing.
+    EXPECT_EQ(SavedMore::staticClass().propertyNames(), std::vector<std::string>{"d"});
+    EXPECT_EQ(SavedMore::staticClass().property("nosuch"), nullptr);
 }
 
 TEST(ClassTest, ScriptNames) {
