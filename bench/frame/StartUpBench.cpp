@@ -53,8 +53,11 @@ class VirtualScreen {
             close(fds[0]);
             if (FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a desktop's X server runs on when a program leaves; without it Xvfb starts over
+            // (its keyboard map compiled, its GL driver loaded) as each run's terminal ends, and the
+            // next run's connection waits for that.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
-                  "tcp", nullptr);
+                  "tcp", "-noreset", nullptr);
             _exit(127);
         }
         close(fds[1]);
