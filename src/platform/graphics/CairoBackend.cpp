@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/CairoSupport.h"
@@ -541,6 +545,43 @@ public:
         return kept;
     }
 
+    // One row of coverage blended in the opaque pixel. The blend needs no branch: full coverage gives the
+    // pixel and none leaves the target as it was, so four pixels go at once where the processor can.
+    static void blendRow(const uint8_t* a, uint32_t* d, int width, uint32_t pixel) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x7F);
+        const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero);
+        // x * w / 255 per 16-bit channel, rounded as cairoLerp rounds it.
+        auto weigh = [&](__m128i v, __m128i w) {
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        auto lerp = [&](__m128i dst, __m128i w) {
+            return _mm_add_epi16(weigh(src, w), weigh(dst, _mm_sub_epi16(full, w)));
+        };
+        for (; x + 4 <= width; x += 4) {
+            int32_t four;
+            std::memcpy(&four, a + x, sizeof four);
+            if (four == 0) continue;
+            // Each pixel's coverage in its four channels.
+            __m128i w = _mm_cvtsi32_si128(four);
+            w = _mm_unpacklo_epi8(w, w);
+            w = _mm_unpacklo_epi16(w, w);
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(w, zero));
+            const __m128i hi = lerp(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(w, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < width; ++x) {
+            if (a[x] == 255)
+                d[x] = pixel;
+            else if (a[x])
+                d[x] = cairoLerp(pixel, a[x], d[x]);
+        }
+    }
+
     // Blends the kept coverage in the opaque pixel, the shape's box at (ox, oy) inside the target, as
     // Cairo blends an opaque colour's spans.
     static void blend(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy, uint32_t pixel) {
@@ -549,24 +590,9 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
-        // Over a plain background the same pixel meets the same coverage again and again (a long thin line
-        // changes its coverage every few pixels): the last blend is reused.
-        uint32_t lastDst = 0, lastA = 256, lastOut = 0;
-        for (int y = 0; y < shape.height; ++y) {
-            const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
-            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
-            for (int x = 0; x < shape.width; ++x) {
-                if (a[x] == 255) {
-                    d[x] = pixel;
-                } else if (a[x]) {
-                    if (a[x] != lastA || d[x] != lastDst) {
-                        lastA = a[x], lastDst = d[x];
-                        lastOut = cairoLerp(pixel, lastA, lastDst);
-                    }
-                    d[x] = lastOut;
-                }
-            }
-        }
+        for (int y = 0; y < shape.height; ++y)
+            blendRow(&shape.alpha[size_t(y) * size_t(shape.width)],
+                     reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx, shape.width, pixel);
         cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 
