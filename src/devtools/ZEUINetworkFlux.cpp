@@ -78,7 +78,40 @@ double rowY(int row) {
     return y;
 }
 
+// The attributes the view sets, compared exactly (a layout is kept per exact colour).
+bool sameLook(const TextAttributes& a, const TextAttributes& b) {
+    const Color &x = a.foreground, &y = b.foreground;
+    return a.font == b.font && a.paragraph.alignment == b.paragraph.alignment && x.red() == y.red() &&
+           x.green() == y.green() && x.blue() == y.blue() && x.alpha() == y.alpha();
+}
+
 }  // namespace
+
+struct ZEUINetworkFlux::Kept {
+    TextAttributes labels, values;
+    double w1 = 0, w2 = 0, h2 = 0;  // the label columns' widths and the lower rows' height
+    // The rows' labels and values, one slot each.
+    std::vector<AttributedString> rows;
+    // The list lines by ring place, each with the record and sequence number it was made from.
+    struct Line {
+        connection::ClientNetWorkReceivePacket record{};
+        int64_t n = -1;
+        AttributedString text;
+    };
+    std::vector<Line> lines{connection::kClientNetworkFluxRing};
+
+    Kept(const TextAttributes& l, const TextAttributes& v) : labels(l), values(v) {
+        w1 = AttributedString("接收数据:", labels).size().width;
+        const platform::Size s2 = AttributedString("非应用层消息发送包(个):", labels).size();
+        w2 = s2.width, h2 = s2.height;
+    }
+    // The row text in a slot, made again only when its text changed.
+    const AttributedString& row(size_t slot, std::string text, const TextAttributes& attrs) {
+        if (rows.size() <= slot) rows.resize(slot + 1);
+        if (rows[slot].string() != text) rows[slot] = AttributedString(std::move(text), attrs);
+        return rows[slot];
+    }
+};
 
 std::string FluxTimeString(int64_t seconds) {
     const std::tm t = localTime(seconds);
@@ -229,9 +262,10 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
     labels.foreground = Color::fromRGB255(35, 35, 35);
     values.paragraph.alignment = platform::TextAlignment::kLeft;
     values.foreground = scheme == 0 ? Color::blackColor() : Color::fromRGB255(220, 220, 220);
-    const double w1 = AttributedString("接收数据:", labels).size().width;
-    const platform::Size s2 = AttributedString("非应用层消息发送包(个):", labels).size();
-    const double w2 = s2.width, h2 = s2.height;
+    if (!kept_ || !sameLook(kept_->labels, labels) || !sameLook(kept_->values, values))
+        kept_ = std::make_unique<Kept>(labels, values);
+    Kept& kept = *kept_;
+    const double w1 = kept.w1, w2 = kept.w2, h2 = kept.h2;
     const connection::ClientNetworkFlux& f = *flux_;
 
     const std::string rowLabels[22] = {
@@ -255,28 +289,37 @@ void ZEUINetworkFlux::drawRect(const Rect& dirty) {
         FluxCountString(f.iVConnHBTotalSendCount), FluxCountString(f.iVConnHBTotalReceiveCount),
         FluxCountString(f.iVConnHBTotalSendSize), FluxCountString(f.iVConnHBTotalReceiveSize),
         FluxCountString(f.iAppPktHeaderTotalSendSize), FluxCountString(f.iAppPktHeaderTotalReceiveSize)};
+    // Three slots a row: its label, its value at the right and its value at the point or below.
     for (int row = 0; row < 22; ++row) {
         const double y = b.y() + rowY(row);
+        const size_t slot = size_t(row) * 3;
         if (row <= 6) {
-            AttributedString(rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w1, 18));
-            if (row < 4) AttributedString(rightOf[row], labels).drawInRect(*ctx, Rect(160, y, w1, 18));
-            if (row < 6) AttributedString(atPoint[row], values).drawAtPoint(*ctx, Point{80, y});
+            kept.row(slot, rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w1, 18));
+            if (row < 4) kept.row(slot + 1, rightOf[row], labels).drawInRect(*ctx, Rect(160, y, w1, 18));
+            if (row < 6) kept.row(slot + 2, atPoint[row], values).drawAtPoint(*ctx, Point{80, y});
         } else {
-            AttributedString(rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w2, h2));
-            AttributedString(lower[row - 7], values).drawInRect(*ctx, Rect(w2 + 24, y, w2, h2));
+            kept.row(slot, rowLabels[row], labels).drawInRect(*ctx, Rect(18, y, w2, h2));
+            kept.row(slot + 2, lower[row - 7], values).drawInRect(*ctx, Rect(w2 + 24, y, w2, h2));
         }
     }
 
     double y = b.y() + rowY(21) + 18 + 36;
     std::vector<std::pair<Point, Point>> separators;
     walkRing([&](const connection::ClientNetWorkReceivePacket& r, int64_t n, bool newSecond) {
-        Color color = values.foreground;
-        auto line = getFluxInfoString(r, n, &color);
-        if (!line) return;
-        if (r.nUpdate == connection::kFluxCommit) color = values.foreground;
-        TextAttributes a = values;
-        a.foreground = color;
-        AttributedString(*line, a).drawAtPoint(*ctx, Point{8, y});
+        // A line is made again only when its place in the ring holds another record or number.
+        Kept::Line& line = kept.lines[static_cast<size_t>(n % connection::kClientNetworkFluxRing)];
+        if (line.n != n || std::memcmp(&line.record, &r, sizeof r) != 0) {
+            Color color = values.foreground;
+            auto text = getFluxInfoString(r, n, &color);
+            if (r.nUpdate == connection::kFluxCommit) color = values.foreground;
+            TextAttributes a = values;
+            a.foreground = color;
+            line.text = text ? AttributedString(std::move(*text), a) : AttributedString();
+            line.record = r;
+            line.n = n;
+        }
+        if (line.text.empty()) return;
+        line.text.drawAtPoint(*ctx, Point{8, y});
         y += 16;
         if (newSecond) separators.push_back({Point{b.x() + 4, y - 16}, Point{b.x() + b.width() - 4, y - 15}});
     });

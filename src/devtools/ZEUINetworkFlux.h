@@ -64,6 +64,9 @@ class ZEUINetworkFlux : public xbase::XView {
         const std::function<void(const connection::ClientNetWorkReceivePacket&, int64_t, bool)>& visit) const;
 
     const connection::ClientNetworkFlux* flux_ = nullptr;
+    // The texts of the last draw with their layouts, so that a redraw lays out only what changed.
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
 };
 
 }  // namespace devtools

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "connect/SDBQueryDataPacket.h"
@@ -14,6 +15,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/object/Object.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include <filesystem>
@@ -191,6 +193,55 @@ TEST_F(Ring, EachKindIsDrawnInItsColour) {
     EXPECT_GT(orange[0], orange[2] + 80) << "close: orange";
     EXPECT_GT(orange[1], orange[2] + 40);
     EXPECT_GT(red[0], red[1] + 80) << "answer: red";
+}
+
+// The view keeps its texts between draws: after any change of the record a redraw must show what a
+// fresh view draws.
+TEST_F(Ring, ARedrawAfterTheRecordChangesDrawsAsAFreshViewDoes) {
+    const platform::Rect frame(0, 0, 600, 2400);
+    auto draw = [&](ZEUINetworkFlux& v) {
+        auto bitmap = std::make_unique<platform::Bitmap>(600, 2400);
+        platform::GraphicsContext ctx(*bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        v.drawRect(v.bounds());
+        return bitmap;
+    };
+    auto same = [](const platform::Bitmap& a, const platform::Bitmap& b) {
+        return std::memcmp(a.data(), b.data(), size_t(a.stride()) * size_t(a.height())) == 0;
+    };
+    const struct {
+        const char* change;
+        std::function<void(connection::ClientNetworkFlux&)> apply;
+    } cases[] = {
+        {"the newest record rewritten under its number",
+         [](auto& f) { f.receivePackets[129 % 120] = record(1, 1065000, "行情列表"); }},
+        {"records written past the ring's end", [this](auto&) { write(137); }},
+        {"a record of an unknown kind", [](auto& f) { f.receivePackets[3].nUpdate = 9; }},
+        {"counters", [](auto& f) { f.iAppTotalReceive = 5 << 20, f.iLowPktTotalSendCount = 1234567; }},
+        {"the channel in a label", [](auto& f) { f.iLastChannel = 42; }},
+    };
+    for (const auto& c : cases) {
+        write(130);
+        view = std::make_shared<ZEUINetworkFlux>();
+        view->setFrame(frame);
+        view->setClientNetworkFlux(flux.get());
+        draw(*view);
+        c.apply(*flux);
+        // Drawn again until both draws fall within one second of the clock the rows show.
+        bool compared = false;
+        for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+            const int64_t second = CurrentTimeSeconds();
+            auto kept = draw(*view);
+            auto fresh = std::make_shared<ZEUINetworkFlux>();
+            fresh->setFrame(frame);
+            fresh->setClientNetworkFlux(flux.get());
+            auto expected = draw(*fresh);
+            if (CurrentTimeSeconds() != second) continue;
+            compared = true;
+            EXPECT_TRUE(same(*kept, *expected)) << c.change;
+        }
+        EXPECT_TRUE(compared) << c.change;
+    }
 }
 
 TEST_F(Ring, CopyPutsTheListOnTheClipboardAndOpensATemporaryFile) {

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -144,6 +149,7 @@ public:
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
+        if (auto box = planBox(r.x(), r.y(), r.maxX(), r.maxY(), state.fill, state)) return writeBox(*box, state.fill);
         fill(
             [&] {
                 cairo_new_path(cr_);
@@ -297,6 +303,7 @@ public:
             cairo_restore(cr_);
         }
         if (ThinLinesScope::active() && strokeThin(path, state)) return;
+        if (fillAxisSegment(path, state)) return;
         if (drawKeptCoverage(path, state, true)) return;
         setCairoPath(cr_, path);
         setSource(cr_, state.stroke, state.alpha);
@@ -315,6 +322,169 @@ public:
             cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+    // Solid segments along an axis, each a subpath of its own, with butt or square ends: Cairo strokes each
+    // as one box and composites them as it composites the same boxes filled, so they are filled instead,
+    // without the stroker's set-up (a strip's border lines and separators, a list's grid). Only where
+    // every corner lands exactly on Cairo's fixed-point grid both ways, so that both give the same boxes;
+    // several boxes only when no pixel holds two, and written straight into the pixels only when all can
+    // be. False (nothing drawn) otherwise.
+    bool fillAxisSegment(const BezierPath& path, const DrawState& state) {
+        using Op = BezierPath::Op;
+        const auto& e = path.elements();
+        // Cairo strokes as boxes only with mitred joins that reach the corners, whatever the path's bends.
+        if (!fillAxisSegments || e.empty() || e.size() % 2 != 0 || e.size() > 64 ||
+            path.lineCap() == LineCap::kRound || path.lineJoin() != LineJoin::kMiter ||
+            !(path.miterLimit() >= M_SQRT2) || state.shadow)
+            return false;
+        const auto& dash = path.lineDash();
+        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1) return false;
+        const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
+        const double cap = path.lineCap() == LineCap::kSquare ? half : 0;
+        auto onGrid = [](double v) { return std::fabs(v) < 1e6 && v * 256 == std::nearbyint(v * 256); };
+        if (!onGrid(half) || !onGrid(m.x0) || !onGrid(m.y0)) return false;
+        struct UserBox {
+            double x0, y0, x1, y1;
+        };
+        UserBox boxes[32];
+        const size_t n = e.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            if (e[2 * i].op != Op::kMove || e[2 * i + 1].op != Op::kLine) return false;
+            const Point a = e[2 * i].p[0], b = e[2 * i + 1].p[0];
+            const bool horizontal = a.y == b.y && a.x != b.x, vertical = a.x == b.x && a.y != b.y;
+            if (!horizontal && !vertical) return false;
+            // Along the segment (and its caps), and half the width either side.
+            UserBox& u = boxes[i];
+            u = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+            if (horizontal)
+                u.x0 -= cap, u.x1 += cap, u.y0 -= half, u.y1 += half;
+            else
+                u.y0 -= cap, u.y1 += cap, u.x0 -= half, u.x1 += half;
+            for (double v : {a.x, a.y, b.x, b.y, u.x0, u.x1, u.y0, u.y1})
+                if (!onGrid(v)) return false;
+        }
+        if (n == 1) {
+            if (auto box = planBox(boxes[0].x0, boxes[0].y0, boxes[0].x1, boxes[0].y1, state.stroke, state))
+                return writeBox(*box, state.stroke), true;
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, boxes[0].x0, boxes[0].y0, boxes[0].x1 - boxes[0].x0, boxes[0].y1 - boxes[0].y0);
+            setSource(cr_, state.stroke, state.alpha);
+            cairo_fill(cr_);
+            return true;
+        }
+        DeviceBox planned[32];
+        for (size_t i = 0; i < n; ++i) {
+            auto box = planBox(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1, state.stroke, state);
+            if (!box) return false;
+            planned[i] = *box;
+            for (size_t k = 0; k < i; ++k)
+                if (planned[k].px0 < box->px1 && box->px0 < planned[k].px1 && planned[k].py0 < box->py1 &&
+                    box->py0 < planned[k].py1)
+                    return false;
+        }
+        for (size_t i = 0; i < n; ++i) writeBox(planned[i], state.stroke);
+        return true;
+    }
+
+    // A box in device space: its edges in Cairo's fixed point and the pixels it touches.
+    struct DeviceBox {
+        int64_t f[4];  // x0, y0, x1, y1
+        int px0, py0, px1, py1;
+    };
+
+    // A box in user space, unscaled and unturned, every edge on Cairo's fixed-point grid, in an opaque
+    // colour into an image surface inside one clip rect, can be written from the coverage of its ends
+    // (writeBox); none otherwise.
+    std::optional<DeviceBox> planBox(double ux0, double uy0, double ux1, double uy1, const Color& c,
+                                     const DrawState& state) {
+        if (!reuseShapeCoverage || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
+            cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
+            return std::nullopt;
+        cairo_surface_t* target = plainImageTarget();
+        if (!target || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return std::nullopt;
+        double ax = ux0, ay = uy0, bx = ux1, by = uy1;
+        cairo_user_to_device(cr_, &ax, &ay);
+        cairo_user_to_device(cr_, &bx, &by);
+        DeviceBox box;
+        const double v[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+        for (int i = 0; i < 4; ++i) {
+            if (!(std::fabs(v[i]) < 1e6) || v[i] * 256 != std::nearbyint(v[i] * 256)) return std::nullopt;
+            box.f[i] = static_cast<int64_t>(v[i] * 256);
+        }
+        if (box.f[0] >= box.f[2] || box.f[1] >= box.f[3]) return std::nullopt;
+        auto floorPixel = [](int64_t x) { return int(x >= 0 ? x / 256 : -((-x + 255) / 256)); };
+        box.px0 = floorPixel(box.f[0]), box.py0 = floorPixel(box.f[1]);
+        box.px1 = floorPixel(box.f[2] + 255), box.py1 = floorPixel(box.f[3] + 255);
+        if (box.px0 < 0 || box.py0 < 0 || box.px1 > cairo_image_surface_get_width(target) ||
+            box.py1 > cairo_image_surface_get_height(target) || !clipHolds(box.px0, box.py0, box.px1, box.py1))
+            return std::nullopt;
+        return box;
+    }
+
+    // Cairo covers each pixel of a box's row alike but at its two ends, and each row alike but the first
+    // and last. So the coverage Cairo gives the box cut down to two columns and rows at each end (kept per
+    // thread for the edges' places within their pixels) is spread over the box and blended as Cairo
+    // blends it.
+    void writeBox(const DeviceBox& box, const Color& c) {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        const int px0 = box.px0, py0 = box.py0, w = box.px1 - box.px0, h = box.py1 - box.py0;
+        const int cw = std::min(w, 4), ch = std::min(h, 4);
+        const int64_t cx0 = box.f[0] - int64_t(px0) * 256, cy0 = box.f[1] - int64_t(py0) * 256;
+        const int64_t cx1 = box.f[2] - int64_t(box.px1 - cw) * 256, cy1 = box.f[3] - int64_t(box.py1 - ch) * 256;
+        const uint64_t key = uint64_t(cx0) | uint64_t(cy0) << 8 | uint64_t(cx1) << 16 | uint64_t(cy1) << 28;
+        static thread_local std::unordered_map<uint64_t, std::vector<uint8_t>> kept;
+        if (kept.size() > 4096) kept.clear();
+        auto [it, fresh] = kept.try_emplace(key);
+        std::vector<uint8_t>& cover = it->second;
+        if (fresh) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, cw, ch);
+            cairo_t* cr = cairo_create(surface);
+            cairo_rectangle(cr, cx0 / 256.0, cy0 / 256.0, (cx1 - cx0) / 256.0, (cy1 - cy0) / 256.0);
+            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            cover.assign(size_t(cw) * size_t(ch), 0);
+            for (int y = 0; data && y < ch; ++y)
+                std::memcpy(&cover[size_t(y) * size_t(cw)], data + y * stride, size_t(cw));
+            cairo_surface_destroy(surface);
+        }
+        // Each row of the cut-down box spread to the box's width: its inner column stands for all.
+        static thread_local std::vector<uint8_t> rows;
+        rows.resize(size_t(ch) * size_t(w));
+        for (int y = 0; y < ch; ++y) {
+            const uint8_t* from = &cover[size_t(y) * size_t(cw)];
+            uint8_t* to = &rows[size_t(y) * size_t(w)];
+            if (w == cw) {
+                std::memcpy(to, from, size_t(w));
+            } else {
+                to[0] = from[0], to[1] = from[1];
+                std::memset(to + 2, from[1], size_t(w - 4));
+                to[w - 2] = from[2], to[w - 1] = from[3];
+            }
+        }
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (!data) return;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        const uint32_t pixel = opaquePixel(c);
+        for (int y = 0; y < h; ++y) {
+            const int from = h == ch ? y : y < 2 ? y : y >= h - 2 ? ch - (h - y) : 1;
+            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(py0 + y) * stride) + px0;
+            const uint8_t* a = &rows[size_t(from) * size_t(w)];
+            if (std::all_of(a, a + std::min(w, 2), [](uint8_t v) { return v == 255; }) && a[w - 1] == 255)
+                fillRow(d, w, pixel);
+            else
+                blendRow(a, d, w, pixel);
+        }
+        cairo_surface_mark_dirty_rectangle(target, px0, py0, w, h);
+        ++boxWrites;
     }
 
     static void setStrokeStyle(cairo_t* cr, const BezierPath& path) {
@@ -541,6 +711,52 @@ public:
         return kept;
     }
 
+    // One row of coverage blended in the opaque pixel. The blend needs no branch: full coverage gives the
+    // pixel and none leaves the target as it was, so four pixels go at once where the processor can.
+    static void blendRow(const uint8_t* a, uint32_t* d, int width, uint32_t pixel) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x7F);
+        const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero);
+        // x * w / 255 per 16-bit channel, rounded as cairoLerp rounds it.
+        auto weigh = [&](__m128i v, __m128i w) {
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        auto lerp = [&](__m128i dst, __m128i w) {
+            return _mm_add_epi16(weigh(src, w), weigh(dst, _mm_sub_epi16(full, w)));
+        };
+        for (; x + 4 <= width; x += 4) {
+            int32_t four;
+            std::memcpy(&four, a + x, sizeof four);
+            if (four == 0) continue;
+            // Each pixel's coverage in its four channels.
+            __m128i w = _mm_cvtsi32_si128(four);
+            w = _mm_unpacklo_epi8(w, w);
+            w = _mm_unpacklo_epi16(w, w);
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(w, zero));
+            const __m128i hi = lerp(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(w, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < width; ++x) {
+            if (a[x] == 255)
+                d[x] = pixel;
+            else if (a[x])
+                d[x] = cairoLerp(pixel, a[x], d[x]);
+        }
+    }
+
+    static void fillRow(uint32_t* d, int width, uint32_t pixel) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+        for (; x + 4 <= width; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), four);
+#endif
+        for (; x < width; ++x) d[x] = pixel;
+    }
+
     // Blends the kept coverage in the opaque pixel, the shape's box at (ox, oy) inside the target, as
     // Cairo blends an opaque colour's spans.
     static void blend(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy, uint32_t pixel) {
@@ -549,24 +765,9 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
-        // Over a plain background the same pixel meets the same coverage again and again (a long thin line
-        // changes its coverage every few pixels): the last blend is reused.
-        uint32_t lastDst = 0, lastA = 256, lastOut = 0;
-        for (int y = 0; y < shape.height; ++y) {
-            const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
-            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
-            for (int x = 0; x < shape.width; ++x) {
-                if (a[x] == 255) {
-                    d[x] = pixel;
-                } else if (a[x]) {
-                    if (a[x] != lastA || d[x] != lastDst) {
-                        lastA = a[x], lastDst = d[x];
-                        lastOut = cairoLerp(pixel, lastA, lastDst);
-                    }
-                    d[x] = lastOut;
-                }
-            }
-        }
+        for (int y = 0; y < shape.height; ++y)
+            blendRow(&shape.alpha[size_t(y) * size_t(shape.width)],
+                     reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx, shape.width, pixel);
         cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 

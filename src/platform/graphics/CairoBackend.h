@@ -20,7 +20,13 @@ inline bool writeAlignedRectsDirectly = true;
 // Off: small shapes drawn again are filled or stroked by Cairo every time instead of from their kept
 // coverage (tests compare both ways).
 inline bool reuseShapeCoverage = true;
+// Off: a lone axis-aligned segment is stroked by Cairo instead of filled as the box it covers (tests
+// compare both ways).
+inline bool fillAxisSegments = true;
+
 // Shapes drawn from kept coverage on this thread (tests see the reuse happen).
 inline thread_local long keptCoverageDraws = 0;
+// Boxes written from the coverage of their ends on this thread.
+inline thread_local long boxWrites = 0;
 
 }  // namespace platform::detail

@@ -781,5 +781,94 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
     }
 }
 
+// Lone axis-aligned segments are filled as their box, and boxes on Cairo's grid written from the coverage
+// of their ends: both must give Cairo's own stroke pixel for pixel, at every place within a pixel.
+TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
+    struct Case {
+        const char* name;
+        Point from, to;
+        double width = 1;
+        LineCap cap = LineCap::kButt;
+        double ty = 0;  // flipped about this height when set
+        std::optional<Rect> clip = std::nullopt;
+        Color color = Color(0.2, 0.3, 0.9);
+        bool direct = true;  // some boxes are written from kept coverage
+        int copies = 1;      // the segment this many times in one path, each moved on by `step`
+        Point step{0, 0};
+        LineJoin join = LineJoin::kMiter;
+    };
+    const Case cases[] = {
+        {"horizontal on whole points", {0, 10}, {150, 10}},
+        {"horizontal on half points", {0.5, 10.5}, {150.5, 10.5}},
+        {"vertical, part-pixel ends", {20.25, 3.75}, {20.25, 90.125}},
+        {"short", {30, 20}, {31.5, 20}},
+        {"wide with square ends", {10.5, 40}, {120, 40}, 3, LineCap::kSquare},
+        {"wide, fractional width", {4, 50.25}, {100.375, 50.25}, 2.5},
+        {"right to left", {140.75, 60}, {3.25, 60}},
+        {"flipped", {0, 10.5}, {150, 10.5}, 1, LineCap::kButt, 99.5},
+        {"over the see-through half", {10, 70.5}, {190, 70.5}, 2},
+        {"clip holding it", {5, 30}, {100, 30}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60}},
+        {"clip cutting it", {5, 30}, {180, 30}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60}, Color(0.2, 0.3, 0.9), false},
+        {"off the grid", {0.3, 10.1}, {150.7, 10.1}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9), false},
+        {"round ends", {10.5, 40}, {120, 40}, 3, LineCap::kRound},
+        {"round joins", {0, 10}, {150, 10}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9), true, 1,
+         {0, 0}, LineJoin::kRound},
+        {"bevelled joins", {0.5, 10.25}, {150, 10.25}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9), true,
+         1, {0, 0}, LineJoin::kBevel},
+        {"separators in one path", {20, 5.5}, {20, 25.5}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9),
+         true, 6, {17.5, 0}},
+        {"segments sharing pixels in one path", {20, 5}, {20, 25}, 1, LineCap::kButt, 0, std::nullopt,
+         Color(0.2, 0.3, 0.9), true, 4, {1.5, 0}},
+        {"see-through colour", {0, 10}, {150, 10}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9, 0.5), false},
+    };
+    for (const Case& c : cases) {
+        long written = 0;
+        auto draw = [&](bool direct) {
+            detail::reuseShapeCoverage = direct;
+            detail::fillAxisSegments = direct;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                ctx.setFillColor(Color(0.1, 0.7, 0.3));
+                ctx.fillRect({0, 0, 200, 60});
+                ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
+                ctx.fillRect({0, 60, 100, 60});
+                if (c.ty != 0) {
+                    ctx.translate(0, c.ty);
+                    ctx.scale(1, -1);
+                }
+                if (c.clip) ctx.clipToRect(*c.clip);
+                ctx.setStrokeColor(c.color);
+                ctx.setFillColor(c.color);
+                ctx.setLineWidth(c.width);
+                const long start = detail::boxWrites;
+                // Drawn at several places within a pixel and again over itself.
+                for (double shift : {0.0, 0.25, 0.5, 0.75, 13.0}) {
+                    BezierPath line;
+                    for (int k = 0; k < c.copies; ++k) {
+                        line.moveTo({c.from.x + shift + k * c.step.x, c.from.y + shift * 3 + k * c.step.y});
+                        line.lineTo({c.to.x + shift + k * c.step.x, c.to.y + shift * 3 + k * c.step.y});
+                    }
+                    line.setLineWidth(c.width);
+                    line.setLineCap(c.cap);
+                    line.setLineJoin(c.join);
+                    ctx.strokePath(line);
+                    ctx.fillRect({c.from.x + shift, c.from.y + 20 + shift, std::fabs(c.to.x - c.from.x) + 0.5, c.width});
+                }
+                written = detail::boxWrites - start;
+            }
+            detail::reuseShapeCoverage = true;
+            detail::fillAxisSegments = true;
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < bitmap.height(); ++y)
+                for (int x = 0; x < bitmap.width(); ++x) pixels.push_back(bitmap.pixel(x, y));
+            return pixels;
+        };
+        const auto cairo = draw(false);
+        EXPECT_TRUE(draw(true) == cairo) << c.name;
+        EXPECT_EQ(written > 0, c.direct) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace platform
