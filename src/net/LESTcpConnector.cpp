@@ -1,3 +1,8 @@
+// The client end of the TCP link: one bufferevent on a private event-loop thread, fed through a command
+// queue, and the connect styles.
+// Sections: helpers (large reads straight from the socket, system texts, commands); set-up, addresses and
+// listeners; commands (posting, the loop's handling, reads and link events); heartbeat; connecting
+// (choosing a server, blocking and asynchronous connects, the connect thread, stopping).
 #include "net/LESTcpConnector.h"
 
 #include <arpa/inet.h>

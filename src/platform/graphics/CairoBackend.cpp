@@ -1,3 +1,9 @@
+// The Cairo backend of GraphicsContext: every drawing call of a bitmap or PDF page goes to Cairo, except
+// where a cheaper way gives the same pixels on an image surface.
+// Sections: helpers (Cairo colours, matrices, gradients; the opaque pixel and Cairo's blend); the kept
+// shape coverage (per thread, bounded); CairoBackend: state and clipping, fills (whole-pixel boxes written
+// straight in), strokes (lone axis-aligned segments and boxes, shapes drawn again from kept coverage,
+// thin lines), gradients, images, glyphs, blur and layers; text layouts drawn glyph by glyph.
 #include "platform/graphics/CairoBackend.h"
 
 #include <cairo.h>
