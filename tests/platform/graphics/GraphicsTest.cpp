@@ -677,6 +677,19 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
 // with joins and each kind of end, moves by whole and part pixels, flips, a scaled fill, over opaque,
 // see-through and clear pixels. What must stay Cairo's still draws the same: a shape the clip cuts, a
 // scaled or dashed stroke, a see-through colour.
+// Opaque pixels above, see-through ones below on the left, clear ones below on the right of a 200 x 120
+// bitmap; then, for a non-zero `ty`, flipped about it.
+void paintMixedGround(GraphicsContext& ctx, double ty) {
+    ctx.setFillColor(Color(0.1, 0.7, 0.3));
+    ctx.fillRect({0, 0, 200, 60});
+    ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
+    ctx.fillRect({0, 60, 100, 60});
+    if (ty != 0) {
+        ctx.translate(0, ty);
+        ctx.scale(1, -1);
+    }
+}
+
 TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
     struct Case {
         const char* name;
@@ -742,15 +755,7 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
             Bitmap bitmap(200, 120);
             {
                 GraphicsContext ctx(bitmap);
-                // Opaque pixels above, see-through ones below on the left, clear ones below on the right.
-                ctx.setFillColor(Color(0.1, 0.7, 0.3));
-                ctx.fillRect({0, 0, 200, 60});
-                ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
-                ctx.fillRect({0, 60, 100, 60});
-                if (c.ty != 0) {
-                    ctx.translate(0, c.ty);
-                    ctx.scale(1, -1);
-                }
+                paintMixedGround(ctx, c.ty);
                 ctx.translate(c.tx, 0);
                 ctx.scale(c.scale, c.scale);
                 if (c.clip) ctx.clipToRect(*c.clip);
@@ -829,14 +834,7 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
             Bitmap bitmap(200, 120);
             {
                 GraphicsContext ctx(bitmap);
-                ctx.setFillColor(Color(0.1, 0.7, 0.3));
-                ctx.fillRect({0, 0, 200, 60});
-                ctx.setFillColor(Color(0.5, 0.5, 0.5, 0.5));
-                ctx.fillRect({0, 60, 100, 60});
-                if (c.ty != 0) {
-                    ctx.translate(0, c.ty);
-                    ctx.scale(1, -1);
-                }
+                paintMixedGround(ctx, c.ty);
                 if (c.clip) ctx.clipToRect(*c.clip);
                 ctx.setStrokeColor(c.color);
                 ctx.setFillColor(c.color);
