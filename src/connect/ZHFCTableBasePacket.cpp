@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -61,8 +62,17 @@ void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t
     if (rowBytes <= 0 || a == b) return;
     int64_t capacity = static_cast<int64_t>(buffer.size()) / rowBytes;
     if (a < 0 || b < 0 || a >= capacity || b >= capacity) return;
-    std::swap_ranges(buffer.begin() + a * rowBytes, buffer.begin() + (a + 1) * rowBytes,
-                     buffer.begin() + b * rowBytes);
+    // Through a block on the stack: a byte-wise swap costs a moved row several times its copy.
+    uint8_t* x = buffer.data() + a * rowBytes;
+    uint8_t* y = buffer.data() + b * rowBytes;
+    uint8_t block[256];
+    for (int64_t done = 0; done < rowBytes;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(rowBytes - done, sizeof block));
+        std::memcpy(block, x + done, n);
+        std::memcpy(x + done, y + done, n);
+        std::memcpy(y + done, block, n);
+        done += static_cast<int64_t>(n);
+    }
 }
 
 // Keys are compared for every row of every push: the usual widths without a call.
@@ -96,41 +106,52 @@ inline size_t KeyHash(const uint8_t* key, size_t width) {
     return std::hash<std::string_view>{}({reinterpret_cast<const char*>(key), width});
 }
 
-// Open addressing over the key bytes of the held rows, read in place: a slot holds a row number or -1,
-// so a swap of two rows retargets their two slots.
+// Open addressing over the key bytes of the held rows, read in place: a slot holds a row number or -1
+// and bits of its key's hash, so a swap of two rows retargets their two slots and a probe past another
+// key seldom reads that key's row.
 class KeyIndex {
   public:
     KeyIndex(std::vector<int32_t>& slots, size_t width, int64_t rows) : slots_(slots), width_(width) {
         size_t n = 16;
-        while (n < static_cast<size_t>(rows) * 2) n <<= 1;
-        slots_.assign(n, -1);
+        while (n < static_cast<size_t>(rows) * 3 / 2) n <<= 1;
+        slots_.assign(2 * n, -1);
         mask_ = n - 1;
     }
     // False when the key is held already.
     template <typename KeyAt>
     bool insert(const uint8_t* key, int64_t row, KeyAt keyAt) {
-        size_t i = slot(key, keyAt);
-        if (slots_[i] >= 0) return false;
-        slots_[i] = static_cast<int32_t>(row);
+        const size_t hash = KeyHash(key, width_);
+        const size_t i = slot(key, hash, keyAt);
+        if (slots_[2 * i] >= 0) return false;
+        slots_[2 * i] = static_cast<int32_t>(row);
+        slots_[2 * i + 1] = Tag(hash);
         return true;
+    }
+    // The slot a key hashes to, asked for ahead of its insert: slots are met at random.
+    void prefetch(const uint8_t* key) const {
+        __builtin_prefetch(slots_.data() + 2 * (KeyHash(key, width_) & mask_), 1);
     }
     template <typename KeyAt>
     int64_t find(const uint8_t* key, KeyAt keyAt) const {
-        return slots_[slot(key, keyAt)];
+        return slots_[2 * slot(key, KeyHash(key, width_), keyAt)];
     }
     // Rows a and b are about to swap; a's key is indexed only when aHeld.
     template <typename KeyAt>
     void swap(int64_t a, bool aHeld, int64_t b, KeyAt keyAt) {
-        size_t sb = slot(keyAt(b), keyAt);
-        if (aHeld) slots_[slot(keyAt(a), keyAt)] = static_cast<int32_t>(b);
-        slots_[sb] = static_cast<int32_t>(a);
+        const size_t sb = slot(keyAt(b), KeyHash(keyAt(b), width_), keyAt);
+        if (aHeld) slots_[2 * slot(keyAt(a), KeyHash(keyAt(a), width_), keyAt)] = static_cast<int32_t>(b);
+        slots_[2 * sb] = static_cast<int32_t>(a);
     }
 
   private:
+    static int32_t Tag(size_t hash) { return static_cast<int32_t>(hash >> 32); }
     template <typename KeyAt>
-    size_t slot(const uint8_t* key, KeyAt keyAt) const {
-        size_t i = KeyHash(key, width_) & mask_;
-        while (slots_[i] >= 0 && !SameKey(keyAt(slots_[i]), key, width_)) i = (i + 1) & mask_;
+    size_t slot(const uint8_t* key, size_t hash, KeyAt keyAt) const {
+        const int32_t tag = Tag(hash);
+        size_t i = hash & mask_;
+        while (slots_[2 * i] >= 0 &&
+               (slots_[2 * i + 1] != tag || !SameKey(keyAt(slots_[2 * i]), key, width_)))
+            i = (i + 1) & mask_;
         return i;
     }
     std::vector<int32_t>& slots_;
@@ -554,7 +575,11 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
             allInPlace = false;
             if (!index && unique) {
                 index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
-                for (int64_t m = 0; m < held && unique; ++m) unique = index->insert(oldKey(m), m, oldKey);
+                constexpr int64_t kSlotsAhead = 16;
+                for (int64_t m = 0; m < held && unique; ++m) {
+                    if (m + kSlotsAhead < held) index->prefetch(oldKey(m + kSlotsAhead));
+                    unique = index->insert(oldKey(m), m, oldKey);
+                }
             }
             int64_t m = -1;
             if (unique) {
@@ -687,10 +712,20 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         if (!markedRows_[r]) continue;
         markedRows_[r] = 0;
         const int64_t first = static_cast<int64_t>(r) * nf;
-        for (int64_t at = first; at < first + nf && at < cells; ++at) {
-            if (marks[at] && at < total) updatedCells_.push_back(at);
-            marks[at] = 0;
+        const int64_t stop = std::min(first + nf, cells), listed = std::min(stop, total);
+        if (first >= stop) continue;
+        // A moved or new row is marked whole: its cells are listed without a test each.
+        int64_t set = 0;
+        for (int64_t at = first; at < listed; ++at) set += marks[at] != 0;
+        if (set == listed - first && set > 0) {
+            const size_t from = updatedCells_.size();
+            updatedCells_.resize(from + static_cast<size_t>(set));
+            std::iota(updatedCells_.begin() + static_cast<std::ptrdiff_t>(from), updatedCells_.end(), first);
+        } else if (set > 0) {
+            for (int64_t at = first; at < listed; ++at)
+                if (marks[at]) updatedCells_.push_back(at);
         }
+        std::memset(marks + first, 0, static_cast<size_t>(stop - first));
     }
 }
 

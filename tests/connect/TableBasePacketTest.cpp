@@ -235,6 +235,38 @@ TEST(ReceivedTableMerge, FlashTravelsWithItsKeyedRow) {
     EXPECT_EQ(t.updatedCells(), Range(0, 5));
 }
 
+// A large re-sorted list: every key found through the index, rows wider than a small copy block, a key
+// of an odd width.
+TEST(ReceivedTableMerge, ReversedLargeTableMovesEveryRowWhole) {
+    constexpr int kRows = 3000;
+    Feed f({{"code", tables::kFieldText | connection::kFieldRoleKey, 12},
+            {"note", tables::kFieldText, 300},
+            {"price", tables::kFieldPrice, 8}});
+    auto load = [&](bool reversed, int changedRow) {
+        f.table.resize(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const int k = reversed ? kRows - 1 - i : i;
+            f.table.setText(i, 0, "K" + std::to_string(k));
+            f.table.setText(i, 1, "note " + std::to_string(k) + std::string(250, 'x') + std::to_string(k));
+            f.table.set<int64_t>(i, 2, 100 + k + (k == changedRow ? 7 : 0));
+        }
+        f.client.beginRow = 1;
+        f.client.total = kRows;
+    };
+    load(false, -1);
+    f.push(1);
+    load(true, 10);
+    connection::ZHFCTableBasePacket& t = f.push(2);
+    EXPECT_EQ(t.updatedCells(), Range(0, kRows * 3 - 1));
+    EXPECT_EQ(Flashing(t), (std::set<int64_t>{(kRows - 1 - 10) * 3 + 2}));
+    for (int i = 0; i < kRows; ++i) {
+        const int k = kRows - 1 - i;
+        ASSERT_EQ(*t.getDataStringAtRow(i, int64_t{0}, nullptr), "K" + std::to_string(k));
+        ASSERT_EQ(*t.getDataStringAtRow(i, int64_t{1}, nullptr),
+                  "note " + std::to_string(k) + std::string(250, 'x') + std::to_string(k));
+    }
+}
+
 TEST(ReceivedTableMerge, LayoutChangeAndCopyOnlyMergesKeepTheMarks) {
     Feed f(QuoteFields(true));
     Load(f, {{"A", 10}, {"B", 20}}, 1, 2);
