@@ -87,11 +87,15 @@ function(hx_add_test area name)
   gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT ${discovery_timeout})
 endfunction()
 
-# hx_add_bench(<area> SOURCES ... [LIBS ...]) -> bench_<area>
+# hx_add_bench(<area> [OWN_MAIN] SOURCES ... [LIBS ...]) -> bench_<area>; OWN_MAIN: a source defines main
+# (to end shared state before the program's statics go).
 function(hx_add_bench area)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${area} ${A_SOURCES})
-  target_link_libraries(bench_${area} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(bench_${area} PRIVATE ${A_LIBS} benchmark::benchmark)
+  if(NOT A_OWN_MAIN)
+    target_link_libraries(bench_${area} PRIVATE benchmark::benchmark_main)
+  endif()
   target_include_directories(bench_${area} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   hx_use_pch(bench_${area} AREA ${area})
   set_property(GLOBAL APPEND PROPERTY HX_BENCH_TARGETS bench_${area})

@@ -157,9 +157,14 @@ struct Setup {
     }
 };
 
+// Made on first use and ended by the program's main before it returns (TearDownFrameScenes): their
+// destructors run the main loop and end the start-up, which must not happen among the exit handlers,
+// after statics first used later (the log's registry, once a lost link retries) have gone.
+std::unique_ptr<Setup> g_setup;
+
 Setup& setup() {
-    static Setup s;
-    return s;
+    if (!g_setup) g_setup = std::make_unique<Setup>();
+    return *g_setup;
 }
 
 void BM_MainWindowLiveResizeFrame(benchmark::State& state) {
@@ -230,9 +235,11 @@ struct NavSetup {
     }
 };
 
+std::unique_ptr<NavSetup> g_navSetup;
+
 NavSetup& navSetup() {
-    static NavSetup s;
-    return s;
+    if (!g_navSetup) g_navSetup = std::make_unique<NavSetup>();
+    return *g_navSetup;
 }
 
 void BM_NavigateToAnOpenTab(benchmark::State& state) {
@@ -258,3 +265,13 @@ void BM_NavigationVsDirectRatio(benchmark::State& state) {
 BENCHMARK(BM_NavigationVsDirectRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace framebench {
+
+void TearDownFrameScenes() {
+    // The navigation scene uses the shared start-up: it ends first.
+    g_navSetup.reset();
+    g_setup.reset();
+}
+
+}  // namespace framebench

@@ -41,9 +41,11 @@ std::vector<std::string> splitDots(const std::string& id) {
     }
 }
 
+// Never destroyed: the slot is made on first use, so a start-up made earlier (one kept in a static)
+// would otherwise reset it at exit after its own end, releasing the store a second time.
 std::shared_ptr<ZEFormulas>& slotFormulas() {
-    static std::shared_ptr<ZEFormulas> store;
-    return store;
+    static auto* store = new std::shared_ptr<ZEFormulas>;
+    return *store;
 }
 
 // The file name without its extension.

@@ -819,6 +819,7 @@ TEST(ChartHover, TheBaseMarkerGrowsWhenHoveredAndDragsTheOverlaysBaseItem) {
     EXPECT_GT(texts[0].bounds.minX(), x + 9 + 8);
     EXPECT_GT(texts[0].bounds.minY(), y - 4.5 + 8 - 1);
     c.draw();
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
     ASSERT_TRUE(c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-base-marker.png"));
     // The window high's caption stands below the marker.
     main->baseDateType = 4;
@@ -970,6 +971,7 @@ TEST(ChartTitleBox, ShowRulesPlacesAndDrags) {
     v.isOutofChart = false;
     c.draw();
     EXPECT_EQ(box->getPos().x, v.bounds().size.width - double(v.rightScaleWidth) - 120);
+    std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
     ASSERT_TRUE(c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-title-box.png"));
 
     // No formula: no box.

@@ -2,6 +2,7 @@
 // formula store's cases without a server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -256,6 +257,21 @@ TEST_F(FormulaStore, TwoRequestsForOneFileBothGetTheirCallback) {
     ASSERT_FALSE(services.downloads.empty());
     for (auto& download : services.downloads) download();
     EXPECT_EQ(got, (std::vector<std::string>{"first MA", "second ma"}));
+}
+
+// A start-up kept in a static is made before the store's first use and ends after it at exit; its
+// reset of the store must not release the store again (a sanitized build sees the double release).
+TEST(FormulaStoreAtExit, AResetFromAStaticMadeBeforeTheStoreIsSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the store not yet used
+    EXPECT_EXIT(
+        {
+            static struct ShutDown {
+                ~ShutDown() { chart::ZEFormulas::resetInstance(); }
+            } shutDown;
+            chart::ZEFormulas::scriptInstance();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

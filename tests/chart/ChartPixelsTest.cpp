@@ -210,6 +210,7 @@ TEST(ChartPixels, CandleWicksAndSticksAreOneColumnOfFullColour) {
     {
         ShownChart shown;
         shown.draw();
+        std::filesystem::create_directories(HX_TEST_OUTPUT_DIR);
         ASSERT_TRUE(shown.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) / "chart-shown.png"));
     }
     // Candles and colour sticks alone, so that no line crosses them.
