@@ -99,11 +99,18 @@ class RoutingScope {
 // The listed design objects that pass the filter, in list order. They are gathered before any is
 // delivered to: a receiver may change the panel; each object is found alive again at its delivery.
 template <class Match>
-std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> listed(const XDockHost::ObjectsTree* tree, Match match) {
-    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> out;
-    if (!tree) return out;
+void listInto(std::vector<std::shared_ptr<ZEUIDesignObjectPacket>>& out, const XDockHost::ObjectsTree* tree,
+              Match match) {
+    out.clear();
+    if (!tree) return;
     for (const auto& entry : *tree)
         if (entry && entry->objectPacket && match(*entry->objectPacket)) out.push_back(entry->objectPacket);
+}
+
+template <class Match>
+std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> listed(const XDockHost::ObjectsTree* tree, Match match) {
+    std::vector<std::shared_ptr<ZEUIDesignObjectPacket>> out;
+    listInto(out, tree, match);
     return out;
 }
 
@@ -213,17 +220,27 @@ int64_t XDockHost::doXAction(const std::shared_ptr<XActionPacket>& action, const
     std::sort(records.begin(), records.end());
     std::vector<std::string_view> linked;
     bool linkedSorted = false;
+    // Mostly only the sender is listed without being linked: the first few such objects are compared
+    // with the linked identifiers one by one, which costs less than sorting them.
+    constexpr int kScansBeforeSort = 4;
+    int scans = 0;
     auto& receivers = work.receivers;
-    receivers = listed(tree, [&](const ZEUIDesignObjectPacket& object) {
+    listInto(receivers, tree, [&](const ZEUIDesignObjectPacket& object) {
         if (!object.stringObjectID) return false;
         if (std::binary_search(records.begin(), records.end(), &object)) return true;
+        const std::string_view id = *object.stringObjectID;
+        if (!linkedSorted && scans < kScansBeforeSort) {
+            ++scans;
+            return std::any_of(records.begin(), records.end(),
+                               [&](const ZEUIDesignObjectPacket* record) { return *record->stringObjectID == id; });
+        }
         if (!linkedSorted) {
             linked.reserve(records.size());
             for (const auto* record : records) linked.push_back(*record->stringObjectID);
             std::sort(linked.begin(), linked.end());
             linkedSorted = true;
         }
-        return std::binary_search(linked.begin(), linked.end(), std::string_view(*object.stringObjectID));
+        return std::binary_search(linked.begin(), linked.end(), id);
     });
     deliver(action, sender, receivers);
     // The lists keep their room, not the records.

@@ -317,14 +317,19 @@ struct LastFill {
     }
 };
 
-}  // namespace
+// The text with the entries' values filled in, kept by the thread until its next fill (the routed
+// statement is handed on from there, not copied); refused when a value could not be filled.
+struct Filled {
+    const std::string& text;
+    bool refused;
+};
 
-bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
+Filled fillText(const XView::XActions* receive, const std::string& text) {
     // Reused from call to call: a send fills the text of every view it reaches.
     thread_local std::vector<data::ZEDataProvider::Substitution> entries;
     entries.clear();
-    if (receiveXActions_) {
-        for (const auto& entry : *receiveXActions_) {
+    if (receive) {
+        for (const auto& entry : *receive) {
             if (!entry || !isKeyValueXAction(entry->actionID)) continue;
             auto own = keyValueOf(*entry);
             if (own && own->key && own->stringValue)
@@ -332,15 +337,21 @@ bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
         }
     }
     thread_local LastFill last;
-    if (last.matches(text, entries)) {
-        out = last.filled;
-        return !last.refused;
+    if (!last.matches(text, entries)) {
+        std::string out = text;
+        bool refused = false;
+        data::ZEDataProvider::substituteAll(out, entries, &refused);
+        last.remember(text, entries, out, refused);
     }
-    out = text;
-    bool refused = false;
-    data::ZEDataProvider::substituteAll(out, entries, &refused);
-    last.remember(text, entries, out, refused);
-    return !refused;
+    return {last.filled, last.refused};
+}
+
+}  // namespace
+
+bool XView::fillPlaceholders(const std::string& text, std::string& out) const {
+    const Filled filled = fillText(receiveXActions_ ? &*receiveXActions_ : nullptr, text);
+    out = filled.text;
+    return !filled.refused;
 }
 
 Text XView::setSQLReceiveXActions(const Text& text) {
@@ -497,8 +508,16 @@ void XView::querySQL() {
     const Holder h = holder();
     auto query = queryWithIndex(h, mainQueryIndex_);
     if (!query) return;
-    Text text;
-    if (!substitutedSQL(query, text)) return;
+    const Text& stored = query->getStringSQL();
+    const std::string* text = nullptr;
+    if (stored) {
+        const Filled filled = fillText(receiveXActions_ ? &*receiveXActions_ : nullptr, *stored);
+        if (filled.refused) {
+            HXLOG("query {} not sent: a value was refused", query->queryName());
+            return;
+        }
+        text = &filled.text;
+    }
     // A query of the view's own engine or of its dock view (a designed panel outside any page) goes
     // out at once; one of a page waits behind the page's gate.
     if (!h.own && !h.dock) {
@@ -511,7 +530,7 @@ void XView::querySQL() {
             return;
         }
     }
-    query->commitQuery(text);
+    query->commitQuery(text ? Text(*text) : std::nullopt);
 }
 
 void XView::makeupQuerySQL() {

@@ -37,6 +37,9 @@ TEST_F(QueryEngineTest, QueryIndexesTakeTheLowestFree) {
     engine->getQueryWithIndex(2)->setQueryIndex(7);
     EXPECT_EQ(engine->createQuery("e", "", "", nullptr), 2);
     EXPECT_EQ(engine->getQueryWithName("e")->queryIndex(), 2);
+    // Found by index wherever it sits: "c" still holds slot 2, "e" sits last.
+    EXPECT_EQ(engine->getQueryWithIndex(2)->queryName(), "e");
+    EXPECT_EQ(engine->getQueryWithIndex(7)->queryName(), "c");
     EXPECT_EQ(engine->queryPacketAtIndex(-1), nullptr);
     EXPECT_EQ(engine->queryPacketAtIndex(5), nullptr);
     EXPECT_EQ(engine->queryPacketAtIndex(4)->queryName(), "e");

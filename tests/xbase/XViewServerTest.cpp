@@ -277,6 +277,23 @@ TEST_F(Panel, SendsReachOnlyLinkedReceiversByIdentifier) {
     EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 3, 1}));
 }
 
+TEST_F(Panel, ManyUnlinkedViewsStillLeaveTheLinkedCopyReached) {
+    // Past the first few objects that are not linked by address, identifiers are matched another way.
+    for (int i = 3; i < 9; ++i) {
+        views.push_back(std::make_shared<XProbeView>());
+        objects.push_back(dock->place(views.back(), "标签-" + std::to_string(i + 1)));
+    }
+    auto action = views[0]->registerSendXAction(
+        xbase::kXActionKeyValue, std::make_shared<XActionPacket_StringForKey>("600036.SH", "ZelkCode"),
+        "代码");
+    auto copy = std::make_shared<xbase::ZEUIDesignObjectPacket>();
+    copy->stringObjectID = objects.back()->stringObjectID;
+    action->addReceiveObject(objects[1]);
+    action->addReceiveObject(copy);
+    views[0]->sendXAction(action);
+    EXPECT_EQ(receivedCounts(), (std::vector<size_t>{0, 1, 0, 0, 0, 0, 0, 0, 1}));
+}
+
 TEST(XViewFill, ViewsSharingATextEachFillTheirOwnValues) {
     // Filled texts are reused between views with the same text and values: each must still get its own.
     XProbeView a, b;
