@@ -1,9 +1,12 @@
 // One keystroke of a code search over loopback: the edit's text changes, its result list asks the data
 // server, takes the answer and the floating panel is drawn; against the same query (the same text as
-// the provider's literal) committed and answered through a bare provider. Both alternate between two
-// texts, so each run waits for a new answer. Goal: at most 1.5 times.
+// the provider's literal) committed and answered through a bare provider whose rows the list shows are
+// drawn as plain text layouts (code and name) in a bitmap of the panel's size: both sides then ask,
+// answer and draw, as the row's goal assumes. Both alternate between two texts, so each run waits for a
+// new answer. Goal: at most 1.5 times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,9 @@
 #include "page/ZELayoutLoader.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/TestStartUp.h"
 
@@ -39,6 +45,7 @@ struct Search {
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<controls::ZEUIEdit> edit;
     std::shared_ptr<data::ZEDataProvider> bare;
+    std::unique_ptr<platform::Bitmap> plainPanel;
     int typed = 0, asked = 0;
 
     static bool runUntil(const std::function<bool()>& done) { return bench::LoopbackMarket::runUntil(done); }
@@ -80,6 +87,7 @@ struct Search {
         if (!bare) fail("no provider");
         bare->subscribe = false;
         bare->setSqlmodel(std::string(list::ZEUIKeyboardSpiritList::kDefaultQuery));
+        plainPanel = std::make_unique<platform::Bitmap>(300, 250);
         // Both roads answered once before timing.
         keystroke();
         keystroke();
@@ -126,6 +134,26 @@ struct Search {
                        startsWith(bare->getStringValueAtRow(bare->firstRow(), "stroke").value_or(""), text);
             }))
             fail("the bare provider never took the answer");
+        drawPlain();
+    }
+
+    // The rows the panel's list shows, as plain layouts of their code and name.
+    void drawPlain() {
+        auto* list = edit->spiritList();
+        platform::GraphicsContext ctx(*plainPanel);
+        platform::GraphicsContext::Scope scope(ctx);
+        platform::TextAttributes attrs;
+        attrs.font = platform::Font::systemFont(list->fontsize());
+        const double rowHeight = static_cast<double>(std::max<int64_t>(list->rowheight(), 16));
+        const int64_t shown = std::min<int64_t>(list->numberOfRows(), static_cast<int64_t>(250 / rowHeight));
+        int64_t row = bare->firstRow();
+        for (int64_t r = 0; r < shown; ++r, ++row) {
+            const double y = static_cast<double>(r) * rowHeight;
+            platform::AttributedString(bare->getStringValueAtRow(row, "stroke").value_or(""), attrs)
+                .drawInRect(ctx, platform::Rect(2, y, 96, rowHeight));
+            platform::AttributedString(bare->getStringValueAtRow(row, "name").value_or(""), attrs)
+                .drawInRect(ctx, platform::Rect(100, y, 196, rowHeight));
+        }
     }
 };
 
@@ -142,7 +170,7 @@ void BM_CodeSearchVsBareProvider(benchmark::State& state) {
     for (auto _ : state) {
         bench::Ratio r = bench::Measure(keystroke, ask, 9, 0.2);
         bench::Report("one keystroke of a code search over loopback, text change to drawn result list",
-                      "the same query committed and answered through a bare provider", r, bench::AtMost(1.5));
+                      "the same query answered through a bare provider, its shown rows drawn as plain layouts", r, bench::AtMost(1.5));
     }
 }
 BENCHMARK(BM_CodeSearchVsBareProvider)->Iterations(1)->Unit(benchmark::kMillisecond);
