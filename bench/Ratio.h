@@ -127,6 +127,10 @@ int RunsFilling(TimeRuns& timeRuns, double seconds) {
         runs *= 8;
         t = timeRuns(runs);
     }
+    // One batch stretched by a burst of load (on a virtual machine the thread's clock also counts time
+    // the host took the core away) would size every round short, and too short a round cannot alternate
+    // its blocks: the least of three batches sizes them.
+    t = std::min({t, timeRuns(runs), timeRuns(runs)});
     return RunsFor(t / runs, seconds);
 }
 
