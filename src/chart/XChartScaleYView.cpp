@@ -10,6 +10,7 @@
 #include "chart/XChartViewColor.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Window.h"
 
 namespace chart {
 
@@ -129,6 +130,20 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
     // Labels of a step finer than the series' decimals take the step's decimals (a price chart of
     // whole-number data would otherwise label 9.5, 10 and 10.5 all "10").
     const int stepDecimals = StepDecimals(s.dCoordDelta / E / D);
+    // In a window's display pass (a cross-hair move repaints thin bands) a label far from every repainted
+    // area would be clipped out whole: it is not formatted and laid out. Views in a layer may be drawn
+    // moved, so those draw every label.
+    const std::shared_ptr<XChartView> chart = pane->getXChartView();
+    bool culling = false;
+    if (chart) {
+        const std::shared_ptr<platform::Window> window = chart->window();
+        culling = window && !window->rectsBeingDrawn().empty();
+        for (std::shared_ptr<platform::View> v = chart; culling && v; v = v->superview())
+            culling = !v->layer();
+    }
+    auto hidden = [&](const Rect& box) {
+        return culling && !chart->needsToDrawRect(box.insetBy(-r.size.width, -th));
+    };
     BezierPath ticks;
     double previous = 0, lastTick = -30;
     for (int i = 0; i < 64; ++i) {
@@ -170,8 +185,8 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
                 if (boxY < r.origin.y) boxY = r.origin.y;
                 if (boxY > r.origin.y + r.size.height - th + 0.2 * th)
                     boxY = r.origin.y + r.size.height - th + 0.2 * th;
-                DrawChartText(*ctx, label(), font, DeviceColor(color),
-                              LabelBox(r, m_nCoordAlign, p, boxY, th), align);
+                const Rect box = LabelBox(r, m_nCoordAlign, p, boxY, th);
+                if (!hidden(box)) DrawChartText(*ctx, label(), font, DeviceColor(color), box, align);
             }
         }
         if (v > prev) break;
@@ -184,9 +199,14 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
     if (t == 0 && !switched) {
         const double m = s.dCoordDelta / 5;
         double lastMinor = -30;
+        bool entered = false;
         for (int j = 0; m != 0 && j < 1200 && j * m >= 0; ++j) {
             const double y = lo->getScaleYFromValue((s.dCoordTopVal - j * m) / E);
-            if (r.origin.y + 1 < y && y < r.origin.y + r.size.height - 2 && std::trunc(y) != lastMinor) {
+            const bool inside = r.origin.y + 1 < y && y < r.origin.y + r.size.height - 2;
+            // The values step one way and their positions follow them: once past the pane, none returns.
+            if (entered && !inside) break;
+            entered = entered || inside;
+            if (inside && std::trunc(y) != lastMinor) {
                 const double x0 = right ? r.origin.x : r.origin.x + r.size.width - 2;
                 ticks.moveTo({x0, y});
                 ticks.lineTo({x0 + 2, y});
