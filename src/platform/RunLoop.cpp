@@ -74,8 +74,10 @@ void RunLoop::post(std::function<void()> fn) {
         wasEmpty = posted_.empty();
         posted_.push_back(std::move(fn));
     }
-    // A non-empty queue has already woken the loop, and the loop's next prepare sees what is left.
-    if (wasEmpty) wakeup();
+    // A non-empty queue has already woken the loop, and the loop's next prepare sees what is left. The
+    // loop's own thread is not waiting in poll while it posts: its next prepare sees the closure, and a
+    // wakeup would only cost a write, a read and an extra pass of the loop.
+    if (wasEmpty && !isLoopThread()) wakeup();
 }
 
 size_t RunLoop::pendingPosts() const {
