@@ -22,6 +22,16 @@ int64_t realNowMs() {
     return SystemClock::shared()->nowMs();
 }
 
+// Whether no other thread holds the loop's context, so none can be waiting in its poll: the next
+// iteration's prepare then sees a posted closure, and a wakeup would only cost a write, a read and an
+// extra pass of the loop. Asked on the loop's own thread only: another thread taking the context, even
+// for a moment, would make the loop wait for it.
+bool contextFreeHere(const RunLoop& loop) {
+    if (!loop.isLoopThread() || !g_main_context_acquire(loop.context())) return false;
+    g_main_context_release(loop.context());
+    return true;
+}
+
 }  // namespace
 
 void Timer::fire() {
@@ -75,7 +85,7 @@ void RunLoop::post(std::function<void()> fn) {
         posted_.push_back(std::move(fn));
     }
     // A non-empty queue has already woken the loop, and the loop's next prepare sees what is left.
-    if (wasEmpty) wakeup();
+    if (wasEmpty && !contextFreeHere(*this)) wakeup();
 }
 
 size_t RunLoop::pendingPosts() const {

@@ -1,9 +1,11 @@
 #include "platform/RunLoop.h"
 
+#include <glib.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -167,6 +169,33 @@ TEST(RunLoopRealTimeTest, RealClockTimerWakesABlockedLoop) {
     bool fired = false;
     loop.after(20, [&] { fired = true; });
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5000));
+}
+
+// The loop's own posts do not wake it: a blocking iteration must still find them, both one posted
+// outside any iteration and one posted by a closure while it runs. A helper wakes the loop after a while,
+// so that a missed post shows as a slow iteration rather than a hang.
+TEST(RunLoopRealTimeTest, PostsOnTheLoopThreadRunOnTheNextBlockingIterationWithoutWaiting) {
+    RunLoop& loop = RunLoop::main();
+    loop.runUntilIdle();
+    std::atomic<bool> finished{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        g_main_context_wakeup(loop.context());
+    });
+    int ran = 0;
+    loop.post([&] {
+        ++ran;
+        loop.post([&] { ++ran; });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int expected = 1; expected <= 2; ++expected) {
+        while (ran < expected && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            loop.iterate(true);
+        EXPECT_EQ(ran, expected);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    finished = true;
+    rescue.join();
 }
 
 // The deadline tests put on runs they cannot end themselves: a run nobody ends ends there, failing.
