@@ -114,7 +114,10 @@ public:
     }
 
     void save() override { cairo_save(cr_); }
-    void restore() override { cairo_restore(cr_); }
+    void restore() override {
+        cairo_restore(cr_);
+        ++clipSerial_;
+    }
 
     void concat(const AffineTransform& t) override {
         cairo_matrix_t m = toCairo(t);
@@ -133,8 +136,10 @@ public:
     void clipToPath(const BezierPath& path) override {
         setCairoPath(cr_, path);
         cairo_clip(cr_);
+        ++clipSerial_;
     }
     void clipToRects(std::span<const Rect> rects) override {
+        ++clipSerial_;
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -534,17 +539,22 @@ public:
 
     // Whether one whole-pixel rect of the clip holds the device box [x0, x1) x [y0, y1).
     bool clipHolds(int x0, int y0, int x1, int y1) {
-        cairo_save(cr_);
-        cairo_identity_matrix(cr_);
-        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
-        cairo_restore(cr_);
-        bool holds = false;
-        for (int i = 0; clip->status == CAIRO_STATUS_SUCCESS && i < clip->num_rectangles && !holds; ++i) {
-            const cairo_rectangle_t& r = clip->rectangles[i];
-            holds = r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1;
+        // Cairo's list of the clip is copied out, so it is kept until the clip may have changed: every
+        // box written straight in asks this.
+        if (clipListed_ != clipSerial_) {
+            cairo_save(cr_);
+            cairo_identity_matrix(cr_);
+            cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+            cairo_restore(cr_);
+            clipRects_.clear();
+            if (clip->status == CAIRO_STATUS_SUCCESS)
+                clipRects_.assign(clip->rectangles, clip->rectangles + clip->num_rectangles);
+            cairo_rectangle_list_destroy(clip);
+            clipListed_ = clipSerial_;
         }
-        cairo_rectangle_list_destroy(clip);
-        return holds;
+        for (const cairo_rectangle_t& r : clipRects_)
+            if (r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1) return true;
+        return false;
     }
 
     // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque colour into an image
@@ -959,6 +969,7 @@ public:
         cairo_push_group(cr_);
         draw();
         cairo_pattern_t* layer = cairo_pop_group(cr_);
+        ++clipSerial_;
         if (radius <= 0.5) {
             cairo_set_source(cr_, layer);
             cairo_paint(cr_);
@@ -980,6 +991,7 @@ public:
 
     void beginTransparencyLayer(double alpha) override {
         cairo_push_group(cr_);
+        ++clipSerial_;
         groupAlphas_.push_back(alpha);
     }
     void endTransparencyLayer() override {
@@ -987,6 +999,7 @@ public:
         double a = groupAlphas_.back();
         groupAlphas_.pop_back();
         cairo_pop_group_to_source(cr_);
+        ++clipSerial_;
         cairo_paint_with_alpha(cr_, a);
     }
 
@@ -994,6 +1007,10 @@ private:
     cairo_t* cr_;
     cairo_surface_t* owned_;
     std::vector<double> groupAlphas_;
+    // Raised wherever the clip may change (clipping, restoring, layers); the device rects of the clip
+    // as listed at clipListed_.
+    uint64_t clipSerial_ = 0, clipListed_ = ~uint64_t(0);
+    std::vector<cairo_rectangle_t> clipRects_;
 };
 
 // Draws the glyphs of a one-line layout where and as Pango's cairo renderer would (the same positions,
