@@ -265,17 +265,21 @@ std::string ZEUIView::description() const {
 
 namespace {
 
-// The view as a widget, or null. Whether the cast succeeds is fixed by the view's type, so types that
-// are no widget are remembered: a view without a page asks every container above it on each lookup.
+// The view as a widget, or null. Whether the cast succeeds is fixed by the view's type (a view holds
+// one View), so the answer is remembered per type: a page lookup casts every container above a view.
 ZEUIView* widgetOrNone(platform::View& v) {
     constexpr size_t kKept = 8;
-    thread_local const std::type_info* notWidgets[kKept] = {};
+    struct Kept {
+        const std::type_info* type = nullptr;
+        bool widget = false;
+    };
+    thread_local Kept kept[kKept];
     thread_local size_t next = 0;
     const std::type_info* type = &typeid(v);
-    for (const std::type_info* kept : notWidgets)
-        if (kept == type) return nullptr;
+    for (const Kept& k : kept)
+        if (k.type == type) return k.widget ? static_cast<ZEUIView*>(&v) : nullptr;
     auto* widget = dynamic_cast<ZEUIView*>(&v);
-    if (!widget) notWidgets[next++ % kKept] = type;
+    kept[next++ % kKept] = {type, widget != nullptr};
     return widget;
 }
 
