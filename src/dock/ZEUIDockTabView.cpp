@@ -218,8 +218,9 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         else if (isHover)
             drawn.foreground = colour(c.tabMouseForeground);
         // A tab's title keeps its laid-out text from draw to draw while its text and colour stay.
-        TitleText& cached = titles[&info];
-        if (auto it = titles_.find(&info); it != titles_.end()) cached = std::move(it->second);
+        // Its entry moves over whole, without a new allocation.
+        auto kept = titles_.extract(&info);
+        TitleText& cached = kept.empty() ? titles[&info] : titles.insert(std::move(kept)).position->second;
         const uint32_t rgba = drawn.foreground.toInt();
         if (!horizontal || cached.title != title || cached.colour != rgba) {
             cached.title = title;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <typeinfo>
+
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
 #include "data/ZEDataSetDelegate.h"
@@ -261,11 +263,34 @@ std::string ZEUIView::description() const {
                        f.height());
 }
 
+namespace {
+
+// The view as a widget, or null. Whether the cast succeeds is fixed by the view's type (a view holds
+// one View), so the answer is remembered per type: a page lookup casts every container above a view.
+ZEUIView* widgetOrNone(platform::View& v) {
+    constexpr size_t kKept = 8;
+    struct Kept {
+        const std::type_info* type = nullptr;
+        bool widget = false;
+    };
+    thread_local Kept kept[kKept];
+    thread_local size_t next = 0;
+    const std::type_info* type = &typeid(v);
+    for (const Kept& k : kept)
+        if (k.type == type) return k.widget ? static_cast<ZEUIView*>(&v) : nullptr;
+    auto* widget = dynamic_cast<ZEUIView*>(&v);
+    kept[next++ % kKept] = {type, widget != nullptr};
+    return widget;
+}
+
+}  // namespace
+
 std::shared_ptr<ZEUIView> ZEUIView::page() {
     if (auto p = page_.lock()) return p;
-    for (auto v = superview(); v; v = v->superview()) {
+    // Walked without taking references: nothing on the way runs code that could free a view.
+    for (platform::View* v = superviewPointer(); v; v = v->superviewPointer()) {
         // The first widget above asks its own ancestors, so its answer is final.
-        if (auto* w = dynamic_cast<ZEUIView*>(v.get())) {
+        if (auto* w = widgetOrNone(*v)) {
             auto p = w->page();
             if (p) page_ = p;
             return p;

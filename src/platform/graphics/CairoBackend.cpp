@@ -114,7 +114,10 @@ public:
     }
 
     void save() override { cairo_save(cr_); }
-    void restore() override { cairo_restore(cr_); }
+    void restore() override {
+        cairo_restore(cr_);
+        ++clipSerial_;
+    }
 
     void concat(const AffineTransform& t) override {
         cairo_matrix_t m = toCairo(t);
@@ -133,8 +136,10 @@ public:
     void clipToPath(const BezierPath& path) override {
         setCairoPath(cr_, path);
         cairo_clip(cr_);
+        ++clipSerial_;
     }
     void clipToRects(std::span<const Rect> rects) override {
+        ++clipSerial_;
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -332,10 +337,10 @@ public:
 
     // Solid segments along an axis, each a subpath of its own, with butt or square ends: Cairo strokes each
     // as one box and composites them as it composites the same boxes filled, so they are filled instead,
-    // without the stroker's set-up (a strip's border lines and separators, a list's grid). Only where
-    // every corner lands exactly on Cairo's fixed-point grid both ways, so that both give the same boxes;
-    // several boxes only when no pixel holds two, and written straight into the pixels only when all can
-    // be. False (nothing drawn) otherwise.
+    // without the stroker's set-up (a strip's border lines and separators, a list's grid). The boxes are
+    // made as Cairo's stroker makes them: from the ends in device space rounded to its fixed point, widened
+    // by the half pen so rounded. Several boxes only when no pixel holds two; written straight into the
+    // pixels only when all can be. False (nothing drawn) otherwise.
     bool fillAxisSegment(const BezierPath& path, const DrawState& state) {
         using Op = BezierPath::Op;
         const auto& e = path.elements();
@@ -352,30 +357,52 @@ public:
         const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
         const double cap = path.lineCap() == LineCap::kSquare ? half : 0;
         auto onGrid = [](double v) { return std::fabs(v) < 1e6 && v * 256 == std::nearbyint(v * 256); };
-        if (!onGrid(half) || !onGrid(m.x0) || !onGrid(m.y0)) return false;
+        if (!onGrid(half)) return false;
+        const auto fixedHalf = static_cast<int64_t>(half * 256), fixedCap = static_cast<int64_t>(cap * 256);
+        // Each segment's box in user space (for Cairo's own rect fill when it cannot be written) and in
+        // device fixed point.
         struct UserBox {
             double x0, y0, x1, y1;
         };
         UserBox boxes[32];
+        int64_t fixedBoxes[32][4];
+        bool userOnGrid = onGrid(m.x0) && onGrid(m.y0);
         const size_t n = e.size() / 2;
         for (size_t i = 0; i < n; ++i) {
             if (e[2 * i].op != Op::kMove || e[2 * i + 1].op != Op::kLine) return false;
             const Point a = e[2 * i].p[0], b = e[2 * i + 1].p[0];
-            const bool horizontal = a.y == b.y && a.x != b.x, vertical = a.x == b.x && a.y != b.y;
+            int64_t fa[2], fb[2];
+            for (int k = 0; k < 2; ++k) {
+                double x = k ? b.x : a.x, y = k ? b.y : a.y;
+                cairo_user_to_device(cr_, &x, &y);
+                if (!(std::fabs(x) < 1e6 && std::fabs(y) < 1e6)) return false;
+                int64_t* f = k ? fb : fa;
+                f[0] = static_cast<int64_t>(std::nearbyint(x * 256));
+                f[1] = static_cast<int64_t>(std::nearbyint(y * 256));
+            }
+            // Along an axis once in fixed point, as Cairo sees it.
+            const bool horizontal = fa[1] == fb[1] && fa[0] != fb[0], vertical = fa[0] == fb[0] && fa[1] != fb[1];
             if (!horizontal && !vertical) return false;
-            // Along the segment (and its caps), and half the width either side.
+            int64_t* f = fixedBoxes[i];
+            f[0] = std::min(fa[0], fb[0]), f[1] = std::min(fa[1], fb[1]);
+            f[2] = std::max(fa[0], fb[0]), f[3] = std::max(fa[1], fb[1]);
+            if (horizontal)
+                f[0] -= fixedCap, f[2] += fixedCap, f[1] -= fixedHalf, f[3] += fixedHalf;
+            else
+                f[1] -= fixedCap, f[3] += fixedCap, f[0] -= fixedHalf, f[2] += fixedHalf;
             UserBox& u = boxes[i];
             u = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-            if (horizontal)
+            if (a.y == b.y)
                 u.x0 -= cap, u.x1 += cap, u.y0 -= half, u.y1 += half;
             else
                 u.y0 -= cap, u.y1 += cap, u.x0 -= half, u.x1 += half;
-            for (double v : {a.x, a.y, b.x, b.y, u.x0, u.x1, u.y0, u.y1})
-                if (!onGrid(v)) return false;
+            for (double v : {a.x, a.y, b.x, b.y, u.x0, u.x1, u.y0, u.y1}) userOnGrid = userOnGrid && onGrid(v);
         }
         if (n == 1) {
-            if (auto box = planBox(boxes[0].x0, boxes[0].y0, boxes[0].x1, boxes[0].y1, state.stroke, state))
+            if (auto box = planDeviceBox(fixedBoxes[0], state.stroke, state))
                 return writeBox(*box, state.stroke), true;
+            // Cairo's rect fill gives the stroke's box only when no rounding comes between.
+            if (!userOnGrid) return false;
             cairo_new_path(cr_);
             cairo_rectangle(cr_, boxes[0].x0, boxes[0].y0, boxes[0].x1 - boxes[0].x0, boxes[0].y1 - boxes[0].y0);
             setSource(cr_, state.stroke, state.alpha);
@@ -384,7 +411,7 @@ public:
         }
         DeviceBox planned[32];
         for (size_t i = 0; i < n; ++i) {
-            auto box = planBox(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1, state.stroke, state);
+            auto box = planDeviceBox(fixedBoxes[i], state.stroke, state);
             if (!box) return false;
             planned[i] = *box;
             for (size_t k = 0; k < i; ++k)
@@ -407,20 +434,27 @@ public:
     // (writeBox); none otherwise.
     std::optional<DeviceBox> planBox(double ux0, double uy0, double ux1, double uy1, const Color& c,
                                      const DrawState& state) {
+        double ax = ux0, ay = uy0, bx = ux1, by = uy1;
+        cairo_user_to_device(cr_, &ax, &ay);
+        cairo_user_to_device(cr_, &bx, &by);
+        const double v[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+        int64_t f[4];
+        for (int i = 0; i < 4; ++i) {
+            if (!(std::fabs(v[i]) < 1e6) || v[i] * 256 != std::nearbyint(v[i] * 256)) return std::nullopt;
+            f[i] = static_cast<int64_t>(v[i] * 256);
+        }
+        return planDeviceBox(f, c, state);
+    }
+
+    // The same for a box already in device fixed point (x0, y0, x1, y1).
+    std::optional<DeviceBox> planDeviceBox(const int64_t (&f)[4], const Color& c, const DrawState& state) {
         if (!reuseShapeCoverage || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
             cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
             return std::nullopt;
         cairo_surface_t* target = plainImageTarget();
         if (!target || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return std::nullopt;
-        double ax = ux0, ay = uy0, bx = ux1, by = uy1;
-        cairo_user_to_device(cr_, &ax, &ay);
-        cairo_user_to_device(cr_, &bx, &by);
         DeviceBox box;
-        const double v[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
-        for (int i = 0; i < 4; ++i) {
-            if (!(std::fabs(v[i]) < 1e6) || v[i] * 256 != std::nearbyint(v[i] * 256)) return std::nullopt;
-            box.f[i] = static_cast<int64_t>(v[i] * 256);
-        }
+        std::copy(f, f + 4, box.f);
         if (box.f[0] >= box.f[2] || box.f[1] >= box.f[3]) return std::nullopt;
         auto floorPixel = [](int64_t x) { return int(x >= 0 ? x / 256 : -((-x + 255) / 256)); };
         box.px0 = floorPixel(box.f[0]), box.py0 = floorPixel(box.f[1]);
@@ -505,17 +539,22 @@ public:
 
     // Whether one whole-pixel rect of the clip holds the device box [x0, x1) x [y0, y1).
     bool clipHolds(int x0, int y0, int x1, int y1) {
-        cairo_save(cr_);
-        cairo_identity_matrix(cr_);
-        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
-        cairo_restore(cr_);
-        bool holds = false;
-        for (int i = 0; clip->status == CAIRO_STATUS_SUCCESS && i < clip->num_rectangles && !holds; ++i) {
-            const cairo_rectangle_t& r = clip->rectangles[i];
-            holds = r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1;
+        // Cairo's list of the clip is copied out, so it is kept until the clip may have changed: every
+        // box written straight in asks this.
+        if (clipListed_ != clipSerial_) {
+            cairo_save(cr_);
+            cairo_identity_matrix(cr_);
+            cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+            cairo_restore(cr_);
+            clipRects_.clear();
+            if (clip->status == CAIRO_STATUS_SUCCESS)
+                clipRects_.assign(clip->rectangles, clip->rectangles + clip->num_rectangles);
+            cairo_rectangle_list_destroy(clip);
+            clipListed_ = clipSerial_;
         }
-        cairo_rectangle_list_destroy(clip);
-        return holds;
+        for (const cairo_rectangle_t& r : clipRects_)
+            if (r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1) return true;
+        return false;
     }
 
     // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque colour into an image
@@ -930,6 +969,7 @@ public:
         cairo_push_group(cr_);
         draw();
         cairo_pattern_t* layer = cairo_pop_group(cr_);
+        ++clipSerial_;
         if (radius <= 0.5) {
             cairo_set_source(cr_, layer);
             cairo_paint(cr_);
@@ -951,6 +991,7 @@ public:
 
     void beginTransparencyLayer(double alpha) override {
         cairo_push_group(cr_);
+        ++clipSerial_;
         groupAlphas_.push_back(alpha);
     }
     void endTransparencyLayer() override {
@@ -958,6 +999,7 @@ public:
         double a = groupAlphas_.back();
         groupAlphas_.pop_back();
         cairo_pop_group_to_source(cr_);
+        ++clipSerial_;
         cairo_paint_with_alpha(cr_, a);
     }
 
@@ -965,6 +1007,10 @@ private:
     cairo_t* cr_;
     cairo_surface_t* owned_;
     std::vector<double> groupAlphas_;
+    // Raised wherever the clip may change (clipping, restoring, layers); the device rects of the clip
+    // as listed at clipListed_.
+    uint64_t clipSerial_ = 0, clipListed_ = ~uint64_t(0);
+    std::vector<cairo_rectangle_t> clipRects_;
 };
 
 // Draws the glyphs of a one-line layout where and as Pango's cairo renderer would (the same positions,
