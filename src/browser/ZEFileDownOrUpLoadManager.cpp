@@ -426,6 +426,25 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
         HXLOG("文件路径错误，{}", platform::printableText(pageFile));
         return;
     }
+    // A page whose local copy is current (and its saved state too, or none asked) is answered at once:
+    // nothing is fetched, so there is nothing to confine, and a page outside the library gets the same
+    // answer. Resolving the path costs calls into the kernel on every page switch.
+    if (auto current = record(pagePath); current && !current->timeOut) {
+        const std::vector<std::string>* late = timeOutPageFiles(pagePath);
+        const bool stateCurrent = [&] {
+            if (!serializeFile || serializeFile->empty()) return true;
+            if (downloadedSerializeFiles.count(Upper(*serializeFile))) return true;
+            auto state = record(*serializeFile);
+            return state && !state->timeOut;
+        }();
+        if ((!late || late->empty()) && stateCurrent) {
+            updateFileUseDate(pagePath);
+            if (serializeFile) updateFileUseDate(*serializeFile);
+            HXLOG("使用本地文件，{}", platform::printableText(pageFile));
+            callBack(pageFile);
+            return;
+        }
+    }
     // Only a page of the page library is fetched, into exactly its own folder: a path that merely
     // mentions "etc" would let the answer land anywhere in the user's folder.
     if (!ownsPath(pagePath, true) || !basePathFromFullPath(pagePath)) {

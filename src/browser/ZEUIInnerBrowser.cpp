@@ -154,6 +154,10 @@ void ZEUIInnerBrowser::navigateCallBack(const std::string& url) {
             if (auto d = browserDelegate()) d->didLoadPageFile(*this, url);
         return;
     }
+    showPageFile(url);
+}
+
+void ZEUIInnerBrowser::showPageFile(const std::string& url) {
     controller_->setBorwser(std::static_pointer_cast<ZEUIInnerBrowser>(sharedView()));
     if (auto d = browserDelegate()) d->willLoadPageFile(*this, url);
     auto page = controller_->loadUrl(url);

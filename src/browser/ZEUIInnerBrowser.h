@@ -38,8 +38,10 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
 
     // Requests the page file (and saved-state file), then loads it (navigateCallBack).
     virtual void navigate(const std::string& url);
-    // Loads and shows the page of a file that is there.
+    // Loads and shows the page of a file that is there; a missing file gets the missing-page notice.
     void navigateCallBack(const std::string& url);
+    // The same for a file the caller has just found there.
+    void showPageFile(const std::string& url);
     virtual void setCurrentPage(const std::shared_ptr<page::ZEUIPage>& page);
     // A fresh load of the shown URL without saved state.
     void reloadPage();

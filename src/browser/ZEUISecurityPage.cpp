@@ -171,9 +171,11 @@ void ZEUISecurityPage::setOffsettext(const std::string& text) {
 // ---- code and type
 
 void ZEUISecurityPage::setZelkcode(Text code) {
-    log(*this, __func__,
-        "old zelkcode=" + zelkcode().value_or("(null)") + ", new zelkcode=" + code.value_or("(null)") +
-            ", zelktype = " + zelktype().value_or("(null)"));
+    // Lines of every switch are built only when the log runs.
+    if (platform::AppLog::isRunning())
+        log(*this, __func__,
+            "old zelkcode=" + zelkcode().value_or("(null)") + ", new zelkcode=" + code.value_or("(null)") +
+                ", zelktype = " + zelktype().value_or("(null)"));
     ZEUIPage::setZelkcode(code);
     if (code) shell::ZEAppSession::sharedSession()->setSessionItem("CurrentZelkCode", *code, false);
     if (!code || code->empty()) return;
@@ -304,7 +306,7 @@ void ZEUISecurityPage::requestPage() {
     }
     // Last, so that it runs to the end of the URL.
     if (!goBack.empty()) url = pageurl::makeUpPageUrl(url, "gobackurl", goBack);
-    log(*this, __func__, "frameURL=" + url);
+    if (platform::AppLog::isRunning()) log(*this, __func__, "frameURL=" + url);
 
     // The saved state goes with the view file actually requested.
     std::optional<std::string> state;
@@ -328,7 +330,8 @@ void ZEUISecurityPage::requestPage() {
 
 void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
     if (url.empty()) return;
-    if (pageurl::containsIgnoreCase(url, ".xml")) {
+    const bool pageFile = pageurl::containsIgnoreCase(url, ".xml");
+    if (pageFile) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(pageurl::mainUrlOf(url), ec)) {
             log(*this, __func__, "view page missing: " + url + "; the page stays as it was");
@@ -343,7 +346,12 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
         auto responder = std::dynamic_pointer_cast<widgets::ZEUIView>(old->window()->firstResponder());
         carryFocus = responder && page::ZEUIPage::isDescendantOfView(responder.get(), old.get());
     }
-    inner->navigateCallBack(url);
+    // A view file just found there is not looked for again.
+    if (pageFile) {
+        inner->showPageFile(url);
+    } else {
+        inner->navigateCallBack(url);
+    }
     auto shown = inner->curPage();
     if (shown) {
         // Not owned: the view page lives inside this page, and an owning global would keep both alive.
@@ -366,7 +374,7 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
         if (pageType == 1) {
             // Only a view that defines it has something to run.
             shown->runLifecycleScript("changeF5minuterighttoolbar", "changeF5minuterighttoolbar();");
-            log(*this, __func__, "executeScript: changeF5minuterighttoolbar()");
+            if (platform::AppLog::isRunning()) log(*this, __func__, "executeScript: changeF5minuterighttoolbar()");
         }
     }
     cacheUrl();

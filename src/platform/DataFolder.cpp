@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_mutex;
 std::filesystem::path g_override;
+std::filesystem::path g_seen;  // the root last found to be a folder
 
 std::filesystem::path defaultRoot() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -55,7 +56,13 @@ std::filesystem::path ensure(std::filesystem::path p) {
 
 std::filesystem::path DataFolder::root() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return ensure(g_override.empty() ? defaultRoot() : g_override);
+    // Asked for every path under it (each page switch builds some): looked at once per root, not each time.
+    std::filesystem::path r = g_override.empty() ? defaultRoot() : g_override;
+    if (!g_seen.empty() && r == g_seen) return r;
+    ensure(r);
+    std::error_code ec;
+    if (std::filesystem::is_directory(r, ec)) g_seen = r;
+    return r;
 }
 
 std::filesystem::path DataFolder::userFolder(const std::string& userName) {
@@ -69,6 +76,7 @@ std::filesystem::path DataFolder::logFolder() {
 void DataFolder::setRoot(const std::filesystem::path& r) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_override = r;
+    g_seen.clear();  // set again: made again if it went away in between
 }
 
 std::filesystem::path DataFolder::rootOverride() {

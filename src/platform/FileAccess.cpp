@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -28,7 +29,28 @@ std::function<FileAccess::Places()>& placesProvider() {
     return provider;
 }
 
+// The file an existing path reaches, links followed, named by the kernel from an O_PATH descriptor:
+// three calls, where resolving by hand reads every part of the path as a link. Empty when the path
+// reaches nothing or /proc cannot say; the caller then resolves it part by part.
+fs::path kernelResolved(const fs::path& path) {
+    // A trailing separator keeps the part-by-part form, which keeps it.
+    if (path.empty() || !path.is_absolute() || !path.has_filename()) return {};
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return {};
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char out[4096];
+    const ssize_t n = ::readlink(link, out, sizeof out);
+    ::close(fd);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof out || out[0] != '/') return {};
+    const std::string_view name(out, static_cast<size_t>(n));
+    // Gone between the open and the look: the kernel's name is then no path.
+    if (name.ends_with(" (deleted)")) return {};
+    return fs::path(name);
+}
+
 fs::path canonicalOf(const fs::path& path) {
+    if (fs::path fast = kernelResolved(path); !fast.empty()) return fast;
     std::error_code ec;
     fs::path out = fs::weakly_canonical(path, ec);
     return ec ? fs::path() : out;

@@ -166,8 +166,20 @@ std::shared_ptr<ZEMarketItem> ZEMarketInfo::getMarketItemByCodeWithResult(std::s
     return marketItemList_.front();
 }
 
+namespace {
+
+// `base / part` as paths join, without taking either apart (asked on every page switch); an absolute
+// part takes the path's own rule.
+std::string joined(std::string base, const std::string& part) {
+    if (part.starts_with('/')) return (std::filesystem::path(base) / part).string();
+    if (!base.empty() && !base.ends_with('/')) base += '/';
+    return base + part;
+}
+
+}  // namespace
+
 std::string ZEMarketInfo::userPath(const std::string& folder, const std::string& file) const {
-    return (std::filesystem::path(folderPath("currentUsersPath")) / folder / file).string();
+    return joined(joined(folderPath("currentUsersPath"), folder), file);
 }
 
 std::string ZEMarketInfo::getF5PageUrl(const std::shared_ptr<ZEMarketItem>& market, int64_t pageType) const {

@@ -216,6 +216,28 @@ TEST_F(DownloadManager, SavedStateIsFetchedOnceAndAnEmptyPageAnswerCompletesAtOn
     EXPECT_EQ(link->open().size(), 1u);
 }
 
+// A current page is answered inside the call only when its saved state is current too (or fetched, or
+// not the manager's to fetch).
+TEST_F(DownloadManager, ACurrentPageWaitsForASavedStateThatIsNotCurrent) {
+    write(page("f5/a.xml"), "<page/>");
+    manager->addFileMD5Info(page("f5/a.xml"));
+    const std::string state = (user / "serialize/a.xml").string();
+    std::vector<std::string> calls;
+    manager->downloadPageFile(page("f5/a.xml"), state, record(&calls));
+    ASSERT_EQ(link->open().size(), 1u);  // the saved state only
+    EXPECT_TRUE(calls.empty());
+    link->answer(link->last(), FilesAnswer({{"a.xml", "<state/>"}}));
+    RunPosted();
+    EXPECT_EQ(calls.size(), 1u);
+
+    manager->downloadPageFile(page("f5/a.xml"), state, record(&calls));
+    EXPECT_EQ(calls.size(), 2u);
+    write((user / "versionfile.txt").string(), "mine");
+    manager->downloadPageFile(page("f5/a.xml"), (user / "versionfile.txt").string(), record(&calls));
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(link->queries.size(), 1u);
+}
+
 TEST_F(DownloadManager, EveryWaiterOnASingleFileFinishesOnAnswerOrTimeOut) {
     const std::string image = (user / "etc/images/white/up.png").string();
     std::vector<std::string> calls;

@@ -28,6 +28,17 @@ TEST(DataFolderTest, FoldersAreCreatedOnFirstUseUnderTheRoot) {
     std::filesystem::remove_all(root);
 }
 
+TEST(DataFolderTest, ARootSetAgainIsMadeAgainWhenItWentAway) {
+    auto root = std::filesystem::temp_directory_path() / ("hx-again-" + std::to_string(::getpid()));
+    DataFolder::setRoot(root);
+    EXPECT_TRUE(std::filesystem::is_directory(DataFolder::root()));
+    std::filesystem::remove_all(root);
+    DataFolder::setRoot(root);
+    EXPECT_TRUE(std::filesystem::is_directory(DataFolder::root()));
+    DataFolder::setRoot({});
+    std::filesystem::remove_all(root);
+}
+
 TEST(DataFolderTest, DefaultRootFollowsXdgDataHome) {
     auto xdg = std::filesystem::temp_directory_path() / ("hx-xdg-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
