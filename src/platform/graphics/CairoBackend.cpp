@@ -514,14 +514,26 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const uint32_t pixel = opaquePixel(c);
+        // Whether each kept row covers the box's width whole, decided once for all the rows it stands for.
+        bool full[4];
+        for (int y = 0; y < ch; ++y) {
+            const uint8_t* a = &rows[size_t(y) * size_t(w)];
+            full[y] = std::all_of(a, a + std::min(w, 2), [](uint8_t v) { return v == 255; }) && a[w - 1] == 255;
+        }
         for (int y = 0; y < h; ++y) {
             const int from = h == ch ? y : y < 2 ? y : y >= h - 2 ? ch - (h - y) : 1;
             uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(py0 + y) * stride) + px0;
             const uint8_t* a = &rows[size_t(from) * size_t(w)];
-            if (std::all_of(a, a + std::min(w, 2), [](uint8_t v) { return v == 255; }) && a[w - 1] == 255)
+            if (full[from]) {
                 fillRow(d, w, pixel);
-            else
+            } else if (w == cw) {
                 blendRow(a, d, w, pixel);
+            } else {
+                // The inner columns share one coverage: blended with the colour's part weighed once.
+                blendRow(a, d, 2, pixel);
+                blendSpan(a[2], d + 2, w - 4, pixel);
+                blendRow(a + w - 2, d + w - 2, 2, pixel);
+            }
         }
         cairo_surface_mark_dirty_rectangle(target, px0, py0, w, h);
         ++boxWrites;
@@ -791,6 +803,30 @@ public:
             else if (a[x])
                 d[x] = cairoLerp(pixel, a[x], d[x]);
         }
+    }
+
+    // A run of pixels under one coverage, blended exactly as blendRow blends each of them.
+    static void blendSpan(uint8_t alpha, uint32_t* d, int width, uint32_t pixel) {
+        if (alpha == 0) return;
+        if (alpha == 255) return fillRow(d, width, pixel);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x7F);
+        auto weigh = [&](__m128i v, __m128i w) {
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        const __m128i srcPart =
+            weigh(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), zero), _mm_set1_epi16(alpha));
+        const __m128i rest = _mm_set1_epi16(static_cast<int16_t>(255 - alpha));
+        for (; x + 4 <= width; x += 4) {
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            const __m128i lo = _mm_add_epi16(srcPart, weigh(_mm_unpacklo_epi8(dst, zero), rest));
+            const __m128i hi = _mm_add_epi16(srcPart, weigh(_mm_unpackhi_epi8(dst, zero), rest));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < width; ++x) d[x] = cairoLerp(pixel, alpha, d[x]);
     }
 
     static void fillRow(uint32_t* d, int width, uint32_t pixel) {
