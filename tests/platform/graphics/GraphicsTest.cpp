@@ -599,6 +599,15 @@ TEST(GraphicsContextTest, SaveRestoreUnwindsClipTransformAndColours) {
     EXPECT_EQ(bmp.pixel(10, 10), Color::redColor().toInt());
 }
 
+// Every pixel of the bitmap, row by row: two drawings compare equal only pixel for pixel.
+std::vector<uint32_t> allPixels(const Bitmap& bitmap) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(bitmap.width()) * size_t(bitmap.height()));
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) pixels.push_back(bitmap.pixel(x, y));
+    return pixels;
+}
+
 // Paths of rects written straight into a bitmap's pixels give the pixels of Cairo's fill: flipped and
 // plain contexts, overlapping, empty, negative and out-of-bitmap rects, whole-pixel and part-pixel clips,
 // and the cases that must go to Cairo (part-pixel rects or moves, see-through colours, layers, a path
@@ -661,10 +670,7 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
                 if (c.layer) ctx.endTransparencyLayer();
             }
             detail::writeAlignedRectsDirectly = true;
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < 100; ++y)
-                for (int x = 0; x < 120; ++x) pixels.push_back(bitmap.pixel(x, y));
-            return pixels;
+            return allPixels(bitmap);
         };
         const auto path = draw(false, c.rects), direct = draw(true, c.rects);
         EXPECT_TRUE(direct == path) << c.name;
@@ -773,10 +779,7 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
                 }
             }
             detail::reuseShapeCoverage = true;
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < bitmap.height(); ++y)
-                for (int x = 0; x < bitmap.width(); ++x) pixels.push_back(bitmap.pixel(x, y));
-            return pixels;
+            return allPixels(bitmap);
         };
         const auto cairo = draw(false);
         const long before = detail::keptCoverageDraws;
@@ -865,10 +868,7 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
             }
             detail::reuseShapeCoverage = true;
             detail::fillAxisSegments = true;
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < bitmap.height(); ++y)
-                for (int x = 0; x < bitmap.width(); ++x) pixels.push_back(bitmap.pixel(x, y));
-            return pixels;
+            return allPixels(bitmap);
         };
         const auto cairo = draw(false);
         EXPECT_TRUE(draw(true) == cairo) << c.name;
