@@ -361,18 +361,32 @@ Text XView::setSQLReceiveXActions(const Text& text) {
     return out;
 }
 
+namespace {
+
+// The query's statement with the view's values filled in, kept by the thread until its next fill; null
+// for a query without a statement. `refused` (and a log line) when a value could not be filled.
+const std::string* filledStatement(const XView& view, const XView::XActions* receive,
+                                   const connection::SDBQueryDataPacket& query, bool& refused) {
+    refused = false;
+    const Text& stored = query.getStringSQL();
+    if (!stored) return nullptr;
+    const Filled filled = fillText(receive, *stored);
+    if (filled.refused) {
+        HXLOG_AS(platform::AppLog::className(typeid(view)), &view, "query {} not sent: a value was refused",
+                 query.queryName());
+        refused = true;
+    }
+    return &filled.text;
+}
+
+}  // namespace
+
 bool XView::substitutedSQL(const std::shared_ptr<connection::SDBQueryDataPacket>& query, Text& text) const {
-    const Text& stored = query->getStringSQL();
-    if (!stored) {
-        text.reset();
-        return true;
-    }
-    std::string out;
-    if (!fillPlaceholders(*stored, out)) {
-        HXLOG("query {} not sent: a value was refused", query->queryName());
-        return false;
-    }
-    text = std::move(out);
+    bool refused = false;
+    const std::string* filled =
+        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
+    if (refused) return false;
+    text = filled ? Text(*filled) : std::nullopt;
     return true;
 }
 
@@ -508,16 +522,10 @@ void XView::querySQL() {
     const Holder h = holder();
     auto query = queryWithIndex(h, mainQueryIndex_);
     if (!query) return;
-    const Text& stored = query->getStringSQL();
-    const std::string* text = nullptr;
-    if (stored) {
-        const Filled filled = fillText(receiveXActions_ ? &*receiveXActions_ : nullptr, *stored);
-        if (filled.refused) {
-            HXLOG("query {} not sent: a value was refused", query->queryName());
-            return;
-        }
-        text = &filled.text;
-    }
+    bool refused = false;
+    const std::string* text =
+        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
+    if (refused) return;
     // A query of the view's own engine or of its dock view (a designed panel outside any page) goes
     // out at once; one of a page waits behind the page's gate.
     if (!h.own && !h.dock) {
