@@ -187,7 +187,9 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         std::string error;
         // A display with no SDL to reach it is a broken install, not a headless run.
         in.screenProblem = platform::SdlBackend::libraryProblem();
-        if (in.screenProblem.empty()) backend = platform::SdlBackend::create(&error);
+        // The script engine's library opens beside SDL's video start; the loader opens one library at a
+        // time, and SDL's events open theirs first.
+        if (in.screenProblem.empty()) backend = platform::SdlBackend::create(&error, platform::startLoadingScriptEngine);
         if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen",
                                in.screenProblem.empty() ? error : in.screenProblem);
     }
@@ -195,8 +197,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
     app.setBackend(std::move(backend));
     // The script engine's library opens on a thread of its own while the rest is set up; the login page's
-    // scripts are its first use. After the window system, whose library the loader would otherwise open
-    // only once the engine's is in.
+    // scripts are its first use. After the window system's libraries, which the loader would otherwise
+    // open only once the engine's is in (on screen it started above; a second start does nothing).
     platform::startLoadingScriptEngine();
 
     // Classes by name and the alias table, before any page, list or cell is made.

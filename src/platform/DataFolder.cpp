@@ -106,7 +106,10 @@ std::string DataFolder::problem(const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder, ec);
         return folder.string() + " cannot be made: " + (ec ? ec.message() : "no such folder");
     }
-    // A byte written and synced: a full disk may take the name and refuse the data.
+    // A byte written and the file closed: a full disk may take the name and refuse the data. Local file
+    // systems reserve the space at the write and network ones report at the close, so no sync: at
+    // start-up it waited for the journal's commit of everyone's writes (100 ms on a busy disk), and the
+    // block it allocated was then discarded at the unlink.
     const std::filesystem::path probe = folder / (".write-probe." + std::to_string(::getpid()));
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return folder.string() + " takes no files: " + std::strerror(errno);
@@ -114,11 +117,10 @@ std::string DataFolder::problem(const std::filesystem::path& folder) {
     ssize_t n;
     do n = ::write(fd, &byte, 1);
     while (n < 0 && errno == EINTR);
-    const bool ok = n == 1 && ::fsync(fd) == 0;
-    const int error = n == 0 ? ENOSPC : errno;
-    ::close(fd);
+    int error = n == 1 ? 0 : n == 0 ? ENOSPC : errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     ::unlink(probe.c_str());
-    if (!ok) return folder.string() + " takes no writes: " + std::strerror(error);
+    if (error != 0) return folder.string() + " takes no writes: " + std::strerror(error);
     return {};
 }
 

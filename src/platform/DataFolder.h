@@ -24,7 +24,7 @@ class DataFolder {
     static std::string safeComponent(const std::string& name);
 
     // Why `folder` cannot hold the terminal's files (it cannot be made, is no folder, takes no write:
-    // read-only or full), empty when it can. Made when missing; a small file is written, synced and
+    // read-only or full), empty when it can. Made when missing; a small file is written, closed and
     // removed.
     static std::string problem(const std::filesystem::path& folder);
 };

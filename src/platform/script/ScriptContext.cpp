@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/AppLog.h"
@@ -46,9 +47,8 @@ size_t residentBytes() {
     return std::sscanf(text, "%llu %llu", &total, &resident) == 2 ? static_cast<size_t>(resident) * page : 0;
 }
 
-// The engine heap's live bytes (cells and the memory they hold outside it), after a full collection.
-int64_t liveHeapBytes(JSContextRef ctx) {
-    jsc::api().JSSynchronousGarbageCollectForDebugging(ctx);
+// The engine heap's bytes (cells and the memory they hold outside it), garbage included.
+int64_t heapBytes(JSContextRef ctx) {
     JSObjectRef stats = jsc::api().JSGetMemoryUsageStatistics(ctx);
     if (!stats) return 0;
     double total = 0;
@@ -59,6 +59,12 @@ int64_t liveHeapBytes(JSContextRef ctx) {
         if (n > 0) total += n;
     }
     return static_cast<int64_t>(total);
+}
+
+// The live bytes, after a full collection.
+int64_t liveHeapBytes(JSContextRef ctx) {
+    jsc::api().JSSynchronousGarbageCollectForDebugging(ctx);
+    return heapBytes(ctx);
 }
 
 // What the last look saw (the resident size and the live heap), the resident size when the running
@@ -244,7 +250,11 @@ void ScriptBridge::checkHeapBudget(const std::shared_ptr<ScriptContext::State>& 
     }
     // A full collection only once the process has grown noticeably: most calls cost two small reads.
     if (look.taken && resident < look.resident + heapBudgetBytes() / 4) return;
-    const int64_t live = liveHeapBytes(state->ctx);
+    // The process's first look takes the heap as it is, uncollected: a young heap holds little garbage,
+    // and a full collection at the first script call of a start-up (the collector's threads started
+    // for it) waited for a time slice on each of them on a busy machine. Later looks collect first.
+    static bool firstLook = true;
+    const int64_t live = std::exchange(firstLook, false) ? heapBytes(state->ctx) : liveHeapBytes(state->ctx);
     // The live heap's growth since the last look goes to the contexts in proportion to how much the
     // process grew while each ran: one that keeps what it makes is charged, one whose garbage the
     // collector took back is credited.

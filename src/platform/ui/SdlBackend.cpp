@@ -225,7 +225,7 @@ std::string SdlBackend::libraryProblem() {
     return why;
 }
 
-std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
+std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error, void (*eventsUp)()) {
     if (!sdl::load(error)) return nullptr;
     sdl::api().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     sdl::api().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -239,7 +239,15 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     // without the OpenGL driver, which costs a software rasterizer (LLVM, ~90 MB, a few hundred ms) on
     // a display without a graphics card. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
     sdl::api().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (sdl::api().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // The events first, then the video (which holds the events up too until it quits).
+    if (sdl::api().InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        if (error) *error = sdl::api().GetError();
+        return nullptr;
+    }
+    if (eventsUp) eventsUp();
+    const int video = sdl::api().InitSubSystem(SDL_INIT_VIDEO);
+    sdl::api().QuitSubSystem(SDL_INIT_EVENTS);
+    if (video != 0) {
         if (error) *error = sdl::api().GetError();
         return nullptr;
     }

@@ -23,7 +23,9 @@ class Window;
 class SdlBackend : public WindowBackend {
 public:
     // Null with a reason when SDL cannot be loaded or its video cannot start (no display).
-    static std::shared_ptr<SdlBackend> create(std::string* error = nullptr);
+    // `eventsUp` runs once SDL's events are up (their D-Bus set-up opens a library) and before its video
+    // starts, which opens none: the moment for a start-up to open other libraries beside it.
+    static std::shared_ptr<SdlBackend> create(std::string* error = nullptr, void (*eventsUp)() = nullptr);
     // Why the SDL library cannot be loaded (it is opened on the first call), empty when it can.
     static std::string libraryProblem();
     ~SdlBackend() override;

@@ -241,6 +241,30 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     backend.reset();
 }
 
+// A start-up's hook between SDL's events and its video runs once, with the events up and the video not
+// yet; when the backend goes, nothing of SDL stays initialised.
+TEST(SdlBackendTest, TheHookRunsBetweenEventsAndVideoAndTheEndQuitsAllOfSdl) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    static int calls;
+    static Uint32 upAtTheHook;
+    std::string error;
+    auto backend = SdlBackend::create(&error, [] {
+        ++calls;
+        upAtTheHook = SDL_WasInit(SDL_INIT_EVENTS | SDL_INIT_VIDEO);
+    });
+    ASSERT_TRUE(backend) << error;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(upAtTheHook, Uint32(SDL_INIT_EVENTS));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), Uint32(SDL_INIT_VIDEO));
+    backend.reset();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
 }  // namespace
 }  // namespace platform
 
