@@ -226,6 +226,83 @@ TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
     evbuffer_free(in);
 }
 
+// A read split by a handshake answer is two runs of one batch, handed on in two entries of the receive
+// queue: they reach the application in frame order.
+TEST(ClientServiceTest, TheRunsOfOneReadReachTheApplicationInOrder) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));
+    CollectingHandler handler;
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<CountingModule>());
+    TClientParse parser;
+    int runs = 0;
+    parser.OnMessages = [&](ReceivedMessages& read, int) {
+        ++runs;
+        EXPECT_TRUE(service.postReceivedMessages(read));
+    };
+    parser.OnHandshakeAnswer = [](ExAddress, bool, int) {};
+    std::string stream;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5) stream += nettest::HandshakeFrame(std::string("\x00\x00\x00\x00\x05\x06\x07\x08\x01", 9));
+        stream += nettest::P83Frame(std::to_string(i));
+    }
+    for (int read = 0; read < 3; ++read) {
+        evbuffer* in = evbuffer_new();
+        evbuffer_add(in, stream.data(), stream.size());
+        bool close = false;
+        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
+        evbuffer_free(in);
+    }
+    EXPECT_EQ(runs, 6);
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 30; }));
+    for (size_t i = 0; i < 30; ++i) {
+        size_t n = 0;
+        const void* body = handler.got[i]->getBodyData(&n);
+        EXPECT_EQ(std::string(static_cast<const char*>(body), n), std::to_string(i % 10));
+    }
+}
+
+// Reads still in the receive queue when the service ends let go of their messages and batches.
+TEST(ClientServiceTest, ReadsLeftInTheReceiveQueueAreLetGoOf) {
+    std::vector<std::weak_ptr<CMSMessage>> seen;
+    {
+        // Holds the receive thread at its first message until let go, so that later reads queue.
+        struct GateModule : IMsgModule {
+            bool onInMessage(std::shared_ptr<CMSMessage>&) override {
+                entered = true;
+                while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            }
+            bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return false; }
+            std::atomic<bool> entered{false};
+            std::atomic<bool> open{false};
+        };
+        auto gate = std::make_shared<GateModule>();
+        TClientParse parser;
+        TClientService service(QuietOptions());
+        service.addMsgModule(gate);
+        parser.OnMessages = [&](ReceivedMessages& read, int) {
+            for (size_t i = 0; i < read.size(); ++i) seen.push_back(read.share(i));
+            EXPECT_TRUE(service.postReceivedMessages(read));
+        };
+        const std::string frames = nettest::P83Frame("a") + nettest::P83Frame("b");
+        for (int read = 0; read < 8; ++read) {
+            evbuffer* in = evbuffer_new();
+            evbuffer_add(in, frames.data(), frames.size());
+            bool close = false;
+            ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
+            evbuffer_free(in);
+            if (read == 0) {
+                ASSERT_TRUE(WaitFor([&] { return gate->entered.load(); }));
+            }
+        }
+        service.stopQueues();
+        gate->open = true;
+    }
+    ASSERT_EQ(seen.size(), 16u);
+    for (const auto& m : seen) EXPECT_TRUE(m.expired());
+}
+
 TEST(ClientServiceTest, SequenceMessagesGoThroughTheOrderingOrdinaryOnesStraightToTheApplication) {
     TClientService service(QuietOptions());
     CollectingHandler handler;
