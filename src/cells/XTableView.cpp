@@ -18,6 +18,7 @@
 #include "data/ZEDataValue.h"
 #include "data/ZEField.h"
 #include "page/ZELayoutLoader.h"
+#include "platform/object/AttachedTags.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/BezierPath.h"
@@ -299,6 +300,7 @@ void XTableView::setTable(int64_t rows, int64_t cols) {
     rowCount_ = rows;
     colCount_ = cols;
     builtRows_ = builtCols_ = -1;
+    tagGroups_.valid = false;
     cells_.clear();
     configedColorCells_.clear();
     focusCell_.reset();
@@ -368,6 +370,7 @@ std::shared_ptr<ZEBaseCell> XTableView::createCellByType(const std::optional<std
 void XTableView::setCell(const std::shared_ptr<ZEBaseCell>& cell, int64_t row, int64_t col) {
     if (!cell || row < 0 || col < 0 || row >= rowCount_ || col >= colCount_) return;
     cells_[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell;
+    tagGroups_.valid = false;
 }
 
 std::shared_ptr<ZEBaseCell> XTableView::getCell(int64_t row, int64_t col) const {
@@ -645,25 +648,33 @@ void XTableView::viewDidSetFrameStyle() {
     auto sheet = pageSheet();
     // Grouped by raw pointer: the cells stay owned by the grid for the whole pass, and a push
     // restyles every cell, so reference counting here would cost as much as the styling.
-    std::map<std::string, std::vector<ZEBaseCell*>, std::less<>> byTag;
-    // Neighbouring cells mostly share a tag: the last group is tried before the map.
-    std::vector<ZEBaseCell*>* lastGroup = nullptr;
-    std::string_view lastTag;
-    for (const auto& row : cells_)
-        for (const auto& cell : row) {
-            if (!cell) continue;
-            Value tag = cell->attachedValue("tagname");
-            if (!tag.isString() || tag.string().empty()) continue;
-            if (!lastGroup || tag.string() != lastTag) {
-                auto group = byTag.try_emplace(tag.string()).first;
-                lastGroup = &group->second;
-                lastTag = group->first;
+    if (!tagGroups_.valid || tagGroups_.tagWrites != platform::attachedTagWrites()) {
+        std::map<std::string, std::vector<ZEBaseCell*>, std::less<>> byTag;
+        // Neighbouring cells mostly share a tag: the last group is tried before the map.
+        std::vector<ZEBaseCell*>* lastGroup = nullptr;
+        std::string_view lastTag;
+        for (const auto& row : cells_)
+            for (const auto& cell : row) {
+                if (!cell) continue;
+                Value tag = cell->attachedValue("tagname");
+                if (!tag.isString() || tag.string().empty()) continue;
+                if (!lastGroup || tag.string() != lastTag) {
+                    auto group = byTag.try_emplace(tag.string()).first;
+                    lastGroup = &group->second;
+                    lastTag = group->first;
+                }
+                lastGroup->push_back(cell.get());
             }
-            lastGroup->push_back(cell.get());
-        }
+        tagGroups_.groups.clear();
+        for (auto& [tag, list] : byTag) tagGroups_.groups.emplace_back(tag, std::move(list));
+        tagGroups_.tagWrites = platform::attachedTagWrites();
+        tagGroups_.valid = true;
+    }
     const auto provider = std::dynamic_pointer_cast<data::ZEDataProvider>(getFirstProvider());
     const std::string tableTag = tagname().value_or("").empty() ? "table" : *tagname();
-    for (const auto& [tag, list] : byTag) {
+    // A copy: styling runs setters, which may replace cells or write tags.
+    const auto groups = tagGroups_.groups;
+    for (const auto& [tag, list] : groups) {
         std::optional<widgets::ZEWStyleSheet::Entry> style;
         if (sheet) style = sheet->wssDictionaryForTagPath({tag, tableTag});
         if (list.size() > 1) {

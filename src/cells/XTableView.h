@@ -193,6 +193,14 @@ class XTableView : public widgets::ZEUIView {
         uint8_t flagPos = 0;
     };
     std::vector<VariableColumn> variableColumns_;
+    // The cells grouped by tag at the last style pass, in tag order. A push restyles every cell, and
+    // reading each cell's tag again costs more than the styling; the grouping stays good while no
+    // cell was replaced and no tag written since.
+    struct TagGroups {
+        bool valid = false;
+        uint64_t tagWrites = 0;
+        std::vector<std::pair<std::string, std::vector<ZEBaseCell*>>> groups;
+    } tagGroups_;
     // The table colours and font size the last full build started its cells with.
     uint64_t builtFore_ = 0, builtBack_ = 0;
     double builtFontsize_ = 0;

@@ -11,6 +11,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/script/ScriptContext.h"
 #include "tests/kit/PageKit.h"
+#include "widgets/PropertySetting.h"
 
 namespace cells {
 namespace {
@@ -131,6 +132,31 @@ TEST(TablePageTest, VariableRowsRunCellScripts) {
     grid->executeScript(fillScriptField("captured.push('{$ZELKCODE}')", "{$ZELKCODE}", "x'); evil('"));
     EXPECT_EQ(captured(), code + "|x'); evil('");
     EXPECT_FALSE(page->scriptobj()->evaluate("evilRan").boolValue());
+}
+
+// A restyle takes each cell's tag as it is then: a tag written since the last pass, or a cell put in
+// another's place, gets the style of its own tag.
+TEST(TablePageTest, RestyleFollowsTagsWrittenSince) {
+    kit::PageKit kit;
+    auto page = kit.load(R"x(<page name="tagpage">
+  <style><special><forecolor>#102030</forecolor></special><other><forecolor>#405060</forecolor></other></style>
+  <table name="grid"><tr><td>a</td><td>b</td><td>c</td></tr></table>
+</page>)x");
+    ASSERT_TRUE(page);
+    auto grid = std::dynamic_pointer_cast<XTableView>(page->getWidgets("grid"));
+    ASSERT_TRUE(grid);
+    auto replacement = std::make_shared<ZETextCell>();
+    widgets::setPropertyValue(*replacement, platform::Value(std::string("other")), "tagname");
+    grid->viewDidSetFrameStyle();
+    const uint64_t plain = grid->getCell(0, 1)->forecolor;
+    ASSERT_NE(plain, 0xFF302010u);
+    widgets::setPropertyValue(*grid->getCell(0, 1), platform::Value(std::string("special")), "tagname");
+    grid->viewDidSetFrameStyle();
+    EXPECT_EQ(grid->getCell(0, 1)->forecolor, 0xFF302010u);  // #102030
+    EXPECT_EQ(grid->getCell(0, 0)->forecolor, plain);
+    grid->setCell(replacement, 0, 2);
+    grid->viewDidSetFrameStyle();
+    EXPECT_EQ(grid->getCell(0, 2)->forecolor, 0xFF605040u);  // #405060
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <optional>
 #include <typeinfo>
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/foundation/ReadingPlace.h"
+#include "platform/object/AttachedTags.h"
 #include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
@@ -18,6 +20,8 @@ namespace platform {
 namespace {
 
 [[maybe_unused]] const Class& g_objectClass = Object::staticClass();
+
+std::atomic<uint64_t> g_tagWrites{0};
 
 void sayRefused(const Object& object, const Value& value, const std::string& key) {
     // While a page is read the line names the class and the place; the object's address would make
@@ -311,7 +315,10 @@ Value Object::attachedValue(std::string_view key) const {
     return Value();
 }
 
+uint64_t attachedTagWrites() { return g_tagWrites.load(std::memory_order_relaxed); }
+
 void Object::setAttachedValue(const Value& value, std::string_view key) {
+    if (key == "tagname") g_tagWrites.fetch_add(1, std::memory_order_relaxed);
     if (!observationInfo_) {
         if (value.isNil()) return;
         observationInfo_ = new ObservationInfo;
