@@ -223,6 +223,9 @@ std::shared_ptr<ZEFieldMetaData> ZEDataProvider::getFieldMetaDataAtFieldName(std
 }
 
 bool ZEDataProvider::isAttachField(std::string_view field) {
+    // Each attach name starts with f or s and is 7 to 16 letters long: most fields are told at once.
+    if (field.size() < 7 || field.size() > 16) return false;
+    if (const char c = field.front(); c != 'f' && c != 'F' && c != 's' && c != 'S') return false;
     for (const char* name :
          {"fieldprimarykey", "fieldzelktype", "serialid", "fieldrowmetadata", "fieldfullpath", "fieldpath"})
         if (platform::asciiEqualsIgnoreCase(field, name)) return true;
@@ -281,25 +284,26 @@ platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, const ZEField& fi
 }
 
 platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, std::string_view name) const {
-    platform::Value value;
+    // Every record of an answer is built through here, one call per cell: the common cell (a
+    // formatted value) is returned as made, without a holder assigned on the way.
     if (isAttachField(name)) {
-        value = getAttachValueAtRow(row, name);
-    } else if (int64_t column = readableColumn(row, name); column >= 0) {
-        const int64_t code = typeCode(table_->getDataTypeAtColumn(column));
-        if (code == 145) {
-            if (auto info = getThumbnailInfoAtRow(row, name)) value = platform::Value(info);
-        } else if (code == 114 || code == 129 || code == 130) {
-            auto bytes = getBinaryDataAtRow(row, name);
-            if (bytes && (code == 114 || bytes->size() > 9))
-                value = platform::Value::bytes(std::move(*bytes));
-        } else if (code == 113) {
-            if (auto text = getFormatBinaryAtRow(row, name)) value = platform::Value(*text);
-        } else if (auto formatted = getFormatValueAtRow(row, name)) {
-            value = platform::Value(formatted);
-        }
+        platform::Value value = getAttachValueAtRow(row, name);
+        return value.isNil() ? platform::Value(ZEEmptyPlaceholder::shared()) : value;
     }
-    if (value.isNil()) return platform::Value(ZEEmptyPlaceholder::shared());
-    return value;
+    const int64_t column = readableColumn(row, name);
+    if (column < 0) return platform::Value(ZEEmptyPlaceholder::shared());
+    const int64_t code = typeCode(table_->getDataTypeAtColumn(column));
+    if (code == 145) {
+        if (auto info = getThumbnailInfoAtRow(row, name)) return platform::Value(info);
+    } else if (code == 114 || code == 129 || code == 130) {
+        auto bytes = getBinaryDataAtRow(row, name);
+        if (bytes && (code == 114 || bytes->size() > 9)) return platform::Value::bytes(std::move(*bytes));
+    } else if (code == 113) {
+        if (auto text = getFormatBinaryAtRow(row, name)) return platform::Value(std::move(*text));
+    } else if (auto formatted = getFormatValueAtRow(row, name)) {
+        return platform::Value(std::move(formatted));
+    }
+    return platform::Value(ZEEmptyPlaceholder::shared());
 }
 
 std::optional<std::string> ZEDataProvider::getDataStyleAtRow(int64_t row, std::string_view field) const {

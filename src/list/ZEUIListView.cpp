@@ -404,14 +404,15 @@ void ZEUIListView::setBackcolor2(OptColor color) {
     recomputeOddEven();
 }
 
+// The column count is asked first: the class is looked up by name.
 bool ZEUIListView::isTree() const {
-    return !firstColumnCells_.empty() && firstColumnCells_[0]->isKindOfClass("ZETreeNodeCell") &&
-           dictCells_.size() == 1;
+    return dictCells_.size() == 1 && !firstColumnCells_.empty() &&
+           firstColumnCells_[0]->isKindOfClass("ZETreeNodeCell");
 }
 
 bool ZEUIListView::isQuoteTree() const {
-    return !firstColumnCells_.empty() && firstColumnCells_[0]->isKindOfClass("ZETreeNodeCell") &&
-           dictCells_.size() > 1;
+    return dictCells_.size() > 1 && !firstColumnCells_.empty() &&
+           firstColumnCells_[0]->isKindOfClass("ZETreeNodeCell");
 }
 
 uint64_t ZEUIListView::attachFieldFlag() const {

@@ -181,10 +181,16 @@ bool ZEUIListView::setSqlParameter(data::ZEDataProvider& provider) {
 bool ZEUIListView::updateSDBValue() {
     auto provider = dataProvider();
     if (!provider || !provider->sdb()) return false;
-    const platform::Dictionary before = *provider->sdb();
+    // A write sets its own key only, so each is compared with what it replaced (rather than the whole
+    // parameter set copied and compared on every request).
+    bool changed = false;
     // Every clause is made of clause words and checked names; one that does not check is written empty.
     auto write = [&](const std::optional<data::ZEQueryClause>& clause, const char* key) {
+        const platform::Value* old = provider->sdb()->find(key);
+        const std::optional<platform::Value> before = old ? std::optional(*old) : std::nullopt;
         provider->setClauseParamValue(clause.value_or(data::ZEQueryClause()), key);
+        const platform::Value* now = provider->sdb()->find(key);
+        if (before.has_value() != (now != nullptr) || (before && !(*before == *now))) changed = true;
     };
     write(data::ZEQueryClause::fields(splitTrimmed(getQueryFieldNames())), "fields");
     if (provider->existsParameterWithKey("orderby")) {
@@ -221,7 +227,7 @@ bool ZEUIListView::updateSDBValue() {
                 for (std::string& t : splitTrimmed(col->srctable.value_or(""))) names.insert(std::move(t));
         write(data::ZEQueryClause::tables({names.begin(), names.end()}), "tables");
     }
-    return !(before == *provider->sdb());
+    return changed;
 }
 
 void ZEUIListView::parameterChanged() {

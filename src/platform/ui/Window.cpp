@@ -713,7 +713,15 @@ void Window::displayIfNeeded() {
             if (native_ && !native_->blendsTranslucency()) drawWindowsBeneath(*this, *backing_, drawing_);
         }
         ctx.setFillColor(background_);
-        ctx.fillRect(Rect({0, 0}, frame_.size));
+        // One dirty rect (whole pixels, inside the window) under an opaque background is filled alone:
+        // the same pixels as the window's area filled through the clip, but written straight in (a
+        // keystroke's field, not the whole window, goes through the fill).
+        const Rect whole({0, 0}, frame_.size);
+        if (drawing_.size() == 1 && background_.alpha() >= 1 && whole.contains(drawing_.front()) &&
+            drawing_.front() == drawing_.front().integral())
+            ctx.fillRect(drawing_.front());
+        else
+            ctx.fillRect(whole);
         Rect all;
         for (const Rect& d : drawing_) all = all.united(d);
         if (contentView_) drawView(*contentView_, AffineTransform(), all);

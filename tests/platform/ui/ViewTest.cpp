@@ -378,6 +378,32 @@ TEST_F(ViewTest, PartialRedrawDrawsOnlyTheDirtyRectsOnTheRunLoop) {
     EXPECT_EQ(window->backingBitmap().pixel(150, 50), window->backgroundColor().toInt());
 }
 
+// A redraw of one dirty rect gives the pixels a whole redraw gives: the window's opaque background
+// under a translucent view whose frame is off the pixel grid.
+TEST_F(ViewTest, OneDirtyRectRedrawsWhatAWholeRedrawShows) {
+    const Color before(0.9, 0.1, 0.1, 0.6), after(0.1, 0.2, 0.9, 0.5);
+    auto pixels = [](const Window& w) {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) out.push_back(w.backingBitmap().pixel(x, y));
+        return out;
+    };
+    auto shown = [&](const Color& first, const std::optional<Color>& then) {
+        auto window = makeWindow(Rect(0, 0, 120, 80));
+        window->setBackgroundColor(Color(0.95, 0.85, 0.7));
+        auto filler = std::make_shared<Filler>(Rect(20.5, 10.25, 60, 40.5), first);
+        window->contentView()->addSubview(filler);
+        window->display();
+        if (then) {
+            filler->setColor(*then);
+            EXPECT_EQ(window->dirtyRects().size(), 1u);
+            window->displayIfNeeded();
+        }
+        return pixels(*window);
+    };
+    EXPECT_EQ(shown(before, after), shown(after, std::nullopt));
+}
+
 TEST_F(ViewTest, TreeEditingFrameNoticesAndAutoresizing) {
     auto window = makeWindow(Rect(0, 0, 200, 100));
     auto content = window->contentView();
