@@ -56,7 +56,8 @@ void AbstractClientService::construct(Options options) {
     appQueue = MakeQueue(kQueueCapacity);
 
     topAppStatus = std::make_unique<TopAppThreadStatusManager>();
-    topAppStatus->setRepostFunction([this](std::shared_ptr<CMSMessage>& m) { return postAppMessage(m); });
+    topAppStatus->setRepostFunction(
+        [this](std::shared_ptr<CMSMessage>& m) { return dispatchApp(m) ? 0 : kQueueRefused; });
     sortedMsgManager =
         std::make_unique<SortedMsgManager>(topAppStatus.get(), std::move(options.clock), options.gapTimeout);
 
@@ -65,6 +66,7 @@ void AbstractClientService::construct(Options options) {
     sendThreadsStarted = sendThreads.size();
     topAppStatus->setSlotCount(4);
     appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+    appThreadsStarted = appThreads.size();
     if (options.scheduleGapCheck)
         gapTask = AddGlobalTimerTask(1, &AbstractClientService::GapCheckTask, this, false);
 }
@@ -242,7 +244,15 @@ bool AbstractClientService::postReceivedMessages(const ReceivedMessages& message
 }
 
 int AbstractClientService::postAppMessage(std::shared_ptr<CMSMessage>& message) {
-    return pushMessage(*appQueue, message) ? 0 : kQueueRefused;
+    return pushApp(message) ? 0 : kQueueRefused;
+}
+
+bool AbstractClientService::pushApp(const std::shared_ptr<CMSMessage>& message) {
+    if (!message) return false;
+    ++queuedApps;
+    if (pushMessage(*appQueue, message)) return true;
+    --queuedApps;
+    return false;
 }
 
 void AbstractClientService::addEventListener(std::shared_ptr<IClientEventListener> listener) {
@@ -306,6 +316,7 @@ void AbstractClientService::StartServiceThreads() {
     sendThreadsStarted = sendThreads.size();
     while (static_cast<int>(appThreads.size()) < a)
         appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+    appThreadsStarted = appThreads.size();
 }
 
 void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
@@ -335,8 +346,39 @@ void AbstractClientService::handleReceived(std::shared_ptr<CMSMessage> message) 
     if (message->isSequenceMsg()) {
         topAppStatus->setCurrentMsg(message, SequenceKeyOf(*message), message->getTSNO(), isClientService);
     } else {
-        pushMessage(*appQueue, message);
+        dispatchApp(message);
     }
+}
+
+bool AbstractClientService::dispatchApp(const std::shared_ptr<CMSMessage>& message) {
+    if (!message) return false;
+    // With one app thread and nothing waiting for it, the message is handled on this thread: waking the
+    // app thread for it costs a hand-off, a time slice on a busy machine. What comes after a queued
+    // one waits its turn behind it; a sequence message freed by one handled here goes to the queue.
+    thread_local bool handling = false;
+    if (!handling && queuedApps.load() == 0 && appThreadsStarted.load() == 1 && !stopFlag) {
+        std::unique_lock<std::mutex> lock(appOrder, std::try_to_lock);
+        if (lock.owns_lock() && queuedApps.load() == 0) {
+            std::shared_ptr<CMSMessage> handled = message;
+            handling = true;
+            runApp(handled, lock);
+            handling = false;
+            return true;
+        }
+    }
+    return pushApp(message);
+}
+
+void AbstractClientService::runApp(std::shared_ptr<CMSMessage>& message, std::unique_lock<std::mutex>& lock) {
+    const bool sequence = message->isSequenceMsg();
+    if (sequence) message->seekBody(false);
+    if (appHandler) {
+        appHandler->handleMessage(message);
+        message->seekBody(false);
+    }
+    if (lock.owns_lock()) lock.unlock();
+    // Even unhandled, a sequence message must free its key for the next one.
+    if (sequence) releaseSequenceSlot(*message);
 }
 
 void AbstractClientService::releaseSequenceSlot(CMSMessage& message) {
@@ -358,14 +400,13 @@ void AbstractClientService::appThreadLoop() {
             if (stopped) break;
             continue;
         }
-        bool sequence = message->isSequenceMsg();
-        if (sequence) message->seekBody(false);
-        if (appHandler) {
-            appHandler->handleMessage(message);
-            message->seekBody(false);
-        }
-        // Even unhandled, a sequence message must free its key for the next one.
-        if (sequence) releaseSequenceSlot(*message);
+        // A single app thread takes its turn with messages handled on the receive thread; several
+        // handle theirs side by side.
+        std::unique_lock<std::mutex> lock(appOrder, std::defer_lock);
+        if (appThreadsStarted.load() == 1) lock.lock();
+        runApp(message, lock);
+        // Counted off once the lock is free: a receive thread that then finds nothing queued can take it.
+        --queuedApps;
     }
 }
 

@@ -107,6 +107,14 @@ class AbstractClientService : public AbstractService, public IMessageService {
     // Out modules, then the link: the send thread's work on one message.
     void sendOut(std::shared_ptr<CMSMessage>& message);
     void appThreadLoop();
+    // Into the app queue, counted until the app thread has handled it; false when refused.
+    bool pushApp(const std::shared_ptr<CMSMessage>& message);
+    // To the application handler on this thread when nothing waits for the app thread, else queued;
+    // false when the queue refused it.
+    bool dispatchApp(const std::shared_ptr<CMSMessage>& message);
+    // The handler's work on one message (holding `lock` when owned, freed before a sequence message's
+    // key is released for the next one).
+    void runApp(std::shared_ptr<CMSMessage>& message, std::unique_lock<std::mutex>& lock);
     void releaseSequenceSlot(CMSMessage& message);
     static void GapCheckTask(void* arg);
 
@@ -132,6 +140,11 @@ class AbstractClientService : public AbstractService, public IMessageService {
     std::mutex sendOrder;
     std::atomic<size_t> queuedSends{0};  // ordinary messages in the send queue or with its thread
     std::atomic<size_t> sendThreadsStarted{0};
+    // One message at a time goes to the application handler, from the app thread or (with nothing
+    // queued for it) straight from the receive thread, in the order received.
+    std::mutex appOrder;
+    std::atomic<size_t> queuedApps{0};  // messages in the app queue or with the app thread
+    std::atomic<size_t> appThreadsStarted{0};
     bool joined = false;
     uint32_t gapTask = 0;
 };

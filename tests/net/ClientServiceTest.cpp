@@ -326,6 +326,86 @@ TEST(ClientServiceTest, SequenceMessagesGoThroughTheOrderingOrdinaryOnesStraight
     EXPECT_EQ(handler.got[2]->getTSNO(), 2u);
 }
 
+// With one app thread and nothing waiting for it, a received message is handled on the receive thread;
+// while the app thread holds one, what comes after queues behind it. Either way the application sees
+// the messages in order.
+TEST(ClientServiceTest, MessagesReachTheApplicationInOrderFromTheReceiveAndTheAppThread) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));
+    ASSERT_EQ(service.appThreadCount(), 1u);
+    struct Handler : AppMessageHandler {
+        void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
+            size_t n = 0;
+            const void* body = m->getBodyData(&n);
+            std::string text(static_cast<const char*>(body), n);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (text == "hold" && !cv.wait_for(lock, std::chrono::seconds(30), [&] { return go; }))
+                ADD_FAILURE() << "a message was held for 30 s";
+            got.push_back(text);
+            onReceiveThread.push_back(std::this_thread::get_id() == receiveThread);
+        }
+        size_t size() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return got.size();
+        }
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool go = false;
+        std::thread::id receiveThread;
+        std::vector<std::string> got;
+        std::vector<bool> onReceiveThread;
+    } handler;
+    struct ThreadOf : IMsgModule {
+        explicit ThreadOf(Handler& h) : handler(h) {}
+        bool onInMessage(std::shared_ptr<CMSMessage>&) override {
+            std::lock_guard<std::mutex> lock(handler.mutex);
+            handler.receiveThread = std::this_thread::get_id();
+            return true;
+        }
+        bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return false; }
+        Handler& handler;
+    };
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<ThreadOf>(handler));
+    service.addMsgModule(std::make_shared<SequenceMsgSortModule>(0, &service));
+    auto message = [](const std::string& text, uint32_t tsno = 0) {
+        auto m = CMSMessageP81::create();
+        m->setBody(text.data(), static_cast<uint32_t>(text.size()));
+        if (tsno) {
+            m->setSequenceMsg(true);
+            m->setTempResNameID(3);
+            m->setSrcAddr(0x10000001);
+            m->setTSNO(tsno);
+        }
+        return m;
+    };
+    // The second waits for the first; freed by it, it goes to the app thread, which holds it.
+    service.postReceivedMessage(message("hold", 2));
+    service.postReceivedMessage(message("first", 1));
+    for (const char* text : {"a", "b", "c"}) service.postReceivedMessage(message(text));
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 1; }));
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        handler.go = true;
+    }
+    handler.cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return handler.size() == 5; }));
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        EXPECT_EQ(handler.got, (std::vector<std::string>{"first", "hold", "a", "b", "c"}));
+        EXPECT_EQ(handler.onReceiveThread, (std::vector<bool>{true, false, false, false, false}));
+    }
+    // Once the app thread has let go of its last one, the receive thread handles them again.
+    EXPECT_TRUE(WaitFor([&] {
+        const size_t before = handler.size();
+        service.postReceivedMessage(message("d"));
+        if (!WaitFor([&] { return handler.size() > before; })) return false;
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        return handler.onReceiveThread.back() && handler.got.back() == "d";
+    }));
+}
+
 TEST(ClientServiceTest, SendRulesByMessageType) {
     TClientService service(QuietOptions());
     kit::PlatformLogCapture log;
