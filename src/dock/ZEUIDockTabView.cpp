@@ -265,27 +265,33 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                 fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor);
             }
             const double tx = tab.x(), ty = tab.y(), w = tab.width(), h = tab.height();
+            // The tab's body is the box its open outline closes: filled as that box.
             platform::BezierPath body;
+            platform::Rect bodyBox;
             switch (tabViewPosition) {
                 case 1:
                     body.moveTo({tx, ty - 1}), body.lineTo({tx, ty - 1 + h}),
                         body.lineTo({tx + w, ty - 1 + h}), body.lineTo({tx + w, ty - 1});
+                    bodyBox = {tx, ty - 1, w, h};
                     break;
                 case 2:
                     body.moveTo({tx + 1 + w, ty}), body.lineTo({tx + 1, ty}), body.lineTo({tx + 1, ty + h}),
                         body.lineTo({tx + 1 + w, ty + h});
+                    bodyBox = {tx + 1, ty, w, h};
                     break;
                 case 3:
                     body.moveTo({tx - 1, ty}), body.lineTo({tx - 1 + w, ty}),
                         body.lineTo({tx - 1 + w, ty + h}), body.lineTo({tx - 1, ty + h});
+                    bodyBox = {tx - 1, ty, w, h};
                     break;
                 default:
                     body.moveTo({tx, ty + 1 + h}), body.lineTo({tx, ty + 1}), body.lineTo({tx + w, ty + 1}),
                         body.lineTo({tx + w, ty + 1 + h});
+                    bodyBox = {tx, ty + 1, w, h};
                     break;
             }
             ctx.setFillColor(fill);
-            ctx.fillPath(body);
+            ctx.fillRect(bodyBox);
             ctx.setStrokeColor(outline);
             ctx.setLineWidth(1);
             ctx.strokePath(body);
@@ -369,16 +375,17 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         ctx.setLineWidth(1);
         ctx.strokePath(separators);
     }
-    // The strip's outer bottom line, then the inner one with a gap under the active tab.
-    ctx.setLineWidth(1);
-    ctx.setStrokeColor(colour(c.tabFocusBackground));
-    ctx.strokeLine({0, H}, {W, H});
-    ctx.setStrokeColor(colour(c.tabBorderColor));
+    // The strip's outer bottom line, then the inner one with a gap under the active tab: each one
+    // whole row of pixels inside the strip (lines on the row edges would smear half-tones over two rows
+    // each and paint below the strip).
+    ctx.setFillColor(colour(c.tabFocusBackground));
+    ctx.fillRect({0, H - 1, W, 1});
+    ctx.setFillColor(colour(c.tabBorderColor));
     if (active) {
-        if (active->x() > 0) ctx.strokeLine({0, H - 1}, {active->x() - 0.5, H - 1});
-        ctx.strokeLine({active->maxX(), H - 1}, {W, H - 1});
+        if (active->x() > 0) ctx.fillRect({0, H - 2, active->x() - 0.5, 1});
+        ctx.fillRect({active->maxX(), H - 2, W - active->maxX(), 1});
     } else {
-        ctx.strokeLine({0, H - 1}, {W, H - 1});
+        ctx.fillRect({0, H - 2, W, 1});
     }
 
     if (showPlus) {
