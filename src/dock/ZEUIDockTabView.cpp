@@ -385,6 +385,7 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     // The strip's outer bottom line, then the inner one with a gap under the active tab: each one
     // whole row of pixels inside the strip (lines on the row edges would smear half-tones over two rows
     // each and paint below the strip).
+    ctx.setLineWidth(1);
     ctx.setFillColor(colour(c.tabFocusBackground));
     ctx.fillRect({0, H - 1, W, 1});
     ctx.setFillColor(colour(c.tabBorderColor));
