@@ -202,30 +202,36 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     std::optional<platform::Rect> active;
     bool closeShown = false;
     platform::BezierPath separators;
-    std::unordered_map<const ZEUIDockViewInfo*, TitleText> titles;
+    static const std::string kNoTitle;
     for (int64_t i = firstTabIndex; i - firstTabIndex < showTabCount && i < n; ++i) {
         ZEUIDockViewInfo& info = *(*tabs_)[static_cast<size_t>(i)];
-        const std::string title = info.title();
+        // The title as the record holds it (what title() copies out).
+        const std::string& title = info.objectPacket && info.objectPacket->stringObjectName
+                                       ? *info.objectPacket->stringObjectName
+                                       : kNoTitle;
         const bool isActive = i == actIndex;
         const bool isHover = hover.get() == &info;
         const bool isCurrent = current.get() == &info;
         // One text serves measuring and drawing: the colour does not change its size.
-        platform::TextAttributes drawn = attrs;
+        platform::Color foreground = attrs.foreground;
         if (isCurrent && (isActive || isHover))
-            drawn.foreground = colour(c.tabFocusForeground);
+            foreground = colour(c.tabFocusForeground);
         else if (isActive)
-            drawn.foreground = colour(c.tabActForeground);
+            foreground = colour(c.tabActForeground);
         else if (isHover)
-            drawn.foreground = colour(c.tabMouseForeground);
+            foreground = colour(c.tabMouseForeground);
+        auto drawnAttributes = [&] {
+            platform::TextAttributes drawn = attrs;
+            drawn.foreground = foreground;
+            return drawn;
+        };
         // A tab's title keeps its laid-out text from draw to draw while its text and colour stay.
-        // Its entry moves over whole, without a new allocation.
-        auto kept = titles_.extract(&info);
-        TitleText& cached = kept.empty() ? titles[&info] : titles.insert(std::move(kept)).position->second;
-        const uint32_t rgba = drawn.foreground.toInt();
+        TitleText& cached = titles_[&info];
+        const uint32_t rgba = foreground.toInt();
         if (!horizontal || cached.title != title || cached.colour != rgba) {
             cached.title = title;
             cached.colour = rgba;
-            cached.text = platform::AttributedString(title, drawn);
+            cached.text = platform::AttributedString(title, drawnAttributes());
         }
         platform::AttributedString& text = cached.text;
         // Titles are one line: their height is the font's line height, measured once per font.
@@ -234,6 +240,7 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                                         : platform::Rect(x, y, W, static_cast<double>(tabViewHeight));
         if (!horizontal) {
             const double fitW = tabViewHeight > 16 ? W - 32 : W - 2.0 * static_cast<double>(tabViewHeight);
+            platform::TextAttributes drawn = drawnAttributes();
             calcAutosizeFontAttr(title, drawn, platform::Font::fontWithName("Helvetica Neue", 13),
                                  {0, 0, fitW, static_cast<double>(tabViewHeight)});
             text.setAttributes(drawn);
@@ -361,7 +368,13 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
             y += static_cast<double>(tabViewHeight);
     }
 
-    titles_ = std::move(titles);
+    // Only the titles of the tabs drawn this time are kept.
+    if (titles_.size() > static_cast<size_t>(std::max<int64_t>(0, std::min(showTabCount, n - firstTabIndex))))
+        std::erase_if(titles_, [&](const auto& entry) {
+            for (int64_t i = firstTabIndex; i - firstTabIndex < showTabCount && i < n; ++i)
+                if ((*tabs_)[static_cast<size_t>(i)].get() == entry.first) return false;
+            return true;
+        });
     // Without a hovered tab that may close, there is no close button to show or click.
     if (!closeShown) closeButton().setHidden(true);
     if (!separators.isEmpty()) {
@@ -369,16 +382,18 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         ctx.setLineWidth(1);
         ctx.strokePath(separators);
     }
-    // The strip's outer bottom line, then the inner one with a gap under the active tab.
+    // The strip's outer bottom line, then the inner one with a gap under the active tab: each one
+    // whole row of pixels inside the strip (lines on the row edges would smear half-tones over two rows
+    // each and paint below the strip).
     ctx.setLineWidth(1);
-    ctx.setStrokeColor(colour(c.tabFocusBackground));
-    ctx.strokeLine({0, H}, {W, H});
-    ctx.setStrokeColor(colour(c.tabBorderColor));
+    ctx.setFillColor(colour(c.tabFocusBackground));
+    ctx.fillRect({0, H - 1, W, 1});
+    ctx.setFillColor(colour(c.tabBorderColor));
     if (active) {
-        if (active->x() > 0) ctx.strokeLine({0, H - 1}, {active->x() - 0.5, H - 1});
-        ctx.strokeLine({active->maxX(), H - 1}, {W, H - 1});
+        if (active->x() > 0) ctx.fillRect({0, H - 2, active->x() - 0.5, 1});
+        ctx.fillRect({active->maxX(), H - 2, W - active->maxX(), 1});
     } else {
-        ctx.strokeLine({0, H - 1}, {W, H - 1});
+        ctx.fillRect({0, H - 2, W, 1});
     }
 
     if (showPlus) {

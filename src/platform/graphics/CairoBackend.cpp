@@ -60,6 +60,16 @@ uint32_t opaquePixel(const Color& c) {
     return 0xFF000000u | channel(c.red()) << 16 | channel(c.green()) << 8 | channel(c.blue());
 }
 
+// The premultiplied pixel Cairo makes of a colour for Pixman: each channel times the alpha to 16 bits,
+// then its high byte.
+uint32_t premultipliedPixel(const Color& c) {
+    auto channel = [](double v) {
+        return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
+    };
+    const double a = std::clamp(c.alpha(), 0.0, 1.0);
+    return channel(a) << 24 | channel(c.red() * a) << 16 | channel(c.green() * a) << 8 | channel(c.blue() * a);
+}
+
 // An opaque colour at coverage a over a pixel, as Cairo's image compositor blends a span of it: each
 // channel pair weighted and rounded on its own, halves rounded down (where pixman rounds them up).
 inline uint32_t cairoLerp(uint32_t src, uint32_t a, uint32_t dst) {
@@ -569,17 +579,17 @@ public:
         return false;
     }
 
-    // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque colour into an image
-    // surface, inside one clip rect, drawn a second time or more: its coverage as Cairo rendered it is
-    // blended in where the shape lands now. That gives the pixels of Cairo's own fill or stroke at a small
-    // part of its cost (a calendar's round day marks, a list's separators). False (nothing drawn) when
-    // Cairo must draw it.
+    // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque or see-through colour
+    // into an image surface, inside one clip rect, drawn a second time or more: its coverage as Cairo
+    // rendered it is blended in where the shape lands now. That gives the pixels of Cairo's own fill or
+    // stroke at a small part of its cost (a calendar's round day marks, a list's separators, a window's
+    // button rims). False (nothing drawn) when Cairo must draw it.
     bool drawKeptCoverage(const BezierPath& path, const DrawState& state, bool stroke) {
         using Op = BezierPath::Op;
         const Color& c = stroke ? state.stroke : state.fill;
         const auto& elements = path.elements();
         if (!reuseShapeCoverage || elements.empty() || elements.size() > 64 || state.shadow || state.alpha != 1 ||
-            c.alpha() != 1 || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
+            !(c.alpha() > 0 && c.alpha() <= 1) || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER ||
             cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_DEFAULT)
             return false;
         cairo_matrix_t m;
@@ -668,7 +678,10 @@ public:
             render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, boxW, boxH);
             cache.added(shape.alpha.size());
         }
-        blend(target, shape, ox, oy, opaquePixel(c));
+        if (c.alpha() == 1)
+            blend(target, shape, ox, oy, opaquePixel(c));
+        else
+            blendTranslucent(target, shape, ox, oy, premultipliedPixel(c));
         ++keptCoverageDraws;
         return true;
     }
@@ -849,6 +862,38 @@ public:
         for (int y = 0; y < shape.height; ++y)
             blendRow(&shape.alpha[size_t(y) * size_t(shape.width)],
                      reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx, shape.width, pixel);
+        cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
+    }
+
+    // Blends the kept coverage in a see-through colour (its premultiplied pixel) as Pixman composites a
+    // solid colour through a coverage mask: each channel of the colour weighed by the coverage, over the
+    // target weighed by what that leaves of its alpha, both rounded as Pixman rounds them.
+    static void blendTranslucent(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy,
+                                 uint32_t pixel) {
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (shape.width <= 0 || !data) return;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        const int sx = ox + shape.x, sy = oy + shape.y;
+        auto mul = [](uint32_t a, uint32_t b) {
+            const uint32_t t = a * b + 0x80;
+            return ((t >> 8) + t) >> 8;
+        };
+        const uint32_t alpha = pixel >> 24;
+        for (int y = 0; y < shape.height; ++y) {
+            const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
+            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
+            for (int x = 0; x < shape.width; ++x) {
+                if (!a[x]) continue;
+                const uint32_t rest = 255 - mul(alpha, a[x]);
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    out |= std::min<uint32_t>(255, mul((pixel >> shift) & 0xFF, a[x]) +
+                                                       mul((d[x] >> shift) & 0xFF, rest))
+                           << shift;
+                d[x] = out;
+            }
+        }
         cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 

@@ -680,9 +680,9 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
 
 // A small shape drawn again takes its coverage as Cairo rendered it and is blended where it lands: the
 // pixels stay those of Cairo's own fill or stroke, for curves, a self-crossing even-odd star, strokes
-// with joins and each kind of end, moves by whole and part pixels, flips, a scaled fill, over opaque,
-// see-through and clear pixels. What must stay Cairo's still draws the same: a shape the clip cuts, a
-// scaled or dashed stroke, a see-through colour.
+// with joins and each kind of end, moves by whole and part pixels, flips, a scaled fill, opaque and
+// see-through colours over opaque, see-through and clear pixels. What must stay Cairo's still draws the
+// same: a shape the clip cuts, a scaled or dashed stroke.
 // Opaque pixels above, see-through ones below on the left, clear ones below on the right of a 200 x 120
 // bitmap; then, for a non-zero `ty`, flipped about it.
 void paintMixedGround(GraphicsContext& ctx, double ty) {
@@ -753,7 +753,14 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
         {"square-ended line", 0.5, 0, 1, std::nullopt, true, thick(LineCap::kSquare)},
         {"scaled stroke", 0, 0, 2, std::nullopt, true, slanted, false},
         {"dashed", 0, 0, 1, std::nullopt, true, dashed, false},
-        {"see-through colour", 0, 0, 1, std::nullopt, false, circle, false, Color(0.85, 0.25, 0.1, 0.5)},
+        {"see-through colour", 0, 0, 1, std::nullopt, false, circle, true, Color(0.85, 0.25, 0.1, 0.5)},
+        {"see-through colour over see-through and clear", 0, 0, 1, std::nullopt, false, circle, true,
+         Color(0.3, 0.6, 0.9, 0.37), 60},
+        {"see-through stroke", 0.25, 0, 1, std::nullopt, true, [] {
+             BezierPath p = BezierPath::oval({2.25, 3.25, 11.5, 11.5});
+             p.setLineWidth(0.5);
+             return p;
+         }, true, Color::fromRGB255(0, 0, 0, 50)},
     };
     for (const Case& c : cases) {
         auto draw = [&](bool reuse) {
