@@ -61,6 +61,20 @@ class CollectingHandler : public AppMessageHandler {
     std::vector<std::shared_ptr<CMSMessage>> got;
 };
 
+// A message's body as text.
+std::string BodyText(const CMSMessage& m) {
+    size_t n = 0;
+    const void* body = m.getBodyData(&n);
+    return std::string(static_cast<const char*>(body), n);
+}
+
+// A service as the terminal makes it (one thread of each kind), its app messages to `handler`.
+void ListenWith(TClientService& service, AppMessageHandler& handler) {
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));
+    service.setAppMessageHandler(&handler);
+    service.addMsgModule(std::make_shared<CountingModule>());
+}
+
 }  // namespace
 
 TEST(ClientServiceTest, ThreadCountsAreClampedAndPoolsOnlyGrow) {
@@ -197,10 +211,8 @@ TEST(ClientServiceTest, PriorityMessagesFlowWithoutPriorityThreads) {
 // still whole after its read is gone; a stopped service refuses them.
 TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
     TClientService service(QuietOptions());
-    service.setConfig(CreateClientConfig("127.0.0.1", 1));
     CollectingHandler handler;
-    service.setAppMessageHandler(&handler);
-    service.addMsgModule(std::make_shared<CountingModule>());
+    ListenWith(service, handler);
     TClientParse parser;
     bool posted = false;
     parser.OnMessages = [&](ReceivedMessages& read, int) { posted = service.postReceivedMessages(read); };
@@ -215,9 +227,7 @@ TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
     EXPECT_TRUE(posted);
     ASSERT_TRUE(WaitFor([&] { return handler.size() == 300; }));
     for (int i = 0; i < 300; ++i) {
-        size_t n = 0;
-        const void* body = handler.got[static_cast<size_t>(i)]->getBodyData(&n);
-        EXPECT_EQ(std::string(static_cast<const char*>(body), n), std::to_string(i));
+        EXPECT_EQ(BodyText(*handler.got[static_cast<size_t>(i)]), std::to_string(i));
     }
     service.stopService();
     evbuffer_add(in, stream.data(), 200);
@@ -230,10 +240,8 @@ TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
 // queue: they reach the application in frame order.
 TEST(ClientServiceTest, TheRunsOfOneReadReachTheApplicationInOrder) {
     TClientService service(QuietOptions());
-    service.setConfig(CreateClientConfig("127.0.0.1", 1));
     CollectingHandler handler;
-    service.setAppMessageHandler(&handler);
-    service.addMsgModule(std::make_shared<CountingModule>());
+    ListenWith(service, handler);
     TClientParse parser;
     int runs = 0;
     parser.OnMessages = [&](ReceivedMessages& read, int) {
@@ -256,9 +264,7 @@ TEST(ClientServiceTest, TheRunsOfOneReadReachTheApplicationInOrder) {
     EXPECT_EQ(runs, 6);
     ASSERT_TRUE(WaitFor([&] { return handler.size() == 30; }));
     for (size_t i = 0; i < 30; ++i) {
-        size_t n = 0;
-        const void* body = handler.got[i]->getBodyData(&n);
-        EXPECT_EQ(std::string(static_cast<const char*>(body), n), std::to_string(i % 10));
+        EXPECT_EQ(BodyText(*handler.got[i]), std::to_string(i % 10));
     }
 }
 
@@ -335,9 +341,7 @@ TEST(ClientServiceTest, MessagesReachTheApplicationInOrderFromTheReceiveAndTheAp
     ASSERT_EQ(service.appThreadCount(), 1u);
     struct Handler : AppMessageHandler {
         void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
-            size_t n = 0;
-            const void* body = m->getBodyData(&n);
-            std::string text(static_cast<const char*>(body), n);
+            const std::string text = BodyText(*m);
             std::unique_lock<std::mutex> lock(mutex);
             if (text == "hold" && !cv.wait_for(lock, std::chrono::seconds(30), [&] { return go; }))
                 ADD_FAILURE() << "a message was held for 30 s";
