@@ -61,6 +61,26 @@ class CollectingHandler : public AppMessageHandler {
     std::vector<std::shared_ptr<CMSMessage>> got;
 };
 
+// Work held at a gate until the test lets go, so that later work piles up behind it; the mutex also
+// guards what the holder records. A test that stops early never lets go: the thread goes on after 30 s.
+struct Gate {
+    // With `lock` held on `mutex`.
+    void holdHere(std::unique_lock<std::mutex>& lock, const char* what) {
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; }))
+            ADD_FAILURE() << what << " was held for 30 s";
+    }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+};
+
 // A message's body as text.
 std::string BodyText(const CMSMessage& m) {
     size_t n = 0;
@@ -114,15 +134,12 @@ TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread
     TClientService service(QuietOptions());
     service.setConfig(CreateClientConfig("127.0.0.1", 1));  // one send thread
     ASSERT_EQ(service.sendThreadCount(), 1u);
-    struct Recorder : IMsgModule {
+    struct Recorder : IMsgModule, Gate {
         bool onInMessage(std::shared_ptr<CMSMessage>&) override { return true; }
         bool onOutMessage(std::shared_ptr<CMSMessage>& m, ISession*) override {
             std::unique_lock<std::mutex> lock(mutex);
             // A large message waits here until let go, so that later posts pile up behind it.
-            // A test that stops early never lets go: the send thread then goes on after a deadline.
-            if (m->getBodyLen() > AbstractClientService::kCallerSendBytes &&
-                !cv.wait_for(lock, std::chrono::seconds(30), [&] { return go; }))
-                ADD_FAILURE() << "a large message was held for 30 s";
+            if (m->getBodyLen() > AbstractClientService::kCallerSendBytes) holdHere(lock, "a large message");
             order.push_back(m->getTSNO());
             byCaller.push_back(std::this_thread::get_id() == caller);
             return false;
@@ -131,9 +148,6 @@ TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread
             std::lock_guard<std::mutex> lock(mutex);
             return order.size();
         }
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool go = false;
         std::vector<uint32_t> order;
         std::vector<bool> byCaller;
         std::thread::id caller = std::this_thread::get_id();
@@ -152,11 +166,7 @@ TEST(ClientServiceTest, MessagesLeaveInTheOrderPostedFromCallersAndTheSendThread
     ASSERT_EQ(recorder->size(), 1u);
     ASSERT_EQ(post(1, true), 0);  // held by the send thread
     for (uint32_t i = 2; i < 40; ++i) ASSERT_EQ(post(i, i % 10 == 0), 0);
-    {
-        std::lock_guard<std::mutex> lock(recorder->mutex);
-        recorder->go = true;
-    }
-    recorder->cv.notify_all();
+    recorder->letGo();
     // The last one recorded is not yet through the send thread: wait until it is.
     ASSERT_TRUE(WaitFor([&] { return recorder->size() == 40 && service.queuedSendCount() == 0; }));
     ASSERT_EQ(post(40, false), 0);  // the queue is empty again
@@ -339,12 +349,11 @@ TEST(ClientServiceTest, MessagesReachTheApplicationInOrderFromTheReceiveAndTheAp
     TClientService service(QuietOptions());
     service.setConfig(CreateClientConfig("127.0.0.1", 1));
     ASSERT_EQ(service.appThreadCount(), 1u);
-    struct Handler : AppMessageHandler {
+    struct Handler : AppMessageHandler, Gate {
         void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
             const std::string text = BodyText(*m);
             std::unique_lock<std::mutex> lock(mutex);
-            if (text == "hold" && !cv.wait_for(lock, std::chrono::seconds(30), [&] { return go; }))
-                ADD_FAILURE() << "a message was held for 30 s";
+            if (text == "hold") holdHere(lock, "a message");
             got.push_back(text);
             onReceiveThread.push_back(std::this_thread::get_id() == receiveThread);
         }
@@ -352,9 +361,6 @@ TEST(ClientServiceTest, MessagesReachTheApplicationInOrderFromTheReceiveAndTheAp
             std::lock_guard<std::mutex> lock(mutex);
             return got.size();
         }
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool go = false;
         std::thread::id receiveThread;
         std::vector<std::string> got;
         std::vector<bool> onReceiveThread;
@@ -389,11 +395,7 @@ TEST(ClientServiceTest, MessagesReachTheApplicationInOrderFromTheReceiveAndTheAp
     for (const char* text : {"a", "b", "c"}) service.postReceivedMessage(message(text));
     ASSERT_TRUE(WaitFor([&] { return handler.size() == 1; }));
     std::this_thread::sleep_for(20ms);
-    {
-        std::lock_guard<std::mutex> lock(handler.mutex);
-        handler.go = true;
-    }
-    handler.cv.notify_all();
+    handler.letGo();
     ASSERT_TRUE(WaitFor([&] { return handler.size() == 5; }));
     {
         std::lock_guard<std::mutex> lock(handler.mutex);
