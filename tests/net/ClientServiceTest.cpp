@@ -81,6 +81,16 @@ struct Gate {
     bool open = false;
 };
 
+// `bytes` through the parser as one socket read; the parser's answer.
+int ParseAsOneRead(TClientParse& parser, const std::string& bytes) {
+    evbuffer* in = evbuffer_new();
+    evbuffer_add(in, bytes.data(), bytes.size());
+    bool close = false;
+    const int result = parser.ParseL2Frames(in, 0, close, nullptr);
+    evbuffer_free(in);
+    return result;
+}
+
 // A message's body as text.
 std::string BodyText(const CMSMessage& m) {
     size_t n = 0;
@@ -264,13 +274,7 @@ TEST(ClientServiceTest, TheRunsOfOneReadReachTheApplicationInOrder) {
         if (i == 5) stream += nettest::HandshakeFrame(std::string("\x00\x00\x00\x00\x05\x06\x07\x08\x01", 9));
         stream += nettest::P83Frame(std::to_string(i));
     }
-    for (int read = 0; read < 3; ++read) {
-        evbuffer* in = evbuffer_new();
-        evbuffer_add(in, stream.data(), stream.size());
-        bool close = false;
-        ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
-        evbuffer_free(in);
-    }
+    for (int read = 0; read < 3; ++read) ASSERT_EQ(ParseAsOneRead(parser, stream), 0);
     EXPECT_EQ(runs, 6);
     ASSERT_TRUE(WaitFor([&] { return handler.size() == 30; }));
     for (size_t i = 0; i < 30; ++i) {
@@ -303,11 +307,7 @@ TEST(ClientServiceTest, ReadsLeftInTheReceiveQueueAreLetGoOf) {
         };
         const std::string frames = nettest::P83Frame("a") + nettest::P83Frame("b");
         for (int read = 0; read < 8; ++read) {
-            evbuffer* in = evbuffer_new();
-            evbuffer_add(in, frames.data(), frames.size());
-            bool close = false;
-            ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
-            evbuffer_free(in);
+            ASSERT_EQ(ParseAsOneRead(parser, frames), 0);
             if (read == 0) {
                 ASSERT_TRUE(WaitFor([&] { return gate->entered.load(); }));
             }
