@@ -72,13 +72,19 @@ SDL_Event keyDown(Uint32 window, SDL_Scancode code, SDL_Keycode sym, Uint16 mod 
     return e;
 }
 
-TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+// Each test on a virtual screen of its own; skipped without Xvfb.
+class SdlBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+        ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
     Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+};
 
+TEST_F(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     std::string error;
     auto backend = SdlBackend::create(&error);
     ASSERT_TRUE(backend) << error;
@@ -243,13 +249,7 @@ TEST(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
 
 // A start-up's hook between SDL's events and its video runs once, with the events up and the video not
 // yet; when the backend goes, nothing of SDL stays initialised.
-TEST(SdlBackendTest, TheHookRunsBetweenEventsAndVideoAndTheEndQuitsAllOfSdl) {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
-    Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start()) << "could not start Xvfb";
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
+TEST_F(SdlBackendTest, TheHookRunsBetweenEventsAndVideoAndTheEndQuitsAllOfSdl) {
     static int calls;
     static Uint32 upAtTheHook;
     std::string error;
