@@ -75,9 +75,10 @@ bool DataServer::start(std::string& error) {
         error = "can't create the event base";
         return false;
     }
-    // Three ranks: work handed back by other threads (first answers built) first, then the links'
-    // reads and writes, then the slices of the timer's push. A turn runs only the highest rank that has
-    // work, so a first answer or a commit never waits behind a push slice that was due at the same time.
+    // Two ranks: work handed back by other threads (first answers built) first, then the links' reads
+    // and writes and the timer's push slices. A turn runs only the highest rank that has work, so a built
+    // first answer never waits behind a push slice; links and pushes share a rank so that a link that
+    // never stops sending can't starve everyone's pushes.
     if (event_base_priority_init(m_base, kRanks) != 0) {
         error = "can't rank the event base's events";
         return false;

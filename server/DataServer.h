@@ -221,10 +221,10 @@ class DataServer {
     // its moves join the next push (clients stay in step, and the loop never stops for the rest of a
     // push at once).
     void startPush();
-    // Ranks of the loop's events (lower runs first); the links' events take the middle one.
-    static constexpr int kRanks = 3;
+    // Ranks of the loop's events (lower runs first); the links' events take the default, the last one.
+    static constexpr int kRanks = 2;
     static constexpr int kPostedRank = 0;
-    static constexpr int kPushRank = 2;
+    static constexpr int kPushRank = 1;
     // Pushes to up to `limit` more clients (SIZE_MAX: all, whatever the time); true when every client had
     // its turn.
     bool pushClients(size_t limit, size_t* sent);
