@@ -75,6 +75,14 @@ bool DataServer::start(std::string& error) {
         error = "can't create the event base";
         return false;
     }
+    // Two ranks: work handed back by other threads (first answers built) first, then the links' reads
+    // and writes and the timer's push slices. A turn runs only the highest rank that has work, so a built
+    // first answer never waits behind a push slice; links and pushes share a rank so that a link that
+    // never stops sending can't starve everyone's pushes.
+    if (event_base_priority_init(m_base, kRanks) != 0) {
+        error = "can't rank the event base's events";
+        return false;
+    }
     unsigned flags = LEV_OPT_CLOSE_ON_FREE | LEV_OPT_REUSEABLE | LEV_OPT_CLOSE_ON_EXEC;
     if (m_options.reusePort) flags |= LEV_OPT_REUSEABLE_PORT;
     m_listener = evconnlistener_new_bind(m_base, &DataServer::acceptcb, this, flags, 128,
@@ -111,15 +119,18 @@ bool DataServer::start(std::string& error) {
             HXNET_LOG_WARN("dataserver: can't store the server list: %s", nodeError.c_str());
         if (m_options.simPeriod.count() > 0) {
             m_simTimer = event_new(m_base, -1, EV_PERSIST, &DataServer::simcb, this);
+            event_priority_set(m_simTimer, kPushRank);
             timeval sim{static_cast<time_t>(m_options.simPeriod.count() / 1000),
                         static_cast<suseconds_t>((m_options.simPeriod.count() % 1000) * 1000)};
             event_add(m_simTimer, &sim);
             m_simStart = std::chrono::steady_clock::now();
             m_simDone = 0;
             m_pushMore = evtimer_new(m_base, &DataServer::pushMorecb, this);
+            if (m_pushMore) event_priority_set(m_pushMore, kPushRank);
         }
     }
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
+    if (m_wake) event_priority_set(m_wake, kPostedRank);
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
     startAnswerThreads();

@@ -221,6 +221,10 @@ class DataServer {
     // its moves join the next push (clients stay in step, and the loop never stops for the rest of a
     // push at once).
     void startPush();
+    // Ranks of the loop's events (lower runs first); the links' events take the default, the last one.
+    static constexpr int kRanks = 2;
+    static constexpr int kPostedRank = 0;
+    static constexpr int kPushRank = 1;
     // Pushes to up to `limit` more clients (SIZE_MAX: all, whatever the time); true when every client had
     // its turn.
     bool pushClients(size_t limit, size_t* sent);
@@ -289,6 +293,9 @@ class DataServer {
     // First answers of statements no other client shows are encoded and packed by a few threads of
     // their own while the loop goes on; the loop sends them (in order with the pushes that follow).
     void startAnswerThreads();
+    // Hands what waits for the link to the kernel now, not on the loop's next turn (after the other
+    // links' events): a first answer built elsewhere is what its client waits for.
+    void writeNow(ServerClient& client);
     void stopAnswerThreads();
     // A job taken again (the quotes moved while it waited) goes to the front: it keeps its turn.
     void deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,

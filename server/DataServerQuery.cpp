@@ -16,6 +16,8 @@
 #include "net/NetLog.h"
 #include "tables/TableCodec.h"
 
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <lz4.h>
 
@@ -206,6 +208,14 @@ void DataServer::onQueryRequest(ServerClient& client, const std::shared_ptr<Halv
     sendAnswer(client, message, std::move(block));
 }
 
+void DataServer::writeNow(ServerClient& client) {
+    // A link held back keeps its turn with the loop, which lets its requests go again once it drained.
+    if (client.closing || client.readPaused) return;
+    evbuffer* out = bufferevent_get_output(client.bev);
+    // What the kernel does not take now (or a failure) is left to the loop's writes, which see it too.
+    if (evbuffer_get_length(out) > 0) evbuffer_write(out, bufferevent_getfd(client.bev));
+}
+
 size_t DataServer::AnswerThreads() {
     return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
 }
@@ -314,6 +324,7 @@ void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key
             sendAnswer(client, message, std::move(block));
             // A tick that came meanwhile follows at once.
             pushGroup(client, key, *group->second);
+            writeNow(client);
         });
     };
     {
