@@ -356,7 +356,7 @@ class ThinLineRaster {
     }
 
     // A piece's area in a pixel: blended at once, or kept to be summed with the neighbour's.
-    void add(int x, int y, double area, bool shared, const bool* nearJoint) {
+    [[gnu::always_inline]] void add(int x, int y, double area, bool shared, const bool* nearJoint) {
         if (shared) {
             const double px = x + 0.5, py = y + 0.5;
             if ((nearJoint[0] && joints_[0].shares(px, py)) || (nearJoint[1] && joints_[1].shares(px, py))) {
