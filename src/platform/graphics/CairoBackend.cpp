@@ -439,6 +439,7 @@ public:
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
         if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1) return false;
+        auto whole = [](double v) { return std::fabs(v) < 1e6 && v == std::floor(v); };
         const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
         if (!(half * 256 == std::nearbyint(half * 256)) || half > 1e4) return false;
         const auto fixedHalf = static_cast<int64_t>(half * 256);
@@ -469,6 +470,22 @@ public:
             if (v % 256 != 0) return false;
         const int64_t sides[4][4] = {
             {ox0, oy0, ox1, iy0}, {ox0, iy1, ox1, oy1}, {ox0, iy0, ix0, iy1}, {ix1, iy0, ox1, iy1}};
+        // Under a clip of several whole-pixel rects (a cross-hair move's bands) the boxes are written
+        // as a fill of whole-pixel rects is.
+        if (whole(m.x0) && whole(m.y0)) {
+            BezierPath boxes;
+            for (const auto& f : sides) {
+                const double ux0 = (double(f[0]) / 256 - m.x0) / m.xx,
+                             ux1 = (double(f[2]) / 256 - m.x0) / m.xx;
+                const double uy0 = (double(f[1]) / 256 - m.y0) / m.yy,
+                             uy1 = (double(f[3]) / 256 - m.y0) / m.yy;
+                boxes.appendRect(
+                    {std::min(ux0, ux1), std::min(uy0, uy1), std::fabs(ux1 - ux0), std::fabs(uy1 - uy0)});
+            }
+            DrawState asFill = state;
+            asFill.fill = state.stroke;
+            if (writeAligned(boxes, asFill)) return boxWrites += 4, true;
+        }
         DeviceBox planned[4];
         for (int i = 0; i < 4; ++i) {
             auto box = planDeviceBox(sides[i], state.stroke, state);

@@ -885,7 +885,7 @@ TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
         double width = 1;
         bool direct = true;  // written as boxes
         double ty = 0;       // flipped about this height when set
-        std::optional<Rect> clip = std::nullopt;
+        std::vector<Rect> clip = {};
         Color color = Color(0.2, 0.3, 0.9);
         LineJoin join = LineJoin::kMiter;
         std::vector<double> dash = {};
@@ -895,30 +895,18 @@ TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
         {"whole points, two wide", {20, 30, 90, 50}, 2},
         {"flipped", {10.5, 8.5, 120, 40}, 1, true, 99},
         {"over the see-through and clear pixels", {40.5, 50.5, 120, 50}},
-        {"clip holding it", {10.5, 8.5, 120, 40}, 1, true, 0, Rect{0, 0, 150, 60}},
+        {"clip holding it", {10.5, 8.5, 120, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"clip cutting it", {10.5, 8.5, 180, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"a cross-hair's two bands", {10.5, 8.5, 120, 40}, 1, true, 0, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"two bands, flipped", {10.5, 8.5, 120, 40}, 1, true, 99, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"bands off whole pixels", {10.5, 8.5, 120, 40}, 1, false, 0, {{60.5, 0, 3, 120}, {0, 20, 200, 14}}},
         {"whole points, one wide", {10, 8, 120, 40}, 1, false},
         {"fractional", {10.3, 8.7, 120.2, 40.1}, 1, false},
         {"three wide on half points", {10.5, 8.5, 120, 40}, 3},
         {"no inner box", {10.5, 8.5, 120, 0.5}, 1, false},
-        {"clip cutting it", {10.5, 8.5, 180, 40}, 1, false, 0, Rect{0, 0, 150, 60}},
-        {"see-through colour", {10.5, 8.5, 120, 40}, 1, false, 0, std::nullopt, Color(0.2, 0.3, 0.9, 0.5)},
-        {"round joins",
-         {10.5, 8.5, 120, 40},
-         1,
-         false,
-         0,
-         std::nullopt,
-         Color(0.2, 0.3, 0.9),
-         LineJoin::kRound},
-        {"dashed",
-         {10.5, 8.5, 120, 40},
-         1,
-         false,
-         0,
-         std::nullopt,
-         Color(0.2, 0.3, 0.9),
-         LineJoin::kMiter,
-         {3, 2}},
+        {"see-through colour", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9, 0.5)},
+        {"round joins", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kRound},
+        {"dashed", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kMiter, {3, 2}},
     };
     for (const Case& c : cases) {
         long written = 0;
@@ -929,7 +917,7 @@ TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
             {
                 GraphicsContext ctx(bitmap);
                 paintMixedGround(ctx, c.ty);
-                if (c.clip) ctx.clipToRect(*c.clip);
+                if (!c.clip.empty()) ctx.clipToRects(c.clip);
                 const long start = detail::boxWrites;
                 BezierPath outline = BezierPath::rect(c.rect);
                 outline.setLineWidth(c.width);
