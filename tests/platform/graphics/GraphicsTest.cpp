@@ -883,5 +883,66 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
     }
 }
 
+// A rectangle's mitred outline whose stroke edges fall on whole pixels is written as four boxes; any
+// other outline goes to Cairo. Both ways must give Cairo's own stroke pixel for pixel.
+TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        double width = 1;
+        bool direct = true;  // written as boxes
+        double ty = 0;       // flipped about this height when set
+        std::vector<Rect> clip = {};
+        Color color = Color(0.2, 0.3, 0.9);
+        LineJoin join = LineJoin::kMiter;
+        std::vector<double> dash = {};
+    };
+    const Case cases[] = {
+        {"half points, one wide", {10.5, 8.5, 120, 40}},
+        {"whole points, two wide", {20, 30, 90, 50}, 2},
+        {"flipped", {10.5, 8.5, 120, 40}, 1, true, 99},
+        {"over the see-through and clear pixels", {40.5, 50.5, 120, 50}},
+        {"clip holding it", {10.5, 8.5, 120, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"clip cutting it", {10.5, 8.5, 180, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"a cross-hair's two bands", {10.5, 8.5, 120, 40}, 1, true, 0, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"two bands, flipped", {10.5, 8.5, 120, 40}, 1, true, 99, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"bands off whole pixels", {10.5, 8.5, 120, 40}, 1, false, 0, {{60.5, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"whole points, one wide", {10, 8, 120, 40}, 1, false},
+        {"fractional", {10.3, 8.7, 120.2, 40.1}, 1, false},
+        {"three wide on half points", {10.5, 8.5, 120, 40}, 3},
+        {"no inner box", {10.5, 8.5, 120, 0.5}, 1, false},
+        {"see-through colour", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9, 0.5)},
+        {"round joins", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kRound},
+        {"dashed", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kMiter, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        long written = 0;
+        auto draw = [&](bool direct) {
+            detail::fillAxisSegments = direct;
+            detail::reuseShapeCoverage = direct;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                paintMixedGround(ctx, c.ty);
+                if (!c.clip.empty()) ctx.clipToRects(c.clip);
+                const long start = detail::boxWrites;
+                BezierPath outline = BezierPath::rect(c.rect);
+                outline.setLineWidth(c.width);
+                outline.setLineJoin(c.join);
+                if (!c.dash.empty()) outline.setLineDash(c.dash, 0);
+                ctx.setStrokeColor(c.color);
+                ctx.strokePath(outline);
+                written = detail::boxWrites - start;
+            }
+            detail::fillAxisSegments = true;
+            detail::reuseShapeCoverage = true;
+            return allPixels(bitmap);
+        };
+        const auto cairo = draw(false);
+        EXPECT_TRUE(draw(true) == cairo) << c.name;
+        EXPECT_EQ(written > 0, c.direct) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace platform
