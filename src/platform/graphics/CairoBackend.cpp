@@ -1100,6 +1100,12 @@ public:
                            m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0) &&
                            source.x() == std::floor(source.x()) && source.y() == std::floor(source.y());
         cairo_pattern_set_filter(pattern, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        // An image without alpha copied 1:1 onto whole pixels replaces what is under it: the copy
+        // leaves the same pixels as blending over, without the blend (a chart's cached graph under a
+        // cross-hair move).
+        const bool opaque = cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
+        if (opaque && whole && alpha * state.alpha >= 1 && cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER)
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
         if (alpha * state.alpha >= 1)
             cairo_paint(cr_);
         else

@@ -563,6 +563,53 @@ TEST(ImageTest, ImagesStandUprightInYUpContexts) {
     }
 }
 
+// An image copied 1:1 onto whole pixels through a clip of several rects: inside the clip its pixels
+// (a translucent one blended over what is under it, an opaque one as it is), outside nothing changes.
+TEST(ImageTest, OneToOneCopiesThroughAClipKeepOpaqueAndBlendTranslucentPixels) {
+    const Color half = Color::blueColor().withAlpha(0.5);
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "one translucent pixel" : "opaque");
+        Bitmap source(8, 8);
+        {
+            GraphicsContext ctx(source);
+            ctx.setFillColor(Color::redColor());
+            ctx.fillRect(Rect(0, 0, 8, 8));
+            if (translucent) {
+                ctx.clearRect(Rect(2, 2, 1, 1));
+                ctx.setFillColor(half);
+                ctx.fillRect(Rect(2, 2, 1, 1));
+            }
+        }
+        auto image = Image::fromBitmap(source);
+        Bitmap out(20, 20);
+        out.fill(Color::greenColor());
+        Bitmap blended(20, 20);
+        blended.fill(Color::greenColor());
+        {
+            GraphicsContext b(blended);
+            b.setFillColor(Color::redColor());
+            b.fillRect(Rect(4, 4, 8, 8));
+            if (translucent) {
+                // The image's translucent pixel holds no red: blended over the green under it.
+                b.setFillColor(Color::greenColor());
+                b.fillRect(Rect(6, 6, 1, 1));
+                b.setFillColor(half);
+                b.fillRect(Rect(6, 6, 1, 1));
+            }
+        }
+        GraphicsContext ctx(out);
+        const std::vector<Rect> clip = {Rect(0, 0, 20, 7), Rect(0, 10, 20, 10)};
+        ctx.clipToRects(clip);
+        image->drawInRect(ctx, Rect(4, 4, 8, 8), Rect(0, 0, 8, 8));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool inClip = y < 7 || y >= 10;
+                const uint32_t want = inClip ? blended.pixel(x, y) : Color::greenColor().toInt();
+                EXPECT_EQ(out.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
     Bitmap src(40, 20);
     auto image = Image::fromBitmap(src);
