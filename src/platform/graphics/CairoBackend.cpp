@@ -123,10 +123,20 @@ public:
         }
     }
 
-    void save() override { cairo_save(cr_); }
+    void save() override {
+        cairo_save(cr_);
+        clipAtSave_.push_back(clipSerial_);
+    }
     void restore() override {
         cairo_restore(cr_);
-        ++clipSerial_;
+        // The clip returns to what it was at the save: its listed rects stay good when nothing clipped
+        // in between (a text drawn mirrored saves and restores without clipping).
+        if (clipAtSave_.empty()) {
+            clipSerial_ = ++clipSerials_;
+        } else {
+            clipSerial_ = clipAtSave_.back();
+            clipAtSave_.pop_back();
+        }
     }
 
     void concat(const AffineTransform& t) override {
@@ -146,10 +156,10 @@ public:
     void clipToPath(const BezierPath& path) override {
         setCairoPath(cr_, path);
         cairo_clip(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
     }
     void clipToRects(std::span<const Rect> rects) override {
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -1129,7 +1139,7 @@ public:
         cairo_push_group(cr_);
         draw();
         cairo_pattern_t* layer = cairo_pop_group(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         if (radius <= 0.5) {
             cairo_set_source(cr_, layer);
             cairo_paint(cr_);
@@ -1151,7 +1161,7 @@ public:
 
     void beginTransparencyLayer(double alpha) override {
         cairo_push_group(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         groupAlphas_.push_back(alpha);
     }
     void endTransparencyLayer() override {
@@ -1159,7 +1169,7 @@ public:
         double a = groupAlphas_.back();
         groupAlphas_.pop_back();
         cairo_pop_group_to_source(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         cairo_paint_with_alpha(cr_, a);
     }
 
@@ -1167,9 +1177,10 @@ private:
     cairo_t* cr_;
     cairo_surface_t* owned_;
     std::vector<double> groupAlphas_;
-    // Raised wherever the clip may change (clipping, restoring, layers); the device rects of the clip
-    // as listed at clipListed_.
-    uint64_t clipSerial_ = 0, clipListed_ = ~uint64_t(0);
+    // A number for the clip, new wherever it may change (clipping, layers) and taken back at a restore;
+    // the device rects of the clip as listed at clipListed_.
+    uint64_t clipSerial_ = 0, clipSerials_ = 0, clipListed_ = ~uint64_t(0);
+    std::vector<uint64_t> clipAtSave_;
     std::vector<cairo_rectangle_t> clipRects_;
 };
 
