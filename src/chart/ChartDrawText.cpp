@@ -1,6 +1,8 @@
 #include "chart/ChartDrawText.h"
 
+#include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -27,14 +29,22 @@ const platform::Font& ChartFont(const char* name, double size) {
 const platform::AttributedString& ChartText(const std::string& text, const platform::Font& font,
                                             const platform::Color& color, platform::TextAlignment alignment) {
     static std::unordered_map<std::string, platform::AttributedString> texts;
-    std::string key;
-    key.reserve(text.size() + font.familyName().size() + 32);
-    key.append(text).push_back('\x1f');
-    key.append(font.familyName()).push_back('\x1f');
-    key.append(std::to_string(font.pointSize())).push_back('\x1f');
-    key.append(std::to_string(static_cast<int>(font.weight()))).push_back('\x1f');
-    key.append(std::to_string(color.toInt())).push_back('\x1f');
-    key.push_back(static_cast<char>('0' + static_cast<int>(alignment)));
+    // The key is built in one buffer kept across calls, the numbers as their bytes: most lookups find
+    // the text, and then nothing is allocated or formatted.
+    static std::string key;
+    auto bytes = [](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    key.clear();
+    const double size = font.pointSize();
+    const int weight = static_cast<int>(font.weight()), align = static_cast<int>(alignment);
+    const uint32_t rgba = color.toInt();
+    const uint32_t textSize = static_cast<uint32_t>(text.size());
+    bytes(textSize);
+    key.append(text);
+    bytes(size);
+    bytes(weight);
+    bytes(rgba);
+    bytes(align);
+    key.append(font.familyName());
     auto it = texts.find(key);
     if (it == texts.end()) {
         if (texts.size() >= kMaxTexts) texts.clear();
@@ -43,7 +53,7 @@ const platform::AttributedString& ChartText(const std::string& text, const platf
         attributes.foreground = color;
         attributes.paragraph.alignment = alignment;
         attributes.paragraph.lineBreakMode = platform::LineBreakMode::kClipping;
-        it = texts.emplace(std::move(key), platform::AttributedString(text, std::move(attributes))).first;
+        it = texts.emplace(key, platform::AttributedString(text, std::move(attributes))).first;
     }
     return it->second;
 }

@@ -260,10 +260,9 @@ void XChartTitleView::drawXChartViewDataInRect(Rect R) {
     auto* ctx = platform::GraphicsContext::current();
     auto view = xChartView.lock();
     if (!ctx || !view || !pxChartViewColor) return;
+    // The rect and a 1-wide outline of the same colour round it, as one fill.
     ctx->setFillColor(DeviceColor(pxChartViewColor->titleBackground));
-    ctx->fillRect(R);
-    ctx->setStrokeColor(DeviceColor(pxChartViewColor->titleBackground));
-    ctx->strokeRect(R);
+    ctx->fillRect(R.insetBy(-0.5, -0.5));
     if (const std::string caption = view->titleCaption(); !caption.empty()) {
         const XChartViewColor& c = *pxChartViewColor;
         const platform::Font& font = ChartFont(c.chTitleFontName, c.pointTitleFontSize);

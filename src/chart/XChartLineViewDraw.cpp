@@ -176,7 +176,10 @@ void XChartLineView::drawValueScale(int64_t flag) {
     if (!ctx || !pXChartViewColor_) return;
     ctx->setStrokeColor(DeviceColor(pXChartViewColor_->graphBorderColor));
     ctx->setLineWidth(1);
-    ctx->strokeRect(frame);
+    // One pixel of full colour: a line on the frame's whole-pixel edges would straddle two pixels at
+    // half strength. The pane's first column and row hold it; its far edges fall on the next pane's
+    // (or axis') first, so neighbours share one line.
+    ctx->strokeRect(frame.offsetBy(0.5, 0.5));
     // A pass that repaints part of the window skips the value axes it does not reach.
     auto chart = getXChartView();
     auto reaches = [&](const Rect& r) { return !chart || chart->shouldDraw(r.insetBy(-2, -2)); };

@@ -1,6 +1,7 @@
 #include "chart/XChartScaleYView.h"
 
 #include <cmath>
+#include <vector>
 
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
@@ -31,7 +32,9 @@ void XChartScaleYView::drawRect(const Rect& r, int64_t flag) {
         else
             drawCoordinateForK(r, chart && (chart->styleMasks & XChartView::kXYSwitching));
     }
-    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    // The edge on whole pixels, half a pixel along both axes as the pane's border: one crisp line
+    // that meets the pane's.
+    const double x = r.origin.x + 0.5, y = r.origin.y + 0.5, w = r.size.width, h = r.size.height;
     const formula::originalData* main = chart ? chart->getMainOrgData() : nullptr;
     BezierPath edge;
     if (flag == 0 && main && main->nChartGraphSeparator != 0) {
@@ -141,8 +144,25 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
         for (std::shared_ptr<platform::View> v = chart; culling && v; v = v->superview())
             culling = !v->layer();
     }
-    auto hidden = [&](const Rect& box) {
-        return culling && !chart->needsToDrawRect(box.insetBy(-r.size.width, -th));
+    // The repainted areas near this axis, in the chart's coordinates, taken once for all its labels
+    // and ticks.
+    std::vector<Rect> repainted;
+    if (culling) {
+        const Rect near = r.insetBy(-r.size.width, -2 * th);
+        for (const Rect& d : chart->window()->rectsBeingDrawn()) {
+            const Rect here = chart->convertRectFromView(d, nullptr).intersection(near);
+            if (!here.isEmpty()) repainted.push_back(here);
+        }
+    }
+    auto reached = [&](const Rect& box) {
+        for (const Rect& d : repainted)
+            if (d.intersects(box)) return true;
+        return false;
+    };
+    auto hidden = [&](const Rect& box) { return culling && !reached(box.insetBy(-r.size.width, -th)); };
+    // A tick (a row of a few pixels) is stroked only where it is repainted.
+    auto tickHidden = [&](double x0, double y, double w) {
+        return culling && !reached({x0 - 2, y - 2, w + 4, 4});
     };
     BezierPath ticks;
     double previous = 0, lastTick = -30;
@@ -176,8 +196,10 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
         } else if (r.origin.y < pos && pos < r.origin.y + r.size.height && v < prev) {
             if (std::trunc(pos) != lastTick) {
                 const double x0 = right ? r.origin.x : r.origin.x + r.size.width - a;
-                ticks.moveTo({x0, pos});
-                ticks.lineTo({x0 + a, pos});
+                if (!tickHidden(x0, pos, a)) {
+                    ticks.moveTo({x0, pos});
+                    ticks.lineTo({x0 + a, pos});
+                }
                 lastTick = std::trunc(pos);
             }
             if (r.origin.y + 1 < pos - th / 2) {
@@ -208,8 +230,10 @@ void XChartScaleYView::drawCoordinateForK(const Rect& r, bool switched) {
             entered = entered || inside;
             if (inside && std::trunc(y) != lastMinor) {
                 const double x0 = right ? r.origin.x : r.origin.x + r.size.width - 2;
-                ticks.moveTo({x0, y});
-                ticks.lineTo({x0 + 2, y});
+                if (!tickHidden(x0, y, 2)) {
+                    ticks.moveTo({x0, y});
+                    ticks.lineTo({x0 + 2, y});
+                }
                 lastMinor = std::trunc(y);
             }
         }

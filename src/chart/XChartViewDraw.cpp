@@ -21,6 +21,16 @@ using platform::Rect;
 
 namespace {
 constexpr double kCaptureArea = 230400;
+
+// The whole pixels inside the graph: the panes tile them (their edges are cut to whole points), and the
+// graph's cached image covers them 1:1, so it is copied unscaled; a fraction of a pixel at the graph's
+// edge (a title row of fractional height above it) is left to the background round the graph.
+Rect WholePixelsWithin(const Rect& r) {
+    const double x0 = std::ceil(r.minX()), y0 = std::ceil(r.minY());
+    const double x1 = std::floor(r.maxX()), y1 = std::floor(r.maxY());
+    if (!(x1 > x0 && y1 > y0)) return {r.origin, {0, 0}};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 }
 
 const formula::originalData* XChartView::getMainOrgData() const {
@@ -219,14 +229,9 @@ void XChartView::drawValueScale() {
                               rectGraph.origin.y + rectGraph.size.height - double(bottomScaleHeight),
                               rectGraph.size.width, double(bottomScaleHeight)});
     }
-    const platform::Color bg = DeviceColor(xChartViewColor.scaleBackground);
-    ctx->setFillColor(bg);
-    ctx->setStrokeColor(bg);
-    ctx->setLineWidth(1);
-    for (const Rect& r : strips) {
-        ctx->fillRect(r);
-        ctx->strokeRect(r);
-    }
+    // Each strip and a 1-wide outline of the same colour round it, as one fill.
+    ctx->setFillColor(DeviceColor(xChartViewColor.scaleBackground));
+    for (const Rect& r : strips) ctx->fillRect(r.insetBy(-0.5, -0.5));
     for (const auto& pane : arrayCharts)
         if (pane->frame.size.height > 0) pane->drawValueScale(chartType);
 }
@@ -248,7 +253,7 @@ void XChartView::drawRect(const Rect& dirtyRect) {
         // Under the graph drawn opaquely (its cached image, or panes that tile it in an opaque colour)
         // only the strips around the graph need the background: a second fill of the whole view cost
         // a tenth of a dense frame.
-        const Rect b = bounds(), g = rectGraph;
+        const Rect b = bounds(), g = WholePixelsWithin(rectGraph);
         double tiled = 0;
         for (const auto& pane : arrayCharts)
             if (pane->frame.size.height > 0) {
@@ -284,7 +289,7 @@ void XChartView::drawRect(const Rect& dirtyRect) {
     scaleXView->calcScaleLineDot();
     ctx->save();
     if (bitmap && !isCapturingView)
-        ctx->drawImage(*bitmap, rectGraph, Rect{{0, 0}, bitmap->size()});
+        ctx->drawImage(*bitmap, WholePixelsWithin(rectGraph), Rect{{0, 0}, bitmap->size()});
     else
         reflashChartView();
     ctx->restore();
@@ -330,10 +335,11 @@ void XChartView::captureView() {
     if (isMouseWheel || bitmap) return;
     const Rect f = frame();
     if (f.size.width * f.size.height <= kCaptureArea) return;
-    if (rectGraph.size.width < 1 || rectGraph.size.height < 1) return;
+    const Rect graph = WholePixelsWithin(rectGraph);
+    if (graph.size.width < 1 || graph.size.height < 1) return;
     isCapturingView = true;
     bitmap.reset();
-    if (auto image = bitmapImageRepForCachingDisplayInRect(rectGraph))
+    if (auto image = bitmapImageRepForCachingDisplayInRect(graph))
         bitmap = platform::Image::fromBitmap(*image);
     isCapturingView = false;
 }

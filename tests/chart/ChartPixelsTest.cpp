@@ -1,4 +1,5 @@
-// How the shown chart lands on pixels: candle wicks and sticks are one column of full colour, and the
+// How the shown chart lands on pixels: candle wicks and sticks are one column of full colour, the panes'
+// borders one column or row of full colour shared by neighbours, and the
 // indicator lines, drawn by the thin-line rasteriser, stay within a few levels of Cairo's stroke of the
 // same paths and touch no pixel away from the lines. Writes the chart as PNG to the test output.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
@@ -252,6 +254,29 @@ TEST(ChartPixels, CandleWicksAndSticksAreOneColumnOfFullColour) {
         }
     }
     EXPECT_GT(runs, 100);
+}
+
+TEST(ChartPixels, PaneBordersAreOneLineOfFullColourSharedByNeighbours) {
+    ShownChart c;
+    c.draw();
+    const uint32_t border = chart::DeviceColor(c.view->xChartViewColor.graphBorderColor).toInt() & 0xFFFFFF;
+    const auto& panes = c.view->arrayCharts;
+    for (size_t i = 0; i < panes.size(); ++i) {
+        const platform::Rect f = panes[i]->frame;
+        SCOPED_TRACE("pane " + std::to_string(i));
+        // The left edge: the pane's first column, whole, and not the column beside it.
+        int full = 0, rows = 0;
+        for (double y = f.minY() + 2.5; y < f.maxY() - 2; y += 1, ++rows) full += c.at(f.minX() + 0.5, y) == border;
+        EXPECT_EQ(full, rows);
+        const double y = (f.minY() + f.maxY()) / 2;
+        EXPECT_NE(c.at(f.minX() - 0.5, y), border);
+        EXPECT_NE(c.at(f.minX() + 1.5, y), border);
+        // The top edge lies on the row above the pane, the next pane's first: one row, not two.
+        const double x = f.minX() + f.width() * 0.75;
+        EXPECT_EQ(c.at(x, f.maxY() + 0.5), border);
+        EXPECT_NE(c.at(x, f.maxY() - 0.5), border);
+        EXPECT_NE(c.at(x, f.maxY() + 1.5), border);
+    }
 }
 
 }  // namespace

@@ -123,10 +123,20 @@ public:
         }
     }
 
-    void save() override { cairo_save(cr_); }
+    void save() override {
+        cairo_save(cr_);
+        clipAtSave_.push_back(clipSerial_);
+    }
     void restore() override {
         cairo_restore(cr_);
-        ++clipSerial_;
+        // The clip returns to what it was at the save: its listed rects stay good when nothing clipped
+        // in between (a text drawn mirrored saves and restores without clipping).
+        if (clipAtSave_.empty()) {
+            clipSerial_ = ++clipSerials_;
+        } else {
+            clipSerial_ = clipAtSave_.back();
+            clipAtSave_.pop_back();
+        }
     }
 
     void concat(const AffineTransform& t) override {
@@ -146,10 +156,10 @@ public:
     void clipToPath(const BezierPath& path) override {
         setCairoPath(cr_, path);
         cairo_clip(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
     }
     void clipToRects(std::span<const Rect> rects) override {
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         cairo_new_path(cr_);
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -324,7 +334,7 @@ public:
             cairo_restore(cr_);
         }
         if (ThinLinesScope::active() && strokeThin(path, state)) return;
-        if (fillAxisSegment(path, state)) return;
+        if (fillAxisSegment(path, state) || fillAxisRing(path, state)) return;
         if (drawKeptCoverage(path, state, true)) return;
         setCairoPath(cr_, path);
         setSource(cr_, state.stroke, state.alpha);
@@ -430,6 +440,79 @@ public:
                     return false;
         }
         for (size_t i = 0; i < n; ++i) writeBox(planned[i], state.stroke);
+        return true;
+    }
+
+    // The mitred outline of an axis-aligned rectangle (a move, three lines and a close, as strokeRect
+    // makes it): where every edge of the stroke falls on whole pixels Cairo covers the ring between the
+    // outer and the inner box wholly, so the ring is written as four boxes, without the stroker's set-up
+    // (a scale strip's frame). False (nothing drawn) otherwise.
+    bool fillAxisRing(const BezierPath& path, const DrawState& state) {
+        using Op = BezierPath::Op;
+        const auto& e = path.elements();
+        if (!fillAxisSegments || e.size() != 5 || e[0].op != Op::kMove || e[1].op != Op::kLine ||
+            e[2].op != Op::kLine || e[3].op != Op::kLine || e[4].op != Op::kClose ||
+            path.lineJoin() != LineJoin::kMiter || !(path.miterLimit() >= M_SQRT2) || state.shadow)
+            return false;
+        const auto& dash = path.lineDash();
+        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1) return false;
+        auto whole = [](double v) { return std::fabs(v) < 1e6 && v == std::floor(v); };
+        const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
+        if (!(half * 256 == std::nearbyint(half * 256)) || half > 1e4) return false;
+        const auto fixedHalf = static_cast<int64_t>(half * 256);
+        int64_t fx[4], fy[4];
+        for (int i = 0; i < 4; ++i) {
+            double x = e[i].p[0].x, y = e[i].p[0].y;
+            cairo_user_to_device(cr_, &x, &y);
+            if (!(std::fabs(x) < 1e6 && std::fabs(y) < 1e6)) return false;
+            fx[i] = static_cast<int64_t>(std::nearbyint(x * 256));
+            fy[i] = static_cast<int64_t>(std::nearbyint(y * 256));
+        }
+        // The sides turn from along one axis to along the other, as Cairo sees them in fixed point.
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            const bool horizontal = fy[i] == fy[j] && fx[i] != fx[j],
+                       vertical = fx[i] == fx[j] && fy[i] != fy[j];
+            const bool firstHorizontal = fy[0] == fy[1];
+            if (!(i % 2 == 0 ? (firstHorizontal ? horizontal : vertical)
+                             : (firstHorizontal ? vertical : horizontal)))
+                return false;
+        }
+        const int64_t x0 = std::min(fx[0], fx[2]), x1 = std::max(fx[0], fx[2]);
+        const int64_t y0 = std::min(fy[0], fy[2]), y1 = std::max(fy[0], fy[2]);
+        if (x1 - x0 <= 2 * fixedHalf || y1 - y0 <= 2 * fixedHalf) return false;  // no inner box
+        const int64_t ox0 = x0 - fixedHalf, oy0 = y0 - fixedHalf, ox1 = x1 + fixedHalf, oy1 = y1 + fixedHalf;
+        const int64_t ix0 = x0 + fixedHalf, iy0 = y0 + fixedHalf, ix1 = x1 - fixedHalf, iy1 = y1 - fixedHalf;
+        for (int64_t v : {ox0, oy0, ox1, oy1, ix0, iy0, ix1, iy1})
+            if (v % 256 != 0) return false;
+        const int64_t sides[4][4] = {
+            {ox0, oy0, ox1, iy0}, {ox0, iy1, ox1, oy1}, {ox0, iy0, ix0, iy1}, {ix1, iy0, ox1, iy1}};
+        // Under a clip of several whole-pixel rects (a cross-hair move's bands) the boxes are written
+        // as a fill of whole-pixel rects is.
+        if (whole(m.x0) && whole(m.y0)) {
+            BezierPath boxes;
+            for (const auto& f : sides) {
+                const double ux0 = (double(f[0]) / 256 - m.x0) / m.xx,
+                             ux1 = (double(f[2]) / 256 - m.x0) / m.xx;
+                const double uy0 = (double(f[1]) / 256 - m.y0) / m.yy,
+                             uy1 = (double(f[3]) / 256 - m.y0) / m.yy;
+                boxes.appendRect(
+                    {std::min(ux0, ux1), std::min(uy0, uy1), std::fabs(ux1 - ux0), std::fabs(uy1 - uy0)});
+            }
+            DrawState asFill = state;
+            asFill.fill = state.stroke;
+            if (writeAligned(boxes, asFill)) return boxWrites += 4, true;
+        }
+        DeviceBox planned[4];
+        for (int i = 0; i < 4; ++i) {
+            auto box = planDeviceBox(sides[i], state.stroke, state);
+            if (!box) return false;
+            planned[i] = *box;
+        }
+        for (const DeviceBox& box : planned) writeBox(box, state.stroke);
         return true;
     }
 
@@ -1027,6 +1110,12 @@ public:
                            m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0) &&
                            source.x() == std::floor(source.x()) && source.y() == std::floor(source.y());
         cairo_pattern_set_filter(pattern, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        // An image without alpha copied 1:1 onto whole pixels replaces what is under it: the copy
+        // leaves the same pixels as blending over, without the blend (a chart's cached graph under a
+        // cross-hair move).
+        const bool opaque = cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
+        if (opaque && whole && alpha * state.alpha >= 1 && cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER)
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
         if (alpha * state.alpha >= 1)
             cairo_paint(cr_);
         else
@@ -1050,7 +1139,7 @@ public:
         cairo_push_group(cr_);
         draw();
         cairo_pattern_t* layer = cairo_pop_group(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         if (radius <= 0.5) {
             cairo_set_source(cr_, layer);
             cairo_paint(cr_);
@@ -1072,7 +1161,7 @@ public:
 
     void beginTransparencyLayer(double alpha) override {
         cairo_push_group(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         groupAlphas_.push_back(alpha);
     }
     void endTransparencyLayer() override {
@@ -1080,7 +1169,7 @@ public:
         double a = groupAlphas_.back();
         groupAlphas_.pop_back();
         cairo_pop_group_to_source(cr_);
-        ++clipSerial_;
+        clipSerial_ = ++clipSerials_;
         cairo_paint_with_alpha(cr_, a);
     }
 
@@ -1088,9 +1177,10 @@ private:
     cairo_t* cr_;
     cairo_surface_t* owned_;
     std::vector<double> groupAlphas_;
-    // Raised wherever the clip may change (clipping, restoring, layers); the device rects of the clip
-    // as listed at clipListed_.
-    uint64_t clipSerial_ = 0, clipListed_ = ~uint64_t(0);
+    // A number for the clip, new wherever it may change (clipping, layers) and taken back at a restore;
+    // the device rects of the clip as listed at clipListed_.
+    uint64_t clipSerial_ = 0, clipSerials_ = 0, clipListed_ = ~uint64_t(0);
+    std::vector<uint64_t> clipAtSave_;
     std::vector<cairo_rectangle_t> clipRects_;
 };
 

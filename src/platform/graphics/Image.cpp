@@ -130,8 +130,27 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* erro
     return image;
 }
 
+namespace {
+
+// Whether every pixel of the bitmap (premultiplied ARGB32) has full alpha.
+bool AllOpaque(const Bitmap& bitmap) {
+    const uint8_t* data = bitmap.data();
+    if (!data || cairo_image_surface_get_format(bitmap.surface()) != CAIRO_FORMAT_ARGB32) return false;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(bitmap.stride()));
+        uint32_t all = 0xFF000000u;
+        for (int x = 0; x < bitmap.width(); ++x) all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Image::fromBitmap(const Bitmap& bitmap) {
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height());
+    // A fully opaque copy is kept without alpha: drawn 1:1 it is then copied, not blended.
+    const cairo_format_t format = AllOpaque(bitmap) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* copy = cairo_image_surface_create(format, bitmap.width(), bitmap.height());
     cairo_t* cr = cairo_create(copy);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, bitmap.surface(), 0, 0);

@@ -36,8 +36,7 @@ class ThinLineRaster {
                  std::min(clip.y1, height)};
         // Summed areas are kept for the pixels of the clip box only.
         span_ = std::max(clip_.x1 - clip_.x0, 0);
-        const size_t cells = size_t(span_) * size_t(std::max(clip_.y1 - clip_.y0, 0));
-        if (coverage_.size() < cells) coverage_.assign(cells, 0.0f);
+        for (uint32_t slot : touched_) cells_[slot] = Cell{};
         touched_.clear();
         pieces_.clear();
     }
@@ -54,7 +53,8 @@ class ThinLineRaster {
         const double h = lineWidth / 2;
         dirs_.resize(n - 1);
         for (size_t i = 0; i + 1 < n; ++i) {
-            const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, len = std::hypot(dx, dy);
+            const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y,
+                         len = std::sqrt(dx * dx + dy * dy);
             // Far beyond any surface (or not a number): Cairo's fixed point decides what shows.
             if (!(std::fabs(p[i].x) < 1e6 && std::fabs(p[i].y) < 1e6 && std::fabs(p[i + 1].x) < 1e6 &&
                   std::fabs(p[i + 1].y) < 1e6))
@@ -126,10 +126,11 @@ class ThinLineRaster {
 
     // Blends the pixels whose areas were being summed; the box of all that changed, or an empty one.
     Box finish() {
-        for (uint32_t index : touched_) {
-            float& c = coverage_[index];
-            put(clip_.x0 + int(index % uint32_t(span_)), clip_.y0 + int(index / uint32_t(span_)), c);
-            c = 0;
+        for (uint32_t slot : touched_) {
+            Cell& c = cells_[slot];
+            const uint32_t index = c.key - 1;
+            put(clip_.x0 + int(index % uint32_t(span_)), clip_.y0 + int(index / uint32_t(span_)), c.area);
+            c = Cell{};
         }
         touched_.clear();
         return dirty_;
@@ -152,7 +153,7 @@ class ThinLineRaster {
     };
     static Joint joint(Pt right, Pt left, Pt vertex, Pt neighbour, double h) {
         Joint j;
-        const double ux = left.x - right.x, uy = left.y - right.y, len = std::hypot(ux, uy);
+        const double ux = left.x - right.x, uy = left.y - right.y, len = std::sqrt(ux * ux + uy * uy);
         if (!(len > 0)) return j;
         j.valid = true;
         j.a = -uy / len;
@@ -355,18 +356,43 @@ class ThinLineRaster {
     }
 
     // A piece's area in a pixel: blended at once, or kept to be summed with the neighbour's.
-    void add(int x, int y, double area, bool shared, const bool* nearJoint) {
+    [[gnu::always_inline]] void add(int x, int y, double area, bool shared, const bool* nearJoint) {
         if (shared) {
             const double px = x + 0.5, py = y + 0.5;
             if ((nearJoint[0] && joints_[0].shares(px, py)) || (nearJoint[1] && joints_[1].shares(px, py))) {
-                const size_t index = size_t(y - clip_.y0) * size_t(span_) + size_t(x - clip_.x0);
-                float& cell = coverage_[index];
-                if (cell == 0) touched_.push_back(uint32_t(index));
-                cell += float(area);
+                sharedArea(uint32_t(y - clip_.y0) * uint32_t(span_) + uint32_t(x - clip_.x0)) += float(area);
                 return;
             }
         }
         put(x, y, float(area));
+    }
+
+    // The summed area of a pixel shared by two pieces, by its index in the clip box. The few such pixels
+    // live in a small open-addressed table: an array over the whole clip box missed the cache at every
+    // joint, a cost that grew with the load on the machine's memory.
+    struct Cell {
+        uint32_t key = 0;  // the index + 1; 0 is a free cell
+        float area = 0;
+    };
+    float& sharedArea(uint32_t index) {
+        if (2 * (touched_.size() + 1) > cells_.size()) grow();
+        const uint32_t mask = uint32_t(cells_.size() - 1);
+        for (uint32_t slot = (index * 2654435761u) >> 7 & mask;; slot = (slot + 1) & mask) {
+            Cell& c = cells_[slot];
+            if (c.key == index + 1) return c.area;
+            if (c.key == 0) {
+                c.key = index + 1;
+                touched_.push_back(slot);
+                return c.area;
+            }
+        }
+    }
+    void grow() {
+        std::vector<Cell> old(std::max<size_t>(1024, cells_.size() * 2));
+        old.swap(cells_);
+        std::vector<uint32_t> slots;
+        slots.swap(touched_);
+        for (uint32_t slot : slots) sharedArea(old[slot].key - 1) = old[slot].area;
     }
 
     int width_ = 0, height_ = 0, span_ = 0;
@@ -376,8 +402,8 @@ class ThinLineRaster {
     unsigned char* data_ = nullptr;
     int stride_ = 0;
     uint32_t pixel_ = 0;
-    std::vector<float> coverage_;
-    std::vector<uint32_t> touched_;
+    std::vector<Cell> cells_;
+    std::vector<uint32_t> touched_;  // the cells in use, by slot
     std::vector<Pt> dirs_, left_, right_;
     std::vector<Piece> pieces_;
 };

@@ -563,6 +563,53 @@ TEST(ImageTest, ImagesStandUprightInYUpContexts) {
     }
 }
 
+// An image copied 1:1 onto whole pixels through a clip of several rects: inside the clip its pixels
+// (a translucent one blended over what is under it, an opaque one as it is), outside nothing changes.
+TEST(ImageTest, OneToOneCopiesThroughAClipKeepOpaqueAndBlendTranslucentPixels) {
+    const Color half = Color::blueColor().withAlpha(0.5);
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "one translucent pixel" : "opaque");
+        Bitmap source(8, 8);
+        {
+            GraphicsContext ctx(source);
+            ctx.setFillColor(Color::redColor());
+            ctx.fillRect(Rect(0, 0, 8, 8));
+            if (translucent) {
+                ctx.clearRect(Rect(2, 2, 1, 1));
+                ctx.setFillColor(half);
+                ctx.fillRect(Rect(2, 2, 1, 1));
+            }
+        }
+        auto image = Image::fromBitmap(source);
+        Bitmap out(20, 20);
+        out.fill(Color::greenColor());
+        Bitmap blended(20, 20);
+        blended.fill(Color::greenColor());
+        {
+            GraphicsContext b(blended);
+            b.setFillColor(Color::redColor());
+            b.fillRect(Rect(4, 4, 8, 8));
+            if (translucent) {
+                // The image's translucent pixel holds no red: blended over the green under it.
+                b.setFillColor(Color::greenColor());
+                b.fillRect(Rect(6, 6, 1, 1));
+                b.setFillColor(half);
+                b.fillRect(Rect(6, 6, 1, 1));
+            }
+        }
+        GraphicsContext ctx(out);
+        const std::vector<Rect> clip = {Rect(0, 0, 20, 7), Rect(0, 10, 20, 10)};
+        ctx.clipToRects(clip);
+        image->drawInRect(ctx, Rect(4, 4, 8, 8), Rect(0, 0, 8, 8));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool inClip = y < 7 || y >= 10;
+                const uint32_t want = inClip ? blended.pixel(x, y) : Color::greenColor().toInt();
+                EXPECT_EQ(out.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
     Bitmap src(40, 20);
     auto image = Image::fromBitmap(src);
@@ -875,6 +922,67 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
             }
             detail::reuseShapeCoverage = true;
             detail::fillAxisSegments = true;
+            return allPixels(bitmap);
+        };
+        const auto cairo = draw(false);
+        EXPECT_TRUE(draw(true) == cairo) << c.name;
+        EXPECT_EQ(written > 0, c.direct) << c.name;
+    }
+}
+
+// A rectangle's mitred outline whose stroke edges fall on whole pixels is written as four boxes; any
+// other outline goes to Cairo. Both ways must give Cairo's own stroke pixel for pixel.
+TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        double width = 1;
+        bool direct = true;  // written as boxes
+        double ty = 0;       // flipped about this height when set
+        std::vector<Rect> clip = {};
+        Color color = Color(0.2, 0.3, 0.9);
+        LineJoin join = LineJoin::kMiter;
+        std::vector<double> dash = {};
+    };
+    const Case cases[] = {
+        {"half points, one wide", {10.5, 8.5, 120, 40}},
+        {"whole points, two wide", {20, 30, 90, 50}, 2},
+        {"flipped", {10.5, 8.5, 120, 40}, 1, true, 99},
+        {"over the see-through and clear pixels", {40.5, 50.5, 120, 50}},
+        {"clip holding it", {10.5, 8.5, 120, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"clip cutting it", {10.5, 8.5, 180, 40}, 1, true, 0, {{0, 0, 150, 60}}},
+        {"a cross-hair's two bands", {10.5, 8.5, 120, 40}, 1, true, 0, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"two bands, flipped", {10.5, 8.5, 120, 40}, 1, true, 99, {{60, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"bands off whole pixels", {10.5, 8.5, 120, 40}, 1, false, 0, {{60.5, 0, 3, 120}, {0, 20, 200, 14}}},
+        {"whole points, one wide", {10, 8, 120, 40}, 1, false},
+        {"fractional", {10.3, 8.7, 120.2, 40.1}, 1, false},
+        {"three wide on half points", {10.5, 8.5, 120, 40}, 3},
+        {"no inner box", {10.5, 8.5, 120, 0.5}, 1, false},
+        {"see-through colour", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9, 0.5)},
+        {"round joins", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kRound},
+        {"dashed", {10.5, 8.5, 120, 40}, 1, false, 0, {}, Color(0.2, 0.3, 0.9), LineJoin::kMiter, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        long written = 0;
+        auto draw = [&](bool direct) {
+            detail::fillAxisSegments = direct;
+            detail::reuseShapeCoverage = direct;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                paintMixedGround(ctx, c.ty);
+                if (!c.clip.empty()) ctx.clipToRects(c.clip);
+                const long start = detail::boxWrites;
+                BezierPath outline = BezierPath::rect(c.rect);
+                outline.setLineWidth(c.width);
+                outline.setLineJoin(c.join);
+                if (!c.dash.empty()) outline.setLineDash(c.dash, 0);
+                ctx.setStrokeColor(c.color);
+                ctx.strokePath(outline);
+                written = detail::boxWrites - start;
+            }
+            detail::fillAxisSegments = true;
+            detail::reuseShapeCoverage = true;
             return allPixels(bitmap);
         };
         const auto cairo = draw(false);
