@@ -40,6 +40,11 @@ void LockBriefly(std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
+void FIFOQueue::notePushCpu() {
+    const int cpu = sched_getcpu();
+    if (m_pushCpu.load(std::memory_order_relaxed) != cpu) m_pushCpu.store(cpu, std::memory_order_relaxed);
+}
+
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
     : m_capacity(capacity), m_byteCapacity(byteCapacity), m_disposer(std::move(disposer)) {}
 
@@ -53,6 +58,7 @@ FIFOQueue::~FIFOQueue() {
 
 int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
     if (m_stopped) return kStopped;
+    notePushCpu();
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);
     auto fits = [&] {
@@ -81,6 +87,7 @@ int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
 
 size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
     size_t pushed = 0;
+    notePushCpu();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (pushed < n && !m_stopped) {
         if (m_count >= m_capacity) {
@@ -109,9 +116,21 @@ int FIFOQueue::Pop(void*& element) {
     // A consumer that keeps up finds the queue empty after each element: it looks again for a little
     // while before it sleeps, so that a producer close behind it need not wake it (a system call each);
     // only where the producer can run meanwhile (the thread's CPUs are looked at once).
+    // On the CPU the producer last pushed from (a busy machine puts a woken consumer beside its waker)
+    // a spin would only keep the producer off the CPU: the consumer gives the CPU up instead, still
+    // runnable, so that the producer's next elements need no wake and are taken together when the
+    // consumer runs again.
     static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
-    for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
-        Relax();
+    if (spins != 0 && m_entries.load(std::memory_order_relaxed) == 0) {
+        if (sched_getcpu() == m_pushCpu.load(std::memory_order_relaxed)) {
+            for (int i = 0; i < kYields && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++i)
+                sched_yield();
+        } else {
+            for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped;
+                 ++spin)
+                Relax();
+        }
+    }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);
     if (m_elements.empty() && !m_stopped) {
@@ -126,7 +145,10 @@ int FIFOQueue::Pop(void*& element) {
         m_bytes -= m_elements.front().bytes;
         m_elements.pop_front();
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
-        const bool wake = m_waitingProducers != 0;
+        // A full queue's producer is woken once it has drained to half, not for each element taken: each
+        // wake is a system call and, on a busy machine, a switch between the two threads. Below half
+        // every pop wakes one, so a producer of an element too large for half still gets its turn.
+        const bool wake = m_waitingProducers != 0 && roomForWaiting();
         lock.unlock();
         if (wake) m_notFull.notify_one();
         return kOk;

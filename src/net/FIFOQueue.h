@@ -40,6 +40,12 @@ class FIFOQueue {
 
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
+    static constexpr int kYields = 32;   // about as long on a CPU nothing else wants
+    // Room enough for a waiting producer to be woken: at most half of the count and of the bytes held.
+    bool roomForWaiting() const {
+        return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
+    }
+    void notePushCpu();
     const uint32_t m_capacity;
     const size_t m_byteCapacity;
     uint32_t m_count = 0;
@@ -87,6 +93,8 @@ class FIFOQueue {
     std::atomic<bool> m_stopped{false};
     uint32_t m_waitingProducers = 0;
     uint32_t m_waitingConsumers = 0;
+    // The CPU the last push ran on: a consumer there would spin only while its producer cannot run.
+    std::atomic<int> m_pushCpu{-1};
     Disposer m_disposer;
 };
 
