@@ -116,20 +116,16 @@ int FIFOQueue::Pop(void*& element) {
     // A consumer that keeps up finds the queue empty after each element: it looks again for a little
     // while before it sleeps, so that a producer close behind it need not wake it (a system call each);
     // only where the producer can run meanwhile (the thread's CPUs are looked at once).
-    // On the CPU the producer last pushed from (a busy machine puts a woken consumer beside its waker)
-    // a spin would only keep the producer off the CPU: the consumer gives the CPU up instead, still
-    // runnable, so that the producer's next elements need no wake and are taken together when the
-    // consumer runs again.
+    // Nor on the CPU the producer last pushed from: a busy machine puts a woken consumer beside its
+    // waker, and a spin there only keeps the producer off the CPU. (Giving the CPU up with
+    // sched_yield instead starves the consumer behind other programs, each yield putting it further
+    // back in the scheduler's order.)
     static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
-    if (spins != 0 && m_entries.load(std::memory_order_relaxed) == 0) {
-        if (sched_getcpu() == m_pushCpu.load(std::memory_order_relaxed)) {
-            for (int i = 0; i < kYields && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++i)
-                sched_yield();
-        } else {
-            for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped;
-                 ++spin)
-                Relax();
-        }
+    if (spins != 0 && m_entries.load(std::memory_order_relaxed) == 0 &&
+        sched_getcpu() != m_pushCpu.load(std::memory_order_relaxed)) {
+        for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped;
+             ++spin)
+            Relax();
     }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);

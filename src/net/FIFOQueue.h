@@ -40,7 +40,6 @@ class FIFOQueue {
 
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
-    static constexpr int kYields = 32;   // about as long on a CPU nothing else wants
     // Room enough for a waiting producer to be woken: at most half of the count and of the bytes held.
     bool roomForWaiting() const {
         return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
