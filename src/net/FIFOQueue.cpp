@@ -76,7 +76,8 @@ int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += weight;
         m_bytes += bytes;
-        const bool wake = m_waitingConsumers != 0;
+        // A dozing consumer is woken once the queue is past half: the producer must not come to wait for it.
+        const bool wake = m_waitingConsumers != 0 || (m_dozingConsumers != 0 && !roomForWaiting());
         // Woken after the lock is free: a consumer woken under it would block again at once on the lock.
         lock.unlock();
         if (wake) m_notEmpty.notify_one();
@@ -101,7 +102,7 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += static_cast<uint32_t>(take);
         pushed += take;
-        if (m_waitingConsumers) {
+        if (m_waitingConsumers || (m_dozingConsumers && !roomForWaiting())) {
             if (take == 1)
                 m_notEmpty.notify_one();
             else
@@ -116,19 +117,25 @@ int FIFOQueue::Pop(void*& element) {
     // A consumer that keeps up finds the queue empty after each element: it looks again for a little
     // while before it sleeps, so that a producer close behind it need not wake it (a system call each);
     // only where the producer can run meanwhile (the thread's CPUs are looked at once).
-    // Nor on the CPU the producer last pushed from: a busy machine puts a woken consumer beside its
-    // waker, and a spin there only keeps the producer off the CPU. (Giving the CPU up with
-    // sched_yield instead starves the consumer behind other programs, each yield putting it further
-    // back in the scheduler's order.)
+    // On the CPU the producer last pushed from (a busy machine puts a woken consumer beside its waker)
+    // a spin would only keep the producer off the CPU, and a wake per element would switch the two
+    // threads for each: there the consumer dozes instead, a short sleep the producer does not wake it
+    // from, and takes what came meanwhile together. (Giving the CPU up with sched_yield starves the
+    // consumer behind other programs, each yield putting it further back in the scheduler's order.)
+    const bool besideProducer = sched_getcpu() == m_pushCpu.load(std::memory_order_relaxed);
     static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
-    if (spins != 0 && m_entries.load(std::memory_order_relaxed) == 0 &&
-        sched_getcpu() != m_pushCpu.load(std::memory_order_relaxed)) {
+    if (spins != 0 && !besideProducer) {
         for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped;
              ++spin)
             Relax();
     }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);
+    if (besideProducer && m_elements.empty() && !m_stopped) {
+        ++m_dozingConsumers;
+        m_notEmpty.wait_for(lock, kDoze);
+        --m_dozingConsumers;
+    }
     if (m_elements.empty() && !m_stopped) {
         ++m_waitingConsumers;
         m_notEmpty.wait(lock);

@@ -246,7 +246,7 @@ TEST(FIFOQueueTest, ElementsCountTheirBytesAgainstTheByteCapacity) {
 // One producer and one consumer, as between a link's parser and its receive thread: the producer
 // pushes in bursts with pauses, so that the consumer both keeps up and falls asleep, and fills the
 // queue's count or bytes, so that it also waits for room. Whether the two share a CPU (the consumer
-// then sleeps at once instead of spinning) or not, every element comes out once, in order.
+// then dozes instead of spinning) or not, every element comes out once, in order.
 TEST(FIFOQueueTest, ProducerAndConsumerKeepOrderOnOneCpuOrTwo) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
