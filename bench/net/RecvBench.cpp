@@ -88,7 +88,8 @@ void BM_ReceivePath(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * r.frames));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.stream.size()));
     // Bandwidth against memcpy: memcpy time over receive time.
-    // The receive thread takes the frames off: wall time.
+    // Wall time: the receive queue holds at most half the stream's bytes, so receive() waits for the
+    // receive thread whenever that thread falls behind (on a busy machine, whenever it is not running).
     bench::Ratio ratio = bench::MeasureWall([&] { r.memcpyAll(); }, [&] { r.receive(); });
     state.counters["x_memcpy"] = ratio.median;
     std::string name =

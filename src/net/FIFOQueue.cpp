@@ -40,6 +40,11 @@ void LockBriefly(std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
+void FIFOQueue::notePushCpu() {
+    const int cpu = sched_getcpu();
+    if (m_pushCpu.load(std::memory_order_relaxed) != cpu) m_pushCpu.store(cpu, std::memory_order_relaxed);
+}
+
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
     : m_capacity(capacity), m_byteCapacity(byteCapacity), m_disposer(std::move(disposer)) {}
 
@@ -53,6 +58,7 @@ FIFOQueue::~FIFOQueue() {
 
 int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
     if (m_stopped) return kStopped;
+    notePushCpu();
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);
     auto fits = [&] {
@@ -70,7 +76,8 @@ int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += weight;
         m_bytes += bytes;
-        const bool wake = m_waitingConsumers != 0;
+        // A dozing consumer is woken once the queue is past half: the producer must not come to wait for it.
+        const bool wake = m_waitingConsumers != 0 || (m_dozingConsumers != 0 && !roomForWaiting());
         // Woken after the lock is free: a consumer woken under it would block again at once on the lock.
         lock.unlock();
         if (wake) m_notEmpty.notify_one();
@@ -81,6 +88,7 @@ int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
 
 size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
     size_t pushed = 0;
+    notePushCpu();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (pushed < n && !m_stopped) {
         if (m_count >= m_capacity) {
@@ -94,7 +102,7 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += static_cast<uint32_t>(take);
         pushed += take;
-        if (m_waitingConsumers) {
+        if (m_waitingConsumers || (m_dozingConsumers && !roomForWaiting())) {
             if (take == 1)
                 m_notEmpty.notify_one();
             else
@@ -109,11 +117,25 @@ int FIFOQueue::Pop(void*& element) {
     // A consumer that keeps up finds the queue empty after each element: it looks again for a little
     // while before it sleeps, so that a producer close behind it need not wake it (a system call each);
     // only where the producer can run meanwhile (the thread's CPUs are looked at once).
+    // On the CPU the producer last pushed from (a busy machine puts a woken consumer beside its waker)
+    // a spin would only keep the producer off the CPU, and a wake per element would switch the two
+    // threads for each: there the consumer dozes instead, a short sleep the producer does not wake it
+    // from, and takes what came meanwhile together. (Giving the CPU up with sched_yield starves the
+    // consumer behind other programs, each yield putting it further back in the scheduler's order.)
+    const bool besideProducer = sched_getcpu() == m_pushCpu.load(std::memory_order_relaxed);
     static thread_local const int spins = MayRunBesideOthers() ? kSpins : 0;
-    for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped; ++spin)
-        Relax();
+    if (spins != 0 && !besideProducer) {
+        for (int spin = 0; spin < spins && m_entries.load(std::memory_order_relaxed) == 0 && !m_stopped;
+             ++spin)
+            Relax();
+    }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     LockBriefly(lock);
+    if (besideProducer && m_elements.empty() && !m_stopped) {
+        ++m_dozingConsumers;
+        m_notEmpty.wait_for(lock, kDoze);
+        --m_dozingConsumers;
+    }
     if (m_elements.empty() && !m_stopped) {
         ++m_waitingConsumers;
         m_notEmpty.wait(lock);
@@ -126,7 +148,10 @@ int FIFOQueue::Pop(void*& element) {
         m_bytes -= m_elements.front().bytes;
         m_elements.pop_front();
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
-        const bool wake = m_waitingProducers != 0;
+        // A full queue's producer is woken once it has drained to half, not for each element taken: each
+        // wake is a system call and, on a busy machine, a switch between the two threads. Below half
+        // every pop wakes one, so a producer of an element too large for half still gets its turn.
+        const bool wake = m_waitingProducers != 0 && roomForWaiting();
         lock.unlock();
         if (wake) m_notFull.notify_one();
         return kOk;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,10 @@ class FIFOQueue {
     FIFOQueue(const FIFOQueue&) = delete;
     FIFOQueue& operator=(const FIFOQueue&) = delete;
 
-    // Each waits at most once: 0 done, 1 stopped, 2 condition still unmet after a wake-up. An element
-    // of `weight` counts that many against the capacity (an element standing for several messages), and
-    // its `bytes` against the byte capacity; one heavier than either goes in alone into an empty queue.
+    // Each waits at most once (Pop may doze first, beside its producer): 0 done, 1 stopped, 2 condition still
+    // unmet after a wake-up. An element of `weight` counts that many against the capacity (an element
+    // standing for several messages), and its `bytes` against the byte capacity; one heavier than either goes
+    // in alone into an empty queue.
     int Push(void* element, uint32_t weight = 1, size_t bytes = 0);
     // Pushes them in order under one lock, waiting while the queue is full; how many went in (fewer only
     // when the queue stopped).
@@ -40,6 +42,14 @@ class FIFOQueue {
 
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
+    // A consumer's doze beside its producer, the most an element then waits for it unless the queue
+    // passes half: about twenty reads of a busy link, a sixth of what the receive queue holds.
+    static constexpr std::chrono::microseconds kDoze{100};
+    // Room enough for a waiting producer to be woken: at most half of the count and of the bytes held.
+    bool roomForWaiting() const {
+        return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
+    }
+    void notePushCpu();
     const uint32_t m_capacity;
     const size_t m_byteCapacity;
     uint32_t m_count = 0;
@@ -87,6 +97,9 @@ class FIFOQueue {
     std::atomic<bool> m_stopped{false};
     uint32_t m_waitingProducers = 0;
     uint32_t m_waitingConsumers = 0;
+    uint32_t m_dozingConsumers = 0;  // in a doze, woken by a push only once the queue is past half
+    // The CPU the last push ran on: a consumer there would spin only while its producer cannot run.
+    std::atomic<int> m_pushCpu{-1};
     Disposer m_disposer;
 };
 

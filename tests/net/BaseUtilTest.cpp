@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,7 +34,7 @@ std::optional<T> within(std::future<T>& f, std::chrono::seconds limit = 10s) {
     if (f.wait_for(limit) != std::future_status::ready) return std::nullopt;
     return f.get();
 }
-}
+}  // namespace
 
 TEST(FIFOQueueTest, FullQueueBlocksPushUntilPop) {
     FIFOQueue q(1);
@@ -238,4 +241,67 @@ TEST(FIFOQueueTest, ElementsCountTheirBytesAgainstTheByteCapacity) {
     EXPECT_EQ(within(pushes), 0) << "the pushes did not end within 10 s";
     EXPECT_EQ(order, (std::vector<void*>{&g_items[0], &g_items[1], &g_items[2]}));
     EXPECT_EQ(q.Bytes(), 0u);
+}
+
+// One producer and one consumer, as between a link's parser and its receive thread: the producer
+// pushes in bursts with pauses, so that the consumer both keeps up and falls asleep, and fills the
+// queue's count or bytes, so that it also waits for room. Whether the two share a CPU (the consumer
+// then dozes instead of spinning) or not, every element comes out once, in order.
+TEST(FIFOQueueTest, ProducerAndConsumerKeepOrderOnOneCpuOrTwo) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    ASSERT_FALSE(cpus.empty());
+    auto pin = [](int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
+    };
+    struct Case {
+        bool shareCpu;
+        uint32_t capacity;
+        size_t byteCapacity;
+    };
+    for (const Case& c :
+         {Case{true, 8, 0}, Case{true, 1000, 1000}, Case{false, 8, 0}, Case{false, 1000, 1000}}) {
+        if (!c.shareCpu && cpus.size() < 2) continue;
+        SCOPED_TRACE(std::string(c.shareCpu ? "one CPU" : "two CPUs") +
+                     (c.byteCapacity ? ", bytes bound" : ""));
+        FIFOQueue q(c.capacity, {}, c.byteCapacity);
+        constexpr int kElements = 20000;
+        static int values[kElements];
+        std::thread producer([&] {
+            if (!pin(cpus[0])) return;
+            for (int i = 0; i < kElements; ++i) {
+                values[i] = i;
+                while (q.Push(&values[i], 1, 100) == FIFOQueue::kRetry) {
+                }
+                if (i % 2000 == 1999) std::this_thread::sleep_for(2ms);  // the consumer goes to sleep
+            }
+        });
+        std::vector<int> out;
+        out.reserve(kElements);
+        std::thread consumer([&] {
+            if (!pin(cpus[c.shareCpu ? 0 : 1])) return;
+            void* element = nullptr;
+            while (out.size() < kElements) {
+                const int r = q.Pop(element);
+                if (r == FIFOQueue::kStopped) return;
+                if (r == FIFOQueue::kOk) out.push_back(*static_cast<int*>(element));
+            }
+        });
+        producer.join();
+        // A lost element or wake-up would leave the consumer waiting: it is stopped by a deadline.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (q.Size() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        q.Stop();
+        consumer.join();
+        ASSERT_EQ(out.size(), static_cast<size_t>(kElements));
+        for (int i = 0; i < kElements; ++i)
+            ASSERT_EQ(out[static_cast<size_t>(i)], i) << "out of order at " << i;
+    }
 }
