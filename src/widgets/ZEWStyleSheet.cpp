@@ -131,8 +131,8 @@ struct ParsedSheetFile {
 };
 
 // Bounded, so a library of many large sheets is read as before rather than kept.
-constexpr size_t kMaxCachedSheets = 64;
-constexpr off_t kMaxCachedSheetBytes = 256 << 10;
+constexpr size_t kMaxCachedSheets = 32;
+constexpr off_t kMaxCachedSheetBytes = 128 << 10;
 
 // File times tick coarsely (a clock tick; whole seconds on some file systems): a file changed within
 // that tick of its last change keeps its times. So a file is kept only once its last change is older
