@@ -253,7 +253,9 @@ void ZELayoutLoader::createWidgetsFromXml(const platform::XMLElement& element, S
     DispatchScope scope(*this);
     if (!scope.allowed(element)) return;
     platform::ReadingPlace::At at(element);
-    const std::string name = element.name();
+    const std::string nameText = element.name();
+    // Compared as a view: most names differ in length from each special element's, and cost no compare.
+    const std::string_view name = nameText;
     platform::View* current = slot.get();
     ZELoaderExtensions& extensions = ZELoaderExtensions::current();
     if (name == "bind") {
@@ -319,12 +321,16 @@ std::shared_ptr<platform::View> ZELayoutLoader::createWidgetsWithXml(const platf
     widget->setXmlNode(element);
     std::optional<std::string> identify;
     // A copy: a property setter may change the element.
-    for (auto& [name, text] : element.attributes()) {
+    for (auto& [nameText, text] : element.attributes()) {
+        // Compared as a view: a length that differs costs no compare.
+        const std::string_view name = nameText;
         if (name == "identify") identify = text;
         // The page's host reads the size it asks for from the file itself.
         if (!slot && name == "docksize") continue;
         // Names the element definition merged into the element before: no property of the widget.
         if (name == "key") continue;
+        // Page variables were substituted into the element before: the loader's, no property either.
+        if (name.starts_with("var_")) continue;
         widgets::setPropertyValue(*widget, platform::Value(std::move(text)), name);
     }
     if (slot) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -297,12 +298,11 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
         platform::XMLElement e = frame.element;
         // Read in place; only an attribute that defines or uses a variable is copied.
         for (pugi::xml_attribute a : pugi::xml_node(e.internalObject()).attributes()) {
-            const std::string_view attributeName = a.name(), attributeValue = a.value();
-            if (attributeName.empty()) continue;
-            if (!attributeName.starts_with("var_") &&
-                attributeValue.find(kVarPrefix) == std::string_view::npos)
-                continue;
-            const std::string name(attributeName), value(attributeValue);
+            // Tested on the texts as stored: one scan of the value, no length taken first.
+            const char* attributeName = a.name();
+            if (!*attributeName) continue;
+            if (std::strncmp(attributeName, "var_", 4) != 0 && !std::strstr(a.value(), "$var_")) continue;
+            const std::string name(attributeName), value(a.value());
             if (name.starts_with("var_")) {
                 std::string key = "$" + name;
                 if (value.starts_with(kVarPrefix)) {

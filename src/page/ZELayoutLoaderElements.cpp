@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <pugixml.hpp>
+
 #include "data/SystemLog.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZEDataSet.h"
@@ -202,8 +204,13 @@ void ZELayoutLoader::processDataSourceNode(const platform::XMLElement& element, 
             widgets::setPropertyValue(*source, platform::Value(text), name);
     for (platform::XMLElement field = element.firstChild("field"); field; field = field.nextSibling("field"))
         if (std::string name = field.attribute("name"); !name.empty()) source->appendFieldWithName(name);
-    if (auto copy = platform::XMLDocument::parse(element.toString(false)))
-        source->xmlnode = std::make_shared<platform::XMLDocument>(std::move(*copy));
+    // The source keeps its element as a document of its own, copied node by node (not printed and read).
+    auto copy = std::make_shared<platform::XMLDocument>();
+    platform::XMLElement root = copy->setRoot(element.name());
+    pugi::xml_node copied(root.internalObject());
+    for (pugi::xml_attribute a : pugi::xml_node(element.internalObject()).attributes()) copied.append_copy(a);
+    root.appendCopiesOfChildren(element);
+    source->xmlnode = std::move(copy);
 }
 
 // ---- actions, styles, links, scripts

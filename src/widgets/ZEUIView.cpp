@@ -137,11 +137,11 @@ HX_CLASS(ZEUIView) {
 
 ZEUIView::ZEUIView(const platform::Rect& frame) : View(frame), version(1) {}
 
-ZEUIView::ZEUIView() : ZEUIView(platform::Rect()) {
+// The appearance made once in place: the "default" font at 14 points, border width 1.
+ZEUIView::ZEUIView() : View(platform::Rect()), version(1), appearance_() {
     namesToDraw_ = 2;
     tagname_ = "view";
     enabled = true;
-    appearance_ = ZEWidgetAppearance();  // the "default" font at 14 points, border width 1
     offsettext = "";
     acceptmousemove = true;
     dynamicreload = true;

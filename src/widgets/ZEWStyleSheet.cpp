@@ -6,7 +6,11 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <fmt/format.h>
 
@@ -101,6 +105,74 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
+// Sheet files as parsed, by path: the pages of a library link the same few sheets, and each open
+// would read and parse them again. An entry answers only while the file's identity, size and times
+// are those it was read with.
+struct SheetFileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+    bool operator==(const SheetFileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+SheetFileIdentity identityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+struct ParsedSheetFile {
+    SheetFileIdentity identity;
+    std::shared_ptr<const platform::XMLDocument> document;
+};
+
+// Bounded, so a library of many large sheets is read as before rather than kept.
+constexpr size_t kMaxCachedSheets = 32;
+constexpr off_t kMaxCachedSheetBytes = 128 << 10;
+
+// File times tick coarsely (a clock tick; whole seconds on some file systems): a file changed within
+// that tick of its last change keeps its times. So a file is kept only once its last change is older
+// than a tick: any later change then shows other times.
+bool settledSinceChange(const struct stat& info) {
+    const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+    const int64_t marginNs = wholeSeconds ? int64_t(2'000'000'000) : int64_t(50'000'000);
+    auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return ns(now) - std::max(ns(info.st_mtim), ns(info.st_ctim)) >= marginNs;
+}
+
+std::shared_ptr<const platform::XMLDocument> parsedSheetFile(const std::string& path, const struct stat& info) {
+    static std::mutex mutex;
+    static auto& cache = *new std::unordered_map<std::string, ParsedSheetFile>;
+    const SheetFileIdentity identity = identityOf(info);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(path); it != cache.end() && it->second.identity == identity)
+            return it->second.document;
+    }
+    auto text = platform::readWholeFile(path, kMaxStyleFileBytes);
+    if (!text) return nullptr;
+    auto parsed = platform::XMLDocument::parse(*text);
+    if (!parsed) return nullptr;
+    auto document = std::make_shared<const platform::XMLDocument>(std::move(*parsed));
+    std::lock_guard lock(mutex);
+    // What was read belongs to the identity seen before the read only if the file still shows it.
+    struct stat now {};
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxCachedSheetBytes || ::stat(path.c_str(), &now) != 0 ||
+        !(identityOf(now) == identity) || !settledSinceChange(now)) {
+        cache.erase(path);
+        return document;
+    }
+    if (cache.size() >= kMaxCachedSheets && !cache.count(path)) cache.clear();
+    cache[path] = {identity, document};
+    return document;
+}
+
 }  // namespace
 
 HX_CLASS(ZEWStyleSheet) {
@@ -186,17 +258,22 @@ std::string ZEWStyleSheet::description() const {
 // ---- loading
 
 void ZEWStyleSheet::readEntries(const platform::XMLElement& element) {
-    for (const platform::XMLElement& child : element.children()) {
+    for (platform::XMLElement child = element.firstChild(); child; child = child.nextSibling()) {
         std::string key = child.name();
         if (key.empty()) continue;
         Entry entry;
-        for (const platform::XMLElement& property : child.children()) {
+        for (platform::XMLElement property = child.firstChild(); property; property = property.nextSibling()) {
             std::string name = property.name();
             std::string text = property.text();
             if (name.empty() || text.empty()) continue;
             entry.insert_or_assign(std::move(name), std::move(text));
         }
-        if (!entry.empty()) mergeFrameStyleWithDictionary(entry, key);
+        if (entry.empty()) continue;
+        // A key met first takes the entry as read, without a copy.
+        if (auto it = entries_.find(key); it == entries_.end())
+            entries_.emplace(std::move(key), std::move(entry));
+        else
+            mergeFrameStyleWithDictionary(entry, key);
     }
     styleDidChanged();
 }
@@ -217,14 +294,15 @@ void ZEWStyleSheet::mergeFrameStyleWithDictionary(const Entry& entry, const std:
 
 void ZEWStyleSheet::loadFrameStyleWithFile(const std::string& path, bool merge) {
     std::string p = path;
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) {
+    struct stat info {};
+    if (::stat(p.c_str(), &info) != 0) {
         std::string root = ZEStyleResources::current().resourceFolderPath();
         if (!root.empty()) p = root + "/" + path;
+        if (::stat(p.c_str(), &info) != 0) return;
     }
-    auto text = platform::readWholeFile(p, kMaxStyleFileBytes);
-    if (!text) return;
-    loadFrameStyleWithText(*text, p, merge);
+    auto document = parsedSheetFile(p, info);
+    if (!document || !document->root()) return;
+    readDocumentRoot(document->root(), p, merge);
 }
 
 void ZEWStyleSheet::loadFrameStyleWithText(std::string_view text, const std::string& path, bool merge) {

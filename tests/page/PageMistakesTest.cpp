@@ -97,5 +97,15 @@ TEST(PageMistakes, TheSameMistakeOnOneLineIsSaidOncePerLoad) {
     EXPECT_EQ(log.count("refused attribute rowhieght (" + folder + "/again.xml line 2)"), 1u) << log.text();
 }
 
+// The page's variables are the loader's: defining them is no refused attribute.
+TEST(PageMistakes, PageVariablesAreNoMistake) {
+    kit::PageKit kit;
+    kit::LogCapture log("hx-page-variables");
+    const size_t before = platform::ReadingPlace::saidCount();
+    ASSERT_TRUE(kit.load(R"~(<page name="vars" var_w="120"><view name="a" var_h="20" width="$var_w"/></page>)~",
+                         "pages/vars.xml"));
+    EXPECT_EQ(platform::ReadingPlace::saidCount() - before, 0u) << log.text();
+}
+
 }  // namespace
 }  // namespace page

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/FileAccess.h"
 
 #include "StyleTestSupport.h"
@@ -92,6 +96,31 @@ TEST(StyleSheetTest, UnreadableFilesLeaveTheSheetAndOtherRootsEmptyIt) {
     EXPECT_EQ(sheet->ownStyleName(), "Other");  // the suffix is found in any letter case
     EXPECT_EQ(sheet->wsstyleFiles().size(), 1u);
     EXPECT_EQ(n.count, 0);
+}
+
+// Sheet files are kept as read between opens: a file rewritten since, even to the same size with its
+// modification time put back, is read again; so are a removed and a recreated one.
+TEST(StyleSheetTest, ASheetFileChangedSinceItWasReadIsReadAgain) {
+    InstalledResources r;
+    const std::string path = r.dir.write("linked.xml", "<wsstyle><b><backcolor>#FF0000</backcolor></b></wsstyle>");
+    // Older than a tick of the file clock, so that it is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto read = [&] {
+        auto sheet = ZEWStyleSheet::create();
+        sheet->loadFrameStyleWithFile(path, false);
+        auto entry = sheet->wssDictionaryForName("b");
+        return entry ? entry->at("backcolor") : std::string("(none)");
+    };
+    EXPECT_EQ(read(), "#FF0000");
+    EXPECT_EQ(read(), "#FF0000");
+    const auto written = std::filesystem::last_write_time(path);
+    r.dir.write("linked.xml", "<wsstyle><b><backcolor>#00FF00</backcolor></b></wsstyle>");
+    std::filesystem::last_write_time(path, written);
+    EXPECT_EQ(read(), "#00FF00");
+    std::filesystem::remove(path);
+    EXPECT_EQ(read(), "(none)");
+    r.dir.write("linked.xml", "<wsstyle><b><backcolor>#0000FF</backcolor></b></wsstyle>");
+    EXPECT_EQ(read(), "#0000FF");
 }
 
 TEST(StyleSheetTest, LocksBatchNotificationsIntoOne) {
