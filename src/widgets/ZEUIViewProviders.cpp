@@ -99,8 +99,13 @@ bool ZEUIView::startRequest() {
     // A copy: a provider's start may run scripts that change the list.
     const auto providers = dataProviders_;
     for (const auto& provider : providers) {
-        provider->changeQueryStatusTo(kRun, gate && gate->isAllowRequest());
+        // The request's own commit carries the status change with it: one commit, not two. A request
+        // that sent nothing still has its status applied.
+        provider->changeQueryStatusTo(kRun, false);
         started = provider->executeReader();
+        if (gate && gate->isAllowRequest())
+            if (auto packet = provider->queryDataPacket(); packet && packet->queryStatus() != packet->operateStatus())
+                packet->commitQuery();
     }
     return started;
 }

@@ -89,6 +89,23 @@ TEST_F(WidgetProviderServer, StartsPausesAndResumesThroughThePageGate) {
     ASSERT_TRUE(runUntil([&] { return server->simulatorTick() == 0u; }));
 }
 
+TEST_F(WidgetProviderServer, ARequestThatSendsNothingStillResumesThePausedQuery) {
+    auto provider = addProvider(
+        "<sdb name='quote' sql=\"select zelkcode, name, match from md.quote where zelkcode='{code}'\" "
+        "notnilvars='code'/>");
+    provider->setSQLModelParamValue(platform::Value("600000.SH"), "code");
+    ASSERT_TRUE(widget->startRequest());
+    ASSERT_TRUE(runUntil([&] { return provider->numberOfRows() > 0 && server->simulatorTick() == 1u; }));
+    widget->stopRequest();
+    ASSERT_TRUE(runUntil([&] { return server->simulatorTick() == 0u; })) << "paused";
+
+    // The required value is emptied: the statement cannot go out, yet the query held runs again.
+    provider->setSQLModelParamValue(platform::Value(std::string()), "code");
+    EXPECT_FALSE(widget->startRequest());
+    EXPECT_EQ(provider->queryDataPacket()->queryStatus(), provider->queryDataPacket()->operateStatus());
+    ASSERT_TRUE(runUntil([&] { return server->simulatorTick() == 1u; })) << "resumed";
+}
+
 TEST_F(WidgetProviderServer, BoundValuesOfOneTurnGoOutInOneCommit) {
     auto provider = addProvider(
         "<sdb name='quotes' sql=\"select zelkcode, name, match from md.quote where zelkcode='{code=none}'\"/>");
