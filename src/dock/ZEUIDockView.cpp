@@ -115,10 +115,14 @@ void ZEUIDockView::placeGroup(const std::shared_ptr<ZEUIDockNode>& head, const s
     const bool resized = frame.size != this->frame().size;
     ZEUIView::setFrame(frame);
     if (resized && !arrayObjects_.empty()) refitObjects();
+    // A restored tab loads its page when first shown, after that layout: the group is laid out again then.
+    bool loads = false;
+    if (group && group->viewInfos)
+        for (const auto& tab : *group->viewInfos) loads = loads || (tab->dynamicLoad && !tab->dynamicLoaded);
     const uint64_t before = layouts_;
     setNodeHead(head, group, root);
     setHidden(false);
-    if (layouts_ == before) setAppViewRect();
+    if (layouts_ == before || loads) setAppViewRect();
 }
 
 void ZEUIDockView::keyDown(const platform::Event& e) {
