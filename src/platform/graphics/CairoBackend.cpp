@@ -564,10 +564,7 @@ public:
     }
 
     // Whether one whole-pixel rect of the clip holds the device box [x0, x1) x [y0, y1).
-    bool clipHolds(int x0, int y0, int x1, int y1) { return clipRectHolding(x0, y0, x1, y1) != nullptr; }
-
-    // The rect of the clip that holds the device box, or null.
-    const cairo_rectangle_t* clipRectHolding(int x0, int y0, int x1, int y1) {
+    bool clipHolds(int x0, int y0, int x1, int y1) {
         // Cairo's list of the clip is copied out, so it is kept until the clip may have changed: every
         // box written straight in asks this.
         if (clipListed_ != clipSerial_) {
@@ -582,8 +579,8 @@ public:
             clipListed_ = clipSerial_;
         }
         for (const cairo_rectangle_t& r : clipRects_)
-            if (r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1) return &r;
-        return nullptr;
+            if (r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1) return true;
+        return false;
     }
 
     // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque or see-through colour
@@ -643,23 +640,16 @@ public:
         const int ox = floorPixel(x0) - reach, oy = floorPixel(y0) - reach;
         const int boxW = floorPixel(x1 + 255) + reach - ox, boxH = floorPixel(y1 + 255) + reach - oy;
         if (int64_t(boxW) * boxH > 65536 || boxW > 2048 || boxH > 2048) return false;
-        // Only a shape inside the bitmap and one whole-pixel clip rect. The box above is a bound: where it
-        // reaches past them, the shape's points must still lie inside, and its coverage is cut to them (a
-        // view's round button fills its bounds, which clip it; Cairo's clip to whole pixels leaves the
-        // pixels inside as they are without it).
+        // Only a shape whose covered pixels lie inside the bitmap and one clip rect: its coverage then needs
+        // no cutting. The box above is a bound; once the shape is rendered, its covered part is known (a
+        // view's round button fills its bounds, which clip it, while its bound reaches a pixel past them).
         const int targetW = cairo_image_surface_get_width(target), targetH = cairo_image_surface_get_height(target);
-        int cut[4] = {ox, oy, ox + boxW, oy + boxH};
-        if (ox < 0 || oy < 0 || ox + boxW > targetW || oy + boxH > targetH || !clipHolds(ox, oy, ox + boxW, oy + boxH)) {
-            const int px0 = ox + reach, py0 = oy + reach, px1 = ox + boxW - reach, py1 = oy + boxH - reach;
-            const cairo_rectangle_t* r = px0 >= 0 && py0 >= 0 && px1 <= targetW && py1 <= targetH
-                                             ? clipRectHolding(px0, py0, px1, py1)
-                                             : nullptr;
-            if (!r || r->x != std::floor(r->x) || r->y != std::floor(r->y) || r->width != std::floor(r->width) ||
-                r->height != std::floor(r->height))
-                return false;
-            cut[0] = std::max(0, int(r->x)), cut[1] = std::max(0, int(r->y));
-            cut[2] = std::min(targetW, int(r->x + r->width)), cut[3] = std::min(targetH, int(r->y + r->height));
-        }
+        auto inside = [&](int bx0, int by0, int bx1, int by1) {
+            return bx0 >= 0 && by0 >= 0 && bx1 <= targetW && by1 <= targetH && clipHolds(bx0, by0, bx1, by1);
+        };
+        const bool boundInside = inside(ox, oy, ox + boxW, oy + boxH);
+        // A shape whose points already leave them is cut for sure: left to Cairo, and not kept.
+        if (!boundInside && !inside(ox + reach, oy + reach, ox + boxW - reach, oy + boxH - reach)) return false;
 
         // The key: how the shape is drawn, its steps and its points from the box's corner.
         char bytes[40 + 64 + 64 * 3 * 8];
@@ -698,10 +688,13 @@ public:
             render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, boxW, boxH);
             cache.added(shape.alpha.size());
         }
+        if (!boundInside && (shape.width <= 0 || !inside(ox + shape.x, oy + shape.y, ox + shape.x + shape.width,
+                                                         oy + shape.y + shape.height)))
+            return false;
         if (c.alpha() == 1)
-            blend(target, shape, ox, oy, opaquePixel(c), cut);
+            blend(target, shape, ox, oy, opaquePixel(c));
         else
-            blendTranslucent(target, shape, ox, oy, premultipliedPixel(c), cut);
+            blendTranslucent(target, shape, ox, oy, premultipliedPixel(c));
         ++keptCoverageDraws;
         return true;
     }
@@ -873,45 +866,37 @@ public:
 
     // Blends the kept coverage in the opaque pixel, the shape's box at (ox, oy) inside the target, as
     // Cairo blends an opaque colour's spans.
-    // Only the pixels of the box `cut` (x0, y0, x1, y1 in the target) are blended.
-    static void blend(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy, uint32_t pixel,
-                      const int (&cut)[4]) {
+    static void blend(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy, uint32_t pixel) {
         unsigned char* data = cairo_image_surface_get_data(target);
         if (shape.width <= 0 || !data) return;
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
-        const int x0 = std::max(sx, cut[0]), x1 = std::min(sx + shape.width, cut[2]);
-        const int y0 = std::max(sy, cut[1]), y1 = std::min(sy + shape.height, cut[3]);
-        if (x0 >= x1 || y0 >= y1) return;
-        for (int y = y0; y < y1; ++y)
-            blendRow(&shape.alpha[size_t(y - sy) * size_t(shape.width) + size_t(x0 - sx)],
-                     reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride) + x0, x1 - x0, pixel);
-        cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        for (int y = 0; y < shape.height; ++y)
+            blendRow(&shape.alpha[size_t(y) * size_t(shape.width)],
+                     reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx, shape.width, pixel);
+        cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 
     // Blends the kept coverage in a see-through colour (its premultiplied pixel) as Pixman composites a
     // solid colour through a coverage mask: each channel of the colour weighed by the coverage, over the
     // target weighed by what that leaves of its alpha, both rounded as Pixman rounds them.
     static void blendTranslucent(cairo_surface_t* target, const ShapeCoverage& shape, int ox, int oy,
-                                 uint32_t pixel, const int (&cut)[4]) {
+                                 uint32_t pixel) {
         unsigned char* data = cairo_image_surface_get_data(target);
         if (shape.width <= 0 || !data) return;
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
-        const int x0 = std::max(sx, cut[0]), x1 = std::min(sx + shape.width, cut[2]);
-        const int y0 = std::max(sy, cut[1]), y1 = std::min(sy + shape.height, cut[3]);
-        if (x0 >= x1 || y0 >= y1) return;
         auto mul = [](uint32_t a, uint32_t b) {
             const uint32_t t = a * b + 0x80;
             return ((t >> 8) + t) >> 8;
         };
         const uint32_t alpha = pixel >> 24;
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* a = &shape.alpha[size_t(y - sy) * size_t(shape.width) + size_t(x0 - sx)];
-            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride) + x0;
-            for (int x = 0; x < x1 - x0; ++x) {
+        for (int y = 0; y < shape.height; ++y) {
+            const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
+            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(sy + y) * stride) + sx;
+            for (int x = 0; x < shape.width; ++x) {
                 if (!a[x]) continue;
                 const uint32_t rest = 255 - mul(alpha, a[x]);
                 uint32_t out = 0;
@@ -922,7 +907,7 @@ public:
                 d[x] = out;
             }
         }
-        cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        cairo_surface_mark_dirty_rectangle(target, sx, sy, shape.width, shape.height);
     }
 
     // A solid polyline in an opaque colour into an image surface under a whole-pixel clip rect, drawn by
