@@ -468,10 +468,7 @@ void ZEUIDockNode::setFrame(const platform::Rect& r, const std::shared_ptr<ZEUID
             p->subNode->setFrame(rectView_[i], head, view, i == 0 ? dockStatus_ : 0);
         } else if (showsGroup(p) && !p->info->viewInfos->empty()) {
             p->info->initDockViewInView(view);
-            auto groupView = p->info->dockView;
-            groupView->setNodeHead(head, p->info, &view);
-            groupView->setHidden(false);
-            groupView->setFrame(rectView_[i]);
+            p->info->dockView->placeGroup(head, p->info, &view, rectView_[i]);
         }
     }
     if (!second) return;

@@ -272,27 +272,33 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                 fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor);
             }
             const double tx = tab.x(), ty = tab.y(), w = tab.width(), h = tab.height();
+            // The outline is open on the content's side; the body it closes is a box, filled as one.
             platform::BezierPath body;
+            platform::Rect bodyBox;
             switch (tabViewPosition) {
                 case 1:
                     body.moveTo({tx, ty - 1}), body.lineTo({tx, ty - 1 + h}),
                         body.lineTo({tx + w, ty - 1 + h}), body.lineTo({tx + w, ty - 1});
+                    bodyBox = {tx, ty - 1, w, h};
                     break;
                 case 2:
                     body.moveTo({tx + 1 + w, ty}), body.lineTo({tx + 1, ty}), body.lineTo({tx + 1, ty + h}),
                         body.lineTo({tx + 1 + w, ty + h});
+                    bodyBox = {tx + 1, ty, w, h};
                     break;
                 case 3:
                     body.moveTo({tx - 1, ty}), body.lineTo({tx - 1 + w, ty}),
                         body.lineTo({tx - 1 + w, ty + h}), body.lineTo({tx - 1, ty + h});
+                    bodyBox = {tx - 1, ty, w, h};
                     break;
                 default:
                     body.moveTo({tx, ty + 1 + h}), body.lineTo({tx, ty + 1}), body.lineTo({tx + w, ty + 1}),
                         body.lineTo({tx + w, ty + 1 + h});
+                    bodyBox = {tx, ty + 1, w, h};
                     break;
             }
             ctx.setFillColor(fill);
-            ctx.fillPath(body);
+            ctx.fillRect(bodyBox);
             ctx.setStrokeColor(outline);
             ctx.setLineWidth(1);
             ctx.strokePath(body);

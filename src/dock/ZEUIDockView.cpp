@@ -109,6 +109,22 @@ void ZEUIDockView::setFrame(const platform::Rect& frame) {
         setAppViewRect();
 }
 
+void ZEUIDockView::placeGroup(const std::shared_ptr<ZEUIDockNode>& head, const std::shared_ptr<ZEUIDockInfo>& group,
+                              ZEUIDockView* root, const platform::Rect& frame) {
+    // The rectangle first: showing the active tab lays the group out, and that layout is then the last.
+    const bool resized = frame.size != this->frame().size;
+    ZEUIView::setFrame(frame);
+    if (resized && !arrayObjects_.empty()) refitObjects();
+    // A restored tab loads its page when first shown, after that layout: the group is laid out again then.
+    bool loads = false;
+    if (group && group->viewInfos)
+        for (const auto& tab : *group->viewInfos) loads = loads || (tab->dynamicLoad && !tab->dynamicLoaded);
+    const uint64_t before = layouts_;
+    setNodeHead(head, group, root);
+    setHidden(false);
+    if (layouts_ == before || loads) setAppViewRect();
+}
+
 void ZEUIDockView::keyDown(const platform::Event& e) {
     if ((e.keyCode == platform::kVK_Escape || e.keyCode == platform::kVK_ANSI_KeypadClear) && goBack())
         return;
@@ -433,6 +449,7 @@ void ZEUIDockView::cacheTab(int64_t index) {
 // ---- layout of the tab group
 
 void ZEUIDockView::setAppViewRect() {
+    ++layouts_;
     xbase::MainFrameColor& app = xbase::gMainFrameColor;
     app.tabMinWidth = std::clamp(app.tabMinWidth, 48.0, 100.0);
     if (!(app.tabMinWidth == app.tabMinWidth)) app.tabMinWidth = 48;

@@ -60,6 +60,10 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     // ---- tab-group role
     void setNodeHead(const std::shared_ptr<ZEUIDockNode>& head, const std::shared_ptr<ZEUIDockInfo>& group,
                      ZEUIDockView* root);
+    // The tree's layout of one group: the view takes the group and its rectangle, shows the group's active
+    // tab and lays the group out once, at the new rectangle.
+    void placeGroup(const std::shared_ptr<ZEUIDockNode>& head, const std::shared_ptr<ZEUIDockInfo>& group,
+                    ZEUIDockView* root, const platform::Rect& frame);
     void activeViewInfoInTabAtIndex(int64_t index);
     void onSelectTab(const std::shared_ptr<ZEUIDockViewInfo>& info);
     void onCloseTab(const std::shared_ptr<ZEUIDockViewInfo>& info, const std::shared_ptr<ZEUIDockNode>& node);
@@ -157,6 +161,8 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::vector<Packet> arrayObjects_;
     std::weak_ptr<ZEUIDockView> root_;
     std::weak_ptr<ZEUIDockInfo> dockInfo_;
+    // Moves on with every layout of the group (setAppViewRect).
+    uint64_t layouts_ = 0;
 };
 
 }  // namespace dock

@@ -118,8 +118,15 @@ void AppDockShellState::setTabDragging(bool on) {
 }
 
 bool AppDockShellState::onlyTab() const {
-    auto value = shell::ZEAppSession::defaultSession().getSessionItem("onlytab");
-    return value && platform::boolValue(*value);
+    const auto& session = shell::ZEAppSession::defaultSession();
+    const uint64_t now = session.changeCount();
+    if (!onlyTabRead_ || now != onlyTabAt_) {
+        auto value = session.getSessionItem("onlytab");
+        onlyTab_ = value && platform::boolValue(*value);
+        onlyTabAt_ = now;
+        onlyTabRead_ = true;
+    }
+    return onlyTab_;
 }
 
 bool AppDockShellState::closeButtonOnLeft() const {

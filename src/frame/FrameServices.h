@@ -87,6 +87,12 @@ class AppDockShellState : public dock::DockShellState {
     bool tabDragOutUnderway() const override;
     std::string defaultPageUrl() const override;
     void setHomeToolbarDataByUrl(const std::string& url, platform::Window* window) override;
+
+  private:
+    // Every tab group asks at each layout: the session's item is read again only after the session changed.
+    mutable bool onlyTab_ = false;
+    mutable bool onlyTabRead_ = false;
+    mutable uint64_t onlyTabAt_ = 0;
 };
 
 // The connection manager's upload queue, the application's quit, the main view and the machine's clock,

@@ -180,7 +180,7 @@ public:
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
-        if (auto box = planBox(r.x(), r.y(), r.maxX(), r.maxY(), state.fill, state)) return writeBox(*box, state.fill);
+        if (auto box = planBox(r, state.fill, state)) return writeBox(*box, state.fill);
         fill(
             [&] {
                 cairo_new_path(cr_);
@@ -522,20 +522,24 @@ public:
         int px0, py0, px1, py1;
     };
 
-    // A box in user space, unscaled and unturned, every edge on Cairo's fixed-point grid, in an opaque
-    // colour into an image surface inside one clip rect, can be written from the coverage of its ends
-    // (writeBox); none otherwise.
-    std::optional<DeviceBox> planBox(double ux0, double uy0, double ux1, double uy1, const Color& c,
-                                     const DrawState& state) {
-        double ax = ux0, ay = uy0, bx = ux1, by = uy1;
+    // A rect in user space, unturned, in an opaque colour into an image surface inside one clip rect, can be
+    // written from the coverage of its ends (writeBox); none otherwise. Its box in fixed point is the one
+    // Cairo's rectangle path makes: the corner rounded to the grid, then the size rounded and added.
+    std::optional<DeviceBox> planBox(const Rect& r, const Color& c, const DrawState& state) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0) return std::nullopt;
+        double ax = r.x(), ay = r.y(), dx = r.width(), dy = r.height();
         cairo_user_to_device(cr_, &ax, &ay);
-        cairo_user_to_device(cr_, &bx, &by);
-        const double v[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
-        int64_t f[4];
+        cairo_user_to_device_distance(cr_, &dx, &dy);
+        int64_t fixed[4];
+        const double v[4] = {ax, ay, dx, dy};
         for (int i = 0; i < 4; ++i) {
-            if (!(std::fabs(v[i]) < 1e6) || v[i] * 256 != std::nearbyint(v[i] * 256)) return std::nullopt;
-            f[i] = static_cast<int64_t>(v[i] * 256);
+            if (!(std::fabs(v[i]) < 1e6)) return std::nullopt;
+            fixed[i] = static_cast<int64_t>(std::nearbyint(v[i] * 256));  // to even on a tie, as Cairo rounds
         }
+        const int64_t f[4] = {std::min(fixed[0], fixed[0] + fixed[2]), std::min(fixed[1], fixed[1] + fixed[3]),
+                              std::max(fixed[0], fixed[0] + fixed[2]), std::max(fixed[1], fixed[1] + fixed[3])};
         return planDeviceBox(f, c, state);
     }
 
@@ -719,10 +723,16 @@ public:
         const int ox = floorPixel(x0) - reach, oy = floorPixel(y0) - reach;
         const int boxW = floorPixel(x1 + 255) + reach - ox, boxH = floorPixel(y1 + 255) + reach - oy;
         if (int64_t(boxW) * boxH > 65536 || boxW > 2048 || boxH > 2048) return false;
-        // Only a shape wholly inside the bitmap and one clip rect: its coverage then needs no cutting.
-        if (ox < 0 || oy < 0 || ox + boxW > cairo_image_surface_get_width(target) ||
-            oy + boxH > cairo_image_surface_get_height(target) || !clipHolds(ox, oy, ox + boxW, oy + boxH))
-            return false;
+        // Only a shape whose covered pixels lie inside the bitmap and one clip rect: its coverage then needs
+        // no cutting. The box above is a bound; once the shape is rendered, its covered part is known (a
+        // view's round button fills its bounds, which clip it, while its bound reaches a pixel past them).
+        const int targetW = cairo_image_surface_get_width(target), targetH = cairo_image_surface_get_height(target);
+        auto inside = [&](int bx0, int by0, int bx1, int by1) {
+            return bx0 >= 0 && by0 >= 0 && bx1 <= targetW && by1 <= targetH && clipHolds(bx0, by0, bx1, by1);
+        };
+        const bool boundInside = inside(ox, oy, ox + boxW, oy + boxH);
+        // A shape whose points already leave them is cut for sure: left to Cairo, and not kept.
+        if (!boundInside && !inside(ox + reach, oy + reach, ox + boxW - reach, oy + boxH - reach)) return false;
 
         // The key: how the shape is drawn, its steps and its points from the box's corner.
         char bytes[40 + 64 + 64 * 3 * 8];
@@ -761,6 +771,9 @@ public:
             render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, boxW, boxH);
             cache.added(shape.alpha.size());
         }
+        if (!boundInside && (shape.width <= 0 || !inside(ox + shape.x, oy + shape.y, ox + shape.x + shape.width,
+                                                         oy + shape.y + shape.height)))
+            return false;
         if (c.alpha() == 1)
             blend(target, shape, ox, oy, opaquePixel(c));
         else

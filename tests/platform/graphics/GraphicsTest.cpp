@@ -808,6 +808,15 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
              p.setLineWidth(0.5);
              return p;
          }, true, Color::fromRGB255(0, 0, 0, 50)},
+        // A round button filling its bounds, which clip it (and the bitmap's edges): its covered pixels
+        // stay inside though its bound reaches a pixel past them.
+        {"dot touching the clip and the bitmap's edges", 0, 0, 1, Rect{0, 0, 200, 29}, false,
+         [] { return BezierPath::oval({0, 0, 12, 12}); }},
+        {"see-through rim touching the clip", 0, 0, 1, Rect{0, 0, 200, 29}, true, [] {
+             BezierPath p = BezierPath::oval({0.25, 0.25, 11.5, 11.5});
+             p.setLineWidth(0.5);
+             return p;
+         }, true, Color::fromRGB255(0, 0, 0, 50)},
     };
     for (const Case& c : cases) {
         auto draw = [&](bool reuse) {
@@ -876,8 +885,9 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
         {"wide off the grid with square ends", {10.1, 40.3}, {120.7, 40.3}, 3, LineCap::kSquare},
         {"separators off the grid in one path", {20.3, 5.5}, {20.3, 25.5}, 1, LineCap::kButt, 0, std::nullopt,
          Color(0.2, 0.3, 0.9), true, 6, {107.0 / 7, 0}},
+        // (the segment is Cairo's; the rect filled beside it, off the grid, is written)
         {"ends rounding to one fixed point", {30.0001, 20}, {30.0002, 20}, 1, LineCap::kButt, 0, std::nullopt,
-         Color(0.2, 0.3, 0.9), false},
+         Color(0.2, 0.3, 0.9), true},
         {"off the grid, clip cutting it", {5.3, 30.1}, {180.7, 30.1}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60},
          Color(0.2, 0.3, 0.9), false},
         {"round ends", {10.5, 40}, {120, 40}, 3, LineCap::kRound},
@@ -890,6 +900,8 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
         {"segments sharing pixels in one path", {20, 5}, {20, 25}, 1, LineCap::kButt, 0, std::nullopt,
          Color(0.2, 0.3, 0.9), true, 4, {1.5, 0}},
         {"see-through colour", {0, 10}, {150, 10}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9, 0.5), false},
+        // A tab's width off the grid: Cairo rounds the rect's corner and its size, not its far edge.
+        {"width off the grid, flipped", {0.3, 10.1}, {0.3 + 107.0 / 7 * 5, 10.1}, 1, LineCap::kButt, 99.5},
     };
     for (const Case& c : cases) {
         long written = 0;
