@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class GraphicsContext;
 class Menu;
 
 // One of the three standard buttons of a borderless window that draws its own title area: close,
@@ -24,6 +25,8 @@ class StandardWindowButton : public View {
     void mouseDown(const Event& e) override;
     void mouseUp(const Event& e) override;
     bool acceptsFirstMouse(const Event*) override { return true; }
+    // The button's look in `dot`, drawn as paths (the view draws a kept picture of it where it can).
+    static void drawDot(GraphicsContext& ctx, Kind kind, bool pressed, const Rect& dot);
 
   private:
     Kind kind_;

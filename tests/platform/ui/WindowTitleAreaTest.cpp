@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -127,3 +134,63 @@ TEST_F(WindowTitleAreaTest, MenuBarShowsVisibleItemsAndSendsPlainActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest difference of one channel between two bitmaps of the same size.
+int largestChannelDifference(const Bitmap& a, const Bitmap& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((a.pixel(x, y) >> shift) & 0xff) -
+                                               int((b.pixel(x, y) >> shift) & 0xff)));
+    return most;
+}
+
+}  // namespace
+
+// The buttons keep a picture of each look: drawn from it on whole pixels, at two scales, for every kind
+// and pressed, they look as their paths drawn straight onto the same ground.
+TEST(StandardWindowButton, KeptPicturesLookAsTheirPaths) {
+    using K = StandardWindowButton::Kind;
+    const Color ground = Color::fromRGB255(236, 236, 236);
+    for (double scale : {1.0, 2.0})
+        for (double offset : {3.0, 7.0})
+            for (K kind : {K::kClose, K::kMiniaturize, K::kZoom})
+                for (bool pressed : {false, true}) {
+                    auto button = std::make_shared<StandardWindowButton>(kind, Rect(0, 0, 12, 12));
+                    if (pressed) button->mouseDown(Event{});
+                    Bitmap viewDrawn(40, 40), pathsDrawn(40, 40);
+                    // Twice: the first draw keeps the picture, the second draws from it.
+                    for (int pass = 0; pass < 2; ++pass) {
+                        GraphicsContext ctx(viewDrawn);
+                        GraphicsContext::Scope scope(ctx);
+                        ctx.setFillColor(ground);
+                        ctx.fillRect(Rect(0, 0, 40, 40));
+                        ctx.translate(offset, offset);
+                        ctx.scale(scale, scale);
+                        button->displayRectIgnoringOpacity(button->bounds(), ctx);
+                    }
+                    {
+                        GraphicsContext ctx(pathsDrawn);
+                        GraphicsContext::Scope scope(ctx);
+                        ctx.setFillColor(ground);
+                        ctx.fillRect(Rect(0, 0, 40, 40));
+                        ctx.translate(offset, offset);
+                        ctx.scale(scale, scale);
+                        ctx.concat(AffineTransform{1, 0, 0, -1, 0, 12});
+                        ctx.clipToRect(Rect(0, 0, 12, 12));  // as a view's drawing is clipped to its frame
+                        StandardWindowButton::drawDot(ctx, kind, pressed, Rect(0, 0, 12, 12));
+                    }
+                    const std::string where = "scale " + std::to_string(scale) + " offset " +
+                                              std::to_string(offset) + " kind " +
+                                              std::to_string(int(kind)) + (pressed ? " pressed" : "");
+                    // The picture holds fill and outline blended at 8 bits, then blended once more: at most
+                    // two steps of rounding apart.
+                    EXPECT_LE(largestChannelDifference(viewDrawn, pathsDrawn), 2) << where;
+                    // Not the ground alone: the dot is there.
+                    EXPECT_NE(viewDrawn.pixel(int(offset + 6 * scale), int(offset + 6 * scale)), ground.toInt())
+                        << where;
+                }
+}
