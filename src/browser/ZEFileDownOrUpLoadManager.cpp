@@ -492,7 +492,10 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
     const bool serializeBusy = hasSerialize && inFlightHolds(*serializeFile, false);
 
     if (folderBusy) {
-        task->pageDone = true;
+        // A local copy is shown by the next pass while the folder is fetched. With none, the page waits
+        // for that fetch (its answer or its time-out settles it): shown now, it would open as missing.
+        std::error_code ec;
+        task->pageDone = pageRecord || std::filesystem::is_regular_file(pagePath, ec);
     } else if (!pageRecord || pageRecord->timeOut) {
         allNeedDownLoadOrCheckFile.push_back(folder);
         const std::optional<std::string> statement = pageFolderStatement(*task);

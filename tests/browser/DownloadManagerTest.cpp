@@ -175,6 +175,9 @@ TEST_F(DownloadManager, TimeOutListLimitsTheFetchAndEmptiesAsFilesArrive) {
 }
 
 TEST_F(DownloadManager, SecondRequestWaitsAndSlowFetchesFallBackAfterThreeSeconds) {
+    // The second page has a local copy: it is shown while its folder is fetched for the first.
+    std::filesystem::create_directories(user / "etc/pages/f5");
+    write(page("f5/b.xml"), "<page/>");
     std::vector<std::string> calls;
     manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
     manager->downloadPageFile(page("f5/b.xml"), std::nullopt, record(&calls));
@@ -192,6 +195,27 @@ TEST_F(DownloadManager, SecondRequestWaitsAndSlowFetchesFallBackAfterThreeSecond
     RunPosted();
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_TRUE(link->open().empty());  // a late answer finds no query
+    EXPECT_EQ(manager->queuedTasks(), 0u);
+}
+
+// A page with no local copy, asked for while its folder is fetched for another page, waits for that
+// fetch: called back at once it would open as a missing page.
+TEST_F(DownloadManager, APageWithNoLocalCopyWaitsForItsFolderFetchedForAnother) {
+    std::vector<std::string> calls;
+    bool thereWhenCalled = false;
+    manager->downloadPageFile(page("f5/a.xml"), std::nullopt, record(&calls));
+    manager->downloadPageFile(page("f5/b.xml"), std::nullopt, [&](const std::string& s) {
+        calls.push_back(s);
+        thereWhenCalled = std::filesystem::is_regular_file(page("f5/b.xml"));
+    });
+    EXPECT_EQ(link->open().size(), 1u);
+    manager->checkDownTimeOut();
+    RunPosted();
+    EXPECT_TRUE(calls.empty());
+    link->answer(link->last(), FilesAnswer({{"a.xml", "<page/>"}, {"b.xml", "<page/>"}}));
+    RunPosted();
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(thereWhenCalled);
     EXPECT_EQ(manager->queuedTasks(), 0u);
 }
 

@@ -184,10 +184,12 @@ TEST_F(PageLibrary, TheSettingsMenuItemsOpenTheDialogOnTheirView) {
         inModal([&] { ((*first).*c.open)(); },
                 [&](platform::Window& modal, page::ZEUIPage* page) {
                     ASSERT_TRUE(page);
-                    EXPECT_EQ(page->name(), "systemSettings");
+                    ASSERT_EQ(page->name(), "systemSettings");
                     EXPECT_EQ(modal.contentView()->frame().size, platform::Size(850, 665));
-                    EXPECT_FALSE(page->getWidgets(c.shown)->isHidden());
-                    EXPECT_TRUE(page->getWidgets(c.hidden)->isHidden());
+                    auto shown = page->getWidgets(c.shown), hidden = page->getWidgets(c.hidden);
+                    ASSERT_TRUE(shown && hidden);
+                    EXPECT_FALSE(shown->isHidden());
+                    EXPECT_TRUE(hidden->isHidden());
                     render(modal, c.png);
                 });
     }

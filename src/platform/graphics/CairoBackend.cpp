@@ -355,6 +355,15 @@ public:
         cairo_set_dash(cr_, nullptr, 0, 0);
     }
 
+    // An undashed stroke under a transform (given in `m`) that only moves or flips whole units: its boxes
+    // are the pixels Cairo would cover.
+    bool solidOnUnitAxes(const BezierPath& path, cairo_matrix_t& m) const {
+        const auto& dash = path.lineDash();
+        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
+        cairo_get_matrix(cr_, &m);
+        return m.xy == 0 && m.yx == 0 && std::fabs(m.xx) == 1 && std::fabs(m.yy) == 1;
+    }
+
     // Solid segments along an axis, each a subpath of its own, with butt or square ends: Cairo strokes each
     // as one box and composites them as it composites the same boxes filled, so they are filled instead,
     // without the stroker's set-up (a strip's border lines and separators, a list's grid). The boxes are
@@ -369,11 +378,8 @@ public:
             path.lineCap() == LineCap::kRound || path.lineJoin() != LineJoin::kMiter ||
             !(path.miterLimit() >= M_SQRT2) || state.shadow)
             return false;
-        const auto& dash = path.lineDash();
-        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
         cairo_matrix_t m;
-        cairo_get_matrix(cr_, &m);
-        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1) return false;
+        if (!solidOnUnitAxes(path, m)) return false;
         const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
         const double cap = path.lineCap() == LineCap::kSquare ? half : 0;
         auto onGrid = [](double v) { return std::fabs(v) < 1e6 && v * 256 == std::nearbyint(v * 256); };
@@ -454,11 +460,8 @@ public:
             e[2].op != Op::kLine || e[3].op != Op::kLine || e[4].op != Op::kClose ||
             path.lineJoin() != LineJoin::kMiter || !(path.miterLimit() >= M_SQRT2) || state.shadow)
             return false;
-        const auto& dash = path.lineDash();
-        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
         cairo_matrix_t m;
-        cairo_get_matrix(cr_, &m);
-        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1) return false;
+        if (!solidOnUnitAxes(path, m)) return false;
         auto whole = [](double v) { return std::fabs(v) < 1e6 && v == std::floor(v); };
         const double half = (path.lineWidth() > 0 ? path.lineWidth() : 1.0) / 2;
         if (!(half * 256 == std::nearbyint(half * 256)) || half > 1e4) return false;

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/graphics/Bitmap.h"
@@ -162,27 +163,26 @@ TEST(StandardWindowButton, KeptPicturesLookAsTheirPaths) {
                     auto button = std::make_shared<StandardWindowButton>(kind, Rect(0, 0, 12, 12));
                     if (pressed) button->mouseDown(Event{});
                     Bitmap viewDrawn(40, 40), pathsDrawn(40, 40);
+                    // The ground, then the button's place on it.
+                    auto paint = [&](Bitmap& bitmap, const std::function<void(GraphicsContext&)>& button) {
+                        GraphicsContext ctx(bitmap);
+                        GraphicsContext::Scope scope(ctx);
+                        ctx.setFillColor(ground);
+                        ctx.fillRect(Rect(0, 0, 40, 40));
+                        ctx.translate(offset, offset);
+                        ctx.scale(scale, scale);
+                        button(ctx);
+                    };
                     // Twice: the first draw keeps the picture, the second draws from it.
-                    for (int pass = 0; pass < 2; ++pass) {
-                        GraphicsContext ctx(viewDrawn);
-                        GraphicsContext::Scope scope(ctx);
-                        ctx.setFillColor(ground);
-                        ctx.fillRect(Rect(0, 0, 40, 40));
-                        ctx.translate(offset, offset);
-                        ctx.scale(scale, scale);
-                        button->displayRectIgnoringOpacity(button->bounds(), ctx);
-                    }
-                    {
-                        GraphicsContext ctx(pathsDrawn);
-                        GraphicsContext::Scope scope(ctx);
-                        ctx.setFillColor(ground);
-                        ctx.fillRect(Rect(0, 0, 40, 40));
-                        ctx.translate(offset, offset);
-                        ctx.scale(scale, scale);
+                    for (int pass = 0; pass < 2; ++pass)
+                        paint(viewDrawn, [&](GraphicsContext& ctx) {
+                            button->displayRectIgnoringOpacity(button->bounds(), ctx);
+                        });
+                    paint(pathsDrawn, [&](GraphicsContext& ctx) {
                         ctx.concat(AffineTransform{1, 0, 0, -1, 0, 12});
                         ctx.clipToRect(Rect(0, 0, 12, 12));  // as a view's drawing is clipped to its frame
                         StandardWindowButton::drawDot(ctx, kind, pressed, Rect(0, 0, 12, 12));
-                    }
+                    });
                     const std::string where = "scale " + std::to_string(scale) + " offset " +
                                               std::to_string(offset) + " kind " +
                                               std::to_string(int(kind)) + (pressed ? " pressed" : "");
