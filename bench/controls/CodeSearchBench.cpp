@@ -2,11 +2,13 @@
 // server, takes the answer and the floating panel is drawn; against the same query (the same text as
 // the provider's literal) committed and answered through a bare provider whose rows the list shows are
 // drawn as plain text layouts (code and name) in a bitmap of the panel's size: both sides then ask,
-// answer and draw, as the row's goal assumes. Both alternate between two texts, so each run waits for a
+// answer and draw, as the row's goal assumes; the plain panel is cleared before its rows are drawn, as
+// the window clears the panel's. Both alternate between two texts, so each run waits for a
 // new answer. Goal: at most 1.5 times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,15 +139,20 @@ struct Search {
         drawPlain();
     }
 
-    // The rows the panel's list shows, as plain layouts of their code and name.
+    // The rows the panel's list shows, as plain layouts of their code and name, on the panel's ground
+    // cleared first (drawn over the last answer's rows, the picture would be wrong). The last row
+    // shows in part and is drawn too.
     void drawPlain() {
         auto* list = edit->spiritList();
         platform::GraphicsContext ctx(*plainPanel);
         platform::GraphicsContext::Scope scope(ctx);
+        const auto panel = edit->floatSpirit()->floatWnd();
+        ctx.setFillColor(panel ? panel->backgroundColor() : platform::Color::whiteColor());
+        ctx.fillRect(platform::Rect(0, 0, 300, 250));
         platform::TextAttributes attrs;
         attrs.font = platform::Font::systemFont(list->fontsize());
         const double rowHeight = static_cast<double>(std::max<int64_t>(list->rowheight(), 16));
-        const int64_t shown = std::min<int64_t>(list->numberOfRows(), static_cast<int64_t>(250 / rowHeight));
+        const int64_t shown = std::min<int64_t>(list->numberOfRows(), static_cast<int64_t>(std::ceil(250 / rowHeight)));
         int64_t row = bare->firstRow();
         for (int64_t r = 0; r < shown; ++r, ++row) {
             const double y = static_cast<double>(r) * rowHeight;

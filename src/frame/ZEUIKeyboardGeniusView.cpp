@@ -470,7 +470,8 @@ void ZEUIKeyboardGeniusView::drawRect(const Rect& dirtyRect) {
     ctx.fillRect(rectInput_);
     ctx.setStrokeColor(Color::blackColor());
     ctx.setLineWidth(1);
-    ctx.strokeRect(rectInput_);
+    // On the box's outer ring of pixels: a line on its edge would straddle two, grey and blurred.
+    ctx.strokeRect(rectInput_.insetBy(0.5, 0.5));
     const double side = 0.8 * A;
     rectClose_ = Rect(rectInput_.maxX() + 6, 4 + 0.1 * A, side, side);
     ctx.setFillColor(closeButtonStatus_ == 2 ? Color(0.5, 0.5, 0.5) : Color(0.8, 0.8, 0.8));
@@ -554,23 +555,34 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     }
     const Rect box(mode == 1 ? rect.x() + 5 : rect.x() + w18 - 4, rect.y() + 0.09 * pointFontSize_, B.width,
                    B.height - (0.18 * pointFontSize_ - 1));
-    const auto path = platform::BezierPath::roundedRect(box, 2, 2);
-    ctx.setFillColor(Color::fromInt(colors.background));
-    ctx.fillPath(path);
-    ctx.setStrokeColor(Color::fromInt(colors.border));
-    ctx.setLineWidth(1);
-    ctx.strokePath(path);
+    // Rows of one market show the same badge: it is drawn once per look and copied.
+    const std::string key = badge + '\0' + std::to_string(colors.background) + ',' + std::to_string(colors.border) +
+                            ',' + std::to_string(colors.foreground) + ',' + std::to_string(pointFontSize_) + ',' +
+                            std::to_string(box.width()) + ',' + std::to_string(box.height());
+    const auto found = badgeTextSizes_.find(key);
     platform::TextAttributes badgeAttrs = inputAttributes(pointFontSize_ - 3, false);
     badgeAttrs.foreground = Color::fromInt(colors.foreground);
     badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
-    platform::AttributedString badgeLine(badge, badgeAttrs);
-    const platform::Size badgeSize = badgeLine.size();
+    const platform::Size badgeSize = found != badgeTextSizes_.end()
+                                         ? found->second
+                                         : badgeTextSizes_[key] = platform::AttributedString(badge, badgeAttrs).size();
+    if (badgeTextSizes_.size() > 256) badgeTextSizes_.clear();
     // Centred on the badge by the measured text height (the font's line is taller than its size).
     const double ty = box.y() + (box.height() - badgeSize.height) / 2;
-    if (badgeSize.width > box.width())
-        drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeSize.height), colors.foreground);
-    else
-        badgeLine.drawAtPoint(ctx, {box.x() + (box.width() - badgeSize.width) / 2, ty});
+    const Rect ink = box.insetBy(-1, -1).united(Rect(box.x() - 1, ty - 1, box.width() + 2, badgeSize.height + 2));
+    badges_.draw(ctx, key, ink, [&](platform::GraphicsContext& c) {
+        const auto path = platform::BezierPath::roundedRect(box, 2, 2);
+        c.setFillColor(Color::fromInt(colors.background));
+        c.fillPath(path);
+        c.setStrokeColor(Color::fromInt(colors.border));
+        c.setLineWidth(1);
+        c.strokePath(path);
+        if (badgeSize.width > box.width())
+            drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeSize.height), colors.foreground);
+        else
+            platform::AttributedString(badge, badgeAttrs)
+                .drawAtPoint(c, {box.x() + (box.width() - badgeSize.width) / 2, ty});
+    });
     return true;
 }
 

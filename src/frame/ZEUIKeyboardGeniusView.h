@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/KeptPictures.h"
 #include "platform/ui/TextInputClient.h"
 #include "platform/ui/TextStorage.h"
 #include "xviews/XListView.h"
@@ -117,6 +119,8 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     bool isTrackWindow_ = false;
     double measuredFontSize_ = 0, w18_ = 0;
     platform::Size badgeSize_;
+    platform::KeptPictures badges_;
+    std::unordered_map<std::string, platform::Size> badgeTextSizes_;
     platform::Point pointDown_;
     platform::Rect rectDown_;
 };

@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 thread_local GraphicsContext* tCurrent = nullptr;
+// Saved states kept for the thread's next contexts: a window makes a context per display and a list
+// saves around every cell.
+thread_local std::vector<std::unique_ptr<detail::DrawState>> tSpareStates;
+constexpr size_t kMaxSpareStates = 64;
 }
 
 GraphicsContext::GraphicsContext(Bitmap& bitmap)
@@ -34,6 +38,8 @@ std::unique_ptr<GraphicsContext> GraphicsContext::forPdf(const std::string& path
 
 GraphicsContext::~GraphicsContext() {
     if (tCurrent == this) tCurrent = nullptr;
+    for (size_t i = 1; i < states_.size() && tSpareStates.size() < kMaxSpareStates; ++i)
+        tSpareStates.push_back(std::move(states_[i]));
 }
 
 GraphicsContext* GraphicsContext::current() { return tCurrent; }
@@ -43,14 +49,23 @@ GraphicsContext::Scope::~Scope() { tCurrent = previous_; }
 
 void GraphicsContext::save() {
     backend_->save();
-    states_.push_back(std::make_unique<detail::DrawState>(state()));
+    if (depth_ + 1 < states_.size()) {
+        *states_[depth_ + 1] = state();
+    } else if (!tSpareStates.empty()) {
+        states_.push_back(std::move(tSpareStates.back()));
+        tSpareStates.pop_back();
+        *states_.back() = *states_[depth_];
+    } else {
+        states_.push_back(std::make_unique<detail::DrawState>(state()));
+    }
+    ++depth_;
 }
 
 void GraphicsContext::restore() {
     // An unbalanced restore would pop the backend's base state; ignore it.
-    if (states_.size() <= 1) return;
+    if (depth_ == 0) return;
     backend_->restore();
-    states_.pop_back();
+    --depth_;
 }
 
 void GraphicsContext::translate(double x, double y) { concat(AffineTransform::translation(x, y)); }

@@ -149,12 +149,14 @@ protected:
     GraphicsContext(std::unique_ptr<detail::GraphicsBackend> backend, Size size);
 
 private:
-    const detail::DrawState& state() const { return *states_.back(); }
-    detail::DrawState& state() { return *states_.back(); }
+    const detail::DrawState& state() const { return *states_[depth_]; }
+    detail::DrawState& state() { return *states_[depth_]; }
 
     std::unique_ptr<detail::GraphicsBackend> backend_;
     Size size_;
+    // States above depth_ are kept for the next save: a list saves around every cell.
     std::vector<std::unique_ptr<detail::DrawState>> states_;
+    size_t depth_ = 0;
     std::vector<double> groupAlphas_;
 };
 

@@ -5,9 +5,8 @@
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
-#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/KeptPictures.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/Image.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
@@ -26,53 +25,18 @@ void StandardWindowButton::drawDot(GraphicsContext& ctx, Kind kind, bool pressed
     ctx.strokePath(BezierPath::oval(dot.insetBy(0.25, 0.25)));
 }
 
-namespace {
-
-// A dot's picture at one size and scale. Every frame of a live resize draws each window's buttons, and
-// a copy of the picture costs a fraction of filling and stroking two anti-aliased ovals.
-struct DotPicture {
-    int pixels = 0;
-    double scale = 0;
-    std::shared_ptr<Image> image;
-};
-
-bool whole(double v) { return v == std::floor(v); }
-
-}  // namespace
-
 void StandardWindowButton::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
     Rect b = bounds();
     const double d = std::min({b.width(), b.height(), kSize});
     Rect dot(b.x() + (b.width() - d) / 2, b.y() + (b.height() - d) / 2, d, d);
-    // The picture is the same pixels only where the dot covers whole device pixels at a whole scale.
-    const AffineTransform t = ctx.transform();
-    const double s = t.a;
-    const double top = std::min(t.d * dot.y(), t.d * dot.maxY()) + t.ty;
-    if (t.b != 0 || t.c != 0 || s < 1 || s > 4 || !whole(s) || std::abs(t.d) != s ||
-        !whole(s * dot.x() + t.tx) || !whole(top) || !whole(s * d) || d <= 0) {
-        drawDot(ctx, kind_, pressed_, dot);
-        return;
-    }
-    static DotPicture pictures[3][2];
-    DotPicture& p = pictures[static_cast<int>(kind_)][pressed_ ? 1 : 0];
-    const int pixels = static_cast<int>(s * d);
-    if (!p.image || p.pixels != pixels || p.scale != s) {
-        Bitmap bitmap(pixels, pixels);
-        {
-            GraphicsContext bc(bitmap);
-            GraphicsContext::Scope scope(bc);
-            bc.scale(s, s);
-            drawDot(bc, kind_, pressed_, Rect(0, 0, d, d));
-        }
-        bitmap.markDirty();
-        p = {pixels, s, Image::fromBitmap(bitmap)};
-    }
-    if (!p.image) {
-        drawDot(ctx, kind_, pressed_, dot);
-        return;
-    }
-    ctx.drawImage(*p.image, dot, Rect(0, 0, pixels, pixels));
+    // Every frame of a live resize draws each window's buttons: a copy of a kept picture costs a
+    // fraction of filling and stroking two anti-aliased ovals.
+    static KeptPictures pictures(16);
+    const Kind kind = kind_;
+    const bool pressed = pressed_;
+    const std::string key{char('0' + static_cast<int>(kind)), pressed ? 'p' : 'u'};
+    pictures.draw(ctx, key, dot, [&](GraphicsContext& c) { drawDot(c, kind, pressed, dot); });
 }
 
 void StandardWindowButton::mouseDown(const Event&) {

@@ -1,0 +1,36 @@
+// Drawings kept as pictures and copied where they land at the same device sub-pixel offset: rows of a
+// list that each draw the same badge, or every window's title buttons, pay one copy instead of filling
+// and stroking anti-aliased paths and laying out text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/graphics/Geometry.h"
+
+namespace platform {
+
+class GraphicsContext;
+class Image;
+
+class KeptPictures {
+public:
+    explicit KeptPictures(size_t capacity = 64) : capacity_(capacity) {}
+
+    // Draws `paint`, which draws inside `ink` in the context's user space, through the picture kept
+    // under `key` (its look: whatever the drawing depends on besides where it lands). Drawn straight,
+    // and nothing kept, where the context turns, flips or scales by other than a whole number.
+    void draw(GraphicsContext& ctx, const std::string& key, const Rect& ink,
+              const std::function<void(GraphicsContext&)>& paint);
+
+    size_t size() const { return pictures_.size(); }
+
+private:
+    size_t capacity_;
+    std::unordered_map<std::string, std::shared_ptr<Image>> pictures_;
+};
+
+}  // namespace platform
