@@ -179,6 +179,11 @@ BENCHMARK(BM_PlainPageHostsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameVsPlainRatio(benchmark::State& state) {
     Setup& s = setup();
+    // Frames right after the pages are shown cost more than later ones (alone, this row read 1.65
+    // against 1.18 after the single-side benchmarks had run): each side is brought to its steady
+    // frame first.
+    for (int i = 0; i < 100; ++i) s.frame();
+    for (int i = 0; i < 100; ++i) s.plain();
     for (auto _ : state)
         bench::Report("a live-resize frame of a main window (bars, dock of 8 library pages)",
                       "the same pages in plain page hosts of the same sizes, resized and drawn",
