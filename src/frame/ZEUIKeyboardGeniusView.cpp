@@ -489,6 +489,16 @@ void ZEUIKeyboardGeniusView::drawRect(const Rect& dirtyRect) {
     if (field) field->setString(storage_.string());
 }
 
+void ZEUIKeyboardGeniusView::drawRoundedBox(platform::GraphicsContext& ctx, const Rect& box, uint32_t fill,
+                                            uint32_t border) {
+    const auto path = platform::BezierPath::roundedRect(box, 2, 2);
+    ctx.setFillColor(Color::fromInt(fill));
+    ctx.fillPath(path);
+    ctx.setStrokeColor(Color::fromInt(border));
+    ctx.setLineWidth(1);
+    ctx.strokePath(path);
+}
+
 void ZEUIKeyboardGeniusView::drawAutoSizeText(const std::string& text, const Rect& rect, uint32_t color) {
     auto& ctx = *platform::GraphicsContext::current();
     platform::TextAttributes attrs = inputAttributes(pointFontSize_, false);
@@ -571,12 +581,7 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     const double ty = box.y() + (box.height() - badgeSize.height) / 2;
     const Rect ink = box.insetBy(-1, -1).united(Rect(box.x() - 1, ty - 1, box.width() + 2, badgeSize.height + 2));
     badges_.draw(ctx, key, ink, [&](platform::GraphicsContext& c) {
-        const auto path = platform::BezierPath::roundedRect(box, 2, 2);
-        c.setFillColor(Color::fromInt(colors.background));
-        c.fillPath(path);
-        c.setStrokeColor(Color::fromInt(colors.border));
-        c.setLineWidth(1);
-        c.strokePath(path);
+        drawRoundedBox(c, box, colors.background, colors.border);
         if (badgeSize.width > box.width())
             drawAutoSizeText(badge, Rect(box.x() + 1, ty, box.width() - 2, badgeSize.height), colors.foreground);
         else

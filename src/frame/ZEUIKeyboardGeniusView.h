@@ -24,6 +24,7 @@ class ZEUIKeyboardGeniusStatusView;
 }  // namespace frame
 
 namespace platform {
+class GraphicsContext;
 class Window;
 }
 
@@ -36,6 +37,10 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
 
     static constexpr double kMinFont = 9, kMaxFont = 48;
     static constexpr size_t kMaxInputBytes = 255;
+    // A box with corners of 2 points, filled and outlined (colours 0xAABBGGRR), as badges and the
+    // title-bar field draw theirs.
+    static void drawRoundedBox(platform::GraphicsContext& ctx, const platform::Rect& box, uint32_t fill,
+                               uint32_t border);
 
     ZEUIKeyboardGeniusView();
     bool isFlipped() const override { return true; }

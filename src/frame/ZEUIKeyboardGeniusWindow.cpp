@@ -100,12 +100,7 @@ void ZEUIKeyboardGeniusStatusView::drawRect(const Rect& dirtyRect) {
     auto& ctx = *platform::GraphicsContext::current();
     const Colors colors = currentColors();
     const Rect R = bounds().insetBy(1, 1);
-    const auto box = platform::BezierPath::roundedRect(R, 2, 2);
-    ctx.setFillColor(Color::fromInt(colors.fill));
-    ctx.fillPath(box);
-    ctx.setStrokeColor(Color::fromInt(colors.border));
-    ctx.setLineWidth(1);
-    ctx.strokePath(box);
+    ZEUIKeyboardGeniusView::drawRoundedBox(ctx, R, colors.fill, colors.border);
     const double side = R.height() - 10;
     const Rect C(R.x() + R.height() / 2 + 6, R.y() + 4, side, side);
     platform::TextAttributes attrs;
