@@ -569,14 +569,13 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     const std::string key = badge + '\0' + std::to_string(colors.background) + ',' + std::to_string(colors.border) +
                             ',' + std::to_string(colors.foreground) + ',' + std::to_string(pointFontSize_) + ',' +
                             std::to_string(box.width()) + ',' + std::to_string(box.height());
-    const auto found = badgeTextSizes_.find(key);
     platform::TextAttributes badgeAttrs = inputAttributes(pointFontSize_ - 3, false);
     badgeAttrs.foreground = Color::fromInt(colors.foreground);
     badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
-    const platform::Size badgeSize = found != badgeTextSizes_.end()
-                                         ? found->second
-                                         : badgeTextSizes_[key] = platform::AttributedString(badge, badgeAttrs).size();
     if (badgeTextSizes_.size() > 256) badgeTextSizes_.clear();
+    auto [sized, fresh] = badgeTextSizes_.try_emplace(key);
+    if (fresh) sized->second = platform::AttributedString(badge, badgeAttrs).size();
+    const platform::Size badgeSize = sized->second;
     // Centred on the badge by the measured text height (the font's line is taller than its size).
     const double ty = box.y() + (box.height() - badgeSize.height) / 2;
     const Rect ink = box.insetBy(-1, -1).united(Rect(box.x() - 1, ty - 1, box.width() + 2, badgeSize.height + 2));

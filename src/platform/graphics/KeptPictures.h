@@ -22,7 +22,7 @@ public:
 
     // Draws `paint`, which draws inside `ink` in the context's user space, through the picture kept
     // under `key` (its look: whatever the drawing depends on besides where it lands). Drawn straight,
-    // and nothing kept, where the context turns, flips or scales by other than a whole number.
+    // and nothing kept, where the context turns, stretches or scales by other than a whole number.
     void draw(GraphicsContext& ctx, const std::string& key, const Rect& ink,
               const std::function<void(GraphicsContext&)>& paint);
 

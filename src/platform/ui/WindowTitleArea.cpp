@@ -1,12 +1,11 @@
 #include "platform/ui/WindowTitleArea.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
-#include "platform/graphics/KeptPictures.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/KeptPictures.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
