@@ -1,8 +1,9 @@
 // The client's receive path (framing checks, frame handler, each read's frames in a batch whose messages
 // are made when asked for, here every one of them, as the connector's modules ask for each; handed on to
 // the client service's receive queue as the connector hands them, the service's receive thread taking them
-// off) against memcpy of the same bytes. The stream reaches the parser as a socket read leaves it: in
-// 16 KiB pieces, one parse per piece, so frames straddle pieces as they do on a real link.
+// off) against memcpy of the same bytes. The stream reaches the parser as the connector reads a busy link:
+// in pieces of what it takes from the socket per turn, one parse per piece, so frames straddle pieces as
+// they do on a real link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 
@@ -15,6 +16,7 @@
 
 #include "FrameStream.h"
 #include "bench/Ratio.h"
+#include "net/LESTcpConnector.h"
 #include "net/TClientParse.h"
 #include "net/TClientService.h"
 
@@ -22,7 +24,7 @@ using namespace HalvexBase;
 
 namespace {
 
-constexpr size_t kReadBytes = 16 << 10;  // the most a bufferevent takes from its socket per read
+constexpr size_t kReadBytes = LESTcpConnector::kBurstRead;
 
 AbstractClientService::Options Quiet() {
     AbstractClientService::Options o;

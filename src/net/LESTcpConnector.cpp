@@ -403,6 +403,7 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
             resetTimes();
             _address = 0;
             _heartbeatTicks = 0;
+            _inputLeft = 0;
             int fd = c->socket;
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
@@ -448,6 +449,11 @@ void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
         evbuffer_drain(input, evbuffer_get_length(input));
         return;
     }
+    // The bufferevent's read came back full: the rest waiting is taken now and parsed with it.
+    const size_t fresh = evbuffer_get_length(input) - std::min(self->_inputLeft, evbuffer_get_length(input));
+    if (fresh >= kEventRead && fresh < kBurstRead) {
+        if (ReadInto(input, bufferevent_getfd(bev), kBurstRead - fresh) > 0) self->updateActiveTime();
+    }
     bool close = false;
     int rc = self->_parser->ParseL2Frames(input, 0, close, nullptr);
     // A large frame under way: its rest is taken from the socket in large reads.
@@ -461,6 +467,7 @@ void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
         rc = self->_parser->ParseL2Frames(input, 0, close, nullptr);
     }
     // The handler may have ended the link meanwhile (it runs on this thread).
+    if (self->_bev == bev) self->_inputLeft = evbuffer_get_length(input);
     if (!close || self->_bev != bev) return;
     bufferevent_free(self->_bev);
     self->_bev = nullptr;

@@ -47,6 +47,11 @@ class LESTcpConnector : public AbstractNode {
         kHandshakeTimeout = 4,
         kBadHandshake = 5,
     };
+    // libevent 2.1 takes at most 4 KiB from the socket per read. A read that came back that full means
+    // more is waiting: the connector takes the rest then, up to this much in all, and parses it with the
+    // read, so that a busy link is parsed and handed on once per this many bytes instead of per 4 KiB.
+    static constexpr size_t kEventRead = 4 << 10;
+    static constexpr size_t kBurstRead = 128 << 10;
     // Codes of connect failures that are the connector's own.
     static constexpr int kCodeBadEndpoint = -1;
     static constexpr int kCodeProxyRefused = 57;
@@ -182,6 +187,7 @@ class LESTcpConnector : public AbstractNode {
     int _notifyPipe[2] = {-1, -1};
     event* _notifyEvent = nullptr;
     bufferevent* _bev = nullptr;  // loop thread only
+    size_t _inputLeft = 0;        // the input's bytes the last parse left (a frame begun); loop thread only
     std::atomic<bool> _linkUp{false};
     std::mutex _heartbeatMutex;
     event* _heartbeatTimer = nullptr;
