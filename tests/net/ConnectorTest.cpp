@@ -220,9 +220,11 @@ TEST(ConnectorTest, FramingErrorClosesTheLinkAndKeepsTheAddress) {
     EXPECT_FALSE(client.service.isConnected());
 }
 
-// Frames of many megabytes, taken from the socket in large reads over several turns of the loop, reach
-// the application whole and in order, and bytes that are no frame behind them still close the link.
-TEST(ConnectorTest, LargeFramesArriveWholeAndAFramingErrorBehindThemStillCloses) {
+namespace {
+
+// Serves the handshake answer, a frame for each body and bytes that are no frame start, then checks
+// that the bodies reach the application whole and in order and that the link is closed.
+void ExpectBodiesInOrderThenClose(const std::vector<std::string>& bodies) {
     struct Pass : IMsgModule {
         bool onInMessage(std::shared_ptr<CMSMessage>&) override { return true; }
         bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return true; }
@@ -240,62 +242,8 @@ TEST(ConnectorTest, LargeFramesArriveWholeAndAFramingErrorBehindThemStillCloses)
     ClientHandshakeMsg answer;
     answer.writeUInt64(0x10080007);
     answer.writeBool(true);
-    std::vector<std::string> bodies;
-    for (size_t size : {size_t{9} << 20, size_t{3}, size_t{300} << 10}) {
-        std::string b(size, '\0');
-        for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 131 + size);
-        bodies.push_back(std::move(b));
-    }
     std::string bytes = SerializeNet(answer);
     for (const std::string& b : bodies) bytes += P83Frame(b);
-    bytes += std::string(12, '\x42');  // not a frame start
-    RawServer raw(bytes);
-    Collect handler;
-    Client client({raw.endpoint()});
-    client.service.setAppMessageHandler(&handler);
-    client.service.addMsgModule(std::make_shared<Pass>());
-    client.connectAsync();
-    RecordingListener::Event gone;
-    ASSERT_TRUE(client.listener->waitFor("disconnected", &gone));
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(handler.mutex);
-        return handler.bodies.size() == bodies.size();
-    }));
-    std::lock_guard<std::mutex> lock(handler.mutex);
-    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_TRUE(handler.bodies[i] == bodies[i]) << i;
-    client.service.stopService();
-}
-
-// A burst of small frames, read in large pieces beyond the event loop's own 4 KiB reads, frames straddling
-// the pieces: each arrives whole and in order, and the framing error behind them still closes the link.
-TEST(ConnectorTest, ABurstOfSmallFramesArrivesWholeAndInOrder) {
-    struct Pass : IMsgModule {
-        bool onInMessage(std::shared_ptr<CMSMessage>&) override { return true; }
-        bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return true; }
-    };
-    struct Collect : AppMessageHandler {
-        void handleMessage(const std::shared_ptr<CMSMessage>& m) override {
-            size_t n = 0;
-            const auto* body = static_cast<const char*>(m->getBodyData(&n));
-            std::lock_guard<std::mutex> lock(mutex);
-            bodies.emplace_back(body, n);
-        }
-        std::mutex mutex;
-        std::vector<std::string> bodies;
-    };
-    ClientHandshakeMsg answer;
-    answer.writeUInt64(0x10080007);
-    answer.writeBool(true);
-    std::string bytes = SerializeNet(answer);
-    std::vector<std::string> bodies;
-    // About six of the connector's largest reads, with bodies of every size up to 300 bytes.
-    while (bytes.size() < 6 * LESTcpConnector::kBurstRead) {
-        const size_t i = bodies.size();
-        std::string b(1 + i * 37 % 300, '\0');
-        for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<char>(i * 7 + k);
-        bytes += P83Frame(b);
-        bodies.push_back(std::move(b));
-    }
     bytes += std::string(12, '\x42');  // not a frame start
     RawServer raw(bytes);
     Collect handler;
@@ -311,6 +259,35 @@ TEST(ConnectorTest, ABurstOfSmallFramesArrivesWholeAndInOrder) {
     std::lock_guard<std::mutex> lock(handler.mutex);
     for (size_t i = 0; i < bodies.size(); ++i) ASSERT_TRUE(handler.bodies[i] == bodies[i]) << i;
     client.service.stopService();
+}
+
+}  // namespace
+
+// Frames of many megabytes, taken from the socket in large reads over several turns of the loop, reach
+// the application whole and in order, and bytes that are no frame behind them still close the link.
+TEST(ConnectorTest, LargeFramesArriveWholeAndAFramingErrorBehindThemStillCloses) {
+    std::vector<std::string> bodies;
+    for (size_t size : {size_t{9} << 20, size_t{3}, size_t{300} << 10}) {
+        std::string b(size, '\0');
+        for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 131 + size);
+        bodies.push_back(std::move(b));
+    }
+    ExpectBodiesInOrderThenClose(bodies);
+}
+
+// A burst of small frames, read in large pieces beyond the event loop's own 4 KiB reads, frames straddling
+// the pieces: each arrives whole and in order, and the framing error behind them still closes the link.
+TEST(ConnectorTest, ABurstOfSmallFramesArrivesWholeAndInOrder) {
+    std::vector<std::string> bodies;
+    // About six of the connector's largest reads, with bodies of every size up to 300 bytes.
+    for (size_t bytes = 0; bytes < 6 * LESTcpConnector::kBurstRead;) {
+        const size_t i = bodies.size();
+        std::string b(1 + i * 37 % 300, '\0');
+        for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<char>(i * 7 + k);
+        bytes += P83Frame(b).size();
+        bodies.push_back(std::move(b));
+    }
+    ExpectBodiesInOrderThenClose(bodies);
 }
 
 TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {
