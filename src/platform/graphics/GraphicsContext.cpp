@@ -49,15 +49,15 @@ GraphicsContext::Scope::~Scope() { tCurrent = previous_; }
 
 void GraphicsContext::save() {
     backend_->save();
-    if (depth_ + 1 < states_.size()) {
-        *states_[depth_ + 1] = state();
-    } else if (!tSpareStates.empty()) {
-        states_.push_back(std::move(tSpareStates.back()));
-        tSpareStates.pop_back();
-        *states_.back() = *states_[depth_];
-    } else {
-        states_.push_back(std::make_unique<detail::DrawState>(state()));
+    if (depth_ + 1 == states_.size()) {
+        if (tSpareStates.empty()) {
+            states_.push_back(std::make_unique<detail::DrawState>());
+        } else {
+            states_.push_back(std::move(tSpareStates.back()));
+            tSpareStates.pop_back();
+        }
     }
+    *states_[depth_ + 1] = *states_[depth_];
     ++depth_;
 }
 
