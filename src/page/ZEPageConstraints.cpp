@@ -99,14 +99,15 @@ void select(pugi::xml_node container, const std::optional<std::string>& style, Z
     }
 }
 
-// The view of that name in the owner's subtree, else the nearest template view's widget of that name.
-std::shared_ptr<View> findItem(View& owner, const std::string& name) {
-    if (auto hit = widgets::viewWithName(owner, name)) return hit;
+// The view of that name in the owner's subtree, else the nearest template view's widget of that name;
+// through the pass's index of names when there is one.
+std::shared_ptr<View> findItem(View& owner, const std::string& name, const widgets::ViewNameIndex* index) {
+    if (auto hit = index ? index->find(owner, name) : widgets::viewWithName(owner, name)) return hit;
     if (widgets::ZEWidgetTemplate* t = widgets::nearestTemplate(owner)) return t->getWidgets(name);
     return nullptr;
 }
 
-void makeConstraint(pugi::xml_node node, View& owner) {
+void makeConstraint(pugi::xml_node node, View& owner, const widgets::ViewNameIndex* index) {
     auto* widget = dynamic_cast<widgets::ZEUIView*>(&owner);
     widgets::ZEUIView* page = widget ? widget->page().get() : nullptr;
     std::shared_ptr<View> first, second;
@@ -117,7 +118,7 @@ void makeConstraint(pugi::xml_node node, View& owner) {
         if (key == "firstItem" || key == "secondItem") {
             bool isFirst = key == "firstItem";
             std::string name = ZEPageConstraints::getActualObjName(a.value(), page);
-            std::shared_ptr<View> item = findItem(owner, name);
+            std::shared_ptr<View> item = findItem(owner, name, index);
             if (!item)
                 platform::ReadingPlace::say(kClass, &owner, "setConstraintByNode",
                                             fmt::format("{}setConstraintByNode {} is nil name is {}",
@@ -142,14 +143,14 @@ void makeConstraint(pugi::xml_node node, View& owner) {
         static_cast<LayoutAttribute>(secondAttribute), multiplier, constant));
 }
 
-void makeVisualFormat(pugi::xml_node node, View& owner) {
+void makeVisualFormat(pugi::xml_node node, View& owner, const widgets::ViewNameIndex* index) {
     std::string format = node.attribute("format").value();
     if (format.empty()) return;
     platform::LayoutViews views;
     std::string names = node.attribute("views").value();
     if (!names.empty()) {
         for (const std::string& name : split(names, ',')) {
-            auto view = findItem(owner, name);
+            auto view = findItem(owner, name, index);
             if (!view) continue;
             view->setTranslatesAutoresizingMaskIntoConstraints(false);
             views[name] = std::move(view);
@@ -174,8 +175,19 @@ ZEConstraintList selectFromElement(pugi::xml_node element, View& view) {
     return list;
 }
 
-void applyList(View& view, ZEConstraintList list) {
-    for (const platform::XMLElement& e : list) ZEPageConstraints::setConstraintByNode(unwrap(e), &view);
+void applyNode(pugi::xml_node node, View& owner, const widgets::ViewNameIndex* index) {
+    platform::ReadingPlace::At at(platform::XMLElement::fromInternalObject(node.internal_object()));
+    std::string_view name = node.name();
+    if (name == "constraint")
+        makeConstraint(node, owner, index);
+    else if (name == "vfl")
+        makeVisualFormat(node, owner, index);
+}
+
+// A pass over many widgets looks their names up in one index of the tree.
+void applyList(View& view, ZEConstraintList list, const widgets::ViewNameIndex& index) {
+    for (const platform::XMLElement& e : list)
+        if (pugi::xml_node node = unwrap(e)) applyNode(node, view, &index);
     if (auto* widget = dynamic_cast<widgets::ZEUIView*>(&view)) widget->constraintArray = std::move(list);
 }
 
@@ -229,12 +241,7 @@ void ZEPageConstraints::processConstraintsXMLNode(pugi::xml_node container, View
 
 void ZEPageConstraints::setConstraintByNode(pugi::xml_node node, View* owner) {
     if (!node || !owner) return;
-    platform::ReadingPlace::At at(platform::XMLElement::fromInternalObject(node.internal_object()));
-    std::string_view name = node.name();
-    if (name == "constraint")
-        makeConstraint(node, *owner);
-    else if (name == "vfl")
-        makeVisualFormat(node, *owner);
+    applyNode(node, *owner, nullptr);
 }
 
 bool ZEPageConstraints::compareConstraintArray(const std::optional<ZEConstraintList>& a,
@@ -254,9 +261,10 @@ bool ZEPageConstraints::compareConstraintArray(const std::optional<ZEConstraintL
 
 void ZEPageConstraints::processConstraints(const ZEConstraintTable& table, View* root) {
     if (!root) return;
+    const widgets::ViewNameIndex index(*root);
     for (const auto& [name, element] : table) {
         if (!element) continue;
-        std::shared_ptr<View> view = widgets::viewWithName(*root, name);
+        std::shared_ptr<View> view = index.find(*root, name);
         if (!view) continue;
         // Constraints made earlier (by a previous pass or a script) are not doubled; the root of the
         // pass is always given its own.
@@ -270,7 +278,7 @@ void ZEPageConstraints::processConstraints(const ZEConstraintTable& table, View*
             list = selectFromElement(parent, *view);
         else
             processConstraintsXMLNode(element, view.get(), &list);
-        applyList(*view, std::move(list));
+        applyList(*view, std::move(list), index);
     }
     checkLayout(*root);
 }
@@ -280,6 +288,7 @@ void ZEPageConstraints::processViewConstraints(View* view) {
     if (!top) return;
     std::vector<std::shared_ptr<View>> views = widgets::allSubViews(*top);
     views.insert(views.begin(), top->sharedView());
+    const widgets::ViewNameIndex index(*top);
     for (const auto& v : views) {
         auto* widget = dynamic_cast<widgets::ZEUIView*>(v.get());
         if (!widget || !widget->xmlNode()) continue;
@@ -288,7 +297,7 @@ void ZEPageConstraints::processViewConstraints(View* view) {
         std::optional<ZEConstraintList> list = selectFromElement(element, *widget);
         if (compareConstraintArray(widget->constraintArray, list)) continue;
         widget->removeConstraints(widget->constraints());
-        applyList(*widget, std::move(*list));
+        applyList(*widget, std::move(*list), index);
     }
     checkLayout(*top);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "data/ZEDataSet.h"
@@ -513,58 +514,22 @@ bool ZESerialize::isDataModelNodeEqual(const XMLElement& dataModel, const XMLEle
 
 namespace {
 
-// The view's name as viewName reads it, without copying a widget's; `holder` keeps another view's.
-const std::string* nameOf(View& view, Value& holder) {
-    if (ZEUIView* w = asWidget(view)) return w->name() ? &*w->name() : nullptr;
-    holder = view.attachedValue("name");
-    return holder.isString() ? &holder.string() : nullptr;
-}
-
-// The first view of each name in the tree, in the order viewWithName searches it (the view itself, then
-// depth first): a page restores one element per changed widget, and each lookup would walk the tree.
-// Named views in that order, and their names' hashes sorted with their places: a found view's name is
-// compared as it is now.
+// A page restores one element per changed widget, and each look-up would walk the tree: the names are
+// indexed once, and again after a restored name.
 class NameIndex {
   public:
     std::shared_ptr<View> find(View& root, const std::string& id) {
         if (id.find('.') != std::string::npos) return viewWithSerializeId(root, id);
-        if (!built_) build(root);
-        const size_t h = std::hash<std::string_view>{}(id);
-        Value holder;
-        for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair<size_t, size_t>(h, 0));
-             it != byHash_.end() && it->first == h; ++it) {
-            const std::shared_ptr<View>& v = views_[it->second];
-            if (const std::string* name = nameOf(*v, holder); name && *name == id) return v;
-        }
+        if (!index_) index_.emplace(root);
+        if (auto hit = index_->find(root, id)) return hit;
         // Not a plain name of the tree (a template's widget, say): the full lookup.
         return viewWithSerializeId(root, id);
     }
     // A restored name may change what the lookups find.
-    void invalidate() { built_ = false; }
+    void invalidate() { index_.reset(); }
 
   private:
-    void build(View& root) {
-        views_.clear();
-        byHash_.clear();
-        Value holder;
-        std::vector<View*> work{&root};
-        while (!work.empty()) {
-            View* v = work.back();
-            work.pop_back();
-            if (const std::string* name = nameOf(*v, holder)) {
-                byHash_.emplace_back(std::hash<std::string_view>{}(*name), views_.size());
-                views_.push_back(v->sharedView());
-            }
-            const auto& subs = v->subviews();
-            for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back(it->get());
-        }
-        // Equal hashes stay in tree order: the first view of a name is met first.
-        std::sort(byHash_.begin(), byHash_.end());
-        built_ = true;
-    }
-    bool built_ = false;
-    std::vector<std::shared_ptr<View>> views_;
-    std::vector<std::pair<size_t, size_t>> byHash_;
+    std::optional<ViewNameIndex> index_;
 };
 
 }  // namespace

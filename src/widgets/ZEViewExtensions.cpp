@@ -102,6 +102,50 @@ std::shared_ptr<View> viewWithName(View& view, std::string_view name) {
     return findNamedBelow(view, name);
 }
 
+ViewNameIndex::ViewNameIndex(View& root) {
+    struct Step {
+        View* view;
+        size_t place;
+        bool leaving;
+    };
+    std::vector<Step> work{{&root, 0, false}};
+    while (!work.empty()) {
+        const Step step = work.back();
+        work.pop_back();
+        if (step.leaving) {
+            order_[step.place].end = order_.size();
+            continue;
+        }
+        const size_t place = order_.size();
+        order_.push_back({step.view, 0});
+        places_.emplace_back(step.view, place);
+        if (const ZEUIView* w = asWidgetViewExtensions(*step.view)) {
+            if (w->name()) byHash_.emplace_back(std::hash<std::string_view>{}(*w->name()), place);
+        } else if (Value n = step.view->attachedValue("name"); n.isString()) {
+            byHash_.emplace_back(std::hash<std::string_view>{}(n.string()), place);
+        }
+        work.push_back({step.view, place, true});
+        const auto& subs = step.view->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back({it->get(), 0, false});
+    }
+    std::sort(places_.begin(), places_.end());
+    // Equal hashes stay in tree order: the first view of a name is met first.
+    std::sort(byHash_.begin(), byHash_.end());
+}
+
+std::shared_ptr<View> ViewNameIndex::find(View& under, std::string_view name) const {
+    const auto at = std::lower_bound(places_.begin(), places_.end(), std::pair<const View*, size_t>(&under, 0));
+    if (at == places_.end() || at->first != &under) return viewWithName(under, name);
+    const size_t begin = at->second, end = order_[begin].end;
+    const size_t h = std::hash<std::string_view>{}(name);
+    for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair<size_t, size_t>(h, begin));
+         it != byHash_.end() && it->first == h && it->second < end; ++it) {
+        View& v = *order_[it->second].view;
+        if (hasName(v, name)) return v.sharedView();
+    }
+    return nullptr;
+}
+
 std::shared_ptr<View> viewWithSerializeId(View& view, std::string_view serializeId) {
     if (serializeId.empty()) return nullptr;
     if (serializeId.find('.') == std::string_view::npos) {

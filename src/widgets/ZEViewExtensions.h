@@ -18,6 +18,24 @@ class ZEWidgetTemplate;
 
 // The view itself or the first view below it, depth first, whose name is exactly `name`.
 std::shared_ptr<platform::View> viewWithName(platform::View& view, std::string_view name);
+// The views of a tree by name, for many look-ups in one pass (a page's constraints name each of its
+// views): each finds what viewWithName finds under the view it is given, without walking the tree. For a
+// pass that neither adds views nor renames them; a found view's name is checked as it is now.
+class ViewNameIndex {
+  public:
+    explicit ViewNameIndex(platform::View& root);
+    // As viewWithName(under, name); a view outside the indexed tree is searched the plain way.
+    std::shared_ptr<platform::View> find(platform::View& under, std::string_view name) const;
+
+  private:
+    struct Place {
+        platform::View* view;
+        size_t end;  // one past the view's subtree in `order_`
+    };
+    std::vector<Place> order_;                                 // depth first, each view before its subviews
+    std::vector<std::pair<const platform::View*, size_t>> places_;  // by address
+    std::vector<std::pair<size_t, size_t>> byHash_;            // (name's hash, place), ascending
+};
 // The view a saved-state identifier ("page3.quote---stock.list1") addresses, searched from the view
 // through the pages' widget lookups.
 std::shared_ptr<platform::View> viewWithSerializeId(platform::View& view, std::string_view serializeId);

@@ -163,6 +163,34 @@ struct PageTree {
     }
 };
 
+// The index a pass of many look-ups uses finds exactly what the tree walk finds, from any view of the
+// tree: the view itself first, the first of two views of one name, names of plain views, nothing for a
+// name only outside the view's subtree; a view outside the indexed tree is searched as before.
+TEST(WidgetBaseTest, TheNameIndexFindsWhatTheTreeWalkFinds) {
+    PageTree t;
+    auto twin = build("ZETestButton", {{"name", "c1"}}, t.bare);  // after tv's c1, depth first
+    auto named = std::make_shared<platform::View>();
+    named->setAttachedValue(Value("plain"), "name");
+    t.plainView->addSubview(named);
+    const ViewNameIndex index(*t.page);
+    std::vector<std::shared_ptr<platform::View>> views = allSubViews(*t.page);
+    views.insert(views.begin(), t.page);
+    const char* names[] = {"page3", "quote", "list1", "loose", "tv", "c1", "bare", "x", "a", "plain", "C1", "nope", ""};
+    for (const auto& under : views) {
+        for (const char* name : names) {
+            SCOPED_TRACE(viewName(*under).value_or("(plain)") + " / " + name);
+            EXPECT_EQ(index.find(*under, name), viewWithName(*under, name));
+        }
+    }
+    EXPECT_EQ(index.find(*t.page, "c1"), t.c1);
+    EXPECT_EQ(index.find(*t.bare, "c1"), twin);
+    EXPECT_EQ(index.find(*t.tv, "x"), nullptr);
+    EXPECT_EQ(index.find(*t.page, "plain"), named);
+    auto outside = build("ZETestButton", {{"name", "out"}});
+    auto inner = build("ZETestButton", {{"name", "in"}}, outside);
+    EXPECT_EQ(index.find(*outside, "in"), inner);
+}
+
 // Every base attribute, set by name (pages, styles, saved state, bindings and scripts all do), tells
 // its observers and the subclass once and redraws; the same value again does nothing.
 TEST(WidgetBaseTest, BaseAttributesTellObserversAndSubclassesAndRedraw) {
