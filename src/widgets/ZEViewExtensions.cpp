@@ -104,29 +104,31 @@ std::shared_ptr<View> viewWithName(View& view, std::string_view name) {
 
 ViewNameIndex::ViewNameIndex(View& root) {
     struct Step {
-        View* view;
+        std::shared_ptr<View> view;
         size_t place;
         bool leaving;
     };
-    std::vector<Step> work{{&root, 0, false}};
+    std::vector<Step> work;
+    work.push_back({root.sharedView(), 0, false});
     while (!work.empty()) {
-        const Step step = work.back();
+        Step step = std::move(work.back());
         work.pop_back();
         if (step.leaving) {
             order_[step.place].end = order_.size();
             continue;
         }
+        View& v = *step.view;
         const size_t place = order_.size();
-        order_.push_back({step.view, 0});
-        places_.emplace_back(step.view, place);
-        if (const ZEUIView* w = asWidgetViewExtensions(*step.view)) {
+        places_.emplace_back(&v, place);
+        if (const ZEUIView* w = asWidgetViewExtensions(v)) {
             if (w->name()) byHash_.emplace_back(std::hash<std::string_view>{}(*w->name()), place);
-        } else if (Value n = step.view->attachedValue("name"); n.isString()) {
+        } else if (Value n = v.attachedValue("name"); n.isString()) {
             byHash_.emplace_back(std::hash<std::string_view>{}(n.string()), place);
         }
-        work.push_back({step.view, place, true});
-        const auto& subs = step.view->subviews();
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back({it->get(), 0, false});
+        const auto& subs = v.subviews();
+        order_.push_back({std::move(step.view), 0});
+        work.push_back({nullptr, place, true});
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) work.push_back({*it, 0, false});
     }
     std::sort(places_.begin(), places_.end());
     // Equal hashes stay in tree order: the first view of a name is met first.
@@ -140,8 +142,8 @@ std::shared_ptr<View> ViewNameIndex::find(View& under, std::string_view name) co
     const size_t h = std::hash<std::string_view>{}(name);
     for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair<size_t, size_t>(h, begin));
          it != byHash_.end() && it->first == h && it->second < end; ++it) {
-        View& v = *order_[it->second].view;
-        if (hasName(v, name)) return v.sharedView();
+        const std::shared_ptr<View>& v = order_[it->second].view;
+        if (hasName(*v, name)) return v;
     }
     return nullptr;
 }

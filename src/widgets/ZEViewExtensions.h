@@ -20,7 +20,8 @@ class ZEWidgetTemplate;
 std::shared_ptr<platform::View> viewWithName(platform::View& view, std::string_view name);
 // The views of a tree by name, for many look-ups in one pass (a page's constraints name each of its
 // views): each finds what viewWithName finds under the view it is given, without walking the tree. For a
-// pass that neither adds views nor renames them; a found view's name is checked as it is now.
+// pass that neither adds views nor renames them; a found view's name is checked as it is now, and the
+// index keeps its views alive, so a view the pass takes out of the tree is never read after it is gone.
 class ViewNameIndex {
   public:
     explicit ViewNameIndex(platform::View& root);
@@ -29,7 +30,7 @@ class ViewNameIndex {
 
   private:
     struct Place {
-        platform::View* view;
+        std::shared_ptr<platform::View> view;
         size_t end;  // one past the view's subtree in `order_`
     };
     std::vector<Place> order_;                                 // depth first, each view before its subviews

@@ -189,6 +189,14 @@ TEST(WidgetBaseTest, TheNameIndexFindsWhatTheTreeWalkFinds) {
     auto outside = build("ZETestButton", {{"name", "out"}});
     auto inner = build("ZETestButton", {{"name", "in"}}, outside);
     EXPECT_EQ(index.find(*outside, "in"), inner);
+    // A view the pass takes out of the tree stays readable by the index (a restored setting may rebuild a
+    // container's children between two look-ups).
+    views.clear();
+    std::weak_ptr<platform::View> gone = named;
+    named->removeFromSuperview();
+    named.reset();
+    EXPECT_FALSE(gone.expired());
+    EXPECT_EQ(index.find(*t.page, "plain"), gone.lock());
 }
 
 // Every base attribute, set by name (pages, styles, saved state, bindings and scripts all do), tells
