@@ -261,10 +261,11 @@ bool ZEPageConstraints::compareConstraintArray(const std::optional<ZEConstraintL
 
 void ZEPageConstraints::processConstraints(const ZEConstraintTable& table, View* root) {
     if (!root) return;
-    const widgets::ViewNameIndex index(*root);
+    std::optional<widgets::ViewNameIndex> index;  // made by the first entry that needs it
     for (const auto& [name, element] : table) {
         if (!element) continue;
-        std::shared_ptr<View> view = index.find(*root, name);
+        if (!index) index.emplace(*root);
+        std::shared_ptr<View> view = index->find(*root, name);
         if (!view) continue;
         // Constraints made earlier (by a previous pass or a script) are not doubled; the root of the
         // pass is always given its own.
@@ -278,7 +279,7 @@ void ZEPageConstraints::processConstraints(const ZEConstraintTable& table, View*
             list = selectFromElement(parent, *view);
         else
             processConstraintsXMLNode(element, view.get(), &list);
-        applyList(*view, std::move(list), index);
+        applyList(*view, std::move(list), *index);
     }
     checkLayout(*root);
 }
@@ -288,7 +289,8 @@ void ZEPageConstraints::processViewConstraints(View* view) {
     if (!top) return;
     std::vector<std::shared_ptr<View>> views = widgets::allSubViews(*top);
     views.insert(views.begin(), top->sharedView());
-    const widgets::ViewNameIndex index(*top);
+    // Made by the first widget whose set changed: a style change that changes no set walks nothing more.
+    std::optional<widgets::ViewNameIndex> index;
     for (const auto& v : views) {
         auto* widget = dynamic_cast<widgets::ZEUIView*>(v.get());
         if (!widget || !widget->xmlNode()) continue;
@@ -297,7 +299,8 @@ void ZEPageConstraints::processViewConstraints(View* view) {
         std::optional<ZEConstraintList> list = selectFromElement(element, *widget);
         if (compareConstraintArray(widget->constraintArray, list)) continue;
         widget->removeConstraints(widget->constraints());
-        applyList(*widget, std::move(*list), index);
+        if (!index) index.emplace(*top);
+        applyList(*widget, std::move(*list), *index);
     }
     checkLayout(*top);
 }
