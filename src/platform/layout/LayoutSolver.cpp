@@ -16,6 +16,7 @@ bool nearZero(double v) {
     return std::abs(v) < 1e-8;
 }
 bool gDirectPivot = true;
+bool gDeferDefinitions = true;
 
 // Systems are numbered across all solvers, so a variable's remembered symbol is never taken for one of
 // another system.
@@ -186,6 +187,10 @@ void setLayoutSolverDirectPivot(bool on) {
     gDirectPivot = on;
 }
 
+void setLayoutSolverDeferredDefinitions(bool on) {
+    gDeferDefinitions = on;
+}
+
 // The tableau and what the solver keeps besides its rows: per symbol, indexed by its number, its row
 // while it is basic and the basic rows whose cells hold it (the tableau's column index, in no order:
 // layout systems are sparse, so a substitution or a ratio test touches these few rows, not the whole
@@ -198,7 +203,27 @@ struct LayoutSolver::Impl {
     struct Slot {
         std::unique_ptr<Row> row;
         std::vector<Holder> holders;
+        // While definitions are deferred: the value of the symbol one defines, how many deferred
+        // definitions name the symbol among their other terms, and a definition's place by its marker.
+        double deferredValue = 0;
+        uint32_t deferredUses = 0;
+        int32_t deferredEntry = -1;
+        bool defined = false;
     };
+    // A required equality that defines a symbol nothing else names yet from symbols that equalities
+    // alone hold: its value is known at once, and its row would hold only markers. It waits outside the
+    // tableau until something needs the rows (another kind of change, or a removal that others build
+    // on); then the waiting ones enter in their order, exactly as they would have at once. Most pages
+    // are built of such definitions, shown and closed without ever needing their rows.
+    struct Definition {
+        Symbol subject, marker;
+        double constant;
+        uint32_t termsBegin, termsEnd;
+        bool removed;
+    };
+    std::vector<Definition> deferred;
+    std::vector<std::pair<Symbol, double>> deferredTerms;
+    size_t deferredRemoved = 0;
 
     uint64_t system = newSystemNumber();
     uint64_t lastId = 0;
@@ -255,6 +280,11 @@ struct LayoutSolver::Impl {
     }
 
     Symbol symbolFor(const LayoutVariable& v);
+    bool defer(Handle handle, const std::vector<LayoutTermRef>& terms, double constant, double strength);
+    bool dropDeferred(const Tag& tag);
+    void enterDeferred();
+    void compactDeferred();
+    bool isDefined(const Symbol& s) const { return s.id() < slots.size() && slots[s.id()].defined; }
     // The variable's symbol here; invalid when this system never met it.
     Symbol knownSymbol(const LayoutVariable& v) const;
     std::unique_ptr<Row> createRow(const std::vector<LayoutTermRef>& terms, double constant, LayoutRelation rel,
@@ -313,7 +343,13 @@ void LayoutSolver::reset() {
         Impl::Slot& slot = st.slots[i];
         if (slot.row) st.spare.push_back(std::move(slot.row));
         slot.holders.clear();
+        slot.deferredUses = 0;
+        slot.deferredEntry = -1;
+        slot.defined = false;
     }
+    st.deferred.clear();
+    st.deferredTerms.clear();
+    st.deferredRemoved = 0;
     st.symbols.clear();
     st.variables.clear();
     st.objective.clear(0);
@@ -355,6 +391,11 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms,
                                                  double constant, LayoutRelation relation, double strength) {
     Impl& st = *impl_;
+    if (gDeferDefinitions && relation == LayoutRelation::kEqual && strength < 0) {
+        if (st.constraints.contains(handle)) return Result::kDuplicate;
+        if (st.defer(handle, terms, constant, strength)) return Result::kOk;
+    }
+    if (!st.deferred.empty()) st.enterDeferred();
     // The handle's entry is made first, so that a new handle walks its probe run once. Nothing here
     // adds to the table before the entry is filled in at the end.
     const auto [entry, made] = st.constraints.tryEmplace(handle);
@@ -395,7 +436,127 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vecto
 }
 
 LayoutSolver::Result LayoutSolver::removeConstraint(Handle handle) {
-    return impl_->remove(handle);
+    Impl& st = *impl_;
+    if (!st.deferred.empty()) {
+        const Tag* tag = st.constraints.find(handle);
+        if (!tag) return Result::kUnknown;
+        if (st.dropDeferred(*tag)) {
+            st.constraints.erase(handle);
+            ++st.removals;
+            return Result::kOk;
+        }
+        st.enterDeferred();
+    }
+    return st.remove(handle);
+}
+
+bool LayoutSolver::Impl::defer(Handle handle, const std::vector<LayoutTermRef>& terms, double constant,
+                               double strength) {
+    // The same symbols, made in the same order, and the same arithmetic as createRow and solveFor: the
+    // value is the row's constant to the last bit, and a definition that enters later is the row that
+    // would have entered now.
+    Symbol subject;
+    double subjectCoefficient = 0;
+    double value = constant;
+    const size_t begin = deferredTerms.size();
+    bool held = true;
+    for (const auto& term : terms) {
+        if (nearZero(term.coefficient)) continue;
+        const Symbol s = symbolFor(*term.variable);
+        if (const Row* basic = rowOf(s)) {
+            held = allDummies(*basic);
+            value += basic->constant() * term.coefficient;
+        } else if (isDefined(s)) {
+            value += slots[s.id()].deferredValue * term.coefficient;
+        } else {
+            // The one symbol defined: named by no row and no waiting definition.
+            const auto* holders = holdersOf(s);
+            held = !subject.valid() && (!holders || (holders->empty() && !slots[s.id()].deferredUses));
+            subject = s;
+            subjectCoefficient = term.coefficient;
+        }
+        if (!held) break;
+        deferredTerms.emplace_back(s, term.coefficient);
+    }
+    if (!held || !subject.valid()) {
+        deferredTerms.resize(begin);
+        return false;
+    }
+    const Symbol marker = makeSymbol(Symbol::kDummy);
+    if (value < 0) {
+        value = -value;
+        subjectCoefficient = -subjectCoefficient;
+    }
+    value *= -1.0 / subjectCoefficient;
+    for (size_t i = begin; i < deferredTerms.size(); ++i)
+        if (!(deferredTerms[i].first == subject)) ++slot(deferredTerms[i].first).deferredUses;
+    Slot& defined = slot(subject);
+    defined.defined = true;
+    defined.deferredValue = value;
+    slot(marker).deferredEntry = int32_t(deferred.size());
+    deferred.push_back({subject, marker, constant, uint32_t(begin), uint32_t(deferredTerms.size()), false});
+    *constraints.tryEmplace(handle).first = Tag{marker, {}, strength};
+    return true;
+}
+
+bool LayoutSolver::Impl::dropDeferred(const Tag& tag) {
+    // Only a definition nothing else builds on leaves outside the tableau: taken out of the tableau, it
+    // would leave no trace either.
+    if (tag.marker.type() != Symbol::kDummy || tag.marker.id() >= slots.size()) return false;
+    const int32_t entry = slots[tag.marker.id()].deferredEntry;
+    if (entry < 0) return false;
+    Definition& d = deferred[size_t(entry)];
+    Slot& subject = slot(d.subject);
+    if (subject.deferredUses) return false;
+    subject.defined = false;
+    slot(d.marker).deferredEntry = -1;
+    for (uint32_t i = d.termsBegin; i < d.termsEnd; ++i)
+        if (!(deferredTerms[i].first == d.subject)) --slot(deferredTerms[i].first).deferredUses;
+    d.removed = true;
+    if (++deferredRemoved > 64 && deferredRemoved * 2 > deferred.size()) compactDeferred();
+    return true;
+}
+
+void LayoutSolver::Impl::compactDeferred() {
+    size_t kept = 0, keptTerms = 0;
+    for (const Definition& d : deferred) {
+        if (d.removed) continue;
+        Definition moved = d;
+        moved.termsBegin = uint32_t(keptTerms);
+        for (uint32_t i = d.termsBegin; i < d.termsEnd; ++i) deferredTerms[keptTerms++] = deferredTerms[i];
+        moved.termsEnd = uint32_t(keptTerms);
+        slot(moved.marker).deferredEntry = int32_t(kept);
+        deferred[kept++] = moved;
+    }
+    deferred.resize(kept);
+    deferredTerms.resize(keptTerms);
+    deferredRemoved = 0;
+}
+
+void LayoutSolver::Impl::enterDeferred() {
+    for (const Definition& d : deferred) {
+        if (d.removed) continue;
+        slot(d.subject).defined = false;
+        slot(d.marker).deferredEntry = -1;
+        std::unique_ptr<Row> row = newRow(d.constant);
+        for (uint32_t i = d.termsBegin; i < d.termsEnd; ++i) {
+            const auto& [s, coefficient] = deferredTerms[i];
+            if (!(s == d.subject)) --slot(s).deferredUses;
+            if (const Row* basic = rowOf(s))
+                row->insert(*basic, coefficient);
+            else
+                row->insert(s, coefficient);
+        }
+        row->insert(d.marker, 1.0);
+        if (row->constant() < 0) row->reverseSign();
+        row->solveFor(d.subject);
+        substitute(d.subject, *row);
+        enter(d.subject, std::move(row));
+    }
+    deferred.clear();
+    deferredTerms.clear();
+    deferredRemoved = 0;
+    optimize(objective);
 }
 
 LayoutSolver::Result LayoutSolver::Impl::remove(Handle handle) {
@@ -424,7 +585,9 @@ void LayoutSolver::updateVariables() {
     const Impl& st = *impl_;
     for (const auto& [var, symbol] : st.variables) {
         const Row* row = st.rowOf(symbol);
-        var.data_->value = row ? row->constant() : 0.0;
+        var.data_->value = row                    ? row->constant()
+                           : st.isDefined(symbol) ? st.slots[symbol.id()].deferredValue
+                                                  : 0.0;
     }
 }
 
@@ -433,8 +596,9 @@ bool LayoutSolver::isDetermined(const LayoutVariable& v) const {
     const Symbol var = st.knownSymbol(v);
     if (!var.valid()) return false;
     const Row* row = st.rowOf(var);
-    // A variable outside the basis is a parameter of the solution: nothing holds it.
-    if (!row) return false;
+    // A variable outside the basis is a parameter of the solution: nothing holds it. A deferred
+    // definition's row would hold only markers.
+    if (!row) return st.isDefined(var);
     for (const auto& [s, c] : row->cells()) {
         if (s.type() == Symbol::kDummy) continue;  // an equality that must hold
         if (s.type() == Symbol::kExternal) return false;
@@ -450,6 +614,10 @@ bool LayoutSolver::isHeldByEqualities(const LayoutVariable& v, double& value) co
     const Impl& st = *impl_;
     const Symbol var = st.knownSymbol(v);
     const Row* row = var.valid() ? st.rowOf(var) : nullptr;
+    if (!row && var.valid() && st.isDefined(var)) {
+        value = st.slots[var.id()].deferredValue;
+        return true;
+    }
     if (!row) return false;
     for (const auto& [s, c] : row->cells())
         if (s.type() != Symbol::kDummy) return false;

@@ -5,5 +5,8 @@
 namespace platform {
 
 void setLayoutSolverDirectPivot(bool on);
+// For tests only: whether required equalities that define a new symbol wait outside the tableau (on by
+// default).
+void setLayoutSolverDeferredDefinitions(bool on);
 
 }  // namespace platform

@@ -526,6 +526,159 @@ TEST(LayoutSolver, DirectPivotGivesTheSameTableauAsTheArtificialSearch) {
     }
 }
 
+TEST(LayoutSolver, DeferredDefinitionsGiveTheSameAnswersAsTheTableau) {
+    // Pages' systems: each view placed and sized from its parent (mostly in an order where each
+    // equality defines one new variable, sometimes not), with floors, optional pulls, and constraints
+    // taken out (leaves and the ones others build on) and put in again. The solver that lets
+    // definitions wait must answer every call exactly as the one that puts them in the tableau at once.
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        constexpr int kViews = 30, kLoose = 130;
+        std::vector<LayoutVariable> a(4 * kViews + kLoose), b(4 * kViews + kLoose);
+        LayoutSolver deferring, direct;
+        auto inDirect = [](auto call) {
+            setLayoutSolverDeferredDefinitions(false);
+            auto result = call();
+            setLayoutSolverDeferredDefinitions(true);
+            return result;
+        };
+        struct Spec {
+            std::vector<std::pair<int, double>> terms;
+            double constant;
+            Rel rel;
+            double strength;
+        };
+        std::vector<LayoutSolver::Handle> present;
+        LayoutSolver::Handle next = 0;
+        auto add = [&](const Spec& c) {
+            LayoutExpression ea(c.constant), eb(c.constant);
+            for (auto [v, k] : c.terms) {
+                ea.add(a[size_t(v)], k);
+                eb.add(b[size_t(v)], k);
+            }
+            ++next;
+            const auto result = deferring.addConstraint(next, ea, c.rel, c.strength);
+            ASSERT_EQ(result, inDirect([&] { return direct.addConstraint(next, eb, c.rel, c.strength); }));
+            if (result == LayoutSolver::Result::kOk) present.push_back(next);
+        };
+        auto compare = [&](int step) {
+            if (pick(2)) {
+                deferring.updateVariables();
+                direct.updateVariables();
+            }
+            for (size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i].value(), b[i].value()) << seed << " " << step << " " << i;
+                ASSERT_EQ(deferring.isDetermined(a[i]), direct.isDetermined(b[i]))
+                    << seed << " " << step << " " << i;
+                double va = -1, vb = -1;
+                ASSERT_EQ(deferring.isHeldByEqualities(a[i], va), direct.isHeldByEqualities(b[i], vb));
+                ASSERT_EQ(va, vb) << seed << " " << step << " " << i;
+            }
+            ASSERT_EQ(deferring.constraintCount(), direct.constraintCount());
+            ASSERT_EQ(deferring.removalCount(), direct.removalCount());
+        };
+        // A view's four variables from its parent's: left, top, width, height.
+        auto place = [&](int v, int p, int form) -> Spec {
+            const double gap = pick(20) + 0.25 * pick(4);
+            switch (form) {
+                case 0:
+                    return {{{4 * v, 1}, {4 * p, -1}}, -gap, Rel::kEqual, kRequiredStrength};
+                case 1:
+                    return {{{4 * v + 1, 1}, {4 * p + 1, -1}}, -gap, Rel::kEqual, kRequiredStrength};
+                case 2:
+                    return {{{4 * v + 2, 1}, {4 * p + 2, -1}}, 2 * gap - 40, Rel::kEqual, kRequiredStrength};
+                case 3:
+                    return {{{4 * v + 3, 1}}, -double(pick(300)) / 3, Rel::kEqual, kRequiredStrength};
+                // Sized by where it ends (right = parent's right - gap): defines the width from the left.
+                case 4:
+                    return {{{4 * v, 1}, {4 * v + 2, 1}, {4 * p, -1}, {4 * p + 2, -1}},
+                            gap,
+                            Rel::kEqual,
+                            kRequiredStrength};
+                default:
+                    return {{{4 * v + 2, 1}, {4 * p + 2, -0.5}}, 0, Rel::kEqual, kRequiredStrength};
+            }
+        };
+        for (int step = 0; step < 4; ++step) {
+            // Even steps build of definitions alone, so all of them wait through the changes below.
+            const bool definitionsOnly = step % 2 == 0;
+            // First, many variables that nothing builds on, taken out first below: the waiting list
+            // is compacted while the page's definitions still wait.
+            for (int i = 0; step == 0 && i < kLoose; ++i)
+                add({{{4 * kViews + i, 1}}, -double(i), Rel::kEqual, kRequiredStrength});
+            add({{{0, 1}}, 0, Rel::kEqual, kRequiredStrength});
+            add({{{1, 1}}, 0, Rel::kEqual, kRequiredStrength});
+            add({{{2, 1}}, -800, Rel::kEqual, kRequiredStrength});
+            add({{{3, 1}}, -600, Rel::kEqual, kRequiredStrength});
+            for (int v = 1; v < kViews; ++v) {
+                const int p = pick(v);
+                std::vector<int> forms = {0, 1, pick(2) ? 2 : pick(2) ? 4 : 5, 3};
+                if (!definitionsOnly && !pick(6))
+                    std::swap(forms[0], forms[2]);  // a width from a left not placed yet
+                for (int form : forms) add(place(v, p, form));
+                if (definitionsOnly) continue;
+                if (!pick(4)) add({{{4 * v + 2, 1}}, 0, Rel::kGreaterThanOrEqual, kRequiredStrength});
+                if (!pick(8))
+                    add({{{4 * v + 3, 1}}, -50, Rel::kLessThanOrEqual, pick(2) ? 10.0 : kRequiredStrength});
+                if (!pick(5)) compare(-v);
+            }
+            compare(1000 * step);
+            // The first build goes straight to the removals below.
+            for (int change = 0; step > 0 && change < 60 && !present.empty(); ++change) {
+                switch (pick(4)) {
+                    case 0:
+                    case 1: {
+                        // The newest are mostly leaves; the older ones are built on.
+                        const size_t from =
+                            pick(3) ? present.size() - 1 - size_t(pick(std::min<int>(int(present.size()), 8)))
+                                    : size_t(pick(int(present.size())));
+                        const LayoutSolver::Handle h = present[from];
+                        ASSERT_EQ(deferring.removeConstraint(h),
+                                  inDirect([&] { return direct.removeConstraint(h); }));
+                        present.erase(present.begin() + long(from));
+                        break;
+                    }
+                    case 2: {
+                        const int v = 1 + pick(kViews - 1);
+                        add(place(v, pick(v), pick(6)));
+                        break;
+                    }
+                    default:
+                        ASSERT_EQ(deferring.removeConstraint(next + 1), LayoutSolver::Result::kUnknown);
+                        ASSERT_EQ(deferring.addConstraint(present.empty() ? 1 : present.front(),
+                                                          LayoutExpression(1.0), Rel::kEqual),
+                                  present.empty() ? LayoutSolver::Result::kUnsatisfiable
+                                                  : LayoutSolver::Result::kDuplicate);
+                }
+                compare(1000 * step + change);
+            }
+            // Every constraint out, newest first (after a build of definitions alone, all of them leave
+            // without entering the tableau) or not: both solvers are empty again.
+            if (step == 0) {
+                for (int i = 0; i < kLoose; ++i) {
+                    ASSERT_EQ(deferring.removeConstraint(present[size_t(i)]),
+                              inDirect([&] { return direct.removeConstraint(present[size_t(i)]); }));
+                    if (i % 16 == 0) compare(500 + i);
+                }
+                present.erase(present.begin(), present.begin() + kLoose);
+            }
+            while (!present.empty()) {
+                const size_t from =
+                    definitionsOnly || pick(2) ? present.size() - 1 : size_t(pick(int(present.size())));
+                const LayoutSolver::Handle h = present[from];
+                ASSERT_EQ(deferring.removeConstraint(h),
+                          inDirect([&] { return direct.removeConstraint(h); }));
+                present.erase(present.begin() + long(from));
+            }
+            compare(1000 * step + 999);
+            if (step == 2) {
+                deferring.reset();
+                direct.reset();
+            }
+        }
+    }
+}
 
 TEST(Layout, RemovingASubtreeLetsItsConstraintsGoBeforeTheNextPass) {
     Scene s;
