@@ -236,8 +236,8 @@ void LayoutEngine::installSubtree(View& top) {
     // it. Of equal depth, in tree order, as held.
     depths_.clear();
     order_.clear();
-    // Into an empty system every constraint is new, and each is held by one view, so met once.
-    const bool fresh = installed_.empty();
+    // Only constraints not installed yet are collected; each is held by one view, so met once, and
+    // installing one installs no other.
     collectSubtree(top, 1);
     if (order_.empty()) return;
     // Items outside the subtree count as above it. An item gone since leaves only the order wrong;
@@ -259,8 +259,7 @@ void LayoutEngine::installSubtree(View& top) {
     for (size_t d = 1; d < depthStarts_.size(); ++d) depthStarts_[d] += depthStarts_[d - 1];
     sequence_.resize(order_.size());
     for (size_t i = 0; i < order_.size(); ++i) sequence_[depthStarts_[size_t(depthOfEach_[i])]++] = uint32_t(i);
-    for (uint32_t i : sequence_)
-        if (fresh || !installed_.contains(order_[i]->handle())) install(std::move(order_[i]));
+    for (uint32_t i : sequence_) install(std::move(order_[i]));
     order_.clear();
 }
 

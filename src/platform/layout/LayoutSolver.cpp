@@ -24,6 +24,10 @@ std::atomic<uint64_t> gLastSystem{0};
 uint64_t newSystemNumber() {
     return gLastSystem.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+std::atomic<uint64_t> gLastSolver{0};
+uint64_t newSolverNumber() {
+    return gLastSolver.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // A symbol of the tableau in one word: its number above, its kind in the low bits, so symbols compare
 // in the order they were made.
@@ -225,6 +229,7 @@ struct LayoutSolver::Impl {
     std::vector<std::pair<Symbol, double>> deferredTerms;
     size_t deferredRemoved = 0;
 
+    const uint64_t solver = newSolverNumber();
     uint64_t system = newSystemNumber();
     uint64_t lastId = 0;
     size_t removals = 0;
@@ -359,19 +364,29 @@ void LayoutSolver::reset() {
 Symbol LayoutSolver::Impl::symbolFor(const LayoutVariable& v) {
     LayoutVariable::Data& data = *v.data_;
     if (data.system == system) return {data.symbol};
-    // Unknown here, or last met by another system.
+    if (data.solver == 0 || data.solver == solver) {
+        // Met by no solver, or by an earlier system of this one (gone since): this system takes the
+        // variable's memory and needs no table entry.
+        const Symbol symbol = makeSymbol(Symbol::kExternal);
+        variables.emplace_back(v, symbol);
+        data.solver = solver;
+        data.system = system;
+        data.symbol = symbol.bits;
+        return symbol;
+    }
+    // Another solver remembers the variable: its memory stays theirs, and this system keeps the
+    // variable's symbol in its own table.
     auto [symbol, added] = symbols.tryEmplace(reinterpret_cast<uintptr_t>(v.id()));
     if (added) {
         *symbol = makeSymbol(Symbol::kExternal);
         variables.emplace_back(v, *symbol);
     }
-    data.system = system;
-    data.symbol = symbol->bits;
     return *symbol;
 }
 
 Symbol LayoutSolver::Impl::knownSymbol(const LayoutVariable& v) const {
-    // What the variable remembers holds when this system met it last (symbols stay while it lasts).
+    // What the variable remembers holds when this system met it last (symbols stay while it lasts);
+    // else the table holds the variables another solver remembers.
     const LayoutVariable::Data& data = *v.data_;
     if (data.system == system) return {data.symbol};
     const Symbol* found = symbols.find(reinterpret_cast<uintptr_t>(v.id()));

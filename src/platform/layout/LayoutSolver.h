@@ -37,8 +37,10 @@ private:
     struct Data {
         std::string name;
         double value = 0;
-        // The symbol this variable has in the system that met it last, so that system finds it
-        // without a lookup. Systems are numbered once for the whole process, never twice.
+        // The solver that met this variable first, and the symbol it has in the system of that solver
+        // that met it last, so that system finds it without a lookup; other solvers keep it in a table
+        // of their own. Solvers and systems are numbered once for the whole process, never twice.
+        uint64_t solver = 0;
         uint64_t system = 0;
         uint64_t symbol = 0;
     };

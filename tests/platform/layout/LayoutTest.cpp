@@ -680,6 +680,38 @@ TEST(LayoutSolver, DeferredDefinitionsGiveTheSameAnswersAsTheTableau) {
     }
 }
 
+TEST(LayoutSolver, AVariableInTwoSolversIsOneUnknownInEach) {
+    // Each solver must find the same unknown whenever it meets a variable again, whichever solver met
+    // the variable in between, and a new system of one leaves the other's alone.
+    using R = LayoutSolver::Result;
+    LayoutVariable x, y;
+    LayoutSolver a, b;
+    ASSERT_EQ(a.addConstraint(1, LayoutExpression(-10).add(x, 1), Rel::kEqual), R::kOk);
+    ASSERT_EQ(b.addConstraint(1, LayoutExpression(-4).add(x, 1), Rel::kEqual), R::kOk);
+    ASSERT_EQ(b.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual), R::kOk);
+    ASSERT_EQ(a.addConstraint(2, LayoutExpression(-25).add(x, 1).add(y, 1), Rel::kEqual), R::kOk);
+    a.updateVariables();
+    EXPECT_EQ(x.value(), 10);
+    EXPECT_EQ(y.value(), 15);
+    b.updateVariables();
+    EXPECT_EQ(x.value(), 4);
+    EXPECT_EQ(y.value(), 8);
+    // The same unknown: a second value for it contradicts the first.
+    EXPECT_EQ(a.addConstraint(3, LayoutExpression(-11).add(x, 1), Rel::kEqual), R::kUnsatisfiable);
+    EXPECT_EQ(b.addConstraint(3, LayoutExpression(-5).add(y, 1), Rel::kEqual), R::kUnsatisfiable);
+    EXPECT_TRUE(a.isDetermined(y));
+    a.reset();
+    EXPECT_FALSE(a.isDetermined(x));
+    ASSERT_EQ(a.addConstraint(1, LayoutExpression(-7).add(y, 1), Rel::kEqual), R::kOk);
+    a.updateVariables();
+    EXPECT_EQ(y.value(), 7);
+    b.updateVariables();
+    EXPECT_EQ(x.value(), 4);
+    EXPECT_EQ(y.value(), 8);
+    EXPECT_EQ(b.addConstraint(4, LayoutExpression(-9).add(x, 1), Rel::kEqual), R::kUnsatisfiable);
+    EXPECT_EQ(a.addConstraint(2, LayoutExpression(-8).add(y, 1), Rel::kEqual), R::kUnsatisfiable);
+}
+
 TEST(Layout, RemovingASubtreeLetsItsConstraintsGoBeforeTheNextPass) {
     Scene s;
     auto box = std::make_shared<View>();
