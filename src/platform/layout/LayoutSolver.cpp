@@ -285,7 +285,7 @@ struct LayoutSolver::Impl {
     }
 
     Symbol symbolFor(const LayoutVariable& v);
-    bool defer(Handle handle, const std::vector<LayoutTermRef>& terms, double constant, double strength);
+    bool defer(const std::vector<LayoutTermRef>& terms, double constant, double strength, Tag& entry);
     bool dropDeferred(const Tag& tag);
     void enterDeferred();
     void compactDeferred();
@@ -406,15 +406,14 @@ LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const LayoutExpr
 LayoutSolver::Result LayoutSolver::addConstraint(Handle handle, const std::vector<LayoutTermRef>& terms,
                                                  double constant, LayoutRelation relation, double strength) {
     Impl& st = *impl_;
-    if (gDeferDefinitions && relation == LayoutRelation::kEqual && strength < 0) {
-        if (st.constraints.contains(handle)) return Result::kDuplicate;
-        if (st.defer(handle, terms, constant, strength)) return Result::kOk;
-    }
-    if (!st.deferred.empty()) st.enterDeferred();
     // The handle's entry is made first, so that a new handle walks its probe run once. Nothing here
     // adds to the table before the entry is filled in at the end.
     const auto [entry, made] = st.constraints.tryEmplace(handle);
     if (!made) return Result::kDuplicate;
+    if (gDeferDefinitions && relation == LayoutRelation::kEqual && strength < 0 &&
+        st.defer(terms, constant, strength, *entry))
+        return Result::kOk;
+    if (!st.deferred.empty()) st.enterDeferred();
     Tag tag;
     std::unique_ptr<Row> row = st.createRow(terms, constant, relation, strength, tag);
     Symbol subject = st.chooseSubject(*row, tag);
@@ -465,8 +464,8 @@ LayoutSolver::Result LayoutSolver::removeConstraint(Handle handle) {
     return st.remove(handle);
 }
 
-bool LayoutSolver::Impl::defer(Handle handle, const std::vector<LayoutTermRef>& terms, double constant,
-                               double strength) {
+bool LayoutSolver::Impl::defer(const std::vector<LayoutTermRef>& terms, double constant, double strength,
+                               Tag& entry) {
     // The same symbols, made in the same order, and the same arithmetic as createRow and solveFor: the
     // value is the row's constant to the last bit, and a definition that enters later is the row that
     // would have entered now.
@@ -510,7 +509,7 @@ bool LayoutSolver::Impl::defer(Handle handle, const std::vector<LayoutTermRef>& 
     defined.deferredValue = value;
     slot(marker).deferredEntry = int32_t(deferred.size());
     deferred.push_back({subject, marker, constant, uint32_t(begin), uint32_t(deferredTerms.size()), false});
-    *constraints.tryEmplace(handle).first = Tag{marker, {}, strength};
+    entry = Tag{marker, {}, strength};
     return true;
 }
 
