@@ -245,9 +245,11 @@ struct LayoutSolver::Impl {
 
     Slot& slot(const Symbol& s) {
         const uint64_t id = s.id();
-        if (slots.size() <= id) slots.resize(std::max<size_t>(64, 2 * id));
+        if (slots.size() <= id) growSlots(id);
         return slots[id];
     }
+    // Kept out of line, so that the lookup above inlines.
+    [[gnu::noinline]] void growSlots(uint64_t id) { slots.resize(std::max<size_t>(64, 2 * id)); }
     Row* rowOf(const Symbol& s) const { return s.id() < slots.size() ? slots[s.id()].row.get() : nullptr; }
     const std::vector<Holder>* holdersOf(const Symbol& s) const {
         return s.id() < slots.size() ? &slots[s.id()].holders : nullptr;
@@ -502,12 +504,13 @@ bool LayoutSolver::Impl::defer(const std::vector<LayoutTermRef>& terms, double c
         subjectCoefficient = -subjectCoefficient;
     }
     value *= -1.0 / subjectCoefficient;
+    // The marker is the newest symbol: with its slot made, every symbol here has one.
+    slot(marker).deferredEntry = int32_t(deferred.size());
     for (size_t i = begin; i < deferredTerms.size(); ++i)
-        if (!(deferredTerms[i].first == subject)) ++slot(deferredTerms[i].first).deferredUses;
-    Slot& defined = slot(subject);
+        if (!(deferredTerms[i].first == subject)) ++slots[deferredTerms[i].first.id()].deferredUses;
+    Slot& defined = slots[subject.id()];
     defined.defined = true;
     defined.deferredValue = value;
-    slot(marker).deferredEntry = int32_t(deferred.size());
     deferred.push_back({subject, marker, constant, uint32_t(begin), uint32_t(deferredTerms.size()), false});
     entry = Tag{marker, {}, strength};
     return true;
