@@ -376,17 +376,28 @@ TEST(LayoutSolver, UnsatisfiableLeavesTheSolverUsable) {
     EXPECT_EQ(solver.addConstraint(1, LayoutExpression(), Rel::kEqual), LayoutSolver::Result::kDuplicate);
 }
 
+// A constraint of the solver tests: terms (variable index, coefficient), constant, relation, strength.
+struct Spec {
+    std::vector<std::pair<int, double>> terms;
+    double constant;
+    Rel rel;
+    double strength;
+};
+
+// Runs `call` with one of the solver's settings off (for the reference solver of a comparison).
+template <typename Call>
+auto withSettingOff(void (*setting)(bool), Call call) {
+    setting(false);
+    auto result = call();
+    setting(true);
+    return result;
+}
+
 TEST(LayoutSolver, RemovingAndAddingAgainKeepsTheRequiredConstraints) {
     // A chain with optional pulls and limits: pivots move rows in and out of the basis many times; after
     // every removal and re-addition the required constraints present must hold, and the optional pulls
     // must cost no more than in a fresh solve of what remains.
     constexpr int kVars = 24;
-    struct Spec {
-        std::vector<std::pair<int, double>> terms;
-        double constant;
-        Rel rel;
-        double strength;
-    };
     std::vector<Spec> specs;
     for (int i = 0; i + 1 < kVars; ++i)
         specs.push_back({{{i + 1, 1}, {i, -1}}, -10, Rel::kGreaterThanOrEqual, kRequiredStrength});
@@ -459,21 +470,10 @@ TEST(LayoutSolver, DirectPivotGivesTheSameTableauAsTheArtificialSearch) {
         std::vector<LayoutVariable> a(4 * kViews), b(4 * kViews);  // left, top, width, height per view
         LayoutSolver direct, full;
         // Each call to `full` runs with the direct pivot off.
-        auto inFull = [](auto call) {
-            setLayoutSolverDirectPivot(false);
-            auto result = call();
-            setLayoutSolverDirectPivot(true);
-            return result;
-        };
-        struct Added {
-            std::vector<std::pair<int, double>> terms;
-            double constant;
-            Rel rel;
-            double strength;
-        };
-        std::map<LayoutSolver::Handle, Added> added;
+        auto inFull = [](auto call) { return withSettingOff(setLayoutSolverDirectPivot, call); };
+        std::map<LayoutSolver::Handle, Spec> added;
         LayoutSolver::Handle next = 0;
-        auto add = [&](Added c) {
+        auto add = [&](Spec c) {
             LayoutExpression ea(c.constant), eb(c.constant);
             for (auto [v, k] : c.terms) {
                 ea.add(a[static_cast<size_t>(v)], k);
@@ -537,18 +537,7 @@ TEST(LayoutSolver, DeferredDefinitionsGiveTheSameAnswersAsTheTableau) {
         constexpr int kViews = 30, kLoose = 130;
         std::vector<LayoutVariable> a(4 * kViews + kLoose), b(4 * kViews + kLoose);
         LayoutSolver deferring, direct;
-        auto inDirect = [](auto call) {
-            setLayoutSolverDeferredDefinitions(false);
-            auto result = call();
-            setLayoutSolverDeferredDefinitions(true);
-            return result;
-        };
-        struct Spec {
-            std::vector<std::pair<int, double>> terms;
-            double constant;
-            Rel rel;
-            double strength;
-        };
+        auto inDirect = [](auto call) { return withSettingOff(setLayoutSolverDeferredDefinitions, call); };
         std::vector<LayoutSolver::Handle> present;
         LayoutSolver::Handle next = 0;
         auto add = [&](const Spec& c) {
