@@ -393,6 +393,22 @@ auto withSettingOff(void (*setting)(bool), Call call) {
     return result;
 }
 
+// Asserts that two solvers of the same system, over their own copies of its variables, give the same
+// values, the same answers to whether each is determined or held by equalities, and the same counts.
+void expectSameAnswers(const LayoutSolver& x, const std::vector<LayoutVariable>& a, const LayoutSolver& y,
+                       const std::vector<LayoutVariable>& b, unsigned seed, int step) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].value(), b[i].value()) << seed << " " << step << " " << i;
+        ASSERT_EQ(x.isDetermined(a[i]), y.isDetermined(b[i])) << seed << " " << step << " " << i;
+        double va = -1, vb = -1;
+        ASSERT_EQ(x.isHeldByEqualities(a[i], va), y.isHeldByEqualities(b[i], vb))
+            << seed << " " << step << " " << i;
+        ASSERT_EQ(va, vb) << seed << " " << step << " " << i;
+    }
+    ASSERT_EQ(x.constraintCount(), y.constraintCount()) << seed << " " << step;
+    ASSERT_EQ(x.removalCount(), y.removalCount()) << seed << " " << step;
+}
+
 TEST(LayoutSolver, RemovingAndAddingAgainKeepsTheRequiredConstraints) {
     // A chain with optional pulls and limits: pivots move rows in and out of the basis many times; after
     // every removal and re-addition the required constraints present must hold, and the optional pulls
@@ -517,11 +533,8 @@ TEST(LayoutSolver, DirectPivotGivesTheSameTableauAsTheArtificialSearch) {
             }
             direct.updateVariables();
             full.updateVariables();
-            for (size_t i = 0; i < a.size(); ++i) {
-                ASSERT_EQ(a[i].value(), b[i].value()) << seed << " " << step << " " << i;
-                ASSERT_EQ(direct.isDetermined(a[i]), full.isDetermined(b[i]))
-                    << seed << " " << step << " " << i;
-            }
+            expectSameAnswers(direct, a, full, b, seed, step);
+            if (HasFatalFailure()) return;
         }
     }
 }
@@ -556,16 +569,7 @@ TEST(LayoutSolver, DeferredDefinitionsGiveTheSameAnswersAsTheTableau) {
                 deferring.updateVariables();
                 direct.updateVariables();
             }
-            for (size_t i = 0; i < a.size(); ++i) {
-                ASSERT_EQ(a[i].value(), b[i].value()) << seed << " " << step << " " << i;
-                ASSERT_EQ(deferring.isDetermined(a[i]), direct.isDetermined(b[i]))
-                    << seed << " " << step << " " << i;
-                double va = -1, vb = -1;
-                ASSERT_EQ(deferring.isHeldByEqualities(a[i], va), direct.isHeldByEqualities(b[i], vb));
-                ASSERT_EQ(va, vb) << seed << " " << step << " " << i;
-            }
-            ASSERT_EQ(deferring.constraintCount(), direct.constraintCount());
-            ASSERT_EQ(deferring.removalCount(), direct.removalCount());
+            expectSameAnswers(deferring, a, direct, b, seed, step);
         };
         // A view's four variables from its parent's: left, top, width, height.
         auto place = [&](int v, int p, int form) -> Spec {
