@@ -683,12 +683,13 @@ TEST(LayoutSolver, AVariableInTwoSolversIsOneUnknownInEach) {
     ASSERT_EQ(b.addConstraint(1, LayoutExpression(-4).add(x, 1), Rel::kEqual), R::kOk);
     ASSERT_EQ(b.addConstraint(2, LayoutExpression(0).add(y, 1).add(x, -2), Rel::kEqual), R::kOk);
     ASSERT_EQ(a.addConstraint(2, LayoutExpression(-25).add(x, 1).add(y, 1), Rel::kEqual), R::kOk);
-    a.updateVariables();
-    EXPECT_EQ(x.value(), 10);
-    EXPECT_EQ(y.value(), 15);
-    b.updateVariables();
-    EXPECT_EQ(x.value(), 4);
-    EXPECT_EQ(y.value(), 8);
+    // Each solver writes its own solution into the shared variables.
+    auto solved = [&](LayoutSolver& s) {
+        s.updateVariables();
+        return std::pair(x.value(), y.value());
+    };
+    EXPECT_EQ(solved(a), std::pair(10.0, 15.0));
+    EXPECT_EQ(solved(b), std::pair(4.0, 8.0));
     // The same unknown: a second value for it contradicts the first.
     EXPECT_EQ(a.addConstraint(3, LayoutExpression(-11).add(x, 1), Rel::kEqual), R::kUnsatisfiable);
     EXPECT_EQ(b.addConstraint(3, LayoutExpression(-5).add(y, 1), Rel::kEqual), R::kUnsatisfiable);
@@ -696,11 +697,8 @@ TEST(LayoutSolver, AVariableInTwoSolversIsOneUnknownInEach) {
     a.reset();
     EXPECT_FALSE(a.isDetermined(x));
     ASSERT_EQ(a.addConstraint(1, LayoutExpression(-7).add(y, 1), Rel::kEqual), R::kOk);
-    a.updateVariables();
-    EXPECT_EQ(y.value(), 7);
-    b.updateVariables();
-    EXPECT_EQ(x.value(), 4);
-    EXPECT_EQ(y.value(), 8);
+    EXPECT_EQ(solved(a).second, 7.0);
+    EXPECT_EQ(solved(b), std::pair(4.0, 8.0));
     EXPECT_EQ(b.addConstraint(4, LayoutExpression(-9).add(x, 1), Rel::kEqual), R::kUnsatisfiable);
     EXPECT_EQ(a.addConstraint(2, LayoutExpression(-8).add(y, 1), Rel::kEqual), R::kUnsatisfiable);
 }
