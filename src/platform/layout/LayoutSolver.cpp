@@ -287,6 +287,14 @@ struct LayoutSolver::Impl {
     }
 
     Symbol symbolFor(const LayoutVariable& v);
+    // A term of a new row: a basic symbol's row takes its place. A new row and a deferred definition
+    // entering later are built alike through this.
+    void addTerm(Row& row, const Symbol& s, double coefficient) const {
+        if (const Row* basic = rowOf(s))
+            row.insert(*basic, coefficient);
+        else
+            row.insert(s, coefficient);
+    }
     bool defer(const std::vector<LayoutTermRef>& terms, double constant, double strength, Tag& entry);
     bool dropDeferred(const Tag& tag);
     void enterDeferred();
@@ -559,10 +567,7 @@ void LayoutSolver::Impl::enterDeferred() {
         for (uint32_t i = d.termsBegin; i < d.termsEnd; ++i) {
             const auto& [s, coefficient] = deferredTerms[i];
             if (!(s == d.subject)) --slot(s).deferredUses;
-            if (const Row* basic = rowOf(s))
-                row->insert(*basic, coefficient);
-            else
-                row->insert(s, coefficient);
+            addTerm(*row, s, coefficient);
         }
         row->insert(d.marker, 1.0);
         if (row->constant() < 0) row->reverseSign();
@@ -661,11 +666,7 @@ std::unique_ptr<Row> LayoutSolver::Impl::createRow(const std::vector<LayoutTermR
     std::unique_ptr<Row> row = newRow(constant);
     for (const auto& term : terms) {
         if (nearZero(term.coefficient)) continue;
-        Symbol s = symbolFor(*term.variable);
-        if (const Row* basic = rowOf(s))
-            row->insert(*basic, term.coefficient);
-        else
-            row->insert(s, term.coefficient);
+        addTerm(*row, symbolFor(*term.variable), term.coefficient);
     }
     bool required = strength < 0;
     tag.strength = strength;
