@@ -395,6 +395,8 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
         changed_rows_.clear();
         return -1;
     };
+    // Planned once for the whole update: the changed rows are many, the fields few.
+    const RecordDecoder decoder(&des_info_, decode_flags_);
     const uint8_t* q = bytes;
     uint32_t first = 0;
     while (q < p) {
@@ -437,8 +439,7 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
             const auto* rowBytes = reinterpret_cast<const uint8_t*>(&row);
             undo_.insert(undo_.end(), rowBytes, rowBytes + 4);
             undo_.insert(undo_.end(), record, record + size);
-            const int m = DeCompressRecordByInc(record, undo_.data() + at + 4, &des_info_, nullptr, nullptr,
-                                                nullptr, in, b.end, decode_flags_);
+            const int m = decoder.Decode(record, undo_.data() + at + 4, in, b.end);
             if (m < 0) return undo();
             in += m;
             changed_rows_.push_back(row);

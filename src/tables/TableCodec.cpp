@@ -1212,6 +1212,7 @@ enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
     kKindPrice,       // type 18 rounded to its precision, 8 bytes
     kKindExactPrice,  // type 18 as exact differences, 8 bytes
+    kKindInt64,       // types 8, 9 and 66: differences, 8 bytes
     kKindScaled17,    // differences, 4 bytes
     kKindInt37,       // rounded integers of their natural width, signed
     kKindInt39,
@@ -1229,6 +1230,10 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
     switch (t) {
         case 18:
             return (options & kCodecExactPrices) ? kKindExactPrice : kKindPrice;
+        case 8:
+        case 9:
+        case 66:
+            return kKindInt64;
         case 37:
             return kKindInt37;
         case 39:
@@ -1329,6 +1334,11 @@ template <FieldKind kKind>
     } else if constexpr (kKind == kKindExactPrice) {
         int64_t d = 0;
         if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, zsql::DecodeDecimal64))) return kCodecFailed;
+        Store64(value, WrapAdd(Load64(old_value), d));
+    } else if constexpr (kKind == kKindInt64) {
+        int64_t d = 0;
+        if (changed && !(n = ReadCell(c, &d, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var)))
+            return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindScaled17) {
         int32_t d = 0;
@@ -1550,6 +1560,12 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
                 break;
             case FieldOp(kKindExactPrice, true):
                 ok = DecodeField<kKindExactPrice, true>(f, c);
+                break;
+            case FieldOp(kKindInt64, false):
+                ok = DecodeField<kKindInt64, false>(f, c);
+                break;
+            case FieldOp(kKindInt64, true):
+                ok = DecodeField<kKindInt64, true>(f, c);
                 break;
             case FieldOp(kKindScaled17, false):
                 ok = DecodeField<kKindScaled17, false>(f, c);
