@@ -1704,7 +1704,17 @@ template <bool kWide>
             v = absolute;
         }
     }
-    return kWide ? zsql::EncodeInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
+    return kWide ? zsql::codec_fast::PutInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
+}
+
+// Zeros a bitmap of n bytes; up to eight in one store, for a record's room (Bound()) has 16 to spare.
+inline void ZeroBitmap(uint8_t* p, int n) {
+    if (n <= 8) {
+        const uint64_t zero = 0;
+        memcpy(p, &zero, 8);
+    } else {
+        memset(p, 0, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace
@@ -1824,7 +1834,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
         return bm;
     }
     const int bit_count = bm * 8;
-    memset(out, 0, static_cast<size_t>(bm));
+    ZeroBitmap(out, bm);
     int p = bm;
     int shortcut = fields + 1;
     const bool clean = options_ & kCodecCleanFlags;
@@ -1841,7 +1851,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             // The flag area is the fields' flags in order.
             uint8_t* presence = out + p;
             const int pb = BitmapBytes(fields);
-            memset(presence, 0, static_cast<size_t>(pb));
+            ZeroBitmap(presence, pb);
             int q = p + pb;
             auto flagOf = [&](int i) __attribute__((always_inline)) {
                 const Field& f = fields_[static_cast<size_t>(i)];
@@ -1884,14 +1894,14 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += zsql::EncodeDecimal64(out + p, d);
+                p += zsql::codec_fast::PutDecimal64(out + p, d);
                 break;
             }
             case kEncodeInt64: {
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += zsql::EncodeInt64Var(out + p, d);
+                p += zsql::codec_fast::PutInt64Var(out + p, d);
                 break;
             }
             case kEncodeInt37:
