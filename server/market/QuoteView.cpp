@@ -334,7 +334,8 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     // for them.
     QuoteNumber numbers[64];
     uint8_t numberMarks[64];
-    const QuoteFieldMask plainFields = QuoteCellNumbersMarks(quote, fields & m_plainMask, numbers, numberMarks);
+    const QuoteFieldMask plainFields =
+        QuoteCellNumbersMarks(quote, fields & m_plainMask, numbers, numberMarks);
     // The plain numbers first, from their plan: a plain number is never wide.
     for (QuoteFieldMask left = plainFields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));

@@ -211,10 +211,10 @@ TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
 TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
     auto table = [](int version) {
         tables::AnswerTable t("md.quote", tables::kTableRowMap,
-                      {{"code", tables::kFieldText | (0x01 << 16), 8},
-                       {"price", tables::kFieldPrice, 8, true, 3},
-                       {"volume", tables::kFieldInt64, 8},
-                       {"amount", tables::kFieldDouble, 8, true, 3}});
+                              {{"code", tables::kFieldText | (0x01 << 16), 8},
+                               {"price", tables::kFieldPrice, 8, true, 3},
+                               {"volume", tables::kFieldInt64, 8},
+                               {"amount", tables::kFieldDouble, 8, true, 3}});
         for (int i = 0; i < 300; ++i) {
             uint8_t* r = t.AddRow();
             t.SetText(r, 0, "C" + std::to_string(1000 + i));
