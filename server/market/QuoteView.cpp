@@ -35,6 +35,37 @@ void PutVar(tables::AnswerBytes* out, uint32_t v) {
     out->insert(out->end(), buf, buf + n);
 }
 
+// How a number of the quote becomes a cell's bytes (up to 8), as EncodeMarketCell lays them out.
+enum NumberForm : uint8_t { kFormDouble, kFormFloat, kFormPrice, kFormWhole };
+
+NumberForm NumberFormOf(int t, int32_t width) {
+    if (t == tables::kFieldDouble && width >= 8) return kFormDouble;
+    if (t == tables::kFieldFloat && width >= 4) return kFormFloat;
+    if (t == tables::kFieldPrice) return kFormPrice;
+    return kFormWhole;
+}
+
+inline uint64_t NumberBits(NumberForm form, const QuoteNumber& n) {
+    uint64_t bits = 0;
+    switch (form) {
+        case kFormDouble:
+            std::memcpy(&bits, &n.real, 8);
+            break;
+        case kFormFloat: {
+            const float x = static_cast<float>(n.real);
+            std::memcpy(&bits, &x, 4);
+            break;
+        }
+        case kFormPrice:
+            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
+            break;
+        case kFormWhole:
+            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
+            break;
+    }
+    return bits;
+}
+
 int32_t Delta(int64_t now, int64_t before) {
     return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
 }
@@ -107,7 +138,11 @@ QuoteBase::QuoteBase(MarketStore& store)
         QuoteNumber probe{};
         m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != tables::kFieldChar &&
                                 QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
+        if (m_plainNumber.back()) m_plainMask |= QuoteFieldMask{1} << f;
         m_precisionCode.push_back(static_cast<uint8_t>(m_def->fields[f].precision & 0x0F));
+        m_numberCells.push_back({static_cast<uint32_t>(m_fields[f].offset), m_fields[f].flag_offset,
+                                 m_fields[f].width, NumberFormOf(t, m_fields[f].width),
+                                 static_cast<uint8_t>(m_precisionCode.back() << 4)});
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
     }
     m_rows = static_cast<uint32_t>(store.securities().size());
@@ -293,46 +328,43 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     QuoteFieldMask mask = 0;
     // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
     auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
-        uint64_t bits = 0;
-        if (t == tables::kFieldDouble && width >= 8) {
-            std::memcpy(&bits, &n.real, 8);
-        } else if (t == tables::kFieldFloat && width >= 4) {
-            const float x = static_cast<float>(n.real);
-            std::memcpy(&bits, &x, 4);
-        } else if (t == tables::kFieldPrice) {
-            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
-        } else {
-            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
-        }
-        return bits;
+        return NumberBits(NumberFormOf(t, width), n);
     };
-    for (QuoteFieldMask left = fields; left; left &= left - 1) {
+    // The fields a tick moves are numbers of the quote alone: read as such, all at once, no value built
+    // for them.
+    QuoteNumber numbers[64];
+    uint8_t numberMarks[64];
+    const QuoteFieldMask plainFields =
+        QuoteCellNumbersMarks(quote, fields & m_plainMask, numbers, numberMarks);
+    // The plain numbers first, from their plan: a plain number is never wide.
+    for (QuoteFieldMask left = plainFields; left; left &= left - 1) {
+        const auto f = static_cast<size_t>(std::countr_zero(left));
+        const QuoteNumber& n = numbers[f];
+        const NumberCell& plan = m_numberCells[f];
+        uint64_t bits = 0;
+        uint8_t flag = tables::kFlagEmptyMask;
+        if (!n.empty) {
+            bits = NumberBits(static_cast<NumberForm>(plan.form), n);
+            flag = static_cast<uint8_t>(plan.precision | numberMarks[f]);
+        }
+        uint8_t bytes[8];
+        std::memcpy(bytes, &bits, 8);
+        uint8_t* heldBytes = held + plan.offset;
+        if (tables::SameFieldBytes(bytes, heldBytes, plan.width) && flag == held[plan.flagOffset]) continue;
+        mask |= QuoteFieldMask{1} << f;
+        tables::CopyFieldBytes(heldBytes, bytes, plan.width);
+        held[plan.flagOffset] = flag;
+        if (!((m_sorted >> f) & 1u)) continue;
+        const size_t at = cell(row, static_cast<uint32_t>(f));
+        m_kind[at] = n.empty ? kEmpty : kNumber;
+        if (!n.empty) m_number[at] = n.real;
+    }
+    for (QuoteFieldMask left = fields & ~plainFields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
         const tables::TableFieldBaseInfo& info = m_fields[f];
         const int t = tables::FieldTypeCode(info.type);
-        // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
         QuoteNumber n{};
-        uint8_t marks = 0;
-        const bool plain = m_plainNumber[f] && QuoteCellNumberMarks(quote, static_cast<int>(f), &n, &marks);
-        if (plain) {
-            const uint64_t bits = n.empty ? 0 : numberBits(t, info.width, n);
-            const uint8_t flag =
-                n.empty ? tables::kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
-            uint8_t bytes[8];
-            std::memcpy(bytes, &bits, 8);
-            uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
-            if (tables::SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset])
-                continue;
-            mask |= QuoteFieldMask{1} << f;
-            tables::CopyFieldBytes(heldBytes, bytes, info.width);
-            held[info.flag_offset] = flag;
-            if (!((m_sorted >> f) & 1u)) continue;
-            const size_t at = cell(row, static_cast<uint32_t>(f));
-            m_kind[at] = n.empty ? kEmpty : kNumber;
-            if (!n.empty) m_number[at] = n.real;
-            continue;
-        }
         // Any other cell through its value.
         const MarketValue v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
         if (!std::holds_alternative<std::string>(v)) {
@@ -1044,6 +1076,8 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         m_source.push_back(base.field(f));
     }
     m_repeats = static_cast<size_t>(std::popcount(m_projMask)) != m_plan.projection.size();
+    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
+        m_viewBitsOf[m_plan.projection[i]] |= uint64_t{1} << i;
     m_encoder =
         std::make_unique<tables::RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     base.keep(m_projMask);
@@ -1060,10 +1094,12 @@ QuoteView::~QuoteView() {
 }
 
 uint64_t QuoteView::viewFields(QuoteFieldMask baseFields) const {
+    if (m_plan.projection.size() > 64) return ~uint64_t{0};
+    // By the few base fields that changed, not by every result field.
     uint64_t out = 0;
-    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
-        out |= static_cast<uint64_t>((baseFields >> m_plan.projection[i]) & 1u) << i;
-    return m_plan.projection.size() > 64 ? ~uint64_t{0} : out;
+    for (QuoteFieldMask left = baseFields & m_projMask; left; left &= left - 1)
+        out |= m_viewBitsOf[std::countr_zero(left)];
+    return out;
 }
 
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {

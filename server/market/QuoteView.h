@@ -196,6 +196,15 @@ class QuoteBase {
     std::vector<tables::TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
+    QuoteFieldMask m_plainMask = 0;   // the same, a bit per field
+    // Of each field, for the plain numbers: where the cell lies, how its number becomes its bytes
+    // (NumberForm in QuoteView.cpp) and the precision bits of its flag.
+    struct NumberCell {
+        uint32_t offset, flagOffset;
+        int32_t width;
+        uint8_t form, precision;
+    };
+    std::vector<NumberCell> m_numberCells;
     std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
     QuoteFieldMask m_kept = 0;         // fields that follow the quotes
     QuoteFieldMask m_sorted = 0;       // of those, fields whose numbers and kinds are kept
@@ -479,6 +488,7 @@ class QuoteView {
     std::vector<tables::TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
     std::unique_ptr<tables::RecordEncoder> m_encoder;  // result records straight from the base's
     QuoteFieldMask m_projMask = 0;
+    uint64_t m_viewBitsOf[64] = {};  // per base field: the result fields that show it, a bit each
     bool m_repeats = false;  // a field shown twice
     QuoteOrder* m_order;  // the base's, shared with views of the same rows
     uint64_t m_sync = 0;  // the order's sync the clients' window follows

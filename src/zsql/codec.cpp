@@ -172,7 +172,7 @@ int Decode64(const uint8_t* src, const uint8_t* end, uint64_t* m, int low_bits) 
 }  // namespace
 
 int EncodeInt64Var(uint8_t* buf, int64_t value) {
-    return Encode64(buf, Magnitude64(value), value < 0 ? 0x10 : 0, 4);
+    return codec_fast::PutInt64Var(buf, value);
 }
 int DecodeInt64Var(const uint8_t* src, const uint8_t* end, int64_t* value) {
     uint64_t m = 0;
@@ -274,42 +274,8 @@ int DecodeScaledUInt64(const uint8_t* src, const uint8_t* end, uint64_t* value) 
     return DecodeScaled(src, end, value, kScaledUInt64);
 }
 
-namespace {
-// 5^k's inverse modulo 2^64, and the largest multiple of 5^k over 5^k, for k = 0 to 7.
-constexpr uint64_t Inverse(uint64_t odd) {
-    uint64_t x = odd;  // right to 3 bits; each step doubles them
-    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
-    return x;
-}
-constexpr uint64_t kPow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
-constexpr uint64_t kInverse5[8] = {Inverse(kPow5[0]), Inverse(kPow5[1]), Inverse(kPow5[2]),
-                                   Inverse(kPow5[3]), Inverse(kPow5[4]), Inverse(kPow5[5]),
-                                   Inverse(kPow5[6]), Inverse(kPow5[7])};
-constexpr uint64_t kMaxOver5[8] = {UINT64_MAX / kPow5[0], UINT64_MAX / kPow5[1], UINT64_MAX / kPow5[2],
-                                   UINT64_MAX / kPow5[3], UINT64_MAX / kPow5[4], UINT64_MAX / kPow5[5],
-                                   UINT64_MAX / kPow5[6], UINT64_MAX / kPow5[7]};
-static_assert(kInverse5[7] * kPow5[7] == 1);
-}  // namespace
-
 int EncodeDecimal64(uint8_t* buf, int64_t value) {
-    uint64_t m = Magnitude64(value);
-    // The largest power of ten up to 7 that divides it (7 for 0): its twos are trailing zero bits, its
-    // fives are tested and divided out by multiplying with their inverse, which is exact for multiples.
-    int exponent = 7;
-    if (m != 0) {
-        exponent = __builtin_ctzll(m) < 7 ? __builtin_ctzll(m) : 7;
-        while (exponent > 0 && (m >> exponent) * kInverse5[exponent] > kMaxOver5[exponent]) --exponent;
-        m = (m >> exponent) * kInverse5[exponent];
-    }
-    uint8_t head = static_cast<uint8_t>((exponent << 5) | (value < 0 ? 0x08 : 0));
-    if (m <= 7) {
-        buf[0] = static_cast<uint8_t>(head | m);
-        return 1;
-    }
-    int bytes = TailBytes(m, 0);
-    buf[0] = static_cast<uint8_t>(head | 0x10 | (bytes - 1));
-    PutTail64(buf + 1, m);
-    return 1 + bytes;
+    return codec_fast::PutDecimal64(buf, value);
 }
 
 int DecodeDecimal64(const uint8_t* src, const uint8_t* end, int64_t* value) {

@@ -627,6 +627,11 @@ TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
         [](Quote& q) { q.buyVolume += 300; },
         [](Quote& q) { q.sellPrice = q.sellPrice * 0.95 + 0.01; },
         [](Quote& q) { q.sellVolume += 500; },
+        [](Quote& q) { q.lastVolume += 200; },
+        [](Quote& q) { q.minuteOpen = q.minuteOpen * 1.01 + 0.03; },
+        // The last two share the fundamentals' bit.
+        [](Quote& q) { q.floatShares += 1000; },
+        [](Quote& q) { q.eps = q.eps * 1.1 + 0.02; },
     };
     std::vector<Quote> quotes;
     store->readQuotes([&](const std::vector<Quote>& q, uint64_t) { quotes = q; });
@@ -637,9 +642,10 @@ TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
         for (size_t m = 0; m < change.size(); ++m) {
             Quote now = was;
             change[m](now);
-            ASSERT_EQ(QuoteInputsChanged(now, was), 1u << m) << "member " << m;
+            const uint32_t bit = 1u << std::min<size_t>(m, 16);
+            ASSERT_EQ(QuoteInputsChanged(now, was), bit) << "member " << m;
             for (int f = 0; f < fields; ++f) {
-                if (QuoteCellInputs(f) & (1u << m)) continue;
+                if (QuoteCellInputs(f) & bit) continue;
                 EXPECT_EQ(QuoteCellValue(s, now, *store, f), QuoteCellValue(s, was, *store, f))
                     << "field " << f << ", member " << m;
                 EXPECT_EQ(QuoteCellMarks(now, f), QuoteCellMarks(was, f))
