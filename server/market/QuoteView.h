@@ -84,6 +84,13 @@ class QuoteBase {
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
         std::vector<uint8_t> increment;       // one encoded increment
+        // The marked rows of a run as an update sends them: shift, then the increment at `at`.
+        struct Sent {
+            uint32_t at, length;
+            int32_t shift;
+            bool moved;
+        };
+        std::vector<Sent> sent;
         double fullBytesPerCell = 8;          // in the last first answer of any view
         size_t bytesPerMark = 32;             // of the last update of any view, per marked row
     };
@@ -93,33 +100,41 @@ class QuoteBase {
     // those fields in that order (its record layout), whatever its order, filter or window.
     class Increments {
       public:
-        // The row's increment record: built by `build` (appending it to the buffer it is given) the first
-        // time in this sync.
+        // A row's increment record: where it lies in bytes(), its length and the cells it changes.
+        struct Entry {
+            uint64_t stamp = 0;  // the sync it was built in
+            uint32_t at = 0, length = 0;
+            uint32_t cells = 0;
+        };
+        // The row's entry: built by `build` (appending the record to the buffer it is given, and giving
+        // its changed cells) the first time in this sync. Later builds may move bytes(): an entry keeps
+        // its place, not a pointer.
         template <typename Build>
-        std::pair<const uint8_t*, size_t> get(uint32_t row, uint64_t sync, Build build) {
-            if (m_stamp[row] != sync) {
+        const Entry& get(uint32_t row, uint64_t sync, Build build) {
+            Entry& e = m_entries[row];
+            if (e.stamp != sync) {
                 if (m_sync != sync) {
                     m_bytes.clear();
                     m_sync = sync;
                 }
-                m_at[row] = static_cast<uint32_t>(m_bytes.size());
-                build(&m_bytes);
-                m_length[row] = static_cast<uint32_t>(m_bytes.size() - m_at[row]);
-                m_stamp[row] = sync;
+                e.at = static_cast<uint32_t>(m_bytes.size());
+                e.cells = static_cast<uint32_t>(build(&m_bytes));
+                e.length = static_cast<uint32_t>(m_bytes.size() - e.at);
+                e.stamp = sync;
             }
-            return {m_bytes.data() + m_at[row], m_length[row]};
+            return e;
         }
+        const uint8_t* bytes() const { return m_bytes.data(); }
 
         // Whether the row's record of this sync is built.
-        bool built(uint32_t row, uint64_t sync) const { return m_stamp[row] == sync; }
+        bool built(uint32_t row, uint64_t sync) const { return m_entries[row].stamp == sync; }
         // Views that hold them.
         size_t users() const { return m_users; }
 
       private:
         friend class QuoteBase;
-        explicit Increments(uint32_t rows) : m_stamp(rows, 0), m_at(rows, 0), m_length(rows, 0) {}
-        std::vector<uint64_t> m_stamp;
-        std::vector<uint32_t> m_at, m_length;
+        explicit Increments(uint32_t rows) : m_entries(rows) {}
+        std::vector<Entry> m_entries;  // by row: one line read per row, not one per array
         tables::AnswerBytes m_bytes;
         uint64_t m_sync = 0;
         size_t m_users = 0;
