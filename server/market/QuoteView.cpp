@@ -857,16 +857,6 @@ bool QuoteOrder::passes(uint32_t row) const {
     return !m_filter || m_filter->passes(row);
 }
 
-bool QuoteOrder::less(uint32_t a, uint32_t b) const {
-    // The first key from the order's own copy, which lies close together.
-    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
-        const double x = m_first[a], y = m_first[b];
-        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
-        return lessFrom(1, a, b);
-    }
-    return lessFrom(0, a, b);
-}
-
 void QuoteOrder::copyFirstKey(uint32_t row) {
     const int f = m_keys.front().first;
     m_first[row] = m_base.number(row, f);
@@ -948,33 +938,36 @@ void QuoteOrder::follow() {
     std::vector<uint32_t>& merged = work.merged;
     std::vector<size_t>& entering = work.entering;
     for (size_t i = 0; i < m_moves.size(); ++i) moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
-    stay.clear();
+    // Written in place (no growth checks row by row): at most every row stays.
+    stay.resize(m_order.size());
+    size_t stays = 0;
     m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
         if (const uint32_t k = moving[row]) {
             m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
             m_removed.push_back(static_cast<int64_t>(rank));
         } else {
-            stay.push_back(row);
+            stay[stays++] = row;
         }
     });
+    stay.resize(stays);
     // The rows that enter, in order: the sync's changed rows are sorted once for every order of these
     // keys and rows (each moving row is one of them, and its first key is the base's now).
     entering.clear();
     for (uint32_t row : m_base.changedInOrder(*this))
         if (const uint32_t k = moving[row]; k && m_moves[k - 1].in) entering.push_back(k - 1);
     for (const Move& m : m_moves) moving[m.row] = 0;
-    merged.clear();
-    size_t j = 0;
+    merged.resize(stay.size() + entering.size());
+    size_t placed = 0, j = 0;
     for (uint32_t row : stay) {
-        for (; j < entering.size() && before(m_moves[entering[j]].row, row); ++j) {
-            m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
-            merged.push_back(m_moves[entering[j]].row);
+        for (; j < entering.size() && less(m_moves[entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
+            merged[placed++] = m_moves[entering[j]].row;
         }
-        merged.push_back(row);
+        merged[placed++] = row;
     }
     for (; j < entering.size(); ++j) {
-        m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
-        merged.push_back(m_moves[entering[j]].row);
+        m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
+        merged[placed++] = m_moves[entering[j]].row;
     }
     m_order.assign(merged);
 }

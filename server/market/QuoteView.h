@@ -428,6 +428,17 @@ class QuoteOrder {
     std::vector<Window> m_windows;
 };
 
+// Inline: a merge compares every row that stays with the next one entering.
+inline bool QuoteOrder::less(uint32_t a, uint32_t b) const {
+    // The first key from the order's own copy, which lies close together.
+    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
+        const double x = m_first[a], y = m_first[b];
+        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
+        return lessFrom(1, a, b);
+    }
+    return lessFrom(0, a, b);
+}
+
 class QuoteView {
   public:
     QuoteView(QuoteBase& base, QuotePlan plan);
