@@ -1342,14 +1342,16 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
         std::vector<QuoteBase::Scratch::Sent>& sent = m_work.sent;
         sent.clear();
         size_t bytes = 0;
+        const bool building = m_encoder->valid() && !m_increments->complete(m_base, m_projMask);
         for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
             const QuoteOrder::Window::Mark& m = w.marks[k];
-            // Rows come in the view's order, far apart: the lines the encoder reads of a few rows
-            // ahead are asked for meanwhile, for those still to build.
+            // Rows come in the view's order, far apart: the entries of a few rows ahead, and the lines
+            // the encoder reads of those still to build, are asked for meanwhile.
             constexpr size_t kAhead = 6;
-            if (k + kAhead < run.marksEnd && m_encoder->valid()) {
+            if (k + kAhead < run.marksEnd) {
                 const QuoteOrder::Window::Mark& ahead = w.marks[k + kAhead];
-                if ((ahead.fields & m_projMask) && !m_increments->built(ahead.row, sync)) {
+                m_increments->prefetch(ahead.row);
+                if (building && (ahead.fields & m_projMask) && !m_increments->built(ahead.row, sync)) {
                     m_encoder->PrefetchChanged(m_base.record(ahead.row));
                     m_encoder->PrefetchChanged(m_base.previous(ahead.row));
                 }

@@ -115,8 +115,10 @@ class QuoteBase {
             if (e.stamp != sync) {
                 if (m_sync != sync) {
                     m_bytes.clear();
+                    m_built = 0;
                     m_sync = sync;
                 }
+                ++m_built;
                 e.at = static_cast<uint32_t>(m_bytes.size());
                 e.cells = static_cast<uint32_t>(build(&m_bytes));
                 e.length = static_cast<uint32_t>(m_bytes.size() - e.at);
@@ -128,6 +130,18 @@ class QuoteBase {
 
         // Whether the row's record of this sync is built.
         bool built(uint32_t row, uint64_t sync) const { return m_entries[row].stamp == sync; }
+        void prefetch(uint32_t row) const { __builtin_prefetch(&m_entries[row]); }
+        // Whether every row the base's last sync changed in `fields` (the projection's) is built: later
+        // views of the sync then only copy, and ask for no lines to encode.
+        bool complete(const QuoteBase& base, QuoteFieldMask fields) {
+            const uint64_t sync = base.syncCount();
+            if (m_wantedSync != sync) {
+                m_wantedSync = sync;
+                m_wanted = 0;
+                for (uint32_t r : base.changed()) m_wanted += (base.changedFields(r) & fields) != 0;
+            }
+            return (m_sync == sync ? m_built : 0) == m_wanted;
+        }
         // Views that hold them.
         size_t users() const { return m_users; }
 
@@ -138,6 +152,9 @@ class QuoteBase {
         tables::AnswerBytes m_bytes;
         uint64_t m_sync = 0;
         size_t m_users = 0;
+        size_t m_built = 0;  // rows built in m_sync
+        uint64_t m_wantedSync = 0;
+        size_t m_wanted = 0;  // rows of that sync with changed fields of the projection
     };
     // The shared increments of a projection (base fields in result order), held until released.
     Increments* holdIncrements(const std::vector<int>& projection);
