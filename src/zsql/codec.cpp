@@ -71,25 +71,7 @@ constexpr uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100000
 }  // namespace
 
 int EncodeIntVar(uint8_t* buf, int32_t value) {
-    uint32_t m = Magnitude32(value);
-    uint8_t head = static_cast<uint8_t>((value < 0 ? 0x20 : 0) | (m & 0x1F));
-    if (m <= 0x1F) {
-        buf[0] = head;
-        return 1;
-    }
-    if (m <= 0x1FFF) {
-        buf[0] = head | 0x40;
-        PutLittle(buf + 1, m >> 5, 1);
-        return 2;
-    }
-    if (m <= 0x1FFFFF) {
-        buf[0] = head | 0x80;
-        PutLittle(buf + 1, m >> 5, 2);
-        return 3;
-    }
-    buf[0] = head | 0xC0;
-    PutLittle(buf + 1, m >> 5, 4);
-    return 5;
+    return codec_fast::PutIntVar(buf, value);
 }
 
 int DecodeIntVar(const uint8_t* src, const uint8_t* end, int32_t* value) {

@@ -184,6 +184,19 @@ inline void PutTail(uint8_t* p, uint64_t v) {
 #endif
     memcpy(p, &v, 8);
 }
+// EncodeIntVar's bytes (up to 5, written exactly) and their count without writing them.
+inline int IntVarBytes(int32_t value) {
+    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    return m <= 0x1F ? 1 : m <= 0x1FFF ? 2 : m <= 0x1FFFFF ? 3 : 5;
+}
+inline int PutIntVar(uint8_t* buf, int32_t value) {
+    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const int n = IntVarBytes(value);
+    static constexpr uint8_t kHead[6] = {0, 0x00, 0x40, 0x80, 0, 0xC0};
+    buf[0] = static_cast<uint8_t>(kHead[n] | (value < 0 ? 0x20 : 0) | (m & 0x1F));
+    for (int i = 1; i < n; ++i) buf[i] = static_cast<uint8_t>(m >> (5 + 8 * (i - 1)));
+    return n;
+}
 inline int PutInt64Var(uint8_t* buf, int64_t value) {
     const uint64_t m = value < 0 ? 0ull - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     const int tail = TailBytes(m, 4);
