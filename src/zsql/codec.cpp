@@ -35,18 +35,9 @@ inline bool Fits(const uint8_t* src, const uint8_t* end, size_t n) {
     return src != nullptr && end >= src && static_cast<size_t>(end - src) >= n;
 }
 
-// Number of bytes needed after the head for a value with `low_bits` in the head.
-inline int TailBytes(uint64_t v, int low_bits) {
-    v >>= low_bits;
-    return v ? (71 - __builtin_clzll(v)) / 8 : 0;
-}
-// PutLittle of a 64-bit form's tail (at most eight bytes) as one store: the longest form has room for it.
-inline void PutTail64(uint8_t* p, uint64_t v) {
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    memcpy(p, &v, 8);
-}
+// The tail of a 64-bit form: its length and its one store, shared with the inline encoders.
+using codec_fast::PutTail;
+using codec_fast::TailBytes;
 
 // Scale used by the decimal-scaled forms: 0..3 for x1, x10, x100, x1000.
 template <typename U>
@@ -140,7 +131,7 @@ int Encode64(uint8_t* buf, uint64_t m, uint8_t flags, int low_bits) {
     int code = tail < 7 ? tail : 7;
     int bytes = code < 7 ? code : 8;
     buf[0] = static_cast<uint8_t>((code << 5) | flags | (m & ((1u << low_bits) - 1)));
-    PutTail64(buf + 1, m >> low_bits);
+    PutTail(buf + 1, m >> low_bits);
     return 1 + bytes;
 }
 int Decode64(const uint8_t* src, const uint8_t* end, uint64_t* m, int low_bits) {
