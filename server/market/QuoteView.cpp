@@ -74,28 +74,27 @@ inline size_t CountBits(uint64_t x) {
     return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
+// The first and last `width` bytes of n (width <= n <= 2 * width), read before either is written: two
+// overlapping moves cover every byte.
+template <size_t width>
+inline void CopyEnds(uint8_t* to, const uint8_t* from, size_t n) {
+    uint8_t head[width], tail[width];
+    std::memcpy(head, from, width);
+    std::memcpy(tail, from + n - width, width);
+    std::memcpy(to, head, width);
+    std::memcpy(to + n - width, tail, width);
+}
+
 // A short record's bytes by a few overlapping word moves, not a call per record.
 inline void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
     if (n > 32) {
         std::memcpy(to, from, n);
     } else if (n > 16) {
-        uint64_t a[2], b[2];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
+        CopyEnds<16>(to, from, n);
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        CopyEnds<8>(to, from, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        CopyEnds<4>(to, from, n);
     } else {
         for (size_t i = 0; i < n; ++i) to[i] = from[i];
     }
