@@ -62,17 +62,26 @@ void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t
     if (rowBytes <= 0 || a == b) return;
     int64_t capacity = static_cast<int64_t>(buffer.size()) / rowBytes;
     if (a < 0 || b < 0 || a >= capacity || b >= capacity) return;
-    // Through a block on the stack: a byte-wise swap costs a moved row several times its copy.
+    // In words of fixed size, which the compiler moves in registers: a byte-wise swap costs a moved row
+    // several times its copy, and copies of a variable length are each a call.
     uint8_t* x = buffer.data() + a * rowBytes;
     uint8_t* y = buffer.data() + b * rowBytes;
-    uint8_t block[256];
-    for (int64_t done = 0; done < rowBytes;) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(rowBytes - done, sizeof block));
-        std::memcpy(block, x + done, n);
-        std::memcpy(x + done, y + done, n);
-        std::memcpy(y + done, block, n);
-        done += static_cast<int64_t>(n);
-    }
+    auto swapWords = [&](int64_t& done, auto word) {
+        for (; done + static_cast<int64_t>(sizeof word) <= rowBytes; done += sizeof word) {
+            decltype(word) u, v;
+            std::memcpy(&u, x + done, sizeof u);
+            std::memcpy(&v, y + done, sizeof v);
+            std::memcpy(x + done, &v, sizeof v);
+            std::memcpy(y + done, &u, sizeof u);
+        }
+    };
+    struct Line {
+        uint64_t w[4];
+    };
+    int64_t done = 0;
+    swapWords(done, Line{});
+    swapWords(done, uint64_t{});
+    swapWords(done, uint8_t{});
 }
 
 // Keys are compared for every row of every push: the usual widths without a call.
@@ -519,6 +528,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
     enum class Case { Keyed, Window, Tail, Replace, Compare } next = Case::Tail;
     bool keyedEqual = false;  // equalRows_ holds for this merge
     constexpr int64_t kStreamAhead = 8;
+    constexpr int64_t kNearRows = 16;
     int64_t keyOffset = 0, keyWidth = 0;
     if (packet.update() == 2 && nf == tbFields && newRs == rs && packet.tbTotalRecords == tbTotalRows &&
         R <= tbRows) {
@@ -573,25 +583,30 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
                 continue;
             }
             allInPlace = false;
-            if (!index && unique) {
+            int64_t m = -1;
+            // A re-sorted list moves most rows a few places: the next held rows are looked at before the
+            // index hashes every held key (built on the first row not found near its place).
+            if (!index)
+                for (int64_t at = j + 1, end = std::min(held, j + 1 + kNearRows); at < end && m < 0; ++at)
+                    if (SameKey(oldKey(at), newKey(j), static_cast<size_t>(keyWidth))) m = at;
+            if (m < 0 && !index && unique) {
                 index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
                 constexpr int64_t kSlotsAhead = 16;
-                for (int64_t m = 0; m < held && unique; ++m) {
-                    if (m + kSlotsAhead < held) index->prefetch(oldKey(m + kSlotsAhead));
-                    unique = index->insert(oldKey(m), m, oldKey);
+                for (int64_t h = 0; h < held && unique; ++h) {
+                    if (h + kSlotsAhead < held) index->prefetch(oldKey(h + kSlotsAhead));
+                    unique = index->insert(oldKey(h), h, oldKey);
                 }
             }
-            int64_t m = -1;
-            if (unique) {
+            if (m < 0 && unique) {
                 m = index->find(newKey(j), oldKey);
-            } else {
+            } else if (m < 0) {
                 for (int64_t at = 0; at < held && m < 0; ++at)
                     if (std::memcmp(oldKey(at), newKey(j), static_cast<size_t>(keyWidth)) == 0) m = at;
             }
             // A key not held, or one taken from a row already placed, leaves a row for the pass below.
             if (m < j) allPlaced = false;
             if (m < 0) continue;
-            if (unique) index->swap(j, j < held, m, oldKey);
+            if (index && unique) index->swap(j, j < held, m, oldKey);
             equalRows_[static_cast<size_t>(j)] = 0;
             if (m < R) equalRows_[static_cast<size_t>(m)] = 0;
             SwapRows(pTbData_, rs, j, m);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "ConnectTestUtil.h"
@@ -264,6 +265,68 @@ TEST(ReceivedTableMerge, ReversedLargeTableMovesEveryRowWhole) {
         ASSERT_EQ(*t.getDataStringAtRow(i, int64_t{0}, nullptr), "K" + std::to_string(k));
         ASSERT_EQ(*t.getDataStringAtRow(i, int64_t{1}, nullptr),
                   "note " + std::to_string(k) + std::string(250, 'x') + std::to_string(k));
+    }
+}
+
+// Keyed rows that move near and far, leave and arrive in one push: the merged rows are those of a fresh
+// first answer, a row whose key changed is marked whole, a held row flashes only its changed values.
+TEST(ReceivedTableMerge, MovedAddedAndRemovedRowsMatchAFreshAnswer) {
+    constexpr int kRows = 60;
+    Rows base;
+    for (int i = 0; i < kRows; ++i) base.push_back({"K" + std::to_string(i), 100 + i});
+    auto moveRow = [](Rows rows, int from, int to) {
+        Row r = rows[static_cast<size_t>(from)];
+        rows.erase(rows.begin() + from);
+        rows.insert(rows.begin() + to, r);
+        return rows;
+    };
+    auto swapped = [](Rows rows, std::initializer_list<std::pair<int, int>> pairs) {
+        for (auto [a, b] : pairs) std::swap(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)]);
+        return rows;
+    };
+    auto priced = [](Rows rows, int at, int64_t price) {
+        rows[static_cast<size_t>(at)].price = price;
+        return rows;
+    };
+    Rows reversed(base.rbegin(), base.rend());
+    Rows rotated = moveRow(base, 0, kRows - 1);
+    Rows replaced = moveRow(base, 7, 40);
+    replaced[40] = {"N1", 5};
+    const std::pair<const char*, Rows> cases[] = {
+        {"neighbours swapped, one changed", priced(swapped(base, {{3, 4}, {10, 20}}), 10, 7)},
+        {"a far move after near ones", priced(moveRow(swapped(base, {{1, 2}}), 55, 5), 30, 7)},
+        {"a key gone, a new one, rows swapped", priced(swapped(replaced, {{50, 51}}), 51, 7)},
+        {"every row one place up", rotated},
+        {"reversed", priced(reversed, 0, 7)},
+    };
+    for (const auto& [name, after] : cases) {
+        SCOPED_TRACE(name);
+        Feed f(QuoteFields(true));
+        Load(f, base, 1, kRows);
+        f.push(1);
+        Load(f, after, 1, kRows);
+        connection::ZHFCTableBasePacket& t = f.push(2);
+        Feed fresh(QuoteFields(true));
+        Load(fresh, after, 1, kRows);
+        const connection::ZHFCTableBasePacket& want = fresh.push(1);
+        const size_t bytes = static_cast<size_t>(kRows * want.tbRecordSize);
+        ASSERT_EQ(t.tbRecordSize, want.tbRecordSize);
+        EXPECT_TRUE(std::equal(t.records().begin(), t.records().begin() + bytes, want.records().begin()));
+        std::vector<int64_t> marked;
+        std::set<int64_t> flashing;
+        for (int r = 0; r < kRows; ++r) {
+            const Row& now = after[static_cast<size_t>(r)];
+            auto held =
+                std::find_if(base.begin(), base.end(), [&](const Row& b) { return b.code == now.code; });
+            if (now.code != base[static_cast<size_t>(r)].code) {
+                for (int c = 0; c < 3; ++c) marked.push_back(r * 3 + c);
+            } else if (now.price != held->price) {
+                marked.push_back(r * 3 + 1);
+            }
+            if (held != base.end() && now.price != held->price) flashing.insert(r * 3 + 1);
+        }
+        EXPECT_EQ(t.updatedCells(), marked);
+        EXPECT_EQ(Flashing(t), flashing);
     }
 }
 
