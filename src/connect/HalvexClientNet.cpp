@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "connect/ZsdbPacket.h"
@@ -191,23 +193,25 @@ void HalvexClient::DeliverMessage(const void* body, size_t length) {
         return;
     }
     const auto* bytes = static_cast<const uint8_t*>(body);
-    uint32_t inflated = 0;
-    uint8_t* payload =
-        tables::DecompressDataLz4(bytes + head.headSize, static_cast<uint32_t>(head.nDataLen), &inflated);
-    if (!payload) {
+    const uint8_t* payload = bytes + head.headSize;
+    const auto packed = static_cast<uint32_t>(head.nDataLen);
+    const int64_t inflated = tables::Lz4InflatedLength(payload, packed);
+    // The head and the payload inflated behind it in one block, written once: not zeroed first, and
+    // not inflated elsewhere to be copied in.
+    const size_t headSize = static_cast<size_t>(head.headSize);
+    std::unique_ptr<uint8_t[]> block(
+        inflated < 0 ? nullptr : new (std::nothrow) uint8_t[headSize + static_cast<size_t>(inflated)]);
+    if (!block || !tables::DecompressDataLz4Into(payload, packed, block.get() + headSize,
+                                                 static_cast<uint32_t>(inflated))) {
         HXNET_LOG_ERROR(
             "DeliverMessage: LZ4 payload of %d bytes does not inflate to its announced size, dropped",
             head.nDataLen);
         return;
     }
-    size_t headSize = static_cast<size_t>(head.headSize);
-    std::vector<uint8_t> block(headSize + inflated);
-    memcpy(block.data(), bytes, headSize);
+    memcpy(block.get(), bytes, headSize);
     head.nDataLen = static_cast<int32_t>(inflated);
-    memcpy(block.data() + 12, &head.nDataLen, sizeof(head.nDataLen));
-    if (inflated) memcpy(block.data() + headSize, payload, inflated);
-    free(payload);
-    OnReceiveData(block.data(), static_cast<unsigned>(block.size()));
+    memcpy(block.get() + 12, &head.nDataLen, sizeof(head.nDataLen));
+    OnReceiveData(block.get(), static_cast<unsigned>(headSize + static_cast<size_t>(inflated)));
 }
 
 }  // namespace HalvexBase

@@ -22,20 +22,31 @@ uint8_t* CompressDataLz4(const uint8_t* data, uint32_t length, uint32_t* out_siz
     return block;
 }
 
-uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* out_size) {
-    *out_size = 0;
-    if (!block || block_size < 5) return nullptr;
+int64_t Lz4InflatedLength(const uint8_t* block, uint32_t block_size) {
+    if (!block || block_size < 5) return -1;
     int32_t length;
     memcpy(&length, block, 4);
     const uint64_t compressed = block_size - 4;
     // LZ4 cannot expand a block by more than 255 to 1; a larger prefix is a lie.
     if (length < 0 || static_cast<uint64_t>(length) > compressed * 255 + 16 || length > LZ4_MAX_INPUT_SIZE)
-        return nullptr;
+        return -1;
+    return length;
+}
+
+bool DecompressDataLz4Into(const uint8_t* block, uint32_t block_size, uint8_t* out, uint32_t length) {
+    if (Lz4InflatedLength(block, block_size) != static_cast<int64_t>(length)) return false;
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(block + 4), reinterpret_cast<char*>(out),
+                                      static_cast<int>(block_size - 4), static_cast<int>(length));
+    return n == static_cast<int>(length);
+}
+
+uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* out_size) {
+    *out_size = 0;
+    const int64_t length = Lz4InflatedLength(block, block_size);
+    if (length < 0) return nullptr;
     auto* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1));
     if (!out) return nullptr;
-    int n = LZ4_decompress_safe(reinterpret_cast<const char*>(block + 4), reinterpret_cast<char*>(out),
-                                static_cast<int>(compressed), length);
-    if (n != length) {
+    if (!DecompressDataLz4Into(block, block_size, out, static_cast<uint32_t>(length))) {
         free(out);
         return nullptr;
     }

@@ -228,6 +228,10 @@ uint8_t* CompressDataLz4(const uint8_t* data, uint32_t length, uint32_t* out_siz
 // Null, and *out_size 0, when the prefix is implausible or the block does not inflate to exactly the
 // prefix's length; otherwise length + 1 bytes, the last one 0.
 uint8_t* DecompressDataLz4(const uint8_t* block, uint32_t block_size, uint32_t* out_size);
+// The length such a block says it inflates to; -1 when that cannot be true.
+int64_t Lz4InflatedLength(const uint8_t* block, uint32_t block_size);
+// Inflates the block into `out`, which holds the Lz4InflatedLength bytes; false unless it fills them.
+bool DecompressDataLz4Into(const uint8_t* block, uint32_t block_size, uint8_t* out, uint32_t length);
 // Appends the CompressDataLz4 block of `prefix` followed by what `block` (a CompressDataLz4 block)
 // holds, without compressing again: the prefix joins the literals of the block's first sequence, so one
 // block built once serves answers that differ only in their first bytes. False, with nothing appended,
