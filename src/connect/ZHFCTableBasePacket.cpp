@@ -84,8 +84,9 @@ void SwapRows(std::vector<uint8_t>& buffer, int64_t rowBytes, int64_t a, int64_t
     swapWords(done, uint8_t{});
 }
 
-// Keys are compared for every row of every push: the usual widths without a call.
-inline bool SameKey(const uint8_t* a, const uint8_t* b, size_t width) {
+// Keys are compared for every row of every push: the usual widths without a call (forced: used in more
+// places, it was no longer inlined into the per-row loop).
+[[gnu::always_inline]] inline bool SameKey(const uint8_t* a, const uint8_t* b, size_t width) {
     auto same = [&](auto word) {
         decltype(word) x, y;
         std::memcpy(&x, a, sizeof x);
