@@ -29,6 +29,12 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether a page's text may define a page variable: an attribute named "var_..." (names are written
+// out, never spelled through references). A page that defines none has nothing substituted.
+bool mayNameVariables(std::string_view text) {
+    return text.find("var_") != std::string_view::npos;
+}
+
 // The widget and its subviews below it, each initialised once; a loaded page met below is left as
 // it is.
 void initWidgetTree(ZEUIView& widget) {
@@ -173,15 +179,17 @@ std::shared_ptr<platform::View> ZELayoutLoader::createPageFromText(std::string_v
     std::optional<platform::ReadingPlace::Reading> reading;
     if (!platform::ReadingPlace::reads(pagePath)) reading.emplace(pagePath);
     platform::ReadingPlace::setDocument(text, parsed->root());
-    return buildTree(std::make_shared<platform::XMLDocument>(std::move(*parsed)), pagePath);
+    return buildTree(std::make_shared<platform::XMLDocument>(std::move(*parsed)), pagePath,
+                     mayNameVariables(text));
 }
 
 std::shared_ptr<platform::View> ZELayoutLoader::buildTree(std::shared_ptr<platform::XMLDocument> document,
-                                                          const std::string& pagePath) {
+                                                          const std::string& pagePath,
+                                                          bool variablesPossible) {
     platform::XMLElement root = document->root();
     if (!root) return nullptr;
     std::vector<ZEElementTableRef> definitions = getCssDocArray(getCSSPaths(pagePath, document.get()));
-    mergeCssToMain(&definitions, root);
+    mergeCssToMain(&definitions, root, variablesPossible);
     currentPagePath_ = pagePath;
     Slot slot;
     createWidgetsFromXml(root, slot);

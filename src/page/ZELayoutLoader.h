@@ -141,7 +141,9 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
     std::vector<ZEElementTableRef> getTemplateDocArray(const std::vector<std::string>& paths) const;
 
     // ---- definitions and variables
-    void mergeCssToMain(const std::vector<ZEElementTableRef>* definitions, const platform::XMLElement& root);
+    // `variablesPossible` false: the element's text was seen to define no page variable.
+    void mergeCssToMain(const std::vector<ZEElementTableRef>* definitions, const platform::XMLElement& root,
+                        bool variablesPossible = true);
     void replaceSpecificContent(const platform::XMLElement& element, const std::vector<ZEElementTableRef>& definitions);
     static platform::XMLElement getElement(const std::vector<ZEElementTableRef>& definitions, const std::string& name);
     static void replaceVariable(const platform::XMLElement& element, std::map<std::string, std::string>& variables);
@@ -198,7 +200,7 @@ class ZELayoutLoader : public widgets::ZEWidgetLoader {
         ZELayoutLoader& loader_;
     };
     std::shared_ptr<platform::View> buildTree(std::shared_ptr<platform::XMLDocument> document,
-                                              const std::string& pagePath);
+                                              const std::string& pagePath, bool variablesPossible = true);
     // Constraint processing is wired in here (the constraint module reads _constraintDic).
     void processConstraints(widgets::ZEUIView& root);
     // _constraintDic without the entries whose widget is gone: their element may be in a document

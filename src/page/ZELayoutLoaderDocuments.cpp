@@ -206,9 +206,13 @@ platform::XMLElement ZELayoutLoader::getElement(const std::vector<ZEElementTable
     return {};
 }
 
-void ZELayoutLoader::mergeCssToMain(const std::vector<ZEElementTableRef>* definitions, const platform::XMLElement& root) {
+void ZELayoutLoader::mergeCssToMain(const std::vector<ZEElementTableRef>* definitions,
+                                    const platform::XMLElement& root, bool variablesPossible) {
     if (!root) return;
-    if (definitions && !definitions->empty()) replaceSpecificContent(root, *definitions);
+    const bool merging = definitions && !definitions->empty();
+    if (merging) replaceSpecificContent(root, *definitions);
+    // Definitions may bring variables in; without them a page that defines none has nothing to replace.
+    if (!merging && !variablesPossible) return;
     std::map<std::string, std::string> variables;
     replaceVariable(root, variables);
 }
@@ -297,11 +301,14 @@ void ZELayoutLoader::replaceVariable(const platform::XMLElement& element, std::m
         stack.pop_back();
         platform::XMLElement e = frame.element;
         // Read in place; only an attribute that defines or uses a variable is copied.
-        for (pugi::xml_attribute a : pugi::xml_node(e.internalObject()).attributes()) {
-            // Tested on the texts as stored: one scan of the value, no length taken first.
+        for (pugi::xml_attribute a = pugi::xml_node(e.internalObject()).first_attribute(); a;
+             a = a.next_attribute()) {
+            // Tested on the texts as stored: one scan of the value, no length taken first, and the name
+            // compared only when it starts as a variable's does.
             const char* attributeName = a.name();
             if (!*attributeName) continue;
-            if (std::strncmp(attributeName, "var_", 4) != 0 && !std::strstr(a.value(), "$var_")) continue;
+            const bool defines = attributeName[0] == 'v' && std::strncmp(attributeName, "var_", 4) == 0;
+            if (!defines && !std::strstr(a.value(), "$var_")) continue;
             const std::string name(attributeName), value(a.value());
             if (name.starts_with("var_")) {
                 std::string key = "$" + name;

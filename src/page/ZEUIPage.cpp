@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Window.h"
+#include "widgets/InterfaceCast.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEViewExtensions.h"
 
@@ -76,8 +77,10 @@ HX_CLASS(ZEUIPage) {
 }
 
 ZETemplateScope* nearestTemplate(platform::View* view) {
-    for (platform::View* v = view; v; v = v->superview().get())
-        if (auto* t = dynamic_cast<ZETemplateScope*>(v)) return t;
+    // Asked for every provider and data source a page reads: the view types that are no template are
+    // remembered, and the walk up takes no references.
+    for (platform::View* v = view; v; v = v->superviewPointer())
+        if (auto* t = widgets::interfaceOf<ZETemplateScope>(v)) return t;
     return nullptr;
 }
 

@@ -137,13 +137,14 @@ HX_CLASS(ZEPaddingType) {
 Value ZEBordertype::objectWithPropVal(std::string_view text) {
     if (isNoValueText(text)) return Value();
     auto sides = std::make_shared<ZEBordertype>();
-    for (const std::string& word : separatedPieces(text)) {
+    // Read in place: style sheets set a border on most widgets of a page.
+    platform::coding::forEachSeparatedPiece(text, [&sides](std::string_view word) {
         bool all = platform::asciiEqualsIgnoreCase(word, "all");
         if (all || platform::asciiEqualsIgnoreCase(word, "left")) sides->left = true;
         if (all || platform::asciiEqualsIgnoreCase(word, "top")) sides->top = true;
         if (all || platform::asciiEqualsIgnoreCase(word, "right")) sides->right = true;
         if (all || platform::asciiEqualsIgnoreCase(word, "bottom")) sides->bottom = true;
-    }
+    });
     return Value(sides);
 }
 

@@ -13,6 +13,7 @@
 #include "data/ZEDataSet.h"
 #include "platform/Text.h"
 #include "platform/layout/LayoutConstraint.h"
+#include "platform/object/Class.h"
 #include "widgets/InterfaceCast.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZESerialize.h"
@@ -419,10 +420,13 @@ bool ZESerialize::propertyChanged(View& view, const std::optional<std::string>& 
         if (!isSerialized(view)) return true;
         ZEUIView& widget = *asWidget(view);
         if (Baselines* b = baselinesOf(view)) b->properties.reset();
+        // The saved properties' names as getSerializePropertyArray lists them, without copying the list.
+        const std::vector<const platform::Property*> saved = widget.objectClass().savedProperties(widget);
         std::vector<std::pair<std::string, Value>> values;
-        for (const std::string& name : widget.getSerializePropertyArray()) {
-            Value value = getPropertyValueForName(widget, name);
-            if (!value.isNil()) values.emplace_back(name, std::move(value));
+        values.reserve(saved.size());
+        for (const platform::Property* p : saved) {
+            Value value = getPropertyValueForName(widget, p->name);
+            if (!value.isNil()) values.emplace_back(p->name, std::move(value));
         }
         if (!values.empty()) makeBaselines(view).properties = std::move(values);
         return true;

@@ -147,7 +147,7 @@ ZEUIView::ZEUIView() : View(platform::Rect()), version(1), appearance_() {
     dynamicreload = true;
     flashtime_ = 500;
     dataInvalidFlag = "-";
-    actions_ = std::make_unique<ZEAction>();
+    actions_.emplace();
     registerSizeChangeNotifications();
     // Layer backing needs the widget shared, so it follows when the widget enters a tree.
     layerBackedAtInit_ = true;

@@ -318,7 +318,7 @@ class ZEUIView : public platform::View,
     bool receiveAction(const ActionRef& action) override;
     bool receiveAction(const ActionDataRef& record, int64_t kind) override;
     bool receiveActions(const std::vector<ActionDataRef>& records, int64_t kind) override;
-    ZEAction* actionTable() const { return actions_.get(); }
+    ZEAction* actionTable() const { return actions_ ? &*actions_ : nullptr; }
 
   protected:
     // The left button went down inside the widget; cleared on construction.
@@ -347,7 +347,8 @@ class ZEUIView : public platform::View,
     bool updateflash_ = false;
     ZEWidgetAppearance appearance_ = ZEWidgetAppearance::unset();
     std::shared_ptr<platform::TrackingArea> trackingArea_;
-    std::unique_ptr<ZEAction> actions_;
+    // In place: every widget made by the loader has one.
+    mutable std::optional<ZEAction> actions_;
     int frameObserver_ = 0;
     // The note over the view while its query has failed.
     std::shared_ptr<platform::View> failureNote_;

@@ -118,5 +118,13 @@ TEST(DefinitionFiles, APageLoadMergesTheDefaultAndLinkedDefinitions) {
     EXPECT_EQ(v->desc, "title");
 }
 
+TEST(PageVariables, APageNamingNoneStillTakesThoseItsDefinitionsBring) {
+    PageFixture f;
+    f.write("pages/defs.xml", R"~(<defs><view name="box" var_t="from definition" desc="$var_t"/></defs>)~");
+    auto page = f.load(R"~(<page><link type="text/wss" href="defs.xml"/><view name="v" key="box"/></page>)~");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->getWidgets("v")->desc, "from definition");
+}
+
 }  // namespace
 }  // namespace page

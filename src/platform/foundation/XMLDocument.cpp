@@ -5,9 +5,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <sstream>
 #include <string_view>
 #include <vector>
-#include <sstream>
 
 namespace platform {
 
@@ -33,18 +34,22 @@ std::string printed(const pugi::xml_node& n, bool pretty, unsigned extraFlags) {
 // pugixml accepts a repeated attribute name; XML does not, and which one counts would be a guess.
 struct DuplicateAttributeFinder : pugi::xml_tree_walker {
     ptrdiff_t offset = -1;
-    std::vector<std::string_view> names;
+    std::vector<const char*> names;
     bool for_each(pugi::xml_node& n) override {
         names.clear();
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) names.push_back(a.name());
         bool repeated = false;
         if (names.size() <= 8) {
-            // Few attributes, as elements have: comparing each pair beats sorting.
+            // Few attributes, as elements have: comparing each pair beats sorting. Names mostly differ
+            // in their first letter, which is compared before the rest (and no length is taken).
             for (size_t i = 1; i < names.size() && !repeated; ++i)
-                for (size_t j = 0; j < i && !repeated; ++j) repeated = names[i] == names[j];
+                for (size_t j = 0; j < i && !repeated; ++j)
+                    repeated = names[i][0] == names[j][0] && std::strcmp(names[i], names[j]) == 0;
         } else {
-            std::sort(names.begin(), names.end());
-            repeated = std::adjacent_find(names.begin(), names.end()) != names.end();
+            auto less = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+            auto same = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+            std::sort(names.begin(), names.end(), less);
+            repeated = std::adjacent_find(names.begin(), names.end(), same) != names.end();
         }
         if (repeated) {
             offset = n.offset_debug();
@@ -77,11 +82,11 @@ std::string XMLElement::attribute(std::string_view name, std::string_view fallba
 std::vector<std::pair<std::string, std::string>> XMLElement::attributes() const {
     std::vector<std::pair<std::string, std::string>> out;
     if (!node_) return out;
-    // Counted first: the page loader copies the attributes of every element it builds.
-    size_t count = 0;
-    for (pugi::xml_attribute a = node(node_).first_attribute(); a; a = a.next_attribute()) ++count;
-    out.reserve(count);
-    for (pugi::xml_attribute a : node(node_).attributes()) out.emplace_back(a.name(), a.value());
+    // One walk, room for the few attributes elements have made first: the page loader copies the
+    // attributes of every element it builds.
+    out.reserve(8);
+    for (pugi::xml_attribute a = node(node_).first_attribute(); a; a = a.next_attribute())
+        out.emplace_back(a.name(), a.value());
     return out;
 }
 

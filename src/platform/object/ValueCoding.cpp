@@ -142,6 +142,10 @@ std::vector<std::string> separatedPieces(std::string_view text) {
     return out;
 }
 
+void forEachSeparatedPiece(std::string_view text, const std::function<void(std::string_view)>& take) {
+    forEachPiece(text, [&take](std::string_view piece) { take(piece); });
+}
+
 std::vector<std::string> separatedByString(std::string_view text, std::string_view separator) {
     std::vector<std::string> out;
     size_t start = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ namespace coding {
 bool isNoValueText(std::string_view text);
 // The piece rule above.
 std::vector<std::string> separatedPieces(std::string_view text);
+// The same pieces handed to `take` in order, uncopied: for readers that only look at each once.
+void forEachSeparatedPiece(std::string_view text, const std::function<void(std::string_view)>& take);
 // Splits at a separator, dropping empty pieces and trimming blanks and tabs.
 std::vector<std::string> separatedByString(std::string_view text, std::string_view separator);
 

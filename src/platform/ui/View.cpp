@@ -311,6 +311,15 @@ void View::setNeedsDisplay(bool needs) {
         needsDisplay_ = false;
         return;
     }
+    // Outside a window a view only notes that it is to be drawn, as setNeedsDisplayInRect would. Building
+    // a page sets every property of every widget while none is in a window yet.
+    if (!windowPointer()) {
+        if (!needsDisplay_) {
+            const Rect b = bounds();
+            needsDisplay_ = !b.intersection(b).isEmpty();
+        }
+        return;
+    }
     setNeedsDisplayInRect(bounds());
 }
 

@@ -495,5 +495,21 @@ TEST_F(ViewTest, AViewThatOutlivesItsSuperviewHasNoAncestors) {
     EXPECT_EQ(child->superview(), outer);
 }
 
+TEST_F(ViewTest, OutsideAWindowAViewNotesItIsToBeDrawnOnlyWithSomethingToDraw) {
+    auto view = std::make_shared<Filler>(Rect(0, 0, 0, 0), Color::redColor());
+    view->setColor(Color::blueColor());
+    EXPECT_FALSE(view->needsDisplay());
+    view->setFrame(Rect(0, 0, 10, 10));
+    EXPECT_TRUE(view->needsDisplay());
+    view->setNeedsDisplay(false);
+    view->setColor(Color::redColor());
+    EXPECT_TRUE(view->needsDisplay());
+    // Drawn once it enters a window.
+    auto window = makeWindow(Rect(0, 0, 100, 100));
+    window->contentView()->addSubview(view);
+    RunLoop::main().runUntilIdle();
+    EXPECT_GT(view->draws, 0);
+}
+
 }  // namespace
 }  // namespace platform
