@@ -197,9 +197,20 @@ void LayoutEngine::update() {
                 auto holder = c ? c->holder() : nullptr;
                 if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) install(c);
             }
+            // A subtree inside one installed earlier in this pass went in with it (a page shown in a
+            // host that joined just before): walking it again finds nothing new, and would only try
+            // again, and report again, what the first walk left out.
+            installedTops_.clear();
             for (auto& weak : pendingSubtrees_) {
                 auto v = weak.lock();
-                if (v && v->isDescendantOf(&root_)) installSubtree(*v);
+                if (!v || !v->isDescendantOf(&root_)) continue;
+                bool covered = false;
+                for (const View* a = v.get(); a && !covered; a = a->superviewPointer())
+                    covered = std::binary_search(installedTops_.begin(), installedTops_.end(), a);
+                if (covered) continue;
+                installSubtree(*v);
+                installedTops_.insert(std::upper_bound(installedTops_.begin(), installedTops_.end(), v.get()),
+                                      v.get());
             }
         }
         for (const View* v : staleViews_) {

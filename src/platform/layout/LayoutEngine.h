@@ -131,6 +131,8 @@ private:
     FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::vector<std::weak_ptr<View>> pendingSubtrees_;
+    // The subtrees installed so far in a pass, by address, sorted.
+    std::vector<const View*> installedTops_;
     // Constraints left out because an item was outside the tree; a subtree that joins may bring it.
     std::vector<std::weak_ptr<LayoutConstraint>> waiting_;
     // Required constraints the solver refused (they contradicted the others as things stood then).

@@ -777,6 +777,51 @@ TEST(Layout, SubtreesJoiningALaidOutTreeGoInWithoutANewSystemAndMatchAFreshSolve
     EXPECT_EQ(engine.solver().constraintCount(), count);
 }
 
+TEST(Layout, APageJoiningAHostInTheSamePassGoesInOnceAndMatchesAFreshSolve) {
+    Scene s;
+    s.vfl("H:|[a(100)]");
+    s.vfl("V:|[a(10)]");
+    s.root->layoutSubtreeIfNeeded();
+    std::vector<std::string> reported;
+    LayoutEngine::setConflictHandler([&](const LayoutConstraint& c) { reported.push_back(c.description()); });
+    // A host joins, and a page with a label (and one constraint that cannot hold) joins the host,
+    // before the next pass: both subtrees are pending, the page inside the host.
+    auto host = std::make_shared<View>();
+    host->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.root->addSubview(host);
+    s.v["host"] = host;
+    s.vfl("H:|-(10)-[host]-(10)-|");
+    s.vfl("V:[a]-(5)-[host]-(5)-|");
+    auto page = std::make_shared<View>();
+    auto label = std::make_shared<View>();
+    for (auto& v : {page, label}) v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    page->addSubview(label);
+    const std::map<std::string, std::shared_ptr<View>> inPage = {{"label", label}};
+    page->addConstraints(constraintsWithVisualFormat("H:|-(4)-[label(50)]", 0, {}, inPage));
+    page->addConstraints(constraintsWithVisualFormat("V:|-(2)-[label(12)]", 0, {}, inPage));
+    auto bad = LayoutConstraint::constraintWithItem(label, Attr::kWidth, Rel::kEqual, nullptr,
+                                                    Attr::kNotAnAttribute, 1, 80);
+    page->addConstraint(bad);
+    host->addSubview(page);
+    const std::map<std::string, std::shared_ptr<View>> inHost = {{"page", page}};
+    host->addConstraints(constraintsWithVisualFormat("H:|[page]|", 0, {}, inHost));
+    host->addConstraints(constraintsWithVisualFormat("V:|[page]|", 0, {}, inHost));
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_FALSE(bad->isSatisfied());
+
+    const std::vector<std::shared_ptr<View>> all = {s.v["a"], host, page, label};
+    const std::vector<Rect> expected = {{0, 0, 100, 10}, {10, 15, 380, 280}, {0, 0, 380, 280}, {4, 2, 50, 12}};
+    LayoutEngine& engine = *s.root->layoutEngine();
+    const size_t count = engine.solver().constraintCount();
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->frame(), expected[i]) << i;
+    engine.invalidateStructure();
+    s.root->layoutSubtreeIfNeeded();
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->frame(), expected[i]) << i;
+    EXPECT_EQ(engine.solver().constraintCount(), count);
+    LayoutEngine::setConflictHandler(nullptr);
+}
+
 TEST(Layout, ASubtreeLeavingALaidOutTreeGoesOutOfTheSystemAndComesBackAsAFreshSolveWould) {
     Scene s;
     s.vfl("H:|-(10)-[a(100)]-(5)-[b(60)]");
