@@ -431,15 +431,18 @@ void ZEFileDownOrUpLoadManager::downloadPageFile(const std::string& pageFile,
     // answer. Resolving the path costs calls into the kernel on every page switch.
     if (auto current = record(pagePath); current && !current->timeOut) {
         const std::vector<std::string>* late = timeOutPageFiles(pagePath);
-        const bool stateCurrent = [&] {
-            if (!serializeFile || serializeFile->empty()) return true;
-            if (downloadedSerializeFiles.count(Upper(*serializeFile))) return true;
-            auto state = record(*serializeFile);
-            return state && !state->timeOut;
-        }();
+        // The records found are the ones dated: each look-up upper-cases its path.
+        std::shared_ptr<ZEFileMD5Info> state;
+        bool stateCurrent = true;
+        if (serializeFile && !serializeFile->empty()) {
+            state = record(*serializeFile);
+            stateCurrent =
+                (state && !state->timeOut) || downloadedSerializeFiles.count(Upper(*serializeFile));
+        }
         if ((!late || late->empty()) && stateCurrent) {
-            updateFileUseDate(pagePath);
-            if (serializeFile) updateFileUseDate(*serializeFile);
+            const auto used = now() / 1000;
+            current->fileUseDate = used;
+            if (state) state->fileUseDate = used;
             HXLOG("使用本地文件，{}", platform::printableText(pageFile));
             callBack(pageFile);
             return;

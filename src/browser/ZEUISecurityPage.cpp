@@ -1,6 +1,7 @@
 #include "browser/ZEUISecurityPage.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "browser/ZEFileManager.h"
@@ -12,6 +13,7 @@
 #include "containers/PageURL.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZESDBManager.h"
+#include "page/WidgetOf.h"
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
@@ -63,8 +65,22 @@ void log(const ZEUISecurityPage& page, const char* function, const std::string& 
 bool hasView(uint64_t type) { return type == 1 || type == 2 || (type >= 6 && type <= 9); }
 
 bool endsWithXml(const std::string& file) {
-    const std::string last = std::filesystem::path(pageurl::mainUrlOf(file)).filename().string();
-    return last.size() >= 4 && asciiEqualsIgnoreCase(std::string_view(last).substr(last.size() - 4), ".xml");
+    // The last part of the path, without building a path of its parts (asked on every switch).
+    const std::string main = pageurl::mainUrlOf(file);
+    const std::string_view last = std::string_view(main).substr(main.rfind('/') + 1);
+    return last.size() >= 4 && asciiEqualsIgnoreCase(last.substr(last.size() - 4), ".xml");
+}
+
+// Every named widget under `parent`, but none of a page inside it, as an unowned global of `shown`.
+void publishOwnWidgets(platform::View& parent, page::ZEUIPage& shown) {
+    for (const auto& sub : parent.subviews()) {
+        auto* widget = page::widgetOf(sub.get());
+        if (page::pageOf(widget)) continue;
+        if (widget && widget->name() && !widget->name()->empty())
+            shown.publishGlobal(*widget->name(), platform::Value(std::shared_ptr<platform::Object>(
+                                                     std::shared_ptr<platform::Object>(), sub.get())));
+        publishOwnWidgets(*sub, shown);
+    }
 }
 
 bool isFalse(const std::string& value) {
@@ -84,11 +100,6 @@ ZEUISecurityPage::~ZEUISecurityPage() {
 
 std::shared_ptr<browser::ZEPageInfo> ZEUISecurityPage::record() const {
     return std::dynamic_pointer_cast<browser::ZEPageInfo>(pageInfo.lock());
-}
-
-std::map<std::string, std::string> ZEUISecurityPage::params() const {
-    auto info = record();
-    return info ? info->params() : std::map<std::string, std::string>{};
 }
 
 bool ZEUISecurityPage::mayRunUrlScript(const std::string& key) {
@@ -289,7 +300,10 @@ void ZEUISecurityPage::requestPage() {
         return;
     }
 
-    const std::map<std::string, std::string> P = params();
+    // The record's own table, not a copy of it per switch.
+    static const std::map<std::string, std::string> kNone;
+    const auto info = record();
+    const std::map<std::string, std::string>& P = info ? info->params() : kNone;
     std::string url = pageurl::makeUpPageUrl(file, "ZelkCode", code);
     url = pageurl::makeUpPageUrl(url, "offsettext", offsettext.value_or(""));
     if (!type.empty() && !P.count("zelktype")) url = pageurl::makeUpPageUrl(url, "ZelkType", type);
@@ -332,8 +346,9 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
     if (url.empty()) return;
     const bool pageFile = pageurl::containsIgnoreCase(url, ".xml");
     if (pageFile) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(pageurl::mainUrlOf(url), ec)) {
+        struct stat info {};
+        const std::string file = pageurl::mainUrlOf(url);
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             log(*this, __func__, "view page missing: " + url + "; the page stays as it was");
             return;
         }
@@ -362,15 +377,7 @@ void ZEUISecurityPage::doOpenInnerPage(const std::string& url) {
         if (!self.empty()) shown->publishGlobal(self, unowned(static_cast<platform::Object*>(static_cast<View*>(this))));
         // This page's own widgets only: a page inside it (the view shown) publishes its widgets itself,
         // owned, and an unowned name for one of them would dangle once that widget goes.
-        std::function<void(const platform::View&)> publish = [&](const platform::View& parent) {
-            for (const auto& sub : parent.subviews()) {
-                if (dynamic_cast<const page::ZEUIPage*>(sub.get())) continue;
-                auto* view = dynamic_cast<widgets::ZEUIView*>(sub.get());
-                if (view && view->name() && !view->name()->empty()) shown->publishGlobal(*view->name(), unowned(sub.get()));
-                publish(*sub);
-            }
-        };
-        publish(*this);
+        publishOwnWidgets(*this, *shown);
         if (pageType == 1) {
             // Only a view that defines it has something to run.
             shown->runLifecycleScript("changeF5minuterighttoolbar", "changeF5minuterighttoolbar();");

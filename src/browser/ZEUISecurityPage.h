@@ -81,8 +81,6 @@ class ZEUISecurityPage : public page::ZEUIPage, public ZEUIBrowserDelegate {
 
   private:
     std::shared_ptr<browser::ZEPageInfo> record() const;
-    // The parameter table of the page record (lower-cased keys); empty without a record.
-    std::map<std::string, std::string> params() const;
     bool mayRunUrlScript(const std::string& key);
     void lookUpType(const std::string& code);
     void followCaption();

@@ -25,8 +25,21 @@ void setResourceFolder(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path userFolder() {
-    return platform::DataFolder::root() / "users" /
-           platform::DataFolder::safeComponent(login::ZESession::defaultSession().strLoginName());
+    // Asked on every page switch: the path is joined again only when the data folder or the login
+    // changed. Per thread, so no thread sees another's half-written copy.
+    struct Last {
+        std::string root, login;
+        std::filesystem::path folder;
+    };
+    thread_local Last last;
+    const std::filesystem::path root = platform::DataFolder::root();
+    const std::string& login = login::ZESession::defaultSession().strLoginName();
+    if (last.folder.empty() || root.native() != last.root || login != last.login) {
+        last.folder = root / "users" / platform::DataFolder::safeComponent(login);
+        last.root = root.native();
+        last.login = login;
+    }
+    return last.folder;
 }
 
 std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& user) {

@@ -74,14 +74,14 @@ bool ZEAppSession::setSessionItem(const std::string& name, const std::string& va
     // A name that cannot be an element would make the file unreadable at the next start.
     if (name.empty() || value.empty() || !xmlAppSessionInfo || !isItemName(name)) return false;
     pugi::xml_node item = FindItem(xmlAppSessionInfo.get(), name);
-    if (item) {
-        item.remove_attribute("value");
-        item.remove_attribute("serialize");
-    } else {
-        item = xmlAppSessionInfo->document_element().append_child(name.c_str());
-    }
-    item.append_attribute("value") = value.c_str();
-    item.append_attribute("serialize") = serialize ? "TRUE" : "FALSE";
+    if (!item) item = xmlAppSessionInfo->document_element().append_child(name.c_str());
+    // Set in place (every security switch sets one): no attribute is freed and made again.
+    auto attribute = [&](const char* key) {
+        pugi::xml_attribute a = item.attribute(key);
+        return a ? a : item.append_attribute(key);
+    };
+    attribute("value").set_value(value.c_str());
+    attribute("serialize").set_value(serialize ? "TRUE" : "FALSE");
     ++changes_;
     return true;
 }

@@ -266,6 +266,23 @@ TEST(AppSession, SavingKeepsSerializedItemsAndReplacesTheVersion) {
     EXPECT_EQ(t.f.read("user/appsession.xml"), again);
 }
 
+TEST(AppSession, SettingAnItemAgainReplacesItsValueAndSaveFlagInPlace) {
+    Store s;
+    s.f.put("user/appsession.xml", "<appsession version=\"5.2.5\"><C value=\"c\"/></appsession>");
+    ASSERT_TRUE(s.session->unserializeSessionInfo(s.file()));
+    ASSERT_TRUE(s.session->setSessionItem("A", "1", true));
+    ASSERT_TRUE(s.session->setSessionItem("A", "600000.SH", false));
+    ASSERT_TRUE(s.session->setSessionItem("C", "d", true));  // read without a save flag
+    std::optional<std::string> value;
+    bool serialize = true;
+    ASSERT_TRUE(s.session->getSessionItem("A", &value, &serialize));
+    EXPECT_EQ(value, "600000.SH");
+    EXPECT_FALSE(serialize);
+    const std::string text = s.session->serializedText();
+    EXPECT_EQ(text.find("<A "), std::string::npos) << text;  // no longer saved
+    EXPECT_NE(text.find("<C value=\"d\" serialize=\"TRUE\" />"), std::string::npos) << text;
+}
+
 TEST(AppSession, CommentsAndUnsavedItemsAreLeftOutAndSerializeIsCaseBlind) {
     Store s;
     s.f.put("user/appsession.xml",
