@@ -2,8 +2,16 @@
 
 #include <SDL.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -40,9 +48,36 @@ const Loaded& loaded() {
     return once;
 }
 
+// The library opened on a thread of its own (SdlBackend::startLoading); the first question waits for it.
+struct EarlyLoad {
+    std::mutex mutex;
+    std::thread worker;
+    std::atomic<bool> pending{false};
+    void join() {
+        if (!pending.load(std::memory_order_acquire)) return;
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = std::move(worker);
+            pending.store(false, std::memory_order_release);
+        }
+        if (done.joinable()) done.join();
+    }
+    // A program that ends before asking still waits for the load it started.
+    ~EarlyLoad() {
+        if (worker.joinable()) worker.join();
+    }
+};
+
+EarlyLoad& earlyLoad() {
+    static EarlyLoad early;
+    return early;
+}
+
 }  // namespace
 
 const Api* load(std::string* why) {
+    earlyLoad().join();
     const Loaded& l = loaded();
     if (l.problem.empty()) return &l.api;
     if (why) *why = l.problem;
@@ -50,6 +85,7 @@ const Api* load(std::string* why) {
 }
 
 const Api& api() {
+    // An early load still running finishes the library's opening first (the static's initialisation).
     return loaded().api;
 }
 
@@ -218,6 +254,40 @@ class SdlWindow : public NativeWindow {
 };
 
 }  // namespace
+
+void SdlBackend::skipFailingSessionBusStart() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const auto exists = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    // The user's bus, which D-Bus finds without an address.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && exists(std::string(runtime) + "/bus"))
+        return;
+    // D-Bus runs its own directory's dbus-launch, then looks for one on the path.
+    if (::access("/usr/bin/dbus-launch", X_OK) == 0) return;
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view dirs(path);
+        while (!dirs.empty()) {
+            const size_t colon = dirs.find(':');
+            const std::string_view dir = dirs.substr(0, colon);
+            if (::access((std::string(dir.empty() ? "." : dir) + "/dbus-launch").c_str(), X_OK) == 0) return;
+            if (colon == std::string_view::npos) break;
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+void SdlBackend::startLoading() {
+    sdl::EarlyLoad& early = sdl::earlyLoad();
+    std::lock_guard<std::mutex> lock(early.mutex);
+    static bool started = false;
+    if (started) return;
+    started = true;
+    early.worker = std::thread([] { (void)sdl::loaded(); });
+    early.pending.store(true, std::memory_order_release);
+}
 
 std::string SdlBackend::libraryProblem() {
     std::string why;
