@@ -8,6 +8,7 @@
 #include "QueryExecutor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -1742,13 +1743,20 @@ uint8_t QuoteCellMarks(const Quote& quote, int field) {
     return quoteMarks(quote, kColumns[static_cast<size_t>(field)]);
 }
 
-bool QuoteCellNumberMarks(const Quote& quote, int field, QuoteNumber* out, uint8_t* marks) {
+// Flattened: a tick asks this for every changed row, and a call per cell cost more than the cell.
+[[gnu::flatten]] uint64_t QuoteCellNumbersMarks(const Quote& quote, uint64_t fields, QuoteNumber* out,
+                                                uint8_t* marks) {
     static const std::vector<Column> kColumns = columnsOf(*MarketCatalog::find("md.quote"));
-    if (field < 0 || static_cast<size_t>(field) >= kColumns.size()) return false;
-    const Column c = kColumns[static_cast<size_t>(field)];
-    if (!quoteNumber(quote, c, out)) return false;
-    *marks = out->empty ? 0 : quoteMarks(quote, c);
-    return true;
+    uint64_t plain = 0;
+    for (uint64_t left = fields; left; left &= left - 1) {
+        const auto f = static_cast<size_t>(std::countr_zero(left));
+        if (f >= kColumns.size()) break;
+        const Column c = kColumns[f];
+        if (!quoteNumber(quote, c, &out[f])) continue;
+        marks[f] = out[f].empty ? 0 : quoteMarks(quote, c);
+        plain |= uint64_t{1} << f;
+    }
+    return plain;
 }
 
 namespace {

@@ -59,8 +59,9 @@ struct QuoteNumber {
 bool QuoteCellNumber(const Quote& quote, int field, QuoteNumber* out);
 // Its rise/fall marks (flag-byte bits 0-3), 0 for a field without them.
 uint8_t QuoteCellMarks(const Quote& quote, int field);
-// Both at once (marks 0 for an empty cell).
-bool QuoteCellNumberMarks(const Quote& quote, int field, QuoteNumber* out, uint8_t* marks);
+// Both at once for the fields of `fields` (a bit each), in `out` and `marks` at each field's index (marks
+// 0 for an empty cell): the fields that are such numbers (the others' entries are left alone).
+uint64_t QuoteCellNumbersMarks(const Quote& quote, uint64_t fields, QuoteNumber* out, uint8_t* marks);
 // The members of a quote (a bit each, as QuoteInputsChanged gives them) that the field's value and marks
 // are made of: a field none of whose members changed keeps its cell. 0 for fields of the security alone.
 uint32_t QuoteCellInputs(int field);

@@ -35,6 +35,71 @@ void PutVar(tables::AnswerBytes* out, uint32_t v) {
     out->insert(out->end(), buf, buf + n);
 }
 
+// How a number of the quote becomes a cell's bytes (up to 8), as EncodeMarketCell lays them out.
+enum NumberForm : uint8_t { kFormDouble, kFormFloat, kFormPrice, kFormWhole };
+
+NumberForm NumberFormOf(int t, int32_t width) {
+    if (t == tables::kFieldDouble && width >= 8) return kFormDouble;
+    if (t == tables::kFieldFloat && width >= 4) return kFormFloat;
+    if (t == tables::kFieldPrice) return kFormPrice;
+    return kFormWhole;
+}
+
+inline uint64_t NumberBits(NumberForm form, const QuoteNumber& n) {
+    uint64_t bits = 0;
+    switch (form) {
+        case kFormDouble:
+            std::memcpy(&bits, &n.real, 8);
+            break;
+        case kFormFloat: {
+            const float x = static_cast<float>(n.real);
+            std::memcpy(&bits, &x, 4);
+            break;
+        }
+        case kFormPrice:
+            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
+            break;
+        case kFormWhole:
+            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
+            break;
+    }
+    return bits;
+}
+
+// Bits set, without the library call a target lacking a popcount instruction makes of std::popcount.
+inline size_t CountBits(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The first and last `width` bytes of n (width <= n <= 2 * width), read before either is written: two
+// overlapping moves cover every byte.
+template <size_t width>
+inline void CopyEnds(uint8_t* to, const uint8_t* from, size_t n) {
+    uint8_t head[width], tail[width];
+    std::memcpy(head, from, width);
+    std::memcpy(tail, from + n - width, width);
+    std::memcpy(to, head, width);
+    std::memcpy(to + n - width, tail, width);
+}
+
+// A short record's bytes by a few overlapping word moves, not a call per record.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n > 16) {
+        CopyEnds<16>(to, from, n);
+    } else if (n >= 8) {
+        CopyEnds<8>(to, from, n);
+    } else if (n >= 4) {
+        CopyEnds<4>(to, from, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 int32_t Delta(int64_t now, int64_t before) {
     return static_cast<int32_t>(std::clamp<int64_t>(now - before, INT32_MIN, INT32_MAX));
 }
@@ -107,7 +172,11 @@ QuoteBase::QuoteBase(MarketStore& store)
         QuoteNumber probe{};
         m_plainNumber.push_back(!m_static.back() && m_fields[f].width <= 8 && t != tables::kFieldChar &&
                                 QuoteCellNumber(Quote{}, static_cast<int>(f), &probe));
+        if (m_plainNumber.back()) m_plainMask |= QuoteFieldMask{1} << f;
         m_precisionCode.push_back(static_cast<uint8_t>(m_def->fields[f].precision & 0x0F));
+        m_numberCells.push_back({static_cast<uint32_t>(m_fields[f].offset), m_fields[f].flag_offset,
+                                 m_fields[f].width, NumberFormOf(t, m_fields[f].width),
+                                 static_cast<uint8_t>(m_precisionCode.back() << 4)});
         if (m_static.back()) m_textSlot[f] = static_cast<int>(m_textSlots++);
     }
     m_rows = static_cast<uint32_t>(store.securities().size());
@@ -293,46 +362,43 @@ QuoteFieldMask QuoteBase::encode(uint32_t row, QuoteFieldMask fields) {
     QuoteFieldMask mask = 0;
     // A number's bytes as EncodeMarketCell lays them out, for numbers of up to 8 bytes.
     auto numberBits = [](int t, int32_t width, const QuoteNumber& n) {
-        uint64_t bits = 0;
-        if (t == tables::kFieldDouble && width >= 8) {
-            std::memcpy(&bits, &n.real, 8);
-        } else if (t == tables::kFieldFloat && width >= 4) {
-            const float x = static_cast<float>(n.real);
-            std::memcpy(&bits, &x, 4);
-        } else if (t == tables::kFieldPrice) {
-            bits = static_cast<uint64_t>(LRoundHalfAway(n.real * kPriceScale));
-        } else {
-            bits = static_cast<uint64_t>(n.whole ? n.integer : LRoundHalfAway(n.real));
-        }
-        return bits;
+        return NumberBits(NumberFormOf(t, width), n);
     };
-    for (QuoteFieldMask left = fields; left; left &= left - 1) {
+    // The fields a tick moves are numbers of the quote alone: read as such, all at once, no value built
+    // for them.
+    QuoteNumber numbers[64];
+    uint8_t numberMarks[64];
+    const QuoteFieldMask plainFields =
+        QuoteCellNumbersMarks(quote, fields & m_plainMask, numbers, numberMarks);
+    // The plain numbers first, from their plan: a plain number is never wide.
+    for (QuoteFieldMask left = plainFields; left; left &= left - 1) {
+        const auto f = static_cast<size_t>(std::countr_zero(left));
+        const QuoteNumber& n = numbers[f];
+        const NumberCell& plan = m_numberCells[f];
+        uint64_t bits = 0;
+        uint8_t flag = tables::kFlagEmptyMask;
+        if (!n.empty) {
+            bits = NumberBits(static_cast<NumberForm>(plan.form), n);
+            flag = static_cast<uint8_t>(plan.precision | numberMarks[f]);
+        }
+        uint8_t bytes[8];
+        std::memcpy(bytes, &bits, 8);
+        uint8_t* heldBytes = held + plan.offset;
+        if (tables::SameFieldBytes(bytes, heldBytes, plan.width) && flag == held[plan.flagOffset]) continue;
+        mask |= QuoteFieldMask{1} << f;
+        tables::CopyFieldBytes(heldBytes, bytes, plan.width);
+        held[plan.flagOffset] = flag;
+        if (!((m_sorted >> f) & 1u)) continue;
+        const size_t at = cell(row, static_cast<uint32_t>(f));
+        m_kind[at] = n.empty ? kEmpty : kNumber;
+        if (!n.empty) m_number[at] = n.real;
+    }
+    for (QuoteFieldMask left = fields & ~plainFields; left; left &= left - 1) {
         const auto f = static_cast<size_t>(std::countr_zero(left));
         if (f >= m_fieldCount) break;
         const tables::TableFieldBaseInfo& info = m_fields[f];
         const int t = tables::FieldTypeCode(info.type);
-        // The fields a tick moves are numbers of the quote alone: read as such, no value built for them.
         QuoteNumber n{};
-        uint8_t marks = 0;
-        const bool plain = m_plainNumber[f] && QuoteCellNumberMarks(quote, static_cast<int>(f), &n, &marks);
-        if (plain) {
-            const uint64_t bits = n.empty ? 0 : numberBits(t, info.width, n);
-            const uint8_t flag =
-                n.empty ? tables::kFlagEmptyMask : static_cast<uint8_t>((m_precisionCode[f] << 4) | marks);
-            uint8_t bytes[8];
-            std::memcpy(bytes, &bits, 8);
-            uint8_t* heldBytes = cellAt(row, static_cast<int>(f), false);
-            if (tables::SameFieldBytes(bytes, heldBytes, info.width) && flag == held[info.flag_offset])
-                continue;
-            mask |= QuoteFieldMask{1} << f;
-            tables::CopyFieldBytes(heldBytes, bytes, info.width);
-            held[info.flag_offset] = flag;
-            if (!((m_sorted >> f) & 1u)) continue;
-            const size_t at = cell(row, static_cast<uint32_t>(f));
-            m_kind[at] = n.empty ? kEmpty : kNumber;
-            if (!n.empty) m_number[at] = n.real;
-            continue;
-        }
         // Any other cell through its value.
         const MarketValue v = QuoteCellValue(security, quote, m_store, static_cast<int>(f));
         if (!std::holds_alternative<std::string>(v)) {
@@ -790,16 +856,6 @@ bool QuoteOrder::passes(uint32_t row) const {
     return !m_filter || m_filter->passes(row);
 }
 
-bool QuoteOrder::less(uint32_t a, uint32_t b) const {
-    // The first key from the order's own copy, which lies close together.
-    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
-        const double x = m_first[a], y = m_first[b];
-        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
-        return lessFrom(1, a, b);
-    }
-    return lessFrom(0, a, b);
-}
-
 void QuoteOrder::copyFirstKey(uint32_t row) {
     const int f = m_keys.front().first;
     m_first[row] = m_base.number(row, f);
@@ -881,33 +937,36 @@ void QuoteOrder::follow() {
     std::vector<uint32_t>& merged = work.merged;
     std::vector<size_t>& entering = work.entering;
     for (size_t i = 0; i < m_moves.size(); ++i) moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
-    stay.clear();
+    // Written in place (no growth checks row by row): at most every row stays.
+    stay.resize(m_order.size());
+    size_t stays = 0;
     m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
         if (const uint32_t k = moving[row]) {
             m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
             m_removed.push_back(static_cast<int64_t>(rank));
         } else {
-            stay.push_back(row);
+            stay[stays++] = row;
         }
     });
+    stay.resize(stays);
     // The rows that enter, in order: the sync's changed rows are sorted once for every order of these
     // keys and rows (each moving row is one of them, and its first key is the base's now).
     entering.clear();
     for (uint32_t row : m_base.changedInOrder(*this))
         if (const uint32_t k = moving[row]; k && m_moves[k - 1].in) entering.push_back(k - 1);
     for (const Move& m : m_moves) moving[m.row] = 0;
-    merged.clear();
-    size_t j = 0;
+    merged.resize(stay.size() + entering.size());
+    size_t placed = 0, j = 0;
     for (uint32_t row : stay) {
-        for (; j < entering.size() && before(m_moves[entering[j]].row, row); ++j) {
-            m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
-            merged.push_back(m_moves[entering[j]].row);
+        for (; j < entering.size() && less(m_moves[entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
+            merged[placed++] = m_moves[entering[j]].row;
         }
-        merged.push_back(row);
+        merged[placed++] = row;
     }
     for (; j < entering.size(); ++j) {
-        m_inserted.emplace_back(merged.size(), m_moves[entering[j]].oldRank);
-        merged.push_back(m_moves[entering[j]].row);
+        m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
+        merged[placed++] = m_moves[entering[j]].row;
     }
     m_order.assign(merged);
 }
@@ -1044,6 +1103,8 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
         m_source.push_back(base.field(f));
     }
     m_repeats = static_cast<size_t>(std::popcount(m_projMask)) != m_plan.projection.size();
+    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
+        m_viewBitsOf[m_plan.projection[i]] |= uint64_t{1} << i;
     m_encoder =
         std::make_unique<tables::RecordEncoder>(&m_table.des(), m_encoding.codec_options, m_source.data());
     base.keep(m_projMask);
@@ -1060,10 +1121,12 @@ QuoteView::~QuoteView() {
 }
 
 uint64_t QuoteView::viewFields(QuoteFieldMask baseFields) const {
+    if (m_plan.projection.size() > 64) return ~uint64_t{0};
+    // By the few base fields that changed, not by every result field.
     uint64_t out = 0;
-    for (size_t i = 0; i < m_plan.projection.size() && i < 64; ++i)
-        out |= static_cast<uint64_t>((baseFields >> m_plan.projection[i]) & 1u) << i;
-    return m_plan.projection.size() > 64 ? ~uint64_t{0} : out;
+    for (QuoteFieldMask left = baseFields & m_projMask; left; left &= left - 1)
+        out |= m_viewBitsOf[std::countr_zero(left)];
+    return out;
 }
 
 const uint8_t* QuoteView::project(uint32_t row, bool before, uint8_t* to) const {
@@ -1240,8 +1303,14 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     const uint64_t sync = m_base.syncCount();
-    auto build = [&](uint32_t row) {
-        return [this, row](tables::AnswerBytes* into) {
+    auto countCells = [this](QuoteFieldMask mask) -> size_t {
+        if (!m_repeats) return CountBits(mask);
+        size_t cells = 0;
+        for (int f : m_plan.projection) cells += (mask >> f) & 1u;
+        return cells;
+    };
+    auto build = [&](uint32_t row, QuoteFieldMask mask) {
+        return [this, row, mask, &countCells](tables::AnswerBytes* into) {
             if (m_encoder->valid()) {
                 const size_t at = into->size();
                 into->resize(at + m_encoder->Bound());
@@ -1250,64 +1319,67 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
                     m_encoder->EncodeChanged(m_base.record(row), m_base.previous(row),
                                              viewFields(m_base.changedFields(row)), into->data() + at);
                 into->resize(at + static_cast<size_t>(k));
-                return;
+            } else {
+                tables::AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
+                                          project(row, true, m_work.old.data()), nullptr, nullptr,
+                                          m_encoding);
             }
-            tables::AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
-                              project(row, true, m_work.old.data()), nullptr, nullptr, m_encoding);
+            return countCells(mask);
         };
     };
     // The update's room was taken up front (update()), from what earlier updates took: the records'
     // bound is several times what they take, and a fresh block of that size comes from the system page
     // by page. Every view of this projection sends the same increment for a row, built once (by the
-    // first view that sends it); the others only copy it.
+    // first view that sends it) with its count of cells; the others only copy it.
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
     if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
-    auto countCells = [this](QuoteFieldMask mask) {
-        if (m_repeats)
-            for (int f : m_plan.projection) m_changedCells += (mask >> f) & 1u;
-        else
-            m_changedCells += static_cast<size_t>(std::popcount(mask));
-    };
     if (!alone) {
-        // The rows' bytes are measured first (each increment built by the first view that sends it)
-        // and their room taken once; then they are copied into place, not inserted row by row.
+        // The rows sent and their bytes are taken first (each increment built by the first view that
+        // sends it) and the room taken once; then they are copied into place, not inserted row by row.
+        std::vector<QuoteBase::Scratch::Sent>& sent = m_work.sent;
+        sent.clear();
         size_t bytes = 0;
+        const bool building = m_encoder->valid() && !m_increments->complete(m_base, m_projMask);
         for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
             const QuoteOrder::Window::Mark& m = w.marks[k];
-            // Rows come in the view's order, far apart: the lines the encoder reads of a few rows
-            // ahead are asked for meanwhile.
+            // Rows come in the view's order, far apart: the entries of a few rows ahead, and the lines
+            // the encoder reads of those still to build, are asked for meanwhile.
             constexpr size_t kAhead = 6;
-            if (k + kAhead < run.marksEnd && m_encoder->valid()) {
-                const uint32_t ahead = w.marks[k + kAhead].row;
-                if (!m_increments->built(ahead, sync)) {
-                    m_encoder->PrefetchChanged(m_base.record(ahead));
-                    m_encoder->PrefetchChanged(m_base.previous(ahead));
+            if (k + kAhead < run.marksEnd) {
+                const QuoteOrder::Window::Mark& ahead = w.marks[k + kAhead];
+                m_increments->prefetch(ahead.row);
+                if (building && (ahead.fields & m_projMask) && !m_increments->built(ahead.row, sync)) {
+                    m_encoder->PrefetchChanged(m_base.record(ahead.row));
+                    m_encoder->PrefetchChanged(m_base.previous(ahead.row));
                 }
             }
-            uint8_t shift[10];
-            if (m.fields & QuoteOrder::Window::kMoved) bytes += static_cast<size_t>(zsql::EncodeIntVar(shift, m.shift));
-            if (m.fields & m_projMask) bytes += m_increments->get(m.row, sync, build(m.row)).second;
-        }
-        const size_t at = out->size();
-        out->resize(at + bytes);
-        uint8_t* to = out->data() + at;
-        for (size_t k = run.marksBegin; k < run.marksEnd; ++k) {
-            const QuoteOrder::Window::Mark& m = w.marks[k];
             const QuoteFieldMask mask = m.fields & m_projMask;
             const bool moved = m.fields & QuoteOrder::Window::kMoved;
             if (!moved && !mask) continue;
             const size_t i = m.at;
             const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
             (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-            if (moved) to += zsql::EncodeIntVar(to, m.shift);
+            QuoteBase::Scratch::Sent s{0, 0, m.shift, moved};
+            if (moved) bytes += static_cast<size_t>(zsql::codec_fast::IntVarBytes(m.shift));
             if (mask) {
-                const auto [from, length] = m_increments->get(m.row, sync, build(m.row));
-                std::memcpy(to, from, length);
-                to += length;
-                countCells(mask);
+                const QuoteBase::Increments::Entry& e = m_increments->get(m.row, sync, build(m.row, mask));
+                s.at = e.at;
+                s.length = e.length;
+                bytes += e.length;
+                m_changedCells += e.cells;
             }
+            sent.push_back(s);
+        }
+        const size_t at = out->size();
+        out->resize(at + bytes);
+        uint8_t* to = out->data() + at;
+        const uint8_t* from = m_increments->bytes();
+        for (const QuoteBase::Scratch::Sent& s : sent) {
+            if (s.moved) to += zsql::codec_fast::PutIntVar(to, s.shift);
+            CopyBytes(to, from + s.at, s.length);
+            to += s.length;
         }
         tables::EndBlock(out, mark);
         return;
@@ -1328,8 +1400,8 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
         const uint8_t code = static_cast<uint8_t>((moved ? 1 : 0) | (mask ? 2 : 0));
         (*out)[codes + i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         if (moved) {
-            uint8_t shift[10];
-            out->insert(out->end(), shift, shift + zsql::EncodeIntVar(shift, m.shift));
+            uint8_t shift[8];
+            out->insert(out->end(), shift, shift + zsql::codec_fast::PutIntVar(shift, m.shift));
         }
         if (mask) {
             // Through a record's room of its own: the update is not grown and cut back per row.
@@ -1337,7 +1409,7 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
             const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
                                                    viewFields(m_base.changedFields(m.row)), room);
             out->insert(out->end(), room, room + k);
-            countCells(mask);
+            m_changedCells += countCells(mask);
         }
     }
     tables::EndBlock(out, mark);

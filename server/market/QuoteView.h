@@ -84,6 +84,13 @@ class QuoteBase {
         std::vector<uint8_t> rows;            // projected records
         std::vector<uint8_t> old, now;        // one projected record each
         std::vector<uint8_t> increment;       // one encoded increment
+        // The marked rows of a run as an update sends them: shift, then the increment at `at`.
+        struct Sent {
+            uint32_t at, length;
+            int32_t shift;
+            bool moved;
+        };
+        std::vector<Sent> sent;
         double fullBytesPerCell = 8;          // in the last first answer of any view
         size_t bytesPerMark = 32;             // of the last update of any view, per marked row
     };
@@ -93,36 +100,61 @@ class QuoteBase {
     // those fields in that order (its record layout), whatever its order, filter or window.
     class Increments {
       public:
-        // The row's increment record: built by `build` (appending it to the buffer it is given) the first
-        // time in this sync.
+        // A row's increment record: where it lies in bytes(), its length and the cells it changes.
+        struct Entry {
+            uint64_t stamp = 0;  // the sync it was built in
+            uint32_t at = 0, length = 0;
+            uint32_t cells = 0;
+        };
+        // The row's entry: built by `build` (appending the record to the buffer it is given, and giving
+        // its changed cells) the first time in this sync. Later builds may move bytes(): an entry keeps
+        // its place, not a pointer.
         template <typename Build>
-        std::pair<const uint8_t*, size_t> get(uint32_t row, uint64_t sync, Build build) {
-            if (m_stamp[row] != sync) {
+        const Entry& get(uint32_t row, uint64_t sync, Build build) {
+            Entry& e = m_entries[row];
+            if (e.stamp != sync) {
                 if (m_sync != sync) {
                     m_bytes.clear();
+                    m_built = 0;
                     m_sync = sync;
                 }
-                m_at[row] = static_cast<uint32_t>(m_bytes.size());
-                build(&m_bytes);
-                m_length[row] = static_cast<uint32_t>(m_bytes.size() - m_at[row]);
-                m_stamp[row] = sync;
+                ++m_built;
+                e.at = static_cast<uint32_t>(m_bytes.size());
+                e.cells = static_cast<uint32_t>(build(&m_bytes));
+                e.length = static_cast<uint32_t>(m_bytes.size() - e.at);
+                e.stamp = sync;
             }
-            return {m_bytes.data() + m_at[row], m_length[row]};
+            return e;
         }
+        const uint8_t* bytes() const { return m_bytes.data(); }
 
         // Whether the row's record of this sync is built.
-        bool built(uint32_t row, uint64_t sync) const { return m_stamp[row] == sync; }
+        bool built(uint32_t row, uint64_t sync) const { return m_entries[row].stamp == sync; }
+        void prefetch(uint32_t row) const { __builtin_prefetch(&m_entries[row]); }
+        // Whether every row the base's last sync changed in `fields` (the projection's) is built: later
+        // views of the sync then only copy, and ask for no lines to encode.
+        bool complete(const QuoteBase& base, QuoteFieldMask fields) {
+            const uint64_t sync = base.syncCount();
+            if (m_wantedSync != sync) {
+                m_wantedSync = sync;
+                m_wanted = 0;
+                for (uint32_t r : base.changed()) m_wanted += (base.changedFields(r) & fields) != 0;
+            }
+            return (m_sync == sync ? m_built : 0) == m_wanted;
+        }
         // Views that hold them.
         size_t users() const { return m_users; }
 
       private:
         friend class QuoteBase;
-        explicit Increments(uint32_t rows) : m_stamp(rows, 0), m_at(rows, 0), m_length(rows, 0) {}
-        std::vector<uint64_t> m_stamp;
-        std::vector<uint32_t> m_at, m_length;
+        explicit Increments(uint32_t rows) : m_entries(rows) {}
+        std::vector<Entry> m_entries;  // by row: one line read per row, not one per array
         tables::AnswerBytes m_bytes;
         uint64_t m_sync = 0;
         size_t m_users = 0;
+        size_t m_built = 0;  // rows built in m_sync
+        uint64_t m_wantedSync = 0;
+        size_t m_wanted = 0;  // rows of that sync with changed fields of the projection
     };
     // The shared increments of a projection (base fields in result order), held until released.
     Increments* holdIncrements(const std::vector<int>& projection);
@@ -196,6 +228,15 @@ class QuoteBase {
     std::vector<tables::TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
+    QuoteFieldMask m_plainMask = 0;   // the same, a bit per field
+    // Of each field, for the plain numbers: where the cell lies, how its number becomes its bytes
+    // (NumberForm in QuoteView.cpp) and the precision bits of its flag.
+    struct NumberCell {
+        uint32_t offset, flagOffset;
+        int32_t width;
+        uint8_t form, precision;
+    };
+    std::vector<NumberCell> m_numberCells;
     std::vector<uint8_t> m_precisionCode;  // of each field, as its flag byte carries it
     QuoteFieldMask m_kept = 0;         // fields that follow the quotes
     QuoteFieldMask m_sorted = 0;       // of those, fields whose numbers and kinds are kept
@@ -404,6 +445,17 @@ class QuoteOrder {
     std::vector<Window> m_windows;
 };
 
+// Inline: a merge compares every row that stays with the next one entering.
+inline bool QuoteOrder::less(uint32_t a, uint32_t b) const {
+    // The first key from the order's own copy, which lies close together.
+    if (!m_keys.empty() && m_firstKind[a] == QuoteBase::kNumber && m_firstKind[b] == QuoteBase::kNumber) {
+        const double x = m_first[a], y = m_first[b];
+        if (x < y || x > y) return m_keys.front().second ? x > y : x < y;
+        return lessFrom(1, a, b);
+    }
+    return lessFrom(0, a, b);
+}
+
 class QuoteView {
   public:
     QuoteView(QuoteBase& base, QuotePlan plan);
@@ -479,6 +531,7 @@ class QuoteView {
     std::vector<tables::TableFieldBaseInfo> m_source;  // where each result field lies in the base's records
     std::unique_ptr<tables::RecordEncoder> m_encoder;  // result records straight from the base's
     QuoteFieldMask m_projMask = 0;
+    uint64_t m_viewBitsOf[64] = {};  // per base field: the result fields that show it, a bit each
     bool m_repeats = false;  // a field shown twice
     QuoteOrder* m_order;  // the base's, shared with views of the same rows
     uint64_t m_sync = 0;  // the order's sync the clients' window follows

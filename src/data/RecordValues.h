@@ -14,7 +14,7 @@ inline const platform::Value& ZEEmptyValue() {
 }
 
 inline bool ZEIsEmptyValue(const platform::Value& v) {
-    return v.isNil() || (v.isObject() && dynamic_cast<const ZEEmptyPlaceholder*>(v.object().get()) != nullptr);
+    return v.isNil() || (v.isObject() && ZEEmptyPlaceholder::is(v.object().get()));
 }
 
 // Two cells as the data layer compares them: data values by their own equality, others as boxed

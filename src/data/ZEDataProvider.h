@@ -279,6 +279,8 @@ class ZEDataProvider : public platform::Object,
     // The cell as a data source stores it: the empty placeholder when there is nothing.
     platform::Value getCellValueAtRow(int64_t row, const ZEField& field) const;
     platform::Value getCellValueAtRow(int64_t row, std::string_view field) const override;
+    CellField resolveCellField(std::string_view field) const override;
+    platform::Value getResolvedCellValueAtRow(int64_t row, const CellField& field) const override;
     int64_t getQueryCount() const override { return queryCount; }
     std::optional<std::string> getDataStyleAtRow(int64_t row, std::string_view field) const;
     std::optional<platform::Color> arrowColorAtRow(int64_t row, int64_t column) const;
@@ -357,6 +359,12 @@ class ZEDataProvider : public platform::Object,
     int64_t columnOf(std::string_view field) const;
     // The field's column when the row and field are readable, else -1.
     int64_t readableColumn(int64_t row, std::string_view field) const;
+    // The cell readers at a readable row and column.
+    std::optional<platform::Value::Bytes> binaryDataAt(int64_t row, int64_t column) const;
+    std::optional<std::string> formatBinaryAt(int64_t row, int64_t column) const;
+    std::shared_ptr<ZEThumbnailInfo> thumbnailInfoAt(int64_t row, int64_t column) const;
+    std::shared_ptr<ZEFormatValue> formatValueAt(int64_t row, int64_t column,
+                                                 const std::shared_ptr<ZEDataField>& format) const;
     std::shared_ptr<ZEDataProviderPage> ownerPage() const;
     std::shared_ptr<connection::SDBUpdateDataPacket> makeUpload(const std::string& statement);
     bool commitUpload(const std::shared_ptr<connection::SDBUpdateDataPacket>& upload, int64_t* result);

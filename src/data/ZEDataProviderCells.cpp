@@ -127,6 +127,10 @@ std::optional<platform::Value::Bytes> ZEDataProvider::getBinaryDataAtRow(int64_t
                                                                          std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return std::nullopt;
+    return binaryDataAt(row, column);
+}
+
+std::optional<platform::Value::Bytes> ZEDataProvider::binaryDataAt(int64_t row, int64_t column) const {
     int32_t length = 0;
     const uint8_t* bytes = table_->getDataPointerAtRow(row, column, &length);
     if (!bytes || length <= 0) return std::nullopt;
@@ -136,6 +140,10 @@ std::optional<platform::Value::Bytes> ZEDataProvider::getBinaryDataAtRow(int64_t
 std::optional<std::string> ZEDataProvider::getFormatBinaryAtRow(int64_t row, std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return std::nullopt;
+    return formatBinaryAt(row, column);
+}
+
+std::optional<std::string> ZEDataProvider::formatBinaryAt(int64_t row, int64_t column) const {
     int32_t length = 0;
     const uint8_t* bytes = table_->getDataPointerAtRow(row, column, &length);
     if (!bytes || length <= 0) return std::nullopt;
@@ -147,6 +155,10 @@ std::shared_ptr<ZEThumbnailInfo> ZEDataProvider::getThumbnailInfoAtRow(int64_t r
                                                                        std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return nullptr;
+    return thumbnailInfoAt(row, column);
+}
+
+std::shared_ptr<ZEThumbnailInfo> ZEDataProvider::thumbnailInfoAt(int64_t row, int64_t column) const {
     int64_t records = 0, total = 0, type = 0, graphic = 0;
     const uint8_t* data = table_->getThumbnailDataAtRow(row, column, &records, &total, &type, &graphic);
     type &= 0xffff;
@@ -169,6 +181,11 @@ std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row,
                                                                    std::string_view field) const {
     int64_t column = readableColumn(row, field);
     if (column < 0) return nullptr;
+    return formatValueAt(row, column, dataField(field));
+}
+
+std::shared_ptr<ZEFormatValue> ZEDataProvider::formatValueAt(
+    int64_t row, int64_t column, const std::shared_ptr<ZEDataField>& format) const {
     const connection::DBTableField* f = table_->getTbFieldAtIndex(column);
     if (!f) return nullptr;
     auto value = std::make_shared<ZEFormatValue>();
@@ -183,11 +200,11 @@ std::shared_ptr<ZEFormatValue> ZEDataProvider::getFormatValueAtRow(int64_t row,
         return value;
     }
     std::optional<std::string> control;
-    if (auto entry = dataField(field)) {
+    if (format) {
         ZEFormater& formater = ZEFormater::defaultFormater();
-        value->dataInvalid = formater.formatInvalidData(entry->formater);
-        value->color = formater.formatColor(entry->formater);
-        control = formater.filterFormatParam(entry->formater);
+        value->dataInvalid = formater.formatInvalidData(format->formater);
+        value->color = formater.formatColor(format->formater);
+        control = formater.filterFormatParam(format->formater);
     }
     value->orginText = table_->getDataStringAtRow(row, column, nullptr);
     // Without a control string the shown text is the original one: read once.
@@ -284,23 +301,38 @@ platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, const ZEField& fi
 }
 
 platform::Value ZEDataProvider::getCellValueAtRow(int64_t row, std::string_view name) const {
+    return getResolvedCellValueAtRow(row, resolveCellField(name));
+}
+
+ZESourceDataProvider::CellField ZEDataProvider::resolveCellField(std::string_view field) const {
+    CellField resolved;
+    resolved.name = field;
+    resolved.attach = isAttachField(field);
+    if (resolved.attach) return resolved;
+    resolved.column = columnOf(field);
+    if (resolved.column >= 0) resolved.format = dataField(field);
+    return resolved;
+}
+
+platform::Value ZEDataProvider::getResolvedCellValueAtRow(int64_t row, const CellField& field) const {
     // Every record of an answer is built through here, one call per cell: the common cell (a
     // formatted value) is returned as made, without a holder assigned on the way.
-    if (isAttachField(name)) {
-        platform::Value value = getAttachValueAtRow(row, name);
+    if (field.attach) {
+        platform::Value value = getAttachValueAtRow(row, field.name);
         return value.isNil() ? platform::Value(ZEEmptyPlaceholder::shared()) : value;
     }
-    const int64_t column = readableColumn(row, name);
-    if (column < 0) return platform::Value(ZEEmptyPlaceholder::shared());
+    const int64_t column = field.column;
+    if (column < 0 || !table_ || row < 0 || row >= table_->tbTotalRows)
+        return platform::Value(ZEEmptyPlaceholder::shared());
     const int64_t code = typeCode(table_->getDataTypeAtColumn(column));
     if (code == 145) {
-        if (auto info = getThumbnailInfoAtRow(row, name)) return platform::Value(info);
+        if (auto info = thumbnailInfoAt(row, column)) return platform::Value(info);
     } else if (code == 114 || code == 129 || code == 130) {
-        auto bytes = getBinaryDataAtRow(row, name);
+        auto bytes = binaryDataAt(row, column);
         if (bytes && (code == 114 || bytes->size() > 9)) return platform::Value::bytes(std::move(*bytes));
     } else if (code == 113) {
-        if (auto text = getFormatBinaryAtRow(row, name)) return platform::Value(std::move(*text));
-    } else if (auto formatted = getFormatValueAtRow(row, name)) {
+        if (auto text = formatBinaryAt(row, column)) return platform::Value(std::move(*text));
+    } else if (auto formatted = formatValueAt(row, column, field.format)) {
         return platform::Value(std::move(formatted));
     }
     return platform::Value(ZEEmptyPlaceholder::shared());

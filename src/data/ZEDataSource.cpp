@@ -152,10 +152,15 @@ void ZEDataSource::notify(const std::vector<ZECellIndex>* cells, uint8_t state) 
 
 // ---- synchronising from a provider
 
-ZEDataSource::Record ZEDataSource::providerRecord(ZESourceDataProvider& provider, int64_t row) const {
+ZEDataSource::Record ZEDataSource::providerRecord(
+    ZESourceDataProvider& provider, int64_t row,
+    std::vector<ZESourceDataProvider::CellField>& resolved) const {
+    // Fields are only appended while records are read: the resolved ones stay valid.
+    while (resolved.size() < fields_.size())
+        resolved.push_back(provider.resolveCellField(fieldName(fields_[resolved.size()])));
     Record record;
     record.reserve(fields_.size());
-    for (const auto& f : fields_) record.push_back(provider.getCellValueAtRow(row, fieldName(f)));
+    for (const auto& f : resolved) record.push_back(provider.getResolvedCellValueAtRow(row, f));
     return record;
 }
 
@@ -198,6 +203,9 @@ void ZEDataSource::synchroData(ZESourceDataProvider& provider, const std::vector
         fieldsChanged = true;
     }
 
+    // Each field is looked up in the answer once per answer, not once per cell.
+    std::vector<ZESourceDataProvider::CellField> resolved;
+    resolved.reserve(fields_.size());
     int64_t begin = 0, fixed = 0;
     provider.getBeginRow(&begin, nullptr, &fixed);
     const int64_t oldFirst = firstrow;
@@ -209,7 +217,7 @@ void ZEDataSource::synchroData(ZESourceDataProvider& provider, const std::vector
     if (filter_->isValidFilter()) {
         records_.clear();
         for (int64_t i = 0; i < rows; ++i) {
-            Record record = providerRecord(provider, first + i);
+            Record record = providerRecord(provider, first + i, resolved);
             if (filter_->matchRecord(&record, &fields_)) records_.push_back(std::move(record));
         }
         firstrow = 0;
@@ -225,7 +233,7 @@ void ZEDataSource::synchroData(ZESourceDataProvider& provider, const std::vector
     if (!incremental) {
         records_.clear();
         records_.reserve(static_cast<size_t>(rows));
-        for (int64_t i = 0; i < rows; ++i) records_.push_back(providerRecord(provider, first + i));
+        for (int64_t i = 0; i < rows; ++i) records_.push_back(providerRecord(provider, first + i, resolved));
     } else if (indexs) {
         int64_t currentRow = -1, changedInRow = 0, lastAppended = -1, lastMetaChecked = -1;
         const bool checkMeta = attachFieldFlag_ & kAttachRowMetaData;
@@ -264,7 +272,8 @@ void ZEDataSource::synchroData(ZESourceDataProvider& provider, const std::vector
                 } else {
                     // Rows skipped by the list come in whole too, so held positions stay rows.
                     while (records_.size() <= static_cast<size_t>(r))
-                        records_.push_back(providerRecord(provider, first + static_cast<int64_t>(records_.size())));
+                        records_.push_back(providerRecord(
+                            provider, first + static_cast<int64_t>(records_.size()), resolved));
                     lastAppended = d;
                 }
                 cells.push_back(ZECellIndex::cellIndexWithRow(d, n));

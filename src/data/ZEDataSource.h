@@ -2,6 +2,7 @@
 // a local dataset, and a callback that tells the widget exactly which cells changed.
 #pragma once
 
+#include "data/ZESourceDataProvider.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
@@ -20,7 +21,6 @@ namespace data {
 class ZEDataSetDelegate;
 class ZEField;
 class ZEFilter;
-class ZESourceDataProvider;
 class ZEDataSource;
 
 // One cell by row and column number or by row and field name: data sources report changed cells by
@@ -198,8 +198,10 @@ class ZEDataSource : public platform::Object {
 
   private:
     void notify(const std::vector<ZECellIndex>* cells, uint8_t state);
-    // A record of the provider's cells for every field at an absolute row.
-    Record providerRecord(ZESourceDataProvider& provider, int64_t row) const;
+    // A record of the provider's cells for every field at an absolute row, read through the fields
+    // as resolved (looked up again once the field list has grown).
+    Record providerRecord(ZESourceDataProvider& provider, int64_t row,
+                          std::vector<ZESourceDataProvider::CellField>& resolved) const;
     void storeSelection(std::string_view name, const platform::Value& value);
     std::string currentRowText(std::string_view field) const;
 

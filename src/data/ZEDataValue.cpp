@@ -91,7 +91,7 @@ platform::Value cellText(const platform::Value& cell, std::optional<std::string>
     if (cell.isNil()) return platform::Value(std::string());
     if (cell.isNumber()) return platform::Value(cell.stringValue());
     if (cell.isObject()) {
-        if (dynamic_cast<ZEEmptyPlaceholder*>(cell.object().get())) return platform::Value(std::string());
+        if (ZEEmptyPlaceholder::is(cell.object().get())) return platform::Value(std::string());
         if (auto* v = dynamic_cast<ZEDataValue*>(cell.object().get()))
             return platform::Value((v->*field).value_or(std::string()));
     }

@@ -10,13 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace data {
 
 // The distinguished object that stands for "no value" at a record position.
-class ZEEmptyPlaceholder : public platform::Object {
+// Final: records tell it by its exact type, without a cast's search of the value's hierarchy.
+class ZEEmptyPlaceholder final : public platform::Object {
     HX_OBJECT(platform::Object)
     static const std::shared_ptr<ZEEmptyPlaceholder>& shared();
+    static bool is(const platform::Object* object) {
+        return object && typeid(*object) == typeid(ZEEmptyPlaceholder);
+    }
 };
 
 class ZEDataValue : public platform::Object, public ZECoding {

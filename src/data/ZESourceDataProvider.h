@@ -12,6 +12,7 @@
 
 namespace data {
 
+class ZEDataField;
 class ZEDataSource;
 class ZEFieldMetaData;
 
@@ -52,6 +53,23 @@ class ZESourceDataProvider {
     // The cell of an absolute row: a query column, or an attach field answered by name
     // ("serialid", "fieldprimarykey", ...); the empty placeholder when there is none.
     virtual platform::Value getCellValueAtRow(int64_t row, std::string_view field) const = 0;
+
+    // A field looked up once for reading many rows' cells (a record per row) while the answer stays:
+    // the cells read through it are those read by its name. The base keeps the name alone.
+    struct CellField {
+        std::string_view name;
+        bool attach = false;
+        int64_t column = -1;
+        std::shared_ptr<ZEDataField> format;
+    };
+    virtual CellField resolveCellField(std::string_view field) const {
+        CellField resolved;
+        resolved.name = field;
+        return resolved;
+    }
+    virtual platform::Value getResolvedCellValueAtRow(int64_t row, const CellField& field) const {
+        return getCellValueAtRow(row, field.name);
+    }
 };
 
 }  // namespace data

@@ -385,9 +385,11 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
     }
     if (rows != last_buffer_records_) return kNotInPlace;
     const size_t size = static_cast<size_t>(des_info_.record_size);
-    undo_.clear();
+    // The undo rows go in the first `undone` bytes of a buffer kept from update to update: it grows
+    // (zeroed once) and is never cleared, so a row costs one copy, not an insert.
+    size_t undone = 0;
     auto undo = [&] {
-        for (size_t at = 0; at < undo_.size(); at += 4 + size) {
+        for (size_t at = 0; at < undone; at += 4 + size) {
             uint32_t row = 0;
             memcpy(&row, undo_.data() + at, 4);
             memcpy(last_buffer_ + row * size, undo_.data() + at + 4, size);
@@ -395,6 +397,8 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
         changed_rows_.clear();
         return -1;
     };
+    // Planned once for the whole update: the changed rows are many, the fields few.
+    const RecordDecoder decoder(&des_info_, decode_flags_);
     const uint8_t* q = bytes;
     uint32_t first = 0;
     while (q < p) {
@@ -432,13 +436,12 @@ int CSqlEngineClientImp::PatchRowsInPlace(const uint8_t* bytes, const uint8_t* e
             prefetchNext();
             const uint32_t row = first + i;
             uint8_t* record = last_buffer_ + row * size;
-            // Appended, not resized and overwritten: a zeroed copy of each row cost a second write.
-            const size_t at = undo_.size();
-            const auto* rowBytes = reinterpret_cast<const uint8_t*>(&row);
-            undo_.insert(undo_.end(), rowBytes, rowBytes + 4);
-            undo_.insert(undo_.end(), record, record + size);
-            const int m = DeCompressRecordByInc(record, undo_.data() + at + 4, &des_info_, nullptr, nullptr,
-                                                nullptr, in, b.end, decode_flags_);
+            const size_t at = undone;
+            if (undo_.size() < at + 4 + size) undo_.resize(std::max(at + 4 + size, 2 * undo_.size()));
+            memcpy(undo_.data() + at, &row, 4);
+            memcpy(undo_.data() + at + 4, record, size);
+            undone = at + 4 + size;
+            const int m = decoder.Decode(record, undo_.data() + at + 4, in, b.end);
             if (m < 0) return undo();
             in += m;
             changed_rows_.push_back(row);

@@ -1212,6 +1212,7 @@ enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
     kKindPrice,       // type 18 rounded to its precision, 8 bytes
     kKindExactPrice,  // type 18 as exact differences, 8 bytes
+    kKindInt64,       // types 8, 9 and 66: differences, 8 bytes
     kKindScaled17,    // differences, 4 bytes
     kKindInt37,       // rounded integers of their natural width, signed
     kKindInt39,
@@ -1229,6 +1230,10 @@ FieldKind KindOf(const TableFieldBaseInfo& f, uint32_t options) {
     switch (t) {
         case 18:
             return (options & kCodecExactPrices) ? kKindExactPrice : kKindPrice;
+        case 8:
+        case 9:
+        case 66:
+            return kKindInt64;
         case 37:
             return kKindInt37;
         case 39:
@@ -1329,6 +1334,11 @@ template <FieldKind kKind>
     } else if constexpr (kKind == kKindExactPrice) {
         int64_t d = 0;
         if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, zsql::DecodeDecimal64))) return kCodecFailed;
+        Store64(value, WrapAdd(Load64(old_value), d));
+    } else if constexpr (kKind == kKindInt64) {
+        int64_t d = 0;
+        if (changed && !(n = ReadCell(c, &d, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var)))
+            return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindScaled17) {
         int32_t d = 0;
@@ -1551,6 +1561,12 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             case FieldOp(kKindExactPrice, true):
                 ok = DecodeField<kKindExactPrice, true>(f, c);
                 break;
+            case FieldOp(kKindInt64, false):
+                ok = DecodeField<kKindInt64, false>(f, c);
+                break;
+            case FieldOp(kKindInt64, true):
+                ok = DecodeField<kKindInt64, true>(f, c);
+                break;
             case FieldOp(kKindScaled17, false):
                 ok = DecodeField<kKindScaled17, false>(f, c);
                 break;
@@ -1688,7 +1704,17 @@ template <bool kWide>
             v = absolute;
         }
     }
-    return kWide ? zsql::EncodeInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
+    return kWide ? zsql::codec_fast::PutInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
+}
+
+// Zeros a bitmap of n bytes; up to eight in one store, for a record's room (Bound()) has 16 to spare.
+inline void ZeroBitmap(uint8_t* p, int n) {
+    if (n <= 8) {
+        const uint64_t zero = 0;
+        memcpy(p, &zero, 8);
+    } else {
+        memset(p, 0, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace
@@ -1808,7 +1834,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
         return bm;
     }
     const int bit_count = bm * 8;
-    memset(out, 0, static_cast<size_t>(bm));
+    ZeroBitmap(out, bm);
     int p = bm;
     int shortcut = fields + 1;
     const bool clean = options_ & kCodecCleanFlags;
@@ -1825,7 +1851,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             // The flag area is the fields' flags in order.
             uint8_t* presence = out + p;
             const int pb = BitmapBytes(fields);
-            memset(presence, 0, static_cast<size_t>(pb));
+            ZeroBitmap(presence, pb);
             int q = p + pb;
             auto flagOf = [&](int i) __attribute__((always_inline)) {
                 const Field& f = fields_[static_cast<size_t>(i)];
@@ -1868,14 +1894,14 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += zsql::EncodeDecimal64(out + p, d);
+                p += zsql::codec_fast::PutDecimal64(out + p, d);
                 break;
             }
             case kEncodeInt64: {
                 const int64_t d = WrapSub(Load64(value), Load64(ov));
                 if (d == 0) break;
                 BitmapSet(out, i);
-                p += zsql::EncodeInt64Var(out + p, d);
+                p += zsql::codec_fast::PutInt64Var(out + p, d);
                 break;
             }
             case kEncodeInt37:

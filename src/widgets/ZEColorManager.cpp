@@ -24,8 +24,9 @@ std::optional<platform::Color> ZEColorManager::colorWithObject(std::string_view 
     if (cache.styleName != styleName || cache.resName != resName) {
         cache = SheetCache{std::move(styleName), std::move(resName), {}, {}};
     }
-    auto key = std::make_pair(std::string(tagPath), std::string(name));
-    if (auto it = cache.dictColors.find(key); it != cache.dictColors.end()) return it->second;
+    // A cached colour is found without copying the key's texts.
+    if (auto it = cache.dictColors.find(KeyLess::View(tagPath, name)); it != cache.dictColors.end())
+        return it->second;
 
     auto style = cache.dictWss.find(tagPath);
     if (style == cache.dictWss.end() || !style->second) {
@@ -36,7 +37,7 @@ std::optional<platform::Color> ZEColorManager::colorWithObject(std::string_view 
     auto value = style->second->find(name);
     if (value == style->second->end() || value->second.empty()) return std::nullopt;
     auto color = colorFromText(value->second);
-    if (color) cache.dictColors.emplace(std::move(key), *color);
+    if (color) cache.dictColors.emplace(std::make_pair(std::string(tagPath), std::string(name)), *color);
     return color;
 }
 

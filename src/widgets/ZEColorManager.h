@@ -33,10 +33,21 @@ class ZEColorManager {
     size_t cachedSheetCount() const { return sheets_.size(); }
 
   private:
+    // Orders (tag path, name) keys and finds a pair of views among them without making strings.
+    struct KeyLess {
+        using is_transparent = void;
+        using View = std::pair<std::string_view, std::string_view>;
+        static View view(const std::pair<std::string, std::string>& k) { return {k.first, k.second}; }
+        static const View& view(const View& k) { return k; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return view(a) < view(b);
+        }
+    };
     struct SheetCache {
         // Effective style and resource names the caches were filled under.
         std::string styleName, resName;
-        std::map<std::pair<std::string, std::string>, platform::Color, std::less<>> dictColors;
+        std::map<std::pair<std::string, std::string>, platform::Color, KeyLess> dictColors;
         std::map<std::string, std::optional<ZEWStyleSheet::Entry>, std::less<>> dictWss;
     };
     std::unordered_map<uint64_t, SheetCache> sheets_;

@@ -35,18 +35,9 @@ inline bool Fits(const uint8_t* src, const uint8_t* end, size_t n) {
     return src != nullptr && end >= src && static_cast<size_t>(end - src) >= n;
 }
 
-// Number of bytes needed after the head for a value with `low_bits` in the head.
-inline int TailBytes(uint64_t v, int low_bits) {
-    v >>= low_bits;
-    return v ? (71 - __builtin_clzll(v)) / 8 : 0;
-}
-// PutLittle of a 64-bit form's tail (at most eight bytes) as one store: the longest form has room for it.
-inline void PutTail64(uint8_t* p, uint64_t v) {
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    memcpy(p, &v, 8);
-}
+// The tail of a 64-bit form: its length and its one store, shared with the inline encoders.
+using codec_fast::PutTail;
+using codec_fast::TailBytes;
 
 // Scale used by the decimal-scaled forms: 0..3 for x1, x10, x100, x1000.
 template <typename U>
@@ -71,25 +62,7 @@ constexpr uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100000
 }  // namespace
 
 int EncodeIntVar(uint8_t* buf, int32_t value) {
-    uint32_t m = Magnitude32(value);
-    uint8_t head = static_cast<uint8_t>((value < 0 ? 0x20 : 0) | (m & 0x1F));
-    if (m <= 0x1F) {
-        buf[0] = head;
-        return 1;
-    }
-    if (m <= 0x1FFF) {
-        buf[0] = head | 0x40;
-        PutLittle(buf + 1, m >> 5, 1);
-        return 2;
-    }
-    if (m <= 0x1FFFFF) {
-        buf[0] = head | 0x80;
-        PutLittle(buf + 1, m >> 5, 2);
-        return 3;
-    }
-    buf[0] = head | 0xC0;
-    PutLittle(buf + 1, m >> 5, 4);
-    return 5;
+    return codec_fast::PutIntVar(buf, value);
 }
 
 int DecodeIntVar(const uint8_t* src, const uint8_t* end, int32_t* value) {
@@ -158,7 +131,7 @@ int Encode64(uint8_t* buf, uint64_t m, uint8_t flags, int low_bits) {
     int code = tail < 7 ? tail : 7;
     int bytes = code < 7 ? code : 8;
     buf[0] = static_cast<uint8_t>((code << 5) | flags | (m & ((1u << low_bits) - 1)));
-    PutTail64(buf + 1, m >> low_bits);
+    PutTail(buf + 1, m >> low_bits);
     return 1 + bytes;
 }
 int Decode64(const uint8_t* src, const uint8_t* end, uint64_t* m, int low_bits) {
@@ -172,7 +145,7 @@ int Decode64(const uint8_t* src, const uint8_t* end, uint64_t* m, int low_bits) 
 }  // namespace
 
 int EncodeInt64Var(uint8_t* buf, int64_t value) {
-    return Encode64(buf, Magnitude64(value), value < 0 ? 0x10 : 0, 4);
+    return codec_fast::PutInt64Var(buf, value);
 }
 int DecodeInt64Var(const uint8_t* src, const uint8_t* end, int64_t* value) {
     uint64_t m = 0;
@@ -274,42 +247,8 @@ int DecodeScaledUInt64(const uint8_t* src, const uint8_t* end, uint64_t* value) 
     return DecodeScaled(src, end, value, kScaledUInt64);
 }
 
-namespace {
-// 5^k's inverse modulo 2^64, and the largest multiple of 5^k over 5^k, for k = 0 to 7.
-constexpr uint64_t Inverse(uint64_t odd) {
-    uint64_t x = odd;  // right to 3 bits; each step doubles them
-    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
-    return x;
-}
-constexpr uint64_t kPow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
-constexpr uint64_t kInverse5[8] = {Inverse(kPow5[0]), Inverse(kPow5[1]), Inverse(kPow5[2]),
-                                   Inverse(kPow5[3]), Inverse(kPow5[4]), Inverse(kPow5[5]),
-                                   Inverse(kPow5[6]), Inverse(kPow5[7])};
-constexpr uint64_t kMaxOver5[8] = {UINT64_MAX / kPow5[0], UINT64_MAX / kPow5[1], UINT64_MAX / kPow5[2],
-                                   UINT64_MAX / kPow5[3], UINT64_MAX / kPow5[4], UINT64_MAX / kPow5[5],
-                                   UINT64_MAX / kPow5[6], UINT64_MAX / kPow5[7]};
-static_assert(kInverse5[7] * kPow5[7] == 1);
-}  // namespace
-
 int EncodeDecimal64(uint8_t* buf, int64_t value) {
-    uint64_t m = Magnitude64(value);
-    // The largest power of ten up to 7 that divides it (7 for 0): its twos are trailing zero bits, its
-    // fives are tested and divided out by multiplying with their inverse, which is exact for multiples.
-    int exponent = 7;
-    if (m != 0) {
-        exponent = __builtin_ctzll(m) < 7 ? __builtin_ctzll(m) : 7;
-        while (exponent > 0 && (m >> exponent) * kInverse5[exponent] > kMaxOver5[exponent]) --exponent;
-        m = (m >> exponent) * kInverse5[exponent];
-    }
-    uint8_t head = static_cast<uint8_t>((exponent << 5) | (value < 0 ? 0x08 : 0));
-    if (m <= 7) {
-        buf[0] = static_cast<uint8_t>(head | m);
-        return 1;
-    }
-    int bytes = TailBytes(m, 0);
-    buf[0] = static_cast<uint8_t>(head | 0x10 | (bytes - 1));
-    PutTail64(buf + 1, m);
-    return 1 + bytes;
+    return codec_fast::PutDecimal64(buf, value);
 }
 
 int DecodeDecimal64(const uint8_t* src, const uint8_t* end, int64_t* value) {

@@ -169,6 +169,79 @@ inline int Either(const uint8_t* src, const uint8_t* end, T* value) {
 }
 }  // namespace codec_fast
 
+// The two encoders a record's changed numbers take for nearly every cell, inline: EncodeInt64Var and
+// EncodeDecimal64 are these (same room, same bytes).
+namespace codec_fast {
+// The n bytes of a tail: the bytes needed after a head that holds `low_bits` of v.
+inline int TailBytes(uint64_t v, int low_bits) {
+    v >>= low_bits;
+    return v ? (71 - __builtin_clzll(v)) / 8 : 0;
+}
+// A tail of up to eight bytes as one store: the longest form has room for it.
+inline void PutTail(uint8_t* p, uint64_t v) {
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, 8);
+}
+// EncodeIntVar's bytes (up to 5, written exactly) and their count without writing them.
+inline int IntVarBytes(int32_t value) {
+    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    return m <= 0x1F ? 1 : m <= 0x1FFF ? 2 : m <= 0x1FFFFF ? 3 : 5;
+}
+inline int PutIntVar(uint8_t* buf, int32_t value) {
+    const uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const int n = IntVarBytes(value);
+    static constexpr uint8_t kHead[6] = {0, 0x00, 0x40, 0x80, 0, 0xC0};
+    buf[0] = static_cast<uint8_t>(kHead[n] | (value < 0 ? 0x20 : 0) | (m & 0x1F));
+    for (int i = 1; i < n; ++i) buf[i] = static_cast<uint8_t>(m >> (5 + 8 * (i - 1)));
+    return n;
+}
+inline int PutInt64Var(uint8_t* buf, int64_t value) {
+    const uint64_t m = value < 0 ? 0ull - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const int tail = TailBytes(m, 4);
+    const int code = tail < 7 ? tail : 7;
+    const int bytes = code < 7 ? code : 8;
+    buf[0] = static_cast<uint8_t>((code << 5) | (value < 0 ? 0x10 : 0) | (m & 0x0F));
+    PutTail(buf + 1, m >> 4);
+    return 1 + bytes;
+}
+// 5^k's inverse modulo 2^64, and the largest multiple of 5^k over 5^k, for k = 0 to 7.
+constexpr uint64_t Inverse5(uint64_t odd) {
+    uint64_t x = odd;  // right to 3 bits; each step doubles them
+    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+    return x;
+}
+inline constexpr uint64_t kPow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
+inline constexpr uint64_t kInverse5[8] = {Inverse5(kPow5[0]), Inverse5(kPow5[1]), Inverse5(kPow5[2]),
+                                          Inverse5(kPow5[3]), Inverse5(kPow5[4]), Inverse5(kPow5[5]),
+                                          Inverse5(kPow5[6]), Inverse5(kPow5[7])};
+inline constexpr uint64_t kMaxOver5[8] = {UINT64_MAX / kPow5[0], UINT64_MAX / kPow5[1], UINT64_MAX / kPow5[2],
+                                          UINT64_MAX / kPow5[3], UINT64_MAX / kPow5[4], UINT64_MAX / kPow5[5],
+                                          UINT64_MAX / kPow5[6], UINT64_MAX / kPow5[7]};
+static_assert(kInverse5[7] * kPow5[7] == 1);
+inline int PutDecimal64(uint8_t* buf, int64_t value) {
+    uint64_t m = value < 0 ? 0ull - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    // The largest power of ten up to 7 that divides it (7 for 0): its twos are trailing zero bits, its
+    // fives are tested and divided out by multiplying with their inverse, which is exact for multiples.
+    int exponent = 7;
+    if (m != 0) {
+        exponent = __builtin_ctzll(m) < 7 ? __builtin_ctzll(m) : 7;
+        while (exponent > 0 && (m >> exponent) * kInverse5[exponent] > kMaxOver5[exponent]) --exponent;
+        m = (m >> exponent) * kInverse5[exponent];
+    }
+    const uint8_t head = static_cast<uint8_t>((exponent << 5) | (value < 0 ? 0x08 : 0));
+    if (m <= 7) {
+        buf[0] = static_cast<uint8_t>(head | m);
+        return 1;
+    }
+    const int bytes = TailBytes(m, 0);
+    buf[0] = static_cast<uint8_t>(head | 0x10 | (bytes - 1));
+    PutTail(buf + 1, m);
+    return 1 + bytes;
+}
+}  // namespace codec_fast
+
 inline int DecodeFixedPointByTypeFast(const uint8_t* src, const uint8_t* end, int64_t* value,
                                       uint8_t field_type) {
     static constexpr uint64_t kPower[8] = {1, 10000000, 1000000, 100000, 10000, 1000, 100, 10};

@@ -211,15 +211,23 @@ TEST_F(Answers, RowMapPushesKeepTheClientInStep) {
 TEST(InPlacePush, ChangesHeldRowsAndNamesThem) {
     auto table = [](int version) {
         tables::AnswerTable t("md.quote", tables::kTableRowMap,
-                      {{"code", tables::kFieldText | (0x01 << 16), 8},
-                       {"price", tables::kFieldPrice, 8, true, 3},
-                       {"volume", tables::kFieldInt64, 8}});
+                              {{"code", tables::kFieldText | (0x01 << 16), 8},
+                               {"price", tables::kFieldPrice, 8, true, 3},
+                               {"volume", tables::kFieldInt64, 8},
+                               {"amount", tables::kFieldDouble, 8, true, 3}});
         for (int i = 0; i < 300; ++i) {
             uint8_t* r = t.AddRow();
             t.SetText(r, 0, "C" + std::to_string(1000 + i));
             t.SetInt(r, 1, (100000 + i * 37 + (i % 7 == version % 7 ? version : 0)) * int64_t{1000000});
             t.SetFlag(r, 1, 0x30);
             t.SetInt(r, 2, int64_t{i} * 1000 + (i == 299 ? version : 0));
+            // Amounts that grow, fall back and go empty from version to version.
+            if (i % 11 == version % 11) {
+                t.SetFlag(r, 3, tables::kFlagEmptyMask);
+            } else {
+                t.SetDouble(r, 3, i * 1234.5 + (i % 5 == version % 5 ? version * 0.25 : 0));
+                t.SetFlag(r, 3, 0x30);
+            }
         }
         return t;
     };

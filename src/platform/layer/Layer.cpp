@@ -86,14 +86,14 @@ void Layer::setFrame(const Rect& frame) {
         willChangeValueForKey("bounds");
         bounds_ = bounds;
         didChangeValueForKey("bounds");
-        runAction("bounds", old, bounds);
+        if (mayRunAction()) runAction("bounds", old, bounds);
     }
     if (positionChanged) {
         Point old = position_;
         willChangeValueForKey("position");
         position_ = position;
         didChangeValueForKey("position");
-        runAction("position", old, position);
+        if (mayRunAction()) runAction("position", old, position);
     }
     propertyDidChange("frame");
 }

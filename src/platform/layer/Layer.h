@@ -115,6 +115,9 @@ private:
     Rect frameFor(const Point& position, const Rect& bounds) const;
     // The action (an implicit animation unless set otherwise) for a changed animatable property.
     void runAction(const std::string& key, AnimatableValue from, AnimatableValue to);
+    // False when runAction could run nothing (no action set by key, and no implicit one for a view's
+    // layer): a layout pass then builds no key or values for it.
+    bool mayRunAction() const { return !actions_.empty() || (implicit_ && host_.expired()); }
     // Brackets a change of the derived frame for its observers.
     class FrameChange {
     public:

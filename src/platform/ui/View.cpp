@@ -469,13 +469,22 @@ Rect View::visibleRect() const {
 // ---- tracking areas and cursor rects
 
 void View::addTrackingArea(const std::shared_ptr<TrackingArea>& area) {
-    if (!area || std::find(trackingAreas_.begin(), trackingAreas_.end(), area) != trackingAreas_.end()) return;
-    trackingAreas_.push_back(area);
+    const auto areas = trackingAreas();
+    if (!area || std::find(areas.begin(), areas.end(), area) != areas.end()) return;
+    if (areas.empty()) {
+        oneArea_ = area;
+    } else {
+        if (oneArea_) moreAreas_.push_back(std::move(oneArea_));
+        moreAreas_.push_back(area);
+    }
     if (Window* w = windowPointer()) w->viewGeometryChanged();
 }
 
 void View::removeTrackingArea(const std::shared_ptr<TrackingArea>& area) {
-    std::erase(trackingAreas_, area);
+    if (oneArea_ == area)
+        oneArea_.reset();
+    else
+        std::erase(moreAreas_, area);
 }
 
 void View::addCursorRect(const Rect& rect, Cursor cursor) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,10 @@ class View : public Responder {
     // Tracking areas.
     void addTrackingArea(const std::shared_ptr<TrackingArea>& area);
     void removeTrackingArea(const std::shared_ptr<TrackingArea>& area);
-    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+    std::span<const std::shared_ptr<TrackingArea>> trackingAreas() const {
+        if (!moreAreas_.empty()) return moreAreas_;
+        return {&oneArea_, oneArea_ ? 1u : 0u};
+    }
     // Called when the view's geometry or window changed; views rebuild their areas here.
     virtual void updateTrackingAreas() {}
 
@@ -288,7 +292,10 @@ class View : public Responder {
     std::weak_ptr<Window> window_;
     Window* windowPointer_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
-    std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
+    // Mostly one area (a widget's own) held in place, which costs no list; with more, all of them are
+    // in the list and the slot is empty.
+    std::shared_ptr<TrackingArea> oneArea_;
+    std::vector<std::shared_ptr<TrackingArea>> moreAreas_;
     std::vector<CursorRect> cursorRects_;
     std::vector<std::pair<int, FrameObserver>> frameObservers_;
     int nextObserverToken_ = 1;

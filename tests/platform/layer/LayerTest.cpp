@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -90,6 +94,55 @@ TEST_F(LayerTest, BackingLayersAndDisabledActionsChangeAtOnce) {
     }
     EXPECT_TRUE(layer->animationKeys().empty());
     EXPECT_EQ(layer->presentationFrame().origin, (Point{5, 5}));
+}
+
+// Every source of an action for a frame change, on a free layer and on a view's backing layer: what
+// runs is the animation set by key, else the implicit one of a free layer; a null action runs nothing.
+TEST_F(LayerTest, AFrameChangeRunsTheActionsItsLayerHas) {
+    using Keys = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool backing, implicit, disabled;
+        const char* actionKey;  // an action set by key (null animation when `nullAction`)
+        bool nullAction;
+        Keys expected;
+    };
+    const Case cases[] = {
+        {"free layer", false, true, false, nullptr, false, {"bounds", "position"}},
+        {"free layer, implicit off", false, false, false, nullptr, false, {}},
+        {"free layer, actions disabled", false, true, true, nullptr, false, {}},
+        {"free layer, null position action", false, true, false, "position", true, {"bounds"}},
+        {"view's layer", true, true, false, nullptr, false, {}},
+        {"view's layer, bounds action", true, true, false, "bounds", false, {"bounds"}},
+        {"view's layer, position action, implicit off", true, false, false, "position", false, {"position"}},
+        {"view's layer, bounds action, actions disabled", true, true, true, "bounds", false, {}},
+        {"view's layer, null bounds action", true, true, false, "bounds", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<View>(Rect(0, 0, 10, 10));
+        std::shared_ptr<Layer> layer;
+        if (c.backing) {
+            view->setWantsLayer(true);
+            layer = view->layer();
+        } else {
+            layer = Layer::layer();
+        }
+        layer->setImplicitAnimationsEnabled(c.implicit);
+        if (c.actionKey)
+            layer->setAction(c.actionKey,
+                             c.nullAction ? nullptr : BasicAnimation::animationWithKeyPath(c.actionKey));
+        {
+            ScopedLayerTransaction t;
+            LayerTransaction::setDisableActions(c.disabled);
+            layer->setFrame(Rect(5, 5, 40, 30));
+        }
+        Keys keys = layer->animationKeys();
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.expected);
+        EXPECT_EQ(layer->frame(), Rect(5, 5, 40, 30));
+        layer->removeAllAnimations();
+    }
 }
 
 // The slide between two sibling views: the shown one pushes in from the right, the other leaves to

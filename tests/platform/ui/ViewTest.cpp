@@ -199,6 +199,42 @@ TEST_F(ViewTest, TrackingAreasReportEnterMoveAndExitButNotDuringADrag) {
                                              "v:entered", "v:exited"}));
 }
 
+// A view's list of areas through adds and removes: order kept, no twins, a removed one gone; the first
+// area and those after it are kept apart, so each way from one to several and back is taken.
+TEST_F(ViewTest, TrackingAreasKeepTheirOrderThroughAddsAndRemoves) {
+    auto view = make("v", Rect(0, 0, 10, 10));
+    auto area = [&] {
+        return std::make_shared<TrackingArea>(Rect(0, 0, 10, 10), TrackingArea::kActiveAlways, view);
+    };
+    const auto a = area(), b = area(), c = area(), d = area();
+    auto areas = [&] {
+        auto span = view->trackingAreas();
+        return std::vector<std::shared_ptr<TrackingArea>>(span.begin(), span.end());
+    };
+    using List = std::vector<std::shared_ptr<TrackingArea>>;
+    view->addTrackingArea(a);
+    view->addTrackingArea(a);
+    view->addTrackingArea(nullptr);
+    EXPECT_EQ(areas(), List{a});
+    view->addTrackingArea(b);
+    view->addTrackingArea(c);
+    view->addTrackingArea(b);
+    EXPECT_EQ(areas(), (List{a, b, c}));
+    view->removeTrackingArea(a);
+    view->removeTrackingArea(d);  // never added
+    EXPECT_EQ(areas(), (List{b, c}));
+    view->removeTrackingArea(b);
+    view->removeTrackingArea(c);
+    EXPECT_TRUE(view->trackingAreas().empty());
+    view->addTrackingArea(d);
+    view->addTrackingArea(a);
+    EXPECT_EQ(areas(), (List{d, a}));
+    view->removeTrackingArea(d);
+    EXPECT_EQ(areas(), List{a});
+    view->removeTrackingArea(a);
+    EXPECT_TRUE(view->trackingAreas().empty());
+}
+
 // An area reports only where its view shows: inside every ancestor's bounds, scrolled ones included.
 TEST_F(ViewTest, TrackingAreasFollowScrolledAndClippedViews) {
     auto window = makeWindow();

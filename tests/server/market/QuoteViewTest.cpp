@@ -353,6 +353,80 @@ TEST(QuoteView, AFirstAnswerSpreadOverThreadsIsTheSameBytes) {
     EXPECT_GE(checked, 9u);
 }
 
+// Views of the same columns over other rows, orders and windows send the increments built by the first of
+// them: each update is the bytes (and cells) the same statement's view sends alone over its own base,
+// and its client holds a fresh run.
+TEST(QuoteView, ViewsOfTheSameColumnsSendWhatEachWouldAlone) {
+    auto store = test::openGenerated(31);
+    QueryExecutor executor(*store);
+    QuoteSimulator simulator(*store, 13);
+    const std::string columns = "select zelkcode, match, volume, changerange from md.quote";
+    const std::string twice = "select zelkcode, match, match as last, volume from md.quote";
+    const std::vector<std::string> statements = {
+        columns,
+        columns + " order by changerange desc",
+        columns + " where changerange > 0 order by volume desc",
+        "select top 15 zelkcode, match, volume, changerange from md.quote order by match",
+        "select row -1 to -10 zelkcode, match, volume, changerange from md.quote where match > 8 order by "
+        "match",
+        columns + " order by name",
+        twice + " order by changerange desc",
+        twice + " where changerange > 0",
+    };
+    QuoteBase shared(*store);
+    struct Running {
+        std::string statement;
+        std::unique_ptr<QuoteBase> aloneBase;
+        std::unique_ptr<QuoteView> view, alone;
+        std::unique_ptr<Client> client;
+    };
+    std::vector<Running> running;
+    for (const std::string& statement : statements) {
+        Running r{statement, std::make_unique<QuoteBase>(*store), nullptr, nullptr,
+                  std::make_unique<Client>(statement)};
+        r.view = std::make_unique<QuoteView>(shared, *Plan(executor, statement));
+        r.alone = std::make_unique<QuoteView>(*r.aloneBase, *Plan(executor, statement));
+        tables::AnswerBytes body, other;
+        r.view->full(&body);
+        r.alone->full(&other);
+        ASSERT_EQ(body, other) << statement;
+        ASSERT_TRUE(r.client->take(body)) << statement;
+        running.push_back(std::move(r));
+    }
+    size_t changed = 0;
+    for (int tick = 1; tick <= 30; ++tick) {
+        // Ticks that move many rows and ticks that move a few (which orders take row by row).
+        simulator.setActivity(tick % 3 ? 0.4 : 0.03);
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        shared.noteMoved(before, store->quoteVersion(), moved);
+        shared.sync();
+        for (Running& r : running) {
+            r.aloneBase->noteMoved(before, store->quoteVersion(), moved);
+            r.aloneBase->sync();
+        }
+        // Read in turns from a different one each tick, so that each in turn builds the increments.
+        for (size_t k = 0; k < running.size(); ++k) {
+            Running& r = running[(k + static_cast<size_t>(tick)) % running.size()];
+            const std::string where = r.statement + ", tick " + std::to_string(tick);
+            tables::AnswerBytes body, other;
+            const QuoteView::Update u = r.view->update(&body);
+            ASSERT_EQ(u, r.alone->update(&other)) << where;
+            ASSERT_NE(u, QuoteView::kRestart) << where;
+            ASSERT_EQ(body, other) << where;
+            EXPECT_EQ(r.view->changedCells(), r.alone->changedCells()) << where;
+            if (u == QuoteView::kChanged) {
+                ++changed;
+                ASSERT_TRUE(r.client->take(body)) << where;
+            }
+            ExpectHoldsFreshRun(*r.client, executor, r.statement, where);
+        }
+    }
+    EXPECT_GT(changed, running.size() * 20);
+}
+
 // Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
 // unread for a while, each client holds a fresh run and each order equals a fresh sort.
 TEST(QuoteView, ViewsSharingAnOrderFollowAsFreshRunsWould) {
@@ -627,6 +701,11 @@ TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
         [](Quote& q) { q.buyVolume += 300; },
         [](Quote& q) { q.sellPrice = q.sellPrice * 0.95 + 0.01; },
         [](Quote& q) { q.sellVolume += 500; },
+        [](Quote& q) { q.lastVolume += 200; },
+        [](Quote& q) { q.minuteOpen = q.minuteOpen * 1.01 + 0.03; },
+        // The last two share the fundamentals' bit.
+        [](Quote& q) { q.floatShares += 1000; },
+        [](Quote& q) { q.eps = q.eps * 1.1 + 0.02; },
     };
     std::vector<Quote> quotes;
     store->readQuotes([&](const std::vector<Quote>& q, uint64_t) { quotes = q; });
@@ -637,9 +716,10 @@ TEST(QuoteView, CellsChangeOnlyWithTheMembersTheyRead) {
         for (size_t m = 0; m < change.size(); ++m) {
             Quote now = was;
             change[m](now);
-            ASSERT_EQ(QuoteInputsChanged(now, was), 1u << m) << "member " << m;
+            const uint32_t bit = 1u << std::min<size_t>(m, 16);
+            ASSERT_EQ(QuoteInputsChanged(now, was), bit) << "member " << m;
             for (int f = 0; f < fields; ++f) {
-                if (QuoteCellInputs(f) & (1u << m)) continue;
+                if (QuoteCellInputs(f) & bit) continue;
                 EXPECT_EQ(QuoteCellValue(s, now, *store, f), QuoteCellValue(s, was, *store, f))
                     << "field " << f << ", member " << m;
                 EXPECT_EQ(QuoteCellMarks(now, f), QuoteCellMarks(was, f))
