@@ -5,8 +5,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/AppLog.h"
 #include "platform/Text.h"
