@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -332,10 +333,16 @@ void Class::declareNow() const {
     if (superclass_) superclass_->ensureDeclared();
     declared_.store(kDeclaring, std::memory_order_relaxed);
     Class& self = const_cast<Class&>(*this);
-    // By index: a table may add another (an extension) while it runs.
-    for (size_t i = 0; i < pending_.size(); ++i) {
-        const PendingDeclaration next = pending_[i];
-        next.run(self, next.extension, next.table);
+    // By index: a table may add another (an extension) while it runs. A table that throws (a selector
+    // and its function that disagree) ends the program, as when tables ran before main: no class is left
+    // half declared for a caller to catch and go on with.
+    try {
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const PendingDeclaration next = pending_[i];
+            next.run(self, next.extension, next.table);
+        }
+    } catch (...) {
+        std::terminate();
     }
     pending_.clear();
     pending_.shrink_to_fit();
