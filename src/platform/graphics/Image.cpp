@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SystemLibrary.h"
 #include "platform/graphics/Bitmap.h"
@@ -43,7 +44,11 @@ const Pixbuf& decoders() {
 #define HX_PIXBUF_RESOLVE(f) p.f = reinterpret_cast<decltype(&::f)>(library.function(#f));
         HX_PIXBUF_FUNCTIONS(HX_PIXBUF_RESOLVE)
 #undef HX_PIXBUF_RESOLVE
-        if (!library.problem().empty()) p.problem = "the image decoders cannot be loaded: " + library.problem();
+        if (!library.problem().empty()) {
+            p.problem = "the image decoders cannot be loaded: " + library.problem();
+            // Once, where a missing linked library used to stop the program: every image is then missing.
+            HXLOG_AS("Image", nullptr, "{}", p.problem);
+        }
         return p;
     }();
     return once;
