@@ -129,7 +129,10 @@ GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr,
 
 class SdlWindow : public NativeWindow {
   public:
-    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) { create(); }
+    // The X window is made when first shown, at the frame, title, size limits and kind the window has
+    // by then: each change to a hidden window made earlier is an X round trip or more (a move or resize
+    // waits for the server to answer), and a window's kind is often set after it is made.
+    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) {}
     ~SdlWindow() override { destroy(); }
 
     // Flags follow the window's kind as it is when shown: menus and combo lists are pop-up menus,
@@ -150,16 +153,17 @@ class SdlWindow : public NativeWindow {
         return flags;
     }
     void create() {
-        flags_ = flagsFor(window_);
         const Rect& f = window_.frame();
         sdl_ = sdl::api().CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
-                                int(f.height()), flags_);
+                                       int(f.height()), flagsFor(window_));
         if (!sdl_) return;
         id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
         const Size& min = window_.minSize();
         if (min.width > 1 || min.height > 1) sdl::api().SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
+        if (window_.styleMask() & kWindowStyleFullScreen)
+            sdl::api().SetWindowFullscreen(sdl_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     void destroy() {
         if (!sdl_) return;
@@ -196,12 +200,7 @@ class SdlWindow : public NativeWindow {
         if (sdl_) sdl::api().SetWindowTitle(sdl_, title.c_str());
     }
     void show() override {
-        // The kind was set after the window was made (menus set their level later): make it again.
-        if (!shown_ && flagsFor(window_) != flags_) {
-            destroy();
-            create();
-        }
-        shown_ = true;
+        if (!sdl_) create();
         if (sdl_) sdl::api().ShowWindow(sdl_);
     }
     void hide() override {
@@ -249,8 +248,6 @@ class SdlWindow : public NativeWindow {
     Window& window_;
     SDL_Window* sdl_ = nullptr;
     Uint32 id_ = 0;
-    Uint32 flags_ = 0;
-    bool shown_ = false;
 };
 
 }  // namespace
