@@ -160,8 +160,7 @@ class SdlWindow : public NativeWindow {
         id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
-        const Size& min = window_.minSize();
-        if (min.width > 1 || min.height > 1) sdl::api().SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
+        if (const Size& min = window_.minSize(); min.width > 1 || min.height > 1) setMinimumSize(min);
         if (window_.styleMask() & kWindowStyleFullScreen)
             sdl::api().SetWindowFullscreen(sdl_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
@@ -180,8 +179,11 @@ class SdlWindow : public NativeWindow {
         if (!key || key.get() == &window_ || !key->isVisible()) return;
         if (auto* native = dynamic_cast<SdlWindow*>(key->nativeWindow())) native->takeKeyboard();
     }
+    // Only for a window the user can resize: a fixed one's size is pinned at the window system already,
+    // and SDL follows a new minimum with a resize to the same size (six X round trips).
     void setMinimumSize(const Size& size) override {
-        if (sdl_) sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
+        if (!sdl_ || !(window_.styleMask() & kWindowStyleResizable)) return;
+        sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
     }
     void setFullScreen(bool on) override {
         if (sdl_) sdl::api().SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
