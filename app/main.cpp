@@ -24,6 +24,7 @@
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/SecureTextField.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/SdlBackend.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
                                 std::move(options));
     if (!png.empty()) options.windows = frame::StartUpOptions::Windows::Headless;
 
+    // On a screen, no session bus start that can only fail. It changes the environment: before any thread
+    // starts, as none may read the environment meanwhile.
+    if (options.windows != frame::StartUpOptions::Windows::Headless)
+        platform::SdlBackend::skipFailingSessionBusStart();
     // A SIGTERM or SIGINT is a quit like any other: the loop ends and the way out runs. Watched before the
     // start-up: the watch's thread then starts before the start-up loads the script engine on a thread of
     // its own (no thread can start while the loader works), and a signal during the start-up ends the run

@@ -54,6 +54,7 @@
 #include "page/ZELayoutLoader.h"
 #include "page/ZERegisterWidgets.h"
 #include "widgets/ZEWStyleSheet.h"
+#include "widgets/ZEWidgetAppearance.h"
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
@@ -147,9 +148,23 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
     Installed& in = *installed_;
     g_current = this;
-    // Fontconfig's set-up (tens of milliseconds) runs on a thread of its own while everything below does;
-    // the login window's first text would otherwise wait for all of it.
-    platform::startFontSetUp();
+    // Fontconfig's set-up (tens of milliseconds) and the matching of the system family at the sizes
+    // widgets default to (each match a hand-off between threads of Pango's) run on a thread of their
+    // own while everything below does; the login window's first text would otherwise wait for them.
+    platform::startFontSetUp({widgets::ZEWidgetAppearance::kDefaultFontSize});
+    // The threads of the start-up start before any library opens on another (no thread can start
+    // while the loader works): the log's writer is the last.
+    const bool startsLog = options.applicationLog && !platform::AppLog::isRunning();
+    if (startsLog) platform::AppLog::startWriter();
+    const bool wantsScreen = options.windows == StartUpOptions::Windows::Screen ||
+                             (options.windows == StartUpOptions::Windows::Automatic && hasDisplay());
+    // One library at a time opens on a thread of its own from now on, while what needs no window is set
+    // up: on screen SDL's (the window system starts at the end; nothing before it needs a window), then
+    // the script engine's once SDL's events are up; off screen the script engine's.
+    if (wantsScreen)
+        platform::SdlBackend::startLoading();
+    else
+        platform::startLoadingScriptEngine();
 
     // The data folder and the application log first: everything after may write to the log.
     if (!options.dataFolder.empty()) {
@@ -168,7 +183,7 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     if (in.dataFolderProblem.empty()) in.folderLock = platform::FolderLock::acquire(root, &in.dataFolderProblem);
     // Held now: what an earlier run's kill left half saved here is nobody's.
     if (in.folderLock) platform::removeInterruptedWrites(root);
-    if (options.applicationLog && !platform::AppLog::isRunning()) {
+    if (startsLog) {
         platform::AppLog::Options log;
         // Another terminal's folder keeps its log; this run's goes to stderr.
         if (in.folderLock) log.directory = platform::DataFolder::logFolder();
@@ -178,28 +193,6 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     }
     HXLOG_AS("AppDelegate", this, "start-up, data folder {}", root.string());
     if (!in.dataFolderProblem.empty()) HXLOG_AS("AppDelegate", this, "{}", in.dataFolderProblem);
-
-    // The window system.
-    platform::Application& app = platform::Application::shared();
-    std::shared_ptr<platform::WindowBackend> backend;
-    if (options.windows == StartUpOptions::Windows::Screen ||
-        (options.windows == StartUpOptions::Windows::Automatic && hasDisplay())) {
-        std::string error;
-        // A display with no SDL to reach it is a broken install, not a headless run.
-        in.screenProblem = platform::SdlBackend::libraryProblem();
-        // The script engine's library opens beside SDL's video start; the loader opens one library at a
-        // time, and SDL's events open theirs first.
-        if (in.screenProblem.empty()) backend = platform::SdlBackend::create(&error, platform::startLoadingScriptEngine);
-        if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen",
-                               in.screenProblem.empty() ? error : in.screenProblem);
-    }
-    onScreen_ = backend != nullptr;
-    if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
-    app.setBackend(std::move(backend));
-    // The script engine's library opens on a thread of its own while the rest is set up; the login page's
-    // scripts are its first use. After the window system's libraries, which the loader would otherwise
-    // open only once the engine's is in (on screen it started above; a second start does nothing).
-    platform::startLoadingScriptEngine();
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
@@ -298,6 +291,28 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
+
+    // The window system, last: nothing above needs a window, and SDL's library opened on a thread of its
+    // own meanwhile (what is left of that is waited for here).
+    platform::Application& app = platform::Application::shared();
+    std::shared_ptr<platform::WindowBackend> backend;
+    if (wantsScreen) {
+        std::string error;
+        // A display with no SDL to reach it is a broken install, not a headless run.
+        in.screenProblem = platform::SdlBackend::libraryProblem();
+        // The script engine's library opens beside SDL's video start; the loader opens one library at a
+        // time, and SDL's events open theirs first.
+        if (in.screenProblem.empty()) backend = platform::SdlBackend::create(&error, platform::startLoadingScriptEngine);
+        if (!backend) HXLOG_AS("AppDelegate", this, "no screen ({}); windows stay off-screen",
+                               in.screenProblem.empty() ? error : in.screenProblem);
+    }
+    onScreen_ = backend != nullptr;
+    if (!backend) backend = std::make_shared<platform::HeadlessBackend>();
+    app.setBackend(std::move(backend));
+    // The script engine's library opens on a thread of its own while the login page is made; its scripts
+    // are its first use. It started above, or once SDL's events were up; when the screen failed before
+    // that, it starts now (a second start does nothing).
+    platform::startLoadingScriptEngine();
 }
 
 void StartUp::didLogIn() {
@@ -307,6 +322,11 @@ void StartUp::didLogIn() {
 
 StartUp::~StartUp() {
     Installed& in = *installed_;
+    // What the start-up began on threads of their own ends first: a run may end before its first text
+    // or script (a data folder it cannot use), and their work must not outlive what the program's end
+    // takes down.
+    platform::finishFontSetUp();
+    platform::finishLoadingScriptEngine();
     // Main windows hold pages: they go while the services those pages use are still there.
     releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.

@@ -22,7 +22,18 @@ std::shared_ptr<spdlog::logger> g_logger;
 std::atomic<bool> g_running{false};
 std::shared_ptr<spdlog::details::thread_pool> g_pool;
 
+// The queue's slots are made up front at start-up: 1,024 hold any burst the writer lags behind (a full
+// queue makes the caller wait, nothing is lost) at an eighth of the time and memory of 8,192.
+std::shared_ptr<spdlog::details::thread_pool> makePool() {
+    return std::make_shared<spdlog::details::thread_pool>(1024, 1);
+}
+
 }  // namespace
+
+void AppLog::startWriter() {
+    std::lock_guard<std::mutex> lock(g_mutexAppLog);
+    if (!g_pool) g_pool = makePool();
+}
 
 void AppLog::start(const Options& options) {
     std::lock_guard<std::mutex> lock(g_mutexAppLog);
@@ -44,9 +55,7 @@ void AppLog::start(const Options& options) {
     }
     if (options.alsoToConsole || sinks.empty())
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-    // The queue's slots are made up front at start-up: 1,024 hold any burst the writer lags behind (a
-    // full queue makes the caller wait, nothing is lost) at an eighth of the time and memory of 8,192.
-    if (!g_pool) g_pool = std::make_shared<spdlog::details::thread_pool>(1024, 1);
+    if (!g_pool) g_pool = makePool();
     g_logger = std::make_shared<spdlog::async_logger>("app", sinks.begin(), sinks.end(), g_pool,
                                                       spdlog::async_overflow_policy::block);
     g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");

@@ -28,6 +28,10 @@ public:
     };
 
     static void start(const Options& options);
+    // Starts the writer thread the log's lines are handed to, which start() would otherwise start, so
+    // that a start-up can have it before it opens a library on another thread (no thread can start
+    // while the loader works). Nothing is logged until start().
+    static void startWriter();
     static void stop();
     static void flush();
     static bool isRunning();

@@ -21,12 +21,13 @@ std::shared_ptr<platform::Layer> layerOf(View& view) {
 namespace {
 // Every widget starts from it: made once, not for each widget.
 const platform::Font& defaultWidgetFont() {
-    static const platform::Font font = ZEStyleConfigure::instance().fontByName("default").withSize(14);
+    static const platform::Font font =
+        ZEStyleConfigure::instance().fontByName("default").withSize(ZEWidgetAppearance::kDefaultFontSize);
     return font;
 }
 }  // namespace
 
-ZEWidgetAppearance::ZEWidgetAppearance() : font(defaultWidgetFont()), fontsize(14), borderwidth(1.0) {}
+ZEWidgetAppearance::ZEWidgetAppearance() : font(defaultWidgetFont()), fontsize(kDefaultFontSize), borderwidth(1.0) {}
 
 void ZEWidgetAppearance::setFontsize(double size) {
     fontsize = size;

@@ -24,6 +24,9 @@ namespace widgets {
 // sheets reach them by name.
 class ZEWidgetAppearance {
   public:
+    // The size of the page format's default font.
+    static constexpr double kDefaultFontSize = 14;
+
     // The page format's defaults: the named font "default" at 14 points, border width 1.
     ZEWidgetAppearance();
     // Nothing set: no font, size 0, border width 0 (a widget made from a frame alone has these).

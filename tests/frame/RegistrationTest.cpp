@@ -19,6 +19,7 @@
 #include "frame/StartUp.h"
 #include "page/ZERegisterWidgets.h"
 #include "platform/object/Class.h"
+#include "tests/kit/LogCapture.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ TEST(Registration, EachAreaLinksEveryClassItDeclares) {
 TEST(Registration, NoClassNameIsTakenTwice) {
     frame::registerAllClasses();
     EXPECT_EQ(platform::Class::refusedNames(), std::vector<std::string>{});
+}
+
+// A class's table runs the first time the class is asked for, not at start-up: every table runs
+// cleanly (one that throws ends the program) and marks only what it or its bases declared.
+TEST(Registration, EveryClassTableRuns) {
+    frame::registerAllClasses();
+    kit::LogCapture log("registration");
+    for (const platform::Class* cls : platform::Class::allClasses()) (void)cls->canCreate();
+    EXPECT_EQ(log.lines(" marks "), std::vector<std::string>{});
 }
 
 // The class behind every built-in alias, the area that builds it and the kind it must be.

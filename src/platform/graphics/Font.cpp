@@ -81,12 +81,35 @@ struct Font::Impl {
     FontWeight weight = FontWeight::kRegular;
     bool italic = false;
     PangoFontDescription* desc = nullptr;
-    double ascent = 0, descent = 0, leading = 0;
+
+    // The line metrics, asked of the font system the first time they are read: a font that is only
+    // held (a widget's default before its page sets its own) never loads its faces.
+    struct Metrics {
+        double ascent = 0, descent = 0, leading = 0;
+    };
+    const Metrics& metrics() const {
+        std::call_once(measured_, [this] { measure(); });
+        return metrics_;
+    }
 
     ~Impl() {
         if (desc) pango_font_description_free(desc);
     }
+
+  private:
+    void measure() const;
+    mutable std::once_flag measured_;
+    mutable Metrics metrics_;
 };
+
+void Font::Impl::measure() const {
+    PangoFontMetrics* m = pango_context_get_metrics(detail::pangoContext(), desc, nullptr);
+    metrics_.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE);
+    metrics_.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE);
+    const double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE);
+    metrics_.leading = std::max(0.0, height - metrics_.ascent - metrics_.descent);
+    pango_font_metrics_unref(m);
+}
 
 namespace {
 
@@ -116,12 +139,6 @@ std::shared_ptr<const Font::Impl> makeImpl(const std::string& family, double siz
     pango_font_description_set_weight(impl->desc, static_cast<PangoWeight>(weight));
     pango_font_description_set_style(impl->desc, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
 
-    PangoFontMetrics* metrics = pango_context_get_metrics(detail::pangoContext(), impl->desc, nullptr);
-    impl->ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
-    impl->descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
-    double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
-    impl->leading = std::max(0.0, height - impl->ascent - impl->descent);
-    pango_font_metrics_unref(metrics);
     if (cache.size() > 4096) cache.clear();
     cache.emplace(key, impl);
     return impl;
@@ -173,10 +190,13 @@ bool Font::isItalic() const { return impl_->italic; }
 Font Font::withSize(double size) const { return Font(impl_->family, size, impl_->weight, impl_->italic); }
 Font Font::withWeight(FontWeight w) const { return Font(impl_->family, impl_->size, w, impl_->italic); }
 Font Font::withItalic(bool italic) const { return Font(impl_->family, impl_->size, impl_->weight, italic); }
-double Font::ascender() const { return impl_->ascent; }
-double Font::descender() const { return -impl_->descent; }
-double Font::leading() const { return impl_->leading; }
-double Font::lineHeight() const { return impl_->ascent + impl_->descent + impl_->leading; }
+double Font::ascender() const { return impl_->metrics().ascent; }
+double Font::descender() const { return -impl_->metrics().descent; }
+double Font::leading() const { return impl_->metrics().leading; }
+double Font::lineHeight() const {
+    const Impl::Metrics& m = impl_->metrics();
+    return m.ascent + m.descent + m.leading;
+}
 const PangoFontDescription* Font::pangoDescription() const { return impl_->desc; }
 
 std::string Font::description() const {

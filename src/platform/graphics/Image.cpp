@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLibrary.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageHeader.h"
@@ -18,21 +20,59 @@ namespace {
 // Larger images are refused rather than allocating gigabytes for a corrupt header.
 constexpr int kMaxSide = 16384;
 
+// The image decoders (GdkPixbuf) as a table of their functions, opened by the first image decoded
+// instead of at exec: a start-up that decodes no image (the login window) never maps them, nor the
+// JPEG library they bring. Opened by its fixed name (platform/foundation/SystemLibrary.h).
+#define HX_PIXBUF_FUNCTIONS(X)                                                                               \
+    X(gdk_pixbuf_loader_new_with_type) X(gdk_pixbuf_loader_write) X(gdk_pixbuf_loader_close)                 \
+    X(gdk_pixbuf_loader_get_pixbuf) X(gdk_pixbuf_get_width) X(gdk_pixbuf_get_height)                         \
+    X(gdk_pixbuf_get_n_channels) X(gdk_pixbuf_get_has_alpha) X(gdk_pixbuf_get_rowstride)                     \
+    X(gdk_pixbuf_read_pixels)
+
+struct Pixbuf {
+#define HX_PIXBUF_MEMBER(f) decltype(&::f) f = nullptr;
+    HX_PIXBUF_FUNCTIONS(HX_PIXBUF_MEMBER)
+#undef HX_PIXBUF_MEMBER
+    std::string problem;
+};
+
+// The table, opened once; its problem says why when the decoders cannot be opened.
+const Pixbuf& decoders() {
+    static const Pixbuf once = [] {
+        Pixbuf p;
+        SystemLibrary library = SystemLibrary::open("libgdk_pixbuf-2.0.so.0");
+#define HX_PIXBUF_RESOLVE(f) p.f = reinterpret_cast<decltype(&::f)>(library.function(#f));
+        HX_PIXBUF_FUNCTIONS(HX_PIXBUF_RESOLVE)
+#undef HX_PIXBUF_RESOLVE
+        if (!library.problem().empty()) {
+            p.problem = "the image decoders cannot be loaded: " + library.problem();
+            // Once, where a missing linked library used to stop the program: every image is then missing.
+            HXLOG_AS("Image", nullptr, "{}", p.problem);
+        }
+        return p;
+    }();
+    return once;
+}
+
 // GdkPixbufLoader hands the decoder the bytes; the header already said which decoder.
 GdkPixbufLoader* loaderFor(const std::string& format, std::string* error) {
+    if (const std::string& problem = decoders().problem; !problem.empty()) {
+        if (error) *error = problem;
+        return nullptr;
+    }
     GError* gerr = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format.c_str(), &gerr);
+    GdkPixbufLoader* loader = decoders().gdk_pixbuf_loader_new_with_type(format.c_str(), &gerr);
     if (!loader && error) *error = gerr ? gerr->message : "no decoder for " + format;
     if (gerr) g_error_free(gerr);
     return loader;
 }
 
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
-    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    int w = decoders().gdk_pixbuf_get_width(pixbuf), h = decoders().gdk_pixbuf_get_height(pixbuf);
+    int channels = decoders().gdk_pixbuf_get_n_channels(pixbuf);
+    bool alpha = decoders().gdk_pixbuf_get_has_alpha(pixbuf);
+    int srcStride = decoders().gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = decoders().gdk_pixbuf_read_pixels(pixbuf);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
     cairo_surface_flush(surface);
@@ -66,7 +106,7 @@ namespace {
 std::shared_ptr<Image> fromPixbufImpl(GdkPixbuf* pixbuf, std::string* error,
                                       std::shared_ptr<Image> (*make)(cairo_surface_t*)) {
     if (!pixbuf) return nullptr;
-    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    int w = decoders().gdk_pixbuf_get_width(pixbuf), h = decoders().gdk_pixbuf_get_height(pixbuf);
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
         if (error) *error = "image too large";
         return nullptr;
@@ -112,13 +152,13 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* erro
     GdkPixbufLoader* loader = loaderFor(header->format, error);
     if (!loader) return nullptr;
     GError* gerr = nullptr;
-    bool ok =
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &gerr);
-    ok = gdk_pixbuf_loader_close(loader, ok ? &gerr : nullptr) && ok;
+    bool ok = decoders().gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                                 bytes.size(), &gerr);
+    ok = decoders().gdk_pixbuf_loader_close(loader, ok ? &gerr : nullptr) && ok;
     std::shared_ptr<Image> image;
     if (ok) {
         // The first frame of an animation.
-        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        GdkPixbuf* pixbuf = decoders().gdk_pixbuf_loader_get_pixbuf(loader);
         image = fromPixbufImpl(pixbuf, error,
                                [](cairo_surface_t* s) { return std::shared_ptr<Image>(new Image(s)); });
         if (!pixbuf && error) *error = "no image in data";

@@ -1,32 +1,84 @@
 #include "platform/graphics/TextSystem.h"
 
+#include "platform/graphics/Font.h"
 #include "platform/graphics/FontSetUp.h"
 
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform::detail {
 
 namespace {
+
+PangoContext* newContext() {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(map);
+    g_object_unref(map);  // the context keeps the map alive
+    pango_cairo_context_set_resolution(context, 72.0);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_language(context, pango_language_from_string("zh-cn"));
+    return context;
+}
+
+// A context made and warmed on a thread of its own for the thread that asked (startFontSetUp), which
+// takes it with its first text. Never destroyed: a context nobody took stays to the program's end.
+struct Warming {
+    std::mutex mutex;
+    bool started = false;
+    std::thread::id owner;
+    std::thread worker;
+    PangoContext* context = nullptr;  // the worker's, one reference for the owner, once it is done
+    void join() {
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = std::move(worker);
+        }
+        if (done.joinable()) done.join();
+    }
+};
+
+Warming& warming() {
+    static Warming* w = new Warming;
+    return *w;
+}
+
+thread_local bool t_hasContext = false;
+
+// The context warmed for this thread, waiting for what is left of its set-up; null for any other
+// thread.
+PangoContext* takeWarmed() {
+    Warming& w = warming();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!w.started || w.owner != std::this_thread::get_id()) return nullptr;
+    }
+    w.join();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return std::exchange(w.context, nullptr);
+}
+
 struct ContextHolder {
     PangoContext* context = nullptr;
     ContextHolder() {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        context = pango_font_map_create_context(map);
-        g_object_unref(map);  // the context keeps the map alive
-        pango_cairo_context_set_resolution(context, 72.0);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(context, FALSE);
-        pango_context_set_language(context, pango_language_from_string("zh-cn"));
+        t_hasContext = true;
+        context = takeWarmed();
+        if (!context) context = newContext();
     }
     ~ContextHolder() { g_object_unref(context); }
 };
+
 }  // namespace
 
 PangoContext* pangoContext() {
@@ -38,10 +90,28 @@ PangoContext* pangoContext() {
 
 namespace platform {
 
-// A new Pango font map starts fontconfig's set-up on a thread of its own when no one has done it yet;
-// the context's first font waits for it.
-void startFontSetUp() {
-    detail::pangoContext();
+// The worker makes its own context (a new font map starts fontconfig's set-up on a thread of Pango's),
+// matches and loads the system family at the given sizes in it (each match a hand-off to another
+// thread of Pango's, waited for here instead of by the thread that draws), and hands it over.
+void startFontSetUp(std::initializer_list<double> sizes) {
+    if (detail::t_hasContext) return;  // this thread's context is made already
+    detail::Warming& w = detail::warming();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.started) return;
+    w.started = true;
+    w.owner = std::this_thread::get_id();
+    w.worker = std::thread([&w, list = std::vector<double>(sizes)] {
+        PangoContext* context = detail::pangoContext();
+        (void)Font().lineHeight();
+        for (double size : list) (void)Font::systemFont(size).lineHeight();
+        g_object_ref(context);
+        std::lock_guard<std::mutex> done(w.mutex);
+        w.context = context;
+    });
+}
+
+void finishFontSetUp() {
+    detail::warming().join();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -69,38 +70,59 @@ using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
 
 // A frozen name table for the lookups every set and get by name makes: open addressing over a power of
 // two, the full hash kept to skip most name comparisons. Cheaper than the node map's prime modulo and
-// pointer chase.
+// pointer chase. The names are the members' own texts (a class's members never move), not copies: a
+// class's table holds every member of its superclasses too. Values are pointers; null marks a free
+// slot.
 template <class T>
 class NameTable {
   public:
     NameTable() = default;
-    explicit NameTable(const NameMap<T>& map) {
+    // Room for `count` names, at most half full.
+    explicit NameTable(size_t count) {
         size_t capacity = 4;
-        while (capacity < map.size() * 2) capacity *= 2;
+        while (capacity < count * 2) capacity *= 2;
         slots_.resize(capacity);
         mask_ = capacity - 1;
-        for (const auto& [name, value] : map) {
-            const size_t h = StringHash{}(name);
-            size_t i = h & mask_;
-            while (slots_[i].used) i = (i + 1) & mask_;
-            slots_[i] = {h, name, value, true};
-        }
+    }
+    // The name's value, replacing the one it had; the name's text outlives the table.
+    void assign(std::string_view name, T value) { *slotFor(name) = value; }
+    // The name's value unless it has one.
+    void assignIfAbsent(std::string_view name, T value) {
+        T* slot = slotFor(name);
+        if (!*slot) *slot = value;
     }
     // Inline in the lookups: a set by name is mostly this one dependent chain of loads.
     [[gnu::always_inline]] T find(std::string_view name) const {
         if (slots_.empty()) return T{};
         const size_t h = StringHash{}(name);
-        for (size_t i = h & mask_; slots_[i].used; i = (i + 1) & mask_) {
+        for (size_t i = h & mask_; slots_[i].value; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.hash == h && sameName(s.name, name)) return s.value;
         }
         return T{};
     }
+    template <class F>
+    void forEach(F&& f) const {
+        for (const Slot& s : slots_)
+            if (s.value) f(s.name, s.value);
+    }
 
   private:
+    // The slot of the name, claimed (with no value yet) when the name is new.
+    T* slotFor(std::string_view name) {
+        const size_t h = StringHash{}(name);
+        size_t i = h & mask_;
+        for (; slots_[i].value; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.hash == h && sameName(s.name, name)) return &s.value;
+        }
+        slots_[i].hash = h;
+        slots_[i].name = name;
+        return &slots_[i].value;
+    }
     // Names are a few bytes: compared a word or two at a time, without a call into the library's
     // memcmp or a branch per byte.
-    static bool sameName(const std::string& a, std::string_view b) {
+    static bool sameName(std::string_view a, std::string_view b) {
         const size_t n = b.size();
         if (a.size() != n) return false;
         const char* p = a.data();
@@ -117,9 +139,8 @@ class NameTable {
     }
     struct Slot {
         size_t hash = 0;
-        std::string name;
+        std::string_view name;
         T value{};
-        bool used = false;
     };
     std::vector<Slot> slots_;
     size_t mask_ = 0;
@@ -139,8 +160,15 @@ Registry& registry() {
     return *r;
 }
 
-// Any change to any class's tables invalidates the flattened lookups of every class.
+// Any change to any declared class's tables invalidates the flattened lookups of every class.
 std::atomic<uint64_t> g_generation{1};
+
+// Classes' tables are declared one at a time; a table may reach another class (or its own class's
+// entries declared so far) while it is declared, on the same thread.
+std::recursive_mutex& declarationMutex() {
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
+}
 
 }  // namespace
 
@@ -148,6 +176,7 @@ struct Class::Caches {
     uint64_t generation = 0;
     NameTable<const Property*> properties;
     NameTable<const Method*> methods;
+    // Made the first time a script reaches an object of the class.
     std::shared_ptr<const ScriptMethodTable> script;
 };
 
@@ -283,7 +312,60 @@ bool Class::isKindOf(std::string_view className) const {
 }
 
 std::shared_ptr<Object> Class::create() const {
+    ensureDeclared();
     return factory_ ? factory_() : nullptr;
+}
+
+void Class::addDeclaration(DeclarationRunner run, void (*table)(), bool extension) {
+    std::lock_guard<std::recursive_mutex> lock(declarationMutex());
+    if (declared_.load(std::memory_order_relaxed) == kDeclared) {
+        // Asked for already: the table runs now, and every flattened lookup sees it.
+        run(*this, extension, table);
+        return;
+    }
+    pending_.push_back({run, table, extension});
+}
+
+void Class::declareNow() const {
+    std::lock_guard<std::recursive_mutex> lock(declarationMutex());
+    // Declared meanwhile by another thread, or being declared further up this thread's stack.
+    if (declared_.load(std::memory_order_relaxed) != kPending) return;
+    if (superclass_) superclass_->ensureDeclared();
+    declared_.store(kDeclaring, std::memory_order_relaxed);
+    Class& self = const_cast<Class&>(*this);
+    // By index: a table may add another (an extension) while it runs. A table that throws (a selector
+    // and its function that disagree) ends the program, as when tables ran before main: no class is left
+    // half declared for a caller to catch and go on with.
+    try {
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const PendingDeclaration next = pending_[i];
+            next.run(self, next.extension, next.table);
+        }
+    } catch (...) {
+        std::terminate();
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+    declared_.store(kDeclared, std::memory_order_release);
+}
+
+bool Class::chainDeclared() const {
+    for (const Class* c = this; c; c = c->superclass_)
+        if (c->declared_.load(std::memory_order_acquire) != kDeclared) return false;
+    return true;
+}
+
+void Class::tablesChanged() const {
+    // A class not declared yet has no flattened lookups, nor has any subclass (theirs are built after
+    // their superclasses are declared): only a change to a declared class reaches them.
+    if (declared_.load(std::memory_order_relaxed) == kDeclared) g_generation.fetch_add(1);
+}
+
+const Property* Class::declaredProperty(std::string_view name) const {
+    const std::string key(name);
+    for (const Class* c = this; c; c = c->superclass_)
+        if (auto it = c->ownPropertyIndex_.find(key); it != c->ownPropertyIndex_.end()) return it->second;
+    return nullptr;
 }
 
 void Class::addProperty(Property property, bool fromExtension) {
@@ -317,15 +399,16 @@ void Class::addProperty(Property property, bool fromExtension) {
             accessors_.push_back(std::move(setter));
         }
     }
-    g_generation.fetch_add(1);
+    tablesChanged();
 }
 
 void Class::setTextCoding(TextCoding coding) {
     textCoding_ = coding;
-    g_generation.fetch_add(1);
+    tablesChanged();
 }
 
 const TextCoding* Class::textCoding() const {
+    ensureDeclared();
     for (const Class* c = this; c; c = c->superclass_)
         if (c->textCoding_) return &*c->textCoding_;
     return nullptr;
@@ -347,15 +430,16 @@ void Class::addMethod(Method method) {
     }
     methods_.push_back(std::make_unique<Method>(std::move(method)));
     ownMethodIndex_.emplace(methods_.back()->selector, methods_.back().get());
-    g_generation.fetch_add(1);
+    tablesChanged();
 }
 
 void Class::setScriptNaming(ScriptNaming naming) {
     scriptNaming_ = static_cast<int>(naming);
-    g_generation.fetch_add(1);
+    tablesChanged();
 }
 
 ScriptNaming Class::scriptNaming() const {
+    ensureDeclared();
     for (const Class* c = this; c; c = c->superclass_) {
         if (c->scriptNaming_ >= 0) return static_cast<ScriptNaming>(c->scriptNaming_);
     }
@@ -380,50 +464,35 @@ std::string Class::scriptName(std::string_view selector, ScriptNaming naming) {
 }
 
 const Class::Caches& Class::caches() const {
+    ensureDeclared();
     const uint64_t generation = g_generation.load();
     if (caches_ && caches_->generation == generation) return *caches_;
     auto fresh = std::make_unique<Caches>();
-    fresh->generation = generation;
+    // Asked for by a table being declared (this class's or a superclass's): made for this question
+    // only, and made again once the tables are whole (generations start at 1).
+    fresh->generation = chainDeclared() ? generation : 0;
     // Base classes first, so a subclass's declaration replaces its base's of the same name.
     std::vector<const Class*> chain;
-    for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
-    NameMap<const Property*> properties;
-    NameMap<const Method*> methods;
+    size_t propertyCount = 0, methodCount = 0;
+    for (const Class* c = this; c; c = c->superclass_) {
+        chain.push_back(c);
+        propertyCount += c->properties_.size();
+        methodCount += c->methods_.size() + c->accessors_.size();
+    }
+    fresh->properties = NameTable<const Property*>(propertyCount);
+    fresh->methods = NameTable<const Method*>(methodCount);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        for (const auto& p : (*it)->properties_) properties[p->name] = p.get();
-        for (const auto& m : (*it)->methods_) methods[m->selector] = m.get();
+        for (const auto& p : (*it)->properties_) fresh->properties.assign(p->name, p.get());
+        for (const auto& m : (*it)->methods_) fresh->methods.assign(m->selector, m.get());
     }
     // The accessors of the properties that stand (a subclass's redeclaration wins), where no method of
     // the same selector was declared.
     for (const Class* c : chain) {
         for (const auto& m : c->accessors_) {
-            auto found = properties.find(m->property->name);
-            if (found != properties.end() && found->second == m->property)
-                methods.emplace(m->selector, m.get());
+            if (fresh->properties.find(m->property->name) == m->property)
+                fresh->methods.assignIfAbsent(m->selector, m.get());
         }
     }
-    fresh->properties = NameTable<const Property*>(properties);
-    fresh->methods = NameTable<const Method*>(methods);
-    auto script = std::make_shared<ScriptMethodTable>();
-    const ScriptNaming naming = scriptNaming();
-    for (const auto& [selector, m] : methods) {
-        // An exported class shows its properties as script properties, not as accessor functions.
-        if (m->property && naming == ScriptNaming::JoinedKeywords) continue;
-        script->byName[scriptName(selector, naming)].push_back(m);
-    }
-    // By argument count; at equal counts the most derived class's method first.
-    auto depth = [&chain](const Method* m) {
-        return std::find(chain.begin(), chain.end(), m->owner) - chain.begin();
-    };
-    for (auto& [name, methods] : script->byName) {
-        std::sort(methods.begin(), methods.end(), [&depth](const Method* a, const Method* b) {
-            if (a->arity != b->arity) return a->arity < b->arity;
-            if (a->owner != b->owner) return depth(a) < depth(b);
-            return a->selector < b->selector;
-        });
-    }
-    if (properties.count("arrayValue")) script->arrayValueProperty = "arrayValue";
-    fresh->script = std::move(script);
     caches_ = std::move(fresh);
     return *caches_;
 }
@@ -437,6 +506,7 @@ const Property* Class::property(std::string_view name) const {
 }
 
 std::vector<std::string> Class::propertyNames() const {
+    ensureDeclared();
     std::vector<std::string> names;
     names.reserve(properties_.size());
     for (const auto& p : properties_) names.push_back(p->name);
@@ -444,6 +514,7 @@ std::vector<std::string> Class::propertyNames() const {
 }
 
 std::vector<const Property*> Class::ownProperties() const {
+    ensureDeclared();
     std::vector<const Property*> out;
     out.reserve(properties_.size());
     for (const auto& p : properties_) out.push_back(p.get());
@@ -451,6 +522,7 @@ std::vector<const Property*> Class::ownProperties() const {
 }
 
 std::vector<const Property*> Class::designProperties() const {
+    ensureDeclared();
     std::vector<const Class*> chain;
     for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
     std::vector<const Property*> out;
@@ -461,6 +533,7 @@ std::vector<const Property*> Class::designProperties() const {
 }
 
 std::vector<const Property*> Class::savedProperties(const Object& object) const {
+    ensureDeclared();
     std::vector<const Class*> chain;
     for (const Class* c = this; c; c = c->superclass_) {
         chain.push_back(c);
@@ -489,7 +562,31 @@ const Method* Class::method(std::string_view selector) const {
 }
 
 std::shared_ptr<const ScriptMethodTable> Class::scriptMethods() const {
-    return caches().script;
+    const Caches& caches = this->caches();
+    if (caches.script) return caches.script;
+    std::vector<const Class*> chain;
+    for (const Class* c = this; c; c = c->superclass_) chain.push_back(c);
+    auto script = std::make_shared<ScriptMethodTable>();
+    const ScriptNaming naming = scriptNaming();
+    caches.methods.forEach([&](std::string_view selector, const Method* m) {
+        // An exported class shows its properties as script properties, not as accessor functions.
+        if (m->property && naming == ScriptNaming::JoinedKeywords) return;
+        script->byName[scriptName(selector, naming)].push_back(m);
+    });
+    // By argument count; at equal counts the most derived class's method first.
+    auto depth = [&chain](const Method* m) {
+        return std::find(chain.begin(), chain.end(), m->owner) - chain.begin();
+    };
+    for (auto& [name, methods] : script->byName) {
+        std::sort(methods.begin(), methods.end(), [&depth](const Method* a, const Method* b) {
+            if (a->arity != b->arity) return a->arity < b->arity;
+            if (a->owner != b->owner) return depth(a) < depth(b);
+            return a->selector < b->selector;
+        });
+    }
+    if (caches.properties.find("arrayValue")) script->arrayValueProperty = "arrayValue";
+    const_cast<Caches&>(caches).script = script;
+    return script;
 }
 
 namespace detail {
@@ -560,7 +657,7 @@ void declareMembers(Class& cls, std::span<const Member> members, bool extension)
             detail::checkArity(cls, m.method.selector, m.method.arity);
             cls.addMethod(m.method);
         } else if (m.isMark) {
-            if (!cls.property(m.property.name)) {
+            if (!cls.declaredProperty(m.property.name)) {
                 HXLOG_AS("Class", &cls, "{} marks property {}, which is not declared", cls.name(),
                          m.property.name);
             } else if (m.isSaved) {

@@ -97,7 +97,8 @@ struct ScriptMethodTable {
 
 // Run-time class information: name, superclass, factory, declared properties and methods. One static
 // table per class, built once from the declaration next to the class (see ClassBuilder.h). Lookup by
-// name is a hash lookup. Classes are registered at start-up and read on the main thread.
+// name is a hash lookup. Classes are registered by name at start-up; each one's members are declared
+// the first time they are asked for. Read on the main thread.
 class Class {
   public:
     using Factory = std::shared_ptr<Object> (*)();
@@ -113,7 +114,10 @@ class Class {
     bool isSubclassOf(const Class& other) const;
     bool isKindOf(std::string_view className) const;
 
-    bool canCreate() const { return factory_ != nullptr; }
+    bool canCreate() const {
+        ensureDeclared();
+        return factory_ != nullptr;
+    }
     // A new instance, or nullptr for a class that cannot be made by name (abstract, no default
     // constructor).
     std::shared_ptr<Object> create() const;
@@ -162,6 +166,16 @@ class Class {
     // stays out of the registry.
     static Class& define(std::string name, const Class* superclass, const std::type_info& type,
                          Factory factory);
+    // A table of the class's members (its own, or an extension's), used by ClassBuilder: kept and run
+    // the first time anything asks for the class's members, so that a start-up declares only the
+    // classes it uses; run at once for a class whose members were asked for already. Runs `run(*this,
+    // extension, table)`. The class's own table comes first, then its extensions' in the order they
+    // were added, each after its superclasses' tables.
+    using DeclarationRunner = void (*)(Class& cls, bool extension, void (*table)());
+    void addDeclaration(DeclarationRunner run, void (*table)(), bool extension);
+    // A property this class or a superclass has declared so far, without building the flattened
+    // lookups: what a table being declared may ask of itself (a mark of an earlier entry).
+    const Property* declaredProperty(std::string_view name) const;
     void addProperty(Property property, bool fromExtension);
     void addMethod(Method method);
     void addSaved(std::string name, bool (*when)(const Object&));
@@ -173,10 +187,27 @@ class Class {
 
   private:
     struct Caches;
+    struct PendingDeclaration {
+        DeclarationRunner run;
+        void (*table)();
+        bool extension;
+    };
+    enum : uint8_t { kPending, kDeclaring, kDeclared };
 
     Class(std::string name, const Class* superclass, const std::type_info& type, Factory factory);
     ~Class();
     const Caches& caches() const;
+    // Runs the tables not run yet (the superclasses' first); inline for the common case of a class
+    // declared already.
+    void ensureDeclared() const {
+        if (declared_.load(std::memory_order_acquire) != kDeclared) [[unlikely]]
+            declareNow();
+    }
+    void declareNow() const;
+    bool chainDeclared() const;
+    // A change to a declared class's tables invalidates the flattened lookups of every class; a class
+    // still being declared has none yet.
+    void tablesChanged() const;
 
     std::string name_;
     const Class* superclass_;
@@ -197,6 +228,8 @@ class Class {
     std::vector<SavedEntry> saved_;
     bool savedReplacesBase_ = false;
     mutable std::unique_ptr<Caches> caches_;
+    mutable std::vector<PendingDeclaration> pending_;
+    mutable std::atomic<uint8_t> declared_{kPending};
 };
 
 }  // namespace platform

@@ -49,7 +49,9 @@
 // gets a thunk of its own.
 //
 // A class in a static library registers when its translation unit is linked: reference staticClass()
-// from the area's registration function so that creation by name finds it.
+// from the area's registration function so that creation by name finds it. Its name, superclass and
+// factory are registered then; its table (and its extensions' tables) runs the first time anything
+// asks for its members, so that a start-up spends nothing on the classes it does not use yet.
 
 #define HX_CLASS_NAMED(ClassName, RegisteredName)                                                         \
     namespace {                                                                                           \
@@ -510,18 +512,24 @@ class ClassBuilder : public Declaration<C> {
             factory = []() -> std::shared_ptr<Object> { return std::make_shared<C>(); };
         }
         Class& cls = Class::define(name, superclass, typeid(C), factory);
-        ClassBuilder<C> builder(cls, false);
-        declare(builder);
+        // The table runs the first time the class's members are asked for.
+        cls.addDeclaration(&runTable, reinterpret_cast<void (*)()>(declare), false);
         return cls;
     }
 
     static bool extend(void (*declare)(ClassBuilder<C>&)) {
-        ClassBuilder<C> builder(const_cast<Class&>(C::staticClass()), true);
-        declare(builder);
+        const_cast<Class&>(C::staticClass())
+            .addDeclaration(&runTable, reinterpret_cast<void (*)()>(declare), true);
         return true;
     }
 
   private:
+    // A kept table, back at its own type.
+    static void runTable(Class& cls, bool extension, void (*table)()) {
+        ClassBuilder<C> builder(cls, extension);
+        reinterpret_cast<void (*)(ClassBuilder<C>&)>(table)(builder);
+    }
+
     Class& class_;
     bool extension_;
 };

@@ -435,13 +435,8 @@ void ScriptBridge::drainFinalized() {
 JSContextGroupRef ScriptBridge::group() {
     // One engine for all contexts (they are all on the main thread): a new context then costs its
     // global object only, not a heap and an engine of its own. Every page has a context.
-    static JSContextGroupRef shared = [] {
-        // The engine interrupts optimised code at the time limit by signals by default, which misses a
-        // bare "for (;;) {}" once its function has been called a few times; polling checks in every
-        // loop stop it too. Read when the engine starts; a value set from outside stands.
-        ::setenv("JSC_usePollingTraps", "true", 0);
-        return jsc::api().JSContextGroupCreate();
-    }();
+    // The engine's options are set as it loads (ScriptEngine.cpp).
+    static JSContextGroupRef shared = jsc::api().JSContextGroupCreate();
     return shared;
 }
 

@@ -28,6 +28,15 @@ struct Loader {
     std::thread worker;
     jsc::Api api;
     std::string problem;
+    // Waits for the load started on the worker, once.
+    void join() {
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = std::move(worker);
+        }
+        if (done.joinable()) done.join();
+    }
     // A program that ends before its first script still waits for the load it started.
     ~Loader() {
         if (worker.joinable()) worker.join();
@@ -44,7 +53,21 @@ void load(Loader& l) {
 #define HX_JSC_LOAD(f) l.api.f = reinterpret_cast<decltype(&::f)>(library.function(#f));
     HX_JSC_FUNCTIONS(HX_JSC_LOAD)
 #undef HX_JSC_LOAD
+    // The engine's options table (its GLib interface): set here, not through the environment, which other
+    // threads read meanwhile.
+    auto setBooleanOption =
+        reinterpret_cast<int (*)(const char*, int)>(library.function("jsc_options_set_boolean"));
     l.problem = library.problem();
+    if (!l.problem.empty()) return;
+    // The engine interrupts optimised code at the time limit by signals by default, which misses a bare
+    // "for (;;) {}" once its function has been called a few times; polling checks in every loop stop it
+    // too. Read when the engine sets itself up; a value set from outside (JSC_usePollingTraps) stands.
+    if (!std::getenv("JSC_usePollingTraps")) setBooleanOption("usePollingTraps", 1);
+    // The engine's one-time set-up (its options, interpreter and executable memory: about half of what
+    // the first context cost) belongs to no thread and no context: the first string made runs it, here.
+    // The first context then makes only its virtual machine, on the thread that runs the scripts (whose
+    // run loop the machine's timers use).
+    l.api.JSStringRelease(l.api.JSStringCreateWithCharacters(nullptr, 0));
 }
 
 }  // namespace
@@ -55,6 +78,10 @@ void startLoadingScriptEngine() {
     if (l.started) return;
     l.started = true;
     l.worker = std::thread([&l] { load(l); });
+}
+
+void finishLoadingScriptEngine() {
+    loader().join();
 }
 
 const jsc::Api& jsc::detail::waitForLoad() {
@@ -68,7 +95,7 @@ const jsc::Api& jsc::detail::waitForLoad() {
         if (loadHere) {
             load(l);
         } else {
-            l.worker.join();
+            l.join();
         }
         if (!l.problem.empty()) {
             // As when a linked library is missing: the loader's message and status.

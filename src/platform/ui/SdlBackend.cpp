@@ -2,8 +2,16 @@
 
 #include <SDL.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "platform/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -40,9 +48,36 @@ const Loaded& loaded() {
     return once;
 }
 
+// The library opened on a thread of its own (SdlBackend::startLoading); the first question waits for it.
+struct EarlyLoad {
+    std::mutex mutex;
+    std::thread worker;
+    std::atomic<bool> pending{false};
+    void join() {
+        if (!pending.load(std::memory_order_acquire)) return;
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = std::move(worker);
+            pending.store(false, std::memory_order_release);
+        }
+        if (done.joinable()) done.join();
+    }
+    // A program that ends before asking still waits for the load it started.
+    ~EarlyLoad() {
+        if (worker.joinable()) worker.join();
+    }
+};
+
+EarlyLoad& earlyLoad() {
+    static EarlyLoad early;
+    return early;
+}
+
 }  // namespace
 
 const Api* load(std::string* why) {
+    earlyLoad().join();
     const Loaded& l = loaded();
     if (l.problem.empty()) return &l.api;
     if (why) *why = l.problem;
@@ -50,6 +85,7 @@ const Api* load(std::string* why) {
 }
 
 const Api& api() {
+    // An early load still running finishes the library's opening first (the static's initialisation).
     return loaded().api;
 }
 
@@ -93,7 +129,10 @@ GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr,
 
 class SdlWindow : public NativeWindow {
   public:
-    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) { create(); }
+    // The X window is made when first shown, at the frame, title, size limits and kind the window has
+    // by then: each change to a hidden window made earlier is an X round trip or more (a move or resize
+    // waits for the server to answer), and a window's kind is often set after it is made.
+    SdlWindow(SdlBackend& backend, Window& window) : backend_(backend), window_(window) {}
     ~SdlWindow() override { destroy(); }
 
     // Flags follow the window's kind as it is when shown: menus and combo lists are pop-up menus,
@@ -114,16 +153,16 @@ class SdlWindow : public NativeWindow {
         return flags;
     }
     void create() {
-        flags_ = flagsFor(window_);
         const Rect& f = window_.frame();
         sdl_ = sdl::api().CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
-                                int(f.height()), flags_);
+                                       int(f.height()), flagsFor(window_));
         if (!sdl_) return;
         id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
-        const Size& min = window_.minSize();
-        if (min.width > 1 || min.height > 1) sdl::api().SetWindowMinimumSize(sdl_, int(min.width), int(min.height));
+        if (const Size& min = window_.minSize(); min.width > 1 || min.height > 1) setMinimumSize(min);
+        if (window_.styleMask() & kWindowStyleFullScreen)
+            sdl::api().SetWindowFullscreen(sdl_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     void destroy() {
         if (!sdl_) return;
@@ -140,8 +179,11 @@ class SdlWindow : public NativeWindow {
         if (!key || key.get() == &window_ || !key->isVisible()) return;
         if (auto* native = dynamic_cast<SdlWindow*>(key->nativeWindow())) native->takeKeyboard();
     }
+    // Only for a window the user can resize: a fixed one's size is pinned at the window system already,
+    // and SDL follows a new minimum with a resize to the same size (six X round trips).
     void setMinimumSize(const Size& size) override {
-        if (sdl_) sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
+        if (!sdl_ || !(window_.styleMask() & kWindowStyleResizable)) return;
+        sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
     }
     void setFullScreen(bool on) override {
         if (sdl_) sdl::api().SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -160,12 +202,7 @@ class SdlWindow : public NativeWindow {
         if (sdl_) sdl::api().SetWindowTitle(sdl_, title.c_str());
     }
     void show() override {
-        // The kind was set after the window was made (menus set their level later): make it again.
-        if (!shown_ && flagsFor(window_) != flags_) {
-            destroy();
-            create();
-        }
-        shown_ = true;
+        if (!sdl_) create();
         if (sdl_) sdl::api().ShowWindow(sdl_);
     }
     void hide() override {
@@ -213,11 +250,43 @@ class SdlWindow : public NativeWindow {
     Window& window_;
     SDL_Window* sdl_ = nullptr;
     Uint32 id_ = 0;
-    Uint32 flags_ = 0;
-    bool shown_ = false;
 };
 
 }  // namespace
+
+void SdlBackend::skipFailingSessionBusStart() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    const auto exists = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    // The user's bus, which D-Bus finds without an address.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && exists(std::string(runtime) + "/bus"))
+        return;
+    // D-Bus runs its own directory's dbus-launch, then looks for one on the path.
+    if (::access("/usr/bin/dbus-launch", X_OK) == 0) return;
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view dirs(path);
+        while (!dirs.empty()) {
+            const size_t colon = dirs.find(':');
+            const std::string_view dir = dirs.substr(0, colon);
+            if (::access((std::string(dir.empty() ? "." : dir) + "/dbus-launch").c_str(), X_OK) == 0) return;
+            if (colon == std::string_view::npos) break;
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+void SdlBackend::startLoading() {
+    sdl::EarlyLoad& early = sdl::earlyLoad();
+    std::lock_guard<std::mutex> lock(early.mutex);
+    static bool started = false;
+    if (started) return;
+    started = true;
+    early.worker = std::thread([] { (void)sdl::loaded(); });
+    early.pending.store(true, std::memory_order_release);
+}
 
 std::string SdlBackend::libraryProblem() {
     std::string why;

@@ -28,6 +28,17 @@ public:
     static std::shared_ptr<SdlBackend> create(std::string* error = nullptr, void (*eventsUp)() = nullptr);
     // Why the SDL library cannot be loaded (it is opened on the first call), empty when it can.
     static std::string libraryProblem();
+    // Starts opening the SDL library (and the forty libraries it brings) on a thread of its own, so that
+    // a start-up can do what needs no window meanwhile; the first question above, or the first backend,
+    // waits for what is left. No thread can start while it opens.
+    static void startLoading();
+    // SDL's start asks D-Bus for the session bus (for the screen saver and input methods). Without one
+    // (no address given, no bus in $XDG_RUNTIME_DIR) D-Bus would start one through dbus-launch: it
+    // forks the whole program and waits for the fork, a few milliseconds and a wait for the processor
+    // each start-up. Where dbus-launch is not installed either that start always fails, so the address
+    // is set to one that fails at once ("disabled:"), which leaves SDL, and any program this one
+    // starts, with no bus as before. Changes the environment: for the start of main, before any thread.
+    static void skipFailingSessionBusStart();
     ~SdlBackend() override;
 
     std::string name() const override { return "sdl"; }

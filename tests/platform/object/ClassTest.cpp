@@ -72,6 +72,75 @@ HX_CLASS(SavedOwnLeaf) {
 
 }  // namespace savedtest
 
+// Members declared when first asked for: each row's chain is asked first through the row's reader, on
+// its leaf, so a reader that skipped the declaration, or a base table run after its subclass's, shows.
+namespace lazytest {
+
+template <class B>
+void baseTable(ClassBuilder<B>& c) {
+    c.textCoding([](std::string_view) { return Value(); },
+                 [](const Value&) -> std::optional<std::string> { return std::nullopt; });
+    c.scriptNaming(ScriptNaming::JoinedKeywords);
+    c.declare({
+        c.property("a", &B::a).design("A"),
+        c.property("shared", &B::shared),
+        c.method("pingWith:", &B::pingWith),
+    });
+}
+// Made only through the factory its table sets; redeclares a base property and marks another saved.
+template <class L>
+void leafTable(ClassBuilder<L>& c) {
+    c.factory([]() -> std::shared_ptr<Object> { return std::make_shared<L>(0); });
+    c.declare({
+        c.property("shared", &L::own),
+        c.declared("a").saved(),
+    });
+}
+
+#define HX_LAZY_CHAIN(Base, Leaf)  \
+    class Base : public Object {   \
+        HX_OBJECT(Object)          \
+        int64_t a = 0, shared = 0; \
+        void pingWith(int64_t) {}  \
+    };                             \
+    class Leaf : public Base {     \
+        HX_OBJECT(Base)            \
+        explicit Leaf(int) {}      \
+        int64_t own = 0;           \
+    };                             \
+    HX_CLASS(Base) {               \
+        baseTable(c);              \
+    }                              \
+    HX_CLASS(Leaf) {               \
+        leafTable(c);              \
+    }
+
+HX_LAZY_CHAIN(LazyBase1, LazyLeaf1)
+HX_LAZY_CHAIN(LazyBase2, LazyLeaf2)
+HX_LAZY_CHAIN(LazyBase3, LazyLeaf3)
+HX_LAZY_CHAIN(LazyBase4, LazyLeaf4)
+HX_LAZY_CHAIN(LazyBase5, LazyLeaf5)
+HX_LAZY_CHAIN(LazyBase6, LazyLeaf6)
+HX_LAZY_CHAIN(LazyBase7, LazyLeaf7)
+HX_LAZY_CHAIN(LazyBase8, LazyLeaf8)
+HX_LAZY_CHAIN(LazyBase9, LazyLeaf9)
+#undef HX_LAZY_CHAIN
+
+class Late : public Object {
+    HX_OBJECT(Object)
+    int64_t early = 0, late = 0;
+    void lateWith(int64_t) {}
+};
+class LateLeaf : public Late {
+    HX_OBJECT(Late)
+};
+HX_CLASS(Late) {
+    c.declare({property("early", &Late::early)});
+}
+HX_CLASS(LateLeaf) {}
+
+}  // namespace lazytest
+
 namespace {
 
 TEST(ClassTest, CreatesByNameAndKnowsItsChain) {
@@ -278,6 +347,67 @@ TEST(ClassTest, SavedPropertiesFollowTheChainInTableOrder) {
     // A mark declares nothing.
     EXPECT_EQ(SavedMore::staticClass().propertyNames(), std::vector<std::string>{"d"});
     EXPECT_EQ(SavedMore::staticClass().property("nosuch"), nullptr);
+}
+
+TEST(ClassTest, MembersAreDeclaredWhenFirstAskedForWhateverAsks) {
+    using namespace lazytest;
+    struct Case {
+        const char* reader;
+        const Class& leaf;
+        bool (*holds)(const Class& leaf);
+    };
+    const Case cases[] = {
+        {"property", LazyLeaf1::staticClass(),
+         [](const Class& c) {
+             const Property* a = c.property("a");
+             const Property* shared = c.property("shared");
+             return a && a->owner == c.superclass() && shared && shared->owner == &c;
+         }},
+        {"respondsTo", LazyLeaf2::staticClass(),
+         [](const Class& c) { return c.respondsTo("pingWith:") && c.respondsTo("setShared:"); }},
+        {"savedProperties", LazyLeaf3::staticClass(),
+         [](const Class& c) {
+             const auto saved = c.savedProperties(LazyLeaf3(0));
+             return saved.size() == 1 && saved[0] == c.property("a");
+         }},
+        {"designProperty", LazyLeaf4::staticClass(),
+         [](const Class& c) { return c.designProperty("A") != nullptr; }},
+        {"canCreate", LazyLeaf5::staticClass(), [](const Class& c) { return c.canCreate(); }},
+        {"createNamed", LazyLeaf6::staticClass(),
+         [](const Class& c) { return Class::createNamed(c.name()) != nullptr; }},
+        {"textCoding", LazyLeaf7::staticClass(), [](const Class& c) { return c.textCoding() != nullptr; }},
+        {"scriptNaming", LazyLeaf8::staticClass(),
+         [](const Class& c) { return c.scriptNaming() == ScriptNaming::JoinedKeywords; }},
+        {"scriptMethods", LazyLeaf9::staticClass(),
+         [](const Class& c) {
+             const auto table = c.scriptMethods();
+             // Joined keywords: properties are script properties, not accessor functions.
+             return table->byName.count("pingWith") == 1 && table->byName.count("shared") == 0;
+         }},
+    };
+    for (const Case& k : cases) EXPECT_TRUE(k.holds(k.leaf)) << k.reader;
+}
+
+TEST(ClassTest, AnExtensionAddedAfterTheClassWasAskedForIsSeenEverywhere) {
+    using namespace lazytest;
+    const Class& late = Late::staticClass();
+    const Class& leaf = LateLeaf::staticClass();
+    ASSERT_TRUE(leaf.property("early"));
+    ASSERT_TRUE(late.scriptMethods()->byName.count("early"));
+    EXPECT_EQ(late.property("late"), nullptr);
+
+    ClassBuilder<Late>::extend([](ClassBuilder<Late>& c) {
+        c.declare({c.property("late", &Late::late), c.method("lateWith:", &Late::lateWith)});
+    });
+    for (const Class* c : {&late, &leaf}) {
+        SCOPED_TRACE(c->name());
+        const Property* p = c->property("late");
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->fromExtension);
+        EXPECT_TRUE(c->method("setLate:"));
+        EXPECT_TRUE(c->scriptMethods()->byName.count("lateWith"));
+    }
+    EXPECT_EQ(late.propertyNames(), (std::vector<std::string>{"early", "late"}));
 }
 
 TEST(ClassTest, ScriptNames) {
