@@ -227,6 +227,8 @@ inline int PutDecimal64(uint8_t* buf, int64_t value) {
     int exponent = 7;
     if (m != 0) {
         exponent = __builtin_ctzll(m) < 7 ? __builtin_ctzll(m) : 7;
+        // Most values have no factor five: none of the powers need a try.
+        if (m * kInverse5[1] > kMaxOver5[1]) exponent = 0;
         while (exponent > 0 && (m >> exponent) * kInverse5[exponent] > kMaxOver5[exponent]) --exponent;
         m = (m >> exponent) * kInverse5[exponent];
     }
