@@ -12,6 +12,9 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zsql/codec.h"
 
@@ -1723,9 +1726,25 @@ inline int FirstMarked(uint64_t marks, int at, int from) {
     if (from > at) marks = from - at >= 8 ? 0 : marks >> (8 * (from - at)) << (8 * (from - at));
     return marks ? at + std::countr_zero(marks) / 8 : -1;
 }
+#if defined(__SSE2__)
+// Bit k for byte k of the sixteen at p that is zero; that differs from the byte at q.
+inline unsigned ZeroBytes16(const uint8_t* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+}
+inline unsigned DifferentBytes16(const uint8_t* p, const uint8_t* q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+}
+#endif
 // The first zero byte in [from, end), else end.
 inline int FirstZeroByte(const uint8_t* p, int from, int end) {
     int i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= end; i += 16)
+        if (const unsigned z = ZeroBytes16(p + i)) return i + std::countr_zero(z);
+#endif
     for (; i + 8 <= end; i += 8)
         if (const uint64_t z = ZeroByteMarks(TextWord(p + i))) return i + std::countr_zero(z) / 8;
     if (i >= end) return end;
@@ -1756,6 +1775,16 @@ inline int NewTextLengthFast(const uint8_t* p, int width, bool text) {
 // Whether a cell differs: strncmp for a text, memcmp for a code.
 inline bool TextCellDiffers(const uint8_t* a, const uint8_t* b, int width, bool text) {
     int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= width; i += 16) {
+        const unsigned d = DifferentBytes16(a + i, b + i);
+        if (!text) {
+            if (d) return true;
+            continue;
+        }
+        if (const unsigned s = d | ZeroBytes16(a + i)) return (d >> std::countr_zero(s)) & 1;
+    }
+#endif
     if (!text) {
         uint64_t d = 0;
         for (; i + 8 <= width; i += 8) d |= TextWord(a + i) ^ TextWord(b + i);
@@ -1795,7 +1824,7 @@ inline int PutTextLength(uint8_t* out, uint32_t n) {
     return zsql::EncodeUIntVar(out, n);
 }
 // CompressTextCell's bytes for a width over one.
-inline int EncodeTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
+[[gnu::always_inline]] inline int EncodeTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
                           bool has_shortcut, int* shortcut, bool text, int width) {
     if (!TextCellDiffers(value, old, width, text)) return 0;
     BitmapSet(bitmap, bit);
