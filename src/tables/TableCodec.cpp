@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zsql/codec.h"
 
@@ -1707,6 +1711,173 @@ template <bool kWide>
     return kWide ? zsql::codec_fast::PutInt64Var(out, v) : zsql::EncodeIntVar(out, static_cast<int32_t>(v));
 }
 
+// A text cell's scans eight bytes at a time, reading only the cell's own bytes (a short tail through the
+// cell's last eight). Each gives what the byte loops of CompressTextCell give.
+inline uint64_t TextWord(const uint8_t* p) {
+    return zsql::codec_fast::Little(p, 8);
+}
+// 0x80 in each zero byte of w, exactly.
+inline uint64_t ZeroByteMarks(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+// The first byte of `marks` (0x80 marks, bytes of the word at `at`) at or after `from`, else -1.
+inline int FirstMarked(uint64_t marks, int at, int from) {
+    if (from > at) marks = from - at >= 8 ? 0 : marks >> (8 * (from - at)) << (8 * (from - at));
+    return marks ? at + std::countr_zero(marks) / 8 : -1;
+}
+#if defined(__SSE2__)
+// Bit k for byte k of the sixteen at p that is zero; that differs from the byte at q.
+inline unsigned ZeroBytes16(const uint8_t* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+}
+inline unsigned DifferentBytes16(const uint8_t* p, const uint8_t* q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+}
+#endif
+// The first zero byte in [from, end), else end.
+inline int FirstZeroByte(const uint8_t* p, int from, int end) {
+    int i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= end; i += 16)
+        if (const unsigned z = ZeroBytes16(p + i)) return i + std::countr_zero(z);
+#endif
+    for (; i + 8 <= end; i += 8)
+        if (const uint64_t z = ZeroByteMarks(TextWord(p + i))) return i + std::countr_zero(z) / 8;
+    if (i >= end) return end;
+    if (end >= 8) {
+        const int k = FirstMarked(ZeroByteMarks(TextWord(p + end - 8)), end - 8, i);
+        return k < 0 ? end : k;
+    }
+    for (; i < end; ++i)
+        if (!p[i]) return i;
+    return end;
+}
+// OldTextLength: the first two zero bytes, else the width.
+inline int TextEndFast(const uint8_t* p, int width) {
+    for (int i = 0;; ++i) {
+        i = FirstZeroByte(p, i, width - 1);
+        if (i >= width - 1) return width;
+        if (!p[i + 1]) return i;
+    }
+}
+inline int TrimSpaces(const uint8_t* p, int n) {
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+// NewTextLength.
+inline int NewTextLengthFast(const uint8_t* p, int width, bool text) {
+    return TrimSpaces(p, text ? FirstZeroByte(p, 0, width) : TextEndFast(p, width));
+}
+// Whether a cell differs: strncmp for a text, memcmp for a code.
+inline bool TextCellDiffers(const uint8_t* a, const uint8_t* b, int width, bool text) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= width; i += 16) {
+        const unsigned d = DifferentBytes16(a + i, b + i);
+        if (!text) {
+            if (d) return true;
+            continue;
+        }
+        if (const unsigned s = d | ZeroBytes16(a + i)) return (d >> std::countr_zero(s)) & 1;
+    }
+#endif
+    if (!text) {
+        uint64_t d = 0;
+        for (; i + 8 <= width; i += 8) d |= TextWord(a + i) ^ TextWord(b + i);
+        if (i < width) {
+            if (width >= 8) return d || TextWord(a + width - 8) != TextWord(b + width - 8);
+            return d || memcmp(a + i, b + i, static_cast<size_t>(width - i)) != 0;
+        }
+        return d != 0;
+    }
+    // Up to the first difference or the first end of the text, whichever comes first.
+    auto stop = [](uint64_t x, uint64_t y) { return (~ZeroByteMarks(x ^ y) & 0x8080808080808080ull) | ZeroByteMarks(x); };
+    for (; i + 8 <= width; i += 8) {
+        const uint64_t x = TextWord(a + i), y = TextWord(b + i);
+        if (const uint64_t s = stop(x, y)) {
+            const int k = std::countr_zero(s) / 8;
+            return a[i + k] != b[i + k];
+        }
+    }
+    if (i >= width) return false;
+    if (width >= 8) {
+        const int at = width - 8;
+        const int k = FirstMarked(stop(TextWord(a + at), TextWord(b + at)), at, i);
+        return k >= 0 && a[k] != b[k];
+    }
+    for (; i < width; ++i) {
+        if (a[i] != b[i]) return true;
+        if (!a[i]) return false;
+    }
+    return false;
+}
+// EncodeUIntVar, its one-byte form inline.
+inline int PutTextLength(uint8_t* out, uint32_t n) {
+    if (n <= 0x3F) {
+        out[0] = static_cast<uint8_t>(n);
+        return 1;
+    }
+    return zsql::EncodeUIntVar(out, n);
+}
+// CompressTextCell's bytes for a width over one.
+[[gnu::always_inline]] inline int EncodeTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
+                          bool has_shortcut, int* shortcut, bool text, int width) {
+    if (!TextCellDiffers(value, old, width, text)) return 0;
+    BitmapSet(bitmap, bit);
+    int n = -1;  // the text's length when known
+    if (has_shortcut) {
+        const int sb = (*shortcut)++;
+        n = NewTextLengthFast(value, width, text);
+        int prefix = 0;
+        if (width >= 8) {
+            const uint64_t d = TextWord(value) ^ TextWord(old);
+            prefix = d ? std::countr_zero(d) / 8 : 8;
+            prefix = std::min({prefix, 7, std::max(n - 1, 0)});
+        } else {
+            while (prefix < 7 && prefix < n - 1 && value[prefix] == old[prefix]) ++prefix;
+        }
+        int suffix = 0;
+        const int m = prefix < n ? TextEndFast(old, width) : 0;
+        while (suffix < 3 && suffix < n - prefix && suffix < m && value[n - 1 - suffix] == old[m - 1 - suffix])
+            ++suffix;
+        if (prefix || suffix) {
+            BitmapSet(bitmap, sb);
+            const int middle = n - prefix - suffix;
+            out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
+            int k = 1;
+            if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
+            memcpy(out + k, value + prefix, static_cast<size_t>(middle));
+            return k + middle;
+        }
+    }
+    int len;
+    if (text) {
+        len = n >= 0 ? n : NewTextLengthFast(value, width, true);
+    } else {
+        // EncodeTrimmedTextZ: the zeros at the end, then the spaces before them.
+        len = width;
+        while (len >= 8) {
+            const uint64_t w = TextWord(value + len - 8);
+            if (w) {
+                len -= std::countl_zero(w) / 8;
+                break;
+            }
+            len -= 8;
+        }
+        while (len > 0 && value[len - 1] == 0) --len;
+        len = TrimSpaces(value, len);
+    }
+    const int k = PutTextLength(out, static_cast<uint32_t>(text ? len : len + 1));
+    if (len) memcpy(out + k, value, static_cast<size_t>(len));
+    if (text) return k + len;
+    out[k + len] = 0;
+    return k + len + 1;
+}
+
 // Zeros a bitmap of n bytes; up to eight in one store, for a record's room (Bound()) has 16 to spare.
 inline void ZeroBitmap(uint8_t* p, int n) {
     if (n <= 8) {
@@ -1745,6 +1916,7 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
         fields_.push_back(field);
     }
     gather_ = source != nullptr;
+    all_flags_ = std::all_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.has_flag; });
     // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
     // and at its last byte, so every line it touches is asked for however the record lies.
     auto plan = [&](bool texts, std::vector<uint32_t>* lines) {
@@ -1860,7 +2032,15 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 BitmapSet(presence, i);
                 out[q++] = b;
             };
-            if (every) {
+            if (every && old && !clean) {
+                // Flags mostly equal those of the record before: one compare each.
+                for (int i = 0; i < fields; ++i) {
+                    const uint32_t at = fields_[static_cast<size_t>(i)].flag_offset;
+                    if (record[at] == old[at]) continue;
+                    BitmapSet(presence, i);
+                    out[q++] = record[at];
+                }
+            } else if (every) {
                 for (int i = 0; i < fields; ++i) flagOf(i);
             } else {
                 for (uint64_t left = changed & FieldBits(fields); left; left &= left - 1)
@@ -1874,19 +2054,18 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
         }
     }
     const uint8_t* zeros = ZeroBytes(16);
-    auto cellOf = [&](int i) __attribute__((always_inline)) {
+    // kAll: every field has its flag, so none is tested for one.
+    auto cellOf = [&]<bool kAll>(int i, std::bool_constant<kAll>) __attribute__((always_inline)) {
         const Field& f = fields_[static_cast<size_t>(i)];
-        const uint8_t flag = f.has_flag ? record[f.flag_offset] : 0;
-        if (f.has_flag && FlagIsEmpty(flag)) return;
+        const bool has_flag = kAll || f.has_flag;
+        const uint8_t flag = has_flag ? record[f.flag_offset] : 0;
+        if (has_flag && FlagIsEmpty(flag)) return;
         // The old cell as FindOldCell finds it: zeros, and no precision, when there is none.
         const uint8_t* ov = zeros;
-        int old_precision = 0;
+        uint8_t old_flag = 0;
         if (old) {
-            const uint8_t old_flag = f.has_flag ? old[f.flag_offset] : 0;
-            if (!(f.has_flag && FlagIsEmpty(old_flag))) {
-                ov = old + f.offset;
-                old_precision = old_flag >= 16 ? old_flag >> 4 : f.precision;
-            }
+            old_flag = has_flag ? old[f.flag_offset] : 0;
+            if (!(has_flag && FlagIsEmpty(old_flag))) ov = old + f.offset;
         }
         const uint8_t* value = record + f.offset;
         switch (f.kind) {
@@ -1934,10 +2113,12 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
                 break;
             }
             case kEncodeText:
-                p += CompressTextCell(value, ov == zeros ? ZeroBytes(static_cast<size_t>(f.width)) : ov,
-                                      out + p, out, i, shortcut < bit_count, &shortcut, f.type, f.width);
+                p += EncodeTextCell(value, ov == zeros ? ZeroBytes(static_cast<size_t>(f.width)) : ov, out + p,
+                                    out, i, shortcut < bit_count, &shortcut, f.type == kFieldText, f.width);
                 break;
             default: {
+                // The old cell's precision as FindOldCell gives it: none when there is no old cell.
+                const int old_precision = ov == zeros ? 0 : old_flag >= 16 ? old_flag >> 4 : f.precision;
                 const int precision = ClampPrecision(flag >= 16 ? flag >> 4 : f.precision);
                 const bool delta = !(old_precision != 0 && old_precision != precision);
                 p += CompressCellByInc(value, ov == zeros ? nullptr : ov, out + p, out, i, bit_count,
@@ -1946,11 +2127,13 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             }
         }
     };
-    if (every) {
-        for (int i = 0; i < fields; ++i) cellOf(i);
+    if (every && all_flags_) {
+        for (int i = 0; i < fields; ++i) cellOf(i, std::true_type());
+    } else if (every) {
+        for (int i = 0; i < fields; ++i) cellOf(i, std::false_type());
     } else {
         for (uint64_t left = visit & FieldBits(fields); left; left &= left - 1)
-            cellOf(std::countr_zero(left));
+            cellOf(std::countr_zero(left), std::false_type());
     }
     return p;
 }

@@ -162,6 +162,7 @@ class RecordEncoder {
     bool valid_ = false;
     bool whole_ = false;   // fields the plan does not cover: CompressRecordByInc whole
     bool gather_ = false;  // flags read field by field from the source
+    bool all_flags_ = false;  // every field has a flag
     size_t bound_ = 0;
     std::vector<uint32_t> prefetch_;  // offsets that fall in every cache line of the bytes Encode reads
     std::vector<uint32_t> prefetch_numbers_;  // the same without the texts

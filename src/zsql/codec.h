@@ -169,8 +169,8 @@ inline int Either(const uint8_t* src, const uint8_t* end, T* value) {
 }
 }  // namespace codec_fast
 
-// The two encoders a record's changed numbers take for nearly every cell, inline: EncodeInt64Var and
-// EncodeDecimal64 are these (same room, same bytes).
+// The two encoders a record's changed numbers take for nearly every cell, inline (always: a call costs a
+// short cell as much as its encoding): EncodeInt64Var and EncodeDecimal64 are these (same room, same bytes).
 namespace codec_fast {
 // The n bytes of a tail: the bytes needed after a head that holds `low_bits` of v.
 inline int TailBytes(uint64_t v, int low_bits) {
@@ -197,7 +197,7 @@ inline int PutIntVar(uint8_t* buf, int32_t value) {
     for (int i = 1; i < n; ++i) buf[i] = static_cast<uint8_t>(m >> (5 + 8 * (i - 1)));
     return n;
 }
-inline int PutInt64Var(uint8_t* buf, int64_t value) {
+[[gnu::always_inline]] inline int PutInt64Var(uint8_t* buf, int64_t value) {
     const uint64_t m = value < 0 ? 0ull - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     const int tail = TailBytes(m, 4);
     const int code = tail < 7 ? tail : 7;
@@ -220,7 +220,7 @@ inline constexpr uint64_t kMaxOver5[8] = {UINT64_MAX / kPow5[0], UINT64_MAX / kP
                                           UINT64_MAX / kPow5[3], UINT64_MAX / kPow5[4], UINT64_MAX / kPow5[5],
                                           UINT64_MAX / kPow5[6], UINT64_MAX / kPow5[7]};
 static_assert(kInverse5[7] * kPow5[7] == 1);
-inline int PutDecimal64(uint8_t* buf, int64_t value) {
+[[gnu::always_inline]] inline int PutDecimal64(uint8_t* buf, int64_t value) {
     uint64_t m = value < 0 ? 0ull - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     // The largest power of ten up to 7 that divides it (7 for 0): its twos are trailing zero bits, its
     // fives are tested and divided out by multiplying with their inverse, which is exact for multiples.

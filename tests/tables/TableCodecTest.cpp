@@ -730,6 +730,62 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
     }
 }
 
+// Text cells against the general encoder where their scans end: at every width around a word, with the
+// text's end anywhere, bytes after a single zero, spaces before the end, a full cell without an end,
+// lengths over one length byte; with and without a shortcut bit left for a splice, against nothing too.
+TEST(RecordEncoder, TextCellsAsTheGeneralEncoderDoes) {
+    using namespace std::string_literals;
+    const std::string fill(80, 'Q');
+    const std::vector<std::string> texts = {
+        "", " ", "  ", "A", "AB", "ABC", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKLMNOPQ",
+        "ABCXEFGH", "600000.SH", "600001.SH", "A B  ", "AB\0CD"s, "AB\0\0CD"s, "\0XY"s, "ABCDEFGHIJ\0Z"s,
+        std::string("ABCDEFGHIJKLMNOP") + fill, std::string("ABCDEFGHIJKLMNOZ") + fill, fill};
+    const int kWidths[] = {2, 3, 7, 8, 9, 15, 16, 17, 32, 64, 72};
+    for (int type : {tables::kFieldText, tables::kFieldCCode}) {
+        for (int width : kWidths) {
+            for (int before : {0, 7}) {  // numbers before the text: 7 leave it no shortcut bit
+                std::vector<FieldSpec> specs(static_cast<size_t>(before), FieldSpec{37, 4});
+                specs.push_back({type, width});  // last: the record ends where the cell does
+                TableLayout t(specs);
+                const tables::RecordEncoder encoder(t.des(), 0);
+                const tables::TableFieldBaseInfo& f = t.field(before);
+                auto record = [&](const std::string& text, char after) {
+                    auto r = t.Record();
+                    std::memset(&r[f.offset], after, static_cast<size_t>(width));
+                    std::memcpy(&r[f.offset], text.data(), std::min<size_t>(text.size(), width));
+                    if (text.size() < static_cast<size_t>(width)) r[f.offset + text.size()] = 0;
+                    // Exactly the record's bytes: a scan past the cell reads past the block.
+                    return std::vector<uint8_t>(r.begin(), r.begin() + t.des()->record_size);
+                };
+                auto encode = [&](const std::vector<uint8_t>& r, const std::vector<uint8_t>* old) {
+                    std::vector<uint8_t> general(tables::RecordEncodeBound(t.des(), 0) + 64);
+                    int n = tables::CompressRecordByInc(r.data(), old ? old->data() : nullptr, t.des(), nullptr,
+                                                        nullptr, nullptr, general.data(), 0, nullptr, nullptr);
+                    if (n == 0) n = t.des()->field_num / 8 + 1;
+                    std::vector<uint8_t> planned(encoder.Bound());
+                    const int m = encoder.Encode(r.data(), old ? old->data() : nullptr, planned.data());
+                    return std::make_pair(Hex(general.data(), static_cast<size_t>(n)),
+                                          Hex(planned.data(), static_cast<size_t>(std::max(m, 0))));
+                };
+                for (const std::string& a : texts) {
+                    for (char after : {'\0', 'z', ' '}) {
+                        const auto now = record(a, after);
+                        const auto none = encode(now, nullptr);
+                        EXPECT_EQ(none.second, none.first) << type << " " << width << " '" << a << "'";
+                        for (const std::string& b : texts) {
+                            const auto old = record(b, after == 'z' ? '\0' : 'z');
+                            const auto both = encode(now, &old);
+                            EXPECT_EQ(both.second, both.first)
+                                << type << " " << width << " before " << before << " '" << a << "' after '"
+                                << b << "'";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A splice keeps the old text's last bytes, so the decoder must find the old text's end (its first two
 // zero bytes) where the encoder did: at every width, wherever the zeros fall.
 TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
