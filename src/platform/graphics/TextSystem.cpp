@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FontSetUp.h"
+#include "platform/foundation/StartedThread.h"
 
 #include <pango/pangocairo.h>
 
@@ -37,16 +38,9 @@ struct Warming {
     std::mutex mutex;
     bool started = false;
     std::thread::id owner;
-    std::thread worker;
+    StartedThread worker;
     PangoContext* context = nullptr;  // the worker's, one reference for the owner, once it is done
-    void join() {
-        std::thread done;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = std::move(worker);
-        }
-        if (done.joinable()) done.join();
-    }
+    void join() { worker.join(); }
 };
 
 Warming& warming() {
@@ -100,7 +94,7 @@ void startFontSetUp(std::initializer_list<double> sizes) {
     if (w.started) return;
     w.started = true;
     w.owner = std::this_thread::get_id();
-    w.worker = std::thread([&w, list = std::vector<double>(sizes)] {
+    w.worker.start([&w, list = std::vector<double>(sizes)] {
         PangoContext* context = detail::pangoContext();
         (void)Font().lineHeight();
         for (double size : list) (void)Font::systemFont(size).lineHeight();

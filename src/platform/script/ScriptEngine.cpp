@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/foundation/StartedThread.h"
 #include "platform/foundation/SystemLibrary.h"
 #include "platform/script/ScriptEngineApi.h"
 
@@ -25,22 +26,12 @@ constexpr const char* kEngineLibrary = "libjavascriptcoregtk-4.1.so.0";
 struct Loader {
     std::mutex mutex;
     bool started = false;
-    std::thread worker;
+    StartedThread worker;
     jsc::Api api;
     std::string problem;
-    // Waits for the load started on the worker, once.
-    void join() {
-        std::thread done;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = std::move(worker);
-        }
-        if (done.joinable()) done.join();
-    }
-    // A program that ends before its first script still waits for the load it started.
-    ~Loader() {
-        if (worker.joinable()) worker.join();
-    }
+    void join() { worker.join(); }
+    // The load writes the members below the worker: it ends before they go.
+    ~Loader() { join(); }
 };
 
 Loader& loader() {
@@ -77,7 +68,7 @@ void startLoadingScriptEngine() {
     std::lock_guard<std::mutex> lock(l.mutex);
     if (l.started) return;
     l.started = true;
-    l.worker = std::thread([&l] { load(l); });
+    l.worker.start([&l] { load(l); });
 }
 
 void finishLoadingScriptEngine() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/RunLoop.h"
+#include "platform/foundation/StartedThread.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Application.h"
 #include "platform/foundation/SystemLibrary.h"
@@ -50,22 +51,13 @@ const Loaded& loaded() {
 
 // The library opened on a thread of its own (SdlBackend::startLoading); the first question waits for it.
 struct EarlyLoad {
-    std::mutex mutex;
-    std::thread worker;
+    std::mutex mutex;  // guards the one start
+    StartedThread worker;
     std::atomic<bool> pending{false};
     void join() {
         if (!pending.load(std::memory_order_acquire)) return;
-        std::thread done;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = std::move(worker);
-            pending.store(false, std::memory_order_release);
-        }
-        if (done.joinable()) done.join();
-    }
-    // A program that ends before asking still waits for the load it started.
-    ~EarlyLoad() {
-        if (worker.joinable()) worker.join();
+        pending.store(false, std::memory_order_release);
+        worker.join();
     }
 };
 
@@ -284,7 +276,7 @@ void SdlBackend::startLoading() {
     static bool started = false;
     if (started) return;
     started = true;
-    early.worker = std::thread([] { (void)sdl::loaded(); });
+    early.worker.start([] { (void)sdl::loaded(); });
     early.pending.store(true, std::memory_order_release);
 }
 
