@@ -80,9 +80,13 @@ struct ChartGridScene {
         const int64_t before = answers();
         round = (round + 1) % (kRecords / 9);
         const auto all = charts();
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i]->setZelkcode(grid->allBindData()[size_t(round * 9) + i].at("zelkcode"));
-        pending = {before, 9};
+        int64_t changed = 0;  // a chart given the code it shows asks for nothing
+        for (size_t i = 0; i < all.size(); ++i) {
+            const auto& code = grid->allBindData()[size_t(round * 9) + i].at("zelkcode");
+            changed += all[i]->zelkcode() != code;
+            all[i]->setZelkcode(code);
+        }
+        pending = {before, changed};
         if (wait) settle();
     }
     // Waits for the answers the last step asked for.
@@ -90,17 +94,14 @@ struct ChartGridScene {
     std::pair<int64_t, int64_t> pending{0, 0};
 };
 
-// Seconds per run of `step`, the answers it asked for awaited after each run outside the timing.
+// Seconds of one run of `step`, the answers it asked for awaited after it, outside the timing.
 template <typename Step>
-double SecondsPerSettledRun(Step step, int runs) {
-    double seconds = 0;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = bench::ThreadSeconds();
-        step();
-        seconds += bench::ThreadSeconds() - t0;
-        scene().settle();
-    }
-    return seconds / runs;
+double SecondsSettled(Step step) {
+    const double t0 = bench::ThreadSeconds();
+    step();
+    const double seconds = bench::ThreadSeconds() - t0;
+    scene().settle();
+    return seconds;
 }
 
 // Never destroyed: its page would close its queries after the packet layer's statics went down.
@@ -129,10 +130,20 @@ void BM_ChartGridRowStepVsRebuildRatio(benchmark::State& state) {
         }
         // The main thread's work of each (the rotation, the layout and the commits); the answers are
         // awaited after each run, outside the timing.
+        // Run by run the two alternate, each going first in turn, so that a burst of load on a busy
+        // machine falls on both rather than on one side's half of the round.
         std::vector<double> ratios;
         for (int r = 0; r < 11; ++r) {
-            const double a = SecondsPerSettledRun([] { scene().rowStep(false); }, 10);
-            const double b = SecondsPerSettledRun([] { scene().rebuildAll(false); }, 10);
+            double a = 0, b = 0;
+            for (int i = 0; i < 10; ++i) {
+                if (i % 2 == 0) {
+                    a += SecondsSettled([] { scene().rowStep(false); });
+                    b += SecondsSettled([] { scene().rebuildAll(false); });
+                } else {
+                    b += SecondsSettled([] { scene().rebuildAll(false); });
+                    a += SecondsSettled([] { scene().rowStep(false); });
+                }
+            }
             ratios.push_back(a / std::max(b, 1e-12));
         }
         bench::Report("kline grid row step, 3 x 3 charts: six rotate, the new row's three query",
