@@ -140,8 +140,8 @@ double LocalCopy(Library& library) {
     return Seconds(start);
 }
 
-// Interleaved rounds (download, then copy) so that both see the same machine load; the ratio of each
-// round, by median and minimum.
+// Interleaved rounds (download and copy, each first in turn) so that both see the same machine load;
+// the ratio of each round, by median and minimum.
 void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
     constexpr int kRounds = 9;
     Library library;
@@ -149,10 +149,13 @@ void BM_FirstPageLibraryDownloadVsLocalCopy(benchmark::State& state) {
     std::vector<double> ratios, downloads, copies;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
+            // Each goes first in turn, so that neither always meets the other's leftovers (dirty pages
+            // being written back, a cold cache).
             std::string error;
+            const double copyFirst = round % 2 ? LocalCopy(library) : 0;
             auto download = FirstDownload(library, &error);
             if (!download) return state.SkipWithError(error.c_str());
-            const double copy = LocalCopy(library);
+            const double copy = round % 2 ? copyFirst : LocalCopy(library);
             downloads.push_back(*download);
             copies.push_back(copy);
             ratios.push_back(*download / copy);
