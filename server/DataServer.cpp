@@ -127,6 +127,9 @@ bool DataServer::start(std::string& error) {
             m_simDone = 0;
             m_pushMore = evtimer_new(m_base, &DataServer::pushMorecb, this);
             if (m_pushMore) event_priority_set(m_pushMore, kPushRank);
+            m_simMore = evtimer_new(m_base, &DataServer::simMorecb, this);
+            if (m_simMore) event_priority_set(m_simMore, kPushRank);
+            m_coalesced = 0;
         }
     }
     m_wake = event_new(m_base, -1, 0, &DataServer::wakecb, this);
@@ -164,7 +167,10 @@ void DataServer::stop() {
     m_simTimer = nullptr;
     if (m_pushMore) event_free(m_pushMore);
     m_pushMore = nullptr;
+    if (m_simMore) event_free(m_simMore);
+    m_simMore = nullptr;
     m_pushing = false;
+    m_answersBuilt = false;
     m_tickWaiting = false;
     for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
     m_pendingLogins.clear();

@@ -235,6 +235,10 @@ class DataServer {
     size_t pushViewerRows(int32_t userId);
     static void pushMorecb(int fd, short events, void* arg);
     void schedulePushMore();
+    // At a boundary between push slices: first answers that wait for an answer thread are built here,
+    // for about a slice, before the push goes on; true when one was.
+    bool buildWaitingAnswers();
+    bool m_answersBuilt = false;  // the last boundary built answers: the next one pushes a slice
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     bool m_tickWaiting = false;  // a tick came while a push was going
@@ -365,6 +369,16 @@ class DataServer {
     uint64_t m_simDone = 0;
     // The ticks the timer's firing now simulates (loop thread).
     int dueTicks();
+    // Ticks due by the clock and not yet simulated.
+    int64_t owedTicks() const;
+    // A loop that fell behind simulates the ticks it owes a few at a time, other events going between,
+    // and pushes once it caught up (or after kMostCoalesced ticks): a late tick joins the next push
+    // rather than waiting for one of its own, so the lag stays bounded.
+    static constexpr int kMostCoalesced = 64;
+    static void simMorecb(int fd, short events, void* arg);
+    void simulateAndPush();
+    event* m_simMore = nullptr;
+    int m_coalesced = 0;     // ticks simulated since the last push began
     int m_unsavedTicks = 0;  // loop thread (and stop(), after it)
     LoginThrottle m_throttle;
     std::list<PendingLogin> m_pendingLogins;  // loop thread only

@@ -367,12 +367,16 @@ size_t DataServer::pushAnswer(const std::string& statement, ScriptedAnswer answe
     return sent;
 }
 
+int64_t DataServer::owedTicks() const {
+    const auto period = std::max(m_options.simPeriod, std::chrono::milliseconds(1));
+    return (std::chrono::steady_clock::now() - m_simStart) / period - static_cast<int64_t>(m_simDone);
+}
+
 int DataServer::dueTicks() {
     // At most this many at once: a long stall is not made up in one stop of the loop.
     constexpr int64_t kMostAtOnce = 8;
     const auto period = std::max(m_options.simPeriod, std::chrono::milliseconds(1));
-    const int64_t due = (std::chrono::steady_clock::now() - m_simStart) / period;
-    int64_t behind = due - static_cast<int64_t>(m_simDone);
+    int64_t behind = owedTicks();
     // More than a second behind: the rest is given up (the clock starts over from here).
     const int64_t mostOwed = std::max<int64_t>(kMostAtOnce, std::chrono::seconds(1) / period);
     if (behind > mostOwed) {
@@ -386,8 +390,30 @@ int DataServer::dueTicks() {
 
 void DataServer::simcb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
-    self->simulate(self->dueTicks());
-    self->startPush();
+    // The ticks owed are being simulated already: this firing's join them.
+    if (self->m_simMore && evtimer_pending(self->m_simMore, nullptr)) return;
+    self->simulateAndPush();
+}
+
+void DataServer::simMorecb(int, short, void* arg) {
+    auto* self = static_cast<DataServer*>(arg);
+    if (self->owedTicks() > 0)
+        self->simulateAndPush();
+    else
+        self->startPush();
+}
+
+void DataServer::simulateAndPush() {
+    const int ticks = dueTicks();
+    simulate(ticks);
+    m_coalesced += ticks;
+    // Still behind: the next few ticks come on the loop's next turn, and one push carries them all.
+    if (m_simMore && m_coalesced < kMostCoalesced && owedTicks() > 0) {
+        static const timeval kNow{0, 0};
+        evtimer_add(m_simMore, &kNow);
+        return;
+    }
+    startPush();
 }
 
 void DataServer::startPush() {
@@ -396,6 +422,7 @@ void DataServer::startPush() {
         return;
     }
     m_tickWaiting = false;
+    m_coalesced = 0;
     size_t sent = 0;
     m_queries.refreshShared();
     m_pushing = true;
@@ -410,10 +437,37 @@ void DataServer::schedulePushMore() {
     if (m_pushMore) evtimer_add(m_pushMore, &kNow);
 }
 
+bool DataServer::buildWaitingAnswers() {
+    const auto until = std::chrono::steady_clock::now() + m_options.pushSlice;
+    bool built = false;
+    do {
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> lock(m_answerMutex);
+            // Only while a first answer waits: a helper alone goes to the threads.
+            if (m_answerStop || m_answersQueued == 0 || m_answerJobs.empty()) break;
+            job = std::move(m_answerJobs.front());
+            m_answerJobs.pop_front();
+        }
+        // Its answer is posted back and lands on the loop's next turn, ahead of the next slice.
+        job();
+        built = true;
+    } while (std::chrono::steady_clock::now() < until);
+    return built;
+}
+
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
     if (!self->m_pushing) return;
+    // First answers do not wait behind the push: the loop builds waiting ones between slices, every
+    // other boundary so that the push still moves on.
+    if (!self->m_answersBuilt && self->buildWaitingAnswers()) {
+        self->m_answersBuilt = true;
+        self->schedulePushMore();
+        return;
+    }
+    self->m_answersBuilt = false;
     if (!self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
         self->schedulePushMore();
     else if (self->m_tickWaiting)

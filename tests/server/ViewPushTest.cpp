@@ -181,9 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // A held table equals a fresh run of its statement, cell by cell.
-bool HoldsFreshRun(dataserver::QueryExecutor& executor, tables::CSqlEngineClientGroup& group,
-                   const std::string& statement) {
-    dataserver::MarketResult fresh = executor.execute(statement);
+bool HoldsRun(const dataserver::MarketResult& fresh, tables::CSqlEngineClientGroup& group) {
     if (!fresh.ok) return false;
     dataserver::MarketRecords records = fresh.toRecords();
     auto* q = static_cast<tables::CSqlEngineClientImp*>(group.GetQuery(0));
@@ -192,6 +190,11 @@ bool HoldsFreshRun(dataserver::QueryExecutor& executor, tables::CSqlEngineClient
         return false;
     const size_t size = static_cast<size_t>(records.des.record_size);
     return records.count == 0 || std::memcmp(q->last_buffer_, records.row(0), size * records.count) == 0;
+}
+
+bool HoldsFreshRun(dataserver::QueryExecutor& executor, tables::CSqlEngineClientGroup& group,
+                   const std::string& statement) {
+    return HoldsRun(executor.execute(statement), group);
 }
 
 }  // namespace
@@ -255,4 +258,88 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
         f.server->simulatorTick();
     }
     EXPECT_TRUE(nettest::WaitFor(allFresh));
+}
+
+// The timer's ticks with every push sliced one client a turn: first answers land while pushes are
+// pending, a loop that stalled catches up on the ticks it owes (pushing them together), and every
+// client then holds the latest table.
+TEST(ViewPushWhileTicking, AStalledLoopCatchesUpAndClientsHoldTheLatestTable) {
+    dataserver::ServerOptions options;
+    options.market = true;
+    options.generateMarket = true;
+    options.generatedStocks = 1995;
+    options.simPeriod = std::chrono::milliseconds(20);
+    options.pushBatch = 1;
+    options.pushSlice = std::chrono::microseconds(1);
+    FacadeFixture f(options);
+    ASSERT_TRUE(f.connect());
+    constexpr size_t kClients = 12;
+    std::vector<std::string> statements;
+    std::vector<GroupPtr> groups;
+    for (size_t i = 0; i < kClients; ++i) {
+        statements.push_back(Statement(i, i % 3 != 2));
+        groups.emplace_back(tables::CreateSqlEngineClientGroup(10, 0));
+        groups.back()->SetQuery(0, statements.back().c_str());
+    }
+    NetClient& link = *f.client;
+    size_t read = 0;
+    auto deliver = [&](size_t upTo) {
+        for (; read < upTo; ++read) {
+            std::vector<uint8_t> block;
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (read >= link.blocks.size()) break;
+                block = std::move(link.blocks[read]);
+            }
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
+            const auto index = static_cast<size_t>(head.nChannel - 10);
+            ASSERT_LT(index, kClients);
+            ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));
+        }
+    };
+    auto commit = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            int sent = 0;
+            const size_t events = link.count(link.vconEvents);
+            int rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+            if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
+                nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
+                rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+            ASSERT_EQ(rc, 0);
+        }
+    };
+    dataserver::QueryExecutor executor(*f.server->market());
+    const auto& stats = f.server->stats();
+    // The tables a fresh run answers, taken on the loop thread between its events, against what the
+    // clients hold once the blocks sent until then came (a push half sent then fails: tried again).
+    auto fresh = [&](size_t upTo) {
+        std::vector<dataserver::MarketResult> runs;
+        size_t sent = 0;
+        f.server->runInLoop([&] {
+            sent = stats.queryAnswers.load() + stats.queryPushes.load();
+            for (size_t i = 0; i < upTo; ++i) runs.push_back(executor.execute(statements[i]));
+        });
+        if (!nettest::WaitFor([&] { return link.count(link.blocks) >= sent; })) return false;
+        deliver(sent);
+        for (size_t i = 0; i < upTo; ++i)
+            if (!HoldsRun(runs[i], *groups[i])) return false;
+        return true;
+    };
+    commit(0, kClients / 2);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(nettest::WaitFor([&] { return fresh(kClients / 2); }));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A stall of a dozen periods: the ticks owed are made up at once, not one period after another.
+    const auto before = std::chrono::steady_clock::now();
+    const uint64_t ticksBefore = stats.simulatorTicks.load();
+    f.server->runInLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(240)); });
+    commit(kClients / 2, kClients);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(nettest::WaitFor([&] {
+        const auto owed = (std::chrono::steady_clock::now() - before) / options.simPeriod;
+        return static_cast<int64_t>(stats.simulatorTicks.load() - ticksBefore) + 2 >= owed;
+    }));
+    EXPECT_TRUE(nettest::WaitFor([&] { return fresh(kClients); }));
 }
