@@ -167,16 +167,21 @@ void SharedQuery::Body::pack(int acceleration) {
     }
     // A large body is tried on a few pieces spread over its rows (its head, names and layout of the
     // fields, packs far better than the rows and would hide them): one that does not pack well is not
-    // packed at all.
-    constexpr size_t kPiece = 16 << 10, kPieces = 4;
-    if (raw.size() > 2 * kPiece * kPieces) {
+    // packed at all. The pieces are packed as one stream, each finding its matches in those before it
+    // as the whole body would: half the bytes of separate pieces tell as much.
+    constexpr size_t kPiece = 8 << 10, kPieces = 4, kSampledFrom = 128 << 10;
+    if (raw.size() > kSampledFrom) {
         thread_local std::vector<char> sample(
             static_cast<size_t>(LZ4_compressBound(static_cast<int>(kPiece))));
+        thread_local LZ4_stream_t stream;
+        thread_local const bool started = LZ4_initStream(&stream, sizeof(stream)) != nullptr;
+        if (started) LZ4_resetStream_fast(&stream);
         size_t packedBytes = 0;
         for (size_t k = 0; k < kPieces; ++k) {
             const size_t at = (raw.size() - kPiece) * (k + 1) / kPieces;
-            const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data() + at), sample.data(),
-                                               static_cast<int>(kPiece), static_cast<int>(sample.size()));
+            const int n = LZ4_compress_fast_continue(&stream, reinterpret_cast<const char*>(raw.data() + at),
+                                                     sample.data(), static_cast<int>(kPiece),
+                                                     static_cast<int>(sample.size()), 1);
             packedBytes += n > 0 ? static_cast<size_t>(n) : kPiece;
         }
         if (packedBytes * 4 > kPiece * kPieces * 3) {

@@ -1225,14 +1225,17 @@ bool QuoteView::takeFirst(First* first) {
 }
 
 bool QuoteView::encodeFirstBlock(const First& first, size_t b, tables::AnswerBytes* out,
-                                 std::vector<const uint8_t*>& records) const {
+                                 std::vector<const uint8_t*>& records, size_t perRow) const {
     // The base is read a block of rows at a time: a sync waits for one block, not for a whole answer
     // (the loop thread stops while it waits).
     const size_t at = b * first.block;
     const size_t count = std::min<size_t>(first.block, first.rows.size() - at);
     // Room for the worst case at once, before the base is locked: a block grown step by step is copied
-    // over several times (into fresh memory on a helper, whose block is new for every answer).
-    const size_t room = out->size() + count * m_encoder->Bound() + 64;
+    // over several times (into fresh memory on a helper, whose block is new for every answer). With
+    // the bytes of a row known, room for every row still to come, so that the block grows once.
+    const size_t room = perRow ? out->size() + (first.rows.size() - at) *
+                                                   std::min(perRow + perRow / 2 + 16, m_encoder->Bound()) + 64
+                               : out->size() + count * m_encoder->Bound() + 64;
     if (out->capacity() < room) out->reserve(std::max(room, 2 * out->capacity()));
     records.resize(count);
     const std::shared_lock<std::shared_mutex> lock = m_base.readLock();
@@ -1269,30 +1272,38 @@ bool QuoteView::encodeFirst(First* first) const {
     auto shared = std::make_shared<Shared>();
     shared->parts.resize(blocks);
     // Only claimed blocks are waited for: a helper that starts after the last was claimed finds none and
-    // touches nothing of this view or answer.
-    auto work = [this, first, shared, blocks] {
+    // touches nothing of this view or answer. `inPlace` (this thread only) counts the leading blocks
+    // this thread encoded straight behind the head, in order: they need no copy when the parts join.
+    // On a busy machine the helpers often come late, and this thread then encodes every block there.
+    // Past the first of them, the rows encoded so far tell the room the next ones take there.
+    size_t inPlace = 0;
+    const size_t head = first->bytes.size();
+    auto work = [this, first, shared, blocks, head](size_t* inPlace) {
         std::vector<const uint8_t*> mine;
         for (size_t b; (b = shared->next.fetch_add(1)) < blocks;) {
+            const bool here = inPlace && *inPlace == b;
+            const size_t perRow = here && b > 0 ? (first->bytes.size() - head) / (b * first->block) : 0;
             if (!shared->failed.load(std::memory_order_relaxed) &&
-                !encodeFirstBlock(*first, b, &shared->parts[b], mine))
+                !encodeFirstBlock(*first, b, here ? &first->bytes : &shared->parts[b], mine, perRow))
                 shared->failed = true;
+            if (here) ++*inPlace;
             const std::lock_guard<std::mutex> lock(shared->mutex);
             if (++shared->finished == blocks) shared->done.notify_all();
         }
     };
     constexpr size_t kHelpers = 3;
-    for (size_t i = 0; i < std::min(blocks - 1, kHelpers); ++i) first->spread(work);
-    work();
+    for (size_t i = 0; i < std::min(blocks - 1, kHelpers); ++i) first->spread([work] { work(nullptr); });
+    work(&inPlace);
     {
         std::unique_lock<std::mutex> lock(shared->mutex);
         shared->done.wait(lock, [&] { return shared->finished == blocks; });
     }
     if (shared->failed) return false;
     size_t total = first->bytes.size();
-    for (const tables::AnswerBytes& part : shared->parts) total += part.size();
+    for (size_t b = inPlace; b < blocks; ++b) total += shared->parts[b].size();
     first->bytes.reserve(total);
-    for (const tables::AnswerBytes& part : shared->parts)
-        first->bytes.insert(first->bytes.end(), part.begin(), part.end());
+    for (size_t b = inPlace; b < blocks; ++b)
+        first->bytes.insert(first->bytes.end(), shared->parts[b].begin(), shared->parts[b].end());
     return true;
 }
 

@@ -512,8 +512,10 @@ class QuoteView {
 
   private:
     // Block `b` of a first answer appended to `out`; false when the base moved on.
+    // `perRow`, when known, is about the bytes a row takes so far: room for the rest of the rows at that
+    // rate (with some to spare) is taken instead of the block's worst case.
     bool encodeFirstBlock(const First& first, size_t b, tables::AnswerBytes* out,
-                          std::vector<const uint8_t*>& records) const;
+                          std::vector<const uint8_t*>& records, size_t perRow = 0) const;
     const uint8_t* project(uint32_t row, bool before, uint8_t* to) const;
     // The result fields (a bit each) shown of base fields (a bit each).
     uint64_t viewFields(QuoteFieldMask baseFields) const;

@@ -3,6 +3,7 @@
 // for the statement is never mixed with the kept one. Market first answers built off the loop thread
 // and landing late.
 #include <gtest/gtest.h>
+#include <lz4.h>
 
 #include <memory>
 #include <string>
@@ -10,8 +11,10 @@
 
 #include "QueryGroupMirror.h"
 #include "QueryService.h"
+#include "SharedQuery.h"
 #include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
+#include "market/QuoteView.h"
 #include "tests/server/market/MarketTestSupport.h"
 #include "tables/CSqlEngineClientGroupImp.h"
 #include "tests/tables/AnswerTestUtil.h"
@@ -164,4 +167,42 @@ TEST(FirstAnswer, AMarketAnswerLandingTwoTicksLateIsBuiltAgainOffTheLoop) {
         ASSERT_TRUE(c.receive(late ? std::move(here) : d->answer()));
         EXPECT_EQ(c.query(0).GetRecordCount(), rows);
     }
+}
+
+// A large body is packed only when a sample of it says packing pays: on the market's own lists, some
+// near the bound, the sample decides as packing the whole body would (a quarter saved).
+TEST(FirstAnswer, TheSampleOfALargeBodyDecidesAsPackingTheWholeOfItWould) {
+    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
+    o.generatedStocks = 5000;
+    o.generatedDays = 30;
+    dataserver::MarketStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(o, error)) << error;
+    dataserver::QuoteBase base(store);
+    const char* statements[] = {
+        "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+        "buyprice1, sellprice1 from md.quote",
+        "select zelkcode, name, match, high, low, volume, amount from md.quote order by changerange desc",
+        "select zelkcode, name, pinyin, preclose, match from md.quote order by name",
+        "select zelkcode, name, pinyin, name, pinyin, name, pinyin, name, pinyin from md.quote",
+        "select zelkcode, match, change, volume from md.quote order by volume",
+    };
+    // Bodies this large are sampled; they both pack and do not.
+    constexpr size_t kSampled = size_t{128} << 10;
+    size_t packs = 0, staysRaw = 0;
+    for (const char* text : statements) {
+        SCOPED_TRACE(text);
+        std::shared_ptr<dataserver::SharedQuery> q = dataserver::SharedQuery::Start(store, &base, text);
+        ASSERT_TRUE(q);
+        const dataserver::SharedQuery::Body& body = *q->full();
+        std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(body.raw.size()))));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(body.raw.data()), packed.data(),
+                                           static_cast<int>(body.raw.size()), static_cast<int>(packed.size()));
+        ASSERT_GT(n, 0);
+        const bool pays = (static_cast<size_t>(n) + 4) * 4 <= body.raw.size() * 3;
+        EXPECT_EQ(!body.lz4.empty(), pays) << body.raw.size() << " bytes pack to " << n;
+        if (body.raw.size() > kSampled) ++(pays ? packs : staysRaw);
+    }
+    EXPECT_GE(packs, 1u);
+    EXPECT_GE(staysRaw, 2u);
 }

@@ -318,6 +318,7 @@ TEST(QuoteView, AFirstAnswerSpreadOverThreadsIsTheSameBytes) {
     } spreads[] = {
         {"threads", [&](std::function<void()> job) { threads.emplace_back(std::move(job)); }},
         {"never", [](std::function<void()>) {}},
+        {"at once", [](std::function<void()> job) { job(); }},
         {"later", [&](std::function<void()> job) { later.push_back(std::move(job)); }},
     };
     size_t checked = 0;
