@@ -150,16 +150,21 @@ std::shared_ptr<SDBQueryDataPacket> SDBQueryEngine::getQueryWithName(const std::
     return nullptr;
 }
 
-std::shared_ptr<SDBQueryDataPacket> SDBQueryEngine::getQueryWithIndex(int32_t index) const {
+const std::shared_ptr<SDBQueryDataPacket>* SDBQueryEngine::findQuery(int32_t index) const {
     // Indices are handed out lowest free first and kept in order of creation, so a query mostly sits
     // at its own index: that slot is tried before the walk, which reads every packet.
     if (index >= 0 && static_cast<size_t>(index) < queryPacketArray_.size()) {
         const auto& hinted = queryPacketArray_[static_cast<size_t>(index)];
-        if (hinted->queryIndex() == index) return hinted;
+        if (hinted->queryIndex() == index) return &hinted;
     }
     for (const auto& packet : queryPacketArray_)
-        if (packet->queryIndex() == index) return packet;
+        if (packet->queryIndex() == index) return &packet;
     return nullptr;
+}
+
+std::shared_ptr<SDBQueryDataPacket> SDBQueryEngine::getQueryWithIndex(int32_t index) const {
+    const auto* found = findQuery(index);
+    return found ? *found : nullptr;
 }
 
 std::shared_ptr<SDBQueryDataPacket> SDBQueryEngine::queryPacketAtIndex(int64_t position) const {

@@ -44,6 +44,12 @@ class SDBQueryEngine : public platform::Object {
                         const std::shared_ptr<platform::Object>& queryTarget);
     std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
     std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int32_t index) const;
+    // The same query without a reference taken, for a caller that runs nothing which could remove it
+    // while it uses it.
+    SDBQueryDataPacket* queryInPlace(int32_t index) const {
+        const auto* found = findQuery(index);
+        return found ? found->get() : nullptr;
+    }
     std::shared_ptr<SDBQueryDataPacket> queryPacketAtIndex(int64_t position) const;
     bool pauseQuery(const SDBQueryDataPacket* packet);
     bool removeQuery(const SDBQueryDataPacket* packet);
@@ -114,6 +120,7 @@ class SDBQueryEngine : public platform::Object {
     int64_t queryCommitTimeTemp = 0;
 
   private:
+    const std::shared_ptr<SDBQueryDataPacket>* findQuery(int32_t index) const;
     bool owns(const SDBQueryDataPacket* packet) const;
     void afterQueryRound(const std::vector<SDBQueryDataPacket*>& order);
     void endDelivery();

@@ -409,6 +409,7 @@ void ZEUIPage::closePage() {
                 dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance()))
             manager->removeQueryEngine(engine);
         queryEngine_.reset();
+        engineInPlace_ = nullptr;
     }
     HXLOG("closePage....{}", caption_.value_or("(null)"));
 }
@@ -449,6 +450,7 @@ std::shared_ptr<connection::SDBQueryEngine> ZEUIPage::queryEngine() {
     auto engine = host->createQueryEngine(fmt::format("page-{}", name().value_or("")), "page");
     if (engine) engine->enableCommit(isAllowRequest_);
     queryEngine_ = engine;
+    engineInPlace_ = engine.get();
     return engine;
 }
 

@@ -269,6 +269,9 @@ class ZEUIPage : public widgets::ZEUIView,
                         const std::shared_ptr<platform::Object>& target);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index);
+    // The same query without a reference taken on it or the engine, for a caller that runs nothing
+    // which could close the engine or remove the query while it uses it.
+    connection::SDBQueryDataPacket* queryInPlace(int64_t index) const;
     int64_t removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
     std::shared_ptr<connection::SDBQueryEngine> getQueryEngine() const { return queryEngine_.lock(); }
     void pausePageGroupRequest();
@@ -326,6 +329,8 @@ class ZEUIPage : public widgets::ZEUIView,
     ZENamedRegistry<data::ZEDataSource> dictDS_;
     ZENamedRegistry<data::ZEDataSet> dictDataSet_;
     std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
+    // What queryEngine_ points to, read only while it has not expired.
+    connection::SDBQueryEngine* engineInPlace_ = nullptr;
     bool isAllowRequest_ = false;
     uint64_t pageState_ = kStateNew;
     int64_t latency_ = 500;

@@ -59,6 +59,11 @@ std::shared_ptr<connection::SDBQueryDataPacket> ZEUIPage::getQueryWithIndex(int6
     return engine->getQueryWithIndex(static_cast<int32_t>(index));
 }
 
+connection::SDBQueryDataPacket* ZEUIPage::queryInPlace(int64_t index) const {
+    if (queryEngine_.expired() || index < INT32_MIN || index > INT32_MAX) return nullptr;
+    return engineInPlace_->queryInPlace(static_cast<int32_t>(index));
+}
+
 int64_t ZEUIPage::removeQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     auto engine = queryEngine_.lock();
     return engine && query && engine->removeQuery(query.get()) ? 1 : 0;

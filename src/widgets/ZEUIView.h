@@ -95,6 +95,10 @@ class ZEUIView : public platform::View,
     // The page as its widgets use it; null outside a page.
     ZEWidgetPage* pageService();
     void setPage(const std::shared_ptr<ZEUIView>& page) { page_ = page; }
+    // True when the stored page link is alive and names the same page as `seen` (no reference taken).
+    bool pageLinkIs(const std::weak_ptr<ZEUIView>& seen) const {
+        return !page_.expired() && !page_.owner_before(seen) && !seen.owner_before(page_);
+    }
 
     // Lifecycle, driven by the page loader and the page.
     virtual void viewDidLoad() { calcSerializeId(); }

@@ -33,6 +33,8 @@ class PageBatch {
     void hold(XSQLDataDelegate& receiver, const ZEUIDesignObjectPacket& object) {
         if (last_ && object.sharesSuperView(*last_)) return;
         last_ = &object;
+        // Closed already (mostly by this batch): nothing to hold, and no reference taken to see it.
+        if (auto* known = receiver.ownerPageInPlace(); known && !known->isAllowRequest()) return;
         auto page = receiver.ownerPage();
         // A page already closed is someone else's batch (or not showing): left to it.
         if (!page || !page->isAllowRequest()) return;
@@ -52,7 +54,48 @@ struct Delivery {
     const XActionPacket* action;
     const platform::Object* view;
 };
-std::vector<Delivery> gDelivered;
+
+// The deliveries of the running cascade, an open-addressed set: a send reaches every receiver, so a
+// list scanned per delivery would cost the square of the receivers.
+class DeliveredSet {
+  public:
+    // False when the pair is in the set already; adds it otherwise.
+    bool insert(const XActionPacket* action, const platform::Object* view) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        for (size_t i = slotOf(action, view);; i = (i + 1) & (slots_.size() - 1)) {
+            Delivery& slot = slots_[i];
+            if (!slot.action) {
+                slot = {action, view};
+                ++count_;
+                return true;
+            }
+            if (slot.action == action && slot.view == view) return false;
+        }
+    }
+    void clear() {
+        if (count_ == 0) return;
+        std::fill(slots_.begin(), slots_.end(), Delivery{nullptr, nullptr});
+        count_ = 0;
+    }
+
+  private:
+    size_t slotOf(const XActionPacket* action, const platform::Object* view) const {
+        const uint64_t h = (reinterpret_cast<uintptr_t>(action) * 0x9E3779B97F4A7C15ull) ^
+                           (reinterpret_cast<uintptr_t>(view) * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Delivery> old(std::max<size_t>(64, slots_.size() * 2), Delivery{nullptr, nullptr});
+        old.swap(slots_);
+        count_ = 0;
+        for (const Delivery& d : old)
+            if (d.action) insert(d.action, d.view);
+    }
+
+    std::vector<Delivery> slots_;
+    size_t count_ = 0;
+};
+DeliveredSet gDelivered;
 int gRoutingDepth = 0;
 // Trees replaced, or left by a host that went, while a delivery ran; freed when the outermost ends.
 std::vector<std::shared_ptr<const XDockHost::ObjectsTree>> gRetired;
@@ -89,10 +132,7 @@ class RoutingScope {
     }
     // False when the view had this action already in the running cascade.
     static bool first(const XActionPacket* action, const platform::Object* view) {
-        for (const Delivery& d : gDelivered)
-            if (d.action == action && d.view == view) return false;
-        gDelivered.push_back({action, view});
-        return true;
+        return gDelivered.insert(action, view);
     }
 };
 

@@ -123,6 +123,9 @@ class XSQLDataDelegate {
     virtual void setSDBXActionValue(const Text& value, const Text& key) { (void)value, (void)key; }
     // The page the view lies on, whose request gate routing holds closed while it delivers.
     virtual std::shared_ptr<page::ZEUIPage> ownerPage() const { return nullptr; }
+    // The same page when it is known without taking a reference (null otherwise), for a caller that
+    // runs nothing which could close it while it uses it.
+    virtual page::ZEUIPage* ownerPageInPlace() const { return nullptr; }
 };
 
 }  // namespace xbase

@@ -518,6 +518,21 @@ void XView::setActionAfterQuery(const std::string& selector,
 
 void XView::querySQL() {
     if (mainQueryIndex_ < 0) return;
+    // Behind the closed gate of the page last seen (a send's receivers wait for the page's one commit)
+    // the statement is only set, which runs nothing that could close the page, its engine or the
+    // query: they are used without taking references.
+    if (page::ZEUIPage* page = queryEngine_.expired() ? ownerPageInPlace() : nullptr;
+        page && !page->isAllowRequest()) {
+        connection::SDBQueryDataPacket* query = page->queryInPlace(mainQueryIndex_);
+        if (!query) return;
+        bool refused = false;
+        const std::string* text =
+            filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
+        // Behind the closed gate the statement waits for the page's group commit, which would
+        // otherwise send the text from before this change.
+        if (!refused && text) query->setQuerySQL(*text);
+        return;
+    }
     // One walk of the engine chain for the query and the page's gate.
     const Holder h = holder();
     auto query = queryWithIndex(h, mainQueryIndex_);

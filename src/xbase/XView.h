@@ -118,6 +118,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     XDockHost* getDockView() const;
     // The page the view lies on, or null.
     std::shared_ptr<page::ZEUIPage> ownerPage() const override;
+    page::ZEUIPage* ownerPageInPlace() const override { return pageLinkIs(pageSeen_) ? pageCast_ : nullptr; }
     std::shared_ptr<connection::SDBQueryEngine> ownQueryEngine() const { return queryEngine_.lock(); }
 
     // ---- registers as the designer lists them: key/value entries only

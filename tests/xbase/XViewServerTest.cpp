@@ -9,6 +9,7 @@
 #include "XBaseTestViews.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
+#include "connect/ZHFCConnectStatus.h"
 #include "page/ZEUIPage.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEAction.h"
@@ -125,6 +126,28 @@ TEST_F(XViewServer, TheServerRunsTheSubstitutedStatementFromStartToDestroy) {
     EXPECT_EQ(view->mainQueryIndex(), -1);
     EXPECT_FALSE(page->getQueryWithIndex(0));
     ASSERT_TRUE(waitRuns(next, false)) << "dropped at the server";
+}
+
+TEST_F(XViewServer, BehindTheClosedGateAValueSetsOnlyAQueryThatIsStillThere) {
+    auto view = shownProbe();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitRuns(kStatement));
+    page->setIsAllowRequest(false);
+    view->receiveXAction(keyValue("ZelkCode", "600036.SH"));
+    auto query = page->getQueryWithIndex(0);
+    ASSERT_TRUE(query);
+    const char* sentence = query->getPhaseSentence();
+    EXPECT_NE(std::string(sentence ? sentence : "").find("600036.SH"), std::string::npos) << "set, not sent";
+
+    // The page's engine goes: the next value finds no query and touches nothing of the old one.
+    auto* manager = dynamic_cast<connection::ZHFCConnectStatus*>(connection::SDBQueryEngineHost::instance());
+    ASSERT_TRUE(manager);
+    manager->removeQueryEngine(page->getQueryEngine());
+    query.reset();
+    ASSERT_FALSE(page->getQueryEngine());
+    EXPECT_EQ(view->receiveXAction(keyValue("ZelkCode", "600000.SH")), 1);
+    EXPECT_FALSE(view->getMainQueryPacket());
+    EXPECT_EQ(view->entryValue("ZelkCode"), "600000.SH");
 }
 
 TEST_F(XViewServer, HostileValuesReachTheServerOnlyAsEscapedLiterals) {
