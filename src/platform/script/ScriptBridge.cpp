@@ -17,7 +17,7 @@ namespace platform {
 // Private data of the objects made here carries its kind, so a native call can tell a wrapper by
 // reading it (JSObjectGetPrivate takes no lock) instead of asking the engine for the object's class.
 struct ScriptPrivateData {
-    enum class Kind : uint8_t { Wrapper, Methods };
+    enum class Kind : uint8_t { Wrapper, Methods, MethodSource };
     explicit ScriptPrivateData(Kind k) : kind(k) {}
     Kind kind;
 };
@@ -549,14 +549,63 @@ namespace {
 
 // The context that holds the shared prototypes; never released.
 struct Prototypes {
-    struct Entry {
+    // A class's prototype holds the method functions scripts have asked for so far; its own prototype
+    // (MethodSource) makes the others as they are first asked for. A class has hundreds of methods and
+    // a page calls a few: making them all cost the first page of a start-up most of its script set-up.
+    struct Entry : ScriptPrivateData {
+        Entry() : ScriptPrivateData(Kind::MethodSource) {}
+        const Class* cls = nullptr;
         JSObjectRef object = nullptr;
         std::shared_ptr<const ScriptMethodTable> table;
     };
     JSGlobalContextRef home = nullptr;
     JSObjectRef functionPrototype = nullptr;
+    // Object.defineProperty: a made method goes onto the prototype as before, writable, configurable and
+    // not enumerated, without a store that would look down the chain (and back into the source).
+    JSObjectRef defineProperty = nullptr;
+    // Node-based: an entry's address is its method source's private data and stays put.
     std::unordered_map<const Class*, Entry> byClass;
 };
+
+Prototypes& prototypes();
+
+// The method source's look-up: the class's method of that script name, made now and kept on the
+// class's prototype, where later look-ups find it without coming here; nothing for any other name.
+JSValueRef methodSourceGet(JSContextRef, JSObjectRef source, JSStringRef name, JSValueRef*) {
+    auto* data = static_cast<ScriptPrivateData*>(jsc::api().JSObjectGetPrivate(source));
+    if (!data || data->kind != ScriptPrivateData::Kind::MethodSource) return nullptr;
+    auto& entry = *static_cast<Prototypes::Entry*>(data);
+    const std::string key = ScriptBridge::toUtf8(name);
+    auto found = entry.table->byName.find(key);
+    if (found == entry.table->byName.end()) return nullptr;
+    Prototypes& all = prototypes();
+    JSContextRef ctx = all.home;
+    JSObjectRef fn =
+        jsc::api().JSObjectMake(ctx, nativeMethodClass(), new MethodsData(entry.cls, &found->second));
+    jsc::api().JSObjectSetPrototype(ctx, fn, all.functionPrototype);
+    JSObjectRef descriptor = jsc::api().JSObjectMake(ctx, nullptr, nullptr);
+    const JSValueRef yes = jsc::api().JSValueMakeBoolean(ctx, true);
+    for (const auto& [field, value] :
+         {std::pair<const char*, JSValueRef>{"value", fn}, {"writable", yes}, {"configurable", yes}}) {
+        ScopedString fieldName(field);
+        jsc::api().JSObjectSetProperty(ctx, descriptor, fieldName, value, kJSPropertyAttributeNone, nullptr);
+    }
+    const JSValueRef args[] = {entry.object, jsc::api().JSValueMakeString(ctx, name), descriptor};
+    JSValueRef exception = nullptr;
+    jsc::api().JSObjectCallAsFunction(ctx, all.defineProperty, nullptr, 3, args, &exception);
+    return fn;
+}
+
+JSClassRef methodSourceClass() {
+    static JSClassRef cls = [] {
+        JSClassDefinition def{};
+        def.className = "NativeMethods";
+        def.attributes = kJSClassAttributeNoAutomaticPrototype;
+        def.getProperty = methodSourceGet;
+        return jsc::api().JSClassCreate(&def);
+    }();
+    return cls;
+}
 
 Prototypes& prototypes() {
     static Prototypes* shared = [] {
@@ -565,6 +614,11 @@ Prototypes& prototypes() {
         JSObjectRef probe = jsc::api().JSObjectMakeFunctionWithCallback(p->home, nullptr, noop);
         p->functionPrototype = jsc::api().JSValueToObject(p->home, jsc::api().JSObjectGetPrototype(p->home, probe), nullptr);
         jsc::api().JSValueProtect(p->home, p->functionPrototype);
+        JSObjectRef objectConstructor = jsc::api().JSValueToObject(
+            p->home, property(p->home, jsc::api().JSContextGetGlobalObject(p->home), "Object"), nullptr);
+        p->defineProperty = jsc::api().JSValueToObject(
+            p->home, property(p->home, objectConstructor, "defineProperty"), nullptr);
+        jsc::api().JSValueProtect(p->home, p->defineProperty);
         return p;
     }();
     return *shared;
@@ -577,17 +631,16 @@ JSObjectRef ScriptBridge::prototypeFor(const Class& cls, bool* hasArrayValue) {
     auto it = all.byClass.find(&cls);
     if (it == all.byClass.end()) {
         JSContextRef ctx = all.home;
-        Prototypes::Entry entry;
+        it = all.byClass.try_emplace(&cls).first;
+        Prototypes::Entry& entry = it->second;
+        entry.cls = &cls;
         entry.table = cls.scriptMethods();
         entry.object = jsc::api().JSObjectMake(ctx, nullptr, nullptr);
         jsc::api().JSValueProtect(ctx, entry.object);
-        for (const auto& [name, methods] : entry.table->byName) {
-            JSObjectRef fn = jsc::api().JSObjectMake(ctx, nativeMethodClass(), new MethodsData(&cls, &methods));
-            jsc::api().JSObjectSetPrototype(ctx, fn, all.functionPrototype);
-            ScopedString key(name);
-            jsc::api().JSObjectSetProperty(ctx, entry.object, key, fn, kJSPropertyAttributeDontEnum, nullptr);
-        }
-        it = all.byClass.emplace(&cls, std::move(entry)).first;
+        // Reached from the protected prototype only; never finalised (the prototypes live as long as
+        // the process).
+        jsc::api().JSObjectSetPrototype(ctx, entry.object,
+                                        jsc::api().JSObjectMake(ctx, methodSourceClass(), &entry));
     }
     if (hasArrayValue) *hasArrayValue = !it->second.table->arrayValueProperty.empty();
     return it->second.object;

@@ -107,7 +107,8 @@ class ScriptBridge {
     static void shutdown(ScriptContext::State& state);
     static JSObjectRef wrapperFor(ScriptContext::State& state, const std::shared_ptr<Object>& object);
     // The prototype holding a class's methods. Made once per process, in a context of its own that
-    // every page context shares (they are one engine): a page costs no method functions of its own.
+    // every page context shares (they are one engine): a page costs no method functions of its own. A
+    // method's function is made the first time a script asks for it.
     static JSObjectRef prototypeFor(const Class& cls, bool* hasArrayValue);
 };
 

@@ -98,6 +98,21 @@ HX_CLASS(Rows) {
     });
 }
 
+// A class whose methods no other test's script asks for, one of them named as a method of every object.
+class Basket : public Object {
+    HX_OBJECT(Object)
+    int adds = 0;
+    void add() { ++adds; }
+    std::string label() { return "basket"; }
+};
+
+HX_CLASS(Basket) {
+    c.declare({
+        method("add", &Basket::add),
+        method("toString", &Basket::label),
+    });
+}
+
 }  // namespace scripttest
 
 namespace {
@@ -338,6 +353,31 @@ TEST(ScriptContextTest, OneWrapperPerObjectWhileTheScriptHoldsIt) {
     EXPECT_TRUE(context.evaluate("1").isUndefined());
     context.setGlobal("late", Value(1));
     EXPECT_FALSE(context.hasGlobal("late"));
+}
+
+// A class's methods are made as scripts first ask for them; the first ask of each must behave as the
+// later ones: found by `in`, never enumerated, shadowed by an assignment to one object, shared.
+TEST(ScriptContextTest, MethodsFirstAskedForBehaveAsTheOthers) {
+    auto a = std::make_shared<scripttest::Basket>();
+    auto b = std::make_shared<scripttest::Basket>();
+    ScriptContext first, second;
+    first.setGlobal("a", Value(a));
+    first.setGlobal("b", Value(b));
+    second.setGlobal("a", Value(a));
+    const std::pair<const char*, Value> cases[] = {
+        {"a.add = 5; a.add", Value(5)},
+        {"typeof b.add", Value("function")},
+        {"'toString' in b && !('nothing' in b) && b.nothing === undefined", Value(true)},
+        {"String(b) + b.toString.call(a)", Value("basketbasket")},
+        {"var names = []; for (var k in b) names.push(k);"
+         "names.length + Object.keys(Object.getPrototypeOf(b)).length + Object.keys(b).length",
+         Value(0)},
+        {"b.add === Object.getPrototypeOf(b).add && b.add !== a.add && b.add(); a.add", Value(5)},
+    };
+    for (const auto& [script, expected] : cases) EXPECT_EQ(first.evaluate(script), expected) << script;
+    EXPECT_EQ(second.evaluate("a.add(); typeof a.add"), Value("function"));
+    EXPECT_EQ(a->adds, 1);
+    EXPECT_EQ(b->adds, 1);
 }
 
 // A page that closes itself from its own script: the context goes once the script has returned.
