@@ -363,15 +363,16 @@ TEST(Layout, UpdateConstraintsRunsOnceChildrenFirstWhenAsked) {
     EXPECT_EQ(order, (std::vector<std::string>{"child", "parent"}));
     EXPECT_FALSE(child->needsUpdateConstraints());
 
-    // Asked during a pass, for a view the walk has passed already: met in the same layout call.
+    // Asked during a pass, for a view the walk has passed already: met by the next pass, once.
     order.clear();
     parent->alsoAsk = child;
     parent->setNeedsUpdateConstraints(true);
     parent->layoutSubtreeIfNeeded();
-    EXPECT_EQ(order, (std::vector<std::string>{"parent", "child"}));
-    order.clear();
+    EXPECT_EQ(order, (std::vector<std::string>{"parent"}));
+    EXPECT_TRUE(child->needsUpdateConstraints());
     parent->layoutSubtreeIfNeeded();
-    EXPECT_TRUE(order.empty());
+    parent->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"parent", "child"}));
 }
 
 struct FormatError {
