@@ -290,18 +290,25 @@ bool ZEUIInnerBrowser::isInnerBrowser() const {
     return false;
 }
 
+namespace {
+
+// Every host inside `view` (not inside those) stops being a main host. Asked of a whole page per page
+// shown: a plain walk.
+void innerHostsAreNotMain(platform::View& view) {
+    for (const auto& sub : view.subviews()) {
+        if (auto* host = ZEUIInnerBrowser::hostOf(sub.get()))
+            host->setIsMainBrowser(false);
+        else if (!sub->subviews().empty())
+            innerHostsAreNotMain(*sub);
+    }
+}
+
+}  // namespace
+
 void ZEUIInnerBrowser::setIsMainBrowser(bool main) {
     isMainBrowser_ = main;
     if (!main) mainLayer_ = mainLayer();
-    std::function<void(platform::View&)> walk = [&](platform::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* host = ZEUIInnerBrowser::hostOf(sub.get()))
-                host->setIsMainBrowser(false);
-            else
-                walk(*sub);
-        }
-    };
-    walk(*this);
+    innerHostsAreNotMain(*this);
 }
 
 std::shared_ptr<ZEUIBrowserLayer> ZEUIInnerBrowser::mainLayer() const {

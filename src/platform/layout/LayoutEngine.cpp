@@ -614,8 +614,8 @@ void LayoutEngine::applyFrames() {
     applying_ = true;
     // Parents first, so that a superview's new size has reached its subviews before they are placed.
     // The walk passes each view its superview (and that one's entry), rather than looking it up.
-    std::function<void(View&, View*, const ViewVars*)> apply = [&](View& v, View* super,
-                                                                  const ViewVars* superVars) {
+    // A lambda that is handed itself: no std::function to call through for each of the tree's views.
+    auto apply = [&](auto& self, View& v, View* super, const ViewVars* superVars) -> void {
         const ViewVars* found = findView(&v);
         if (!found) return;
         if (!v.translatesAutoresizingMaskIntoConstraints()) {
@@ -638,9 +638,9 @@ void LayoutEngine::applyFrames() {
         // A copy: a view told of its new frame may change its superview's subviews.
         auto children = v.subviews();
         for (auto& s : children)
-            if (s->superview().get() == &v) apply(*s, &v, found);
+            if (s->superviewPointer() == &v) self(self, *s, &v, found);
     };
-    apply(root_, nullptr, nullptr);
+    apply(apply, root_, nullptr, nullptr);
     applying_ = false;
 }
 

@@ -46,7 +46,15 @@ View::View() = default;
 
 View::View(const Rect& frame) : frame_(frame) {}
 
-View::~View() = default;
+namespace {
+// Views of any tree waiting for updateConstraints(): a layout pass walks its tree for them only
+// while there are some, as hardly any view ever asks. Views live on the main thread.
+size_t gViewsNeedingConstraintUpdate = 0;
+}  // namespace
+
+View::~View() {
+    if (needsUpdateConstraints_) --gViewsNeedingConstraintUpdate;
+}
 
 std::string View::description() const {
     return fmt::format("{} {} frame {}", className(), static_cast<const void*>(this), frame_.toString());
@@ -666,6 +674,8 @@ void View::setNeedsLayout(bool needs) {
 }
 
 void View::setNeedsUpdateConstraints(bool needs) {
+    if (needs != needsUpdateConstraints_)
+        needs ? ++gViewsNeedingConstraintUpdate : --gViewsNeedingConstraintUpdate;
     needsUpdateConstraints_ = needs;
     if (needs) setNeedsLayout(true);
 }
@@ -676,27 +686,29 @@ void View::layoutPass() {
     // A view's layout() may change constraints or frames again; a few rounds settle that, and a
     // layout that keeps dirtying itself stops here instead of looping for ever.
     for (int round = 0; round < 4; ++round) {
-        std::function<void(View&)> updateConstraintsPass = [&](View& v) {
-            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) updateConstraintsPass(*s);
+        // The walks are lambdas handed themselves: no std::function to call through for each view.
+        auto updateConstraintsPass = [&](auto& self, View& v) -> void {
+            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) self(self, *s);
             if (v.needsUpdateConstraints_) {
                 v.needsUpdateConstraints_ = false;
+                --gViewsNeedingConstraintUpdate;
                 v.updateConstraints();
             }
         };
-        updateConstraintsPass(*this);
+        if (gViewsNeedingConstraintUpdate) updateConstraintsPass(updateConstraintsPass, *this);
         bool work = engine_ && engine_->hasWork();
         if (work) engine_->update();
         if (!subtreeNeedsLayout_ && !work) return;
-        std::function<void(View&)> layoutViews = [&](View& v) {
+        auto layoutViews = [&](auto& self, View& v) -> void {
             if (!v.subtreeNeedsLayout_ && !v.needsLayout_) return;
             v.subtreeNeedsLayout_ = false;
             if (v.needsLayout_) {
                 v.needsLayout_ = false;
                 v.layout();
             }
-            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) layoutViews(*s);
+            for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) self(self, *s);
         };
-        layoutViews(*this);
+        layoutViews(layoutViews, *this);
         if (!(engine_ && engine_->hasWork()) && !subtreeNeedsLayout_) return;
     }
 }

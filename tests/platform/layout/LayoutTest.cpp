@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layout/LayoutEngine.h"
@@ -328,6 +329,50 @@ TEST(Layout, NeedsLayoutRunsLayoutOnceParentsFirst) {
     child->layoutSubtreeIfNeeded();
     EXPECT_EQ(order, (std::vector<std::string>{"parent", "child"}));
     EXPECT_FALSE(child->needsLayout());
+}
+
+// A pass looks for views asking for updateConstraints() only while some ask: a view dropped while
+// still asking must not keep the others' requests from being met, nor have them met twice.
+TEST(Layout, UpdateConstraintsRunsOnceChildrenFirstWhenAsked) {
+    std::vector<std::string> order;
+    struct Logged : View {
+        std::string name;
+        std::vector<std::string>* order = nullptr;
+        std::shared_ptr<View> alsoAsk;  // asked from within this view's update
+        void updateConstraints() override {
+            order->push_back(name);
+            if (alsoAsk) std::exchange(alsoAsk, nullptr)->setNeedsUpdateConstraints(true);
+        }
+    };
+    auto make = [&](const char* name) {
+        auto v = std::make_shared<Logged>();
+        v->name = name;
+        v->order = &order;
+        return v;
+    };
+    auto parent = make("parent"), child = make("child");
+    parent->addSubview(child);
+    parent->layoutSubtreeIfNeeded();
+    EXPECT_TRUE(order.empty());
+
+    make("dropped")->setNeedsUpdateConstraints(true);  // destroyed still asking
+    child->setNeedsUpdateConstraints(true);
+    parent->setNeedsUpdateConstraints(true);
+    parent->layoutSubtreeIfNeeded();
+    parent->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"child", "parent"}));
+    EXPECT_FALSE(child->needsUpdateConstraints());
+
+    // Asked during a pass, for a view the walk has passed already: met by the next pass, once.
+    order.clear();
+    parent->alsoAsk = child;
+    parent->setNeedsUpdateConstraints(true);
+    parent->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"parent"}));
+    EXPECT_TRUE(child->needsUpdateConstraints());
+    parent->layoutSubtreeIfNeeded();
+    parent->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"parent", "child"}));
 }
 
 struct FormatError {
