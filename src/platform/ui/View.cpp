@@ -1,8 +1,9 @@
 #include "platform/ui/View.h"
 #include "platform/object/ClassBuilder.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
+#include <atomic>
 
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerTransaction.h"
@@ -48,12 +49,12 @@ View::View(const Rect& frame) : frame_(frame) {}
 
 namespace {
 // Views of any tree waiting for updateConstraints(): a layout pass walks its tree for them only
-// while there are some, as hardly any view ever asks. Views live on the main thread.
-size_t gViewsNeedingConstraintUpdate = 0;
+// while there are some, as hardly any view ever asks. Atomic: a page may be built on a worker thread.
+std::atomic<size_t> gViewsNeedingConstraintUpdate{0};
 }  // namespace
 
 View::~View() {
-    if (needsUpdateConstraints_) --gViewsNeedingConstraintUpdate;
+    if (needsUpdateConstraints_) gViewsNeedingConstraintUpdate.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::string View::description() const {
@@ -675,7 +676,8 @@ void View::setNeedsLayout(bool needs) {
 
 void View::setNeedsUpdateConstraints(bool needs) {
     if (needs != needsUpdateConstraints_)
-        needs ? ++gViewsNeedingConstraintUpdate : --gViewsNeedingConstraintUpdate;
+        needs ? gViewsNeedingConstraintUpdate.fetch_add(1, std::memory_order_relaxed)
+              : gViewsNeedingConstraintUpdate.fetch_sub(1, std::memory_order_relaxed);
     needsUpdateConstraints_ = needs;
     if (needs) setNeedsLayout(true);
 }
@@ -691,11 +693,12 @@ void View::layoutPass() {
             for (auto& s : std::vector<std::shared_ptr<View>>(v.subviews_)) self(self, *s);
             if (v.needsUpdateConstraints_) {
                 v.needsUpdateConstraints_ = false;
-                --gViewsNeedingConstraintUpdate;
+                gViewsNeedingConstraintUpdate.fetch_sub(1, std::memory_order_relaxed);
                 v.updateConstraints();
             }
         };
-        if (gViewsNeedingConstraintUpdate) updateConstraintsPass(updateConstraintsPass, *this);
+        if (gViewsNeedingConstraintUpdate.load(std::memory_order_relaxed))
+            updateConstraintsPass(updateConstraintsPass, *this);
         bool work = engine_ && engine_->hasWork();
         if (work) engine_->update();
         if (!subtreeNeedsLayout_ && !work) return;
