@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -88,6 +90,10 @@ class FrameBatch {
     // (before reserve); false when memory is short. Places written before stay.
     bool reserveEntries(size_t count);
     size_t entryCapacity() const { return m_entryCapacity; }
+    // Writes places as place() does, through a copy of the places' address that a loop keeps in a
+    // register (the places' own stores could otherwise change it, as far as the compiler knows).
+    class Placer;
+    Placer placer() const;
     // Place i: a resource message of the 32-bit address form at `offset` in bytes(), its layout checked.
     [[gnu::always_inline]] void place(size_t i, uint32_t offset) {
         m_entries[i] = Entry{offset, Kind::kP81, false};
@@ -180,6 +186,30 @@ class FrameBatch {
     size_t m_count = 0;
     size_t m_size = 0;
     std::weak_ptr<void> m_self;
+
+  public:
+    class Placer {
+      public:
+        [[gnu::always_inline]] void operator()(size_t i, uint32_t offset) const {
+            if constexpr (std::endian::native == std::endian::little && sizeof(Entry) == 8) {
+                // One store: the kind kP81 (0) and made (false) are the word's zero high half.
+                static_assert(static_cast<int>(Kind::kP81) == 0 && offsetof(Entry, kind) == 4);
+                const uint64_t word = offset;
+                std::memcpy(&m_entries[i], &word, sizeof(word));
+            } else {
+                m_entries[i] = Entry{offset, Kind::kP81, false};
+            }
+        }
+
+      private:
+        friend class FrameBatch;
+        explicit Placer(Entry* entries) : m_entries(entries) {}
+        Entry* m_entries;
+    };
 };
+
+inline FrameBatch::Placer FrameBatch::placer() const {
+    return Placer(m_entries);
+}
 
 }  // namespace HalvexBase

@@ -50,6 +50,16 @@ class FrameParserTest : public ::testing::Test {
         return parser.ParseL2Frames(in, handle, close, nullptr);
     }
     size_t Left() { return evbuffer_get_length(in); }
+    // Messages handed on a read at a time, as the connector takes them, recorded as OnMessage's are.
+    void HandOnByRead() {
+        parser.OnMessage = nullptr;
+        parser.OnMessages = [this](ReceivedMessages& read, int handle) {
+            for (size_t i = 0; i < read.size(); ++i) {
+                events.push_back("msg" + std::to_string(read[i].getMsgType()) + "@" + std::to_string(handle));
+                messages.push_back(read.share(i));
+            }
+        };
+    }
     const CommunationFlux& Flux() { return *TClientCommunationStat::getInstance().GetNetworkFlux(); }
 
     evbuffer* in = nullptr;
@@ -221,14 +231,17 @@ TEST_F(FrameParserTest, FramingErrors) {
     } cases[] = {{badStart, IL2Parse::kBadStartByte},
                  {tooLarge, IL2Parse::kFrameTooLarge},
                  {badEnd, IL2Parse::kBadEndByte}};
-    for (const auto& c : cases) {
-        evbuffer_drain(in, Left());
-        events.clear();
-        close = false;
-        EXPECT_EQ(Feed(good + c.bytes), c.code);
-        EXPECT_TRUE(close);
-        // The frame before the bad one was delivered.
-        EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg129@0"}));
+    for (bool byRead : {false, true}) {
+        if (byRead) HandOnByRead();
+        for (const auto& c : cases) {
+            evbuffer_drain(in, Left());
+            events.clear();
+            close = false;
+            EXPECT_EQ(Feed(good + c.bytes), c.code);
+            EXPECT_TRUE(close);
+            // The frame before the bad one was delivered.
+            EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg129@0"}));
+        }
     }
 }
 
@@ -317,13 +330,18 @@ TEST_F(FrameParserTest, InconsistentInnerLengthsCloseTheLink) {
         {"P83 header cut", withTotal(nettest::P83Frame(), 20)},
         {"handshake header cut", shortHandshake},
     };
-    for (const auto& c : cases) {
-        evbuffer_drain(in, Left());
-        events.clear();
-        close = false;
-        EXPECT_EQ(Feed(c.bytes), IL2Parse::kBadLayout) << c.name;
-        EXPECT_TRUE(close) << c.name;
-        EXPECT_TRUE(events.empty()) << c.name;
+    // Alone, and by read after a sound one, which is handed on.
+    for (bool byRead : {false, true}) {
+        if (byRead) HandOnByRead();
+        for (const auto& c : cases) {
+            evbuffer_drain(in, Left());
+            events.clear();
+            close = false;
+            EXPECT_EQ(Feed(byRead ? p81 + c.bytes : c.bytes), IL2Parse::kBadLayout) << c.name;
+            EXPECT_TRUE(close) << c.name;
+            const std::vector<std::string> handedOn = {"frame", "msg129@0"};
+            EXPECT_EQ(events, byRead ? handedOn : std::vector<std::string>()) << c.name;
+        }
     }
 }
 
