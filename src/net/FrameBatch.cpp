@@ -175,7 +175,13 @@ void FrameBatch::endSlots(size_t first) {
         if (m_live[i]) endSlot(i);
 }
 
-void FrameBatch::make(size_t i) const {
+void FrameBatch::make(size_t i, size_t end) const {
+    const size_t stop = std::min(end, i + kMakeRun);
+    for (size_t j = i; j < stop; ++j)
+        if (!m_entries[j].made) makeOne(j);
+}
+
+void FrameBatch::makeOne(size_t i) const {
     Entry& e = m_entries[i];
     Slot& slot = m_slots[i];
     // Messages are mostly asked for in order: the lines of a later one's slot are on their way while

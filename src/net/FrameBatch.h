@@ -1,9 +1,9 @@
 #pragma once
 // The messages of the whole frames of one read: the frames' bytes are copied once into one block, with
-// each frame's place beside them. A message is made only when asked for, in a slot of the same block,
-// its body left where its bytes lie. Per frame nothing is allocated, and a frame nobody asks about costs
-// no message. A message shared out keeps the whole batch; the batch ends with the last of its messages
-// (and of the bodies handed out by getBody).
+// each frame's place beside them. A message is made only when asked for (or one shortly before it in its
+// run was), in a slot of the same block, its body left where its bytes lie. Per frame nothing is
+// allocated, and a run nobody asks about costs no message. A message shared out keeps the whole batch; the
+// batch ends with the last of its messages (and of the bodies handed out by getBody).
 
 #include <algorithm>
 #include <atomic>
@@ -122,9 +122,12 @@ class FrameBatch {
     }
     // Message i, made on first use. Borrowed as it is, it costs no reference count; share() gives a
     // reference that keeps the batch.
-    CMSMessage& message(size_t i) const {
+    CMSMessage& message(size_t i) const { return message(i, i + 1); }
+    // The same for the holder of the run of messages up to `end`: the run's next unmade ones are made
+    // with it, in one go (its holder asks for each of them in turn).
+    CMSMessage& message(size_t i, size_t end) const {
         if (!m_entries[i].made) [[unlikely]]
-            make(i);
+            make(i, end);
         return *m_slots[i].made(m_entries[i].kind);
     }
     // Whether message i goes by the priority queues, read from its frame without making the message.
@@ -142,6 +145,7 @@ class FrameBatch {
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
     static constexpr size_t kSlotAlign = 64;
     static constexpr size_t kPrefetchAhead = 8;
+    static constexpr size_t kMakeRun = 16;
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
@@ -159,8 +163,10 @@ class FrameBatch {
     };
     FrameBatch() = default;
     void fill(const uint8_t* frames, size_t length);
+    // The messages still unmade from i up to `end` (at most kMakeRun of them).
+    [[gnu::noinline]] void make(size_t i, size_t end) const;
     // Message i from its frame's bytes, in its slot (ending the one an earlier fill left there).
-    [[gnu::noinline]] void make(size_t i) const;
+    [[gnu::always_inline]] inline void makeOne(size_t i) const;
     // Ends the message an earlier fill left in slot i, if any.
     void endSlot(size_t i) const;
     // Ends the messages left in slots from `first` on.
