@@ -165,10 +165,19 @@ class FrameBatch {
     void fill(const uint8_t* frames, size_t length);
     // The messages still unmade from i up to `end` (at most kMakeRun of them).
     [[gnu::noinline]] void make(size_t i, size_t end) const;
+    // The same up to `stop`, the resource messages' headers written by Heads (see FrameBatch.cpp).
+    template <typename Heads>
+    void makeRun(size_t i, size_t stop) const;
+#if defined(__x86_64__)
+    // With byte shuffles, where the processor has them.
+    [[gnu::target("ssse3"), gnu::flatten]] void makeRunShuffled(size_t i, size_t stop) const;
+#endif
+    struct Run;
     // Message i from its frame's bytes, in its slot (ending the one an earlier fill left there).
-    [[gnu::always_inline]] inline void makeOne(size_t i) const;
+    template <typename Heads>
+    void makeOne(const Run& run, size_t i) const;
     // Ends the message an earlier fill left in slot i, if any.
-    void endSlot(size_t i) const;
+    [[gnu::noinline]] void endSlot(size_t i) const;
     // Ends the messages left in slots from `first` on.
     void endSlots(size_t first);
     // The next fill starts. Its messages are ended when their slots are made again (the slot's lines
@@ -192,6 +201,15 @@ class FrameBatch {
     size_t m_count = 0;
     size_t m_size = 0;
     std::weak_ptr<void> m_self;
+
+    // What making messages reads of the batch.
+    struct Run {
+        Entry* entries;
+        Slot* slots;
+        uint8_t* live;
+        const uint8_t* bytes;
+        size_t slotCount;
+    };
 
   public:
     class Placer {
