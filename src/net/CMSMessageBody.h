@@ -9,6 +9,8 @@ namespace HalvexBase {
 class CMSMessageBody {
   public:
     CMSMessageBody() = default;
+    // The n bytes at `at`, in a frame batch.
+    CMSMessageBody(uint8_t* at, uint32_t n) : data(at), capacity(n), length(n), borrowed(true) {}
     virtual ~CMSMessageBody() {
         if (data && !borrowed) free(data - offset);
     }

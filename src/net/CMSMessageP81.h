@@ -20,9 +20,11 @@ class CMSMessageP81 : public CMSMessage {
     // The same with its body left in a frame batch.
     CMSMessageP81(const L2PacketHeaderInt64& l2, const P81Header& header, const void* varPart,
                   uint32_t varLen, const BorrowedBody& body);
-    // A whole frame of the 32-bit address form, its layout checked, lying in a frame batch: the headers
-    // are read from its bytes, the names stay where they lie and the body is borrowed.
-    [[gnu::always_inline]] inline CMSMessageP81(const uint8_t* frame, const BorrowedBody& body);
+    // A whole frame of the 32-bit address form, its layout checked, lying in a frame batch: the names
+    // stay where they lie and the body is borrowed. Its L2 and P81 headers are left for the batch to
+    // write, straight from the frame's bytes.
+    struct HeadsLeft {};
+    [[gnu::always_inline]] inline CMSMessageP81(const uint8_t* frame, const BorrowedBody& body, HeadsLeft);
     static std::shared_ptr<CMSMessageP81> create();
     // Virtual-connection handshakes and tunnel heartbeats.
     static std::shared_ptr<CMSMessageP81> createCntl();
@@ -132,6 +134,8 @@ class CMSMessageP81 : public CMSMessage {
     bool m_namesToTrim = false;
 
   private:
+    friend class FrameBatch;  // writes the headers of the messages it makes
+
     std::string_view nameText(const char* p, uint8_t n) const {
         if (!m_namesToTrim) return {p, n};
         const void* zero = std::memchr(p, 0, n);
@@ -139,31 +143,20 @@ class CMSMessageP81 : public CMSMessage {
     }
 };
 
-// Every frame of a read goes through here, inline in the parser: each field is written once, straight
-// from the wire bytes.
-inline CMSMessageP81::CMSMessageP81(const uint8_t* frame, const BorrowedBody& body) : CMSMessage(body) {
+// Every frame of a read goes through here: each member is written once.
+inline CMSMessageP81::CMSMessageP81(const uint8_t* frame, const BorrowedBody& body, HeadsLeft)
+    : CMSMessage(body),
+      m_resName(reinterpret_cast<const char*>(frame + kL2Int32AddrLen + kP81HeaderLen)),
+      m_bsid(m_resName + frame[kL2Int32AddrLen + 16]),
+      m_resNameSize(frame[kL2Int32AddrLen + 16]),
+      m_bsidSize(frame[kL2Int32AddrLen + 17]),
+      m_namesToTrim(true) {
     m_msgType = 0x81;
-    L2PacketHeaderInt64& w = m_l2.int64;
-    w.start = kFrameStartByte;
-    w.addrVer = static_cast<uint8_t>((frame[1] & 0x3F) | 0x80);
-    w.pktType = frame[2];
-    w.psno = LoadBe32(frame + 7);
-    w.ttlWord = WithCrcMode(LoadBe16(frame + 11), NotCalcCrc32);
-    w.srcAddr = LoadBe32(frame + 13);
-    w.destAddr = LoadBe32(frame + 17);
-    w.crc32 = 0;
-    ReadP81HeaderInto(m_header, frame + kL2Int32AddrLen);
-    const uint8_t* names = frame + kL2Int32AddrLen + kP81HeaderLen;
-    // The fields lie inside the frame, whose layout was checked.
-    m_resName = reinterpret_cast<const char*>(names);
-    m_resNameSize = m_header.resNameLen;
-    m_bsid = reinterpret_cast<const char*>(names + m_header.resNameLen);
-    m_bsidSize = m_header.bsidLen;
-    m_namesToTrim = true;
-    if (tt::bit(m_header.transferType, tt::kRWModeBit))
-        std::memcpy(&m_uid, names + m_header.resNameLen + m_header.bsidLen, 8);
-    m_header.len = m_header.headerLen + body.body->length;
-    w.totalLen = m_header.len + static_cast<uint32_t>(kL2Int64AddrLen) + 1;
+    // The fields lie inside the frame, whose layout was checked. The UID bit is in the transfer type's
+    // second byte.
+    static_assert(tt::kRWModeBit / 8 == 2);
+    if ((frame[kL2Int32AddrLen + 8] >> (tt::kRWModeBit - 16)) & 1u)
+        std::memcpy(&m_uid, m_bsid + m_bsidSize, 8);
 }
 
 }  // namespace HalvexBase

@@ -1,14 +1,16 @@
 #pragma once
 // The messages of the whole frames of one read: the frames' bytes are copied once into one block, with
-// each frame's place beside them. A message is made only when asked for, in a slot of the same block,
-// its body left where its bytes lie. Per frame nothing is allocated, and a frame nobody asks about costs
-// no message. A message shared out keeps the whole batch; the batch ends with the last of its messages
-// (and of the bodies handed out by getBody).
+// each frame's place beside them. A message is made only when asked for (or one shortly before it in its
+// run was), in a slot of the same block, its body left where its bytes lie. Per frame nothing is
+// allocated, and a run nobody asks about costs no message. A message shared out keeps the whole batch; the
+// batch ends with the last of its messages (and of the bodies handed out by getBody).
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -88,6 +90,10 @@ class FrameBatch {
     // (before reserve); false when memory is short. Places written before stay.
     bool reserveEntries(size_t count);
     size_t entryCapacity() const { return m_entryCapacity; }
+    // Writes places as place() does, through a copy of the places' address that a loop keeps in a
+    // register (the places' own stores could otherwise change it, as far as the compiler knows).
+    class Placer;
+    Placer placer() const;
     // Place i: a resource message of the 32-bit address form at `offset` in bytes(), its layout checked.
     [[gnu::always_inline]] void place(size_t i, uint32_t offset) {
         m_entries[i] = Entry{offset, Kind::kP81, false};
@@ -116,9 +122,12 @@ class FrameBatch {
     }
     // Message i, made on first use. Borrowed as it is, it costs no reference count; share() gives a
     // reference that keeps the batch.
-    CMSMessage& message(size_t i) const {
+    CMSMessage& message(size_t i) const { return message(i, i + 1); }
+    // The same for the holder of the run of messages up to `end`: the run's next unmade ones are made
+    // with it, in one go (its holder asks for each of them in turn).
+    CMSMessage& message(size_t i, size_t end) const {
         if (!m_entries[i].made) [[unlikely]]
-            make(i);
+            make(i, end);
         return *m_slots[i].made(m_entries[i].kind);
     }
     // Whether message i goes by the priority queues, read from its frame without making the message.
@@ -136,6 +145,7 @@ class FrameBatch {
     static constexpr size_t kMessageSize = std::max(sizeof(CMSMessageP81), sizeof(CMSMessageP83));
     static constexpr size_t kSlotAlign = 64;
     static constexpr size_t kPrefetchAhead = 8;
+    static constexpr size_t kMakeRun = 16;
     struct Entry {
         uint32_t offset;  // of the frame in bytes()
         Kind kind;
@@ -153,10 +163,21 @@ class FrameBatch {
     };
     FrameBatch() = default;
     void fill(const uint8_t* frames, size_t length);
+    // The messages still unmade from i up to `end` (at most kMakeRun of them).
+    [[gnu::noinline]] void make(size_t i, size_t end) const;
+    // The same up to `stop`, the resource messages' headers written by Heads (see FrameBatch.cpp).
+    template <typename Heads>
+    void makeRun(size_t i, size_t stop) const;
+#if defined(__x86_64__)
+    // With byte shuffles, where the processor has them.
+    [[gnu::target("ssse3"), gnu::flatten]] void makeRunShuffled(size_t i, size_t stop) const;
+#endif
+    struct Run;
     // Message i from its frame's bytes, in its slot (ending the one an earlier fill left there).
-    [[gnu::noinline]] void make(size_t i) const;
+    template <typename Heads>
+    void makeOne(const Run& run, size_t i) const;
     // Ends the message an earlier fill left in slot i, if any.
-    void endSlot(size_t i) const;
+    [[gnu::noinline]] void endSlot(size_t i) const;
     // Ends the messages left in slots from `first` on.
     void endSlots(size_t first);
     // The next fill starts. Its messages are ended when their slots are made again (the slot's lines
@@ -180,6 +201,39 @@ class FrameBatch {
     size_t m_count = 0;
     size_t m_size = 0;
     std::weak_ptr<void> m_self;
+
+    // What making messages reads of the batch.
+    struct Run {
+        Entry* entries;
+        Slot* slots;
+        uint8_t* live;
+        const uint8_t* bytes;
+        size_t slotCount;
+    };
+
+  public:
+    class Placer {
+      public:
+        [[gnu::always_inline]] void operator()(size_t i, uint32_t offset) const {
+            if constexpr (std::endian::native == std::endian::little && sizeof(Entry) == 8) {
+                // One store: the kind kP81 (0) and made (false) are the word's zero high half.
+                static_assert(static_cast<int>(Kind::kP81) == 0 && offsetof(Entry, kind) == 4);
+                const uint64_t word = offset;
+                std::memcpy(&m_entries[i], &word, sizeof(word));
+            } else {
+                m_entries[i] = Entry{offset, Kind::kP81, false};
+            }
+        }
+
+      private:
+        friend class FrameBatch;
+        explicit Placer(Entry* entries) : m_entries(entries) {}
+        Entry* m_entries;
+    };
 };
+
+inline FrameBatch::Placer FrameBatch::placer() const {
+    return Placer(m_entries);
+}
 
 }  // namespace HalvexBase

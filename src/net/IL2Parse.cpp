@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "net/FrameBatch.h"
@@ -27,6 +29,54 @@ uint16_t Be16(const uint8_t* p) {
 bool Fail(std::string* why, const char* text) {
     if (why) *why = text;
     return false;
+}
+
+// The first bytes of a resource message of the 32-bit address form: start byte, form, kind.
+[[gnu::always_inline]] inline bool IsInt32P81Head(const uint8_t* f) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t w;
+        std::memcpy(&w, f, 4);
+        return (w & 0x00FFC0FFu) == (kFrameStartByte | (uint32_t{Int32Addr} << 14) | (0x81u << 16));
+    } else {
+        return f[0] == kFrameStartByte && f[2] == 0x81 && AddrTypeOf(f[1]) == Int32Addr;
+    }
+}
+
+// Most reads are resource messages of the 32-bit address form only, each placed in the batch as it is
+// checked: a loop of their own, out of line so that it runs in registers. It takes only frames the
+// general loop would take and place, and leaves any other (a bad one, one not whole yet, one of another
+// kind) to that loop. From `at` and place `n` on; the places reached, with `at` and `headerBytes` moved
+// on.
+[[gnu::noinline]] size_t ScanPlacedRun(FrameBatch::Placer put, const uint8_t* frames, size_t length,
+                                       size_t& at, size_t n, size_t capacity, uint32_t maxLen,
+                                       uint32_t& headerBytes) {
+    constexpr uint32_t l2 = static_cast<uint32_t>(kL2Int32AddrLen);
+    constexpr uint32_t kMinLen = l2 + static_cast<uint32_t>(kP81HeaderLen) + 1;
+    size_t used = at;
+    uint32_t sum = headerBytes;
+    while (n < capacity && length - used > 9) {
+        const uint8_t* f = frames + used;
+        const uint32_t L = Be32(f + 3);
+        if (!IsInt32P81Head(f) || L - kMinLen > maxLen - kMinLen || L > length - used ||
+            f[L - 1] != kFrameEndByte) [[unlikely]]
+            break;
+        const uint32_t headerLen = Be16(f + l2 + 5);
+        // The transfer type's byte with the UID and virtual-connection bits.
+        static_assert(tt::kRWModeBit / 8 == 2 && tt::kVConnFlagBit / 8 == 2);
+        const uint32_t flags = f[l2 + 7 + 1];
+        const uint32_t expected = static_cast<uint32_t>(kP81HeaderLen) + f[l2 + 16] + f[l2 + 17] +
+                                  ((flags >> (tt::kRWModeBit - 16)) & 1u) * 8;
+        if (headerLen != expected || l2 + headerLen + 1 > L || ((flags >> (tt::kVConnFlagBit - 16)) & 1u))
+            [[unlikely]]
+            break;
+        put(n, static_cast<uint32_t>(used));
+        sum += l2 + headerLen + 1;
+        used += L;
+        ++n;
+    }
+    at = used;
+    headerBytes = sum;
+    return n;
 }
 
 // A hex dump of a whole frame could be 100 MiB; the log line holds 2 KiB anyway.
@@ -237,6 +287,10 @@ int IL2Parse::ScanFrames(const uint8_t* frames, size_t length, int handle, size_
     constexpr uint32_t kInt32MinLen = static_cast<uint32_t>(kL2Int32AddrLen) + 1;
     const uint32_t maxLen = MaxPacketLen;
     const size_t placeCapacity = place ? place->entryCapacity() : 0;
+    constexpr uint32_t kMinP81Len = static_cast<uint32_t>(kL2Int32AddrLen + kP81HeaderLen) + 1;
+    if (place && placed == count && maxLen >= kMinP81Len)
+        count = placed =
+            ScanPlacedRun(place->placer(), frames, length, used, count, placeCapacity, maxLen, headerBytes);
     while (length - used > 9) {
         const uint8_t* f = frames + used;
         const uint32_t L = Be32(f + 3);

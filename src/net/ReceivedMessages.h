@@ -2,8 +2,8 @@
 // The messages parsed from one read of the link, in frame order, handed on together: a run of the
 // read's frame batch, or messages of their own. During the call each may be borrowed as it is, which
 // costs nothing; share() gives a reference that outlives the call (for a message of a frame batch it
-// keeps the batch). A batch's message is made when first asked for: a run is read by one thread at a
-// time (the parser's during the call, then the one its Held went to).
+// keeps the batch). A batch's message is made when first asked for, with the next few of the run: a run
+// is read by one thread at a time (the parser's during the call, then the one its Held went to).
 
 #include <cstddef>
 #include <memory>
@@ -17,9 +17,11 @@ class ReceivedMessages {
   public:
     size_t size() const { return m_batch ? m_end - m_begin : m_own.size(); }
     bool empty() const { return size() == 0; }
-    CMSMessage& operator[](size_t i) const { return m_batch ? (*m_batch)->message(m_begin + i) : *m_own[i]; }
+    CMSMessage& operator[](size_t i) const {
+        return m_batch ? (*m_batch)->message(m_begin + i, m_end) : *m_own[i];
+    }
     std::shared_ptr<CMSMessage> share(size_t i) const {
-        return m_batch ? FrameBatch::share(*m_batch, &(*m_batch)->message(m_begin + i)) : m_own[i];
+        return m_batch ? FrameBatch::share(*m_batch, &(*m_batch)->message(m_begin + i, m_end)) : m_own[i];
     }
     // The bytes the messages take: for a batch's run, the frames it spans.
     size_t bytes() const {
@@ -39,7 +41,7 @@ class ReceivedMessages {
       public:
         size_t size() const { return m_batch ? m_end - m_begin : m_own.size(); }
         std::shared_ptr<CMSMessage> share(size_t i) const {
-            return m_batch ? FrameBatch::share(m_batch, &m_batch->message(m_begin + i)) : m_own[i];
+            return m_batch ? FrameBatch::share(m_batch, &m_batch->message(m_begin + i, m_end)) : m_own[i];
         }
         void reset() {
             m_batch.reset();

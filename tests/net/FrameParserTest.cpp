@@ -50,6 +50,16 @@ class FrameParserTest : public ::testing::Test {
         return parser.ParseL2Frames(in, handle, close, nullptr);
     }
     size_t Left() { return evbuffer_get_length(in); }
+    // Messages handed on a read at a time, as the connector takes them, recorded as OnMessage's are.
+    void HandOnByRead() {
+        parser.OnMessage = nullptr;
+        parser.OnMessages = [this](ReceivedMessages& read, int handle) {
+            for (size_t i = 0; i < read.size(); ++i) {
+                events.push_back("msg" + std::to_string(read[i].getMsgType()) + "@" + std::to_string(handle));
+                messages.push_back(read.share(i));
+            }
+        };
+    }
     const CommunationFlux& Flux() { return *TClientCommunationStat::getInstance().GetNetworkFlux(); }
 
     evbuffer* in = nullptr;
@@ -221,14 +231,17 @@ TEST_F(FrameParserTest, FramingErrors) {
     } cases[] = {{badStart, IL2Parse::kBadStartByte},
                  {tooLarge, IL2Parse::kFrameTooLarge},
                  {badEnd, IL2Parse::kBadEndByte}};
-    for (const auto& c : cases) {
-        evbuffer_drain(in, Left());
-        events.clear();
-        close = false;
-        EXPECT_EQ(Feed(good + c.bytes), c.code);
-        EXPECT_TRUE(close);
-        // The frame before the bad one was delivered.
-        EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg129@0"}));
+    for (bool byRead : {false, true}) {
+        if (byRead) HandOnByRead();
+        for (const auto& c : cases) {
+            evbuffer_drain(in, Left());
+            events.clear();
+            close = false;
+            EXPECT_EQ(Feed(good + c.bytes), c.code);
+            EXPECT_TRUE(close);
+            // The frame before the bad one was delivered.
+            EXPECT_EQ(events, (std::vector<std::string>{"frame", "msg129@0"}));
+        }
     }
 }
 
@@ -317,13 +330,18 @@ TEST_F(FrameParserTest, InconsistentInnerLengthsCloseTheLink) {
         {"P83 header cut", withTotal(nettest::P83Frame(), 20)},
         {"handshake header cut", shortHandshake},
     };
-    for (const auto& c : cases) {
-        evbuffer_drain(in, Left());
-        events.clear();
-        close = false;
-        EXPECT_EQ(Feed(c.bytes), IL2Parse::kBadLayout) << c.name;
-        EXPECT_TRUE(close) << c.name;
-        EXPECT_TRUE(events.empty()) << c.name;
+    // Alone, and by read after a sound one, which is handed on.
+    for (bool byRead : {false, true}) {
+        if (byRead) HandOnByRead();
+        for (const auto& c : cases) {
+            evbuffer_drain(in, Left());
+            events.clear();
+            close = false;
+            EXPECT_EQ(Feed(byRead ? p81 + c.bytes : c.bytes), IL2Parse::kBadLayout) << c.name;
+            EXPECT_TRUE(close) << c.name;
+            const std::vector<std::string> handedOn = {"frame", "msg129@0"};
+            EXPECT_EQ(events, byRead ? handedOn : std::vector<std::string>()) << c.name;
+        }
     }
 }
 
@@ -500,8 +518,8 @@ std::string Describe(CMSMessage& m) {
 
 }  // namespace
 
-// A message made in the read's batch, straight from the frame bytes, reads exactly like one made the
-// general way (a frame arriving in two pieces goes that way).
+// A message made in the read's batch, straight from the frame bytes (whole in one read, or joined
+// from two), reads exactly like one made the general way, from the frame's parts.
 TEST_F(FrameParserTest, BatchMessagesReadLikeGeneralOnes) {
     struct Case {
         const char* what;
@@ -526,10 +544,23 @@ TEST_F(FrameParserTest, BatchMessagesReadLikeGeneralOnes) {
                 m.enableUID();
                 m.setUID(0x0102030405060708ull);
             }
-            m.setTSNO(77);
+            // Every field of a distinct value in each of its bytes.
+            m.setPSNO(0x0A0B0C0D);
+            m.setSrcAddr(0x8A9BACBD);
+            m.setDestAddr(0xC1D2E3F4);
+            m.setTTL(9);
+            m.setPriority(true);
+            m.setTSNO(0x31415926);
+            m.setTempResNameID(0x27182818);
+            m.setRetransfer(true);
+            m.setRetransferMaxTimes(2);
+            m.setRetransferInterval(1);
+            m.setUserDefine(0x5A5);
             m.setSequenceMsg(true);
             if (!c.body.empty()) m.setBody(c.body.data(), static_cast<uint32_t>(c.body.size()));
         });
+        frame[11] = static_cast<char>(frame[11] | 0x06);            // a CRC mode the receiver does not keep
+        frame[21 + 11] = static_cast<char>(frame[21 + 11] | 0x01);  // the sender's own retransfer bit
         frame.replace(43, c.name.size(), c.name);
         frame.replace(43 + c.name.size(), c.bsid.size(), c.bsid);
         messages.clear();
@@ -539,7 +570,23 @@ TEST_F(FrameParserTest, BatchMessagesReadLikeGeneralOnes) {
         evbuffer_add(in, frame.data() + 10, frame.size() - 10);
         ASSERT_EQ(parser.ParseL2Frames(in, 0, close, nullptr), 0);
         ASSERT_EQ(messages.size(), 2u) << c.what;
-        EXPECT_EQ(Describe(*messages[0]), Describe(*messages[1])) << c.what;
+        // The general way: from the frame's parts.
+        const auto* f = reinterpret_cast<const uint8_t*>(frame.data());
+        const P81Header h = ReadP81Header(f + kL2Int32AddrLen);
+        const uint32_t bodyStart = static_cast<uint32_t>(kL2Int32AddrLen) + h.headerLen;
+        CMSMessageP81 general(WidenToInt64(ReadL2Int32(f)), h, f + kL2Int32AddrLen + kP81HeaderLen,
+                              h.headerLen - static_cast<uint32_t>(kP81HeaderLen), f + bodyStart,
+                              static_cast<uint32_t>(frame.size()) - bodyStart - 1);
+        // Their headers as held, byte for byte.
+        auto heads = [](CMSMessage& m) {
+            const P81Header& held = static_cast<CMSMessageP81&>(m).header();
+            return std::string(reinterpret_cast<const char*>(&m.l2Header()), sizeof(L2HeaderBlock)) +
+                   std::string(reinterpret_cast<const char*>(&held), sizeof(held));
+        };
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(Describe(*messages[i]), Describe(general)) << c.what;
+            EXPECT_EQ(heads(*messages[i]), heads(general)) << c.what;
+        }
         std::string name, bsid;
         messages[0]->getResNameAndBSID(name, bsid);
         EXPECT_EQ(name, c.name.substr(0, c.name.find('\0'))) << c.what;
