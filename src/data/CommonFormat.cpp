@@ -1,6 +1,7 @@
 #include "data/CommonFormat.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,17 +36,31 @@ int64_t nowMs() {
 }
 
 std::string printed(const char* pattern, double v) {
-    int n = std::snprintf(nullptr, 0, pattern, v);
+    char buffer[64];
+    int n = std::snprintf(buffer, sizeof buffer, pattern, v);
     if (n <= 0) return {};
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), pattern, v);
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
+// What printf's kFixedPatterns[decimals] gives: every pattern's width is below the shortest text of
+// its decimals, so a finite value prints as its correctly rounded digits alone, which to_chars makes
+// without reading a pattern (a page formats every number cell of every row).
+std::string fixedText(double v, int decimals) {
+    if (std::isfinite(v)) {
+        char buffer[400];  // 309 integer digits, the point and 8 decimals at the most
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc()) return std::string(buffer, r.ptr);
+    }
+    return printed(kFixedPatterns[decimals], v);
+}
+
 // 0 none, 1 one, anything else two decimals.
-const char* unitPattern(double decimals) {
-    return decimals == 0 ? "%1.0f" : decimals == 1 ? "%3.1f" : "%4.2f";
+int unitDecimals(double decimals) {
+    return decimals == 0 ? 0 : decimals == 1 ? 1 : 2;
 }
 
 void groupThousands(std::string& s) {
@@ -149,8 +164,8 @@ std::string CommonFormat::formatDateTime(int64_t value, const std::string& forma
 }
 
 std::string CommonFormat::formatDataString(double value, std::string* format, int32_t defaultDec) {
-    const char* plainPattern = defaultDec >= 0 && defaultDec <= 8 ? kFixedPatterns[defaultDec] : "%4.2f";
-    if (!format || format->size() < 2) return printed(plainPattern, value);
+    const int plainDecimals = defaultDec >= 0 && defaultDec <= 8 ? defaultDec : 2;
+    if (!format || format->size() < 2) return fixedText(value, plainDecimals);
     const std::string& f = *format;
     auto isDigitOrPoint = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
     auto isUnit = [](char c) { return c == 'K' || c == 'W' || c == 'k'; };
@@ -160,14 +175,13 @@ std::string CommonFormat::formatDataString(double value, std::string* format, in
             percent = i;
             break;
         }
-    if (percent == std::string::npos) return printed(plainPattern, value);
+    if (percent == std::string::npos) return fixedText(value, plainDecimals);
     size_t unitAt = percent + 1;
     while (unitAt < f.size() && isDigitOrPoint(f[unitAt])) ++unitAt;
-    if (unitAt >= f.size() || !isUnit(f[unitAt])) return printed(plainPattern, value);
+    if (unitAt >= f.size() || !isUnit(f[unitAt])) return fixedText(value, plainDecimals);
     std::string field = f.substr(percent + 1, unitAt - percent - 1);
-    double unitDecimals = std::trunc(std::strtod(field.c_str(), nullptr) * 10);
-    const char* pattern = unitPattern(unitDecimals);
-    const char* defaultPattern = unitPattern(defaultDec);
+    const int decimals = unitDecimals(std::trunc(std::strtod(field.c_str(), nullptr) * 10));
+    const int defaultDecimals = unitDecimals(defaultDec);
 
     std::string out;
     switch (f[unitAt]) {
@@ -175,30 +189,31 @@ std::string CommonFormat::formatDataString(double value, std::string* format, in
             static constexpr std::array<std::pair<double, const char*>, 4> kSteps{
                 {{1e6, "K"}, {1e9, "M"}, {1e12, "B"}, {1e15, "E"}}};
             if (value < 1e3) {
-                out = printed(defaultPattern, value);
+                out = fixedText(value, defaultDecimals);
                 break;
             }
-            out = printed(pattern, value);
             double divisor = 1e3;
-            for (const auto& [limit, unit] : kSteps) {
+            const char* unit = nullptr;
+            for (const auto& [limit, name] : kSteps) {
                 if (value < limit) {
-                    out = printed(pattern, value / divisor) + unit;
+                    unit = name;
                     break;
                 }
                 divisor *= 1e3;
             }
+            out = unit ? fixedText(value / divisor, decimals).append(unit) : fixedText(value, decimals);
             break;
         }
         case 'W':
             if (value < 1e4)
-                out = printed(defaultPattern, value);
+                out = fixedText(value, defaultDecimals);
             else if (value < 1e8)
-                out = printed(pattern, value / 1e4) + "万";
+                out = fixedText(value / 1e4, decimals).append("万");
             else
-                out = printed(pattern, value / 1e8) + "亿";
+                out = fixedText(value / 1e8, decimals).append("亿");
             break;
         default:
-            out = printed(pattern, value);
+            out = fixedText(value, decimals);
             groupThousands(out);
             break;
     }

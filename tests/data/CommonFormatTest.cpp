@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <limits>
 #include <regex>
 #include <set>
 
@@ -71,6 +74,25 @@ TEST(CommonFormatTest, NumbersByUnitField) {
         EXPECT_EQ(CommonFormat::formatDataString(c.value, &format, c.defaultDec), c.expected);
         EXPECT_EQ(format, c.formatLeft);
     }
+}
+
+// Every number prints as printf's fixed pattern for its decimals prints it: the same rounding of
+// halfway and long values, signs, and the texts of infinities and NaN.
+TEST(CommonFormatTest, NumbersPrintAsTheFixedPatternsDo) {
+    const double values[] = {0,      -0.0,    0.5,     1.5,      2.5,       0.125,    0.375,   2.675,
+                             1.005,  1e-7,    -1e-9,   0.999999999, 9.9999,  123456.785, 1e15 + 0.5,
+                             1e21,   1e22,    -3.3e17, 1.7976931348623157e308, 4.9e-324,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::nan("")};
+    for (double v : values)
+        for (int dec = -1; dec <= 9; ++dec) {
+            const int d = dec >= 0 && dec <= 8 ? dec : 2;
+            char pattern[16], expected[512];
+            std::snprintf(pattern, sizeof pattern, "%%%d.%df", d == 0 ? 1 : d + 2, d);
+            std::snprintf(expected, sizeof expected, pattern, v);
+            SCOPED_TRACE(std::string(pattern) + " of " + expected);
+            EXPECT_EQ(CommonFormat::formatDataString(v, nullptr, dec), expected);
+        }
 }
 
 struct DateCase {
