@@ -108,7 +108,8 @@ class RecordDecoder {
     // writing it: a target need not be zeroed first.
     bool WritesWholeRecord() const { return writes_whole_; }
 
-    struct Field;  // the plan, laid out in TableCodec.cpp
+    struct Field;   // the plan, laid out in TableCodec.cpp
+    struct Cursor;  // what the fields of one record share while they decode
 
   private:
     const RecordDesInfo* description_;
