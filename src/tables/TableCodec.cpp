@@ -36,13 +36,13 @@ const uint8_t* ZeroBytes(size_t n) {
     return large.data();
 }
 
-inline int64_t WrapAdd(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t WrapAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 inline int64_t WrapSub(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
-inline int64_t WrapMul(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t WrapMul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 inline uint64_t Magnitude(int64_t v) {
@@ -89,8 +89,9 @@ void StoreValue(uint8_t* p, int64_t v, int t, int width) {
     StoreFieldBits(p, static_cast<uint64_t>(v), width < natural ? width : natural);
 }
 // Cells and flag areas are mostly short: up to 16 bytes move through registers, every load before
-// any store, so that an overlapping move stays right.
-inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
+// any store, so that an overlapping move stays right. These and the other small helpers of the record decoder
+// are always inline: a call in a cell decoder makes it save registers (see zsql/codec.h).
+[[gnu::always_inline]] inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
     if (n >= 4) {
         uint32_t a, b;
         memcpy(&a, source, 4);
@@ -104,7 +105,7 @@ inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
         target[n - 1] = c;
     }
 }
-inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
+[[gnu::always_inline]] inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
     if (n > 16) {
         memmove(target, source, n);
     } else if (n >= 8) {
@@ -117,14 +118,14 @@ inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
         MoveUnder8(target, source, n);
     }
 }
-inline void ZeroFill(uint8_t* target, size_t n) {
+[[gnu::always_inline]] inline void ZeroFill(uint8_t* target, size_t n) {
     static constexpr uint8_t kZero[16] = {};
     if (n > 16)
         memset(target, 0, n);
     else
         MoveBytes(target, kZero, n);
 }
-inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
+[[gnu::always_inline]] inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
     if (target != old && width > 0) MoveBytes(target, old, static_cast<size_t>(width));
 }
 
@@ -190,7 +191,7 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
 // OldTextLength as the decoder needs it for a kept suffix: eight bytes at a time, where a byte is marked
 // when it and the next one are zero. The last window may overlap the one before it, which held no mark.
 // Reads only the text's own bytes.
-inline int OldTextEnd(const uint8_t* text, int width) {
+[[gnu::always_inline]] inline int OldTextEnd(const uint8_t* text, int width) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     if (width < 8) {
         for (int i = 0; i + 1 < width; ++i)
@@ -1275,26 +1276,27 @@ constexpr int64_t kPriceStepByCode[16] = {1,  1, 10000000, 1000000, 100000, 1000
 constexpr int64_t kDivisorByCode[16] = {1,        1,         10, 100, 1000, 10000, 100000, 1000000,
                                         10000000, 100000000, 1,  1,   1,    1,     1,      1};
 
-inline int64_t Load64(const uint8_t* p) {
+[[gnu::always_inline]] inline int64_t Load64(const uint8_t* p) {
     int64_t v;
     memcpy(&v, p, 8);
     return v;
 }
-inline int32_t Load32(const uint8_t* p) {
+[[gnu::always_inline]] inline int32_t Load32(const uint8_t* p) {
     int32_t v;
     memcpy(&v, p, 4);
     return v;
 }
-inline void Store64(uint8_t* p, int64_t v) {
+[[gnu::always_inline]] inline void Store64(uint8_t* p, int64_t v) {
     memcpy(p, &v, 8);
 }
-inline void Store32(uint8_t* p, int64_t v) {
+[[gnu::always_inline]] inline void Store32(uint8_t* p, int64_t v) {
     const uint32_t low = static_cast<uint32_t>(v);
     memcpy(p, &low, 4);
 }
 
 // DecodeTimeDelta and DecodeDecimal64 in place, for 16 bytes of room.
-inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, uint16_t* tag) {
+[[gnu::always_inline]] inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag,
+                                                   uint16_t* tag) {
     const uint8_t head = src[0];
     const bool tagged = head & 0x08;
     const int code = head >> 5;
@@ -1306,7 +1308,7 @@ inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, ui
     *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
     return n + bytes;
 }
-inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
+[[gnu::always_inline]] inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
     static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const uint8_t head = src[0];
     const bool long_form = head & 0x10;
@@ -1460,12 +1462,12 @@ constexpr int kSlowPath = -3;
 
 // n bytes of a cell zeroed, or copied from another record's cell, sixteen at a time: no call for a
 // cell wider than a register. The source never overlaps the target.
-inline void ZeroCell(uint8_t* target, size_t n) {
+[[gnu::always_inline]] inline void ZeroCell(uint8_t* target, size_t n) {
     if (n < 16) return ZeroFill(target, n);
     for (size_t i = 0; i + 16 <= n; i += 16) memcpy(target + i, kZeros, 16);
     memcpy(target + n - 16, kZeros, 16);
 }
-inline void CopyCell(uint8_t* target, const uint8_t* source, size_t n) {
+[[gnu::always_inline]] inline void CopyCell(uint8_t* target, const uint8_t* source, size_t n) {
     if (n < 16) return MoveBytes(target, source, n);
     for (size_t i = 0; i + 16 <= n; i += 16) memcpy(target + i, source + i, 16);
     memcpy(target + n - 16, source + n - 16, 16);
@@ -1661,31 +1663,22 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
 RecordDecoder::~RecordDecoder() = default;
 
 int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
+    uint32_t decoded = 0;
+    return DecodeRun(target, 1, old, in, end, &decoded);
+}
+
+int RecordDecoder::DecodeRun(uint8_t* target, uint32_t count, const uint8_t* old, const uint8_t* in,
+                             const uint8_t* end, uint32_t* decoded) const {
+    *decoded = 0;
     const RecordDesInfo* description = description_;
     if (!description) return kCodecNoDescription;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
-    if (!in || end - in < bm) return kCodecFailed;
-    const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
-    // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
-    // precision rule gives what FindOldCell's "no old cell" gives.
-    Cursor c{target,
-             previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
-             previous,
-             in,
-             end,
-             end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
-             fields + 1,
-             bm * 8,
-             (options_ & kCodecRoundIntegers) != 0,
-             options_,
-             description};
-    const uint8_t* p = in + bm;
-    if (description->flag_size > 0) {
-        const int n = DecodeFlagArea(target, previous, description, c.bitmap, p, end);
-        if (n < 0) return kCodecFailed;
-        p += n;
-    }
+    const size_t size = static_cast<size_t>(description->record_size);
+    Cursor c{target,     nullptr,    nullptr,
+             in,         end,        end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
+             fields + 1, bm * 8,     (options_ & kCodecRoundIntegers) != 0,
+             options_,   description};
     const Field* const plan = fields_.data();
     const Field* const last = plan + fields_.size() - 1;
     // Each field's decoder ends in its own jump to the next one's: a jump from a price to the next field
@@ -1700,8 +1693,29 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
     };
     // clang-format on
     static_assert(sizeof kTargets / sizeof kTargets[0] == kOpDone + 1);
-    const Field* f = plan;
-    int n = 0;
+    const uint8_t* p = in;
+    for (uint32_t r = 0; r < count; ++r) {
+        // One record: its bitmap, its flag area, its fields.
+        uint8_t* const record = target + r * size;
+        if (!p || end - p < bm) return kCodecFailed;
+        const uint8_t* previous = r               ? record - size
+                                  : old == record ? SafePrevious(old, record, description)
+                                                  : old;
+        // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
+        // precision rule gives what FindOldCell's "no old cell" gives.
+        c.target = record;
+        c.before = previous ? previous : ZeroBytes(size);
+        c.previous = previous;
+        c.bitmap = p;
+        c.shortcut = fields + 1;
+        p += bm;
+        if (description->flag_size > 0) {
+            const int flags = DecodeFlagArea(record, previous, description, c.bitmap, p, end);
+            if (flags < 0) return kCodecFailed;
+            p += flags;
+        }
+        const Field* f = plan;
+        int n = 0;
 #define HX_NEXT()                      \
     do {                               \
         if (n < 0) [[unlikely]]        \
@@ -1712,9 +1726,9 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
             goto checked;              \
         goto* kTargets[f->op];         \
     } while (0)
-    if (!Roomy(c, p)) goto checked;
-    goto* kTargets[f->op];
-    // clang-format off
+        if (!Roomy(c, p)) goto checked;
+        goto* kTargets[f->op];
+        // clang-format off
 #define HX_IN_PLACE(K)                                 \
 in_place_##K##_0:                                      \
     n = DecodeField<K, false, true>(f, c, p);          \
@@ -1726,22 +1740,24 @@ in_place_##K##_1:                                      \
     if (K == kKindText && n == kSlowPath) [[unlikely]] \
         goto checked;                                  \
     HX_NEXT();
-    // clang-format on
-    HX_PLANNED_KINDS(HX_IN_PLACE)
+        // clang-format on
+        HX_PLANNED_KINDS(HX_IN_PLACE)
 #undef HX_IN_PLACE
-checked : {
-    if (f == last) goto done;
-    // The checked decoders take a copy: the cursor's address never leaves this function.
-    Cursor copy = c;
-    const uint8_t* q = f->step(f, copy, p);
-    c.shortcut = copy.shortcut;
-    n = q ? static_cast<int>(q - p) : kCodecFailed;
-    HX_NEXT();
-}
+    checked : {
+        if (f == last) goto done;
+        // The checked decoders take a copy: the cursor's address never leaves this function.
+        Cursor copy = c;
+        const uint8_t* q = f->step(f, copy, p);
+        c.shortcut = copy.shortcut;
+        n = q ? static_cast<int>(q - p) : kCodecFailed;
+        HX_NEXT();
+    }
 #undef HX_NEXT
-failed:
-    return FailRecord(target, description, static_cast<int>(f - plan), options_);
-done:
+    failed:
+        return FailRecord(record, description, static_cast<int>(f - plan), options_);
+    done:
+        *decoded = r + 1;
+    }
     return static_cast<int>(p - in);
 }
 

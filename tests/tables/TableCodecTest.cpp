@@ -829,10 +829,10 @@ TEST(RecordDecoder, TextsWithInputToSpareAsTheGeneralDecoder) {
         bool flagged;
         int rows;
     };
-    const Case cases[] = {{tables::kFieldCCode, 2, false, 200}, {tables::kFieldText, 7, true, 200},
-                          {tables::kFieldCCode, 8, false, 200}, {tables::kFieldText, 15, false, 200},
-                          {tables::kFieldCCode, 16, true, 200}, {tables::kFieldText, 17, false, 200},
-                          {tables::kFieldCCode, 31, true, 200}, {tables::kFieldText, 32, false, 200},
+    const Case cases[] = {{tables::kFieldCCode, 2, false, 200},  {tables::kFieldText, 7, true, 200},
+                          {tables::kFieldCCode, 8, false, 200},  {tables::kFieldText, 15, false, 200},
+                          {tables::kFieldCCode, 16, true, 200},  {tables::kFieldText, 17, false, 200},
+                          {tables::kFieldCCode, 31, true, 200},  {tables::kFieldText, 32, false, 200},
                           {tables::kFieldCCode, 33, false, 200}, {tables::kFieldText, 64, true, 200},
                           {tables::kFieldCCode, 70000, true, 20}};
     const uint8_t kFlags[] = {0x00, 0x30, 0x53, 0x03};  // plain, a precision, and two empty marks
@@ -855,7 +855,8 @@ TEST(RecordDecoder, TextsWithInputToSpareAsTheGeneralDecoder) {
                 rec = old;  // kept
             } else if (how == 1) {
                 rec = old;  // a few bytes changed: a splice
-                for (uint32_t i = rng() % 4; i-- > 0;) rec[cell + rng() % static_cast<uint32_t>(longest)] = 'C';
+                for (uint32_t i = rng() % 4; i-- > 0;)
+                    rec[cell + rng() % static_cast<uint32_t>(longest)] = 'C';
             } else {
                 text(rec);
             }
@@ -888,6 +889,47 @@ TEST(RecordDecoder, TextsWithInputToSpareAsTheGeneralDecoder) {
                 }
             }
         }
+    }
+}
+
+// A run of records decoded at once as a batch has them: each against the one before it, and on a
+// record that fails, the count of those before it (which hold values the caller must give back).
+TEST(RecordDecoder, ARunDecodesEachRecordAgainstTheOneBeforeAndCountsThoseBeforeAFailure) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    constexpr uint32_t kRecords = 8;
+    std::vector<std::vector<uint8_t>> recs;
+    std::vector<uint8_t> in;
+    std::vector<size_t> starts;
+    for (uint32_t r = 0; r < kRecords; ++r) {
+        recs.push_back(maker.Next(r ? recs.back() : std::vector<uint8_t>()));
+        recs.back().resize(static_cast<size_t>(t.size()));
+        const auto bytes = Encode(t, recs[r], r ? &recs[r - 1] : nullptr);
+        ASSERT_FALSE(bytes.empty());
+        starts.push_back(in.size());
+        in.insert(in.end(), bytes.begin(), bytes.end());
+    }
+    starts.push_back(in.size());
+    const tables::RecordDecoder planned(t.des(), tables::kCodecExactPrices);
+    const size_t size = static_cast<size_t>(t.size());
+    // Cut inside record `cut` (kRecords: nothing cut).
+    for (uint32_t cut : {0u, 3u, kRecords - 1, kRecords}) {
+        const size_t length = cut < kRecords ? starts[cut + 1] - 1 : in.size();
+        std::vector<uint8_t> rows(size * kRecords, 0);
+        uint32_t decoded = 99;
+        const int n =
+            planned.DecodeRun(rows.data(), kRecords, nullptr, in.data(), in.data() + length, &decoded);
+        if (cut < kRecords) {
+            EXPECT_EQ(n, tables::kCodecFailed) << "cut " << cut;
+        } else {
+            EXPECT_EQ(n, static_cast<int>(in.size()));
+        }
+        ASSERT_EQ(decoded, std::min(cut, kRecords)) << "cut " << cut;
+        for (uint32_t r = 0; r < decoded; ++r) {
+            std::vector<uint8_t> got(rows.begin() + r * size, rows.begin() + (r + 1) * size);
+            ExpectSameRow(t, recs[r], got, static_cast<int>(r));
+        }
+        tables::ReleaseOnlyVFieldsRecords(rows.data(), decoded, t.des());
     }
 }
 
