@@ -1667,20 +1667,22 @@ int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in
     return DecodeRun(target, 1, old, in, end, &decoded);
 }
 
-int RecordDecoder::DecodeRun(uint8_t* target, uint32_t count, const uint8_t* old, const uint8_t* in,
-                             const uint8_t* end, uint32_t* decoded) const {
-    *decoded = 0;
-    const RecordDesInfo* description = description_;
-    if (!description) return kCodecNoDescription;
+namespace {
+
+// DecodeRun's work, for records with and without rounded integers: the option is then a constant of
+// the in-place cell decoders, not a test of every integer cell.
+template <bool kRounded>
+int DecodeRecords(const RecordDecoder::Field* const plan, const RecordDecoder::Field* const last,
+                  const RecordDesInfo* description, uint32_t options, uint8_t* target, uint32_t count,
+                  const uint8_t* old, const uint8_t* in, const uint8_t* end, uint32_t* decoded) {
+    using Field = RecordDecoder::Field;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
     const size_t size = static_cast<size_t>(description->record_size);
     Cursor c{target,     nullptr,    nullptr,
              in,         end,        end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
-             fields + 1, bm * 8,     (options_ & kCodecRoundIntegers) != 0,
-             options_,   description};
-    const Field* const plan = fields_.data();
-    const Field* const last = plan + fields_.size() - 1;
+             fields + 1, bm * 8,     kRounded,
+             options,    description};
     // Each field's decoder ends in its own jump to the next one's: a jump from a price to the next field
     // is then foreseen from the prices alone, not from the mix of every field's successor.
     // clang-format off
@@ -1754,11 +1756,25 @@ in_place_##K##_1:                                      \
     }
 #undef HX_NEXT
     failed:
-        return FailRecord(record, description, static_cast<int>(f - plan), options_);
+        return FailRecord(record, description, static_cast<int>(f - plan), options);
     done:
         *decoded = r + 1;
     }
     return static_cast<int>(p - in);
+}
+
+}  // namespace
+
+int RecordDecoder::DecodeRun(uint8_t* target, uint32_t count, const uint8_t* old, const uint8_t* in,
+                             const uint8_t* end, uint32_t* decoded) const {
+    *decoded = 0;
+    if (!description_) return kCodecNoDescription;
+    const Field* const plan = fields_.data();
+    const Field* const last = plan + fields_.size() - 1;
+    return (options_ & kCodecRoundIntegers)
+               ? DecodeRecords<true>(plan, last, description_, options_, target, count, old, in, end, decoded)
+               : DecodeRecords<false>(plan, last, description_, options_, target, count, old, in, end,
+                                      decoded);
 }
 
 // ---------------------------------------------------------------------------------------------------
