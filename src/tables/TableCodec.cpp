@@ -1455,9 +1455,7 @@ constexpr size_t KindWidth(FieldKind k) {
     }
 }
 
-// One field of a fixed kind and flag presence: bytes read, kCodecFailed when the record is corrupt, or
-// kSlowPath (nothing done) for a text cell the in-place form does not take. kRoomy: 16 bytes of input
-// remain, and cells are read in place without a call.
+// What an in-place field decoder answers, having done nothing, for a cell only the checked one takes.
 constexpr int kSlowPath = -3;
 
 // n bytes of a cell zeroed, or copied from another record's cell, sixteen at a time: no call for a
@@ -1501,6 +1499,9 @@ constexpr int kSlowPath = -3;
     return 1 + middle;
 }
 
+// One field of a fixed kind and flag presence: bytes read, kCodecFailed when the record is corrupt, or
+// kSlowPath (nothing done) for a text cell the in-place form does not take. kRoomy: 16 bytes of input
+// remain, and cells are read in place without a call.
 template <FieldKind kKind, bool kFlag, bool kRoomy>
 [[gnu::always_inline]] inline int DecodeField(const RecordDecoder::Field* f, Cursor& c, const uint8_t* p) {
     constexpr size_t kWidth = KindWidth(kKind);
@@ -1762,6 +1763,7 @@ in_place_##K##_1:                                      \
     }
     return static_cast<int>(p - in);
 }
+#undef HX_PLANNED_KINDS
 
 }  // namespace
 
