@@ -85,13 +85,19 @@ int CSqlEngineClientImp::DecompressRecordBatch(RowBuffer* rows, const uint8_t* p
         uint8_t* record = rows->row(at + i);
         const uint8_t* before = i ? rows->row(at + i - 1) : nullptr;
         if (BitmapGet(bitmap, static_cast<int>(i))) {
-            int m = decoder.Decode(record, before, p, end);
+            // The records sent one after another are decoded in one run.
+            uint32_t run = 1;
+            while (i + run < n && BitmapGet(bitmap, static_cast<int>(i + run))) ++run;
+            uint32_t decoded = 0;
+            int m = decoder.DecodeRun(record, run, before, p, end, &decoded);
             if (m < 0) {
+                rows->set_count(at + i + decoded);
                 // The rows past the last one decoded stay zero, as the buffer keeps them.
-                if (whole) memset(record, 0, (n - i) * size);
+                if (whole) memset(rows->row(at + i + decoded), 0, (n - i - decoded) * size);
                 return -1;
             }
             p += m;
+            i += run - 1;
         } else if (before) {
             CopyFromOldRecord(record, before, des_info_.fields, des_info_.field_num, des_info_.record_size,
                               false, deep, nullptr, nullptr);

@@ -28,21 +28,21 @@ constexpr int64_t kHalfStep[11] = {0, 0, 5, 50, 500, 5000, 50000, 500000, 500000
 constexpr uint64_t kMask48 = (uint64_t{1} << 48) - 1;
 
 // Zero bytes to compare against where there is no previous value.
+alignas(64) constexpr uint8_t kZeros[1 << 16] = {};
 const uint8_t* ZeroBytes(size_t n) {
-    static const uint8_t kZeros[1 << 16] = {};
     if (n <= sizeof kZeros) return kZeros;
     thread_local std::vector<uint8_t> large;
     if (large.size() < n) large.assign(n, 0);
     return large.data();
 }
 
-inline int64_t WrapAdd(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t WrapAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 inline int64_t WrapSub(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
-inline int64_t WrapMul(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t WrapMul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 inline uint64_t Magnitude(int64_t v) {
@@ -89,8 +89,9 @@ void StoreValue(uint8_t* p, int64_t v, int t, int width) {
     StoreFieldBits(p, static_cast<uint64_t>(v), width < natural ? width : natural);
 }
 // Cells and flag areas are mostly short: up to 16 bytes move through registers, every load before
-// any store, so that an overlapping move stays right.
-inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
+// any store, so that an overlapping move stays right. These and the other small helpers of the record decoder
+// are always inline: a call in a cell decoder makes it save registers (see zsql/codec.h).
+[[gnu::always_inline]] inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
     if (n >= 4) {
         uint32_t a, b;
         memcpy(&a, source, 4);
@@ -104,7 +105,7 @@ inline void MoveUnder8(uint8_t* target, const uint8_t* source, size_t n) {
         target[n - 1] = c;
     }
 }
-inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
+[[gnu::always_inline]] inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
     if (n > 16) {
         memmove(target, source, n);
     } else if (n >= 8) {
@@ -117,14 +118,14 @@ inline void MoveBytes(uint8_t* target, const uint8_t* source, size_t n) {
         MoveUnder8(target, source, n);
     }
 }
-inline void ZeroFill(uint8_t* target, size_t n) {
+[[gnu::always_inline]] inline void ZeroFill(uint8_t* target, size_t n) {
     static constexpr uint8_t kZero[16] = {};
     if (n > 16)
         memset(target, 0, n);
     else
         MoveBytes(target, kZero, n);
 }
-inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
+[[gnu::always_inline]] inline void CopyValue(uint8_t* target, const uint8_t* old, int width) {
     if (target != old && width > 0) MoveBytes(target, old, static_cast<size_t>(width));
 }
 
@@ -190,7 +191,7 @@ size_t ThumbnailBound(const TableFieldBaseInfo& field) {
 // OldTextLength as the decoder needs it for a kept suffix: eight bytes at a time, where a byte is marked
 // when it and the next one are zero. The last window may overlap the one before it, which held no mark.
 // Reads only the text's own bytes.
-inline int OldTextEnd(const uint8_t* text, int width) {
+[[gnu::always_inline]] inline int OldTextEnd(const uint8_t* text, int width) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     if (width < 8) {
         for (int i = 0; i + 1 < width; ++i)
@@ -1181,8 +1182,28 @@ int DeCompressRecordByInc(uint8_t* target, const uint8_t* old, const RecordDesIn
 // ---------------------------------------------------------------------------------------------------
 // Record decoder with the field types resolved once
 
+// What the fields of one record share while they decode.
+struct RecordDecoder::Cursor {
+    uint8_t* target;
+    const uint8_t* before;    // the previous record, or zeros
+    const uint8_t* previous;  // the previous record, or null (the general decoder's old record)
+    const uint8_t* bitmap;
+    const uint8_t* end;
+    uintptr_t roomy_until;  // up to here 16 bytes of input remain: the cell readers need no check
+    int shortcut;
+    int bit_count;
+    bool rounded;
+    uint32_t options;
+    const RecordDesInfo* description;
+};
+
 struct RecordDecoder::Field {
-    uint8_t op;  // the field's kind, times two, plus one when it has a flag
+    // The field's kind and flag presence as Decode dispatches on them (FieldOp), or kOpChecked.
+    uint8_t op;
+    // The checked decoder of the field: the input after it, or null when the record is corrupt.
+    using Step = const uint8_t* (*)(const Field* f, Cursor& c, const uint8_t* p);
+    Step step;
+    int32_t index;
     int32_t offset;
     int32_t width;
     uint32_t flag_offset;
@@ -1198,19 +1219,11 @@ struct RecordDecoder::Field {
 
 namespace {
 
-// What the fields of one record share while they decode.
-struct Cursor {
-    uint8_t* target;
-    const uint8_t* before;  // the previous record, or zeros
-    const uint8_t* bitmap;
-    const uint8_t* p;
-    const uint8_t* end;
-    uintptr_t roomy_until;  // up to here 16 bytes of input remain: the cell readers need no check
-    int shortcut;
-    int bit_count;
-    bool rounded;
-    bool Roomy() const { return reinterpret_cast<uintptr_t>(p) <= roomy_until; }
-};
+using Cursor = RecordDecoder::Cursor;
+
+inline bool Roomy(const Cursor& c, const uint8_t* p) {
+    return reinterpret_cast<uintptr_t>(p) <= c.roomy_until;
+}
 
 enum FieldKind : uint8_t {
     kKindOther,       // through DecodeFieldByInc
@@ -1263,26 +1276,27 @@ constexpr int64_t kPriceStepByCode[16] = {1,  1, 10000000, 1000000, 100000, 1000
 constexpr int64_t kDivisorByCode[16] = {1,        1,         10, 100, 1000, 10000, 100000, 1000000,
                                         10000000, 100000000, 1,  1,   1,    1,     1,      1};
 
-inline int64_t Load64(const uint8_t* p) {
+[[gnu::always_inline]] inline int64_t Load64(const uint8_t* p) {
     int64_t v;
     memcpy(&v, p, 8);
     return v;
 }
-inline int32_t Load32(const uint8_t* p) {
+[[gnu::always_inline]] inline int32_t Load32(const uint8_t* p) {
     int32_t v;
     memcpy(&v, p, 4);
     return v;
 }
-inline void Store64(uint8_t* p, int64_t v) {
+[[gnu::always_inline]] inline void Store64(uint8_t* p, int64_t v) {
     memcpy(p, &v, 8);
 }
-inline void Store32(uint8_t* p, int64_t v) {
+[[gnu::always_inline]] inline void Store32(uint8_t* p, int64_t v) {
     const uint32_t low = static_cast<uint32_t>(v);
     memcpy(p, &low, 4);
 }
 
 // DecodeTimeDelta and DecodeDecimal64 in place, for 16 bytes of room.
-inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, uint16_t* tag) {
+[[gnu::always_inline]] inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag,
+                                                   uint16_t* tag) {
     const uint8_t head = src[0];
     const bool tagged = head & 0x08;
     const int code = head >> 5;
@@ -1294,7 +1308,7 @@ inline int TimeDeltaInPlace(const uint8_t* src, int64_t* value, int* has_tag, ui
     *value = static_cast<int64_t>(head & 0x10 ? 0ull - m : m);
     return n + bytes;
 }
-inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
+[[gnu::always_inline]] inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
     static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const uint8_t head = src[0];
     const bool long_form = head & 0x10;
@@ -1304,12 +1318,14 @@ inline int Decimal64InPlace(const uint8_t* src, int64_t* value) {
     return long_form ? (head & 7) + 2 : 1;
 }
 
-// A cell's value read in place while the record has room, else by the checked decoder.
-template <typename T, typename InPlace, typename Checked>
-[[gnu::always_inline]] inline int ReadCell(const Cursor& c, T* value, InPlace in_place, Checked checked) {
-    if (c.Roomy()) [[likely]]
-        return in_place(c.p, value);
-    return zsql::codec_fast::Checked([&](T* v) { return checked(c.p, c.end, v); }, value);
+// A cell's value read in place where the input has room (kRoomy), else by the checked decoder.
+template <bool kRoomy, typename T, typename InPlace, typename Checked>
+[[gnu::always_inline]] inline int ReadCell(const Cursor& c, const uint8_t* p, T* value, InPlace in_place,
+                                           Checked checked) {
+    if constexpr (kRoomy)
+        return in_place(p, value);
+    else
+        return zsql::codec_fast::Checked([&](T* v) { return checked(p, c.end, v); }, value);
 }
 
 constexpr bool IsIntegerKind(FieldKind k) {
@@ -1320,33 +1336,34 @@ constexpr bool IsWideKind(FieldKind k) {
 }
 
 // One cell of a fixed kind: bytes read, or -1. `scale` and `delta` are the cell's (see Field).
-template <FieldKind kKind>
+template <FieldKind kKind, bool kRoomy>
 [[gnu::always_inline]] inline int DecodeTypedCell(const RecordDecoder::Field* f, uint8_t* value,
                                                   const uint8_t* old_value, bool changed, int64_t scale,
-                                                  bool delta, Cursor& c) {
+                                                  bool delta, Cursor& c, const uint8_t* p) {
     int n = 0;
     if constexpr (kKind == kKindPrice) {
         int64_t w = 0;
         // The scale of field type 0 is 1: the cell's own step follows.
-        if (changed && !(n = ReadCell(c, &w, zsql::codec_fast::FixedPoint,
-                                      [](const uint8_t* p, const uint8_t* end, int64_t* v) {
-                                          return zsql::DecodeFixedPointByType(p, end, v, 0);
-                                      })))
+        if (changed && !(n = ReadCell<kRoomy>(c, p, &w, zsql::codec_fast::FixedPoint,
+                                              [](const uint8_t* p, const uint8_t* end, int64_t* v) {
+                                                  return zsql::DecodeFixedPointByType(p, end, v, 0);
+                                              })))
             return kCodecFailed;
         // Unchanged: the old value when it counts, else zero; changed: the difference added to that.
         Store64(value, WrapAdd(delta ? Load64(old_value) : 0, WrapMul(w, scale)));
     } else if constexpr (kKind == kKindExactPrice) {
         int64_t d = 0;
-        if (changed && !(n = ReadCell(c, &d, Decimal64InPlace, zsql::DecodeDecimal64))) return kCodecFailed;
+        if (changed && !(n = ReadCell<kRoomy>(c, p, &d, Decimal64InPlace, zsql::DecodeDecimal64)))
+            return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindInt64) {
         int64_t d = 0;
-        if (changed && !(n = ReadCell(c, &d, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var)))
+        if (changed && !(n = ReadCell<kRoomy>(c, p, &d, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var)))
             return kCodecFailed;
         Store64(value, WrapAdd(Load64(old_value), d));
     } else if constexpr (kKind == kKindScaled17) {
         int32_t d = 0;
-        if (changed && !(n = ReadCell(c, &d, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt)))
+        if (changed && !(n = ReadCell<kRoomy>(c, p, &d, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt)))
             return kCodecFailed;
         Store32(value, WrapAdd(Load32(old_value), d));
     } else if constexpr (IsIntegerKind(kKind)) {
@@ -1361,15 +1378,15 @@ template <FieldKind kKind>
         int64_t v = 0;
         int32_t x = 0;
         if constexpr (kKind == kKindInt37) {
-            n = ReadCell(c, &x, zsql::codec_fast::IntVar, zsql::DecodeIntVar);
+            n = ReadCell<kRoomy>(c, p, &x, zsql::codec_fast::IntVar, zsql::DecodeIntVar);
             v = x;
         } else if constexpr (kKind == kKindInt39) {
-            n = ReadCell(c, &v, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var);
+            n = ReadCell<kRoomy>(c, p, &v, zsql::codec_fast::Int64Var, zsql::DecodeInt64Var);
         } else if constexpr (kKind == kKindInt42) {
-            n = ReadCell(c, &x, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt);
+            n = ReadCell<kRoomy>(c, p, &x, zsql::codec_fast::ScaledInt, zsql::DecodeScaledInt);
             v = x;
         } else {
-            n = ReadCell(c, &v, zsql::codec_fast::ScaledInt64, zsql::DecodeScaledInt64);
+            n = ReadCell<kRoomy>(c, p, &v, zsql::codec_fast::ScaledInt64, zsql::DecodeScaledInt64);
         }
         if (!n) return kCodecFailed;
         int64_t result;
@@ -1385,7 +1402,8 @@ template <FieldKind kKind>
         const bool sb = has_shortcut && BitmapGet(c.bitmap, c.shortcut++);
         int32_t d = 0;
         if (changed && (sb || !has_shortcut)) {
-            if (!(n = ReadCell(c, &d, zsql::codec_fast::IntVar, zsql::DecodeIntVar))) return kCodecFailed;
+            if (!(n = ReadCell<kRoomy>(c, p, &d, zsql::codec_fast::IntVar, zsql::DecodeIntVar)))
+                return kCodecFailed;
         } else if (changed) {
             d = 3;
         } else if (sb) {
@@ -1399,8 +1417,8 @@ template <FieldKind kKind>
         int has_tag = 0;
         uint16_t tag = 0;
         if (changed && (sb || !has_shortcut)) {
-            n = c.Roomy() ? TimeDeltaInPlace(c.p, &k, &has_tag, &tag)
-                          : zsql::DecodeTimeDelta(c.p, c.end, &k, &has_tag, &tag);
+            n = kRoomy ? TimeDeltaInPlace(p, &k, &has_tag, &tag)
+                       : zsql::DecodeTimeDelta(p, c.end, &k, &has_tag, &tag);
             if (!n) return kCodecFailed;
         } else if (changed) {
             k = 3;
@@ -1414,16 +1432,80 @@ template <FieldKind kKind>
     } else {
         static_assert(kKind == kKindText);
         int shortcut = c.shortcut;
-        n = DecodeTextCell(value, old_value, c.p, c.end, c.bitmap, shortcut < c.bit_count, changed, &shortcut,
+        n = DecodeTextCell(value, old_value, p, c.end, c.bitmap, shortcut < c.bit_count, changed, &shortcut,
                            f->width);
         c.shortcut = shortcut;
     }
     return n;
 }
 
-// One field of a fixed kind and flag presence: false when the record is corrupt.
-template <FieldKind kKind, bool kFlag>
-[[gnu::always_inline]] inline bool DecodeField(const RecordDecoder::Field* f, Cursor& c) {
+// The width of a number kind's cells (KindOf plans only cells of their natural width); 0 for text.
+constexpr size_t KindWidth(FieldKind k) {
+    switch (k) {
+        case kKindScaled17:
+        case kKindInt37:
+        case kKindInt42:
+        case kKindDate:
+            return 4;
+        case kKindText:
+        case kKindOther:
+            return 0;
+        default:
+            return 8;
+    }
+}
+
+// What an in-place field decoder answers, having done nothing, for a cell only the checked one takes.
+constexpr int kSlowPath = -3;
+
+// n bytes of a cell zeroed, or copied from another record's cell, sixteen at a time: no call for a
+// cell wider than a register. The source never overlaps the target.
+[[gnu::always_inline]] inline void ZeroCell(uint8_t* target, size_t n) {
+    if (n < 16) return ZeroFill(target, n);
+    for (size_t i = 0; i + 16 <= n; i += 16) memcpy(target + i, kZeros, 16);
+    memcpy(target + n - 16, kZeros, 16);
+}
+[[gnu::always_inline]] inline void CopyCell(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n < 16) return MoveBytes(target, source, n);
+    for (size_t i = 0; i + 16 <= n; i += 16) memcpy(target + i, source + i, 16);
+    memcpy(target + n - 16, source + n - 16, 16);
+}
+
+// A text cell in the forms most cells take, in place: kept, or a splice into the old text whose middle
+// has at most six bytes (16 bytes of input hold it). The record before is never the target here
+// (Decode copies it when it would be), and a cell is at most as wide as kZeros.
+[[gnu::always_inline]] inline int SpliceText(const RecordDecoder::Field* f, Cursor& c, uint8_t* value,
+                                             const uint8_t* old_value, bool changed, const uint8_t* p) {
+    const int width = f->width;
+    if (!changed) {
+        CopyCell(value, old_value, static_cast<size_t>(width));
+        return 0;
+    }
+    if (c.shortcut >= c.bit_count || !BitmapGet(c.bitmap, c.shortcut) || (p[0] & 7) == 7) return kSlowPath;
+    ++c.shortcut;
+    const int prefix = p[0] >> 5, suffix = (p[0] >> 3) & 3, middle = p[0] & 7;
+    const int m = suffix ? OldTextEnd(old_value, width) : 0;
+    if (suffix > m || middle > width || prefix + middle + suffix > width) return kCodecFailed;
+    const int used = prefix + middle + suffix;
+    MoveUnder8(value, old_value, static_cast<size_t>(prefix));
+    MoveUnder8(value + prefix, p + 1, static_cast<size_t>(middle));
+    if (suffix) {
+        uint8_t* tail = value + prefix + middle;
+        tail[0] = old_value[m - suffix];
+        tail[suffix > 1] = old_value[m - suffix + (suffix > 1)];
+        tail[suffix - 1] = old_value[m - 1];
+    }
+    ZeroCell(value + used, static_cast<size_t>(width - used));
+    return 1 + middle;
+}
+
+// One field of a fixed kind and flag presence: bytes read, kCodecFailed when the record is corrupt, or
+// kSlowPath (nothing done) for a text cell the in-place form does not take. kRoomy: 16 bytes of input
+// remain, and cells are read in place without a call.
+template <FieldKind kKind, bool kFlag, bool kRoomy>
+[[gnu::always_inline]] inline int DecodeField(const RecordDecoder::Field* f, Cursor& c, const uint8_t* p) {
+    constexpr size_t kWidth = KindWidth(kKind);
+    const size_t width = kWidth ? kWidth : static_cast<size_t>(f->width);
     uint8_t* value = c.target + f->offset;
     const uint8_t* old_value = c.before + f->offset;
     int64_t scale = f->scale;
@@ -1431,12 +1513,15 @@ template <FieldKind kKind, bool kFlag>
     if constexpr (kFlag) {
         const uint8_t flag = c.target[f->flag_offset];
         if (FlagIsEmpty(flag)) {
-            ZeroFill(value, static_cast<size_t>(f->width));
-            return true;
+            if (kRoomy && !kWidth)
+                ZeroCell(value, width);
+            else
+                ZeroFill(value, width);
+            return 0;
         }
         const uint8_t old_flag = c.before[f->flag_offset];
         const bool old_empty = FlagIsEmpty(old_flag);
-        if (old_empty) old_value = ZeroBytes(static_cast<size_t>(f->width));
+        if (old_empty) old_value = kWidth || kRoomy ? kZeros : ZeroBytes(width);
         if constexpr (kKind == kKindPrice || IsIntegerKind(kKind)) {
             // The precisions as NewPrecision and FindOldCell take them from the flags; no old value
             // (old_empty) always counts as a delta.
@@ -1445,15 +1530,59 @@ template <FieldKind kKind, bool kFlag>
             delta = old_empty || ((f->delta_by_old[old_flag >> 4] >> code) & 1);
         }
     }
-    const int n = DecodeTypedCell<kKind>(f, value, old_value, (c.bitmap[f->bit_byte] & f->bit_mask) != 0,
-                                         scale, delta, c);
-    if (n < 0) return false;
-    c.p += n;
-    return true;
+    const bool changed = (c.bitmap[f->bit_byte] & f->bit_mask) != 0;
+    if constexpr (kKind == kKindText && kRoomy) return SpliceText(f, c, value, old_value, changed, p);
+    return DecodeTypedCell<kKind, kRoomy>(f, value, old_value, changed, scale, delta, c, p);
 }
+
+// The field through the checked readers: the last fields of the input, and text cells of other forms.
+template <FieldKind kKind, bool kFlag>
+const uint8_t* DecodeFieldChecked(const RecordDecoder::Field* f, Cursor& c, const uint8_t* p) {
+    const int n = DecodeField<kKind, kFlag, false>(f, c, p);
+    return n < 0 ? nullptr : p + n;
+}
+
+// A field of a kind not planned, through the general decoder.
+const uint8_t* DecodeOtherField(const RecordDecoder::Field* f, Cursor& c, const uint8_t* p) {
+    const int n =
+        DecodeFieldByInc(c.target, c.description->fields[f->index], f->index, c.previous, c.description,
+                         nullptr, c.bitmap, c.bit_count, &c.shortcut, p, c.end, c.options);
+    return n < 0 ? nullptr : p + n;
+}
+
+// The planned kinds in the order of their ops: kind k without a flag is op 2k, with one 2k + 1.
+#define HX_PLANNED_KINDS(X) \
+    X(kKindPrice)           \
+    X(kKindExactPrice)      \
+    X(kKindInt64)           \
+    X(kKindScaled17)        \
+    X(kKindInt37)           \
+    X(kKindInt39)           \
+    X(kKindInt42)           \
+    X(kKindInt44)           \
+    X(kKindDate)            \
+    X(kKindTime)            \
+    X(kKindText)
 
 constexpr uint8_t FieldOp(FieldKind kind, bool has_flag) {
     return static_cast<uint8_t>(kind * 2 + (has_flag ? 1 : 0));
+}
+// A field Decode always hands to its checked decoder; the end of the plan.
+constexpr uint8_t kOpChecked = FieldOp(kKindOther, false);
+constexpr uint8_t kOpDone = FieldOp(kKindText, true) + 1;
+
+// The checked decoder of a field's plan.
+RecordDecoder::Field::Step CheckedStepOf(FieldKind kind, bool has_flag) {
+    switch (kind) {
+#define HX_CHECKED_STEP(K) \
+    case K:                \
+        return has_flag ? &DecodeFieldChecked<K, true> : &DecodeFieldChecked<K, false>;
+        HX_PLANNED_KINDS(HX_CHECKED_STEP)
+#undef HX_CHECKED_STEP
+        case kKindOther:
+            break;
+    }
+    return &DecodeOtherField;
 }
 
 // Whether the fields' values and the flag area leave no byte of the record unwritten.
@@ -1478,7 +1607,7 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
     : description_(description), options_(options) {
     if (!description) return;
     const int count = description->field_num > 0 ? description->field_num : 0;
-    fields_.reserve(static_cast<size_t>(count));
+    fields_.reserve(static_cast<size_t>(count) + 1);
     bool planned = true;
     for (int i = 0; i < count; ++i) {
         const TableFieldBaseInfo& f = description->fields[i];
@@ -1487,7 +1616,12 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
         const int precision = FieldDefaultPrecision(f);
         const int clamped = ClampPrecision(precision);
         Field field{};
-        field.op = FieldOp(kind, has_flag);
+        // Wider text cells than kZeros go through the checked decoder alone.
+        const bool in_place =
+            kind != kKindOther && (kind != kKindText || static_cast<size_t>(f.width) <= sizeof kZeros);
+        field.op = in_place ? FieldOp(kind, has_flag) : kOpChecked;
+        field.step = CheckedStepOf(kind, has_flag);
+        field.index = i;
         field.offset = f.offset;
         field.width = f.width;
         field.flag_offset = f.flag_offset;
@@ -1520,122 +1654,129 @@ RecordDecoder::RecordDecoder(const RecordDesInfo* description, uint32_t options)
              int64_t{f.flag_offset} >= int64_t{description->flag_offset} + description->flag_size))
             planned = false;
     }
+    // The plan ends in a field of its own: Decode's jump to it ends the record, with no test per field.
+    Field end{};
+    end.op = kOpDone;
+    fields_.push_back(end);
     writes_whole_ = planned && CoversRecord(description);
 }
 
 RecordDecoder::~RecordDecoder() = default;
 
 int RecordDecoder::Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const {
-    const RecordDesInfo* description = description_;
-    if (!description) return kCodecNoDescription;
+    uint32_t decoded = 0;
+    return DecodeRun(target, 1, old, in, end, &decoded);
+}
+
+namespace {
+
+// DecodeRun's work, for records with and without rounded integers: the option is then a constant of
+// the in-place cell decoders, not a test of every integer cell.
+template <bool kRounded>
+int DecodeRecords(const RecordDecoder::Field* const plan, const RecordDecoder::Field* const last,
+                  const RecordDesInfo* description, uint32_t options, uint8_t* target, uint32_t count,
+                  const uint8_t* old, const uint8_t* in, const uint8_t* end, uint32_t* decoded) {
+    using Field = RecordDecoder::Field;
     const int fields = description->field_num;
     const int bm = fields / 8 + 1;
-    if (!in || end - in < bm) return kCodecFailed;
-    const uint8_t* previous = old == target ? SafePrevious(old, target, description) : old;
-    // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
-    // precision rule gives what FindOldCell's "no old cell" gives.
-    Cursor c{target,
-             previous ? previous : ZeroBytes(static_cast<size_t>(description->record_size)),
-             in,
-             in + bm,
-             end,
-             end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
-             fields + 1,
-             bm * 8,
-             (options_ & kCodecRoundIntegers) != 0};
-    if (description->flag_size > 0) {
-        const int n = DecodeFlagArea(target, previous, description, c.bitmap, c.p, end);
-        if (n < 0) return kCodecFailed;
-        c.p += n;
-    }
-    const Field* const plan = fields_.data();
-    const Field* const last = plan + fields_.size();
-    for (const Field* f = plan; f != last; ++f) {
-        bool ok = true;
-        switch (f->op) {
-            case FieldOp(kKindPrice, false):
-                ok = DecodeField<kKindPrice, false>(f, c);
-                break;
-            case FieldOp(kKindPrice, true):
-                ok = DecodeField<kKindPrice, true>(f, c);
-                break;
-            case FieldOp(kKindExactPrice, false):
-                ok = DecodeField<kKindExactPrice, false>(f, c);
-                break;
-            case FieldOp(kKindExactPrice, true):
-                ok = DecodeField<kKindExactPrice, true>(f, c);
-                break;
-            case FieldOp(kKindInt64, false):
-                ok = DecodeField<kKindInt64, false>(f, c);
-                break;
-            case FieldOp(kKindInt64, true):
-                ok = DecodeField<kKindInt64, true>(f, c);
-                break;
-            case FieldOp(kKindScaled17, false):
-                ok = DecodeField<kKindScaled17, false>(f, c);
-                break;
-            case FieldOp(kKindScaled17, true):
-                ok = DecodeField<kKindScaled17, true>(f, c);
-                break;
-            case FieldOp(kKindInt37, false):
-                ok = DecodeField<kKindInt37, false>(f, c);
-                break;
-            case FieldOp(kKindInt37, true):
-                ok = DecodeField<kKindInt37, true>(f, c);
-                break;
-            case FieldOp(kKindInt39, false):
-                ok = DecodeField<kKindInt39, false>(f, c);
-                break;
-            case FieldOp(kKindInt39, true):
-                ok = DecodeField<kKindInt39, true>(f, c);
-                break;
-            case FieldOp(kKindInt42, false):
-                ok = DecodeField<kKindInt42, false>(f, c);
-                break;
-            case FieldOp(kKindInt42, true):
-                ok = DecodeField<kKindInt42, true>(f, c);
-                break;
-            case FieldOp(kKindInt44, false):
-                ok = DecodeField<kKindInt44, false>(f, c);
-                break;
-            case FieldOp(kKindInt44, true):
-                ok = DecodeField<kKindInt44, true>(f, c);
-                break;
-            case FieldOp(kKindDate, false):
-                ok = DecodeField<kKindDate, false>(f, c);
-                break;
-            case FieldOp(kKindDate, true):
-                ok = DecodeField<kKindDate, true>(f, c);
-                break;
-            case FieldOp(kKindTime, false):
-                ok = DecodeField<kKindTime, false>(f, c);
-                break;
-            case FieldOp(kKindTime, true):
-                ok = DecodeField<kKindTime, true>(f, c);
-                break;
-            case FieldOp(kKindText, false):
-                ok = DecodeField<kKindText, false>(f, c);
-                break;
-            case FieldOp(kKindText, true):
-                ok = DecodeField<kKindText, true>(f, c);
-                break;
-            case FieldOp(kKindOther, false):
-            case FieldOp(kKindOther, true): {
-                const int i = static_cast<int>(f - plan);
-                int shortcut = c.shortcut;
-                const int n = DecodeFieldByInc(target, description->fields[i], i, previous, description,
-                                               nullptr, c.bitmap, c.bit_count, &shortcut, c.p, end, options_);
-                c.shortcut = shortcut;
-                ok = n >= 0;
-                if (ok) c.p += n;
-                break;
-            }
-            default:
-                __builtin_unreachable();  // the plan holds no other op
+    const size_t size = static_cast<size_t>(description->record_size);
+    Cursor c{target,     nullptr,    nullptr,
+             in,         end,        end - in >= 16 ? reinterpret_cast<uintptr_t>(end - 16) : 0,
+             fields + 1, bm * 8,     kRounded,
+             options,    description};
+    // Each field's decoder ends in its own jump to the next one's: a jump from a price to the next field
+    // is then foreseen from the prices alone, not from the mix of every field's successor.
+    // clang-format off
+    static const void* const kTargets[] = {
+        &&checked, &&checked,
+#define HX_TARGETS(K) &&in_place_##K##_0, &&in_place_##K##_1,
+        HX_PLANNED_KINDS(HX_TARGETS)
+#undef HX_TARGETS
+        &&done,
+    };
+    // clang-format on
+    static_assert(sizeof kTargets / sizeof kTargets[0] == kOpDone + 1);
+    const uint8_t* p = in;
+    for (uint32_t r = 0; r < count; ++r) {
+        // One record: its bitmap, its flag area, its fields.
+        uint8_t* const record = target + r * size;
+        if (!p || end - p < bm) return kCodecFailed;
+        const uint8_t* previous = r               ? record - size
+                                  : old == record ? SafePrevious(old, record, description)
+                                                  : old;
+        // No previous record reads as zeros: every old cell is zero then, and against a zero old value the
+        // precision rule gives what FindOldCell's "no old cell" gives.
+        c.target = record;
+        c.before = previous ? previous : ZeroBytes(size);
+        c.previous = previous;
+        c.bitmap = p;
+        c.shortcut = fields + 1;
+        p += bm;
+        if (description->flag_size > 0) {
+            const int flags = DecodeFlagArea(record, previous, description, c.bitmap, p, end);
+            if (flags < 0) return kCodecFailed;
+            p += flags;
         }
-        if (!ok) return FailRecord(target, description, static_cast<int>(f - plan), options_);
+        const Field* f = plan;
+        int n = 0;
+#define HX_NEXT()                      \
+    do {                               \
+        if (n < 0) [[unlikely]]        \
+            goto failed;               \
+        p += n;                        \
+        ++f;                           \
+        if (!Roomy(c, p)) [[unlikely]] \
+            goto checked;              \
+        goto* kTargets[f->op];         \
+    } while (0)
+        if (!Roomy(c, p)) goto checked;
+        goto* kTargets[f->op];
+        // clang-format off
+#define HX_IN_PLACE(K)                                 \
+in_place_##K##_0:                                      \
+    n = DecodeField<K, false, true>(f, c, p);          \
+    if (K == kKindText && n == kSlowPath) [[unlikely]] \
+        goto checked;                                  \
+    HX_NEXT();                                         \
+in_place_##K##_1:                                      \
+    n = DecodeField<K, true, true>(f, c, p);           \
+    if (K == kKindText && n == kSlowPath) [[unlikely]] \
+        goto checked;                                  \
+    HX_NEXT();
+        // clang-format on
+        HX_PLANNED_KINDS(HX_IN_PLACE)
+#undef HX_IN_PLACE
+    checked : {
+        if (f == last) goto done;
+        // The checked decoders take a copy: the cursor's address never leaves this function.
+        Cursor copy = c;
+        const uint8_t* q = f->step(f, copy, p);
+        c.shortcut = copy.shortcut;
+        n = q ? static_cast<int>(q - p) : kCodecFailed;
+        HX_NEXT();
     }
-    return static_cast<int>(c.p - in);
+#undef HX_NEXT
+    failed:
+        return FailRecord(record, description, static_cast<int>(f - plan), options);
+    done:
+        *decoded = r + 1;
+    }
+    return static_cast<int>(p - in);
+}
+#undef HX_PLANNED_KINDS
+
+}  // namespace
+
+int RecordDecoder::DecodeRun(uint8_t* target, uint32_t count, const uint8_t* old, const uint8_t* in,
+                             const uint8_t* end, uint32_t* decoded) const {
+    *decoded = 0;
+    if (!description_) return kCodecNoDescription;
+    const Field* const plan = fields_.data();
+    const Field* const last = plan + fields_.size() - 1;
+    return (options_ & kCodecRoundIntegers)
+               ? DecodeRecords<true>(plan, last, description_, options_, target, count, old, in, end, decoded)
+               : DecodeRecords<false>(plan, last, description_, options_, target, count, old, in, end,
+                                      decoded);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -104,11 +104,17 @@ class RecordDecoder {
     RecordDecoder(const RecordDecoder&) = delete;
     RecordDecoder& operator=(const RecordDecoder&) = delete;
     int Decode(uint8_t* target, const uint8_t* old, const uint8_t* in, const uint8_t* end) const;
+    // `count` records one after another, as a batch sends them: record i into target + i * record_size,
+    // against record i - 1 (the first against `old`). The bytes read, or as Decode on failure, with
+    // *decoded the records decoded before the one that failed (all of them on success).
+    int DecodeRun(uint8_t* target, uint32_t count, const uint8_t* old, const uint8_t* in, const uint8_t* end,
+                  uint32_t* decoded) const;
     // True when every successful Decode writes each byte of the target and reads none of it before
     // writing it: a target need not be zeroed first.
     bool WritesWholeRecord() const { return writes_whole_; }
 
-    struct Field;  // the plan, laid out in TableCodec.cpp
+    struct Field;   // the plan, laid out in TableCodec.cpp
+    struct Cursor;  // what the fields of one record share while they decode
 
   private:
     const RecordDesInfo* description_;

@@ -72,7 +72,7 @@ inline int Checked(Decode decode, T* value) {
     return n;
 }
 // The n (0..8) bytes at p, least significant first; p has 8 readable bytes.
-inline uint64_t Little(const uint8_t* p, int n) {
+[[gnu::always_inline]] inline uint64_t Little(const uint8_t* p, int n) {
     uint64_t v;
     memcpy(&v, p, 8);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -84,9 +84,11 @@ inline uint64_t Little(const uint8_t* p, int n) {
 
 // The fast forms proper, for a caller that knows `src` has 9 readable bytes (the longest form; the
 // word reads stay inside them).
+// Always inline: in a large unit (a unity batch) the compiler would otherwise call them, and a call
+// makes a cell decoder save its registers and keep its state on the stack.
 namespace codec_fast {
 // The zigzag value before its field type's scale.
-inline int FixedPoint(const uint8_t* src, int64_t* value) {
+[[gnu::always_inline]] inline int FixedPoint(const uint8_t* src, int64_t* value) {
     uint64_t u = 0;
     int n = 0;
     // Up to 8 bytes without a branch per byte (the length varies from cell to cell): the first byte
@@ -116,14 +118,14 @@ inline int FixedPoint(const uint8_t* src, int64_t* value) {
     *value = static_cast<int64_t>((u >> 1) ^ (0ull - (u & 1)));
     return n;
 }
-inline int IntVar(const uint8_t* src, int32_t* value) {
+[[gnu::always_inline]] inline int IntVar(const uint8_t* src, int32_t* value) {
     static constexpr int kLength[4] = {1, 2, 3, 5};
     const int n = kLength[src[0] >> 6];
     const uint32_t m = (src[0] & 0x1Fu) | static_cast<uint32_t>(Little(src + 1, n - 1) << 5);
     *value = static_cast<int32_t>(src[0] & 0x20 ? 0u - m : m);
     return n;
 }
-inline int Int64Var(const uint8_t* src, int64_t* value) {
+[[gnu::always_inline]] inline int Int64Var(const uint8_t* src, int64_t* value) {
     const int code = src[0] >> 5;
     const int bytes = code < 7 ? code : 8;
     const uint64_t m = (src[0] & 0x0Fu) | (Little(src + 1, bytes) << 4);
@@ -133,7 +135,7 @@ inline int Int64Var(const uint8_t* src, int64_t* value) {
 // Scaled forms: bits 7-6 the scale, bit 5 the long form, bit 4 the sign; a short form holds four bits of
 // magnitude, a long one `low_bits` of it with the length code above them.
 template <int kLowBits, int kCodeBits>
-inline int Scaled(const uint8_t* src, uint64_t* m) {
+[[gnu::always_inline]] inline int Scaled(const uint8_t* src, uint64_t* m) {
     static constexpr uint64_t kScale[4] = {1, 10, 100, 1000};
     const uint8_t head = src[0];
     int n = 1;
@@ -148,14 +150,14 @@ inline int Scaled(const uint8_t* src, uint64_t* m) {
     *m = v * kScale[head >> 6];
     return n;
 }
-inline int ScaledInt(const uint8_t* src, int32_t* value) {
+[[gnu::always_inline]] inline int ScaledInt(const uint8_t* src, int32_t* value) {
     uint64_t m = 0;
     const int n = Scaled<2, 2>(src, &m);
     const uint32_t m32 = static_cast<uint32_t>(m);
     *value = static_cast<int32_t>(src[0] & 0x10 ? 0u - m32 : m32);
     return n;
 }
-inline int ScaledInt64(const uint8_t* src, int64_t* value) {
+[[gnu::always_inline]] inline int ScaledInt64(const uint8_t* src, int64_t* value) {
     uint64_t m = 0;
     const int n = Scaled<1, 3>(src, &m);
     *value = static_cast<int64_t>(src[0] & 0x10 ? 0ull - m : m);

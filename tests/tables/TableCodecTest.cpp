@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -814,6 +815,121 @@ TEST(RecordCodec, TextSplicesKeepTheOldEndAtEveryWidth) {
             EXPECT_EQ(Hex(fast.data(), rec.size()), Hex(rec.data(), rec.size()))
                 << "old " << Hex(old.data(), old.size());
         }
+    }
+}
+
+// Text cells with input to spare behind them (as every cell of a batch but the last few has), which the
+// planned decoder takes in place: kept, emptied, spliced or sent whole, flagged or not, at widths around
+// its sixteen-byte moves and past its block of zeros, and with a byte of the record overwritten. The
+// same bytes taken and the same record as the general decoder, flag area included.
+TEST(RecordDecoder, TextsWithInputToSpareAsTheGeneralDecoder) {
+    struct Case {
+        int32_t type;
+        int32_t width;
+        bool flagged;
+        int rows;
+    };
+    const Case cases[] = {{tables::kFieldCCode, 2, false, 200},  {tables::kFieldText, 7, true, 200},
+                          {tables::kFieldCCode, 8, false, 200},  {tables::kFieldText, 15, false, 200},
+                          {tables::kFieldCCode, 16, true, 200},  {tables::kFieldText, 17, false, 200},
+                          {tables::kFieldCCode, 31, true, 200},  {tables::kFieldText, 32, false, 200},
+                          {tables::kFieldCCode, 33, false, 200}, {tables::kFieldText, 64, true, 200},
+                          {tables::kFieldCCode, 70000, true, 20}};
+    const uint8_t kFlags[] = {0x00, 0x30, 0x53, 0x03};  // plain, a precision, and two empty marks
+    std::mt19937 rng(5);
+    for (const Case& k : cases) {
+        // Numbers around the text: a record is more than its bitmap and one cell.
+        TableLayout t({{66, 8}, {k.type, k.width, k.flagged}, {37, 4, true}});
+        const tables::RecordDecoder planned(t.des(), 0);
+        const size_t cell = static_cast<size_t>(t.field(1).offset);
+        const int longest = std::min(k.width, 40);
+        auto text = [&](std::vector<uint8_t>& r) {
+            const int n = static_cast<int>(rng() % static_cast<uint32_t>(longest + 1));
+            for (int i = 0; i < n; ++i) r[cell + i] = static_cast<uint8_t>("AB\0"[rng() % 3]);
+        };
+        for (int row = 0; row < k.rows; ++row) {
+            auto old = t.Record(), rec = t.Record();
+            text(old);
+            const uint32_t how = rng() % 3;
+            if (how == 0) {
+                rec = old;  // kept
+            } else if (how == 1) {
+                rec = old;  // a few bytes changed: a splice
+                for (uint32_t i = rng() % 4; i-- > 0;)
+                    rec[cell + rng() % static_cast<uint32_t>(longest)] = 'C';
+            } else {
+                text(rec);
+            }
+            t.Set<int64_t>(old, 0, static_cast<int64_t>(rng()));
+            t.Set<int64_t>(rec, 0, static_cast<int64_t>(rng()));
+            t.Set<int32_t>(rec, 2, static_cast<int32_t>(rng() % 1000));
+            if (k.flagged) {
+                t.Flag(old, 1) = kFlags[rng() % 4];
+                t.Flag(rec, 1) = kFlags[rng() % 4];
+            }
+            const auto bytes = Encode(t, rec, &old, 0);
+            for (int corrupt = 0; corrupt < 3; ++corrupt) {
+                // 32 bytes behind the record, which neither decoder may take.
+                std::vector<uint8_t> input = bytes;
+                input.resize(bytes.size() + 32, 0xA5);
+                if (corrupt) input[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> general(static_cast<size_t>(t.size()), 0x5A), fast = general;
+                const uint8_t* end = input.data() + input.size();
+                const int na = tables::DeCompressRecordByInc(general.data(), old.data(), t.des(), nullptr,
+                                                             nullptr, nullptr, input.data(), end, 0);
+                const int nb = planned.Decode(fast.data(), old.data(), input.data(), end);
+                const std::string what = "width " + std::to_string(k.width) + " row " + std::to_string(row) +
+                                         " corrupt " + std::to_string(corrupt);
+                if (!corrupt) {
+                    ASSERT_EQ(na, static_cast<int>(bytes.size())) << what;
+                }
+                ASSERT_EQ(nb, na) << what;
+                if (na >= 0) {
+                    ASSERT_TRUE(general == fast) << what << " old " << Hex(old.data(), old.size());
+                }
+            }
+        }
+    }
+}
+
+// A run of records decoded at once as a batch has them: each against the one before it, and on a
+// record that fails, the count of those before it (which hold values the caller must give back).
+TEST(RecordDecoder, ARunDecodesEachRecordAgainstTheOneBeforeAndCountsThoseBeforeAFailure) {
+    TableLayout t(AllTypes());
+    RowMaker maker(t);
+    constexpr uint32_t kRecords = 8;
+    std::vector<std::vector<uint8_t>> recs;
+    std::vector<uint8_t> in;
+    std::vector<size_t> starts;
+    for (uint32_t r = 0; r < kRecords; ++r) {
+        recs.push_back(maker.Next(r ? recs.back() : std::vector<uint8_t>()));
+        recs.back().resize(static_cast<size_t>(t.size()));
+        const auto bytes = Encode(t, recs[r], r ? &recs[r - 1] : nullptr);
+        ASSERT_FALSE(bytes.empty());
+        starts.push_back(in.size());
+        in.insert(in.end(), bytes.begin(), bytes.end());
+    }
+    starts.push_back(in.size());
+    const tables::RecordDecoder planned(t.des(), tables::kCodecExactPrices);
+    const size_t size = static_cast<size_t>(t.size());
+    // Cut inside record `cut` (kRecords: nothing cut).
+    for (uint32_t cut : {0u, 3u, kRecords - 1, kRecords}) {
+        const size_t length = cut < kRecords ? starts[cut + 1] - 1 : in.size();
+        std::vector<uint8_t> rows(size * kRecords, 0);
+        uint32_t decoded = 99;
+        const int n =
+            planned.DecodeRun(rows.data(), kRecords, nullptr, in.data(), in.data() + length, &decoded);
+        if (cut < kRecords) {
+            EXPECT_EQ(n, tables::kCodecFailed) << "cut " << cut;
+        } else {
+            EXPECT_EQ(n, static_cast<int>(in.size()));
+        }
+        ASSERT_EQ(decoded, std::min(cut, kRecords)) << "cut " << cut;
+        for (uint32_t r = 0; r < decoded; ++r) {
+            std::vector<uint8_t> got(rows.begin() + r * size, rows.begin() + (r + 1) * size);
+            ExpectSameRow(t, recs[r], got, static_cast<int>(r));
+        }
+        tables::ReleaseOnlyVFieldsRecords(rows.data(), decoded, t.des());
     }
 }
 
