@@ -1205,7 +1205,6 @@ private:
 void showLineGlyphs(cairo_t* cr, const LineGlyphs& line, PangoLayout* layout, Point origin) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);  // the line's place within the layout's width
-    const double baseY = origin.y + double(line.baseline) / PANGO_SCALE;
     constexpr size_t kOnStack = 64;
     cairo_glyph_t onStack[kOnStack];
     std::vector<cairo_glyph_t> onHeap;
@@ -1218,6 +1217,8 @@ void showLineGlyphs(cairo_t* cr, const LineGlyphs& line, PangoLayout* layout, Po
             glyphs = onHeap.data();
         }
         const double baseX = origin.x + double(logical.x + run.x) / PANGO_SCALE;
+        // As the renderer places a raised run: its baseline moved in Pango units, then to points.
+        const double baseY = origin.y + double(line.baseline - run.rise) / PANGO_SCALE;
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
             const LineGlyphs::Glyph& g = run.glyphs[i];
             glyphs[i] = {g.index, baseX + double(g.x) / PANGO_SCALE,

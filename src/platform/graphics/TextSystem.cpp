@@ -135,7 +135,7 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
     int x = 0;
     for (GSList* l = line->runs; l; l = l->next) {
         const PangoGlyphItem* item = static_cast<const PangoGlyphItem*>(l->data);
-        if (item->y_offset != 0 || item->start_x_offset != 0 || item->end_x_offset != 0) return nullptr;
+        if (item->start_x_offset != 0 || item->end_x_offset != 0) return nullptr;
         const PangoColor* color = nullptr;
         guint16 alpha = 0;
         for (GSList* a = item->item->analysis.extra_attrs; a; a = a->next) {
@@ -161,6 +161,7 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
         run.blue = color->blue / 65535.;
         run.alpha = alpha ? alpha / 65535. : 1.;
         run.x = x;
+        run.rise = item->y_offset;
         int advance = 0;
         const PangoGlyphString* glyphs = item->glyphs;
         run.glyphs.reserve(static_cast<size_t>(glyphs->num_glyphs));

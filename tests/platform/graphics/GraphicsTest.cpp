@@ -254,6 +254,9 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 3, 60, 22)},  // cut
         {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2, 3, 70, 22)},
         {"联兴钢铁", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 6, 110, 9)},  // too low a rect
+        // Chinese after digits: Pango raises the fallback font's run, here by enough to move pixels.
+        {"2024年", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 110, 22)},
+        {"起始日期：2024-2-5", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 120, 22)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
