@@ -855,6 +855,64 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
     }
 }
 
+// A stroke along the axes (a tab's open outline, a bracket) is kept shortened: outlines of other lengths
+// whose edges fall at the same places within their pixels draw from the same kept coverage, and must
+// still give Cairo's pixels, opaque or over see-through ground, flipped, and cut by no clip.
+TEST(GraphicsContextTest, AxisOutlinesOfOtherLengthsFromKeptCoverageMatchCairo) {
+    struct Case {
+        const char* name;
+        double x, y;  // where the first outline starts
+        double width = 1;
+        LineCap cap = LineCap::kButt;
+        LineJoin join = LineJoin::kMiter;
+        double ty = 0;  // flipped about this height when set
+        bool closed = false;
+    };
+    const Case cases[] = {
+        {"open outline", 3.37, 1.5},
+        {"open outline on whole pixels", 3, 1},
+        {"open outline, part-pixel everywhere", 3.71, 2.29},
+        {"thick, square ends", 3.2, 2.6, 2.5, LineCap::kSquare},
+        {"round joins", 3.4, 2.2, 1.5, LineCap::kButt, LineJoin::kRound},
+        {"flipped", 3.37, 1.5, 1, LineCap::kButt, LineJoin::kMiter, 118},
+        {"closed, part-pixel", 3.6, 2.4, 1, LineCap::kButt, LineJoin::kMiter, 0, true},
+    };
+    const double widths[] = {20, 33, 20, 47, 33, 20}, heights[] = {11, 11, 26, 11, 40, 26};
+    for (const Case& c : cases) {
+        auto draw = [&](bool reuse) {
+            detail::reuseShapeCoverage = reuse;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                paintMixedGround(ctx, c.ty);
+                ctx.setStrokeColor(Color(0.85, 0.25, 0.1));
+                double x = c.x;
+                for (int i = 0; i < 6; ++i) {
+                    const double w = widths[i], h = heights[i], y = c.y + (i % 2) * 60;
+                    BezierPath p;
+                    p.moveTo({x, y + h});
+                    p.lineTo({x, y});
+                    p.lineTo({x + w, y});
+                    p.lineTo({x + w, y + h});
+                    if (c.closed) p.close();
+                    p.setLineWidth(c.width);
+                    p.setLineCap(c.cap);
+                    p.setLineJoin(c.join);
+                    ctx.strokePath(p);
+                    x += i % 2 ? w + 9 : 0;
+                }
+            }
+            detail::reuseShapeCoverage = true;
+            return allPixels(bitmap);
+        };
+        const auto cairo = draw(false);
+        const long before = detail::keptCoverageDraws;
+        const auto kept = draw(true);
+        EXPECT_GT(detail::keptCoverageDraws, before) << c.name;
+        EXPECT_TRUE(kept == cairo) << c.name;
+    }
+}
+
 // Lone axis-aligned segments are filled as their box, and boxes on Cairo's grid written from the coverage
 // of their ends: both must give Cairo's own stroke pixel for pixel, at every place within a pixel.
 TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
