@@ -770,8 +770,10 @@ public:
         std::vector<int>& rows = repeats(1);
         int keptW = boxW, keptH = boxH;
         if (alongAxes) {
-            keptW = shorten(pts, 0, reach, boxW, columns);
-            keptH = shorten(pts, 1, reach, boxH, rows);
+            // Along the axes, no join or end reaches past the half pen (a turn's mitre is square).
+            const int near = int(std::ceil(lineWidth / 2)) + 1;
+            keptW = shorten(pts, 0, near, boxW, columns);
+            keptH = shorten(pts, 1, near, boxH, rows);
             if (int64_t(keptW) * keptH > 65536) return false;
         }
         for (size_t i = 0; i < pts.size(); i += 2) {
@@ -863,7 +865,8 @@ public:
 
     // Blends a shortened coverage laid out at full length (each column and row repeated as many times as
     // it stands for), its covered box's corner at (x, y) and `width` wide there, pixel for pixel as
-    // blend() would: a repeated column is one run under one coverage.
+    // blend() would: a repeated column is one run under one coverage, and a row's covered runs are
+    // listed once for all the rows it stands for.
     static void blendRepeated(cairo_surface_t* target, const ShapeCoverage& shape, const std::vector<int>& columns,
                               const std::vector<int>& rows, int x, int y, int width, uint32_t pixel) {
         unsigned char* data = cairo_image_surface_get_data(target);
@@ -871,17 +874,24 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int* times = columns.data() + shape.x;
+        struct Run {
+            int at, length;
+            uint8_t alpha;
+        };
+        static thread_local std::vector<Run> runs;
         int dy = y;
         for (int r = 0; r < shape.height; ++r) {
             const uint8_t* a = &shape.alpha[size_t(r) * size_t(shape.width)];
+            runs.clear();
+            for (int c = 0, at = 0; c < shape.width; at += times[c], ++c)
+                if (a[c]) runs.push_back({at, times[c], a[c]});
             for (int n = rows[size_t(shape.y + r)]; n > 0; --n, ++dy) {
                 uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(dy) * stride) + x;
-                for (int c = 0; c < shape.width; d += times[c], ++c) {
-                    if (!a[c]) continue;
-                    if (times[c] == 1)
-                        *d = a[c] == 255 ? pixel : cairoLerp(pixel, a[c], *d);
+                for (const Run& run : runs) {
+                    if (run.length == 1)
+                        d[run.at] = run.alpha == 255 ? pixel : cairoLerp(pixel, run.alpha, d[run.at]);
                     else
-                        blendSpan(a[c], d, times[c], pixel);
+                        blendSpan(run.alpha, d + run.at, run.length, pixel);
                 }
             }
         }

@@ -39,8 +39,8 @@ struct LineGlyphs {
     ~LineGlyphs();
 };
 
-// Null unless the layout is one line, not shortened, plain glyphs in solid colours (no lines, boxes,
-// backgrounds or shapes): those still go through Pango's renderer.
+// Null unless the layout is one line (shortened with an ellipsis or not), plain glyphs in solid colours
+// (no lines, boxes, backgrounds or shapes): those still go through Pango's renderer.
 const LineGlyphs* lineGlyphs(PangoLayout* layout);
 
 }  // namespace platform::detail

@@ -257,26 +257,40 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         // Chinese after digits: Pango raises the fallback font's run, here by enough to move pixels.
         {"2024年", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 110, 22)},
         {"起始日期：2024-2-5", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 120, 22)},
+        // Shortened tab titles, their ellipsis a run of its own.
+        {"library0", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.3, 3.6, 24, 22)},
+        {"行情报价12", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.6, 4.2, 41, 22)},
+        {"自选股板块监控", TextAlignment::kCenter, LineBreakMode::kTruncatingHead, Rect(3.1, 2, 50, 22)},
+    };
+    auto differing = [](const AttributedString& kept, const AttributedString& rendered, const Rect& rect) {
+        Bitmap one(130, 30), two(130, 30);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        kept.drawInRect(c1, rect);
+        rendered.drawInRect(c2, rect);
+        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 130; ++x) n += one.pixel(x, y) != two.pixel(x, y);
+        return n;
+    };
+    auto pair = [](const char* text, const TextAttributes& a) {
+        std::pair<AttributedString, AttributedString> p{AttributedString(text, a), AttributedString(text, a)};
+        p.second.addRun({0, p.second.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
+        return p;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TextAttributes a = attrs(14, c.mode);
         a.paragraph.alignment = c.align;
         a.foreground = Color::fromRGB255(20, 90, 200);
-        AttributedString kept(c.text, a), rendered(c.text, a);
-        rendered.addRun({0, rendered.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
-        Bitmap one(130, 30), two(130, 30);
-        one.fill(Color::whiteColor());
-        two.fill(Color::whiteColor());
-        GraphicsContext c1(one), c2(two);
-        kept.drawInRect(c1, c.rect);
-        rendered.drawInRect(c2, c.rect);
-        int differing = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 130; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+        auto [kept, rendered] = pair(c.text, a);
+        EXPECT_EQ(differing(kept, rendered, c.rect), 0);
     }
+    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each.
+    auto [kept, rendered] = pair("行情报价12", attrs(14, LineBreakMode::kTruncatingTail));
+    for (double width : {40.0, 56.0, 40.0, 200.0, 30.0}) EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << width;
 }
 
 // A text that fits its rect draws the same at every width (a live resize changes it each frame) and is
