@@ -760,6 +760,32 @@ void paintMixedGround(GraphicsContext& ctx, double ty) {
     }
 }
 
+// A drawing over the mixed ground as Cairo gives it (kept coverage off) and with kept coverage, and
+// whether the second drew from it.
+struct BothWays {
+    std::vector<uint32_t> cairo, kept;
+    bool reused = false;
+};
+BothWays drawBothWays(double ty, const std::function<void(GraphicsContext&)>& paint) {
+    auto draw = [&](bool reuse) {
+        detail::reuseShapeCoverage = reuse;
+        Bitmap bitmap(200, 120);
+        {
+            GraphicsContext ctx(bitmap);
+            paintMixedGround(ctx, ty);
+            paint(ctx);
+        }
+        detail::reuseShapeCoverage = true;
+        return allPixels(bitmap);
+    };
+    BothWays out;
+    out.cairo = draw(false);
+    const long before = detail::keptCoverageDraws;
+    out.kept = draw(true);
+    out.reused = detail::keptCoverageDraws > before;
+    return out;
+}
+
 TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
     struct Case {
         const char* name;
@@ -836,36 +862,25 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
          }, true, Color::fromRGB255(0, 0, 0, 50)},
     };
     for (const Case& c : cases) {
-        auto draw = [&](bool reuse) {
-            detail::reuseShapeCoverage = reuse;
-            Bitmap bitmap(200, 120);
-            {
-                GraphicsContext ctx(bitmap);
-                paintMixedGround(ctx, c.ty);
-                ctx.translate(c.tx, 0);
-                ctx.scale(c.scale, c.scale);
-                if (c.clip) ctx.clipToRect(*c.clip);
-                ctx.setFillColor(c.color);
-                ctx.setStrokeColor(c.color);
-                // The same shape at whole-pixel steps: the first is Cairo's, the rest may be kept.
-                for (int i = 0; i < 4; ++i) {
-                    ctx.save();
-                    ctx.translate(41 * i / c.scale, (c.y + 17 * (i % 2)) / c.scale);
-                    if (c.stroke)
-                        ctx.strokePath(c.shape());
-                    else
-                        ctx.fillPath(c.shape());
-                    ctx.restore();
-                }
+        const BothWays both = drawBothWays(c.ty, [&](GraphicsContext& ctx) {
+            ctx.translate(c.tx, 0);
+            ctx.scale(c.scale, c.scale);
+            if (c.clip) ctx.clipToRect(*c.clip);
+            ctx.setFillColor(c.color);
+            ctx.setStrokeColor(c.color);
+            // The same shape at whole-pixel steps: the first is Cairo's, the rest may be kept.
+            for (int i = 0; i < 4; ++i) {
+                ctx.save();
+                ctx.translate(41 * i / c.scale, (c.y + 17 * (i % 2)) / c.scale);
+                if (c.stroke)
+                    ctx.strokePath(c.shape());
+                else
+                    ctx.fillPath(c.shape());
+                ctx.restore();
             }
-            detail::reuseShapeCoverage = true;
-            return allPixels(bitmap);
-        };
-        const auto cairo = draw(false);
-        const long before = detail::keptCoverageDraws;
-        const auto kept = draw(true);
-        EXPECT_EQ(detail::keptCoverageDraws > before, c.reused) << "reused: " << c.name;
-        EXPECT_TRUE(kept == cairo) << c.name;
+        });
+        EXPECT_EQ(both.reused, c.reused) << "reused: " << c.name;
+        EXPECT_TRUE(both.kept == both.cairo) << c.name;
     }
 }
 
@@ -893,37 +908,26 @@ TEST(GraphicsContextTest, AxisOutlinesOfOtherLengthsFromKeptCoverageMatchCairo) 
     };
     const double widths[] = {20, 33, 20, 47, 33, 20}, heights[] = {11, 11, 26, 11, 40, 26};
     for (const Case& c : cases) {
-        auto draw = [&](bool reuse) {
-            detail::reuseShapeCoverage = reuse;
-            Bitmap bitmap(200, 120);
-            {
-                GraphicsContext ctx(bitmap);
-                paintMixedGround(ctx, c.ty);
-                ctx.setStrokeColor(Color(0.85, 0.25, 0.1));
-                double x = c.x;
-                for (int i = 0; i < 6; ++i) {
-                    const double w = widths[i], h = heights[i], y = c.y + (i % 2) * 60;
-                    BezierPath p;
-                    p.moveTo({x, y + h});
-                    p.lineTo({x, y});
-                    p.lineTo({x + w, y});
-                    p.lineTo({x + w, y + h});
-                    if (c.closed) p.close();
-                    p.setLineWidth(c.width);
-                    p.setLineCap(c.cap);
-                    p.setLineJoin(c.join);
-                    ctx.strokePath(p);
-                    x += i % 2 ? w + 9 : 0;
-                }
+        const BothWays both = drawBothWays(c.ty, [&](GraphicsContext& ctx) {
+            ctx.setStrokeColor(Color(0.85, 0.25, 0.1));
+            double x = c.x;
+            for (int i = 0; i < 6; ++i) {
+                const double w = widths[i], h = heights[i], y = c.y + (i % 2) * 60;
+                BezierPath p;
+                p.moveTo({x, y + h});
+                p.lineTo({x, y});
+                p.lineTo({x + w, y});
+                p.lineTo({x + w, y + h});
+                if (c.closed) p.close();
+                p.setLineWidth(c.width);
+                p.setLineCap(c.cap);
+                p.setLineJoin(c.join);
+                ctx.strokePath(p);
+                x += i % 2 ? w + 9 : 0;
             }
-            detail::reuseShapeCoverage = true;
-            return allPixels(bitmap);
-        };
-        const auto cairo = draw(false);
-        const long before = detail::keptCoverageDraws;
-        const auto kept = draw(true);
-        EXPECT_GT(detail::keptCoverageDraws, before) << c.name;
-        EXPECT_TRUE(kept == cairo) << c.name;
+        });
+        EXPECT_TRUE(both.reused) << c.name;
+        EXPECT_TRUE(both.kept == both.cairo) << c.name;
     }
 }
 
