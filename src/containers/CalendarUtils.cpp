@@ -41,6 +41,12 @@ HolidayState& holidays() {
     return state;
 }
 
+// Counts the table's loads and clears.
+uint64_t& holidaysVersionCounter() {
+    static uint64_t version = 0;
+    return version;
+}
+
 // A day value: a JSON integer or text holding one; anything else, and negatives, count as 0.
 int64_t dayValue(const platform::Json& v) {
     int64_t n = 0;
@@ -195,6 +201,7 @@ bool CalendarUtils::loadHolidayText(std::string_view text) {
     HolidayState& state = holidays();
     state.table.clear();
     state.loaded = false;
+    ++holidaysVersionCounter();
     auto json = platform::parseJson(text);
     if (!json || !json->is_object()) return false;
     for (const auto& [year, days] : json->items()) {
@@ -208,6 +215,12 @@ bool CalendarUtils::loadHolidayText(std::string_view text) {
 
 void CalendarUtils::clearHolidays() {
     holidays() = {};
+    ++holidaysVersionCounter();
+}
+
+uint64_t CalendarUtils::holidaysVersion() {
+    if (!holidays().loaded) initHoliday();
+    return holidaysVersionCounter();
 }
 
 bool CalendarUtils::holidaysLoaded() {

@@ -41,6 +41,9 @@ class CalendarUtils {
     static bool loadHolidayText(std::string_view text);
     static void clearHolidays();
     static bool holidaysLoaded();
+    // Changes whenever the table is loaded or cleared, so what was read from it can be kept until then.
+    // Loads the table first when it is not loaded, as isLeaveOfDay does.
+    static uint64_t holidaysVersion();
 
     // The lunar day of a Gregorian yyyymmdd day, from the platform's Chinese calendar.
     static LunarDay lunarDayOf(int64_t date);

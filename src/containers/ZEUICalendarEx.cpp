@@ -194,15 +194,14 @@ void ZEUICalendarEx::drawCalendarForDate(int p, const Rect& r) {
         fillRounded(ctx, circle, 15, i == 0 || i == 6 ? weekendbackcolor : workdaybackcolor);
         label(kCalendarWeekdays[i], 14, todayforecolor, true).drawInRect(ctx, moved(circle, 1));
     }
-    std::vector<int64_t> dates = getDatesInMonth(d / 100 * 100 + 1);
-    for (size_t k = 0; k < dates.size(); ++k) {
-        int64_t day = dates[k];
+    std::vector<DayCell>& days = monthGrid(p, d);
+    for (size_t k = 0; k < days.size(); ++k) {
+        DayCell& c = days[k];
+        const int64_t day = c.day;
         Rect cell(x + 19 + 39 * static_cast<double>(k % 7), y + 42 + 40 * static_cast<double>(k / 7 + 1), 30,
                   30);
         if (r.contains(cell.origin)) rectDate_[p].emplace_back(cell, day);
-        bool festival = false;
-        std::string lunar = CalendarUtils::chineseNameOfDay(day, 0, &festival);
-        Color colour = festival ? weekendbackcolor : forecolor();
+        Color colour = c.festival ? weekendbackcolor : forecolor();
         if (day == today_) {
             fillRounded(ctx, cell, 15, todaybackcolor);
             colour = todayforecolor;
@@ -221,16 +220,38 @@ void ZEUICalendarEx::drawCalendarForDate(int p, const Rect& r) {
                 colour = endforecolor;
             }
         }
-        label(std::to_string(day % 100), 14, colour, true).drawInRect(ctx, moved(cell, -2));
-        label(lunar, 10, colour, true).drawInRect(ctx, moved(cell, 12));
-        int64_t leave = CalendarUtils::isLeaveOfDay(day);
-        if (leave >= 1) {
+        if (!c.laidOut || c.colour != colour.toInt()) {
+            c.number = label(std::to_string(day % 100), 14, colour, true);
+            c.lunarText = label(c.lunar, 10, colour, true);
+            c.colour = colour.toInt();
+            c.laidOut = true;
+        }
+        c.number.drawInRect(ctx, moved(cell, -2));
+        c.lunarText.drawInRect(ctx, moved(cell, 12));
+        if (c.leave >= 1) {
             Rect mark(cell.x() - 7, cell.y() - 7, 14, 14);
-            fillRounded(ctx, mark, 5, leave == 1 ? leavebackcolor : weekendbackcolor);
-            label(leave == 1 ? "休" : "班", 10, todayforecolor, true).drawInRect(ctx, moved(mark, -2));
+            fillRounded(ctx, mark, 5, c.leave == 1 ? leavebackcolor : weekendbackcolor);
+            label(c.leave == 1 ? "休" : "班", 10, todayforecolor, true).drawInRect(ctx, moved(mark, -2));
         }
     }
     hoverDate_[p] = 0;
+}
+
+std::vector<ZEUICalendarEx::DayCell>& ZEUICalendarEx::monthGrid(int p, int64_t d) {
+    MonthGrid& grid = grids_[p];
+    const int64_t first = d / 100 * 100 + 1;
+    const uint64_t holidays = CalendarUtils::holidaysVersion();
+    if (grid.first == first && grid.holidays == holidays && !grid.days.empty()) return grid.days;
+    grid.first = first;
+    grid.holidays = holidays;
+    grid.days.clear();
+    for (int64_t day : getDatesInMonth(first)) {
+        DayCell& c = grid.days.emplace_back();
+        c.day = day;
+        c.lunar = CalendarUtils::chineseNameOfDay(day, 0, &c.festival);
+        c.leave = CalendarUtils::isLeaveOfDay(day);
+    }
+    return grid.days;
 }
 
 void ZEUICalendarEx::drawCalendarForMonth(int p, const Rect& r) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "widgets/ZEUIView.h"
 
@@ -74,6 +75,25 @@ class ZEUICalendarEx : public widgets::ZEUIView {
     void drawCalendarForMonth(int p, const platform::Rect& r);
     void moveYears(int p, int64_t sign);
 
+    // A day of a panel's month grid as last drawn: what it shows, read once per month (and holiday
+    // table), and its two texts laid out in the colour they were last drawn in.
+    struct DayCell {
+        int64_t day = 0;
+        std::string lunar;
+        bool festival = false;
+        int64_t leave = 0;
+        bool laidOut = false;
+        uint32_t colour = 0;
+        platform::AttributedString number, lunarText;
+    };
+    struct MonthGrid {
+        int64_t first = 0;  // the month's first day
+        uint64_t holidays = 0;
+        std::vector<DayCell> days;
+    };
+    // The grid of the month of day `d` for panel `p`, read again when the month or the table changes.
+    std::vector<DayCell>& monthGrid(int p, int64_t d);
+
     int64_t today_ = 0;
     int64_t selectCount_ = 0;
     std::array<int64_t, 2> calendarType_{0, 0};
@@ -84,6 +104,7 @@ class ZEUICalendarEx : public widgets::ZEUIView {
     std::array<int64_t, 2> hoverDate_{0, 0}, hoverRect_{0, 0};
     int64_t startDate_ = 0, endDate_ = 0;
     std::weak_ptr<ZEUICalendarDelegate> delegate_;
+    std::array<MonthGrid, 2> grids_;
 };
 
 }  // namespace containers

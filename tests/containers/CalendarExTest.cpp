@@ -162,6 +162,37 @@ TEST_F(CalendarEx, OnePanelAt300TwoAt301) {
     EXPECT_EQ(calendar->cells(1).size(), 42u);
 }
 
+// A calendar keeps its months' days and their texts between draws: what changed since the last draw
+// (the holiday table, the month shown, the days that take the start's colours, a style colour) shows
+// at the next one, as on a calendar drawn afresh.
+TEST_F(CalendarEx, RedrawsShowWhatChangedSinceTheLastDraw) {
+    (void)render(601, nullptr);
+    auto differing = [&] {
+        auto kept = render(601, nullptr);
+        auto fresh = std::make_shared<ZEUICalendarEx>();
+        fresh->setFrame(calendar->frame());
+        fresh->setStartDate(calendar->startDate());
+        fresh->setEndDate(calendar->endDate());
+        fresh->seperatecolor = calendar->seperatecolor;
+        auto drawn = fresh->bitmapImageRepForCachingDisplayInRect(fresh->bounds());
+        int n = 0;
+        for (int y = 0; y < kept->height(); ++y)
+            for (int x = 0; x < kept->width(); ++x) n += kept->pixel(x, y) != drawn->pixel(x, y);
+        return n;
+    };
+    EXPECT_EQ(differing(), 0);
+    CalendarUtils::loadHolidayText(R"({"2024": {"222": 1}})");
+    EXPECT_EQ(differing(), 0) << "another holiday table";
+    Rect day = cellOf(0, 20240222);
+    EXPECT_GE(count(*render(601, nullptr), Rect(day.x() - 7, day.y() - 2, 3, 4), calendar->leavebackcolor), 8);
+    calendar->setStartDate(20240313);
+    EXPECT_EQ(differing(), 0) << "another month";
+    calendar->setStartDate(20240315);
+    EXPECT_EQ(differing(), 0) << "another start day";
+    calendar->seperatecolor = Color::fromRGB255(40, 160, 90);
+    EXPECT_EQ(differing(), 0) << "another colour for the other months' days";
+}
+
 TEST_F(CalendarEx, GridViews) {
     calendar->setStartDate(20240615);
     (void)render(601, nullptr);

@@ -714,7 +714,12 @@ public:
                 x1 = std::max<int64_t>(x1, fx), y1 = std::max<int64_t>(y1, fy);
             }
         }
-        if (pts.empty() || rectilinear(elements, pts)) return false;
+        if (pts.empty()) return false;
+        // A stroke whose every step runs along an axis (a tab's open outline) is kept shortened: Cairo
+        // strokes it as boxes, but their union still costs a tessellation, while the pixels of a long
+        // straight stretch are all alike across it. Such fills are boxes Cairo fills faster.
+        const bool alongAxes = rectilinear(elements, pts);
+        if (alongAxes && !stroke) return false;
         // The box Cairo may cover: a stroke reaches past its points by at most its mitres (where segments
         // join) or its square ends.
         const bool joins = std::adjacent_find(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
@@ -725,7 +730,7 @@ public:
         auto floorPixel = [](int64_t f) { return int(f >= 0 ? f / 256 : -((-f + 255) / 256)); };
         const int ox = floorPixel(x0) - reach, oy = floorPixel(y0) - reach;
         const int boxW = floorPixel(x1 + 255) + reach - ox, boxH = floorPixel(y1 + 255) + reach - oy;
-        if (int64_t(boxW) * boxH > 65536 || boxW > 2048 || boxH > 2048) return false;
+        if ((!alongAxes && int64_t(boxW) * boxH > 65536) || boxW > 2048 || boxH > 2048) return false;
         // Only a shape whose covered pixels lie inside the bitmap and one clip rect: its coverage then needs
         // no cutting. The box above is a bound; once the shape is rendered, its covered part is known (a
         // view's round button fills its bounds, which clip it, while its bound reaches a pixel past them).
@@ -759,6 +764,19 @@ public:
         for (size_t i = 0; i < pts.size(); i += 2) {
             pts[i] -= ox * 256;
             pts[i + 1] -= oy * 256;
+        }
+        // How many times each column and row of the kept (shortened) coverage is laid down.
+        std::vector<int>& columns = repeats(0);
+        std::vector<int>& rows = repeats(1);
+        int keptW = boxW, keptH = boxH;
+        if (alongAxes) {
+            // Along the axes, no join or end reaches past the half pen (a turn's mitre is square).
+            const int near = int(std::ceil(lineWidth / 2)) + 1;
+            keptW = shorten(pts, 0, near, boxW, columns);
+            keptH = shorten(pts, 1, near, boxH, rows);
+            if (int64_t(keptW) * keptH > 65536) return false;
+        }
+        for (size_t i = 0; i < pts.size(); i += 2) {
             put(pts[i]);
             put(pts[i + 1]);
         }
@@ -771,8 +789,25 @@ public:
                 shape.width = -1;
                 return false;
             }
-            render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, boxW, boxH);
+            render(shape, path, stroke, stroke ? m.xx : 1, stroke ? m.yy : 1, keptW, keptH);
             cache.added(shape.alpha.size());
+        }
+        if (alongAxes) {
+            if (shape.width <= 0) return true;  // covers nothing
+            // The covered box laid out at full length.
+            auto laidOut = [](const std::vector<int>& n, int from, int count) {
+                int start = 0, length = 0;
+                for (int i = 0; i < from; ++i) start += n[size_t(i)];
+                for (int i = from; i < from + count; ++i) length += n[size_t(i)];
+                return std::pair{start, length};
+            };
+            const auto [sx, sw] = laidOut(columns, shape.x, shape.width);
+            const auto [sy, sh] = laidOut(rows, shape.y, shape.height);
+            if (!boundInside && !inside(ox + sx, oy + sy, ox + sx + sw, oy + sy + sh)) return false;
+            if (c.alpha() != 1) return false;
+            blendRepeated(target, shape, columns, rows, ox + sx, oy + sy, sw, opaquePixel(c));
+            ++keptCoverageDraws;
+            return true;
         }
         if (!boundInside && (shape.width <= 0 || !inside(ox + shape.x, oy + shape.y, ox + shape.x + shape.width,
                                                          oy + shape.y + shape.height)))
@@ -783,6 +818,84 @@ public:
             blendTranslucent(target, shape, ox, oy, premultipliedPixel(c));
         ++keptCoverageDraws;
         return true;
+    }
+
+    static std::vector<int>& repeats(int axis) {
+        static thread_local std::vector<int> kept[2];
+        return kept[axis];
+    }
+
+    // Shortens the long stretches of an axis-aligned shape along one axis (0: x, 1: y) of its fixed
+    // points (from the box's corner): where no point lies within `reach` pixels, the whole pixels between
+    // are alike across the shape, so all but two are taken out and the points beyond moved back by whole
+    // pixels, which keeps every edge at its place within its pixel. `times` gets how many times each pixel
+    // of the shortened extent stands; returns that extent.
+    static int shorten(std::vector<int32_t>& pts, int axis, int reach, int extent, std::vector<int>& times) {
+        static thread_local std::vector<int32_t> places;
+        places.clear();
+        for (size_t i = size_t(axis); i < pts.size(); i += 2) places.push_back(pts[i]);
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        times.assign(size_t(extent), 1);
+        // Each gap's first whole pixel past the reach of the point before it, and how many are taken.
+        int taken = 0;
+        static thread_local std::vector<std::pair<int32_t, int>> cuts;  // (place from which on, pixels)
+        cuts.clear();
+        for (size_t i = 0; i + 1 < places.size(); ++i) {
+            const int first = (places[i] + 255) / 256 + reach, last = places[i + 1] / 256 - reach;  // [first, last)
+            const int alike = last - first;
+            if (alike <= 2) continue;
+            const int cut = alike - 2;
+            times[size_t(first)] += cut;
+            for (int k = 1; k <= cut; ++k) times[size_t(first + k)] = 0;
+            cuts.emplace_back(places[i + 1], cut);
+            taken += cut;
+        }
+        if (!taken) return extent;
+        // The pixels taken out counted on the one that stands for them.
+        times.erase(std::remove(times.begin(), times.end(), 0), times.end());
+        for (size_t i = size_t(axis); i < pts.size(); i += 2) {
+            int32_t back = 0;
+            for (const auto& [from, pixels] : cuts)
+                if (pts[i] >= from) back += pixels * 256;
+            pts[i] -= back;
+        }
+        return extent - taken;
+    }
+
+    // Blends a shortened coverage laid out at full length (each column and row repeated as many times as
+    // it stands for), its covered box's corner at (x, y) and `width` wide there, pixel for pixel as
+    // blend() would: a repeated column is one run under one coverage, and a row's covered runs are
+    // listed once for all the rows it stands for.
+    static void blendRepeated(cairo_surface_t* target, const ShapeCoverage& shape, const std::vector<int>& columns,
+                              const std::vector<int>& rows, int x, int y, int width, uint32_t pixel) {
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (!data) return;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        const int* times = columns.data() + shape.x;
+        struct Run {
+            int at, length;
+            uint8_t alpha;
+        };
+        static thread_local std::vector<Run> runs;
+        int dy = y;
+        for (int r = 0; r < shape.height; ++r) {
+            const uint8_t* a = &shape.alpha[size_t(r) * size_t(shape.width)];
+            runs.clear();
+            for (int c = 0, at = 0; c < shape.width; at += times[c], ++c)
+                if (a[c]) runs.push_back({at, times[c], a[c]});
+            for (int n = rows[size_t(shape.y + r)]; n > 0; --n, ++dy) {
+                uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(dy) * stride) + x;
+                for (const Run& run : runs) {
+                    if (run.length == 1)
+                        d[run.at] = run.alpha == 255 ? pixel : cairoLerp(pixel, run.alpha, d[run.at]);
+                    else
+                        blendSpan(run.alpha, d + run.at, run.length, pixel);
+                }
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(target, x, y, width, dy - y);
     }
 
     // Whether every step of the path runs along an axis (in fixed device points): Cairo fills and strokes
@@ -899,6 +1012,11 @@ public:
             int32_t four;
             std::memcpy(&four, a + x, sizeof four);
             if (four == 0) continue;
+            // Whole coverage gives the pixel itself (the inside of a round mark).
+            if (four == -1) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_set1_epi32(static_cast<int>(pixel)));
+                continue;
+            }
             // Each pixel's coverage in its four channels.
             __m128i w = _mm_cvtsi32_si128(four);
             w = _mm_unpacklo_epi8(w, w);
@@ -1205,7 +1323,6 @@ private:
 void showLineGlyphs(cairo_t* cr, const LineGlyphs& line, PangoLayout* layout, Point origin) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);  // the line's place within the layout's width
-    const double baseY = origin.y + double(line.baseline) / PANGO_SCALE;
     constexpr size_t kOnStack = 64;
     cairo_glyph_t onStack[kOnStack];
     std::vector<cairo_glyph_t> onHeap;
@@ -1218,6 +1335,8 @@ void showLineGlyphs(cairo_t* cr, const LineGlyphs& line, PangoLayout* layout, Po
             glyphs = onHeap.data();
         }
         const double baseX = origin.x + double(logical.x + run.x) / PANGO_SCALE;
+        // As the renderer places a raised run: its baseline moved in Pango units, then to points.
+        const double baseY = origin.y + double(line.baseline - run.rise) / PANGO_SCALE;
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
             const LineGlyphs::Glyph& g = run.glyphs[i];
             glyphs[i] = {g.index, baseX + double(g.x) / PANGO_SCALE,

@@ -124,8 +124,13 @@ GQuark lineGlyphsQuark() {
     return quark;
 }
 
-// Marks a layout whose line needs Pango's renderer (lines, backgrounds, boxes for missing glyphs...).
-LineGlyphs rendererOnly;
+// What is kept with a layout: its line's glyphs (none when the line needs Pango's renderer: lines,
+// backgrounds, boxes for missing glyphs...), and the width and shortening they were taken at.
+struct KeptLine {
+    int width = -1;
+    bool shortened = false;
+    std::unique_ptr<LineGlyphs> glyphs;
+};
 
 std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
     if (pango_layout_get_justify(layout)) return nullptr;
@@ -135,7 +140,7 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
     int x = 0;
     for (GSList* l = line->runs; l; l = l->next) {
         const PangoGlyphItem* item = static_cast<const PangoGlyphItem*>(l->data);
-        if (item->y_offset != 0 || item->start_x_offset != 0 || item->end_x_offset != 0) return nullptr;
+        if (item->start_x_offset != 0 || item->end_x_offset != 0) return nullptr;
         const PangoColor* color = nullptr;
         guint16 alpha = 0;
         for (GSList* a = item->item->analysis.extra_attrs; a; a = a->next) {
@@ -143,7 +148,8 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
             switch (attr->klass->type) {
                 case PANGO_ATTR_FOREGROUND: color = &reinterpret_cast<const PangoAttrColor*>(attr)->color; break;
                 case PANGO_ATTR_FOREGROUND_ALPHA: alpha = guint16(reinterpret_cast<const PangoAttrInt*>(attr)->value); break;
-                case PANGO_ATTR_INSERT_HYPHENS: break;
+                case PANGO_ATTR_INSERT_HYPHENS:
+                case PANGO_ATTR_FALLBACK: break;  // the ellipsis of a shortened line has it
                 default: return nullptr;
             }
         }
@@ -161,6 +167,7 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
         run.blue = color->blue / 65535.;
         run.alpha = alpha ? alpha / 65535. : 1.;
         run.x = x;
+        run.rise = item->y_offset;
         int advance = 0;
         const PangoGlyphString* glyphs = item->glyphs;
         run.glyphs.reserve(static_cast<size_t>(glyphs->num_glyphs));
@@ -191,21 +198,22 @@ std::unique_ptr<LineGlyphs> collectLineGlyphs(PangoLayout* layout) {
 }  // namespace
 
 const LineGlyphs* lineGlyphs(PangoLayout* layout) {
-    // The layout's width may have changed since the glyphs were taken: they hold while it stays one
-    // unshortened line.
-    if (pango_layout_get_line_count(layout) != 1 || pango_layout_is_ellipsized(layout)) return nullptr;
-    void* known = g_object_get_qdata(G_OBJECT(layout), lineGlyphsQuark());
-    if (known == &rendererOnly) return nullptr;
-    if (known) return static_cast<const LineGlyphs*>(known);
-    std::unique_ptr<LineGlyphs> glyphs = collectLineGlyphs(layout);
-    if (!glyphs) {
-        g_object_set_qdata(G_OBJECT(layout), lineGlyphsQuark(), &rendererOnly);
-        return nullptr;
+    if (pango_layout_get_line_count(layout) != 1) return nullptr;
+    // The layout's width may have changed since the glyphs were taken: they hold while the line stays
+    // unshortened, and a shortened line's while the width stays.
+    const bool shortened = pango_layout_is_ellipsized(layout);
+    const int width = pango_layout_get_width(layout);
+    auto* kept = static_cast<KeptLine*>(g_object_get_qdata(G_OBJECT(layout), lineGlyphsQuark()));
+    if (kept && kept->shortened == shortened && (!shortened || kept->width == width)) return kept->glyphs.get();
+    if (!kept) {
+        kept = new KeptLine;
+        g_object_set_qdata_full(G_OBJECT(layout), lineGlyphsQuark(), kept,
+                                [](gpointer p) { delete static_cast<KeptLine*>(p); });
     }
-    LineGlyphs* kept = glyphs.release();
-    g_object_set_qdata_full(G_OBJECT(layout), lineGlyphsQuark(), kept,
-                            [](gpointer p) { delete static_cast<LineGlyphs*>(p); });
-    return kept;
+    kept->width = width;
+    kept->shortened = shortened;
+    kept->glyphs = collectLineGlyphs(layout);
+    return kept->glyphs.get();
 }
 
 }  // namespace platform::detail

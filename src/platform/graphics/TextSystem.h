@@ -27,6 +27,9 @@ struct LineGlyphs {
         cairo_scaled_font_t* font = nullptr;  // one reference held
         double red = 0, green = 0, blue = 0, alpha = 1;
         int x = 0;  // from the line's start
+        // How far the run's baseline is raised: Pango shifts a run in a fallback font (the Chinese
+        // characters after Latin ones) by its baseline's difference.
+        int rise = 0;
         std::vector<Glyph> glyphs;
     };
     std::vector<Run> runs;
@@ -36,8 +39,8 @@ struct LineGlyphs {
     ~LineGlyphs();
 };
 
-// Null unless the layout is one line, not shortened, plain glyphs in solid colours (no lines, boxes,
-// backgrounds or shapes): those still go through Pango's renderer.
+// Null unless the layout is one line (shortened with an ellipsis or not), plain glyphs in solid colours
+// (no lines, boxes, backgrounds or shapes): those still go through Pango's renderer.
 const LineGlyphs* lineGlyphs(PangoLayout* layout);
 
 }  // namespace platform::detail

@@ -254,26 +254,43 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 3, 60, 22)},  // cut
         {"600000.SH 浦发银行", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2, 3, 70, 22)},
         {"联兴钢铁", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 6, 110, 9)},  // too low a rect
+        // Chinese after digits: Pango raises the fallback font's run, here by enough to move pixels.
+        {"2024年", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 110, 22)},
+        {"起始日期：2024-2-5", TextAlignment::kLeft, LineBreakMode::kWordWrapping, Rect(3.39, 5.39, 120, 22)},
+        // Shortened tab titles, their ellipsis a run of its own.
+        {"library0", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.3, 3.6, 24, 22)},
+        {"行情报价12", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.6, 4.2, 41, 22)},
+        {"自选股板块监控", TextAlignment::kCenter, LineBreakMode::kTruncatingHead, Rect(3.1, 2, 50, 22)},
+    };
+    auto differing = [](const AttributedString& kept, const AttributedString& rendered, const Rect& rect) {
+        Bitmap one(130, 30), two(130, 30);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        kept.drawInRect(c1, rect);
+        rendered.drawInRect(c2, rect);
+        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 130; ++x) n += one.pixel(x, y) != two.pixel(x, y);
+        return n;
+    };
+    auto pair = [](const char* text, const TextAttributes& a) {
+        std::pair<AttributedString, AttributedString> p{AttributedString(text, a), AttributedString(text, a)};
+        p.second.addRun({0, p.second.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
+        return p;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TextAttributes a = attrs(14, c.mode);
         a.paragraph.alignment = c.align;
         a.foreground = Color::fromRGB255(20, 90, 200);
-        AttributedString kept(c.text, a), rendered(c.text, a);
-        rendered.addRun({0, rendered.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
-        Bitmap one(130, 30), two(130, 30);
-        one.fill(Color::whiteColor());
-        two.fill(Color::whiteColor());
-        GraphicsContext c1(one), c2(two);
-        kept.drawInRect(c1, c.rect);
-        rendered.drawInRect(c2, c.rect);
-        int differing = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 130; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+        auto [kept, rendered] = pair(c.text, a);
+        EXPECT_EQ(differing(kept, rendered, c.rect), 0);
     }
+    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each.
+    auto [kept, rendered] = pair("行情报价12", attrs(14, LineBreakMode::kTruncatingTail));
+    for (double width : {40.0, 56.0, 40.0, 200.0, 30.0}) EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << width;
 }
 
 // A text that fits its rect draws the same at every width (a live resize changes it each frame) and is
@@ -743,6 +760,32 @@ void paintMixedGround(GraphicsContext& ctx, double ty) {
     }
 }
 
+// A drawing over the mixed ground as Cairo gives it (kept coverage off) and with kept coverage, and
+// whether the second drew from it.
+struct BothWays {
+    std::vector<uint32_t> cairo, kept;
+    bool reused = false;
+};
+BothWays drawBothWays(double ty, const std::function<void(GraphicsContext&)>& paint) {
+    auto draw = [&](bool reuse) {
+        detail::reuseShapeCoverage = reuse;
+        Bitmap bitmap(200, 120);
+        {
+            GraphicsContext ctx(bitmap);
+            paintMixedGround(ctx, ty);
+            paint(ctx);
+        }
+        detail::reuseShapeCoverage = true;
+        return allPixels(bitmap);
+    };
+    BothWays out;
+    out.cairo = draw(false);
+    const long before = detail::keptCoverageDraws;
+    out.kept = draw(true);
+    out.reused = detail::keptCoverageDraws > before;
+    return out;
+}
+
 TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
     struct Case {
         const char* name;
@@ -819,36 +862,72 @@ TEST(GraphicsContextTest, ShapesDrawnAgainFromKeptCoverageMatchCairo) {
          }, true, Color::fromRGB255(0, 0, 0, 50)},
     };
     for (const Case& c : cases) {
-        auto draw = [&](bool reuse) {
-            detail::reuseShapeCoverage = reuse;
-            Bitmap bitmap(200, 120);
-            {
-                GraphicsContext ctx(bitmap);
-                paintMixedGround(ctx, c.ty);
-                ctx.translate(c.tx, 0);
-                ctx.scale(c.scale, c.scale);
-                if (c.clip) ctx.clipToRect(*c.clip);
-                ctx.setFillColor(c.color);
-                ctx.setStrokeColor(c.color);
-                // The same shape at whole-pixel steps: the first is Cairo's, the rest may be kept.
-                for (int i = 0; i < 4; ++i) {
-                    ctx.save();
-                    ctx.translate(41 * i / c.scale, (c.y + 17 * (i % 2)) / c.scale);
-                    if (c.stroke)
-                        ctx.strokePath(c.shape());
-                    else
-                        ctx.fillPath(c.shape());
-                    ctx.restore();
-                }
+        const BothWays both = drawBothWays(c.ty, [&](GraphicsContext& ctx) {
+            ctx.translate(c.tx, 0);
+            ctx.scale(c.scale, c.scale);
+            if (c.clip) ctx.clipToRect(*c.clip);
+            ctx.setFillColor(c.color);
+            ctx.setStrokeColor(c.color);
+            // The same shape at whole-pixel steps: the first is Cairo's, the rest may be kept.
+            for (int i = 0; i < 4; ++i) {
+                ctx.save();
+                ctx.translate(41 * i / c.scale, (c.y + 17 * (i % 2)) / c.scale);
+                if (c.stroke)
+                    ctx.strokePath(c.shape());
+                else
+                    ctx.fillPath(c.shape());
+                ctx.restore();
             }
-            detail::reuseShapeCoverage = true;
-            return allPixels(bitmap);
-        };
-        const auto cairo = draw(false);
-        const long before = detail::keptCoverageDraws;
-        const auto kept = draw(true);
-        EXPECT_EQ(detail::keptCoverageDraws > before, c.reused) << "reused: " << c.name;
-        EXPECT_TRUE(kept == cairo) << c.name;
+        });
+        EXPECT_EQ(both.reused, c.reused) << "reused: " << c.name;
+        EXPECT_TRUE(both.kept == both.cairo) << c.name;
+    }
+}
+
+// A stroke along the axes (a tab's open outline, a bracket) is kept shortened: outlines of other lengths
+// whose edges fall at the same places within their pixels draw from the same kept coverage, and must
+// still give Cairo's pixels, opaque or over see-through ground, flipped, and cut by no clip.
+TEST(GraphicsContextTest, AxisOutlinesOfOtherLengthsFromKeptCoverageMatchCairo) {
+    struct Case {
+        const char* name;
+        double x, y;  // where the first outline starts
+        double width = 1;
+        LineCap cap = LineCap::kButt;
+        LineJoin join = LineJoin::kMiter;
+        double ty = 0;  // flipped about this height when set
+        bool closed = false;
+    };
+    const Case cases[] = {
+        {"open outline", 3.37, 1.5},
+        {"open outline on whole pixels", 3, 1},
+        {"open outline, part-pixel everywhere", 3.71, 2.29},
+        {"thick, square ends", 3.2, 2.6, 2.5, LineCap::kSquare},
+        {"round joins", 3.4, 2.2, 1.5, LineCap::kButt, LineJoin::kRound},
+        {"flipped", 3.37, 1.5, 1, LineCap::kButt, LineJoin::kMiter, 118},
+        {"closed, part-pixel", 3.6, 2.4, 1, LineCap::kButt, LineJoin::kMiter, 0, true},
+    };
+    const double widths[] = {20, 33, 20, 47, 33, 20}, heights[] = {11, 11, 26, 11, 40, 26};
+    for (const Case& c : cases) {
+        const BothWays both = drawBothWays(c.ty, [&](GraphicsContext& ctx) {
+            ctx.setStrokeColor(Color(0.85, 0.25, 0.1));
+            double x = c.x;
+            for (int i = 0; i < 6; ++i) {
+                const double w = widths[i], h = heights[i], y = c.y + (i % 2) * 60;
+                BezierPath p;
+                p.moveTo({x, y + h});
+                p.lineTo({x, y});
+                p.lineTo({x + w, y});
+                p.lineTo({x + w, y + h});
+                if (c.closed) p.close();
+                p.setLineWidth(c.width);
+                p.setLineCap(c.cap);
+                p.setLineJoin(c.join);
+                ctx.strokePath(p);
+                x += i % 2 ? w + 9 : 0;
+            }
+        });
+        EXPECT_TRUE(both.reused) << c.name;
+        EXPECT_TRUE(both.kept == both.cairo) << c.name;
     }
 }
 
