@@ -119,12 +119,11 @@ void ZEBindDictionary::setTextIfChanged(std::string_view key, const std::string&
 void ZEBindDictionary::setTextIfChanged(size_t slot, const std::string& text, platform::Object* held) {
     Entry& entry = entries_[slot];
     if (entry.held && entry.value.isString() && entry.value.string() == text) return;
-    // The text is made a value once, moved into the entry, and observers are told the entry's value.
-    platform::Value value(text);
+    // The text goes into the entry's own text, and observers are told the entry's value.
     platform::ObservationInfo::changeTo(
         *this, entry.key, entry.value,
         [&] {
-            entry.value = std::move(value);
+            entry.value.assignString(text);
             entry.held = true;
         },
         entry.observers, held);
