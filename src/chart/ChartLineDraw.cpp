@@ -12,6 +12,7 @@
 #include "chart/ChartDrawText.h"
 #include "chart/ChartShowFlags.h"
 #include "chart/ChartPixelGrid.h"
+#include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartScaleXView.h"
@@ -78,13 +79,13 @@ struct Orient {
 };
 
 // Pixel columns of a dense window (several items per point): each column is one span on the pixel grid
-// instead of a stroke per item, and the spans of an output are one path of whole-pixel rects, which a
-// bitmap takes straight into its pixels, rather than rasterising thousands of overlapping antialiased
-// segments.
+// instead of a stroke per item, and the spans of an output are filled as one set of whole-pixel rects,
+// which a bitmap takes straight into its pixels, rather than rasterising thousands of overlapping
+// antialiased segments.
 class ColumnSpans {
   public:
-    explicit ColumnSpans(const Orient& o) : o_(o), path_(TakePath()) {}
-    ~ColumnSpans() { Pool().push_back(std::move(path_)); }
+    explicit ColumnSpans(const Orient& o) : o_(o), rects_(TakeRects()) {}
+    ~ColumnSpans() { Pool().push_back(std::move(rects_)); }
     ColumnSpans(const ColumnSpans&) = delete;
     ColumnSpans& operator=(const ColumnSpans&) = delete;
     // Adds the span from a to b (any order) in the column at x.
@@ -103,33 +104,33 @@ class ColumnSpans {
     }
     void fill(platform::GraphicsContext& ctx) {
         flush();
-        if (!path_->isEmpty()) ctx.fillPath(*path_);
+        ctx.fillRects(rects_);
     }
 
   private:
-    // The span paths keep their storage from frame to frame (a dense frame fills some twenty thousand
-    // column rects; growing fresh paths each time cost more than filling them). Main thread only.
-    static std::vector<std::unique_ptr<BezierPath>>& Pool() {
-        static std::vector<std::unique_ptr<BezierPath>> pool;
+    // The span lists keep their storage from frame to frame (a dense frame fills some twenty thousand
+    // column rects). Main thread only.
+    static std::vector<std::vector<Rect>>& Pool() {
+        static std::vector<std::vector<Rect>> pool;
         return pool;
     }
-    static std::unique_ptr<BezierPath> TakePath() {
+    static std::vector<Rect> TakeRects() {
         auto& pool = Pool();
-        if (pool.empty()) return std::make_unique<BezierPath>();
-        auto path = std::move(pool.back());
+        if (pool.empty()) return {};
+        auto rects = std::move(pool.back());
         pool.pop_back();
-        path->removeAll();
-        return path;
+        rects.clear();
+        return rects;
     }
     void flush() {
         if (!open_) return;
         // The pixel rows from the lowest to the highest point, both included.
         const double lo = std::floor(lo_), hi = std::floor(hi_) + 1;
-        path_->appendRect(o_.r(std::floor(x_), lo, 1, hi - lo));
+        rects_.push_back(o_.r(std::floor(x_), lo, 1, hi - lo));
         open_ = false;
     }
     Orient o_;
-    std::unique_ptr<BezierPath> path_;
+    std::vector<Rect> rects_;
     bool open_ = false;
     double x_ = 0, lo_ = 0, hi_ = 0;
 };
@@ -244,6 +245,9 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     if (e < 0 || e < b) return;
     auto* ctx = platform::GraphicsContext::current();
     const Orient o{swapped()};
+    // The value axis' mapping made once for the line's thousands of items.
+    const ScaleMapping mapping = mappingY();
+    auto yOf = [&](double v) { return MapValue(scaleY, mapping, v); };
     platform::Color current = DeviceColor(getChartLineColor(color));
     ctx->setFillColor(current);
     ctx->setStrokeColor(current);
@@ -269,7 +273,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                 continue;
             }
             if (split && i > 0 && split[i] != split[i - 1]) gap = true;
-            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
+            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(yOf(V[i]));
             spans.add(x, gap ? y : last, y);
             last = y;
             gap = false;
@@ -279,11 +283,11 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     }
     if (any && W < 1 && !drawEveryItem && (s == 6 || s == 7 || s == 8 || s == 9 || s == 13)) {
         // Sticks from the zero line: one span per column, rising and falling ones apart for colour sticks.
-        const double Z = std::trunc(getScaleYFromValue(0.0));
+        const double Z = std::trunc(yOf(0.0));
         ColumnSpans rise(o), fall(o);
         for (int64_t i = start; i <= end; ++i) {
             if (!Plotted(V[i]) || (s == 7 && V[i] == 0) || (s == 13 && getScaleXFromIndex(i) < 0)) continue;
-            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
+            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(yOf(V[i]));
             (s == 7 && V[i] > 0 ? rise : fall).add(x, Z, y);
         }
         if (s == 7) {
@@ -298,8 +302,8 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         SetDash(P, s);
         const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
         if (Plotted(f) && start == 0 && Plotted(V[0]) && !o.swapped) {
-            P.moveTo(o.p(getScaleXFromIndex(-1), getScaleYFromValue(f)));
-            P.lineTo(o.p(std::trunc(getScaleXFromIndex(0)), std::trunc(getScaleYFromValue(V[0]))));
+            P.moveTo(o.p(getScaleXFromIndex(-1), yOf(f)));
+            P.lineTo(o.p(std::trunc(getScaleXFromIndex(0)), std::trunc(yOf(V[0]))));
         }
         const Rect& rc = rectChart;
         const double right =
@@ -313,7 +317,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                     continue;
                 }
                 const double x = std::trunc(getScaleXFromIndex(i));
-                double y = std::trunc(getScaleYFromValue(V[i]));
+                double y = std::trunc(yOf(V[i]));
                 if (split && i > 0 && split[i] != split[i - 1]) gap = true;
                 if (gap) {
                     P.moveTo(o.p(x, y));
@@ -323,7 +327,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
                     int64_t j = i + 1;
                     while (j <= end && Plotted(V[j]) && std::trunc(getScaleXFromIndex(j)) == x) {
                         if (split && split[j] != split[j - 1]) break;
-                        y = std::trunc(getScaleYFromValue(V[j]));
+                        y = std::trunc(yOf(V[j]));
                         i = j++;
                     }
                     P.lineTo(o.p(x, y));
@@ -332,7 +336,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
             }
         }
     } else if (any) {
-        const double Z = std::trunc(getScaleYFromValue(0.0));
+        const double Z = std::trunc(yOf(0.0));
         BezierPath shine;
         // Sticks and bars land on whole pixels, filled rather than stroked.
         const PixelGrid grid(*ctx);
@@ -340,7 +344,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         const bool filledBars = s == 8 || (mask & 0x20);
         for (int64_t i = start; i <= end; ++i) {
             if (!Plotted(V[i])) continue;
-            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(getScaleYFromValue(V[i]));
+            const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(yOf(V[i]));
             switch (s) {
                 case 5:
                     P.appendRoundedRect(o.r(x - 1, y - 1, 1, 2), 2, 2);
@@ -457,7 +461,7 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
         bool started = false;
         for (int64_t i = start; i <= end; ++i) {
             if (!Plotted(V[i])) continue;
-            const Point p = o.p(std::trunc(getScaleXFromIndex(i)), std::trunc(getScaleYFromValue(V[i])));
+            const Point p = o.p(std::trunc(getScaleXFromIndex(i)), std::trunc(yOf(V[i])));
             started ? link.lineTo(p) : link.moveTo(p);
             started = true;
         }

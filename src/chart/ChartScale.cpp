@@ -8,34 +8,6 @@
 
 namespace chart {
 
-double SnapHalfPoint(double v) {
-    const double scaled = v * 10 + 0.5;
-    // Out-of-range values would be undefined as 32-bit integers: keep them as they are.
-    if (!(scaled > -2147483648.0 && scaled < 2147483647.0)) return v;
-    const int32_t whole = static_cast<int32_t>(scaled);
-    return (whole / 5) * 0.5;
-}
-
-double MapValue(const XChartLineObjectScale& s, const ScaleMapping& m, double v) {
-    const double o = m.origin, L = m.length;
-    if (v == kBottomEdgeValue) return o;
-    if (v == kTopEdgeValue) return o + L;
-    double y;
-    if (s.coordinateType == 1 && s.dLogScaleDiv != 0) {
-        y = v > 0 ? o + s.dLogScaleDiv * (std::log(v) - std::log(s.dGrpMin)) : -10;
-    } else if (m.overlieType == 1) {
-        const double span = m.maxPercent - m.minPercent;
-        y = span != 0 && m.baseValue != 0
-                ? o + L * (((v - m.baseValue) * 100 / m.baseValue) - m.minPercent) / span
-                : o + L / 2;
-    } else {
-        const double span = s.dGrpMax - s.dGrpMin;
-        // An empty range has no slope: everything sits in the middle instead of at infinity.
-        y = span != 0 ? o + L + (v - s.dGrpMax) * L / span : o + L / 2;
-    }
-    return SnapHalfPoint(y);
-}
-
 double UnmapValue(XChartLineObjectScale& s, const ScaleMapping& m, double p) {
     if (s.coordinateType == 1 && s.dLogScaleDiv != 0)
         return std::exp(std::log(s.dGrpMin) + (p - m.origin) / s.dLogScaleDiv);

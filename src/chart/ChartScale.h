@@ -3,6 +3,7 @@
 // outputs. The line objects, axes and panes draw through these.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,10 +47,34 @@ struct ScaleMapping {
 };
 
 // Positions fall on half points: trunc(v * 10 + 0.5) / 5 (truncated) * 0.5.
-double SnapHalfPoint(double v);
+inline double SnapHalfPoint(double v) {
+    const double scaled = v * 10 + 0.5;
+    // Out-of-range values would be undefined as 32-bit integers: keep them as they are.
+    if (!(scaled > -2147483648.0 && scaled < 2147483647.0)) return v;
+    const int32_t whole = static_cast<int32_t>(scaled);
+    return (whole / 5) * 0.5;
+}
 // Value to coordinate (logarithmic, overlay percent or linear), snapped; the edge sentinels map to the
-// rectangle's ends unsnapped.
-double MapValue(const XChartLineObjectScale& s, const ScaleMapping& m, double v);
+// rectangle's ends unsnapped. Inline: a dense frame maps some thirty thousand values.
+inline double MapValue(const XChartLineObjectScale& s, const ScaleMapping& m, double v) {
+    const double o = m.origin, L = m.length;
+    if (v == kBottomEdgeValue) return o;
+    if (v == kTopEdgeValue) return o + L;
+    double y;
+    if (s.coordinateType == 1 && s.dLogScaleDiv != 0) {
+        y = v > 0 ? o + s.dLogScaleDiv * (std::log(v) - std::log(s.dGrpMin)) : -10;
+    } else if (m.overlieType == 1) {
+        const double span = m.maxPercent - m.minPercent;
+        y = span != 0 && m.baseValue != 0
+                ? o + L * (((v - m.baseValue) * 100 / m.baseValue) - m.minPercent) / span
+                : o + L / 2;
+    } else {
+        const double span = s.dGrpMax - s.dGrpMin;
+        // An empty range has no slope: everything sits in the middle instead of at infinity.
+        y = span != 0 ? o + L + (v - s.dGrpMax) * L / span : o + L / 2;
+    }
+    return SnapHalfPoint(y);
+}
 // Coordinate to value; a logarithmic scale without a usable log factor turns linear for good.
 double UnmapValue(XChartLineObjectScale& s, const ScaleMapping& m, double p);
 

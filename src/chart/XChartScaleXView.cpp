@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "chart/ChartDottedLines.h"
 #include "chart/ChartDrawText.h"
@@ -10,6 +9,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
+#include "formula/run/DateArithmetic.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -23,17 +23,17 @@ int64_t StampSeconds(int64_t stamp) {
 }
 
 StampFields BreakStamp(int64_t stamp) {
-    const time_t seconds = static_cast<time_t>(StampSeconds(stamp));
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
+    // By arithmetic: the time axis breaks every item of the window, and the C library's gmtime took a
+    // lock and a time-zone pass for each.
+    const formula::CivilTime t = formula::BreakTime(stamp);
     StampFields f;
-    f.year = tm.tm_year + 1900;
-    f.month = tm.tm_mon + 1;
-    f.day = tm.tm_mday;
-    f.hour = tm.tm_hour;
-    f.minute = tm.tm_min;
-    f.second = tm.tm_sec;
-    f.weekday = tm.tm_wday;
+    f.year = int(t.year);
+    f.month = int(t.month);
+    f.day = int(t.day);
+    f.hour = int(t.hour);
+    f.minute = int(t.minute);
+    f.second = int(t.second);
+    f.weekday = int(t.weekday);
     return f;
 }
 

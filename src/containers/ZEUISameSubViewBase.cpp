@@ -116,18 +116,17 @@ void ZEBindDictionary::setTextIfChanged(std::string_view key, const std::string&
     setTextIfChanged(slotOf(key), text);
 }
 
-void ZEBindDictionary::setTextIfChanged(size_t slot, const std::string& text) {
+void ZEBindDictionary::setTextIfChanged(size_t slot, const std::string& text, platform::Object* held) {
     Entry& entry = entries_[slot];
     if (entry.held && entry.value.isString() && entry.value.string() == text) return;
-    // The text is made a value once, moved into the entry, and observers are told the entry's value.
-    platform::Value value(text);
+    // The text goes into the entry's own text, and observers are told the entry's value.
     platform::ObservationInfo::changeTo(
         *this, entry.key, entry.value,
         [&] {
-            entry.value = std::move(value);
+            entry.value.assignString(text);
             entry.held = true;
         },
-        entry.observers);
+        entry.observers, held);
 }
 
 void ZEBindDictionary::removeKey(std::string_view key) {
@@ -463,7 +462,7 @@ void ZEUISameSubViewBase::bindVisibleRecords(const std::vector<std::shared_ptr<p
                 }
                 // A sub-view that already shows this record (rotated with its dictionary) hears
                 // nothing, so its chart keeps its data and asks nothing again.
-                dict->setTextIfChanged(slots[k], *texts[k]);
+                dict->setTextIfChanged(slots[k], *texts[k], views[i].get());
             }
         } else {
             views[i]->setHidden(true);

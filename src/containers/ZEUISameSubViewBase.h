@@ -46,7 +46,8 @@ class ZEBindDictionary : public platform::Object {
     size_t slotOf(std::string_view key);
     // The slots of `keys`, resolved again only when `version` differs from the last call's.
     const std::vector<size_t>& slotsFor(const std::vector<std::string>& keys, uint64_t version);
-    void setTextIfChanged(size_t slot, const std::string& text);
+    // `held`, when given, is an observer the caller keeps alive while it is told.
+    void setTextIfChanged(size_t slot, const std::string& text, platform::Object* held = nullptr);
     void removeSlot(size_t slot);
 
   private:

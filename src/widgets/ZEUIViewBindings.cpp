@@ -62,6 +62,57 @@ HX_EXTENSION(ZEUIView, ZEUIViewBindings) {
     });
 }
 
+namespace {
+
+// A data source's cell shown through the binding's path, with its prefix and suffix, unless shown already.
+[[gnu::noinline]] void showSourceValue(ZEUIView& view, data::ZEProviderBinding& binding, const platform::Value& value) {
+    platform::Value shown = value;
+    const std::string path = binding.destPath();
+    if (path.empty()) return;
+    if (auto cell = shown.objectAs<data::ZEDataValue>()) shown = platform::Value(cell->text.value_or(""));
+    const auto* info = dynamic_cast<ZEDataBindInfo*>(&binding);
+    const std::string prefix = info && info->prefix ? *info->prefix : "";
+    const std::string subfix = info && info->subfix ? *info->subfix : "";
+    if (!prefix.empty() || !subfix.empty()) shown = platform::Value(prefix + shown.stringValue() + subfix);
+    const platform::Value current = view.valueForKeyPath(path);
+    if (!current.isNil() && current.stringValue() == shown.stringValue()) return;
+    view.setValueForKeyPath(shown, path);
+}
+
+// The value written to a key path of the view (or its template values), unless it holds it already. The
+// path is the caller's copy: the write may end the binding that named it.
+[[gnu::noinline]] void writeBoundPath(ZEUIView& view, data::ZEProviderBinding& binding, std::string target,
+                                      const platform::Value& value) {
+    if (target.empty()) return;
+    if (view.valueForKeyPath(target) == value) {
+        binding.setChanged(false);
+        return;
+    }
+    if (target.starts_with(kTemplatePrefixViewBindings))
+        view.notifyPropertyChange(value, target.substr(kTemplatePrefixViewBindings.size()));
+    else if (!view.setValueForKeyPath(value, target))
+        binding.setChanged(false);
+}
+
+// A binding other than a property binding: its other side, by its property when a plain key names one.
+[[gnu::noinline]] void writeOtherSide(ZEUIView& view, data::ZEProviderBinding& binding, const std::string& keyPath,
+                                      const platform::Value& value) {
+    std::string target = keyPath == binding.srcProp() ? binding.destProp() : binding.srcProp();
+    // A plain key is looked up once for both the read and the write.
+    const platform::Property* property =
+        !target.empty() && target.find('.') == std::string::npos ? view.objectClass().property(target) : nullptr;
+    if (data::IsEchoOfOwnWrite(binding)) return;
+    if (property) {
+        if (property->get(view) == value || !view.setValue(value, *property)) binding.setChanged(false);
+        return;
+    }
+    writeBoundPath(view, binding, std::move(target), value);
+}
+
+}  // namespace
+
+// The common case, a property binding whose written side is a property, takes no text or value of its own
+// (a grid's page step tells thousands of these); the others go out of line.
 void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Object* object,
                                       const platform::KeyValueChange& change, void* context) {
     const platform::Value& value = change.newValue;
@@ -69,49 +120,19 @@ void ZEUIView::observeValueForKeyPath(const std::string& keyPath, platform::Obje
     if (value.isNil() || !binding) return;
     closeRequestGate(*this, page_);
 
-    if (object && object->isKindOfClass(data::ZEDataSource::staticClass())) {
-        platform::Value shown = value;
-        const std::string path = binding->destPath();
-        if (path.empty()) return;
-        if (auto cell = shown.objectAs<data::ZEDataValue>()) shown = platform::Value(cell->text.value_or(""));
-        const auto* info = dynamic_cast<ZEDataBindInfo*>(binding);
-        const std::string prefix = info && info->prefix ? *info->prefix : "";
-        const std::string subfix = info && info->subfix ? *info->subfix : "";
-        if (!prefix.empty() || !subfix.empty()) shown = platform::Value(prefix + shown.stringValue() + subfix);
-        const platform::Value current = valueForKeyPath(path);
-        if (!current.isNil() && current.stringValue() == shown.stringValue()) return;
-        setValueForKeyPath(shown, path);
-        return;
-    }
-
+    if (object && object->isKindOfClass(data::ZEDataSource::staticClass())) return showSourceValue(*this, *binding, value);
+    if (typeid(*binding) != typeid(ZEPropertyBindInfo)) return writeOtherSide(*this, *binding, keyPath, value);
     // A property binding names its sides without copies and keeps the written side's property.
-    const platform::Property* property = nullptr;
-    std::string target;
-    bool compare = true;
-    if (typeid(*binding) == typeid(ZEPropertyBindInfo)) {
-        const auto& info = static_cast<const ZEPropertyBindInfo&>(*binding);
-        const bool toDest = keyPath == info.srcPropName();
-        property = info.targetProperty(*this, toDest);
-        compare = !(toDest && info.soleWriter() && !info.twoWay());
-        if (!property) target = toDest ? info.destPropName() : info.srcPropName();
-    } else {
-        target = keyPath == binding->srcProp() ? binding->destProp() : binding->srcProp();
-        // A plain key is looked up once for both the read and the write.
-        if (!target.empty() && target.find('.') == std::string::npos) property = objectClass().property(target);
-        if (property) target.clear();
-    }
+    const auto& info = static_cast<const ZEPropertyBindInfo&>(*binding);
+    const bool toDest = keyPath == info.srcPropName();
+    const platform::Property* property = info.targetProperty(*this, toDest);
+    const bool compare = !(toDest && info.soleWriter() && !info.twoWay());
     if (data::IsEchoOfOwnWrite(*binding)) return;
     if (property) {
         if ((compare && property->get(*this) == value) || !setValue(value, *property)) binding->setChanged(false);
         return;
     }
-    if (target.empty()) return;
-    if (valueForKeyPath(target) == value) {
-        binding->setChanged(false);
-        return;
-    }
-    if (target.starts_with(kTemplatePrefixViewBindings)) notifyPropertyChange(value, target.substr(kTemplatePrefixViewBindings.size()));
-    else if (!setValueForKeyPath(value, target)) binding->setChanged(false);
+    writeBoundPath(*this, *binding, toDest ? info.destPropName() : info.srcPropName(), value);
 }
 
 void ZEUIView::setBindDictionaryInfo(const platform::Value& value, const std::string& key) {

@@ -17,8 +17,12 @@ class DictListener : public platform::Object {
   public:
     std::vector<std::string> heard;  // "key=value", "key" for a change without a value
     std::shared_ptr<containers::ZEBindDictionary> addKeyWhenTold;
+    containers::ZEBindDictionary* leaveWhenTold = nullptr;  // stops observing the key while told
+    void* lastContext = nullptr;
     void observeValueForKeyPath(const std::string& keyPath, platform::Object*, const platform::KeyValueChange& change,
-                                void*) override {
+                                void* context) override {
+        lastContext = context;
+        if (leaveWhenTold) leaveWhenTold->removeObserver(*this, keyPath, context);
         heard.push_back(change.newValue.isString() ? keyPath + "=" + change.newValue.string() : keyPath);
         // Observers may add keys while told: slots already handed out stay valid.
         if (addKeyWhenTold)
@@ -80,6 +84,35 @@ TEST(BindDictionary, KeysAddedWhileAnObserverIsToldKeepTheWrittenSlot) {
     EXPECT_EQ(dict->valueForKey("code").string(), "2");
     EXPECT_EQ(dict->slotOf("code"), slot);
     dict->removeObserver(*listener, "code", nullptr);
+}
+
+// A write naming an observer its caller holds (a grid's sub-view) tells it as any other: once, with its
+// context, the others too, and one that stops observing while told hears no more.
+TEST(BindDictionary, AHeldObserverIsToldAsAnyOther) {
+    auto dict = std::make_shared<ZEBindDictionary>();
+    auto held = std::make_shared<DictListener>(), other = std::make_shared<DictListener>();
+    int token = 0;
+    dict->addObserver(*held, "title", platform::kKeyValueObservingOptionNew, &token);
+    dict->addObserver(*other, "title", platform::kKeyValueObservingOptionNew, nullptr);
+    const size_t slot = dict->slotOf("title");
+    dict->setTextIfChanged(slot, "a", held.get());
+    dict->setTextIfChanged(slot, "a", held.get());
+    EXPECT_EQ(held->heard, (std::vector<std::string>{"title=a"}));
+    EXPECT_EQ(held->lastContext, &token);
+    EXPECT_EQ(other->heard, (std::vector<std::string>{"title=a"}));
+
+    // Held but no observer of the key: only the observers hear it.
+    auto stranger = std::make_shared<DictListener>();
+    dict->setTextIfChanged(slot, "b", stranger.get());
+    EXPECT_TRUE(stranger->heard.empty());
+    EXPECT_EQ(held->heard.back(), "title=b");
+
+    held->leaveWhenTold = dict.get();
+    dict->setTextIfChanged(slot, "c", held.get());
+    dict->setTextIfChanged(slot, "d", held.get());
+    EXPECT_EQ(held->heard, (std::vector<std::string>{"title=a", "title=b", "title=c"}));
+    EXPECT_EQ(other->heard, (std::vector<std::string>{"title=a", "title=b", "title=c", "title=d"}));
+    dict->removeObserver(*other, "title", nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -105,4 +106,28 @@ TEST(DateArithmetic, EveryDayAgainstPython) {
     if (count == 0) GTEST_SKIP() << "python3 is not available";
     EXPECT_EQ(count, 73414);
     EXPECT_EQ(failures, 0);
+}
+
+// A time broken down by arithmetic gives every field gmtime gives: each day from 1970 to 2500 at a
+// time of day that moves through the day, the 48-bit end of the range, and marks in the high bits
+// ignored.
+TEST(DateArithmetic, BrokenTimeMatchesGmtime) {
+    auto check = [](int64_t time) {
+        const int64_t ms = time & ((int64_t{1} << 48) - 1);
+        const time_t seconds = static_cast<time_t>(ms / 1000);
+        std::tm tm{};
+        ASSERT_NE(gmtime_r(&seconds, &tm), nullptr);
+        const formula::CivilTime t = formula::BreakTime(time);
+        EXPECT_EQ(t.year, tm.tm_year + 1900) << time;
+        EXPECT_EQ(t.month, tm.tm_mon + 1) << time;
+        EXPECT_EQ(t.day, tm.tm_mday) << time;
+        EXPECT_EQ(t.weekday, tm.tm_wday) << time;
+        EXPECT_EQ(t.hour, tm.tm_hour) << time;
+        EXPECT_EQ(t.minute, tm.tm_min) << time;
+        EXPECT_EQ(t.second, tm.tm_sec) << time;
+        EXPECT_EQ(t.days, ms / 86400000) << time;
+    };
+    for (int64_t day = 0; day < 530 * 366; ++day) check(day * 86400000 + (day * 7919 % 86400) * 1000 + 999);
+    check((int64_t{1} << 48) - 1);
+    check(int64_t{0x7A3B} << 48 | 1700000000123);
 }

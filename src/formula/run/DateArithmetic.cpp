@@ -263,4 +263,16 @@ int64_t MillisToDate(int64_t time) {
     return DateAddDays(19700101, static_cast<int32_t>(days));
 }
 
+CivilTime BreakTime(int64_t time) {
+    const int64_t ms = time & formula_run::kTimeMask;  // never negative
+    const int64_t days = ms / formula_run::kDayMillis, seconds = ms % formula_run::kDayMillis / 1000;
+    // Days to the civil calendar (proleptic Gregorian, eras of 400 years from 0000-03-01).
+    const int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    return {yoe + era * 400 + (month <= 2), month, doy - (153 * mp + 2) / 5 + 1, (days + 4) % 7,
+            seconds / 3600, seconds / 60 % 60, seconds % 60, days};
+}
+
 }  // namespace formula

@@ -36,4 +36,11 @@ int64_t TimeDaysBetween(int64_t a, int64_t b);
 int64_t DateToMillis(int64_t date);
 int64_t MillisToDate(int64_t time);
 
+// A time value broken down with the UTC calendar, as gmtime would (weekday 0 Sunday ... 6 Saturday;
+// days since 1970-01-01), by arithmetic alone.
+struct CivilTime {
+    int64_t year, month, day, weekday, hour, minute, second, days;
+};
+CivilTime BreakTime(int64_t time);
+
 }  // namespace formula

@@ -21,24 +21,7 @@ constexpr uint32_t kDateToD1970 = 0x80000420u;
 constexpr uint32_t kD1970ToDate = 0x80000421u;
 constexpr int kOpeningMinute = 9 * 60 + 30;
 
-// A bar time broken down with the UTC calendar.
-struct Civil {
-    int64_t year, month, day, weekday, hour, minute, second, days;
-};
-
-Civil BreakDown(int64_t time) {
-    const int64_t ms = time & kTimeMask;  // never negative
-    const int64_t days = ms / kDayMillis, seconds = ms % kDayMillis / 1000;
-    // Days to the civil calendar (proleptic Gregorian, eras of 400 years from 0000-03-01).
-    const int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    return {yoe + era * 400 + (month <= 2), month, doy - (153 * mp + 2) / 5 + 1, (days + 4) % 7,
-            seconds / 3600, seconds / 60 % 60, seconds % 60, days};
-}
-
-double BarField(uint32_t id, const Civil& t) {
+double BarField(uint32_t id, const CivilTime& t) {
     switch (id) {
         case 0x80000410u: return static_cast<double>(t.year * 10000 + t.month * 100 + t.day);
         case 0x80000411u: return static_cast<double>(t.hour * 10000 + t.minute * 100 + t.second);
@@ -141,11 +124,11 @@ int EvalTimeFunction(const FamilyCall& c) {
         const int64_t* times = bars > 0 ? c.data->pScaleX->piData : nullptr;
         for (int i = 0; i < bars; ++i) {
             if (id == kOpenMinutes) {
-                const Civil t = BreakDown(times[i]);
+                const CivilTime t = BreakTime(times[i]);
                 const int64_t minutes = times[i] == -1 ? 1 : t.hour * 60 + t.minute - kOpeningMinute;
                 c.result->pdData[i] = static_cast<double>(std::max<int64_t>(minutes, 1));
             } else if (times[i] != -1) {
-                c.result->pdData[i] = BarField(id, BreakDown(times[i]));
+                c.result->pdData[i] = BarField(id, BreakTime(times[i]));
             }
         }
         return 0;

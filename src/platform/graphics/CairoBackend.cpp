@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -206,15 +207,48 @@ public:
 
     // A path of rects only (as appendRect makes them, all turning one way), on whole device pixels in
     // an opaque colour, is written straight into an image surface's pixels as Cairo's fill would set
-    // them: a chart fills thousands of one-pixel columns a frame, which Cairo tessellates into a
-    // quarter-million strips. False (nothing drawn) when the path, colour, transform, clip or target
+    // them (writeAlignedBoxes). False (nothing drawn) when the path, colour, transform, clip or target
     // need Cairo's fill.
     bool writeAligned(const BezierPath& path, const DrawState& state) {
-        const Color& c = state.fill;
         const auto& elements = path.elements();
         if (!writeAlignedRectsDirectly || elements.size() < 5 || elements.size() % 5 != 0 ||
-            path.windingRule() != WindingRule::kNonZero || state.shadow || state.alpha != 1 || c.alpha() != 1 ||
-            cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
+            path.windingRule() != WindingRule::kNonZero)
+            return false;
+        std::vector<UserBox>& boxes = userBoxes_;
+        boxes.clear();
+        using Op = BezierPath::Op;
+        for (size_t i = 0; i < elements.size(); i += 5) {
+            const BezierPath::Element* e = &elements[i];
+            const Point a = e[0].p[0], b = e[2].p[0];
+            if (e[0].op != Op::kMove || e[1].op != Op::kLine || e[2].op != Op::kLine || e[3].op != Op::kLine ||
+                e[4].op != Op::kClose || e[1].p[0].x != b.x || e[1].p[0].y != a.y || e[3].p[0].x != a.x ||
+                e[3].p[0].y != b.y || !(a.x <= b.x) || !(a.y <= b.y))
+                return false;
+            boxes.push_back({a.x, a.y, b.x, b.y});
+        }
+        return writeAlignedBoxes(boxes, state);
+    }
+
+    // The same for rects, with the corners a path of them has.
+    void fillRects(std::span<const Rect> rects, const DrawState& state) override {
+        if (writeAlignedRectsDirectly) {
+            std::vector<UserBox>& boxes = userBoxes_;
+            boxes.clear();
+            for (const Rect& r : rects) boxes.push_back({r.minX(), r.minY(), r.maxX(), r.maxY()});
+            if (writeAlignedBoxes(boxes, state)) return;
+        }
+        GraphicsBackend::fillRects(rects, state);
+    }
+
+    // Boxes in user space (x0 <= x1, y0 <= y1), all on whole device pixels, in an opaque colour, written
+    // straight into an image surface's pixels as Cairo's fill of them would set them: a chart fills
+    // thousands of one-pixel columns a frame, which Cairo tessellates into a quarter-million strips.
+    struct UserBox {
+        double x0, y0, x1, y1;
+    };
+    bool writeAlignedBoxes(std::span<const UserBox> userBoxes, const DrawState& state) {
+        const Color& c = state.fill;
+        if (state.shadow || state.alpha != 1 || c.alpha() != 1 || cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
             return false;
         cairo_surface_t* target = plainImageTarget();
         if (!target) return false;
@@ -227,21 +261,12 @@ public:
             !whole(m.y0))
             return false;
         // The device boxes, all on whole pixels, or Cairo fills them all.
-        struct Box {
-            double x0, y0, x1, y1;
-        };
-        std::vector<Box> boxes;
-        boxes.reserve(elements.size() / 5);
-        using Op = BezierPath::Op;
-        for (size_t i = 0; i < elements.size(); i += 5) {
-            const BezierPath::Element* e = &elements[i];
-            const Point a = e[0].p[0], b = e[2].p[0];
-            if (e[0].op != Op::kMove || e[1].op != Op::kLine || e[2].op != Op::kLine || e[3].op != Op::kLine ||
-                e[4].op != Op::kClose || e[1].p[0].x != b.x || e[1].p[0].y != a.y || e[3].p[0].x != a.x ||
-                e[3].p[0].y != b.y || !(a.x <= b.x) || !(a.y <= b.y))
-                return false;
-            const double ax = m.xx * a.x + m.x0, bx = m.xx * b.x + m.x0;
-            const double ay = m.yy * a.y + m.y0, by = m.yy * b.y + m.y0;
+        using Box = UserBox;
+        std::vector<Box>& boxes = deviceBoxes_;
+        boxes.clear();
+        for (const UserBox& u : userBoxes) {
+            const double ax = m.xx * u.x0 + m.x0, bx = m.xx * u.x1 + m.x0;
+            const double ay = m.yy * u.y0 + m.y0, by = m.yy * u.y1 + m.y0;
             if (!whole(ax) || !whole(bx) || !whole(ay) || !whole(by)) return false;
             if (ax != bx && ay != by)
                 boxes.push_back({std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
@@ -287,7 +312,7 @@ public:
                     for (int y = y0; y < y1; ++y, row += stride) *reinterpret_cast<uint32_t*>(row) = pixel;
                 } else {
                     for (int y = y0; y < y1; ++y, row += stride)
-                        std::fill_n(reinterpret_cast<uint32_t*>(row), x1 - x0, pixel);
+                        fillRow(reinterpret_cast<uint32_t*>(row), x1 - x0, pixel);
                 }
                 dirty = {std::min<double>(dirty.x0, x0), std::min<double>(dirty.y0, y0),
                          std::max<double>(dirty.x1, x1), std::max<double>(dirty.y1, y1)};
@@ -1060,6 +1085,13 @@ public:
     }
 
     static void fillRow(uint32_t* d, int width, uint32_t pixel) {
+        // A long row by the C library's wide fill, which takes the processor's widest stores (a pane's
+        // background row in a third of the time of four pixels a store).
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+        if (width >= 32) {
+            wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(pixel), size_t(width));
+            return;
+        }
         int x = 0;
 #if defined(__SSE2__)
         const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
@@ -1316,6 +1348,8 @@ private:
     uint64_t clipSerial_ = 0, clipSerials_ = 0, clipListed_ = ~uint64_t(0);
     std::vector<uint64_t> clipAtSave_;
     std::vector<cairo_rectangle_t> clipRects_;
+    // Scratch of writeAligned and fillRects, kept between calls.
+    std::vector<UserBox> userBoxes_, deviceBoxes_;
 };
 
 // Draws the glyphs of a one-line layout where and as Pango's cairo renderer would (the same positions,

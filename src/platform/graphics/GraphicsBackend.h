@@ -51,6 +51,8 @@ public:
     virtual void fillPath(const BezierPath& path, const DrawState& state) = 0;
     // The commonest fill (cell backgrounds), without making a path.
     virtual void fillRect(const Rect& r, const DrawState& state) = 0;
+    // The union of the rects; by default the fill of a path of them (what a recorder records).
+    virtual void fillRects(std::span<const Rect> rects, const DrawState& state);
     // The path's own line width, or the state's when the path has none.
     virtual void strokePath(const BezierPath& path, const DrawState& state) = 0;
     virtual void clearRect(const Rect& r) = 0;

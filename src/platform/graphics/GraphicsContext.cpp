@@ -109,6 +109,17 @@ void GraphicsContext::strokeLine(const Point& from, const Point& to) {
 }
 
 void GraphicsContext::fillPath(const BezierPath& path) { backend_->fillPath(path, state()); }
+void GraphicsContext::fillRects(std::span<const Rect> rects) {
+    if (!rects.empty()) backend_->fillRects(rects, state());
+}
+
+namespace detail {
+void GraphicsBackend::fillRects(std::span<const Rect> rects, const DrawState& state) {
+    BezierPath path;
+    for (const Rect& r : rects) path.appendRect(r);
+    fillPath(path, state);
+}
+}  // namespace detail
 void GraphicsContext::strokePath(const BezierPath& path) { backend_->strokePath(path, state()); }
 
 void GraphicsContext::frameRect(const Rect& r, double width) {

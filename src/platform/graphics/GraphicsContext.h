@@ -118,6 +118,8 @@ public:
     void clearRect(const Rect& r);  // to transparent
     void strokeLine(const Point& from, const Point& to);
     void fillPath(const BezierPath& path);
+    // The union of the rects, as a path of them fills it (a dense chart's pixel columns).
+    void fillRects(std::span<const Rect> rects);
     void strokePath(const BezierPath& path);
     // A frame of the given width drawn inside the rect with the fill colour.
     void frameRect(const Rect& r, double width = 1);

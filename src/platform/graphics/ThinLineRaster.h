@@ -28,6 +28,14 @@ class ThinLineRaster {
     void begin(unsigned char* data, int stride, int width, int height, Box clip, uint32_t pixel) {
         data_ = data;
         stride_ = stride;
+        if (pixel != pixel_ || !weighed_) {
+            // The colour's part of every blend, by coverage: the same for every pixel of the stroke.
+            for (uint32_t m = 0; m < 256; ++m) {
+                sourceLow_[m] = scale(pixel, m);
+                sourceHigh_[m] = scale(pixel >> 8, m);
+            }
+            weighed_ = true;
+        }
         pixel_ = pixel;
         width_ = width;
         height_ = height;
@@ -191,7 +199,7 @@ class ThinLineRaster {
         const uint32_t m = uint32_t(std::min(coverage, 1.0f) * 255.0f + 0.5f);
         if (m == 0) return;
         uint32_t* target = reinterpret_cast<uint32_t*>(data_ + ptrdiff_t(y) * stride_) + x;
-        *target = m == 255 ? pixel_ : over(pixel_, *target, m);
+        *target = m == 255 ? pixel_ : over(*target, m);
     }
 
     // x * a / 255 for two channels at once (bytes 0 and 2), rounded as pixman rounds.
@@ -200,10 +208,10 @@ class ThinLineRaster {
         const uint32_t t = (x & kPair) * a + 0x00800080;
         return ((t + ((t >> 8) & kPair)) >> 8) & kPair;
     }
-    // The source at coverage m over the destination, as pixman's OVER through an alpha mask.
-    static uint32_t over(uint32_t src, uint32_t dst, uint32_t m) {
+    // The stroke's colour at coverage m over the destination, as pixman's OVER through an alpha mask.
+    uint32_t over(uint32_t dst, uint32_t m) const {
         const uint32_t rest = 255 - m;
-        const uint32_t lo = scale(src, m) + scale(dst, rest), hi = scale(src >> 8, m) + scale(dst >> 8, rest);
+        const uint32_t lo = sourceLow_[m] + scale(dst, rest), hi = sourceHigh_[m] + scale(dst >> 8, rest);
         return lo | hi << 8;  // each sum stays within 255: the weights add up to 255
     }
 
@@ -402,6 +410,8 @@ class ThinLineRaster {
     unsigned char* data_ = nullptr;
     int stride_ = 0;
     uint32_t pixel_ = 0;
+    bool weighed_ = false;
+    uint32_t sourceLow_[256], sourceHigh_[256];  // scale(pixel_, m) and scale(pixel_ >> 8, m)
     std::vector<Cell> cells_;
     std::vector<uint32_t> touched_;  // the cells in use, by slot
     std::vector<Pt> dirs_, left_, right_;

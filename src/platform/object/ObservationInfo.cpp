@@ -236,7 +236,7 @@ bool ObservationInfo::cachedDirectObservers(Object& self, std::string_view key, 
     return cache.direct;
 }
 
-void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value& newValue) {
+void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value& newValue, Object* held) {
     // One change for all observers that want the new value, made before any is told (`newValue` may
     // be the stored value an observer changes), and one empty change for the others.
     static const KeyValueChange kBare;
@@ -246,7 +246,7 @@ void ObservationInfo::deliverNew(Object& self, const DirectIds& ids, const Value
         // An observer told earlier may have removed this one.
         Observation* o = self.observationInfo_ ? self.observationInfo_->find(id) : nullptr;
         if (!o) continue;
-        deliverTo(self, *o, (o->options & kKeyValueObservingOptionNew) ? withNew : kBare);
+        deliverTo(self, *o, (o->options & kKeyValueObservingOptionNew) ? withNew : kBare, held);
     }
 }
 
@@ -255,9 +255,17 @@ void ObservationInfo::deliver(Object& self, uint64_t id, const KeyValueChange& c
     if (o) deliverTo(self, *o, change);
 }
 
-void ObservationInfo::deliverTo(Object& self, Observation& record, const KeyValueChange& change) {
+void ObservationInfo::deliverTo(Object& self, Observation& record, const KeyValueChange& change, Object* held) {
     Observation* o = &record;
     const uint64_t id = o->id;
+    // The observer the caller holds: a live observer at its address is that object (a dead one's
+    // address may have been taken by another, so the record's own reference decides that it lives).
+    // Taking and dropping a reference cost a tenth of a grid's page step.
+    if (held && o->observerKey == held && !o->relay && !o->observer.expired()) {
+        const std::string keyPath = o->keyPath;
+        held->observeValueForKeyPath(keyPath, &self, change, o->context);
+        return;
+    }
     std::shared_ptr<Object> target = o->observer.lock();
     if (!target) {
         // A dead observer (or the gone owner of a relay) is never called; its record goes.

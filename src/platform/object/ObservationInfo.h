@@ -62,10 +62,12 @@ class ObservationInfo {
     }
     // The same where the caller keeps, per key, which observers were found direct last time: they are
     // looked for again only when the object's observations changed since (or a bracket is open).
+    // `held`, when given, is an observer the caller keeps alive through the call: it is told without a
+    // reference taken to it.
     struct DirectCache;
     template <class Store>
     static void changeTo(Object& self, std::string_view key, const Value& newValue, Store&& store,
-                         DirectCache& cache) {
+                         DirectCache& cache, Object* held = nullptr) {
         if (!self.observationInfo_) {
             store();
         } else if (!cachedDirectObservers(self, key, cache)) {
@@ -74,7 +76,7 @@ class ObservationInfo {
             didChange(self, key, true);
         } else {
             store();
-            deliverNew(self, cache.ids, newValue);
+            deliverNew(self, cache.ids, newValue, held);
         }
     }
     // Drops the relays this object placed on others; called when the object goes away.
@@ -98,7 +100,8 @@ class ObservationInfo {
     static void removeNested(Observation& observation);
     static void deliver(Object& self, uint64_t id, const KeyValueChange& change);
     // The same for a record found already (it may go while the observer is told).
-    static void deliverTo(Object& self, Observation& record, const KeyValueChange& change);
+    static void deliverTo(Object& self, Observation& record, const KeyValueChange& change,
+                          Object* held = nullptr);
     // The ids of the key's observers when each observes the key itself, none wants the old value, no
     // bracket of the key is open and they are few; else false.
     struct DirectIds {
@@ -108,7 +111,7 @@ class ObservationInfo {
     };
     static bool directObservers(Object& self, std::string_view key, DirectIds& ids);
     static bool cachedDirectObservers(Object& self, std::string_view key, DirectCache& cache);
-    static void deliverNew(Object& self, const DirectIds& ids, const Value& newValue);
+    static void deliverNew(Object& self, const DirectIds& ids, const Value& newValue, Object* held = nullptr);
     Observation* find(uint64_t id);
 
     std::vector<Pending> pending_;

@@ -132,6 +132,14 @@ class Value {
         const auto* s = std::get_if<std::string>(&v_);
         return s ? *s : emptyString();
     }
+    // Makes the value this text: written into the text it holds, if it holds one, with no new value
+    // made and moved in (a grid's page step rewrites thousands of texts this way).
+    void assignString(std::string_view s) {
+        if (auto* held = std::get_if<std::string>(&v_))
+            held->assign(s);
+        else
+            *this = Value(s);
+    }
     const Bytes& bytesValue() const;
     const Array& array() const;
     const Dictionary& dictionary() const;

@@ -675,7 +675,7 @@ std::vector<uint32_t> allPixels(const Bitmap& bitmap) {
 // Paths of rects written straight into a bitmap's pixels give the pixels of Cairo's fill: flipped and
 // plain contexts, overlapping, empty, negative and out-of-bitmap rects, whole-pixel and part-pixel clips,
 // and the cases that must go to Cairo (part-pixel rects or moves, see-through colours, layers, a path
-// with more than rects, even-odd filling).
+// with more than rects, even-odd filling). A set of rects filled as such gives the same pixels.
 TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
     const std::vector<Rect> whole = {{10, 10, 1, 30}, {11, 5, 1, 40},   {12, 20, 5, 5},   {14, 22, 5, 5},
                                      {30, 30, 0, 9},  {40, 40, -6, -8}, {-5, 90, 20, 30}, {110, -4, 30, 20}};
@@ -709,7 +709,7 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
          true},
     };
     for (const auto& c : cases) {
-        auto draw = [&](bool direct, const std::vector<Rect>& rects) {
+        auto draw = [&](bool direct, const std::vector<Rect>& rects, bool asRects = false) {
             detail::writeAlignedRectsDirectly = direct;
             Bitmap bitmap(120, 100);
             {
@@ -730,7 +730,10 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
                     path.close();
                 }
                 path.setWindingRule(c.rule);
-                ctx.fillPath(path);
+                if (asRects)
+                    ctx.fillRects(rects);
+                else
+                    ctx.fillPath(path);
                 if (c.layer) ctx.endTransparencyLayer();
             }
             detail::writeAlignedRectsDirectly = true;
@@ -738,6 +741,10 @@ TEST(GraphicsContextTest, AlignedRectFillsMatchThePathFill) {
         };
         const auto path = draw(false, c.rects), direct = draw(true, c.rects);
         EXPECT_TRUE(direct == path) << c.name;
+        if (!c.triangle && c.rule == WindingRule::kNonZero) {
+            EXPECT_TRUE(draw(true, c.rects, true) == path) << c.name << " as rects";
+            EXPECT_TRUE(draw(false, c.rects, true) == path) << c.name << " as rects through Cairo";
+        }
         EXPECT_FALSE(path == draw(true, {})) << c.name;
     }
 }

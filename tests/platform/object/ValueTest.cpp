@@ -234,6 +234,22 @@ TEST(ValueTest, CopiesMovesAndReassignmentsReleaseWhatTheyHeld) {
         EXPECT_EQ(object.use_count(), 3);
         held = Value(Rect(1, 2, 3, 4));
         EXPECT_EQ(held.rect(), Rect(1, 2, 3, 4));
+        // A text assigned in place: over a text (a copy taken before keeps the old one), over an object
+        // (released), over a number.
+        Value text(longText);
+        const Value before = text;
+        text.assignString("short");
+        EXPECT_EQ(text.string(), "short");
+        EXPECT_EQ(before.string(), longText);
+        text.assignString(longText + "y");
+        EXPECT_EQ(text.string(), longText + "y");
+        Value wasObject(object);
+        EXPECT_EQ(object.use_count(), 4);
+        wasObject.assignString("o");
+        EXPECT_TRUE(wasObject.isString());
+        EXPECT_EQ(object.use_count(), 3);
+        moved.assignString("5");
+        EXPECT_EQ(moved.string(), "5");
     }
     EXPECT_EQ(object.use_count(), 1);
 }
