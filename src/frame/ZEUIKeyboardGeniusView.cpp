@@ -530,14 +530,16 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
         parts.type = genius::cutUtf8(table->getCCodeTypeStringAtRow(row, column).value_or(""), 15);
 
     auto& ctx = *platform::GraphicsContext::current();
-    platform::TextAttributes listAttrs = inputAttributes(pointFontSize_, false);
-    // The two reference widths change only with the font size.
+    // The fonts and the two reference widths change only with the font size.
     if (measuredFontSize_ != pointFontSize_) {
         measuredFontSize_ = pointFontSize_;
-        w18_ = platform::AttributedString("888888888888888.88", listAttrs).size().width;
-        const platform::Size badgeText = platform::AttributedString("美股", listAttrs).size();
+        cellAttrs_ = inputAttributes(pointFontSize_, false);
+        badgeAttrs_ = inputAttributes(pointFontSize_ - 3, false);
+        w18_ = platform::AttributedString("888888888888888.88", cellAttrs_).size().width;
+        const platform::Size badgeText = platform::AttributedString("美股", cellAttrs_).size();
         badgeSize_ = {badgeText.width + 8, badgeText.height};
     }
+    platform::TextAttributes listAttrs = cellAttrs_;
     const double w18 = w18_;
     const platform::Size B = badgeSize_;
 
@@ -565,11 +567,17 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     }
     const Rect box(mode == 1 ? rect.x() + 5 : rect.x() + w18 - 4, rect.y() + 0.09 * pointFontSize_, B.width,
                    B.height - (0.18 * pointFontSize_ - 1));
-    // Rows of one market show the same badge: it is drawn once per look and copied.
-    const std::string key = badge + '\0' + std::to_string(colors.background) + ',' + std::to_string(colors.border) +
-                            ',' + std::to_string(colors.foreground) + ',' + std::to_string(pointFontSize_) + ',' +
-                            std::to_string(box.width()) + ',' + std::to_string(box.height());
-    platform::TextAttributes badgeAttrs = inputAttributes(pointFontSize_ - 3, false);
+    // Rows of one market show the same badge: it is drawn once per look and copied. The look's numbers
+    // go into the key as their bits (a decimal text of each cost more than the copy saves).
+    std::string key = badge;
+    key += '\0';
+    platform::KeptPictures::appendBits(key, colors.background);
+    platform::KeptPictures::appendBits(key, colors.border);
+    platform::KeptPictures::appendBits(key, colors.foreground);
+    platform::KeptPictures::appendBits(key, pointFontSize_);
+    platform::KeptPictures::appendBits(key, box.width());
+    platform::KeptPictures::appendBits(key, box.height());
+    platform::TextAttributes badgeAttrs = badgeAttrs_;
     badgeAttrs.foreground = Color::fromInt(colors.foreground);
     badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
     if (badgeTextSizes_.size() > 256) badgeTextSizes_.clear();
