@@ -163,7 +163,7 @@ void ZEUIKeyboardGeniusView::setCodeColumnWidth() {
     if (!header || header->getTbFieldCount() == 0) return;
     if (auto code = header->getHeaderPacketAtIndex(0)) code->width = (pointFontSize_ + 2) * 11;
     header->calcHeaderCellPosition();
-    setNeedsDisplay(true);
+    redraw();
 }
 
 void ZEUIKeyboardGeniusView::combineRecent() {
@@ -460,9 +460,14 @@ void ZEUIKeyboardGeniusView::drawRect(const Rect& dirtyRect) {
         field->setString(storage_.string());
         return;
     }
+    const double band = listTopInset;
+    // An answer redraws the rows alone: the band stays as drawn.
+    if (band > 0 && dirtyRect.y() >= band) {
+        if (field) field->setString(storage_.string());
+        return;
+    }
     auto& ctx = *platform::GraphicsContext::current();
     const double A = listPointFontSize + 6;
-    const double band = listTopInset;
     ctx.setFillColor(Color(0.92, 0.92, 0.92));
     ctx.fillRect({0, 0, bounds().width(), band});
     rectInput_ = Rect(4, 4, bounds().width() - (A + 10), A);

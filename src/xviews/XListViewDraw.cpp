@@ -40,6 +40,12 @@ platform::Color XListView::color(int64_t value, int alpha) const {
     return cells::colorFromInt(v);
 }
 
+void XListView::redraw() {
+    if (listTopInset <= 0) return setNeedsDisplay(true);
+    const Rect b = bounds();
+    setNeedsDisplayInRect(Rect(b.x(), b.y() + listTopInset, b.width(), std::max(0.0, b.height() - listTopInset)));
+}
+
 void XListView::setListColorScheme(int64_t scheme) {
     ListColorSchemeDefaults(scheme, &listColor);
     SDBColorSchemeDefaults(scheme, &sdbColor);
