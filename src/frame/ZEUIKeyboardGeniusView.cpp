@@ -96,8 +96,10 @@ void ZEUIKeyboardGeniusView::setInputChar(const std::string& text, const std::sh
     targetWindow_ = target;
     statusView_ = statusView;
     firstResponderView_ = firstResponder;
+    const double band = listTopInset;
     listTopInset = statusView && statusView->hiddentitle ? 0 : pointFontSize_ + 14;
     reflashListView();
+    if (listTopInset != band) setNeedsDisplay(true);  // the list's redraw leaves the band out
     inputChar(text);
 }
 
@@ -345,6 +347,7 @@ void ZEUIKeyboardGeniusView::keyDown(const platform::Event& e) {
                 initFont();
                 reflashListView();
                 setCodeColumnWidth();
+                setNeedsDisplay(true);  // the band too: its height and text follow the size
             }
             return;
         case platform::kVK_Home:

@@ -357,13 +357,16 @@ void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offse
     bool group = alpha < 1;
     if (group) ctx.beginTransparencyLayer(alpha);
     Rect r = frame.offsetBy(offset.x, offset.y);
-    BezierPath shape = cornerRadius_ > 0 ? BezierPath::roundedRect(r, cornerRadius_, cornerRadius_) : BezierPath::rect(r);
+    // Most layers neither fill nor clip: their shape is made only for those that do.
+    auto shape = [&] {
+        return cornerRadius_ > 0 ? BezierPath::roundedRect(r, cornerRadius_, cornerRadius_) : BezierPath::rect(r);
+    };
     if (auto bg = presentationBackgroundColor(); bg && bg->alpha() > 0) {
         ctx.setFillColor(*bg);
-        ctx.fillPath(shape);
+        ctx.fillPath(shape());
     }
     ctx.save();
-    if (masksToBounds_) ctx.clipToPath(shape);
+    if (masksToBounds_) ctx.clipToPath(shape());
     if (contents_) contents_->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
     if (before) {
         before->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
