@@ -349,9 +349,12 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
         Rect cellRect(x, slot.y(), p->width - 1, static_cast<double>(rowHeight_));
         if (group) cellRect = Rect(x, slot.y(), slot.maxX() - x, static_cast<double>(rowHeight_));
         const Rect frozen(x, slot.y(), p->width, static_cast<double>(rowHeight_));
+        // A single-column row's fill spans the list: past its right end lie the border, drawn later,
+        // and the view's clip.
+        const bool inRow = multi ? slot.contains(frozen) : x >= slot.x();
         if (c >= lockColumn) {
             scrolledDrawn = true;
-        } else if (scrolledDrawn || !slot.contains(frozen)) {
+        } else if (scrolledDrawn || !inRow) {
             ctx->setFillColor(background);
             ctx->fillRect(frozen);
         }
