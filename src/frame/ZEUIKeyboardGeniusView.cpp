@@ -96,8 +96,10 @@ void ZEUIKeyboardGeniusView::setInputChar(const std::string& text, const std::sh
     targetWindow_ = target;
     statusView_ = statusView;
     firstResponderView_ = firstResponder;
+    const double band = listTopInset;
     listTopInset = statusView && statusView->hiddentitle ? 0 : pointFontSize_ + 14;
     reflashListView();
+    if (listTopInset != band) setNeedsDisplay(true);  // the list's redraw leaves the band out
     inputChar(text);
 }
 
@@ -163,7 +165,7 @@ void ZEUIKeyboardGeniusView::setCodeColumnWidth() {
     if (!header || header->getTbFieldCount() == 0) return;
     if (auto code = header->getHeaderPacketAtIndex(0)) code->width = (pointFontSize_ + 2) * 11;
     header->calcHeaderCellPosition();
-    setNeedsDisplay(true);
+    redraw();
 }
 
 void ZEUIKeyboardGeniusView::combineRecent() {
@@ -345,6 +347,7 @@ void ZEUIKeyboardGeniusView::keyDown(const platform::Event& e) {
                 initFont();
                 reflashListView();
                 setCodeColumnWidth();
+                setNeedsDisplay(true);  // the band too: its height and text follow the size
             }
             return;
         case platform::kVK_Home:
@@ -460,9 +463,14 @@ void ZEUIKeyboardGeniusView::drawRect(const Rect& dirtyRect) {
         field->setString(storage_.string());
         return;
     }
+    const double band = listTopInset;
+    // An answer redraws the rows alone: the band stays as drawn.
+    if (band > 0 && dirtyRect.y() >= band) {
+        if (field) field->setString(storage_.string());
+        return;
+    }
     auto& ctx = *platform::GraphicsContext::current();
     const double A = listPointFontSize + 6;
-    const double band = listTopInset;
     ctx.setFillColor(Color(0.92, 0.92, 0.92));
     ctx.fillRect({0, 0, bounds().width(), band});
     rectInput_ = Rect(4, 4, bounds().width() - (A + 10), A);
@@ -530,14 +538,16 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
         parts.type = genius::cutUtf8(table->getCCodeTypeStringAtRow(row, column).value_or(""), 15);
 
     auto& ctx = *platform::GraphicsContext::current();
-    platform::TextAttributes listAttrs = inputAttributes(pointFontSize_, false);
-    // The two reference widths change only with the font size.
+    // The fonts and the two reference widths change only with the font size.
     if (measuredFontSize_ != pointFontSize_) {
         measuredFontSize_ = pointFontSize_;
-        w18_ = platform::AttributedString("888888888888888.88", listAttrs).size().width;
-        const platform::Size badgeText = platform::AttributedString("美股", listAttrs).size();
+        cellAttrs_ = inputAttributes(pointFontSize_, false);
+        badgeAttrs_ = inputAttributes(pointFontSize_ - 3, false);
+        w18_ = platform::AttributedString("888888888888888.88", cellAttrs_).size().width;
+        const platform::Size badgeText = platform::AttributedString("美股", cellAttrs_).size();
         badgeSize_ = {badgeText.width + 8, badgeText.height};
     }
+    platform::TextAttributes listAttrs = cellAttrs_;
     const double w18 = w18_;
     const platform::Size B = badgeSize_;
 
@@ -565,11 +575,17 @@ bool ZEUIKeyboardGeniusView::drawOwnerCell(int64_t row, int64_t column, const Re
     }
     const Rect box(mode == 1 ? rect.x() + 5 : rect.x() + w18 - 4, rect.y() + 0.09 * pointFontSize_, B.width,
                    B.height - (0.18 * pointFontSize_ - 1));
-    // Rows of one market show the same badge: it is drawn once per look and copied.
-    const std::string key = badge + '\0' + std::to_string(colors.background) + ',' + std::to_string(colors.border) +
-                            ',' + std::to_string(colors.foreground) + ',' + std::to_string(pointFontSize_) + ',' +
-                            std::to_string(box.width()) + ',' + std::to_string(box.height());
-    platform::TextAttributes badgeAttrs = inputAttributes(pointFontSize_ - 3, false);
+    // Rows of one market show the same badge: it is drawn once per look and copied. The look's numbers
+    // go into the key as their bits (a decimal text of each cost more than the copy saves).
+    std::string key = badge;
+    key += '\0';
+    platform::KeptPictures::appendBits(key, colors.background);
+    platform::KeptPictures::appendBits(key, colors.border);
+    platform::KeptPictures::appendBits(key, colors.foreground);
+    platform::KeptPictures::appendBits(key, pointFontSize_);
+    platform::KeptPictures::appendBits(key, box.width());
+    platform::KeptPictures::appendBits(key, box.height());
+    platform::TextAttributes badgeAttrs = badgeAttrs_;
     badgeAttrs.foreground = Color::fromInt(colors.foreground);
     badgeAttrs.paragraph.alignment = platform::TextAlignment::kLeft;
     if (badgeTextSizes_.size() > 256) badgeTextSizes_.clear();

@@ -123,6 +123,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     platform::Rect rectClose_, rectInput_, rectSave_;
     bool isTrackWindow_ = false;
     double measuredFontSize_ = 0, w18_ = 0;
+    platform::TextAttributes cellAttrs_, badgeAttrs_;  // of measuredFontSize_
     platform::Size badgeSize_;
     platform::KeptPictures badges_;
     std::unordered_map<std::string, platform::Size> badgeTextSizes_;

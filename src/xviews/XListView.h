@@ -279,6 +279,10 @@ class XListView : public xbase::XView,
         actionTaget_DoubleClick;
     int64_t modifierFlags = 0;
 
+    // The list below the band its owner keeps above it (listTopInset): the list's changes leave the band
+    // as drawn.
+    void redraw();
+
     // ---- for tests: the uploads the list made, in order
     struct UploadRecord {
         std::string statement;
@@ -316,7 +320,6 @@ class XListView : public xbase::XView,
     void drawPicture(int64_t row, int64_t column, const platform::Rect& rect);
     void drawTriangle(int64_t expand, const platform::Rect& rect);
     void drawScroller();
-    void redraw() { setNeedsDisplay(true); }
     int64_t rowsPerGroup() const;
     bool requestIfNotHeld(int64_t first);
     std::shared_ptr<connection::SDBUpdateDataPacket> makeUpload(const std::string& statement,

@@ -40,6 +40,12 @@ platform::Color XListView::color(int64_t value, int alpha) const {
     return cells::colorFromInt(v);
 }
 
+void XListView::redraw() {
+    if (listTopInset <= 0) return setNeedsDisplay(true);
+    const Rect b = bounds();
+    setNeedsDisplayInRect(Rect(b.x(), b.y() + listTopInset, b.width(), std::max(0.0, b.height() - listTopInset)));
+}
+
 void XListView::setListColorScheme(int64_t scheme) {
     ListColorSchemeDefaults(scheme, &listColor);
     SDBColorSchemeDefaults(scheme, &sdbColor);
@@ -312,7 +318,8 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
         background = color(listColor.listBackground1);
     }
     if (dragging) background = background.withAlpha(0x88 / 255.0);
-    if (isCursor && (listStyleMask & kDrawCursorForeground)) {
+    const bool framedCursor = isCursor && (listStyleMask & kDrawCursorForeground);
+    if (framedCursor) {
         ctx->setFillColor(color(listColor.listBackground1));
         ctx->fillRect(slot);
         ctx->setStrokeColor(background);
@@ -328,6 +335,10 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
     double frozenRight = rect.x();
     for (int64_t i = 0; i < lockColumn && i < headerView_->getTbFieldCount(); ++i)
         frozenRight += headerView_->getHeaderPacketAtIndex(i)->width;
+    // A frozen cell is filled again to cover what a scrolled cell drew beneath it. Before any is drawn in
+    // the row, an opaque fill of the row's colour inside the row only repeats the row's fill (cells are
+    // drawn right to left, each within its rect); a translucent one would darken it.
+    bool scrolledDrawn = framedCursor || background.alpha() < 1;
     for (int64_t c = group ? 0 : to; c >= from; --c) {
         auto p = headerView_->getHeaderPacketAtIndex(c);
         if (!p) continue;
@@ -337,9 +348,15 @@ void XListView::drawListLineAtRow(int64_t row, int64_t from, int64_t to, const R
         if (!dragging && c >= lockColumn && lockColumn > 0 && x + p->width <= frozenRight) continue;
         Rect cellRect(x, slot.y(), p->width - 1, static_cast<double>(rowHeight_));
         if (group) cellRect = Rect(x, slot.y(), slot.maxX() - x, static_cast<double>(rowHeight_));
-        if (c < lockColumn) {
+        const Rect frozen(x, slot.y(), p->width, static_cast<double>(rowHeight_));
+        // A single-column row's fill spans the list: past its right end lie the border, drawn later,
+        // and the view's clip.
+        const bool inRow = multi ? slot.contains(frozen) : x >= slot.x();
+        if (c >= lockColumn) {
+            scrolledDrawn = true;
+        } else if (scrolledDrawn || !inRow) {
             ctx->setFillColor(background);
-            ctx->fillRect(Rect(x, slot.y(), p->width, static_cast<double>(rowHeight_)));
+            ctx->fillRect(frozen);
         }
         drawListCell(row, p->column, cellRect, p->flags, p->type & 0xFFFF, c == 0, dragging, group);
     }

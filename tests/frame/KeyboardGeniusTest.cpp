@@ -152,6 +152,37 @@ TEST_F(KeyboardGenius, AKeystrokeRedrawsTheInputBandUntilTheAnswer) {
     for (const Rect& r : panel->dirtyRects()) EXPECT_TRUE(band.contains(r)) << r.y() << " " << r.height();
 }
 
+// Each answer redraws the rows below the band, the band keeps what the keystroke drew: the panel as the
+// keystrokes, answers and a font step left it is the panel drawn whole.
+TEST_F(KeyboardGenius, TheBandAndRowsAsAnswersLeaveThemAreThePanelDrawnWhole) {
+    auto pixels = [&] {
+        const platform::Bitmap& b = panel->backingBitmap();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) out.push_back(b.pixel(x, y));
+        return out;
+    };
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_FALSE(rowsStartingWith("600000.SH").empty());
+    panel->displayIfNeeded();
+    for (const char* typed : {"0", "0", "0", "1"}) {
+        backend().typeText(*panel, typed);
+        panel->displayIfNeeded();  // the band, before the answer
+    }
+    ASSERT_FALSE(rowsStartingWith("600010.SH").empty());
+    auto drawnWhole = [&] {
+        panel->displayIfNeeded();
+        const std::vector<uint32_t> left = pixels();
+        list->setNeedsDisplay(true);
+        panel->displayIfNeeded();
+        return left == pixels();
+    };
+    EXPECT_TRUE(drawnWhole()) << "the band or the rows were left stale";
+    type(*panel, platform::kVK_ANSI_KeypadPlus, "+", platform::kModifierCommand);
+    EXPECT_TRUE(drawnWhole()) << "a font step left the band stale";
+    type(*panel, platform::kVK_Escape, "\x1b");
+}
+
 TEST_F(KeyboardGenius, RecentCodesMoveUpAndAnEmptyAnswerShowsThem) {
     recentCodes("'000001.SZ'");
     type(*first, platform::kVK_ANSI_0, "0");

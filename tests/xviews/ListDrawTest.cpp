@@ -215,5 +215,33 @@ TEST_F(ListDraw, WithoutChangeCountersNoCellIsMarked) {
     EXPECT_TRUE(near(at(list, price.x() + 3, price.y() + 2), 0xFFFFFF, 0.02));
 }
 
+// A column scrolled under the frozen one is covered by the frozen cells; without scrolling nothing lies
+// beneath them.
+TEST_F(ListDraw, AColumnScrolledUnderTheFrozenOneIsCoveredByIt) {
+    TableBuilder b({{"code", kKeyText, 16}, {"name", kText, 32}, {"note", kText, 32}});
+    b.row().text(0, "").text(1, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM").text(2, "n");
+    auto list = place(Rect(0, 0, 300, 100), b.build());
+    list->lockColumn = 1;
+    auto* header = list->headerView();
+    header->getHeaderPacketAtIndex(0)->width = 100;
+    header->getHeaderPacketAtIndex(1)->width = 150;
+    header->getHeaderPacketAtIndex(2)->width = 150;
+    auto frozenInk = [&](int64_t offsetX) {
+        header->offsetX = offsetX;
+        header->calcHeaderCellPosition();
+        list->setNeedsDisplay(true);
+        window->displayIfNeeded();
+        const Rect code = cell(list, 0, 0);
+        int dark = 0;
+        for (double x = code.x() + 4; x < code.maxX() - 2; x += 1)
+            for (double y = code.y() + 4; y < code.maxY() - 4; y += 1) dark += at(list, x, y).red() < 0.5;
+        return dark;
+    };
+    EXPECT_EQ(frozenInk(0), 0);
+    const int scrolled = frozenInk(-60);
+    ASSERT_LT(cell(list, 1, 0).x(), 90) << "the name column does not reach under the frozen one";
+    EXPECT_EQ(scrolled, 0) << "the scrolled name shows through the frozen cell";
+}
+
 }  // namespace
 }  // namespace xviewstest

@@ -160,8 +160,11 @@ public:
         clipSerial_ = ++clipSerials_;
     }
     void clipToRects(std::span<const Rect> rects) override {
-        clipSerial_ = ++clipSerials_;
         cairo_new_path(cr_);
+        // A view's clip inside its ancestors' (each drawn view clips to its part of the dirty area):
+        // a rect that holds the whole clip leaves it as it is, and Cairo's clip is not cut again.
+        if (rects.size() == 1 && holdsClip(rects.front())) return;
+        clipSerial_ = ++clipSerials_;
         for (const Rect& r : rects) cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr_);
@@ -675,9 +678,9 @@ public:
     }
 
     // Whether one whole-pixel rect of the clip holds the device box [x0, x1) x [y0, y1).
-    bool clipHolds(int x0, int y0, int x1, int y1) {
-        // Cairo's list of the clip is copied out, so it is kept until the clip may have changed: every
-        // box written straight in asks this.
+    // The clip's device rects; none when Cairo cannot list it as rects. Cairo's list is copied out, so
+    // it is kept until the clip may have changed.
+    const std::vector<cairo_rectangle_t>& listedClip() {
         if (clipListed_ != clipSerial_) {
             cairo_save(cr_);
             cairo_identity_matrix(cr_);
@@ -689,9 +692,31 @@ public:
             cairo_rectangle_list_destroy(clip);
             clipListed_ = clipSerial_;
         }
-        for (const cairo_rectangle_t& r : clipRects_)
+        return clipRects_;
+    }
+
+    // Every box written straight in asks this.
+    bool clipHolds(int x0, int y0, int x1, int y1) {
+        for (const cairo_rectangle_t& r : listedClip())
             if (r.x <= x0 && r.y <= y0 && r.x + r.width >= x1 && r.y + r.height >= y1) return true;
         return false;
+    }
+
+    // Whether a user-space rect, unturned, holds every rect of a clip listed as rects.
+    bool holdsClip(const Rect& u) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0) return false;
+        double x0 = u.x(), y0 = u.y(), x1 = u.maxX(), y1 = u.maxY();
+        cairo_user_to_device(cr_, &x0, &y0);
+        cairo_user_to_device(cr_, &x1, &y1);
+        if (x0 > x1) std::swap(x0, x1);
+        if (y0 > y1) std::swap(y0, y1);
+        const std::vector<cairo_rectangle_t>& clip = listedClip();
+        if (clip.empty()) return false;
+        for (const cairo_rectangle_t& r : clip)
+            if (!(x0 <= r.x && y0 <= r.y && r.x + r.width <= x1 && r.y + r.height <= y1)) return false;
+        return true;
     }
 
     // A small shape filled (or stroked, solid, unscaled and unturned) in an opaque or see-through colour

@@ -1,7 +1,6 @@
 #include "platform/graphics/KeptPictures.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -12,13 +11,6 @@ namespace platform {
 namespace {
 
 bool whole(double v) { return v == std::floor(v); }
-
-// The bits of a value: a picture is only the same pixels at the same offset and size.
-std::string bitsOf(double v) {
-    char out[sizeof v];
-    std::memcpy(out, &v, sizeof v);
-    return std::string(out, sizeof v);
-}
 
 constexpr double kMaxPixels = 1024;
 
@@ -46,9 +38,12 @@ void KeptPictures::draw(GraphicsContext& ctx, const std::string& key, const Rect
     const double fx = std::nearbyint((dx - ox) * 256) / 256, fy = std::nearbyint((dy - oy) * 256) / 256;
     const int pw = static_cast<int>(std::ceil(fx + s * ink.width()));
     const int ph = static_cast<int>(std::ceil(fy + s * ink.height()));
-    std::string full = key;
+    // A picture is only the same pixels at the same offset and size.
+    std::string full;
+    full.reserve(key.size() + 1 + 5 * sizeof(double));
+    full += key;
     full += '\0';
-    full += bitsOf(fx) + bitsOf(fy) + bitsOf(t.d) + bitsOf(ink.width()) + bitsOf(ink.height());
+    for (double v : {fx, fy, t.d, ink.width(), ink.height()}) appendBits(full, v);
     auto it = pictures_.find(full);
     if (it == pictures_.end()) {
         if (pictures_.size() >= capacity_) pictures_.clear();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/graphics/Geometry.h"
@@ -27,6 +28,13 @@ public:
               const std::function<void(GraphicsContext&)>& paint);
 
     size_t size() const { return pictures_.size(); }
+
+    // Appends the bytes of a number to a key: a look is the same only to the bit.
+    template <typename T>
+    static void appendBits(std::string& key, const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
 
 private:
     size_t capacity_;

@@ -357,27 +357,38 @@ void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offse
     bool group = alpha < 1;
     if (group) ctx.beginTransparencyLayer(alpha);
     Rect r = frame.offsetBy(offset.x, offset.y);
-    BezierPath shape = cornerRadius_ > 0 ? BezierPath::roundedRect(r, cornerRadius_, cornerRadius_) : BezierPath::rect(r);
+    // Most layers neither fill nor clip: their shape is made only for those that do.
+    auto shape = [&] {
+        return cornerRadius_ > 0 ? BezierPath::roundedRect(r, cornerRadius_, cornerRadius_) : BezierPath::rect(r);
+    };
     if (auto bg = presentationBackgroundColor(); bg && bg->alpha() > 0) {
         ctx.setFillColor(*bg);
-        ctx.fillPath(shape);
+        ctx.fillPath(shape());
     }
-    ctx.save();
-    if (masksToBounds_) ctx.clipToPath(shape);
+    // A state is saved only around what changes it: the content, the drawing and the sublayers each
+    // leave the context as they found it, and a view draws under several layers at every display.
+    const bool clips = masksToBounds_;
+    if (clips) {
+        ctx.save();
+        ctx.clipToPath(shape());
+    }
     if (contents_) contents_->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
     if (before) {
         before->drawInRect(ctx, r, ImageScaling::kAxesIndependently);
-    } else {
+    } else if (draw_) {
         ctx.save();
         ctx.translate(r.x() - bounds_.x(), r.y() - bounds_.y());
-        if (draw_) draw_(*this, ctx);
+        draw_(*this, ctx);
         ctx.restore();
     }
     if (content) {
-        ctx.save();
-        ctx.translate(offset.x, offset.y);
+        const bool moved = offset.x != 0 || offset.y != 0;
+        if (moved) {
+            ctx.save();
+            ctx.translate(offset.x, offset.y);
+        }
         content();
-        ctx.restore();
+        if (moved) ctx.restore();
     }
     auto subs = sublayers_;
     for (auto& s : subs) {
@@ -385,7 +396,7 @@ void Layer::renderAt(GraphicsContext& ctx, const Rect& frame, const Point& offse
         Rect sf = s->presentationFrame();
         s->render(ctx, sf.offsetBy(r.x() - bounds_.x(), r.y() - bounds_.y()));
     }
-    ctx.restore();
+    if (clips) ctx.restore();
     if (borderWidth_ > 0 && borderColor_) {
         Rect inner = r.insetBy(borderWidth_ / 2, borderWidth_ / 2);
         double radius = std::max(0.0, cornerRadius_ - borderWidth_ / 2);
