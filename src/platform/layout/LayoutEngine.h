@@ -128,7 +128,18 @@ private:
     // Constraints added to the solver since its system was built: every add takes new symbols, so a
     // system kept through many subtrees coming and going is built again now and then.
     size_t addsSinceBuild_ = 0;
-    FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
+    // The installed constraints, each knowing its place here: a layout pass asks of every constraint
+    // of a page shown whether it is in already, and its own fields answer, where a probe of a table
+    // by handle met a cache line of its own for each.
+    std::vector<std::shared_ptr<LayoutConstraint>> installed_;
+    uint64_t installedList_;
+    bool isInstalled(const LayoutConstraint& c) const {
+        const LayoutConstraint::InstalledPlace& at = c.installedPlace();
+        return at.list == installedList_ && at.index < installed_.size() && installed_[at.index].get() == &c;
+    }
+    void addInstalled(std::shared_ptr<LayoutConstraint> c);
+    bool eraseInstalled(LayoutConstraint& c);
+    void clearInstalled();
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::vector<std::weak_ptr<View>> pendingSubtrees_;
     // The subtrees installed so far in a pass, by address, sorted.
