@@ -348,16 +348,21 @@ void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
         }
         c.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
-            c.handle = 0;
+        if (addOwn(c.handle, c) != LayoutSolver::Result::kOk) c.handle = 0;
     }
 }
 
+LayoutSolver::Result LayoutEngine::addOwn(LayoutSolver::Handle handle, const OwnConstraint& c) {
+    ownTerms_.assign(c.expression.terms.begin(), c.expression.terms.begin() + c.expression.count);
+    return solver_.addConstraint(handle, ownTerms_, c.expression.constant, c.relation, c.strength);
+}
+
 namespace {
-bool sameTerms(const LayoutExpression& a, const LayoutExpression& b) {
-    if (a.terms.size() != b.terms.size()) return false;
-    for (size_t i = 0; i < a.terms.size(); ++i)
-        if (!(a.terms[i].variable == b.terms[i].variable) || a.terms[i].coefficient != b.terms[i].coefficient)
+template <typename Expression>
+bool sameTerms(const Expression& a, const Expression& b) {
+    if (a.count != b.count) return false;
+    for (size_t i = 0; i < a.count; ++i)
+        if (a.terms[i].variable != b.terms[i].variable || a.terms[i].coefficient != b.terms[i].coefficient)
             return false;
     return true;
 }
@@ -385,9 +390,7 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
         old.expression.constant = now[i].expression.constant;
         old.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(old.handle, old.expression, old.relation, old.strength) !=
-            LayoutSolver::Result::kOk)
-            old.handle = 0;
+        if (addOwn(old.handle, old) != LayoutSolver::Result::kOk) old.handle = 0;
     }
 }
 
@@ -403,9 +406,9 @@ void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstr
         c.floor = false;
         c.skipped = false;
         c.expression.constant = constant;
-        c.expression.terms.clear();
+        c.expression.count = 0;
         for (const auto& [var, coefficient] : terms)
-            if (coefficient) c.expression.add(*var, coefficient);
+            if (coefficient) c.expression.terms[c.expression.count++] = {var, coefficient};
         c.relation = rel;
         c.strength = strength;
     };
@@ -476,7 +479,7 @@ void LayoutEngine::settleFloors() {
         OwnConstraint& c = vars->own[i];
         if (!c.floor || c.handle) continue;
         double held = 0;
-        if (solver_.isHeldByEqualities(c.expression.terms.front().variable, held) && held >= 0) {
+        if (solver_.isHeldByEqualities(*c.expression.terms.front().variable, held) && held >= 0) {
             c.skipped = true;
             floors_[kept++] = floors_[k];
             continue;
@@ -484,7 +487,7 @@ void LayoutEngine::settleFloors() {
         c.skipped = false;
         c.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk) {
+        if (addOwn(c.handle, c) != LayoutSolver::Result::kOk) {
             c.handle = 0;
             refused = true;
         }
