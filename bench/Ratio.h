@@ -63,6 +63,19 @@ inline Ratio Scaled(Ratio r, double factor) {
     return r;
 }
 
+// Seconds per run of each side, one entry per round.
+struct Rounds {
+    std::vector<double> figure, reference;
+};
+
+// Figure over reference, round by round.
+inline Ratio RatioOf(const Rounds& rounds) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < rounds.figure.size(); ++i)
+        ratios.push_back(rounds.figure[i] / std::max(rounds.reference[i], 1e-12));
+    return RatioOf(std::move(ratios));
+}
+
 // Processor time of the calling thread, in seconds.
 inline double ThreadSeconds() {
     timespec t{};
@@ -149,37 +162,54 @@ struct NoSettle {
 // of the round.
 inline constexpr int kBlocksPerRound = 8;
 
-// Figure over reference, one ratio per round, the two interleaved.
-template <typename Figure, typename Reference, typename Settle>
-Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int rounds, double roundSeconds,
-                  Clock clock) {
-    auto timeFigure = [&](int runs) {
-        if constexpr (std::is_same_v<Settle, NoSettle>)
-            return Seconds(figure, runs, clock);
-        else
-            return SettledSeconds(figure, settle, runs, clock);
-    };
-    auto timeReference = [&](int runs) { return Seconds(reference, runs, clock); };
-    const int f = RunsFilling(timeFigure, roundSeconds);
-    const int r = RunsFilling(timeReference, roundSeconds);
-    const int blocks = std::min({kBlocksPerRound, f, r});
-    std::vector<double> ratios;
+// Time of `runs` runs of one side: timed together without settling, else each run alone.
+template <typename Run, typename Settle>
+double SideSeconds(Run& run, Settle& settle, int runs, Clock clock) {
+    if constexpr (std::is_same_v<Settle, NoSettle>)
+        return Seconds(run, runs, clock);
+    else
+        return SettledSeconds(run, settle, runs, clock);
+}
+
+// `rounds` rounds of `f` runs of the figure and `r` of the reference, each side settled by its own
+// settle after every run, the two alternating in up to `blocks` blocks each (the figure first in even
+// blocks, the reference first in odd ones).
+template <typename Figure, typename FigureSettle, typename Reference, typename ReferenceSettle>
+Rounds InterleavedRuns(Figure& figure, FigureSettle& figureSettle, Reference& reference,
+                       ReferenceSettle& referenceSettle, int f, int r, int rounds, Clock clock,
+                       int maxBlocks = kBlocksPerRound) {
+    const int blocks = std::max(1, std::min({maxBlocks, f, r}));
+    Rounds out;
     for (int i = 0; i < std::max(rounds, kMinRounds); ++i) {
         double a = 0, b = 0;
         for (int k = 0; k < blocks; ++k) {
             const int fk = f * (k + 1) / blocks - f * k / blocks;
             const int rk = r * (k + 1) / blocks - r * k / blocks;
             if (k % 2 == 0) {
-                a += timeFigure(fk);
-                b += timeReference(rk);
+                a += SideSeconds(figure, figureSettle, fk, clock);
+                b += SideSeconds(reference, referenceSettle, rk, clock);
             } else {
-                b += timeReference(rk);
-                a += timeFigure(fk);
+                b += SideSeconds(reference, referenceSettle, rk, clock);
+                a += SideSeconds(figure, figureSettle, fk, clock);
             }
         }
-        ratios.push_back((a / f) / std::max(b / r, 1e-12));
+        out.figure.push_back(a / f);
+        out.reference.push_back(b / r);
     }
-    return RatioOf(std::move(ratios));
+    return out;
+}
+
+// Figure over reference, one ratio per round, the two interleaved; rounds sized to about
+// `roundSeconds` of each side.
+template <typename Figure, typename Reference, typename Settle>
+Ratio Interleaved(Figure& figure, Reference& reference, Settle& settle, int rounds, double roundSeconds,
+                  Clock clock) {
+    NoSettle none;
+    auto timeFigure = [&](int runs) { return SideSeconds(figure, settle, runs, clock); };
+    auto timeReference = [&](int runs) { return Seconds(reference, runs, clock); };
+    const int f = RunsFilling(timeFigure, roundSeconds);
+    const int r = RunsFilling(timeReference, roundSeconds);
+    return RatioOf(InterleavedRuns(figure, settle, reference, none, f, r, rounds, clock));
 }
 
 }  // namespace detail
@@ -204,6 +234,27 @@ template <typename Figure, typename Reference, typename Settle>
 Ratio MeasureSettled(Figure figure, Reference reference, Settle settle, int rounds = 11,
                      double roundSeconds = 0.02, Clock clock = Clock::kThread) {
     return detail::Interleaved(figure, reference, settle, rounds, roundSeconds, clock);
+}
+
+// The same for figures of a millisecond or less whose every run must be settled on both sides alike:
+// `runs` runs of each side a round, each run followed by its side's settle outside the timing, the
+// sides alternating in blocks of `perBlock` runs. A settle that takes longer than the run spreads a
+// round's runs over many times their own length: short blocks keep both sides in the same moments.
+// Seconds per run of both sides come back round by round.
+template <typename Figure, typename FigureSettle, typename Reference, typename ReferenceSettle>
+Rounds MeasureRounds(Figure figure, FigureSettle figureSettle, Reference reference, ReferenceSettle referenceSettle,
+                     int runs, int rounds = 11, int perBlock = 2, Clock clock = Clock::kThread) {
+    return detail::InterleavedRuns(figure, figureSettle, reference, referenceSettle, runs, runs, rounds, clock,
+                                   runs / std::max(perBlock, 1));
+}
+
+// The same without settling: each side's runs of a block are timed together.
+template <typename Figure, typename Reference>
+Rounds MeasureRounds(Figure figure, Reference reference, int runs, int rounds = 11, int perBlock = 2,
+                     Clock clock = Clock::kThread) {
+    detail::NoSettle none;
+    return detail::InterleavedRuns(figure, none, reference, none, runs, runs, rounds, clock,
+                                   runs / std::max(perBlock, 1));
 }
 
 // Milliseconds per run of `run`, `runs` runs a round, over `rounds` rounds: a row against "1 ms".

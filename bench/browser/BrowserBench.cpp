@@ -1,19 +1,17 @@
 // Opening a 300-widget library page through an "iframe" page host (the local file, the host's page
 // controller, showing the page in an off-screen window and applying the URL's widget parameters),
-// against the page loader alone loading the same file, in interleaved rounds of one run. Pages are
-// taken down outside the timing on both sides. Goal: at most 1.3 times the loader alone. The counter
-// loader_in_window_ms times the loader with the page put plainly into the window, which tells the
-// host's own share from what showing any page costs (installing its constraints in the window).
+// against the page loader alone loading the same file, in rounds of both sides alternating in blocks.
+// Pages are taken down outside the timing, on both sides alike. Goal: at most 1.3 times the loader
+// alone. The counter loader_in_window_ms times the loader with the page put plainly into the window,
+// which tells the host's own share from what showing any page costs (installing its constraints in the
+// window).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "bench/PanelPage.h"
 #include "bench/Ratio.h"
@@ -102,28 +100,35 @@ void BM_IframeOpensLibraryPageVsLoaderAlone(benchmark::State& state) {
         loaded->removeFromSuperview();
         closeLoaded();
     };
-    auto timed = [](auto& run, auto& settle, int runs) {
-        return bench::detail::SettledSecondsPerRun(run, settle, runs);
+    // Every run of either side is followed by the same settling: its page taken down, the main loop
+    // run until idle and the window drawn whole. The host's run leaves the window to draw; were only
+    // that side's next run to find its caches flushed by the drawing, the two would not be alike.
+    auto settled = [&](auto takeDown) {
+        return [&, takeDown] {
+            takeDown();
+            platform::RunLoop::main().runUntilIdle();
+            setup.window->display();
+        };
     };
-    constexpr int kRounds = 11, kRuns = 5;
-    std::vector<double> ratios, hostMs, loaderMs, windowMs;
+    auto settleHost = settled(closeHost);
+    auto settleLoaded = settled(closeLoaded);
+    auto settleInWindow = settled(closeInWindow);
+    // Rounds of 24 runs a side, alternating in blocks of 2: one run slowed by another program moves its
+    // round by a few hundredths at most.
+    constexpr int kRounds = 11, kRuns = 24;
+    bench::Rounds rounds, inWindow;
     for (auto _ : state) {
-        timed(viaHost, closeHost, 2);  // warm the caches of both roads
-        timed(viaLoader, closeLoaded, 2);
-        for (int round = 0; round < kRounds; ++round) {
-            const double a = timed(viaHost, closeHost, kRuns);
-            const double b = timed(viaLoader, closeLoaded, kRuns);
-            hostMs.push_back(a * 1000);
-            loaderMs.push_back(b * 1000);
-            ratios.push_back(a / std::max(b, 1e-12));
-            windowMs.push_back(timed(viaLoaderInWindow, closeInWindow, kRuns) * 1000);
-        }
+        // Warms the caches of both roads.
+        bench::MeasureRounds(viaHost, settleHost, viaLoader, settleLoaded, 2, 1);
+        rounds = bench::MeasureRounds(viaHost, settleHost, viaLoader, settleLoaded, kRuns, kRounds);
+        inWindow = bench::MeasureRounds(viaLoaderInWindow, settleInWindow, viaLoader, settleLoaded, kRuns / 2,
+                                        bench::kMinRounds);
     }
     if (!opened) return state.SkipWithError("the library page did not open");
-    const bench::Ratio ratio = bench::RatioOf(ratios);
-    state.counters["host_ms"] = bench::Median(hostMs);
-    state.counters["loader_ms"] = bench::Median(loaderMs);
-    state.counters["loader_in_window_ms"] = bench::Median(windowMs);
+    const bench::Ratio ratio = bench::RatioOf(rounds);
+    state.counters["host_ms"] = bench::Median(rounds.figure) * 1000;
+    state.counters["loader_ms"] = bench::Median(rounds.reference) * 1000;
+    state.counters["loader_in_window_ms"] = bench::Median(inWindow.figure) * 1000;
     state.counters["ratio"] = ratio.median;
     bench::Report("300-widget library page through an iframe host (file, controller, show, parameters)",
                   "the page loader alone on the same file", ratio, bench::AtMost(1.3));

@@ -1,16 +1,15 @@
 // Switching the F5 security page between two securities whose view page is cached (type given, the
 // view file local: code change, view request, file answer, the cached view shown again with the new
-// code) against showing the same cached view page alone through the inner host, in interleaved rounds
-// of one run. Goal: at most 1.3 times the view alone.
+// code) against showing the same cached view page alone through the inner host, in rounds of both
+// sides alternating in blocks, each run followed by the same settling. Goal: at most 1.3 times the
+// view alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "bench/PanelPage.h"
 #include "bench/Ratio.h"
@@ -109,24 +108,21 @@ void BM_SecuritySwitchVsCachedViewAlone(benchmark::State& state) {
         inner->navigateCallBack(setup.view + "?ZelkCode=" + code + "&zelktype=EQA");
         shown = shown && setup.showing(code);
     };
-    auto timed = [](auto& run, auto& after, int runs) { return bench::detail::SettledSecondsPerRun(run, after, runs); };
-    constexpr int kRounds = 11, kRuns = 20;
-    std::vector<double> ratios, pageMs, viewMs;
+    // Rounds of 160 runs a side, alternating in blocks of 2: one disturbed run of a tenth of a
+    // millisecond moves its round by a hundredth at most, and the settling (which draws what the run
+    // changed, ten times the run's time) does not part the two sides' moments. Blocks of an even count
+    // keep every run of either side a change of code (the page's and the view's), as the turns
+    // alternate.
+    constexpr int kRounds = 11, kRuns = 160;
+    bench::Rounds rounds;
     for (auto _ : state) {
-        timed(viaPage, settle, 4);
-        timed(viewAlone, settle, 4);
-        for (int round = 0; round < kRounds; ++round) {
-            const double a = timed(viaPage, settle, kRuns);
-            const double b = timed(viewAlone, settle, kRuns);
-            pageMs.push_back(a * 1000);
-            viewMs.push_back(b * 1000);
-            ratios.push_back(a / std::max(b, 1e-12));
-        }
+        bench::MeasureRounds(viaPage, settle, viewAlone, settle, 4, 1);  // warms both roads
+        rounds = bench::MeasureRounds(viaPage, settle, viewAlone, settle, kRuns, kRounds);
     }
     if (!shown) return state.SkipWithError("a switch did not show its view");
-    const bench::Ratio ratio = bench::RatioOf(ratios);
-    state.counters["switch_ms"] = bench::Median(pageMs);
-    state.counters["view_alone_ms"] = bench::Median(viewMs);
+    const bench::Ratio ratio = bench::RatioOf(rounds);
+    state.counters["switch_ms"] = bench::Median(rounds.figure) * 1000;
+    state.counters["view_alone_ms"] = bench::Median(rounds.reference) * 1000;
     state.counters["ratio"] = ratio.median;
     bench::Report("F5 page switching between two securities with the view cached (request, answer, show)",
                   "the cached view page shown alone through the inner host", ratio, bench::AtMost(1.3));

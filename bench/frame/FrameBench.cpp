@@ -200,7 +200,7 @@ struct NavSetup {
     std::shared_ptr<frame::ZEUIMainWindow> window;
     std::vector<std::shared_ptr<dock::ZEUIDockViewInfo>> tabs;
     std::vector<std::string> files;
-    int steps = 0, directSteps = 0;
+    int steps = 0;
 
     NavSetup() {
         setup();  // the shared start-up
@@ -226,14 +226,14 @@ struct NavSetup {
         tabs.clear();
         platform::RunLoop::main().runUntilIdle();
     }
-    // Tabs 1 and 5 in turn.
-    size_t next(int& n) { return (++n & 1) ? 1 : 5; }
+    // Tabs 1 and 5 in turn, one turn for both sides: every run of either goes to the tab not shown.
+    size_t next() { return (++steps & 1) ? 1 : 5; }
     void navigate() {
-        frame::ZECommonFunction::getInstance().navigate(files[next(steps)] + "?targetbrowser=createnotexist");
+        frame::ZECommonFunction::getInstance().navigate(files[next()] + "?targetbrowser=createnotexist");
         platform::RunLoop::main().runUntilIdle();
     }
     void direct() {
-        const size_t i = next(directSteps);
+        const size_t i = next();
         frame::ZECommonFunction::activePageTab(tabs[i]);
         std::dynamic_pointer_cast<browser::ZEUIBrowser>(tabs[i]->getAppView(true))->navigate(files[i]);
         platform::RunLoop::main().runUntilIdle();
@@ -254,17 +254,13 @@ BENCHMARK(BM_NavigateToAnOpenTab)->Unit(benchmark::kMicrosecond);
 
 void BM_NavigationVsDirectRatio(benchmark::State& state) {
     NavSetup& s = navSetup();
+    for (int i = 0; i < 100; ++i) s.navigate();
+    for (int i = 0; i < 100; ++i) s.direct();
+    // Rounds of 1,000 runs a side, alternating in blocks of 10 (a hundredth of a second).
     for (auto _ : state)
         bench::Report("1,000 navigations that find an open tab (activate, fetch, show the cached page)",
                       "activating the tab and showing its cached page directly",
-                      bench::Measure(
-                          [&] {
-                              for (int i = 0; i < 1000; ++i) s.navigate();
-                          },
-                          [&] {
-                              for (int i = 0; i < 1000; ++i) s.direct();
-                          },
-                          5, 0.2),
+                      bench::RatioOf(bench::MeasureRounds([&] { s.navigate(); }, [&] { s.direct(); }, 1000, 5, 10)),
                       bench::AtMost(1.2));
 }
 BENCHMARK(BM_NavigationVsDirectRatio)->Iterations(1)->Unit(benchmark::kMillisecond);

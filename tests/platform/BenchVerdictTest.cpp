@@ -61,4 +61,39 @@ TEST(BenchVerdictTest, RoundsAlternateFigureAndReferenceInBlocks) {
     EXPECT_GE(switches, static_cast<size_t>(5 * bench::detail::kBlocksPerRound));
 }
 
+// Rounds of a fixed count of runs: each side's settle follows each of its own runs, untimed, and the
+// sides take turns going first in blocks of the asked size.
+TEST(BenchVerdictTest, MeasuredRoundsSettleBothSidesAndTakeTurnsInBlocks) {
+    auto spin = [](double seconds) {
+        const double t0 = bench::ThreadSeconds();
+        while (bench::ThreadSeconds() - t0 < seconds) {
+        }
+    };
+    std::string order;
+    const bench::Rounds rounds = bench::MeasureRounds(
+        [&] {
+            spin(20e-6);
+            order += 'F';
+        },
+        [&] {
+            spin(200e-6);  // a settle ten times the run: were it timed, the ratio would be far from 1
+            order += 'f';
+        },
+        [&] {
+            spin(20e-6);
+            order += 'R';
+        },
+        [&] { order += 'r'; }, 4, 5, 2);
+    ASSERT_EQ(rounds.figure.size(), 5u);
+    ASSERT_EQ(rounds.reference.size(), 5u);
+    EXPECT_EQ(order.substr(0, 16), "FfFfRrRrRrRrFfFf");
+    EXPECT_EQ(order.size(), 5u * 16);
+    EXPECT_NEAR(bench::RatioOf(rounds).median, 1.0, 0.5);
+
+    // Without settling, each block's runs are timed together.
+    order.clear();
+    bench::MeasureRounds([&] { order += 'F'; }, [&] { order += 'R'; }, 6, 5, 3);
+    EXPECT_EQ(order.substr(0, 12), "FFFRRRRRRFFF");
+}
+
 }  // namespace

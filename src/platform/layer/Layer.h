@@ -137,24 +137,26 @@ private:
     // The draw handler's drawing now, as an image; null for a view's layer or one that draws nothing.
     std::shared_ptr<Image> drawnLook();
 
+    // What setting the frame reads comes first, together: a layout pass sets the frame of every
+    // view's layer, and each further cache line it met there was one more miss per view.
     Rect bounds_;
     Point position_;
     Point anchor_{0.5, 0.5};
-    double opacity_ = 1;
+    std::weak_ptr<Layer> superlayer_;
+    std::weak_ptr<View> host_;
+    std::map<std::string, std::shared_ptr<Animation>> actions_;
+    bool implicit_ = true;
     bool hidden_ = false;
+    bool masksToBounds_ = false;
+    double opacity_ = 1;
     std::optional<Color> background_, borderColor_;
     double borderWidth_ = 0;
     double cornerRadius_ = 0;
-    bool masksToBounds_ = false;
-    bool implicit_ = true;
     std::shared_ptr<Image> contents_;
     DrawHandler draw_;
     std::string name_;
-    std::weak_ptr<Layer> superlayer_;
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::vector<std::pair<std::string, std::shared_ptr<Animation>>> animations_;
-    std::map<std::string, std::shared_ptr<Animation>> actions_;
-    std::weak_ptr<View> host_;
     std::optional<bool> displayedVisible_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,13 @@ class LayoutConstraint : public Object {
     const View* secondItemAddress() const { return secondAddress_; }
     const std::weak_ptr<View>& firstItemRef() const { return first_; }
     const std::weak_ptr<View>& secondItemRef() const { return second_; }
+    // Where the engine that installed it holds it: the number of that engine's list and the place in it.
+    struct InstalledPlace {
+        uint64_t list = 0;
+        uint32_t index = 0;
+    };
+    InstalledPlace& installedPlace() { return installedPlace_; }
+    const InstalledPlace& installedPlace() const { return installedPlace_; }
 
     // An empty constraint, as made by name; it constrains nothing until given items.
     LayoutConstraint() = default;
@@ -116,6 +124,7 @@ private:
     bool hasSecond_ = false;
     bool archived_ = false;
     bool satisfied_ = true;
+    InstalledPlace installedPlace_;
     std::string identifier_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/layout/LayoutEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -25,8 +26,41 @@ double strengthFor(LayoutPriority p) {
 }
 }  // namespace
 
-LayoutEngine::LayoutEngine(View& root) : root_(root) {}
+namespace {
+// Numbers of installed lists, across all engines and their systems: a place a constraint remembers
+// from a list cleared or gone since is never taken for one in a later list.
+std::atomic<uint64_t> gLastInstalledList{0};
+uint64_t newInstalledList() {
+    return gLastInstalledList.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+LayoutEngine::LayoutEngine(View& root) : root_(root), installedList_(newInstalledList()) {}
 LayoutEngine::~LayoutEngine() = default;
+
+void LayoutEngine::addInstalled(std::shared_ptr<LayoutConstraint> c) {
+    c->installedPlace() = {installedList_, static_cast<uint32_t>(installed_.size())};
+    installed_.push_back(std::move(c));
+}
+
+bool LayoutEngine::eraseInstalled(LayoutConstraint& c) {
+    if (!isInstalled(c)) return false;
+    const uint32_t at = c.installedPlace().index;
+    c.installedPlace() = {};
+    // The last one takes the place; the reference taken out goes last (it may be the only one).
+    std::shared_ptr<LayoutConstraint> taken = std::move(installed_[at]);
+    if (at + 1 != installed_.size()) {
+        installed_[at] = std::move(installed_.back());
+        if (installed_[at]->installedPlace().list == installedList_) installed_[at]->installedPlace().index = at;
+    }
+    installed_.pop_back();
+    return true;
+}
+
+void LayoutEngine::clearInstalled() {
+    installed_.clear();
+    installedList_ = newInstalledList();
+}
 
 void LayoutEngine::setConflictHandler(ConflictHandler handler) { conflictHandler() = std::move(handler); }
 
@@ -55,7 +89,7 @@ void LayoutEngine::dropSystem() {
     floorsSettled_ = 0;
     floorsRepeated_ = false;
     addsSinceBuild_ = 0;
-    installed_.clear();
+    clearInstalled();
     pendingAdd_.clear();
     pendingRemove_.clear();
     pendingChange_.clear();
@@ -82,7 +116,7 @@ void LayoutEngine::subtreeRemoved(View& v) {
             leaving_.emplace_back(&w, vars);
         }
         for (auto& c : w.constraints())
-            if (installed_.contains(c->handle())) unnamed_.push_back(c);
+            if (isInstalled(*c)) unnamed_.push_back(c);
         for (auto& s : w.subviews()) collect(*s);
     };
     collect(v);
@@ -109,21 +143,20 @@ void LayoutEngine::subtreeRemoved(View& v) {
         std::erase_if(*pending, [&](const std::shared_ptr<LayoutConstraint>& c) {
             if (!outside(c)) return false;
             auto holder = c->holder();
-            if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) waiting_.push_back(c);
+            if (holder && holder->isDescendantOf(&root_) && !isInstalled(*c)) waiting_.push_back(c);
             return true;
         });
     }
     // So do the constraints naming a leaving view; one held by a view that stays waits for its items
     // to come back, as in a new system. (Every item of an installed constraint is registered.)
     if (!leaving_.empty()) {
-        installed_.forEach([&](uint64_t, const std::shared_ptr<LayoutConstraint>& c) {
+        for (const auto& c : installed_)
             if (leaving(c->firstItem()) || leaving(c->secondItem())) unnamed_.push_back(c);
-        });
     }
     // Newest first, roughly: the later constraints are mostly built on the earlier ones.
     for (auto it = unnamed_.rbegin(); it != unnamed_.rend(); ++it) {
         const auto& c = *it;
-        if (!installed_.erase(c->handle())) continue;  // listed twice
+        if (!eraseInstalled(*c)) continue;  // listed twice
         solver_.removeConstraint(c->handle());
         if (auto holder = c->holder(); holder && holder->isDescendantOf(&root_)) waiting_.push_back(c);
     }
@@ -178,12 +211,12 @@ void LayoutEngine::update() {
     } else {
         for (auto& c : pendingRemove_) uninstall(c);
         for (auto& c : pendingChange_) {
-            if (!installed_.contains(c->handle())) continue;
+            if (!isInstalled(*c)) continue;
             uninstall(c);
             install(std::move(c));
         }
         for (auto& c : pendingAdd_) {
-            if (c->holder() && !installed_.contains(c->handle())) install(std::move(c));
+            if (c->holder() && !isInstalled(*c)) install(std::move(c));
         }
         if (!pendingSubtrees_.empty()) {
             // After the new constraints, which are mostly the ancestors' that place a newcomer: a
@@ -195,7 +228,7 @@ void LayoutEngine::update() {
             for (auto& weak : waiting) {
                 auto c = weak.lock();
                 auto holder = c ? c->holder() : nullptr;
-                if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) install(c);
+                if (holder && holder->isDescendantOf(&root_) && !isInstalled(*c)) install(c);
             }
             // A subtree inside one installed earlier in this pass went in with it (a page shown in a
             // host that joined just before): walking it again finds nothing new, and would only try
@@ -276,10 +309,8 @@ void LayoutEngine::installSubtree(View& top) {
 
 void LayoutEngine::collectSubtree(View& v, int depth) {
     *depths_.tryEmplace(reinterpret_cast<uintptr_t>(&v)).first = depth;
-    // A system being built has nothing installed yet to look up.
-    const bool none = installed_.empty();
     for (auto& c : v.constraints())
-        if (none || !installed_.contains(c->handle())) order_.push_back(c);
+        if (!isInstalled(*c)) order_.push_back(c);
     for (auto& s : v.subviews()) collectSubtree(*s, depth + 1);
 }
 
@@ -317,16 +348,21 @@ void LayoutEngine::addOwnConstraints(View& v, ViewVars& vars) {
         }
         c.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk)
-            c.handle = 0;
+        if (addOwn(c.handle, c) != LayoutSolver::Result::kOk) c.handle = 0;
     }
 }
 
+LayoutSolver::Result LayoutEngine::addOwn(LayoutSolver::Handle handle, const OwnConstraint& c) {
+    ownTerms_.assign(c.expression.terms.begin(), c.expression.terms.begin() + c.expression.count);
+    return solver_.addConstraint(handle, ownTerms_, c.expression.constant, c.relation, c.strength);
+}
+
 namespace {
-bool sameTerms(const LayoutExpression& a, const LayoutExpression& b) {
-    if (a.terms.size() != b.terms.size()) return false;
-    for (size_t i = 0; i < a.terms.size(); ++i)
-        if (!(a.terms[i].variable == b.terms[i].variable) || a.terms[i].coefficient != b.terms[i].coefficient)
+template <typename Expression>
+bool sameTerms(const Expression& a, const Expression& b) {
+    if (a.count != b.count) return false;
+    for (size_t i = 0; i < a.count; ++i)
+        if (a.terms[i].variable != b.terms[i].variable || a.terms[i].coefficient != b.terms[i].coefficient)
             return false;
     return true;
 }
@@ -354,9 +390,7 @@ void LayoutEngine::refreshOwnConstraints(View& v, ViewVars& vars) {
         old.expression.constant = now[i].expression.constant;
         old.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(old.handle, old.expression, old.relation, old.strength) !=
-            LayoutSolver::Result::kOk)
-            old.handle = 0;
+        if (addOwn(old.handle, old) != LayoutSolver::Result::kOk) old.handle = 0;
     }
 }
 
@@ -372,9 +406,9 @@ void LayoutEngine::ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstr
         c.floor = false;
         c.skipped = false;
         c.expression.constant = constant;
-        c.expression.terms.clear();
+        c.expression.count = 0;
         for (const auto& [var, coefficient] : terms)
-            if (coefficient) c.expression.add(*var, coefficient);
+            if (coefficient) c.expression.terms[c.expression.count++] = {var, coefficient};
         c.relation = rel;
         c.strength = strength;
     };
@@ -445,7 +479,7 @@ void LayoutEngine::settleFloors() {
         OwnConstraint& c = vars->own[i];
         if (!c.floor || c.handle) continue;
         double held = 0;
-        if (solver_.isHeldByEqualities(c.expression.terms.front().variable, held) && held >= 0) {
+        if (solver_.isHeldByEqualities(*c.expression.terms.front().variable, held) && held >= 0) {
             c.skipped = true;
             floors_[kept++] = floors_[k];
             continue;
@@ -453,7 +487,7 @@ void LayoutEngine::settleFloors() {
         c.skipped = false;
         c.handle = nextOwnHandle();
         ++addsSinceBuild_;
-        if (solver_.addConstraint(c.handle, c.expression, c.relation, c.strength) != LayoutSolver::Result::kOk) {
+        if (addOwn(c.handle, c) != LayoutSolver::Result::kOk) {
             c.handle = 0;
             refused = true;
         }
@@ -538,7 +572,7 @@ void LayoutEngine::retryRefused() {
     for (auto& weak : refused) {
         auto c = weak.lock();
         auto holder = c ? c->holder() : nullptr;
-        if (holder && holder->isDescendantOf(&root_) && !installed_.contains(c->handle())) install(c, true);
+        if (holder && holder->isDescendantOf(&root_) && !isInstalled(*c)) install(c, true);
     }
 }
 
@@ -586,8 +620,7 @@ void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c, bool retry) {
         solver_.addConstraint(c->handle(), terms, -c->constant(), c->relation(), strengthFor(c->priority()));
     if (result == LayoutSolver::Result::kOk) {
         c->setSatisfied(true);
-        const auto handle = c->handle();
-        *installed_.tryEmplace(handle).first = std::move(c);
+        addInstalled(std::move(c));
     } else if (result == LayoutSolver::Result::kUnsatisfiable) {
         // Kept to be tried again: a later size may make room for it (a page laid out in a host that
         // has no size yet).
@@ -606,7 +639,7 @@ bool LayoutEngine::hasAmbiguousLayout(const View& v) const {
 }
 
 void LayoutEngine::uninstall(const std::shared_ptr<LayoutConstraint>& c) {
-    if (!installed_.erase(c->handle())) return;
+    if (!eraseInstalled(*c)) return;
     solver_.removeConstraint(c->handle());
 }
 

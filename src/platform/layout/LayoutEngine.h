@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,10 +64,18 @@ public:
     size_t rebuildCount() const { return rebuilds_; }
 
 private:
+    // The terms of an own constraint, held in place: they name variables of entries, which stay where
+    // they are in pool_. A layout pass makes these for every view it meets, and a list of terms of its
+    // own per constraint cost a cache line more each.
+    struct OwnExpression {
+        std::array<LayoutTermRef, 3> terms{};
+        uint8_t count = 0;
+        double constant = 0;
+    };
     // One of a view's frame and intrinsic-size constraints; handle 0 when the solver refused it.
     struct OwnConstraint {
         LayoutSolver::Handle handle = 0;
-        LayoutExpression expression;
+        OwnExpression expression;
         LayoutRelation relation = LayoutRelation::kEqual;
         double strength = kRequiredStrength;
         // "size >= 0": within a pass it waits until the pass's constraints are in, and stays out while
@@ -89,6 +98,7 @@ private:
     // What the view's frame and intrinsic size state to the solver now.
     void ownConstraints(View& v, ViewVars& vars, std::vector<OwnConstraint>& out);
     void addOwnConstraints(View& v, ViewVars& vars);
+    LayoutSolver::Result addOwn(LayoutSolver::Handle handle, const OwnConstraint& c);
     void removeOwnConstraints(ViewVars& vars);
     // After a frame or intrinsic-size change: only the constraints that changed go out and in again.
     void refreshOwnConstraints(View& v, ViewVars& vars);
@@ -128,7 +138,18 @@ private:
     // Constraints added to the solver since its system was built: every add takes new symbols, so a
     // system kept through many subtrees coming and going is built again now and then.
     size_t addsSinceBuild_ = 0;
-    FlatHandleMap<std::shared_ptr<LayoutConstraint>> installed_;
+    // The installed constraints, each knowing its place here: a layout pass asks of every constraint
+    // of a page shown whether it is in already, and its own fields answer, where a probe of a table
+    // by handle met a cache line of its own for each.
+    std::vector<std::shared_ptr<LayoutConstraint>> installed_;
+    uint64_t installedList_;
+    bool isInstalled(const LayoutConstraint& c) const {
+        const LayoutConstraint::InstalledPlace& at = c.installedPlace();
+        return at.list == installedList_ && at.index < installed_.size() && installed_[at.index].get() == &c;
+    }
+    void addInstalled(std::shared_ptr<LayoutConstraint> c);
+    bool eraseInstalled(LayoutConstraint& c);
+    void clearInstalled();
     std::vector<std::shared_ptr<LayoutConstraint>> pendingAdd_, pendingRemove_, pendingChange_;
     std::vector<std::weak_ptr<View>> pendingSubtrees_;
     // The subtrees installed so far in a pass, by address, sorted.
@@ -154,7 +175,7 @@ private:
     std::vector<std::shared_ptr<LayoutConstraint>> order_;
     std::vector<int> depthOfEach_;
     std::vector<uint32_t> depthStarts_, sequence_;
-    std::vector<LayoutTermRef> terms_;
+    std::vector<LayoutTermRef> terms_, ownTerms_;
     size_t rebuilds_ = 0;
     bool structureDirty_ = true;
     bool applying_ = false;

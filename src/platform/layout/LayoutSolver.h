@@ -14,7 +14,9 @@ namespace platform {
 class LayoutVariable {
 public:
     LayoutVariable() : data_(std::make_shared<Data>()) {}
-    explicit LayoutVariable(std::string name) : data_(std::make_shared<Data>()) { data_->name = std::move(name); }
+    explicit LayoutVariable(std::string name) : data_(std::make_shared<Data>()) {
+        data_->name = std::make_unique<std::string>(std::move(name));
+    }
 
     // N fresh variables in one allocation (a view's left, top, width and height, say).
     template <size_t N>
@@ -27,15 +29,19 @@ public:
 
     double value() const { return data_->value; }
     void setValue(double v) { data_->value = v; }
-    const std::string& name() const { return data_->name; }
+    const std::string& name() const {
+        static const std::string kNone;
+        return data_->name ? *data_->name : kNone;
+    }
     const void* id() const { return data_.get(); }
     bool operator==(const LayoutVariable& o) const { return data_ == o.data_; }
     bool operator<(const LayoutVariable& o) const { return data_ < o.data_; }
 
 private:
     friend class LayoutSolver;
+    // Small, as a layout pass meets the variables of every view it places: a view's four in as few
+    // cache lines as they can take. Names are for tests and debugging and live apart.
     struct Data {
-        std::string name;
         double value = 0;
         // The solver that met this variable first, and the symbol it has in the system of that solver
         // that met it last, so that system finds it without a lookup; other solvers keep it in a table
@@ -43,6 +49,7 @@ private:
         uint64_t solver = 0;
         uint64_t system = 0;
         uint64_t symbol = 0;
+        std::unique_ptr<std::string> name;
     };
     std::shared_ptr<Data> data_;
 };
