@@ -1,6 +1,13 @@
 #include "net/CPU.h"
 
 #include <pthread.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include <cstdint>
 
 namespace HalvexBase {
 
@@ -12,6 +19,32 @@ bool CPU::BindToFirstCpu() {
 bool CPU::BindToOtherCpu() {
     (void)pthread_self();
     return true;
+}
+
+void CPU::WakePromptly() {
+#if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+    // The kernel's sched_attr as first published (48 bytes), which every kernel with the calls takes.
+    struct Attributes {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    };
+    // About one turn of a loop that handles a tick for a client; the default is several milliseconds.
+    constexpr uint64_t kSliceNs = 500'000;
+    constexpr uint32_t kNormalPolicy = 0;
+    Attributes a{};
+    if (syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0 || a.policy != kNormalPolicy) return;
+    // A shorter slice asked for already is kept; the nice value read is set again as it was.
+    if (a.runtime != 0 && a.runtime <= kSliceNs) return;
+    a.size = sizeof a;
+    a.flags = 0;
+    a.runtime = kSliceNs;
+    a.deadline = a.period = 0;
+    (void)syscall(SYS_sched_setattr, 0, &a, 0);
+#endif
 }
 
 }  // namespace HalvexBase

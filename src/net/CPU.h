@@ -8,6 +8,13 @@ class CPU {
     virtual ~CPU() = default;
     static bool BindToFirstCpu();
     static bool BindToOtherCpu();
+    // For a thread that waits for events and handles each in a short burst (a link's loop, a hand-on
+    // queue's thread): asks the scheduler for a short time slice. On Linux 6.12 and later a waking
+    // thread whose slice is shorter than the running program's takes the processor at once when its
+    // share allows, instead of waiting for that program's slice to end (several milliseconds on a busy
+    // machine, at every hand-on). Its share of the processor stays the same. Elsewhere, or for a thread
+    // of another scheduling class, nothing changes.
+    static void WakePromptly();
 };
 
 }  // namespace HalvexBase
