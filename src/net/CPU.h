@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace HalvexBase {
 
 // Thread-to-processor binding; on this platform threads are left where the scheduler puts them.
@@ -12,9 +14,11 @@ class CPU {
     // queue's thread): asks the scheduler for a short time slice. On Linux 6.12 and later a waking
     // thread whose slice is shorter than the running program's takes the processor at once when its
     // share allows, instead of waiting for that program's slice to end (several milliseconds on a busy
-    // machine, at every hand-on). Its share of the processor stays the same. Elsewhere, or for a thread
-    // of another scheduling class, nothing changes.
+    // machine, at every hand-on). Its share of the processor, its nice value and its scheduling class
+    // stay as they were; a thread of another class than the normal one is left alone.
     static void WakePromptly();
+    // The calling thread's time slice as the scheduler tells it, in nanoseconds; 0 where it does not.
+    static uint64_t TimeSliceNs();
 };
 
 }  // namespace HalvexBase
