@@ -51,7 +51,9 @@ void CPU::WakePromptly() {
     // would raise a niced thread (or, unprivileged, make the call fail).
     if (a.runtime != 0 && a.runtime <= kSliceNs) return;
     a.size = sizeof a;
-    a.flags = 0;
+    // Of the flags read only reset-on-fork is set again: the others name fields past these 48 bytes.
+    constexpr uint64_t kResetOnFork = 0x01;
+    a.flags &= kResetOnFork;
     a.runtime = kSliceNs;
     a.deadline = a.period = 0;
     (void)syscall(SYS_sched_setattr, 0, &a, 0);
