@@ -21,6 +21,7 @@
 #include "market/QuoteSimulator.h"
 #include "market/UserTables.h"
 #include "net/AbstractNode.h"
+#include "net/CPU.h"
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
 #include "net/NetLog.h"
@@ -137,7 +138,11 @@ bool DataServer::start(std::string& error) {
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
     startAnswerThreads();
-    m_thread = std::thread([this] { event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY); });
+    m_thread = std::thread([this] {
+        // Every request and tick waits for this thread: on a busy machine it should not wait in turn.
+        HalvexBase::CPU::WakePromptly();
+        event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY);
+    });
     return true;
 }
 

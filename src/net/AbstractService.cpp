@@ -17,6 +17,7 @@ AbstractService::~AbstractService() {
 }
 
 void AbstractService::bindL2Thread() {
+    CPU::WakePromptly();
     if (CPU::BindToOtherCpu()) {
         HXNET_LOG_INFO("client connection's L2 thread bind to the other cpu ok.");
     } else {

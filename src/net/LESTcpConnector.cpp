@@ -148,6 +148,7 @@ LESTcpConnector::LESTcpConnector(ConnectorTiming timing) : _timing(std::move(tim
     resetTimes();
     if (_base) {
         _loopThread = std::thread([this] {
+            CPU::WakePromptly();
             if (CPU::BindToFirstCpu()) {
                 HXNET_LOG_INFO("client connect thread bind to the first cpu ok.");
             } else {

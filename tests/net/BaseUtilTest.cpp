@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -199,6 +202,39 @@ TEST(CSRWLockTest, SharedReadersExclusiveWriter) {
     EXPECT_TRUE(wrote.load());
     EXPECT_TRUE(CPU::BindToFirstCpu());
     EXPECT_TRUE(CPU::BindToOtherCpu());
+}
+
+// A thread that asks to wake promptly keeps its class, nice value and reset-on-fork flag; a normal one
+// gets a shorter slice where the scheduler tells slices, one of another class keeps its own.
+TEST(CPUTest, WakePromptlyShortensTheSliceOfNormalThreadsOnly) {
+    struct Case {
+        int policy;
+        int niceAdded;  // to the thread's own, which an unprivileged thread can only raise
+    };
+    for (const Case c : {Case{SCHED_OTHER, 0}, Case{SCHED_OTHER, 5}, Case{SCHED_OTHER | SCHED_RESET_ON_FORK, 0},
+                         Case{SCHED_BATCH, 0}}) {
+        SCOPED_TRACE("policy " + std::to_string(c.policy) + ", nice +" + std::to_string(c.niceAdded));
+        std::thread([c] {
+            const id_t self = static_cast<id_t>(gettid());
+            sched_param none{};
+            ASSERT_EQ(sched_setscheduler(0, c.policy, &none), 0);
+            const int nice = std::min(getpriority(PRIO_PROCESS, self) + c.niceAdded, 19);
+            ASSERT_EQ(setpriority(PRIO_PROCESS, self, nice), 0);
+            const uint64_t before = CPU::TimeSliceNs();
+            CPU::WakePromptly();
+            EXPECT_EQ(sched_getscheduler(0), c.policy);
+            EXPECT_EQ(getpriority(PRIO_PROCESS, self), nice);
+            const uint64_t after = CPU::TimeSliceNs();
+            if ((c.policy & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) {
+                EXPECT_EQ(after, before);
+            } else if (before != 0) {
+                EXPECT_LT(after, before);
+            }
+            // Asked again, the slice stays.
+            CPU::WakePromptly();
+            EXPECT_EQ(CPU::TimeSliceNs(), after);
+        }).join();
+    }
 }
 
 TEST(StringUtilTest, Helpers) {
