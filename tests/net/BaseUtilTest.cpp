@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -199,6 +202,25 @@ TEST(CSRWLockTest, SharedReadersExclusiveWriter) {
     EXPECT_TRUE(wrote.load());
     EXPECT_TRUE(CPU::BindToFirstCpu());
     EXPECT_TRUE(CPU::BindToOtherCpu());
+}
+
+// Short turns change the thread's slice only: a nice value the user gave it stays.
+TEST(CPUTest, ShortTurnsKeepTheThreadsNiceValue) {
+    struct Seen {
+        bool asked = false;
+        int niceBefore = 0, niceAfter = 0;
+    };
+    auto seen = std::async(std::launch::async, [] {
+        Seen s;
+        const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+        setpriority(PRIO_PROCESS, tid, getpriority(PRIO_PROCESS, tid) + 3);
+        s.niceBefore = getpriority(PRIO_PROCESS, tid);
+        s.asked = CPU::AskForShortTurns();
+        s.niceAfter = getpriority(PRIO_PROCESS, tid);
+        return s;
+    }).get();
+    if (!seen.asked) GTEST_SKIP() << "the kernel refused the short slice: nothing changed";
+    EXPECT_EQ(seen.niceAfter, seen.niceBefore);
 }
 
 TEST(StringUtilTest, Helpers) {
