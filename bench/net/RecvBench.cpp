@@ -92,7 +92,9 @@ void BM_ReceivePath(benchmark::State& state) {
     // Bandwidth against memcpy: memcpy time over receive time.
     // Wall time: the receive queue holds at most half the stream's bytes, so receive() waits for the
     // receive thread whenever that thread falls behind (on a busy machine, whenever it is not running).
-    bench::Ratio ratio = bench::MeasureWall([&] { r.memcpyAll(); }, [&] { r.receive(); });
+    // Rounds of 0.2 s, as the other wall-clock rows: on a busy machine a round's blocks then span many of
+    // the scheduler's slices (milliseconds) instead of falling wholly inside or outside one.
+    bench::Ratio ratio = bench::MeasureWall([&] { r.memcpyAll(); }, [&] { r.receive(); }, 11, 0.2);
     state.counters["x_memcpy"] = ratio.median;
     std::string name =
         frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";

@@ -6,6 +6,7 @@
 #include "net/AppMessageHandler.h"
 #include "net/CMSMessage.h"
 #include "net/CMSMessageWarpCache.h"
+#include "net/CPU.h"
 #include "net/ClientSession.h"
 #include "net/FIFOQueue.h"
 #include "net/GlobalTimer.h"
@@ -321,6 +322,10 @@ void AbstractClientService::StartServiceThreads() {
 
 void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
     bindL2Thread();
+    // Woken for each read a busy link brings while it keeps up, for a little work each time: on a busy
+    // machine, with the scheduler's ordinary slice, it would wait milliseconds for a processor after each
+    // wake while the parser fills the queue and waits for it. The least slice there is: each turn is short.
+    CPU::WakePromptly(100'000);
     CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
     while (!stopFlag) {
         void* element = nullptr;

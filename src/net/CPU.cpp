@@ -41,20 +41,18 @@ bool CPU::BindToOtherCpu() {
     return true;
 }
 
-void CPU::WakePromptly() {
+void CPU::WakePromptly(uint64_t sliceNs) {
 #if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
-    // About one turn of a loop that handles a tick for a client; the default is several milliseconds.
-    constexpr uint64_t kSliceNs = 500'000;
     Attributes a;
     if (!ReadAttributes(&a) || a.policy != SCHED_OTHER) return;
     // A shorter slice asked for already is kept. The nice value goes back as read: set to 0 instead, it
     // would raise a niced thread (or, unprivileged, make the call fail).
-    if (a.runtime != 0 && a.runtime <= kSliceNs) return;
+    if (a.runtime != 0 && a.runtime <= sliceNs) return;
     a.size = sizeof a;
     // Of the flags read only reset-on-fork is set again: the others name fields past these 48 bytes.
     constexpr uint64_t kResetOnFork = 0x01;
     a.flags &= kResetOnFork;
-    a.runtime = kSliceNs;
+    a.runtime = sliceNs;
     a.deadline = a.period = 0;
     (void)syscall(SYS_sched_setattr, 0, &a, 0);
 #endif

@@ -15,8 +15,10 @@ class CPU {
     // thread whose slice is shorter than the running program's takes the processor at once when its
     // share allows, instead of waiting for that program's slice to end (several milliseconds on a busy
     // machine, at every hand-on). Its share of the processor, its nice value and its scheduling class
-    // stay as they were; a thread of another class than the normal one is left alone.
-    static void WakePromptly();
+    // stay as they were; a thread of another class than the normal one is left alone. A shorter slice
+    // the thread has already is kept. The least the kernel takes is 0.1 ms.
+    static constexpr uint64_t kPromptSliceNs = 500'000;
+    static void WakePromptly(uint64_t sliceNs = kPromptSliceNs);
     // The calling thread's time slice as the scheduler tells it, in nanoseconds; 0 where it does not.
     static uint64_t TimeSliceNs();
 };

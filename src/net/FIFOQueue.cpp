@@ -45,6 +45,25 @@ void FIFOQueue::notePushCpu() {
     if (m_pushCpu.load(std::memory_order_relaxed) != cpu) m_pushCpu.store(cpu, std::memory_order_relaxed);
 }
 
+std::condition_variable* FIFOQueue::tellConsumer() {
+    if (m_waitingConsumers > m_wokenConsumers) {
+        ++m_wokenConsumers;
+        return &m_notEmpty;
+    }
+    // A dozing consumer is told once the queue is past half: the producer must not come to wait for it.
+    if (m_dozingConsumers > m_wokenDozers && !roomForWaiting()) {
+        ++m_wokenDozers;
+        return &m_dozeEnd;
+    }
+    return nullptr;
+}
+
+bool FIFOQueue::tellProducer() {
+    if (m_waitingProducers <= m_wokenProducers || !roomForWaiting()) return false;
+    ++m_wokenProducers;
+    return true;
+}
+
 FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
     : m_capacity(capacity), m_byteCapacity(byteCapacity), m_disposer(std::move(disposer)) {}
 
@@ -70,17 +89,17 @@ int FIFOQueue::Push(void* element, uint32_t weight, size_t bytes) {
         ++m_waitingProducers;
         m_notFull.wait(lock);
         --m_waitingProducers;
+        if (m_wokenProducers != 0) --m_wokenProducers;
     }
     if (fits() && !m_stopped) {
         m_elements.push_back({element, weight, bytes});
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += weight;
         m_bytes += bytes;
-        // A dozing consumer is woken once the queue is past half: the producer must not come to wait for it.
-        const bool wake = m_waitingConsumers != 0 || (m_dozingConsumers != 0 && !roomForWaiting());
+        std::condition_variable* wake = tellConsumer();
         // Woken after the lock is free: a consumer woken under it would block again at once on the lock.
         lock.unlock();
-        if (wake) m_notEmpty.notify_one();
+        if (wake) wake->notify_one();
         return kOk;
     }
     return m_stopped ? kStopped : kRetry;
@@ -95,6 +114,7 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
             ++m_waitingProducers;
             m_notFull.wait(lock);
             --m_waitingProducers;
+            if (m_wokenProducers != 0) --m_wokenProducers;
             continue;
         }
         const size_t take = std::min<size_t>(n - pushed, m_capacity - m_count);
@@ -102,11 +122,11 @@ size_t FIFOQueue::PushBulk(void* const* elements, size_t n) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         m_count += static_cast<uint32_t>(take);
         pushed += take;
-        if (m_waitingConsumers || (m_dozingConsumers && !roomForWaiting())) {
-            if (take == 1)
-                m_notEmpty.notify_one();
-            else
-                m_notEmpty.notify_all();
+        // One consumer told per element, as far as they wait.
+        for (size_t i = 0; i < take; ++i) {
+            std::condition_variable* wake = tellConsumer();
+            if (!wake) break;
+            wake->notify_one();
         }
     }
     return pushed;
@@ -133,13 +153,15 @@ int FIFOQueue::Pop(void*& element) {
     LockBriefly(lock);
     if (besideProducer && m_elements.empty() && !m_stopped) {
         ++m_dozingConsumers;
-        m_notEmpty.wait_for(lock, kDoze);
+        m_dozeEnd.wait_for(lock, kDoze);
         --m_dozingConsumers;
+        if (m_wokenDozers != 0) --m_wokenDozers;
     }
     if (m_elements.empty() && !m_stopped) {
         ++m_waitingConsumers;
         m_notEmpty.wait(lock);
         --m_waitingConsumers;
+        if (m_wokenConsumers != 0) --m_wokenConsumers;
     }
     if (m_stopped) return kStopped;
     if (!m_elements.empty()) {
@@ -150,8 +172,9 @@ int FIFOQueue::Pop(void*& element) {
         m_entries.store(m_elements.size(), std::memory_order_relaxed);
         // A full queue's producer is woken once it has drained to half, not for each element taken: each
         // wake is a system call and, on a busy machine, a switch between the two threads. Below half
-        // every pop wakes one, so a producer of an element too large for half still gets its turn.
-        const bool wake = m_waitingProducers != 0 && roomForWaiting();
+        // every pop tells one not yet told, so a producer of an element too large for half, woken to
+        // find no room yet, still gets its turn.
+        const bool wake = tellProducer();
         lock.unlock();
         if (wake) m_notFull.notify_one();
         return kOk;
@@ -167,6 +190,7 @@ void FIFOQueue::Stop() {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_notEmpty.notify_all();
+    m_dozeEnd.notify_all();
     m_notFull.notify_all();
 }
 

@@ -50,12 +50,19 @@ class FIFOQueue {
         return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
     }
     void notePushCpu();
+    // The consumers' wait a push tells one of, counted as told: a sleeping one not yet told, else, past
+    // half, a dozing one; null when none.
+    std::condition_variable* tellConsumer();
+    // The same for a waiting producer, once there is room enough.
+    bool tellProducer();
     const uint32_t m_capacity;
     const size_t m_byteCapacity;
     uint32_t m_count = 0;
     size_t m_bytes = 0;
     std::mutex m_mutex;
     std::condition_variable m_notEmpty;
+    // Dozing consumers wait apart from sleeping ones: a wake meant for a sleeper must not end a doze instead.
+    std::condition_variable m_dozeEnd;
     std::condition_variable m_notFull;
     struct Entry {
         void* element;
@@ -98,6 +105,12 @@ class FIFOQueue {
     uint32_t m_waitingProducers = 0;
     uint32_t m_waitingConsumers = 0;
     uint32_t m_dozingConsumers = 0;  // in a doze, woken by a push only once the queue is past half
+    // Waiters told to wake that have not yet left their wait: each is told once. On a busy machine a
+    // woken thread may wait milliseconds for a processor, and every push or pop meanwhile would tell it
+    // again, a system call each.
+    uint32_t m_wokenProducers = 0;
+    uint32_t m_wokenConsumers = 0;
+    uint32_t m_wokenDozers = 0;
     // The CPU the last push ran on: a consumer there would spin only while its producer cannot run.
     std::atomic<int> m_pushCpu{-1};
     Disposer m_disposer;

@@ -230,9 +230,16 @@ TEST(CPUTest, WakePromptlyShortensTheSliceOfNormalThreadsOnly) {
             } else if (before != 0) {
                 EXPECT_LT(after, before);
             }
-            // Asked again, the slice stays.
+            // Asked again, the slice stays; a shorter one asked for is taken and then kept.
             CPU::WakePromptly();
             EXPECT_EQ(CPU::TimeSliceNs(), after);
+            if ((c.policy & ~SCHED_RESET_ON_FORK) == SCHED_OTHER && before != 0) {
+                CPU::WakePromptly(100'000);
+                EXPECT_EQ(CPU::TimeSliceNs(), 100'000u);
+                CPU::WakePromptly();
+                EXPECT_EQ(CPU::TimeSliceNs(), 100'000u);
+                EXPECT_EQ(getpriority(PRIO_PROCESS, self), nice);
+            }
         }).join();
     }
 }
@@ -340,4 +347,38 @@ TEST(FIFOQueueTest, ProducerAndConsumerKeepOrderOnOneCpuOrTwo) {
         for (int i = 0; i < kElements; ++i)
             ASSERT_EQ(out[static_cast<size_t>(i)], i) << "out of order at " << i;
     }
+}
+
+// Each sleeping consumer is told of an element of its own: two pushed while two consumers sleep wake
+// both, so the second is taken while the first one's consumer is still busy with it.
+TEST(FIFOQueueTest, TwoElementsWakeTwoSleepingConsumers) {
+    FIFOQueue q(8);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    std::atomic<bool> secondTaken{false};
+    auto consumer = [&] {
+        ++started;
+        void* out = nullptr;
+        int r;
+        while ((r = q.Pop(out)) == FIFOQueue::kRetry) {
+        }
+        if (r != FIFOQueue::kOk) return;
+        // The first element's consumer stays busy until the test ends: the second needs the other one.
+        if (out == &g_items[0]) released.wait();
+        if (out == &g_items[1]) secondTaken = true;
+    };
+    auto a = std::async(std::launch::async, consumer);
+    auto b = std::async(std::launch::async, consumer);
+    StopAtEnd stop{q};
+    // Both asleep in Pop, past their spin, before the pushes.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(q.Push(&g_items[0]), FIFOQueue::kOk);
+    ASSERT_EQ(q.Push(&g_items[1]), FIFOQueue::kOk);
+    deadline = std::chrono::steady_clock::now() + 10s;
+    while (!secondTaken.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    release.set_value();
+    EXPECT_TRUE(secondTaken.load()) << "the second element was not taken within 10 s";
 }
