@@ -197,6 +197,50 @@ bool HoldsFreshRun(dataserver::QueryExecutor& executor, tables::CSqlEngineClient
     return HoldsRun(executor.execute(statement), group);
 }
 
+// Clients of one link: group i holds statement i on channel 10 + i.
+struct LinkGroups {
+    NetClient& link;
+    std::vector<std::string> statements;
+    std::vector<GroupPtr> groups;
+    size_t read = 0;  // blocks of the link handed on so far
+
+    LinkGroups(NetClient& l, size_t count) : link(l) {
+        for (size_t i = 0; i < count; ++i) {
+            statements.push_back(Statement(i, i % 3 != 2));
+            groups.emplace_back(tables::CreateSqlEngineClientGroup(10, 0));
+            groups.back()->SetQuery(0, statements.back().c_str());
+        }
+    }
+    // The blocks come so far, up to block `upTo`, each to the group of its channel.
+    void deliver(size_t upTo = SIZE_MAX) {
+        for (; read < upTo; ++read) {
+            std::vector<uint8_t> block;
+            {
+                std::lock_guard<std::mutex> lock(link.mutex);
+                if (read >= link.blocks.size()) break;
+                block = std::move(link.blocks[read]);
+            }
+            connection::ZSDB_DataHead head;
+            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
+            const auto index = static_cast<size_t>(head.nChannel - 10);
+            ASSERT_LT(index, groups.size());
+            ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));
+        }
+    }
+    // Commits groups [from, to), each once its virtual connection is there.
+    void commit(size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            int sent = 0;
+            const size_t events = link.count(link.vconEvents);
+            int rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+            if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
+                nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
+                rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
+            ASSERT_EQ(rc, 0);
+        }
+    }
+};
+
 }  // namespace
 
 // First answers are built off the server's loop: clients committing while the quotes tick (answers in
@@ -210,46 +254,18 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect());
     constexpr size_t kClients = 16;
-    std::vector<std::string> statements;
-    std::vector<GroupPtr> groups;
+    LinkGroups clients(*f.client, kClients);
     for (size_t i = 0; i < kClients; ++i) {
-        statements.push_back(Statement(i, i % 3 != 2));
-        groups.emplace_back(tables::CreateSqlEngineClientGroup(10, 0));
-        groups.back()->SetQuery(0, statements.back().c_str());
-    }
-    NetClient& link = *f.client;
-    size_t read = 0;
-    auto deliver = [&] {
-        for (;; ++read) {
-            std::vector<uint8_t> block;
-            {
-                std::lock_guard<std::mutex> lock(link.mutex);
-                if (read >= link.blocks.size()) break;
-                block = std::move(link.blocks[read]);
-            }
-            connection::ZSDB_DataHead head;
-            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
-            const auto index = static_cast<size_t>(head.nChannel - 10);
-            ASSERT_LT(index, kClients);
-            ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));
-        }
-    };
-    for (size_t i = 0; i < kClients; ++i) {
-        int sent = 0;
-        const size_t events = link.count(link.vconEvents);
-        int rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
-        if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
-            nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
-            rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
-        ASSERT_EQ(rc, 0);
+        clients.commit(i, i + 1);
+        ASSERT_FALSE(HasFatalFailure());
         // Ticks while the answers are being built.
         if (i % 2) f.server->simulatorTick();
     }
     dataserver::QueryExecutor executor(*f.server->market());
     auto allFresh = [&] {
-        deliver();
+        clients.deliver();
         for (size_t i = 0; i < kClients; ++i)
-            if (!HoldsFreshRun(executor, *groups[i], statements[i])) return false;
+            if (!HoldsFreshRun(executor, *clients.groups[i], clients.statements[i])) return false;
         return true;
     };
     for (int tick = 0; tick < 3; ++tick) {
@@ -274,41 +290,8 @@ TEST(ViewPushWhileTicking, AStalledLoopCatchesUpAndClientsHoldTheLatestTable) {
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect());
     constexpr size_t kClients = 12;
-    std::vector<std::string> statements;
-    std::vector<GroupPtr> groups;
-    for (size_t i = 0; i < kClients; ++i) {
-        statements.push_back(Statement(i, i % 3 != 2));
-        groups.emplace_back(tables::CreateSqlEngineClientGroup(10, 0));
-        groups.back()->SetQuery(0, statements.back().c_str());
-    }
+    LinkGroups clients(*f.client, kClients);
     NetClient& link = *f.client;
-    size_t read = 0;
-    auto deliver = [&](size_t upTo) {
-        for (; read < upTo; ++read) {
-            std::vector<uint8_t> block;
-            {
-                std::lock_guard<std::mutex> lock(link.mutex);
-                if (read >= link.blocks.size()) break;
-                block = std::move(link.blocks[read]);
-            }
-            connection::ZSDB_DataHead head;
-            ASSERT_TRUE(connection::ReadZsdbHead(block.data(), block.size(), &head));
-            const auto index = static_cast<size_t>(head.nChannel - 10);
-            ASSERT_LT(index, kClients);
-            ASSERT_TRUE(groups[index]->ReceiveData(block.data() + head.headSize, head.nDataLen));
-        }
-    };
-    auto commit = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            int sent = 0;
-            const size_t events = link.count(link.vconEvents);
-            int rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
-            if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn &&
-                nettest::WaitFor([&] { return link.count(link.vconEvents) > events; }))
-                rc = link.CommitQuery(static_cast<int>(10 + i), groups[i].get(), &sent, nullptr, nullptr);
-            ASSERT_EQ(rc, 0);
-        }
-    };
     dataserver::QueryExecutor executor(*f.server->market());
     const auto& stats = f.server->stats();
     // The tables a fresh run answers, taken on the loop thread between its events, against what the
@@ -318,15 +301,15 @@ TEST(ViewPushWhileTicking, AStalledLoopCatchesUpAndClientsHoldTheLatestTable) {
         size_t sent = 0;
         f.server->runInLoop([&] {
             sent = stats.queryAnswers.load() + stats.queryPushes.load();
-            for (size_t i = 0; i < upTo; ++i) runs.push_back(executor.execute(statements[i]));
+            for (size_t i = 0; i < upTo; ++i) runs.push_back(executor.execute(clients.statements[i]));
         });
         if (!nettest::WaitFor([&] { return link.count(link.blocks) >= sent; })) return false;
-        deliver(sent);
+        clients.deliver(sent);
         for (size_t i = 0; i < upTo; ++i)
-            if (!HoldsRun(runs[i], *groups[i])) return false;
+            if (!HoldsRun(runs[i], *clients.groups[i])) return false;
         return true;
     };
-    commit(0, kClients / 2);
+    clients.commit(0, kClients / 2);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(nettest::WaitFor([&] { return fresh(kClients / 2); }));
     ASSERT_FALSE(HasFatalFailure());
@@ -335,7 +318,7 @@ TEST(ViewPushWhileTicking, AStalledLoopCatchesUpAndClientsHoldTheLatestTable) {
     const auto before = std::chrono::steady_clock::now();
     const uint64_t ticksBefore = stats.simulatorTicks.load();
     f.server->runInLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(240)); });
-    commit(kClients / 2, kClients);
+    clients.commit(kClients / 2, kClients);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(nettest::WaitFor([&] {
         const auto owed = (std::chrono::steady_clock::now() - before) / options.simPeriod;
