@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::detail {
 
 class ThinLineRaster {
@@ -228,6 +232,29 @@ class ThinLineRaster {
         return (k(b) - k(a)) * inverse;
     }
 
+    // meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c): the area between the left and the right edge
+    // in the column. With SSE2 both edges go through the same steps side by side, as the same IEEE
+    // operations (only a zero's sign may differ, which no area compares or sums differently).
+    static double coverBetween(double l0, double l1, double il, double h0, double h1, double ih, double c) {
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
+        const __m128d column = _mm_set1_pd(c);
+        const __m128d a = _mm_sub_pd(_mm_set_pd(l0, h0), column), b = _mm_sub_pd(_mm_set_pd(l1, h1), column);
+        const __m128d inverse = _mm_set_pd(il, ih);
+        auto k = [&](__m128d t) {
+            const __m128d inside = _mm_min_pd(_mm_max_pd(t, zero), one);
+            return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(inside, inside), half), _mm_max_pd(_mm_sub_pd(t, one), zero));
+        };
+        const __m128d swept = _mm_mul_pd(_mm_sub_pd(k(b), k(a)), inverse);
+        const __m128d upright = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_add_pd(a, b), half), zero), one);
+        const __m128d flat = _mm_cmpeq_pd(inverse, zero);
+        const __m128d cover = _mm_or_pd(_mm_and_pd(flat, upright), _mm_andnot_pd(flat, swept));
+        return _mm_cvtsd_f64(cover) - _mm_cvtsd_f64(_mm_unpackhi_pd(cover, cover));
+#else
+        return meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c);
+#endif
+    }
+
     struct Piece {
         Pt corners[4];  // right start, right end, left end, left start
         bool flat;
@@ -315,7 +342,7 @@ class ThinLineRaster {
                 const int c0 = std::max(colLo, floorInt(std::min(l0, l1)));
                 const int c1 = std::min(colHi, ceilInt(std::max(h0, h1)));
                 for (int c = c0; c < c1; ++c) {
-                    const double a = meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c);
+                    const double a = coverBetween(l0, l1, il, h0, h1, ih, c);
                     if (a > 0) add(swapped ? r : c, swapped ? c : r, a, shared, nearJoint);
                 }
                 continue;
@@ -354,8 +381,8 @@ class ThinLineRaster {
                 const int c0 = std::max(from, floorInt(std::min(part.l0, part.l1)));
                 const int c1 = std::min(to, ceilInt(std::max(part.h0, part.h1)));
                 for (int c = c0; c < c1; ++c)
-                    row_[c - from] += part.dy * (meanCover(part.h0, part.h1, part.ih, c) -
-                                                 meanCover(part.l0, part.l1, part.il, c));
+                    row_[c - from] +=
+                        part.dy * coverBetween(part.l0, part.l1, part.il, part.h0, part.h1, part.ih, c);
             }
             for (int c = from; c < to; ++c)
                 if (row_[c - from] > 0)
