@@ -250,6 +250,7 @@ class XChartView : public xbase::XView {
 
     // ---- layout and drawing (XChartViewDraw.cpp)
     void drawRect(const platform::Rect& dirtyRect) override;
+    platform::Rect opaqueRect() override;
     void setFrame(const platform::Rect& frame) override;
     // Recomputes the scale widths and the time-axis height; answers 1 left width, 2 axis height, 3 both.
     int64_t calcScaleWidthAndHeight();
@@ -268,6 +269,8 @@ class XChartView : public xbase::XView {
     // is not registered or has no such entry.
     static Text cycleMenuLabel(const std::string& cycle);
     void captureView();
+    void layOut();
+    bool panesTile(const platform::Rect& g) const;
     bool hasCapturedView() const { return bitmap != nullptr; }
     const formula::originalData* getMainOrgData() const;
     void setMaximisedPane(const std::shared_ptr<XChartLineView>& pane) { maxLineView = pane; }

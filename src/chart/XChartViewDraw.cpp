@@ -236,9 +236,8 @@ void XChartView::drawValueScale() {
         if (pane->frame.size.height > 0) pane->drawValueScale(chartType);
 }
 
-void XChartView::drawRect(const Rect& dirtyRect) {
-    auto* ctx = platform::GraphicsContext::current();
-    if (!ctx || arrayCharts.empty() || isHiddenOrHasHiddenAncestor()) return;
+// The scale sizes and the pane stack for the coming frame; a change drops the captured picture.
+void XChartView::layOut() {
     const XChartViewColor& c = xChartViewColor;
     const int64_t changed = calcScaleWidthAndHeight();
     if (changed != 0 || c.pointScaleXFontSize != scaleXFontSize || c.pointScaleYFontSize != scaleYFontSize ||
@@ -249,19 +248,43 @@ void XChartView::drawRect(const Rect& dirtyRect) {
         setSubViewsPos();
         if (!isCapturingView) clearCapturedView(false);
     }
+}
+
+// Whether the shown panes cover the graph's whole pixels `g` (they tile it, never overlapping).
+bool XChartView::panesTile(const Rect& g) const {
+    double tiled = 0;
+    for (const auto& pane : arrayCharts)
+        if (pane->frame.size.height > 0) {
+            const Rect r = pane->frame.intersection(g);
+            if (!r.isEmpty()) tiled += r.width() * r.height();
+        }
+    return tiled >= g.width() * g.height();
+}
+
+// The graph when its panes tile it in an opaque colour (each fills its frame first, or the cached
+// image of them is drawn there): the window need not fill its background under it.
+Rect XChartView::opaqueRect() {
+    if (arrayCharts.empty() || isNeedsRunFormula || isCapturingView || isHiddenOrHasHiddenAncestor() ||
+        !platform::GraphicsContext::current())
+        return {};
+    if ((uint32_t(xChartViewColor.graphBackground) >> 24) != 0xFF) return {};
+    layOut();
+    const Rect g = WholePixelsWithin(rectGraph);
+    return !g.isEmpty() && panesTile(g) ? g : Rect();
+}
+
+void XChartView::drawRect(const Rect& dirtyRect) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || arrayCharts.empty() || isHiddenOrHasHiddenAncestor()) return;
+    const XChartViewColor& c = xChartViewColor;
+    layOut();
     if (!isCapturingView) {
         // Under the graph drawn opaquely (its cached image, or panes that tile it in an opaque colour)
         // only the strips around the graph need the background: a second fill of the whole view cost
         // a tenth of a dense frame.
         const Rect b = bounds(), g = WholePixelsWithin(rectGraph);
-        double tiled = 0;
-        for (const auto& pane : arrayCharts)
-            if (pane->frame.size.height > 0) {
-                const Rect r = pane->frame.intersection(g);
-                if (!r.isEmpty()) tiled += r.width() * r.height();
-            }
         const bool opaque = (uint32_t(xChartViewColor.graphBackground) >> 24) == 0xFF;
-        if (!opaque || g.isEmpty() || isNeedsRunFormula || (!bitmap && tiled < g.width() * g.height())) {
+        if (!opaque || g.isEmpty() || isNeedsRunFormula || (!bitmap && !panesTile(g))) {
             XView::drawRect(dirtyRect);
         } else {
             const Rect strips[] = {{b.minX(), b.minY(), b.width(), g.minY() - b.minY()},

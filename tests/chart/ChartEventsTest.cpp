@@ -527,6 +527,42 @@ TEST(ChartCrossHair, AMoveRepaintsItsAreasOnlyAndMatchesAWholeRedraw) {
     }
 }
 
+// The window leaves its background out under a graph whose panes paint it opaquely: a pan step drawn
+// over the last frame's pixels shows what a fresh window shows of the chart at that place, with an
+// opaque graph background and with a translucent one (where the window's fill must stay under it).
+TEST(ChartPan, AStepOverTheLastFrameShowsWhatAFreshWindowShows) {
+    for (const uint32_t background : {0xFF101820u, 0x80101820u}) {
+        auto shown = [&](bool panned) {
+            EventChart c(300);
+            auto& v = *c.view;
+            v.xChartViewColor.graphBackground = int64_t(background);
+            auto window = platform::Window::create({0, 0, 800, 500}, 0);
+            window->setContentView(c.view);
+            v.setFrame({0, 0, 800, 500});
+            window->displayIfNeeded();
+            const int64_t begin = v.beginIndex;
+            if (panned) {
+                v.moveChart(20);
+                window->displayIfNeeded();
+                EXPECT_NE(v.beginIndex, begin);
+                v.moveChart(-20);
+            } else {
+                v.setChartBegin(begin, v.chartItems);
+                v.setNeedsDisplay(true);
+            }
+            window->displayIfNeeded();
+            EXPECT_EQ(v.beginIndex, begin);
+            std::vector<uint32_t> out;
+            const auto& backing = window->backingBitmap();
+            for (int y = 0; y < backing.height(); ++y)
+                for (int x = 0; x < backing.width(); ++x) out.push_back(backing.pixel(x, y));
+            window->close();
+            return out;
+        };
+        EXPECT_TRUE(shown(true) == shown(false)) << std::hex << background;
+    }
+}
+
 TEST(ChartStatBox, MarkingCountsStepsAndBorderDrags) {
     EventChart c(300);
     auto& v = *c.view;

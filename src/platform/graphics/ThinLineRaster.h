@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::detail {
 
 class ThinLineRaster {
@@ -30,10 +34,7 @@ class ThinLineRaster {
         stride_ = stride;
         if (pixel != pixel_ || !weighed_) {
             // The colour's part of every blend, by coverage: the same for every pixel of the stroke.
-            for (uint32_t m = 0; m < 256; ++m) {
-                sourceLow_[m] = scale(pixel, m);
-                sourceHigh_[m] = scale(pixel >> 8, m);
-            }
+            for (uint32_t m = 0; m < 256; ++m) source_[m] = scale(spread(pixel), m);
             weighed_ = true;
         }
         pixel_ = pixel;
@@ -202,17 +203,23 @@ class ThinLineRaster {
         *target = m == 255 ? pixel_ : over(*target, m);
     }
 
-    // x * a / 255 for two channels at once (bytes 0 and 2), rounded as pixman rounds.
-    static uint32_t scale(uint32_t x, uint32_t a) {
+    // The four channels of a pixel, each in its own 16-bit lane: bytes 0 and 2 low, 1 and 3 high.
+    static uint64_t spread(uint32_t x) {
         constexpr uint32_t kPair = 0x00FF00FF;
-        const uint32_t t = (x & kPair) * a + 0x00800080;
-        return ((t + ((t >> 8) & kPair)) >> 8) & kPair;
+        return uint64_t(x & kPair) | uint64_t((x >> 8) & kPair) << 32;
+    }
+    // x * a / 255 for each lane, rounded as pixman rounds (no lane carries into the next: 255 * 255
+    // + 128 + 254 stays below 2^16).
+    static uint64_t scale(uint64_t x, uint32_t a) {
+        constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+        const uint64_t t = x * a + 0x0080008000800080ull;
+        return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
     }
     // The stroke's colour at coverage m over the destination, as pixman's OVER through an alpha mask.
     uint32_t over(uint32_t dst, uint32_t m) const {
-        const uint32_t rest = 255 - m;
-        const uint32_t lo = sourceLow_[m] + scale(dst, rest), hi = sourceHigh_[m] + scale(dst >> 8, rest);
-        return lo | hi << 8;  // each sum stays within 255: the weights add up to 255
+        // Each lane's sum stays within 255: the weights add up to 255.
+        const uint64_t sum = source_[m] + scale(spread(dst), 255 - m);
+        return uint32_t(sum) | uint32_t(sum >> 32) << 8;
     }
 
     // The mean over [u, v] of how much of the column from c to c + 1 lies left of the value; `inverse`
@@ -226,6 +233,29 @@ class ThinLineRaster {
         const double a = u - c, b = v - c;
         if (inverse == 0) return std::clamp((a + b) / 2, 0.0, 1.0);
         return (k(b) - k(a)) * inverse;
+    }
+
+    // meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c): the area between the left and the right edge
+    // in the column. With SSE2 both edges go through the same steps side by side, as the same IEEE
+    // operations (only a zero's sign may differ, which no area compares or sums differently).
+    static double coverBetween(double l0, double l1, double il, double h0, double h1, double ih, double c) {
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1), half = _mm_set1_pd(0.5);
+        const __m128d column = _mm_set1_pd(c);
+        const __m128d a = _mm_sub_pd(_mm_set_pd(l0, h0), column), b = _mm_sub_pd(_mm_set_pd(l1, h1), column);
+        const __m128d inverse = _mm_set_pd(il, ih);
+        auto k = [&](__m128d t) {
+            const __m128d inside = _mm_min_pd(_mm_max_pd(t, zero), one);
+            return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(inside, inside), half), _mm_max_pd(_mm_sub_pd(t, one), zero));
+        };
+        const __m128d swept = _mm_mul_pd(_mm_sub_pd(k(b), k(a)), inverse);
+        const __m128d upright = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_add_pd(a, b), half), zero), one);
+        const __m128d flat = _mm_cmpeq_pd(inverse, zero);
+        const __m128d cover = _mm_or_pd(_mm_and_pd(flat, upright), _mm_andnot_pd(flat, swept));
+        return _mm_cvtsd_f64(cover) - _mm_cvtsd_f64(_mm_unpackhi_pd(cover, cover));
+#else
+        return meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c);
+#endif
     }
 
     struct Piece {
@@ -290,8 +320,8 @@ class ThinLineRaster {
         int jointFrom[2], jointTo[2];
         for (int k = 0; k < 2; ++k) {
             const Box& b = joints_[k].box;
-            jointFrom[k] = swapped ? b.x0 : b.y0;
-            jointTo[k] = swapped ? b.x1 : b.y1;
+            jointFrom[k] = !joints_[k].valid ? 0 : swapped ? b.x0 : b.y0;
+            jointTo[k] = !joints_[k].valid ? 0 : swapped ? b.x1 : b.y1;
         }
         const int rowLo = swapped ? clip_.x0 : clip_.y0, rowHi = swapped ? clip_.x1 : clip_.y1;
         const int colLo = swapped ? clip_.y0 : clip_.x0, colHi = swapped ? clip_.y1 : clip_.x1;
@@ -301,12 +331,14 @@ class ThinLineRaster {
         // short way; the rows of the cuts are cut into parts at the corners.
         double ys[4] = {q[0].y, q[1].y, q[2].y, q[3].y};
         std::sort(ys, ys + 4);
+        // The rows r with ys[1] <= r and r + 1 <= ys[2].
+        const int fastFrom = ceilInt(ys[1]), fastTo = floorInt(ys[2]);
         int li = 0, ri = 0;
         for (int r = r0; r < r1; ++r) {
             for (int k = 0; k < 2; ++k)
-                nearJoint[k] = joints_[k].valid && r >= jointFrom[k] && r < jointTo[k];
+                nearJoint[k] = r >= jointFrom[k] && r < jointTo[k];
             const bool shared = nearJoint[0] || nearJoint[1];
-            if (r >= ys[1] && r + 1 <= ys[2]) {
+            if (r >= fastFrom && r < fastTo) {
                 while (li + 1 < nLeft && left[li].y1 <= r) ++li;
                 while (ri + 1 < nRight && right[ri].y1 <= r) ++ri;
                 const double l0 = left[li].at(r), l1 = l0 + left[li].slope;
@@ -315,7 +347,7 @@ class ThinLineRaster {
                 const int c0 = std::max(colLo, floorInt(std::min(l0, l1)));
                 const int c1 = std::min(colHi, ceilInt(std::max(h0, h1)));
                 for (int c = c0; c < c1; ++c) {
-                    const double a = meanCover(h0, h1, ih, c) - meanCover(l0, l1, il, c);
+                    const double a = coverBetween(l0, l1, il, h0, h1, ih, c);
                     if (a > 0) add(swapped ? r : c, swapped ? c : r, a, shared, nearJoint);
                 }
                 continue;
@@ -354,8 +386,8 @@ class ThinLineRaster {
                 const int c0 = std::max(from, floorInt(std::min(part.l0, part.l1)));
                 const int c1 = std::min(to, ceilInt(std::max(part.h0, part.h1)));
                 for (int c = c0; c < c1; ++c)
-                    row_[c - from] += part.dy * (meanCover(part.h0, part.h1, part.ih, c) -
-                                                 meanCover(part.l0, part.l1, part.il, c));
+                    row_[c - from] +=
+                        part.dy * coverBetween(part.l0, part.l1, part.il, part.h0, part.h1, part.ih, c);
             }
             for (int c = from; c < to; ++c)
                 if (row_[c - from] > 0)
@@ -411,7 +443,7 @@ class ThinLineRaster {
     int stride_ = 0;
     uint32_t pixel_ = 0;
     bool weighed_ = false;
-    uint32_t sourceLow_[256], sourceHigh_[256];  // scale(pixel_, m) and scale(pixel_ >> 8, m)
+    uint64_t source_[256];  // scale(spread(pixel_), m)
     std::vector<Cell> cells_;
     std::vector<uint32_t> touched_;  // the cells in use, by slot
     std::vector<Pt> dirs_, left_, right_;

@@ -113,6 +113,9 @@ class View : public Responder {
     void setNeedsDisplay(bool needs);
     void setNeedsDisplayInRect(const Rect& rect);
     virtual void drawRect(const Rect& dirtyRect);
+    // A part of the bounds, in whole pixels, every pixel of which the coming drawRect writes opaquely
+    // whatever was there; the window leaves its background out under it. Empty unless a view says so.
+    virtual Rect opaqueRect() { return {}; }
     // Inside drawRect: whether any of the rects being redrawn meets `rect` (view coordinates).
     bool needsToDrawRect(const Rect& rect) const;
     // Draws the window's pending dirty rects now.

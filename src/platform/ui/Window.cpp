@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/RunLoop.h"
@@ -717,18 +718,56 @@ void Window::displayIfNeeded() {
         // the same pixels as the window's area filled through the clip, but written straight in (a
         // keystroke's field, not the whole window, goes through the fill).
         const Rect whole({0, 0}, frame_.size);
-        if (drawing_.size() == 1 && background_.alpha() >= 1 && whole.contains(drawing_.front()) &&
-            drawing_.front() == drawing_.front().integral())
-            ctx.fillRect(drawing_.front());
-        else
-            ctx.fillRect(whole);
         Rect all;
         for (const Rect& d : drawing_) all = all.united(d);
+        const Rect base = drawing_.size() == 1 && background_.alpha() >= 1 && whole.contains(drawing_.front()) &&
+                                  drawing_.front() == drawing_.front().integral()
+                              ? drawing_.front()
+                              : whole;
+        // Under a view that covers its part opaquely the fill would only be written over: the strips
+        // of the base around that part are filled (a chart's graph is most of a frame's pixels).
+        const Rect cover = background_.alpha() >= 1 && contentView_
+                               ? opaqueCover(*contentView_, AffineTransform(), all).intersection(base)
+                               : Rect();
+        if (cover.isEmpty() || cover.width() <= 0 || cover.height() <= 0) {
+            ctx.fillRect(base);
+        } else {
+            const Rect strips[] = {{base.minX(), base.minY(), base.width(), cover.minY() - base.minY()},
+                                   {base.minX(), cover.maxY(), base.width(), base.maxY() - cover.maxY()},
+                                   {base.minX(), cover.minY(), cover.minX() - base.minX(), cover.height()},
+                                   {cover.maxX(), cover.minY(), base.maxX() - cover.maxX(), cover.height()}};
+            for (const Rect& strip : strips)
+                if (strip.width() > 0 && strip.height() > 0) ctx.fillRect(strip);
+        }
         if (contentView_) drawView(*contentView_, AffineTransform(), all);
     }
     ++displayCount_;
     if (native_ && visible_) native_->present(*backing_, drawing_);
     drawing_.clear();
+}
+
+// The largest opaque part a view of the tree claims, in window pixels, within what it will draw: only
+// through views without layers (a layer may fade or move what it shows) and moved by whole pixels.
+Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip) {
+    if (view.isHidden() || view.layer()) return {};
+    const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
+    const Rect visible = toWindow.apply(view.bounds()).intersection(clip);
+    if (visible.isEmpty()) return {};
+    if (!(toWindow.a == 1 && toWindow.b == 0 && toWindow.c == 0 && std::fabs(toWindow.d) == 1 &&
+          toWindow.tx == std::floor(toWindow.tx) && toWindow.ty == std::floor(toWindow.ty)))
+        return {};
+    Rect best;
+    const Rect own = view.opaqueRect();
+    if (own.width() > 0 && own.height() > 0 && own == own.integral())
+        best = toWindow.apply(own).intersection(visible);
+    for (auto& s : view.subviews()) {
+        const Rect r = opaqueCover(*s, toWindow, visible);
+        if (r.width() * r.height() > best.width() * best.height()) best = r;
+    }
+    // Whole pixels only: a part of a pixel would still show what was under it.
+    const double x0 = std::ceil(best.minX()), y0 = std::ceil(best.minY());
+    const double x1 = std::floor(best.maxX()), y1 = std::floor(best.maxY());
+    return best.isEmpty() || x1 <= x0 || y1 <= y0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 void Window::drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip) {

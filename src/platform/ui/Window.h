@@ -211,6 +211,7 @@ private:
     void selectKeyView(bool forward);
     void scheduleDisplay();
     void drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
+    Rect opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
     void trackMouse(const Event& event, bool buttonsUp);
     void updateCursor(const Point& p);
     void exitAllTrackingAreas(const Event& event);

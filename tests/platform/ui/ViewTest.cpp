@@ -440,6 +440,64 @@ TEST_F(ViewTest, OneDirtyRectRedrawsWhatAWholeRedrawShows) {
     EXPECT_EQ(shown(before, after), shown(after, std::nullopt));
 }
 
+// A view that fills part of itself opaquely and says so, under a translucent wash over all of it.
+class CoveringView : public View {
+public:
+    CoveringView(const Rect& frame, Rect cover, bool claims) : View(frame), cover_(cover), claims_(claims) {}
+    void setColor(Color c) {
+        color_ = c;
+        setNeedsDisplay(true);
+    }
+    Rect opaqueRect() override { return claims_ ? cover_ : Rect(); }
+    void drawRect(const Rect&) override {
+        GraphicsContext& ctx = *GraphicsContext::current();
+        ctx.setFillColor(color_);
+        ctx.fillRect(cover_);
+        ctx.setFillColor(Color(0.1, 0.8, 0.3, 0.4));
+        ctx.fillRect(Rect(-1000, -1000, 5000, 5000));
+    }
+
+private:
+    Rect cover_;
+    bool claims_;
+    Color color_ = Color::redColor();
+};
+
+// The window leaves its background out only under whole pixels a view covers: a redraw over stale
+// pixels shows what a fresh window shows with no claim, on and off the pixel grid and under a moved
+// superview.
+TEST_F(ViewTest, AViewsOpaquePartLeavesNoStalePixels) {
+    struct Case {
+        Rect holder, frame;
+    } cases[] = {{Rect(0, 0, 120, 80), Rect(10, 10, 100, 60)},
+                 {Rect(0, 0, 120, 80), Rect(10.5, 10.25, 100, 60)},
+                 {Rect(3, 4, 110, 70), Rect(7, 5, 100, 60)}};
+    for (const Case& c : cases) {
+        auto shown = [&](bool claims, bool redrawn) {
+            auto window = makeWindow(Rect(0, 0, 120, 80));
+            window->setBackgroundColor(Color(0.95, 0.85, 0.7));
+            auto holder = std::make_shared<View>(c.holder);
+            auto view = std::make_shared<CoveringView>(c.frame, Rect(10, 10, 80, 40), claims);
+            window->contentView()->addSubview(holder);
+            holder->addSubview(view);
+            if (redrawn) {
+                view->setColor(Color(0.2, 0.2, 0.9, 0.7));
+                window->display();
+                view->setColor(Color::blueColor());
+                window->displayIfNeeded();
+            } else {
+                view->setColor(Color::blueColor());
+                window->display();
+            }
+            std::vector<uint32_t> out;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 120; ++x) out.push_back(window->backingBitmap().pixel(x, y));
+            return out;
+        };
+        EXPECT_EQ(shown(true, true), shown(false, false)) << c.frame.toString();
+    }
+}
+
 TEST_F(ViewTest, TreeEditingFrameNoticesAndAutoresizing) {
     auto window = makeWindow(Rect(0, 0, 200, 100));
     auto content = window->contentView();
