@@ -18,6 +18,9 @@ class SDBAnswerListener {
     virtual void queryAnswered(const std::shared_ptr<SDBQueryDataPacket>&) {}
     // After the round, to the listener set with setAfterAnswerListener.
     virtual void queryAfterAnswer(const std::shared_ptr<SDBQueryDataPacket>&) {}
+    // The answer the query waited for since its statement was committed came, also one that changed
+    // nothing (and so ran no round); told after the delivery has ended. Not told of a failure.
+    virtual void queryAwaitedAnswer(const std::shared_ptr<SDBQueryDataPacket>&) {}
     // The engine's link could not be opened. A query still waiting for its answer also receives an
     // error answer for it (kQueryErrorNoLink), which is what a view shows.
     virtual void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) {}

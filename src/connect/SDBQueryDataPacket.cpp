@@ -234,10 +234,10 @@ int64_t SDBQueryDataPacket::restartQuery() {
 
 // ---- callbacks ----
 
-bool SDBQueryDataPacket::tellFailure() {
+bool SDBQueryDataPacket::tell(void (SDBAnswerListener::*what)(const std::shared_ptr<SDBQueryDataPacket>&)) {
     auto listener = answerListener_.lock();
     if (!listener) return false;
-    listener->queryFailed(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
+    ((*listener).*what)(std::static_pointer_cast<SDBQueryDataPacket>(shared_from_this()));
     return true;
 }
 

@@ -78,8 +78,10 @@ class SDBQueryDataPacket : public platform::Object {
     }
     std::shared_ptr<SDBAnswerListener> answerListener() const { return answerListener_.lock(); }
     std::shared_ptr<SDBAnswerListener> afterAnswerListener() const { return afterAnswerListener_.lock(); }
-    // Tells the answer listener the query failed; false when there is none.
-    bool tellFailure();
+    // Tells the answer listener the query failed, or that the answer it waited for came; false when
+    // there is none.
+    bool tellFailure() { return tell(&SDBAnswerListener::queryFailed); }
+    bool tellAwaitedAnswer() { return tell(&SDBAnswerListener::queryAwaitedAnswer); }
 
     // Answer processing, called by the engine in this order after each answer.
     // `info` (capacity bytes, may be null) receives the line for the engine's receive log.
@@ -198,6 +200,7 @@ class SDBQueryDataPacket : public platform::Object {
     int64_t tbFixedRow = 0;
 
   private:
+    bool tell(void (SDBAnswerListener::*what)(const std::shared_ptr<SDBQueryDataPacket>&));
     void prepareTbData(tables::CSqlEngineClient* client);
     void clearWindow();
     void logFailure() const;

@@ -418,12 +418,13 @@ int64_t SDBQueryEngine::receiveData(const uint8_t* bytes, int32_t length, Client
     queryEngingTransferSize = length;
 
     bool changed = false;
+    std::vector<std::shared_ptr<SDBQueryDataPacket>> awaited;
     for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
         std::memset(chInfo_, 0, sizeof chInfo_);
         int64_t result = (*it)->doReceive(pSqlClient_, log ? chInfo_ : nullptr, sizeof chInfo_);
         // An unchanged answer leaves the update at nothing: the client's count tells of it.
         if (result != tables::kUpdateNothing || ((*it)->awaitingSince() != 0 && (*it)->answerArrived()))
-            (*it)->noteDelivered();
+            noteDelivered(**it, awaited);
         if (result == 1 || result == -1) changed = true;
         if (log && chInfo_[0]) *log += chInfo_;
     }
@@ -458,6 +459,7 @@ int64_t SDBQueryEngine::receiveData(const uint8_t* bytes, int32_t length, Client
             host->writeLog(*log);
         }
     }
+    tellAwaited(awaited);
     return changed ? queryElapsedTime : 0;
 }
 
@@ -470,8 +472,9 @@ int64_t SDBQueryEngine::dealWithCacheDataAtIndexs(const std::vector<int32_t>& in
     for (auto& packet : packets)
         if (Listed(indexes, count, packet->queryIndex())) answered.push_back(packet.get());
     int64_t result = 0;
+    std::vector<std::shared_ptr<SDBQueryDataPacket>> awaited;
     for (SDBQueryDataPacket* packet : answered) {
-        packet->noteDelivered();
+        noteDelivered(*packet, awaited);
         if (packet->doReceive(pSqlClient_, nullptr, 0) == 1) result = 1;
     }
     for (SDBQueryDataPacket* packet : answered) packet->doQuery();
@@ -486,7 +489,21 @@ int64_t SDBQueryEngine::dealWithCacheDataAtIndexs(const std::vector<int32_t>& in
         HXLOG("{}", *log);
         host->writeLog(*log);
     }
+    tellAwaited(awaited);
     return result;
+}
+
+void SDBQueryEngine::noteDelivered(SDBQueryDataPacket& packet,
+                                   std::vector<std::shared_ptr<SDBQueryDataPacket>>& awaited) {
+    if (packet.awaitingSince() != 0)
+        awaited.push_back(std::static_pointer_cast<SDBQueryDataPacket>(packet.shared_from_this()));
+    packet.noteDelivered();
+}
+
+void SDBQueryEngine::tellAwaited(const std::vector<std::shared_ptr<SDBQueryDataPacket>>& awaited) {
+    // A listener may remove queries, or wait again after a commit of its own: each is looked at anew.
+    for (const auto& packet : awaited)
+        if (owns(packet.get()) && packet->awaitingSince() == 0) packet->tellAwaitedAnswer();
 }
 
 void SDBQueryEngine::queryFail() {
@@ -503,15 +520,18 @@ void SDBQueryEngine::queryFail() {
 size_t SDBQueryEngine::checkAnswerTimeouts(int64_t nowMs) {
     if (bDestroyed_ || status_ == 1) return 0;
     std::vector<std::shared_ptr<SDBQueryDataPacket>> late;
+    std::vector<std::shared_ptr<SDBQueryDataPacket>> arrived;
     for (const auto& packet : queryPacketArray_) {
         const int64_t since = packet->awaitingSince();
         if (since == 0) continue;
         if (packet->answerArrived()) {
             packet->stopAwaiting();
+            arrived.push_back(packet);
         } else if (nowMs - since >= answerTimeoutMs_ && packet->operateStatus() == kSDBOperateRun) {
             late.push_back(packet);
         }
     }
+    tellAwaited(arrived);
     deliverFailures(late, tables::kQueryErrorTimeout,
                     "no answer within " + std::to_string(answerTimeoutMs_ / 1000) + " s");
     return late.size();

@@ -124,6 +124,10 @@ class SDBQueryEngine : public platform::Object {
     bool owns(const SDBQueryDataPacket* packet) const;
     void afterQueryRound(const std::vector<SDBQueryDataPacket*>& order);
     void endDelivery();
+    // The wait of a query the answer reached ends; `awaited` collects those that waited, to be told
+    // once the delivery has ended.
+    void noteDelivered(SDBQueryDataPacket& packet, std::vector<std::shared_ptr<SDBQueryDataPacket>>& awaited);
+    void tellAwaited(const std::vector<std::shared_ptr<SDBQueryDataPacket>>& awaited);
     // Delivers client-side failures as error answers: receive round, query round, after-query round.
     void deliverFailures(const std::vector<std::shared_ptr<SDBQueryDataPacket>>& failed, int32_t code,
                          const std::string& text);

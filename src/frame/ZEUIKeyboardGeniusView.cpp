@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "connect/SDBPhasePacket.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowBackend.h"
+#include "tables/CSqlEngineClient.h"
 #include "widgets/ZEMarketInfo.h"
 #include "xviews/XListHeaderView.h"
 
@@ -117,6 +119,7 @@ void ZEUIKeyboardGeniusView::resetPosition() {
 }
 
 void ZEUIKeyboardGeniusView::startSearch() {
+    enterHeld_ = false;
     chInputSave_ = genius::cutUtf8(storage_.string(), kMaxInputBytes);
     const auto placed = std::make_tuple(cursorRow, firstRow, offsetY);
     resetPosition();
@@ -157,7 +160,30 @@ int64_t ZEUIKeyboardGeniusView::commitSearch() {
 
 void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
     XListView::doReceive(query);
-    if (query && query == getMainQueryPacket()) combineRecent();
+    if (!query || query != getMainQueryPacket()) return;
+    combineRecent();
+    // A failed search chooses nothing: the recent codes it shows are not its answer.
+    if (query->getUpdateStatus() == tables::kUpdateError) enterHeld_ = false;
+}
+
+bool ZEUIKeyboardGeniusView::searchAnswered() {
+    auto query = getMainQueryPacket();
+    if (!query) return true;
+    // The query's client drops the answers of statements it no longer runs: the answer that ends the
+    // wait begun by this statement's commit is this statement's.
+    auto phase = query->getSDBPhase();
+    return phase && query->stringQuery() == phase->makeSDBQueryRequest() && query->awaitingSince() == 0;
+}
+
+void ZEUIKeyboardGeniusView::enterWhenAnswered() {
+    enterHeld_ = !searchAnswered();
+    if (!enterHeld_) enterInput();
+}
+
+void ZEUIKeyboardGeniusView::queryAwaitedAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
+    if (!enterHeld_ || query != getMainQueryPacket() || !searchAnswered()) return;
+    enterHeld_ = false;
+    enterInput();
 }
 
 void ZEUIKeyboardGeniusView::setCodeColumnWidth() {
@@ -258,6 +284,7 @@ void ZEUIKeyboardGeniusView::clearContent() {
 }
 
 void ZEUIKeyboardGeniusView::hidePanel(bool focusTarget) {
+    enterHeld_ = false;
     if (auto w = window()) w->orderOut();
     if (!focusTarget) return;
     if (auto target = targetWindow_.lock()) target->makeKeyAndOrderFront();
@@ -277,6 +304,7 @@ void ZEUIKeyboardGeniusView::doChangeKeyMode(int64_t mode) {
 // ---- text input
 
 void ZEUIKeyboardGeniusView::textChanged() {
+    enterHeld_ = false;
     if (auto w = window(); w && w->firstResponder().get() == this)
         platform::Application::shared().backend().startTextInput(*w, firstRectForCaret());
     // The whole line, composition included, is searched after every change.
@@ -333,7 +361,7 @@ void ZEUIKeyboardGeniusView::keyDown(const platform::Event& e) {
     switch (e.keyCode) {
         case platform::kVK_Return:
         case platform::kVK_ANSI_KeypadEnter:
-            if (!hasMarkedText()) enterInput();
+            if (!hasMarkedText()) enterWhenAnswered();
             return;
         case platform::kVK_Escape:
         case platform::kVK_ANSI_KeypadClear:

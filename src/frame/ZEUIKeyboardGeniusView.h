@@ -54,10 +54,17 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void deleteInput();
     // Opens the cursor row: a security's quote page or a command's address.
     void enterInput();
+    // Enter: opens the cursor row once the search for the current input is answered (at once when it
+    // is). Typing, Escape, the panel hiding or losing the keys, and a failed search drop the choice.
+    void enterWhenAnswered();
+    bool enterHeld() const { return enterHeld_; }
+    void dropHeldEnter() { enterHeld_ = false; }
     void escapeInput();
     void clearContent();
     void querySQL() override;
     void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void queryAwaitedAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doQueryFail() override { dropHeldEnter(); }
     void combineRecent();
 
     std::shared_ptr<ZEUIKeyboardGeniusStatusView> statusView() const { return statusView_.lock(); }
@@ -101,6 +108,8 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void setCodeColumnWidth();
     void textChanged();
     void startSearch();
+    // The statement for the current input went to the engine and its answer came.
+    bool searchAnswered();
     // The typed text changed: the input band (or the title-bar field) is drawn again, the rows are not.
     void inputDidChange();
     // Builds and commits the search for the current row window; the commit's result.
@@ -122,6 +131,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     int64_t closeButtonStatus_ = 0;
     platform::Rect rectClose_, rectInput_, rectSave_;
     bool isTrackWindow_ = false;
+    bool enterHeld_ = false;
     double measuredFontSize_ = 0, w18_ = 0;
     platform::TextAttributes cellAttrs_, badgeAttrs_;  // of measuredFontSize_
     platform::Size badgeSize_;

@@ -212,6 +212,8 @@ void ZEUIKeyboardGeniusWindow::deleteInput() {
 void ZEUIKeyboardGeniusWindow::resignKeyWindow() {
     platform::Panel::resignKeyWindow();
     auto list = listView();
+    // The user went elsewhere: a choice still waiting for its answer is not made behind their back.
+    if (list) list->dropHeldEnter();
     auto field = list ? list->statusView() : nullptr;
     if (field && field->autohidden) {
         orderOut();

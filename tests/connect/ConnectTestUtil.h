@@ -112,6 +112,7 @@ class FakeClient : public tables::CSqlEngineClient {
     const char* GetNextKey() override { return nextKey.c_str(); }
     int32_t GetUpdateStatus() override { return update; }
     const char* GetErrorInfo() override { return error.empty() ? nullptr : error.c_str(); }
+    int64_t GetAnswerCount() override { return answers; }
     const uint8_t* GetPicture(int64_t key, int* length) override { return GetStyleContent(key, length); }
     int32_t GetTableKind() override { return 0; }
     tables::TableFieldBaseInfo* GetFields(int* count) override {
@@ -136,6 +137,7 @@ class FakeClient : public tables::CSqlEngineClient {
 
     int32_t modelType = 3;
     int32_t update = 1;
+    int64_t answers = -1;  // < 0: not counted
     uint32_t contentType = 0;
     TestTable* table = nullptr;
     int64_t total = -1;  // < 0: the rows held
@@ -238,6 +240,9 @@ class CallbackTarget : public platform::Object, public connection::SDBAnswerList
     }
     void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override { onAfter(p); }
     void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { onFail(); }
+    void queryAwaitedAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override {
+        calls.push_back("awaited " + p->queryName());
+    }
     void onReceive(std::shared_ptr<connection::SDBQueryDataPacket> p) {
         calls.push_back("receive " + p->queryName());
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConnectTestUtil.h"
 #include "connect/ClientNetworkFlux.h"
 #include "connect/SDBPhasePacket.h"
@@ -227,6 +229,34 @@ TEST_F(DeliveryTest, CacheHitsDeliverOnlyTheAnsweredQueries) {
     target->calls.clear();
     EXPECT_EQ(engine->dealWithCacheDataAtIndexs({7, -1}), 0);
     EXPECT_EQ(target->calls, (std::vector<std::string>{"engine"}));
+}
+
+// The answer a commit waits for is told once its delivery has ended, an unchanged one (which runs no
+// round) too; an answer nobody waits for is not told, nor a wait a failure ends.
+TEST_F(DeliveryTest, TheAwaitedAnswerIsToldOnceItsDeliveryEnded) {
+    for (auto& [index, client] : clients) {
+        client.answers = 0;
+        client.update = tables::kUpdateNoNews;
+    }
+    for (std::string name : {"a", "b", "c"}) engine->getQueryWithName(name)->setQuerySQL("select * from db.new" + name);
+    engine->commit();
+    deliver();  // the server has not answered yet
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"engine"}));
+    target->calls.clear();
+    clients[0].answers = 1;  // a: answered, nothing changed
+    clients[1].answers = 1;  // b: answered with a table
+    clients[1].update = tables::kUpdateFullTable;
+    deliver();
+    EXPECT_EQ(target->calls,
+              (std::vector<std::string>{"receive b", "query b", "after b", "engine", "awaited b", "awaited a"}));
+    target->calls.clear();
+    deliver();  // a push: b waits for nothing
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"receive b", "query b", "after b", "engine"}));
+    target->calls.clear();
+    clients[1].update = tables::kUpdateNoNews;
+    engine->queryFail();  // c's wait ends without an answer
+    EXPECT_EQ(std::count(target->calls.begin(), target->calls.end(), "awaited c"), 0);
+    EXPECT_EQ(engine->getQueryWithName("c")->update(), tables::kUpdateError);
 }
 
 TEST_F(DeliveryTest, ReceiveLogAndFailures) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -77,6 +78,16 @@ class KeyboardGenius : public ShellWindowTest {
             },
             kGeniusServerWaitMs);
         return out;
+    }
+    void writeSecurityPage() {
+        const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
+        kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
+                  "<page name=\"securitypage\"><view name=\"v\"/></page>");
+    }
+    // The address the active page was opened with (empty for none).
+    std::string activeUrl() {
+        auto host = std::dynamic_pointer_cast<browser::ZEUIInnerBrowser>(frame::ZECommonFunction::activeBrowser());
+        return host ? host->url() : std::string();
     }
     std::string sentence() {
         auto q = list->getMainQueryPacket();
@@ -270,9 +281,7 @@ TEST_F(KeyboardGenius, CommandKeypadPlusAndMinusStepTheFontBetween9And48) {
 }
 
 TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
-    const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
-    kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
-              "<page name=\"securitypage\"><view name=\"v\"/></page>");
+    writeSecurityPage();
     type(*first, platform::kVK_ANSI_6, "6");
     backend().typeText(*panel, "00001");
     ASSERT_EQ(rowsStartingWith("600001.SH").front(), "600001.SH");
@@ -286,6 +295,65 @@ TEST_F(KeyboardGenius, EnterOpensTheSecurityPageAndRecordsTheCode) {
         return host && host->url().find("ZelkCode=600001.SH") != std::string::npos &&
                host->url().find("zelktype") != std::string::npos;
     }));
+}
+
+// Return before the answer for the typed code waits for that answer and chooses in it: the answer of
+// the shorter text committed before (its first row 600000.SH) is not taken for it.
+TEST_F(KeyboardGenius, EnterBeforeTheAnswerChoosesInTheAnswerForTheTypedCode) {
+    writeSecurityPage();
+    type(*first, platform::kVK_ANSI_6, "6");
+    backend().typeText(*panel, "0000");
+    backend().typeText(*panel, "1");  // while "60000" is still under way
+    type(*panel, platform::kVK_Return, "\r");
+    EXPECT_TRUE(panel->isVisible()) << "chosen before the answer";
+    ASSERT_TRUE(kit.waitUntil([&] { return activeUrl().find("ZelkCode=") != std::string::npos; },
+                              kGeniusServerWaitMs))
+        << "nothing opened";
+    EXPECT_NE(activeUrl().find("ZelkCode=600001.SH"), std::string::npos) << activeUrl();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(list->enterHeld());
+    EXPECT_EQ(list->stringValue(), "");
+    EXPECT_TRUE(first->isKeyWindow());
+}
+
+// After an early Return, what the user does next, or a failed search, drops the choice: the answer, when
+// it comes, opens nothing, and the panel stays as that left it.
+TEST_F(KeyboardGenius, AnEarlyEnterIsDroppedByWhatFollowsIt) {
+    writeSecurityPage();
+    const std::string home = activeUrl();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    } const cases[] = {
+        {"a keystroke", [&] { backend().typeText(*panel, "2"); }, true},
+        {"Delete", [&] { type(*panel, platform::kVK_Delete, "\x7f"); }, true},
+        {"Escape", [&] { type(*panel, platform::kVK_Escape, "\x1b"); }, false},
+        {"the close button",
+         [&] {
+             backend().click(*panel, list->convertPointToView(
+                                         Point{list->rectClose().midX(), list->rectClose().midY()}, nullptr));
+         },
+         false},
+        {"the main window taking the keys", [&] { first->makeKeyAndOrderFront(); }, true},
+        {"no link", [&] { list->getMainQueryPacket()->queryEngine()->queryFail(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->escapeInput();
+        type(*first, platform::kVK_ANSI_6, "6");
+        backend().typeText(*panel, "00001");
+        panel->displayIfNeeded();
+        type(*panel, platform::kVK_Return, "\r");
+        ASSERT_TRUE(list->enterHeld());
+        auto query = list->getMainQueryPacket();
+        const uint64_t answers = query->deliveries();
+        c.act();
+        EXPECT_FALSE(list->enterHeld());
+        ASSERT_TRUE(kit.waitUntil([&] { return query->deliveries() > answers; }, kGeniusServerWaitMs));
+        EXPECT_EQ(panel->isVisible(), c.shown);
+        EXPECT_EQ(activeUrl(), home);
+    }
 }
 
 // A web page whose address carries a code takes the chosen security itself: no page opens over it.
@@ -310,9 +378,7 @@ TEST_F(KeyboardGenius, EnterInAWebPageWithACodeSwitchesItsCode) {
 // The code chosen with Enter goes up on the shared timer; the recent-code provider the box holds open
 // shows it from the server's push, and the box lists it as a recent code.
 TEST_F(KeyboardGenius, AChosenCodeIsReadBackByTheOpenRecentProvider) {
-    const std::string page = widgets::ZEMarketInfo::getInstance().getSecurityPage();
-    kit.write(std::filesystem::path(page).lexically_relative(kit.folder).string(),
-              "<page name=\"securitypage\"><view name=\"v\"/></page>");
+    writeSecurityPage();
     auto recent = data::ZESDBManager::getSDBManager()->dataProviderForKey("recent_code_sdb");
     ASSERT_TRUE(recent);
     ASSERT_TRUE(kit.waitUntil([&] { return recent->getTablePacket() != nullptr; }, kGeniusServerWaitMs));

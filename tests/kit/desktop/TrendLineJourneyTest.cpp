@@ -14,10 +14,6 @@ constexpr uint32_t kCandleCyan = 0x00FFFF;
 constexpr uint32_t kMenuBackground = 0xF8F8F8;
 // The main pane of the K-line on a 1600 x 1000 screen (its candles lie inside).
 const Rect kMainPane(140, 130, 1380, 480);
-// The page below the code search panel (which hangs from the title bar, 330 high): a change there is
-// the page's, not the panel's.
-const Rect kBelowCodeSearch(140, 400, 1380, 210);
-
 bool klineShown(const Shot& s) {
     return s.count(kCandleCyan, kMainPane) > 2000;
 }
@@ -25,6 +21,14 @@ bool klineShown(const Shot& s) {
 // A new line's colour (a red of the tool's default, smoothed at its edges).
 bool lineRed(uint32_t c) {
     return (c >> 16) >= 0x90 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+}
+
+// The minute chart: its red price line across the main pane, and no candles.
+bool minuteShown(const Shot& s) {
+    size_t red = 0;
+    for (int y = int(kMainPane.y()); y < int(kMainPane.maxY()); ++y)
+        for (int x = int(kMainPane.x()); x < int(kMainPane.maxX()); ++x) red += lineRed(s.at(x, y));
+    return red > 400 && s.count(kCandleCyan, kMainPane) < 100;
 }
 
 bool redNear(const Shot& s, Point p, int reach) {
@@ -75,8 +79,10 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
         x.type("600000");
         ASSERT_TRUE(journey.waitForChange("the code typed", before, Rect(0, 0, before.width, before.height), 100));
         x.key("Return");
-        ASSERT_TRUE(journey.waitForChange("the security's page", before, kBelowCodeSearch, 2000));
-        // Its minute chart drawn and settled (two captures alike) before F5.
+        // F5 toggles the security's page between its minute chart and its K-line: pressed before the page
+        // shows, it opens the minute chart. So it waits for what a user sees: the minute chart drawn and
+        // settled (two captures alike), whatever the home page below the panel does meanwhile.
+        ASSERT_TRUE(journey.waitFor("the security's minute chart", minuteShown, 20000)) << desktop.terminal().log();
         ASSERT_TRUE(waitForStill(journey, "the minute chart settled", kMainPane));
         x.key("F5");
         ASSERT_TRUE(journey.waitFor("the K-line", klineShown, 20000)) << desktop.terminal().log();
