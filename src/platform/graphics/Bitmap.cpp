@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -17,6 +19,35 @@ Bitmap::Bitmap(cairo_surface_t* adopted)
       height_(cairo_image_surface_get_height(adopted)) {}
 
 Bitmap::~Bitmap() { cairo_surface_destroy(surface_); }
+
+void Bitmap::FreePixels::operator()(uint8_t* p) const { std::free(p); }
+
+void Bitmap::reshape(int width, int height, bool clear) {
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+    if (width == width_ && height == height_) {
+        if (clear) fill(Color(0, 0, 0, 0));
+        return;
+    }
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    // A growing window takes room to spare; one that shrank far gives the rest back.
+    const bool fits = pixels_ && bytes <= capacity_ && bytes * 2 >= capacity_;
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    if (fits) {
+        if (clear) std::memset(pixels_.get(), 0, bytes);
+    } else {
+        pixels_.reset();
+        capacity_ = bytes + bytes / 4;
+        pixels_.reset(static_cast<uint8_t*>(std::calloc(capacity_, 1)));
+        if (!pixels_) capacity_ = 0;
+    }
+    surface_ = pixels_ ? cairo_image_surface_create_for_data(pixels_.get(), CAIRO_FORMAT_ARGB32, width, height, stride)
+                       : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    width_ = cairo_image_surface_get_width(surface_);
+    height_ = cairo_image_surface_get_height(surface_);
+}
 
 std::unique_ptr<Bitmap> Bitmap::readPNG(const std::filesystem::path& path) {
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());

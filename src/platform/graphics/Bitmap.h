@@ -21,6 +21,11 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
+    // The bitmap at another size (clamped as above). Its pixel memory is kept when it holds the new size,
+    // so a window resized frame by frame does not fault in fresh pages each frame; the pixels are then
+    // left as they were unless `clear` asks for a transparent bitmap (a fresh one always is).
+    void reshape(int width, int height, bool clear);
+
     // Reads a PNG file; null when the file is missing or not a PNG.
     static std::unique_ptr<Bitmap> readPNG(const std::filesystem::path& path);
 
@@ -44,8 +49,14 @@ public:
 
 private:
     explicit Bitmap(cairo_surface_t* adopted);
+    struct FreePixels {
+        void operator()(uint8_t* p) const;
+    };
     cairo_surface_t* surface_;
     int width_, height_;
+    // Pixel memory of our own once reshaped (before, Cairo's), and its size in bytes.
+    std::unique_ptr<uint8_t, FreePixels> pixels_;
+    size_t capacity_ = 0;
 };
 
 }  // namespace platform

@@ -97,7 +97,12 @@ void Window::setBackgroundColor(const Color& c) {
 void Window::resizeBacking() {
     int w = static_cast<int>(std::ceil(frame_.width())), h = static_cast<int>(std::ceil(frame_.height()));
     if (backing_ && backing_->width() == w && backing_->height() == h) return;
-    backing_ = std::make_unique<Bitmap>(w, h);
+    // The whole window is drawn again below, cleared first where its background lets through what
+    // is under it: the old pixels need no clearing here.
+    if (backing_)
+        backing_->reshape(w, h, false);
+    else
+        backing_ = std::make_unique<Bitmap>(w, h);
     dirty_.clear();
     invalidateRect(Rect({0, 0}, frame_.size));
 }

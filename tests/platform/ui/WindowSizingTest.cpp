@@ -1,4 +1,6 @@
 #include "UiTestSupport.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowDelegate.h"
 
@@ -18,6 +20,16 @@ public:
 };
 
 using WindowSizingTest = HeadlessTest;
+
+class Painted : public View {
+public:
+    using View::View;
+    void drawRect(const Rect&) override {
+        auto& ctx = *GraphicsContext::current();
+        ctx.setFillColor(Color(0.1, 0.6, 0.2, 0.6));
+        ctx.fillRect(bounds());
+    }
+};
 
 }  // namespace
 
@@ -61,4 +73,38 @@ TEST_F(WindowSizingTest, LiveResizeTellsViewsAndTheDelegateOnce) {
     w->endLiveResize();
     EXPECT_FALSE(v->inLiveResize());
     EXPECT_EQ(v->log, (std::vector<std::string>{"view:start:in", "window:start", "view:end", "window:end"}));
+}
+
+// A window resized step by step keeps its pixel memory where the new size fits: each size shows what a
+// fresh window of that size shows, behind an opaque background and a translucent one (nothing of an
+// earlier, larger frame left behind).
+TEST_F(WindowSizingTest, AResizedWindowShowsWhatAFreshOneOfItsSizeShows) {
+    auto pixels = [](Window& w) {
+        w.display();
+        const Bitmap& b = w.backingBitmap();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) out.push_back(b.pixel(x, y));
+        return std::make_pair(b.size(), out);
+    };
+    auto fill = [](Window& w) {
+        auto v = std::make_shared<Painted>(Rect(5, 5, 30, 20));
+        v->setAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+        w.contentView()->addSubview(v);
+        return v;
+    };
+    for (const Color background : {Color(0.9, 0.8, 0.7), Color(0.2, 0.4, 0.6, 0.5)}) {
+        auto resized = makeWindow(Rect(0, 0, 300, 200));
+        resized->setBackgroundColor(background);
+        fill(*resized);
+        resized->display();
+        for (const Size size : {Size{299, 200}, Size{320, 230}, Size{200, 100}, Size{60, 40}, Size{310, 220}}) {
+            SCOPED_TRACE(size.width);
+            resized->setFrame(Rect({0, 0}, size));
+            auto fresh = makeWindow(Rect({0, 0}, size));
+            fresh->setBackgroundColor(background);
+            fill(*fresh)->setFrame(resized->contentView()->subviews().front()->frame());
+            EXPECT_EQ(pixels(*resized), pixels(*fresh));
+        }
+    }
 }
