@@ -16,6 +16,16 @@ using namespace facadetest;
 
 namespace {
 
+// A server over a generated market of `stocks` quotes, ticking every `period` (0: only when the test ticks).
+dataserver::ServerOptions GeneratedMarket(int stocks, std::chrono::milliseconds period) {
+    dataserver::ServerOptions options;
+    options.market = true;
+    options.generateMarket = true;
+    options.generatedStocks = stocks;
+    options.simPeriod = period;
+    return options;
+}
+
 // Statement i: one of three column sets, sorted (by one of four keys) or not, and a filter on the day's
 // change whose bound makes it a statement of its own.
 std::string Statement(size_t i, bool sorted) {
@@ -50,11 +60,8 @@ class ViewPush : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ViewPush, EveryClientHoldsAFreshAnswerAtEveryTick) {
     const Case& c = GetParam();
-    dataserver::ServerOptions options;
-    options.market = true;
-    options.generateMarket = true;
-    options.generatedStocks = c.stocks;
-    options.simPeriod = std::chrono::milliseconds(0);  // the test ticks, `period` apart
+    // The test ticks, `period` apart.
+    const dataserver::ServerOptions options = GeneratedMarket(c.stocks, std::chrono::milliseconds(0));
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect());
     std::vector<NetClient*> links = {f.client.get()};
@@ -246,11 +253,7 @@ struct LinkGroups {
 // First answers are built off the server's loop: clients committing while the quotes tick (answers in
 // flight across ticks) still hold what a fresh run answers, and follow the ticks after.
 TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
-    dataserver::ServerOptions options;
-    options.market = true;
-    options.generateMarket = true;
-    options.generatedStocks = 4995;
-    options.simPeriod = std::chrono::milliseconds(0);
+    const dataserver::ServerOptions options = GeneratedMarket(4995, std::chrono::milliseconds(0));
     FacadeFixture f(options);
     ASSERT_TRUE(f.connect());
     constexpr size_t kClients = 16;
@@ -280,11 +283,7 @@ TEST(ViewPushWhileTicking, ClientsCommittingBetweenTicksHoldFreshAnswers) {
 // pending, a loop that stalled catches up on the ticks it owes (pushing them together), and every
 // client then holds the latest table.
 TEST(ViewPushWhileTicking, AStalledLoopCatchesUpAndClientsHoldTheLatestTable) {
-    dataserver::ServerOptions options;
-    options.market = true;
-    options.generateMarket = true;
-    options.generatedStocks = 1995;
-    options.simPeriod = std::chrono::milliseconds(20);
+    dataserver::ServerOptions options = GeneratedMarket(1995, std::chrono::milliseconds(20));
     options.pushBatch = 1;
     options.pushSlice = std::chrono::microseconds(1);
     FacadeFixture f(options);
