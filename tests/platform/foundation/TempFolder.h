@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -34,16 +35,22 @@ struct TempFolder {
 
 // An unusable (empty) file under a library's name in a fresh folder put first on LD_LIBRARY_PATH, restored at
 // the end. The loader reads the variable only at exec, so what it breaks shows in a death test's child.
+// That child runs the test again from its start and ends without unwinding: it takes the folder its
+// parent put first on the path rather than making one that nothing would remove.
 struct UnusableLibraryFirst {
-    TempFolder folder;
+    std::optional<TempFolder> folder;
     std::string saved;
     bool had;
-    UnusableLibraryFirst(const std::string& tag, const std::string& soname) : folder(tag) {
-        std::ofstream(folder.path / soname);
+    UnusableLibraryFirst(const std::string& tag, const std::string& soname) {
         const char* before = std::getenv("LD_LIBRARY_PATH");
         had = before != nullptr;
         saved = had ? before : "";
-        setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
+        const std::filesystem::path first = saved.substr(0, saved.find(':'));
+        if (first.filename().string().rfind("hx-" + tag + "-", 0) == 0 && std::filesystem::exists(first / soname))
+            return;
+        folder.emplace(tag);
+        std::ofstream(folder->path / soname);
+        setenv("LD_LIBRARY_PATH", folder->path.c_str(), 1);
     }
     ~UnusableLibraryFirst() {
         if (had)
