@@ -17,6 +17,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/KeyCodes.h"
 #include "tests/frame/ShellWindowTest.h"
+#include "tests/kit/LogCapture.h"
 #include "widgets/ZEMarketInfo.h"
 
 namespace frame {
@@ -178,14 +179,27 @@ TEST_F(SecurityPage, TheViewReachesThePageWidgetsByNameAndKeepsItsOwn) {
     }
 }
 
-TEST_F(SecurityPage, TheCodeSearchAddressOpensTheMinuteView) {
-    // As a chosen code-search row addresses it.
-    open("ZelkCode=600001.SH&zelktype=EQA&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')");
-    ASSERT_EQ(view("f5minute"), "f5minute");
-    auto chart = std::dynamic_pointer_cast<chart::XChartView>(security()->getInnerPage()->getWidgets("m"));
-    ASSERT_TRUE(chart);
-    EXPECT_EQ(chart->zelkcode(), "600001.SH");
-    EXPECT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+// The addresses the code search makes open their views, whose charts then take the keys; the scripts
+// they carry run without an error.
+TEST_F(SecurityPage, TheCodeSearchAddressesOpenTheirViews) {
+    kit::LogCapture log("hx-security-page");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ZelkCode=600001.SH&zelktype=EQA&pagetype=1&script=activeview('f5m')&pagescript=activeview('minute')",
+         "f5minute"},
+        {"ZelkCode=600001.SH&zelktype=EQA&pagetype=2&script=activeview('f5k')&pagescript=activeview('kline')",
+         "f5kline"},
+    };
+    for (const auto& [params, shown] : cases) {
+        open(params);
+        ASSERT_EQ(view(shown), shown);
+        auto chart = std::dynamic_pointer_cast<chart::XChartView>(
+            security()->getInnerPage()->getWidgets(std::string(shown) == "f5minute" ? "m" : "k"));
+        ASSERT_TRUE(chart);
+        EXPECT_EQ(chart->zelkcode(), "600001.SH");
+        EXPECT_TRUE(kit.waitUntil([&] { return chart->answers >= 1; }));
+        EXPECT_EQ(first->firstResponder().get(), chart->getResponder()) << shown;
+    }
+    EXPECT_TRUE(log.lines("script error").empty()) << log.lines("script error").front();
 }
 
 TEST_F(SecurityPage, TheTypeIsLookedUpAndAnUnknownCodeLeavesThePageAsItWas) {
