@@ -1,10 +1,9 @@
 #include "frame/ZEUIStatusBar.h"
 
-#include <cstdio>
-
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "containers/PinToEdges.h"
+#include "data/SystemLog.h"
 #include "page/ZEUIPage.h"
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -77,11 +76,11 @@ void ZEUIStatusBar::drawRect(const platform::Rect& dirtyRect) {
 }
 
 void ZEUIStatusBar::willLoadPageFile(browser::ZEUIInnerBrowser&, const std::string&) {
-    std::fprintf(stderr, "页面文件加载前\n");
+    data::ZESystemLog("页面文件加载前");
 }
 
 void ZEUIStatusBar::didLoadPageFile(browser::ZEUIInnerBrowser& host, const std::string&) {
-    std::fprintf(stderr, "页面文件加载后\n");
+    data::ZESystemLog("页面文件加载后");
     if (onPageLoad_) onPageLoad_(*this, host.curPage());
 }
 
