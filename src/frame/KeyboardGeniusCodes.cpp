@@ -102,7 +102,8 @@ std::string escapeSearchText(std::string_view text) {
     out.reserve(text.size() + 4);
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) continue;
+        // A brace would open a placeholder, and the engine does not send a statement with one unfilled.
+        if (u < 0x20 || u == 0x7f || c == '{' || c == '}') continue;
         if (c == '\'' || c == '"' || c == '\\') out += '\\';
         out += c;
     }

@@ -94,6 +94,8 @@ TEST(KeyboardGeniusCodes, SearchStatementEscapesTheTypedTextAndAsksForTheRowWind
         {"6\\", 0, 1, false,
          "select row 1 to 2 stroke, name, key, codetypedes, data, type from rd.elf/code search '6\\\\ ' CACHE "
          "'SHARED'"},
+        {"6{a}", 0, 1, false,
+         "select row 1 to 2 stroke, name, key, codetypedes, data, type from rd.elf/code search '6a' CACHE 'SHARED'"},
         {"平安\n", 0, 1, false,
          "select row 1 to 2 stroke, name, key, codetypedes, data, type from rd.elf/code search '平安' CACHE 'SHARED'"},
     };

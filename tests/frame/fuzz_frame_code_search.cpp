@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (rows > 1) (void)moveTablePacketRow(*answer, rows - 1, 0);
-    (void)searchStatement(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 300)), 0, 20, false,
-                          10);
+    // Whatever is typed, the statement is one the engine sends: no placeholder brace.
+    if (searchStatement(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 300)), 0, 20, false,
+                        10)
+            .find('{') != std::string::npos)
+        std::abort();
     return 0;
 }
