@@ -58,9 +58,11 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
         constexpr size_t kAhead = 8;
         for (size_t k = 0; k < trading; ++k) {
             if (k + kAhead < trading) {
-                const Quote* ahead = &quotes[m_trading[k + kAhead]];
-                __builtin_prefetch(ahead, 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Quote) - 1, 1);
+                // Every line of the quote (three or four) and the security's traits.
+                const auto* ahead = reinterpret_cast<const char*>(&quotes[m_trading[k + kAhead]]);
+                for (size_t at = 0; at < sizeof(Quote); at += 64) __builtin_prefetch(ahead + at, 1);
+                __builtin_prefetch(ahead + sizeof(Quote) - 1, 1);
+                __builtin_prefetch(&traits[m_trading[k + kAhead]], 1);
             }
             const size_t i = m_trading[k];
             Quote& q = quotes[i];

@@ -129,21 +129,37 @@ QuoteBase::QuoteBase(MarketStore& store)
     MarketRecords layout = shape.toRecords();
     m_fields = layout.fields;
     m_fieldCount = m_fields.size();
-    // The fields that follow the quotes come first, then every flag, then the texts; the wide thumbnail
-    // lies in rows of its own. A tick reads and writes the first few cache lines of a changed row, and
-    // rows lie close enough for the processor to fetch them ahead.
+    // The numbers a trade moves come first, then their flags: a tick reads and writes those few cache
+    // lines of a changed row (rows start on a line), and rows lie close enough for the processor to fetch
+    // them ahead. The other numbers and every other flag follow, then the texts; the wide thumbnail lies
+    // in rows of its own.
     {
         int32_t at = 0, wide = 0;
         auto isText = [](int t) { return t == tables::kFieldText || t == tables::kFieldCCode; };
-        for (tables::TableFieldBaseInfo& f : m_fields)
-            if (!isText(tables::FieldTypeCode(f.type)) &&
-                tables::FieldTypeCode(f.type) != tables::kFieldThumbnail) {
-                f.offset = at;
-                at += f.width;
+        auto isNumber = [&](size_t f) {
+            const int t = tables::FieldTypeCode(m_fields[f].type);
+            return !isText(t) && t != tables::kFieldThumbnail;
+        };
+        const uint32_t traded = QuoteTradeInputs();
+        auto moves = [&](size_t f) { return isNumber(f) && (QuoteCellInputs(static_cast<int>(f)) & traded) != 0; };
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (moves(f)) {
+                m_fields[f].offset = at;
+                at += m_fields[f].width;
             }
-        for (size_t f = 0; f < m_fieldCount; ++f) m_fields[f].flag_offset = static_cast<uint32_t>(at + f);
-        at += static_cast<int32_t>(m_fieldCount);
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (moves(f)) {
+                m_fields[f].flag_offset = static_cast<uint32_t>(at++);
+                m_hotMask |= QuoteFieldMask{1} << f;
+            }
         const int32_t hot = at;
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (isNumber(f) && !moves(f)) {
+                m_fields[f].offset = at;
+                at += m_fields[f].width;
+            }
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (!moves(f)) m_fields[f].flag_offset = static_cast<uint32_t>(at++);
         m_wide.assign(m_fieldCount, false);
         for (size_t i = 0; i < m_fieldCount; ++i) {
             tables::TableFieldBaseInfo& f = m_fields[i];
@@ -152,12 +168,11 @@ QuoteBase::QuoteBase(MarketStore& store)
                 at += f.width;
             } else if (tables::FieldTypeCode(f.type) == tables::kFieldThumbnail) {
                 m_wide[i] = true;
-                m_wideMask |= QuoteFieldMask{1} << i;
                 f.offset = wide;
                 wide += f.width;
             }
         }
-        m_recordSize = static_cast<size_t>(at);
+        m_recordSize = (static_cast<size_t>(at) + kLine - 1) / kLine * kLine;
         m_hotBytes = static_cast<size_t>(hot);
         m_wideSize = static_cast<size_t>(wide);
     }
@@ -222,10 +237,15 @@ QuoteBase::~QuoteBase() = default;
 
 void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const {
     if (row >= m_rows || row >= quotes.size()) return;
-    __builtin_prefetch(&quotes[row]);
-    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&quotes[row]) + sizeof(Quote) - 1);
-    __builtin_prefetch(&m_quotes[row]);
-    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&m_quotes[row]) + sizeof(Quote) - 1);
+    // Every line of the quote read and of its copy written (a quote spans three lines or four).
+    const auto* read = reinterpret_cast<const uint8_t*>(&quotes[row]);
+    const auto* written = reinterpret_cast<const uint8_t*>(&m_quotes[row]);
+    for (size_t at = 0; at < sizeof(Quote); at += 64) {
+        __builtin_prefetch(read + at);
+        __builtin_prefetch(written + at, 1);
+    }
+    __builtin_prefetch(read + sizeof(Quote) - 1);
+    __builtin_prefetch(written + sizeof(Quote) - 1, 1);
     for (const uint8_t* r : {record(row), previous(row)}) {
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
@@ -511,14 +531,11 @@ void QuoteBase::sync() {
             if (!inputs) return;
             m_quotes[r] = quotes[r];
             if (m_unsettled[r]) {
-                // Every field that follows the quotes, and every flag, lies in the row's first
-                // m_hotBytes: one copy brings them all up (the lines are fetched already), the texts
-                // never change, and a wide field goes on its own.
+                // Every field a trade moves, and its flag, lies in the row's first m_hotBytes: one copy
+                // brings them all up (the lines are fetched already); the rare others go one by one.
                 const size_t at = size_t{r} * m_recordSize;
                 std::memcpy(m_before.data() + at, m_records.data() + at, m_hotBytes);
-                if (m_unsettled[r] & m_wideMask)
-                    std::memcpy(m_wideBefore.data() + size_t{r} * m_wideSize,
-                                m_wideNow.data() + size_t{r} * m_wideSize, m_wideSize);
+                if (const QuoteFieldMask rest = m_unsettled[r] & ~m_hotMask) settle(r, rest);
                 m_unsettled[r] = 0;
             }
             // Only the cells made of members that changed can change.
