@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <variant>
 
@@ -234,6 +235,19 @@ void QuoteBase::settle(uint32_t row, QuoteFieldMask fields) {
 }
 
 QuoteBase::~QuoteBase() = default;
+
+void* QuoteBase::AllocateRows(size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < kHuge / 2) return ::operator new(bytes, std::align_val_t{kLine});
+    void* p = ::operator new(bytes, std::align_val_t{kHuge});
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+void QuoteBase::FreeRows(void* p, size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    ::operator delete(p, std::align_val_t{bytes < kHuge / 2 ? kLine : kHuge});
+}
 
 void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const {
     if (row >= m_rows || row >= quotes.size()) return;

@@ -246,14 +246,16 @@ class QuoteBase {
     std::vector<Quote> m_quotes;
     // Rows start on a cache line.
     static constexpr size_t kLine = 64;
+    static void* AllocateRows(size_t bytes);
+    static void FreeRows(void* p, size_t bytes);
     template <typename T>
     struct LineAligned {
         using value_type = T;
         LineAligned() = default;
         template <typename U>
         LineAligned(const LineAligned<U>&) {}
-        T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kLine})); }
-        void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{kLine}); }
+        T* allocate(size_t n) { return static_cast<T*>(AllocateRows(n * sizeof(T))); }
+        void deallocate(T* p, size_t n) { FreeRows(p, n * sizeof(T)); }
         bool operator==(const LineAligned&) const { return true; }
     };
     using Records = std::vector<uint8_t, LineAligned<uint8_t>>;
