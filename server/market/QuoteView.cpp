@@ -212,7 +212,7 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
     m_unsettled.assign(m_rows, 0);
-    m_pendingMark.assign(m_rows, 0);
+    m_pendingMembers.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
     QuoteFieldMask statics = 0;
@@ -501,17 +501,21 @@ void QuoteBase::releaseIncrements(const std::vector<int>& projection) {
     if (it != m_increments.end() && --it->second->m_users == 0) m_increments.erase(it);
 }
 
-void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows) {
+void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows,
+                          const std::vector<uint32_t>* members) {
     if (!m_pendingKnown) return;
     if (before != m_pendingTo) {
         m_pendingKnown = false;
         return;
     }
-    for (uint32_t r : rows)
-        if (r < m_rows && !m_pendingMark[r]) {
-            m_pendingMark[r] = 1;
-            m_pending.push_back(r);
-        }
+    if (members && members->size() != rows.size()) members = nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint32_t r = rows[i];
+        if (r >= m_rows) continue;
+        uint32_t& pending = m_pendingMembers[r];
+        if (!pending) m_pending.push_back(r);
+        pending |= kPending | (members ? (*members)[i] & ~(kPending | kCompare) : kCompare);
+    }
     m_pendingTo = after;
 }
 
@@ -539,9 +543,10 @@ void QuoteBase::sync() {
     m_changed.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
-        auto visit = [&](uint32_t r) {
+        // `told`: the members that changed, else kCompare.
+        auto visit = [&](uint32_t r, uint32_t told) {
             if (r >= quotes.size()) return;
-            const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
+            const uint32_t inputs = told & kCompare ? QuoteInputsChanged(quotes[r], m_quotes[r]) : told;
             if (!inputs) return;
             m_quotes[r] = quotes[r];
             if (m_unsettled[r]) {
@@ -566,10 +571,10 @@ void QuoteBase::sync() {
             constexpr size_t kAhead = 8;
             for (size_t i = 0; i < m_pending.size(); ++i) {
                 if (i + kAhead < m_pending.size()) prefetchRow(m_pending[i + kAhead], quotes);
-                visit(m_pending[i]);
+                visit(m_pending[i], m_pendingMembers[m_pending[i]] & ~kPending);
             }
         } else {
-            for (uint32_t r = 0; r < m_rows; ++r) visit(r);
+            for (uint32_t r = 0; r < m_rows; ++r) visit(r, kCompare);
         }
         m_version = version;
     });
@@ -579,7 +584,7 @@ void QuoteBase::sync() {
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
     m_masksOf = m_changed.empty() ? 0 : m_syncs;
-    for (uint32_t r : m_pending) m_pendingMark[r] = 0;
+    for (uint32_t r : m_pending) m_pendingMembers[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
     m_pendingTo = m_version;

@@ -44,9 +44,12 @@ class QuoteBase {
     QuoteBase(const QuoteBase&) = delete;
     QuoteBase& operator=(const QuoteBase&) = delete;
 
-    // The securities that a change of the store's quotes from version `before` to `after` moved. Syncs
-    // then compare only those rows; changes not told here make the next sync compare every row.
-    void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows);
+    // The securities that a change of the store's quotes from version `before` to `after` moved, and
+    // when given the members that changed of each (as QuoteInputsChanged gives them, a row's own entry).
+    // Syncs then compare only those rows, and not even those whose members were told; changes not told
+    // here make the next sync compare every row.
+    void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows,
+                   const std::vector<uint32_t>* members = nullptr);
     // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed. Only the
     // fields some view asked for follow the quotes.
     void sync();
@@ -281,7 +284,9 @@ class QuoteBase {
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
     std::vector<uint32_t> m_pending;
-    std::vector<uint8_t> m_pendingMark;
+    // Per row: kPending once told, with the members told (or kCompare when some tell did not say).
+    static constexpr uint32_t kPending = 1u << 31, kCompare = 1u << 30;
+    std::vector<uint32_t> m_pendingMembers;
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;

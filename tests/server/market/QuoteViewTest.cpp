@@ -152,11 +152,14 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         // Ticks that move many rows and ticks that move a few (which orders take row by row).
         simulator.setActivity(tick % 3 ? 0.4 : 0.03);
         const uint64_t before = store->quoteVersion();
-        std::vector<uint32_t> moved;
-        for (const QuoteSimulator::Change& change : simulator.tick())
+        std::vector<uint32_t> moved, members;
+        for (const QuoteSimulator::Change& change : simulator.tick()) {
             moved.push_back(static_cast<uint32_t>(change.index));
-        // Every seventh tick goes untold: the base then compares every row.
-        if (tick % 7) base.noteMoved(before, store->quoteVersion(), moved);
+            members.push_back(change.members);
+        }
+        // Every seventh tick goes untold: the base then compares every row. Every other tells the
+        // members that changed, which the base then does not compare.
+        if (tick % 7) base.noteMoved(before, store->quoteVersion(), moved, tick % 2 ? &members : nullptr);
         base.sync();
         for (Running& r : views) {
             const std::string where = std::string(r.c.name) + ", tick " + std::to_string(tick);
