@@ -142,7 +142,9 @@ QuoteBase::QuoteBase(MarketStore& store)
             return !isText(t) && t != tables::kFieldThumbnail;
         };
         const uint32_t traded = QuoteTradeInputs();
-        auto moves = [&](size_t f) { return isNumber(f) && (QuoteCellInputs(static_cast<int>(f)) & traded) != 0; };
+        auto moves = [&](size_t f) {
+            return isNumber(f) && (QuoteCellInputs(static_cast<int>(f)) & traded) != 0;
+        };
         for (size_t f = 0; f < m_fieldCount; ++f)
             if (moves(f)) {
                 m_fields[f].offset = at;
@@ -239,8 +241,11 @@ QuoteBase::~QuoteBase() = default;
 void* QuoteBase::AllocateRows(size_t bytes) {
     constexpr size_t kHuge = size_t{2} << 20;
     if (bytes < kHuge / 2) return ::operator new(bytes, std::align_val_t{kLine});
+    // Changed rows lie all over the records: with small pages most of their lines would cost a page walk.
     void* p = ::operator new(bytes, std::align_val_t{kHuge});
+#ifdef MADV_HUGEPAGE
     madvise(p, bytes, MADV_HUGEPAGE);
+#endif
     return p;
 }
 
