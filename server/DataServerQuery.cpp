@@ -475,13 +475,16 @@ void DataServer::pushMorecb(int, short, void* arg) {
 }
 
 void DataServer::simulate(int ticks) {
-    std::vector<uint32_t> moved;
+    std::vector<uint32_t> moved, members;
     for (int i = 0; i < ticks; ++i) {
         const uint64_t before = m_market->quoteVersion();
         moved.clear();
-        for (const QuoteSimulator::Change& c : m_simulator->tick())
+        members.clear();
+        for (const QuoteSimulator::Change& c : m_simulator->tick()) {
             moved.push_back(static_cast<uint32_t>(c.index));
-        m_queries.noteQuotesMoved(before, m_market->quoteVersion(), moved);
+            members.push_back(c.members);
+        }
+        m_queries.noteQuotesMoved(before, m_market->quoteVersion(), moved, &members);
         ++m_stats.simulatorTicks;
     }
     m_unsavedTicks += ticks;

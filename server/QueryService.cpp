@@ -368,8 +368,9 @@ std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) 
     return q;
 }
 
-void QueryService::noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities) {
-    if (m_quoteBase) m_quoteBase->noteMoved(before, after, securities);
+void QueryService::noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities,
+                                   const std::vector<uint32_t>* members) {
+    if (m_quoteBase) m_quoteBase->noteMoved(before, after, securities, members);
 }
 
 void QueryService::bringUp(SharedQuery& q) {

@@ -117,7 +117,8 @@ class QueryService {
 
     // The securities a change of the quotes from version `before` to `after` moved (the simulator's
     // tick), so that the quote rows shared by the statements follow only those (loop thread).
-    void noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities);
+    void noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities,
+                         const std::vector<uint32_t>* members = nullptr);
     // Runs the market statements that many clients show, once for all of them, when the quotes moved
     // (loop thread; before pushMarket after a simulator tick).
     void refreshShared();

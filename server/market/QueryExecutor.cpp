@@ -1855,6 +1855,11 @@ uint32_t QuoteCellInputs(int field) {
     return quoteInputs(kColumns[static_cast<size_t>(field)]);
 }
 
+uint32_t QuoteTradeInputs() {
+    return kInTime | kInHigh | kInLow | kInMatch | kInVolume | kInAmount | kInMatchItems | kInBuyPrice |
+           kInBuyVolume | kInSellPrice | kInSellVolume | kInLastVolume | kInMinuteOpen;
+}
+
 uint32_t QuoteInputsChanged(const Quote& a, const Quote& b) {
     static_assert(sizeof(Quote) == 136, "a new quote member needs its input bit");
     return (differs(a.date, b.date) ? kInDate : 0) | (differs(a.time, b.time) ? kInTime : 0) |

@@ -65,6 +65,8 @@ uint64_t QuoteCellNumbersMarks(const Quote& quote, uint64_t fields, QuoteNumber*
 // The members of a quote (a bit each, as QuoteInputsChanged gives them) that the field's value and marks
 // are made of: a field none of whose members changed keeps its cell. 0 for fields of the security alone.
 uint32_t QuoteCellInputs(int field);
+// The members a trade moves (price, volumes, the book, its time), as QuoteCellInputs gives them.
+uint32_t QuoteTradeInputs();
 // The members of two quotes whose bytes differ (0: the same quote).
 uint32_t QuoteInputsChanged(const Quote& a, const Quote& b);
 

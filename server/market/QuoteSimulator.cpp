@@ -6,6 +6,7 @@
 
 #include "MarketGenerator.h"
 #include "MarketStore.h"
+#include "QueryExecutor.h"
 
 namespace dataserver {
 
@@ -58,9 +59,11 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
         constexpr size_t kAhead = 8;
         for (size_t k = 0; k < trading; ++k) {
             if (k + kAhead < trading) {
-                const Quote* ahead = &quotes[m_trading[k + kAhead]];
-                __builtin_prefetch(ahead, 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Quote) - 1, 1);
+                // Every line of the quote (three or four) and the security's traits.
+                const auto* ahead = reinterpret_cast<const char*>(&quotes[m_trading[k + kAhead]]);
+                for (size_t at = 0; at < sizeof(Quote); at += 64) __builtin_prefetch(ahead + at, 1);
+                __builtin_prefetch(ahead + sizeof(Quote) - 1, 1);
+                __builtin_prefetch(&traits[m_trading[k + kAhead]], 1);
             }
             const size_t i = m_trading[k];
             Quote& q = quotes[i];
@@ -110,7 +113,8 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
             if (q.matchItems != before.matchItems) cells |= kCellMatchItems;
             if (q.buyPrice != before.buyPrice || q.buyVolume != before.buyVolume) cells |= kCellBuy;
             if (q.sellPrice != before.sellPrice || q.sellVolume != before.sellVolume) cells |= kCellSell;
-            if (cells) changes.push_back({static_cast<int>(i), cells});
+            // The members too, while both quotes are at hand: the quote base need not compare them again.
+            if (cells) changes.push_back({static_cast<int>(i), cells, QuoteInputsChanged(q, before)});
         }
     });
     ++m_ticks;
@@ -122,12 +126,16 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::advance(std::chrono::millise
     int64_t due = m_carry.count() / 1000;
     m_carry -= std::chrono::milliseconds(due * 1000);
     if (due > maxTicks) due = maxTicks;
-    std::map<int, uint32_t> merged;
+    std::map<int, Change> merged;
     for (int64_t t = 0; t < due; ++t)
-        for (const Change& c : tick()) merged[c.index] |= c.cells;
+        for (const Change& c : tick()) {
+            Change& m = merged.try_emplace(c.index, Change{c.index, 0, 0}).first->second;
+            m.cells |= c.cells;
+            m.members |= c.members;
+        }
     std::vector<Change> out;
     out.reserve(merged.size());
-    for (const auto& [index, cells] : merged) out.push_back({index, cells});
+    for (const auto& [index, c] : merged) out.push_back(c);
     return out;
 }
 

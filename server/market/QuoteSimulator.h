@@ -33,6 +33,7 @@ class QuoteSimulator {
     struct Change {
         int index;  // in MarketStore::securities()
         uint32_t cells;
+        uint32_t members;  // of the quote, as QuoteInputsChanged gives them
     };
 
     QuoteSimulator(MarketStore& store, uint64_t seed);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <variant>
 
@@ -129,21 +130,39 @@ QuoteBase::QuoteBase(MarketStore& store)
     MarketRecords layout = shape.toRecords();
     m_fields = layout.fields;
     m_fieldCount = m_fields.size();
-    // The fields that follow the quotes come first, then every flag, then the texts; the wide thumbnail
-    // lies in rows of its own. A tick reads and writes the first few cache lines of a changed row, and
-    // rows lie close enough for the processor to fetch them ahead.
+    // The numbers a trade moves come first, then their flags: a tick reads and writes those few cache
+    // lines of a changed row (rows start on a line), and rows lie close enough for the processor to fetch
+    // them ahead. The other numbers and every other flag follow, then the texts; the wide thumbnail lies
+    // in rows of its own.
     {
         int32_t at = 0, wide = 0;
         auto isText = [](int t) { return t == tables::kFieldText || t == tables::kFieldCCode; };
-        for (tables::TableFieldBaseInfo& f : m_fields)
-            if (!isText(tables::FieldTypeCode(f.type)) &&
-                tables::FieldTypeCode(f.type) != tables::kFieldThumbnail) {
-                f.offset = at;
-                at += f.width;
+        auto isNumber = [&](size_t f) {
+            const int t = tables::FieldTypeCode(m_fields[f].type);
+            return !isText(t) && t != tables::kFieldThumbnail;
+        };
+        const uint32_t traded = QuoteTradeInputs();
+        auto moves = [&](size_t f) {
+            return isNumber(f) && (QuoteCellInputs(static_cast<int>(f)) & traded) != 0;
+        };
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (moves(f)) {
+                m_fields[f].offset = at;
+                at += m_fields[f].width;
             }
-        for (size_t f = 0; f < m_fieldCount; ++f) m_fields[f].flag_offset = static_cast<uint32_t>(at + f);
-        at += static_cast<int32_t>(m_fieldCount);
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (moves(f)) {
+                m_fields[f].flag_offset = static_cast<uint32_t>(at++);
+                m_hotMask |= QuoteFieldMask{1} << f;
+            }
         const int32_t hot = at;
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (isNumber(f) && !moves(f)) {
+                m_fields[f].offset = at;
+                at += m_fields[f].width;
+            }
+        for (size_t f = 0; f < m_fieldCount; ++f)
+            if (!moves(f)) m_fields[f].flag_offset = static_cast<uint32_t>(at++);
         m_wide.assign(m_fieldCount, false);
         for (size_t i = 0; i < m_fieldCount; ++i) {
             tables::TableFieldBaseInfo& f = m_fields[i];
@@ -152,12 +171,11 @@ QuoteBase::QuoteBase(MarketStore& store)
                 at += f.width;
             } else if (tables::FieldTypeCode(f.type) == tables::kFieldThumbnail) {
                 m_wide[i] = true;
-                m_wideMask |= QuoteFieldMask{1} << i;
                 f.offset = wide;
                 wide += f.width;
             }
         }
-        m_recordSize = static_cast<size_t>(at);
+        m_recordSize = (static_cast<size_t>(at) + kLine - 1) / kLine * kLine;
         m_hotBytes = static_cast<size_t>(hot);
         m_wideSize = static_cast<size_t>(wide);
     }
@@ -196,7 +214,7 @@ QuoteBase::QuoteBase(MarketStore& store)
     m_scratch.resize(std::max<size_t>(widest + 1, 16));
     m_mask.assign(m_rows, 0);
     m_unsettled.assign(m_rows, 0);
-    m_pendingMark.assign(m_rows, 0);
+    m_pendingMembers.assign(m_rows, 0);
     m_pendingTo = m_version;
     // The static fields once; the others as views ask for them.
     QuoteFieldMask statics = 0;
@@ -220,12 +238,33 @@ void QuoteBase::settle(uint32_t row, QuoteFieldMask fields) {
 
 QuoteBase::~QuoteBase() = default;
 
+void* QuoteBase::AllocateRows(size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < kHuge / 2) return ::operator new(bytes, std::align_val_t{kLine});
+    // Changed rows lie all over the records: with small pages most of their lines would cost a page walk.
+    void* p = ::operator new(bytes, std::align_val_t{kHuge});
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void QuoteBase::FreeRows(void* p, size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    ::operator delete(p, std::align_val_t{bytes < kHuge / 2 ? kLine : kHuge});
+}
+
 void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) const {
     if (row >= m_rows || row >= quotes.size()) return;
-    __builtin_prefetch(&quotes[row]);
-    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&quotes[row]) + sizeof(Quote) - 1);
-    __builtin_prefetch(&m_quotes[row]);
-    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&m_quotes[row]) + sizeof(Quote) - 1);
+    // Every line of the quote read and of its copy written (a quote spans three lines or four).
+    const auto* read = reinterpret_cast<const uint8_t*>(&quotes[row]);
+    const auto* written = reinterpret_cast<const uint8_t*>(&m_quotes[row]);
+    for (size_t at = 0; at < sizeof(Quote); at += 64) {
+        __builtin_prefetch(read + at);
+        __builtin_prefetch(written + at, 1);
+    }
+    __builtin_prefetch(read + sizeof(Quote) - 1);
+    __builtin_prefetch(written + sizeof(Quote) - 1, 1);
     for (const uint8_t* r : {record(row), previous(row)}) {
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
@@ -467,17 +506,21 @@ void QuoteBase::releaseIncrements(const std::vector<int>& projection) {
     if (it != m_increments.end() && --it->second->m_users == 0) m_increments.erase(it);
 }
 
-void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows) {
+void QuoteBase::noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows,
+                          const std::vector<uint32_t>* members) {
     if (!m_pendingKnown) return;
     if (before != m_pendingTo) {
         m_pendingKnown = false;
         return;
     }
-    for (uint32_t r : rows)
-        if (r < m_rows && !m_pendingMark[r]) {
-            m_pendingMark[r] = 1;
-            m_pending.push_back(r);
-        }
+    if (members && members->size() != rows.size()) members = nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint32_t r = rows[i];
+        if (r >= m_rows) continue;
+        uint32_t& pending = m_pendingMembers[r];
+        if (!pending) m_pending.push_back(r);
+        pending |= kPending | (members ? (*members)[i] & ~(kPending | kCompare) : kCompare);
+    }
     m_pendingTo = after;
 }
 
@@ -505,20 +548,18 @@ void QuoteBase::sync() {
     m_changed.clear();
     m_store.readQuotes([&](const std::vector<Quote>& quotes, uint64_t version) {
         if (version == m_version) return;
-        auto visit = [&](uint32_t r) {
+        // `told`: the members that changed, else kCompare.
+        auto visit = [&](uint32_t r, uint32_t told) {
             if (r >= quotes.size()) return;
-            const uint32_t inputs = QuoteInputsChanged(quotes[r], m_quotes[r]);
+            const uint32_t inputs = told & kCompare ? QuoteInputsChanged(quotes[r], m_quotes[r]) : told;
             if (!inputs) return;
             m_quotes[r] = quotes[r];
             if (m_unsettled[r]) {
-                // Every field that follows the quotes, and every flag, lies in the row's first
-                // m_hotBytes: one copy brings them all up (the lines are fetched already), the texts
-                // never change, and a wide field goes on its own.
+                // Every field a trade moves, and its flag, lies in the row's first m_hotBytes: one copy
+                // brings them all up (the lines are fetched already); the rare others go one by one.
                 const size_t at = size_t{r} * m_recordSize;
                 std::memcpy(m_before.data() + at, m_records.data() + at, m_hotBytes);
-                if (m_unsettled[r] & m_wideMask)
-                    std::memcpy(m_wideBefore.data() + size_t{r} * m_wideSize,
-                                m_wideNow.data() + size_t{r} * m_wideSize, m_wideSize);
+                if (const QuoteFieldMask rest = m_unsettled[r] & ~m_hotMask) settle(r, rest);
                 m_unsettled[r] = 0;
             }
             // Only the cells made of members that changed can change.
@@ -535,10 +576,10 @@ void QuoteBase::sync() {
             constexpr size_t kAhead = 8;
             for (size_t i = 0; i < m_pending.size(); ++i) {
                 if (i + kAhead < m_pending.size()) prefetchRow(m_pending[i + kAhead], quotes);
-                visit(m_pending[i]);
+                visit(m_pending[i], m_pendingMembers[m_pending[i]] & ~kPending);
             }
         } else {
-            for (uint32_t r = 0; r < m_rows; ++r) visit(r);
+            for (uint32_t r = 0; r < m_rows; ++r) visit(r, kCompare);
         }
         m_version = version;
     });
@@ -548,7 +589,7 @@ void QuoteBase::sync() {
     // is not one long stop of the loop, and an order nobody reads costs nothing.
     if (!m_changed.empty()) ++m_syncs;
     m_masksOf = m_changed.empty() ? 0 : m_syncs;
-    for (uint32_t r : m_pending) m_pendingMark[r] = 0;
+    for (uint32_t r : m_pending) m_pendingMembers[r] = 0;
     m_pending.clear();
     m_pendingKnown = true;
     m_pendingTo = m_version;

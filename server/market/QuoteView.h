@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <shared_mutex>
 #include <string_view>
@@ -43,9 +44,12 @@ class QuoteBase {
     QuoteBase(const QuoteBase&) = delete;
     QuoteBase& operator=(const QuoteBase&) = delete;
 
-    // The securities that a change of the store's quotes from version `before` to `after` moved. Syncs
-    // then compare only those rows; changes not told here make the next sync compare every row.
-    void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows);
+    // The securities that a change of the store's quotes from version `before` to `after` moved, and
+    // when given the members that changed of each (as QuoteInputsChanged gives them, a row's own entry).
+    // Syncs then compare only those rows, and not even those whose members were told; changes not told
+    // here make the next sync compare every row.
+    void noteMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& rows,
+                   const std::vector<uint32_t>* members = nullptr);
     // Brings the rows to the store's quotes; changed() then lists the rows whose cells changed. Only the
     // fields some view asked for follow the quotes.
     void sync();
@@ -224,7 +228,8 @@ class QuoteBase {
     uint32_t m_rows = 0;
     size_t m_fieldCount = 0;
     size_t m_recordSize = 0;
-    size_t m_hotBytes = 0;  // the fields that follow the quotes and the flags, first in a record
+    size_t m_hotBytes = 0;  // the fields a trade moves and their flags, first in a record
+    QuoteFieldMask m_hotMask = 0;  // those fields, a bit each
     std::vector<tables::TableFieldBaseInfo> m_fields;
     std::vector<bool> m_static;  // the field follows the security alone
     std::vector<bool> m_plainNumber;  // a number of the quote alone (QuoteCellNumber)
@@ -242,7 +247,22 @@ class QuoteBase {
     QuoteFieldMask m_sorted = 0;       // of those, fields whose numbers and kinds are kept
     QuoteFieldMask m_fieldsOf[32] = {};  // by quote member (QuoteCellInputs): the fields made of it
     std::vector<Quote> m_quotes;
-    std::vector<uint8_t> m_records;
+    // Rows start on a cache line.
+    static constexpr size_t kLine = 64;
+    static void* AllocateRows(size_t bytes);
+    static void FreeRows(void* p, size_t bytes);
+    template <typename T>
+    struct LineAligned {
+        using value_type = T;
+        LineAligned() = default;
+        template <typename U>
+        LineAligned(const LineAligned<U>&) {}
+        T* allocate(size_t n) { return static_cast<T*>(AllocateRows(n * sizeof(T))); }
+        void deallocate(T* p, size_t n) { FreeRows(p, n * sizeof(T)); }
+        bool operator==(const LineAligned&) const { return true; }
+    };
+    using Records = std::vector<uint8_t, LineAligned<uint8_t>>;
+    Records m_records;
     std::vector<uint8_t> m_kind;
     std::vector<double> m_number;
     std::vector<std::string> m_texts;  // of the static text fields, by row and text slot
@@ -256,16 +276,17 @@ class QuoteBase {
     // The records as they were before the last sync, for the rows of m_changed; a row's fields of its
     // last change (m_unsettled) are brought up when it changes again, so a sync copies only the fields
     // that changed, not whole rows.
-    std::vector<uint8_t> m_before;
+    Records m_before;
     std::vector<bool> m_wide;  // per field: it lies in m_wideNow and m_wideBefore
-    QuoteFieldMask m_wideMask = 0;   // the same, a bit per field
     size_t m_wideSize = 0;
     std::vector<uint8_t> m_wideNow, m_wideBefore;
     // Rows told moved since the last sync, from version m_pendingFrom (== m_version) to m_pendingTo.
     bool m_pendingKnown = true;
     uint64_t m_pendingTo = 0;
     std::vector<uint32_t> m_pending;
-    std::vector<uint8_t> m_pendingMark;
+    // Per row: kPending once told, with the members told (or kCompare when some tell did not say).
+    static constexpr uint32_t kPending = 1u << 31, kCompare = 1u << 30;
+    std::vector<uint32_t> m_pendingMembers;
     mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;

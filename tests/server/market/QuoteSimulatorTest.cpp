@@ -10,6 +10,7 @@
 
 #include "MarketGenerator.h"
 #include "MarketTestSupport.h"
+#include "QueryExecutor.h"
 #include "QuoteSimulator.h"
 
 namespace dataserver {
@@ -37,9 +38,13 @@ TEST(QuoteSimulator, ReportsExactlyWhatChanged) {
         std::vector<QuoteSimulator::Change> changes = sim.tick();
         EXPECT_EQ(store->quoteVersion(), version + 1);
         std::vector<Quote> after = store->quotes();
-        std::vector<uint32_t> reported(after.size(), 0);
-        for (const auto& c : changes) reported[static_cast<size_t>(c.index)] = c.cells;
+        std::vector<uint32_t> reported(after.size(), 0), members(after.size(), 0);
+        for (const auto& c : changes) {
+            reported[static_cast<size_t>(c.index)] = c.cells;
+            members[static_cast<size_t>(c.index)] = c.members;
+        }
         for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(members[i], QuoteInputsChanged(after[i], before[i])) << i;
             EXPECT_EQ(after[i].match != before[i].match, (reported[i] & QuoteSimulator::kCellMatch) != 0)
                 << i;
             EXPECT_EQ(after[i].volume != before[i].volume, (reported[i] & QuoteSimulator::kCellVolume) != 0)

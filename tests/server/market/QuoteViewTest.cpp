@@ -3,6 +3,7 @@
 // updates holds exactly what the executor gives for the statement now.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -151,11 +152,14 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         // Ticks that move many rows and ticks that move a few (which orders take row by row).
         simulator.setActivity(tick % 3 ? 0.4 : 0.03);
         const uint64_t before = store->quoteVersion();
-        std::vector<uint32_t> moved;
-        for (const QuoteSimulator::Change& change : simulator.tick())
+        std::vector<uint32_t> moved, members;
+        for (const QuoteSimulator::Change& change : simulator.tick()) {
             moved.push_back(static_cast<uint32_t>(change.index));
-        // Every seventh tick goes untold: the base then compares every row.
-        if (tick % 7) base.noteMoved(before, store->quoteVersion(), moved);
+            members.push_back(change.members);
+        }
+        // Every seventh tick goes untold: the base then compares every row. Every other tells the
+        // members that changed, which the base then does not compare.
+        if (tick % 7) base.noteMoved(before, store->quoteVersion(), moved, tick % 2 ? &members : nullptr);
         base.sync();
         for (Running& r : views) {
             const std::string where = std::string(r.c.name) + ", tick " + std::to_string(tick);
@@ -172,6 +176,52 @@ TEST(QuoteView, FollowsEveryTickAsAFreshRunWould) {
         }
     }
     for (const Running& r : views) EXPECT_GT(r.updates, 0u) << r.c.name;
+}
+
+// Fields no trade moves (the close before, the open, the date, the fundamentals) change now and then
+// between ticks, a row's twice in a row too: the view sends each change against what the client holds.
+TEST(QuoteView, FieldsNoTradeMovesFollowTheirRareChanges) {
+    auto store = test::openGenerated(11);
+    QueryExecutor executor(*store);
+    QuoteBase base(*store);
+    QuoteSimulator simulator(*store, 9);
+    const std::string statement =
+        "select zelkcode, _date, preclose, open, match, change, preminute_t, turnoverrate, pe from md.quote";
+    std::optional<QuotePlan> plan = Plan(executor, statement);
+    ASSERT_TRUE(plan);
+    QuoteView view(base, std::move(*plan));
+    Client client(statement);
+    tables::AnswerBytes body;
+    view.full(&body);
+    ASSERT_TRUE(client.take(body));
+    for (int tick = 1; tick <= 12; ++tick) {
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        if (tick % 3) {
+            store->updateQuotes([&](std::vector<Quote>& quotes) {
+                for (size_t r = static_cast<size_t>(tick % 2); r < quotes.size(); r += 3) {
+                    Quote& q = quotes[r];
+                    q.preclose = q.preclose * 1.01 + 0.02;
+                    q.open += 0.05;
+                    q.eps += 0.01;
+                    q.floatShares += 1000;
+                    if (tick % 4 == 0) q.date += 1;
+                    moved.push_back(static_cast<uint32_t>(r));
+                }
+            });
+        }
+        std::sort(moved.begin(), moved.end());
+        moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+        base.noteMoved(before, store->quoteVersion(), moved);
+        base.sync();
+        const std::string where = "tick " + std::to_string(tick);
+        const QuoteView::Update u = view.update(&body);
+        ASSERT_EQ(u, QuoteView::kChanged) << where;
+        ASSERT_TRUE(client.take(body)) << where;
+        ExpectHoldsFreshRun(client, executor, statement, where);
+    }
 }
 
 // Conditions of every comparison, both operand orders, and/or/not, whole and real number fields and
