@@ -71,7 +71,13 @@ bool DataServer::start(std::string& error) {
         error = "not an IPv4 address: " + m_options.host;
         return false;
     }
-    m_base = event_base_new();
+    // The precise clock: the coarse one lags up to a millisecond, and a login held back after failures
+    // must wait at least its delay.
+    if (event_config* config = event_config_new()) {
+        event_config_set_flag(config, EVENT_BASE_FLAG_PRECISE_TIMER);
+        m_base = event_base_new_with_config(config);
+        event_config_free(config);
+    }
     if (!m_base) {
         error = "can't create the event base";
         return false;

@@ -469,6 +469,9 @@ bool DataServer::holdLogin(ServerClient& client, const std::shared_ptr<CMSMessag
     client.loginWaiting = true;
     const int64_t wait = std::max<int64_t>(atMs - nowMs(), 0);
     timeval tv{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>((wait % 1000) * 1000)};
+    // The loop's time is cached from the start of this turn, which on a busy machine can lie well
+    // before now: the wait would end early.
+    event_base_update_cache_time(m_base);
     evtimer_add(pending.timer, &tv);
     return true;
 }
