@@ -50,6 +50,14 @@ struct Client {
     }
 };
 
+// A generated market of the terminal's size: 5,000 securities.
+bool OpenFullMarket(dataserver::MarketStore& store, std::string* error) {
+    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
+    o.generatedStocks = 5000;
+    o.generatedDays = 30;
+    return store.open(o, *error);
+}
+
 }  // namespace
 
 TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
@@ -172,12 +180,9 @@ TEST(FirstAnswer, AMarketAnswerLandingTwoTicksLateIsBuiltAgainOffTheLoop) {
 // A large body is packed only when a sample of it says packing pays: on the market's own lists, some
 // near the bound, the sample decides as packing the whole body would (a quarter saved).
 TEST(FirstAnswer, TheSampleOfALargeBodyDecidesAsPackingTheWholeOfItWould) {
-    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
-    o.generatedStocks = 5000;
-    o.generatedDays = 30;
     dataserver::MarketStore store;
     std::string error;
-    ASSERT_TRUE(store.open(o, error)) << error;
+    ASSERT_TRUE(OpenFullMarket(store, &error)) << error;
     dataserver::QuoteBase base(store);
     const char* statements[] = {
         "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
@@ -210,12 +215,9 @@ TEST(FirstAnswer, TheSampleOfALargeBodyDecidesAsPackingTheWholeOfItWould) {
 // A body found not worth packing is not sampled again when its statement is next opened, after its
 // last client let it go: the statement starts afresh, the choice does not.
 TEST(FirstAnswer, APackChoiceOutlivesTheStatementsLastClient) {
-    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
-    o.generatedStocks = 5000;
-    o.generatedDays = 30;
     dataserver::MarketStore store;
     std::string error;
-    ASSERT_TRUE(store.open(o, error)) << error;
+    ASSERT_TRUE(OpenFullMarket(store, &error)) << error;
     QueryService service;
     service.setMarket(&store);
     const char* text =
