@@ -336,9 +336,11 @@ TEST(ConnectorTest, SendsFromTheCallerAndTheLoopReachThePeerInOrder) {
     {
         Client client({"127.0.0.1:" + std::to_string(port)});
         client.connectAsync();
-        ASSERT_TRUE(WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); }));
+        const bool up = WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); });
+        EXPECT_TRUE(up);
+        if (!up) shutdown(listener, SHUT_RDWR);  // the peer stops waiting
         LESTcpConnector& connector = *client.service.getConnector();
-        for (size_t i = 0; i < chunks.size(); ++i) {
+        for (size_t i = 0; up && i < chunks.size(); ++i) {
             const std::string& c = chunks[i];
             if (i % 3 == 2) {
                 EXPECT_TRUE(connector.postSendRawData(0, c.data(), static_cast<int>(c.size())));
