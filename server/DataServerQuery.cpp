@@ -13,6 +13,7 @@
 #include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
 #include "net/CMSMessage.h"
+#include "net/CPU.h"
 #include "net/NetLog.h"
 #include "tables/TableCodec.h"
 
@@ -241,6 +242,9 @@ void DataServer::startAnswerThreads() {
     const bool market = m_queries.market() != nullptr;
     for (size_t i = 0, n = AnswerThreads(); i < n; ++i)
         m_answerThreads.emplace_back([this, market] {
+            // A first answer and its helpers wait for these threads: woken, they should not wait out
+            // a busy program's slice (the loop thread asks the same).
+            HalvexBase::CPU::WakePromptly();
             if (market) WarmArena();
             for (;;) {
                 std::function<void()> job;

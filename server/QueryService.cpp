@@ -364,6 +364,7 @@ std::shared_ptr<SharedQuery> QueryService::sharedQuery(const std::string& text) 
     if (!m_quoteBase && !m_market->securities().empty()) m_quoteBase = std::make_unique<QuoteBase>(*m_market);
     std::shared_ptr<SharedQuery> q = SharedQuery::Start(*m_market, m_quoteBase.get(), text);
     if (q) q->baseSync = m_baseSyncs;
+    if (auto choice = m_packSkips.find(text); q && choice != m_packSkips.end()) q->setPackSkips(choice->second);
     if (q) m_shared.emplace(text, q);
     return q;
 }
@@ -638,6 +639,13 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
     if (!slot || slot->pendingFirst != d.ticket || slot->shared != d.query || slot->reqId != d.reqId)
         return kDrop;
     SharedQuery& q = *d.query;
+    // Whether its body was worth packing stays known past this statement's last client: the next first
+    // answer of it does not sample its rows again.
+    if (job->body.packTried) {
+        q.setPackSkips(job->body.skips);
+        if (m_packSkips.size() >= kPackChoices && !m_packSkips.count(slot->text)) m_packSkips.clear();
+        m_packSkips[slot->text] = job->body.skips;
+    }
     if (!q.failed()) {
         // The client takes the table as taken, then the change of a tick since, as every client does.
         const bool stepBehind = q.serial() == job->serial + 1 && q.updateFrom() == job->serial;

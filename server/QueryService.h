@@ -190,6 +190,10 @@ class QueryService {
     const PageLibrary* m_pages = nullptr;
     std::map<std::string, std::weak_ptr<SharedQuery>> m_shared;  // by statement text; loop thread
     std::unique_ptr<QuoteBase> m_quoteBase;                      // made with the first view; loop thread
+    // The pack skips each statement's last first answer left (SharedQuery::Body::skips), for a start
+    // of it after its last client went; forgotten all at once when full. Loop thread.
+    std::map<std::string, int> m_packSkips;
+    static constexpr size_t kPackChoices = 256;
     uint64_t m_baseSyncs = 0;
     uint64_t m_nextTicket = 1;  // of deferred first answers; loop thread
     // Row lists of first answers that landed, for the next ones to take (loop thread): a fresh list

@@ -77,6 +77,9 @@ class SharedQuery {
     // On the thread that ran encodeFirst, once the answer is built from the body: its block goes back to
     // the thread for the next one.
     static void recycle(FirstJob& job);
+    // The packs its whole table leaves out before it tries again (Body::skips): a first job's choice
+    // is kept by the statement, so that the next first answer does not sample the rows again.
+    void setPackSkips(int skips) { m_full->skips = skips; }
     // The changes from updateFrom() to serial(); updateFrom() is 0 when none lead to the current result
     // (a client not in step takes full()).
     const std::shared_ptr<Body>& update() const { return m_update; }

@@ -63,6 +63,7 @@ void AbstractClientService::construct(Options options) {
         std::make_unique<SortedMsgManager>(topAppStatus.get(), std::move(options.clock), options.gapTimeout);
 
     recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+    recvThreadsStarted = recvThreads.size();
     sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
     sendThreadsStarted = sendThreads.size();
     topAppStatus->setSlotCount(4);
@@ -186,8 +187,10 @@ int AbstractClientService::postMessage(const std::shared_ptr<CMSMessage>& messag
 
 bool AbstractClientService::postReceivedMessage(std::shared_ptr<CMSMessage> message) {
     if (!message) return false;
-    FIFOQueue& queue = (message->isHighPriority() && prioStarted) ? *prioRecvQueue : *recvQueue;
-    if (!pushMessage(queue, message)) {
+    const bool priority = message->isHighPriority() && prioStarted;
+    if (!priority) ++queuedRecvs;
+    if (!pushMessage(priority ? *prioRecvQueue : *recvQueue, message)) {
+        if (!priority) --queuedRecvs;
         HXNET_LOG_WARN("the receive queue refused the message(%u): the service is stopped",
                        message->getMsgType());
         return false;
@@ -195,9 +198,13 @@ bool AbstractClientService::postReceivedMessage(std::shared_ptr<CMSMessage> mess
     return true;
 }
 
-bool AbstractClientService::pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers) {
+bool AbstractClientService::pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers,
+                                         std::atomic<size_t>* queued) {
     if (wrappers.empty()) return true;
+    // Counted before they can be taken, so that the count never falls below what is in the queue.
+    if (queued) *queued += wrappers.size();
     const size_t pushed = queue.PushBulk(wrappers.data(), wrappers.size());
+    if (queued) *queued -= wrappers.size() - pushed;
     CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
     for (size_t i = pushed; i < wrappers.size(); ++i) {
         auto* wrapper = static_cast<CMSMessageWarpObject*>(wrappers[i]);
@@ -222,11 +229,13 @@ bool AbstractClientService::postReceivedMessages(const ReceivedMessages& message
         CMSMessageWarpObject* wrapper = pool.getWarpObject();
         wrapper->setRead(messages);
         const size_t bytes = messages.bytes();
+        ++queuedRecvs;
         for (;;) {
             const int r = recvQueue->Push(wrapper, static_cast<uint32_t>(messages.size()), bytes);
             if (r == FIFOQueue::kOk) return true;
             if (r == FIFOQueue::kStopped) break;
         }
+        --queuedRecvs;
         pool.putWarpObject(wrapper);
         HXNET_LOG_WARN("the receive queue refused messages: the service is stopped");
         return false;
@@ -238,10 +247,26 @@ bool AbstractClientService::postReceivedMessages(const ReceivedMessages& message
         wrapper->setMessage(messages.share(i));
         (prio && messages.highPriority(i) ? priority : normal).push_back(wrapper);
     }
-    const bool normalOk = pushWrappers(*recvQueue, normal);
+    const bool normalOk = pushWrappers(*recvQueue, normal, &queuedRecvs);
     const bool ok = pushWrappers(*prioRecvQueue, priority) && normalOk;
     if (!ok) HXNET_LOG_WARN("the receive queue refused messages: the service is stopped");
     return ok;
+}
+
+bool AbstractClientService::receiveMessages(const ReceivedMessages& messages) {
+    // Waking the receive thread for a read costs a hand-off, on a busy machine a time slice. What
+    // comes while it holds a read queues behind it.
+    bool priority = false;
+    for (size_t i = 0; prioStarted && i < messages.size() && !priority; ++i) priority = messages.highPriority(i);
+    if (!priority && !messages.empty() && queuedRecvs.load() == 0 && recvThreadsStarted.load() == 1 &&
+        !stopFlag) {
+        std::unique_lock<std::mutex> lock(recvOrder, std::try_to_lock);
+        if (lock.owns_lock() && queuedRecvs.load() == 0) {
+            for (size_t i = 0; i < messages.size() && !modules.empty(); ++i) handleReceived(messages.share(i));
+            return true;
+        }
+    }
+    return postReceivedMessages(messages);
 }
 
 int AbstractClientService::postAppMessage(std::shared_ptr<CMSMessage>& message) {
@@ -312,6 +337,7 @@ void AbstractClientService::StartServiceThreads() {
     }
     while (static_cast<int>(recvThreads.size()) < r)
         recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+    recvThreadsStarted = recvThreads.size();
     while (static_cast<int>(sendThreads.size()) < s)
         sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
     sendThreadsStarted = sendThreads.size();
@@ -326,6 +352,7 @@ void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
     // machine, with the scheduler's ordinary slice, it would wait milliseconds for a processor after each
     // wake while the parser fills the queue and waits for it. The least slice there is: each turn is short.
     CPU::WakePromptly(100'000);
+    const bool ordered = queue == recvQueue.get();
     CMSMessageWarpCache& pool = CMSMessageWarpCache::getInstance();
     while (!stopFlag) {
         void* element = nullptr;
@@ -333,12 +360,19 @@ void AbstractClientService::recvThreadLoop(FIFOQueue* queue) {
         if (r == FIFOQueue::kStopped) break;
         if (r != FIFOQueue::kOk) continue;
         auto* wrapper = static_cast<CMSMessageWarpObject*>(element);
-        if (const ReceivedMessages::Held* read = wrapper->read()) {
-            for (size_t i = 0; i < read->size() && !modules.empty(); ++i) handleReceived(read->share(i));
-        } else if (std::shared_ptr<CMSMessage> message = wrapper->takeMessage()) {
-            handleReceived(std::move(message));
+        {
+            // In turn with reads handled on the link's loop.
+            std::unique_lock<std::mutex> lock(recvOrder, std::defer_lock);
+            if (ordered) lock.lock();
+            if (const ReceivedMessages::Held* read = wrapper->read()) {
+                for (size_t i = 0; i < read->size() && !modules.empty(); ++i) handleReceived(read->share(i));
+            } else if (std::shared_ptr<CMSMessage> message = wrapper->takeMessage()) {
+                handleReceived(std::move(message));
+            }
         }
         pool.putWarpObject(wrapper);
+        // Counted off once the lock is free: a read that then finds nothing queued can go straight in.
+        if (ordered) --queuedRecvs;
     }
 }
 

@@ -64,6 +64,9 @@ class AbstractClientService : public AbstractService, public IMessageService {
     // The same for the messages of one read, in order, each queue taken once for all of its messages;
     // false when a queue refused them.
     bool postReceivedMessages(const ReceivedMessages& messages);
+    // The same from the link's loop: with one receive thread and nothing queued for it, the messages
+    // are handled on the calling thread, in order, instead of waking the receive thread for them.
+    bool receiveMessages(const ReceivedMessages& messages);
     void addEventListener(std::shared_ptr<IClientEventListener> listener);
     void addMsgModule(std::shared_ptr<IMsgModule> module);
     void setConfig(std::shared_ptr<IClientConfig> config);
@@ -97,8 +100,10 @@ class AbstractClientService : public AbstractService, public IMessageService {
     void stopAndJoin();
     // Loops while the queue is full; false when it is stopped.
     bool pushMessage(FIFOQueue& queue, const std::shared_ptr<CMSMessage>& message);
-    // Pushes wrapped messages in bulk; those the stopped queue refused go back to the pool.
-    static bool pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers);
+    // Pushes wrapped messages in bulk, counted in `queued` when given; those the stopped queue refused
+    // go back to the pool.
+    static bool pushWrappers(FIFOQueue& queue, std::vector<void*>& wrappers,
+                             std::atomic<size_t>* queued = nullptr);
     static bool popMessage(FIFOQueue& queue, std::shared_ptr<CMSMessage>& message, bool& stopped);
     // One received message through the in modules, then to the application's queue or its sequence.
     void handleReceived(std::shared_ptr<CMSMessage> message);
@@ -140,6 +145,11 @@ class AbstractClientService : public AbstractService, public IMessageService {
     std::mutex sendOrder;
     std::atomic<size_t> queuedSends{0};  // ordinary messages in the send queue or with its thread
     std::atomic<size_t> sendThreadsStarted{0};
+    // One read at a time goes through the in modules, from the receive thread or (with nothing queued
+    // for it) straight from the link's loop, in the order received.
+    std::mutex recvOrder;
+    std::atomic<size_t> queuedRecvs{0};  // entries of the receive queue not yet through its thread
+    std::atomic<size_t> recvThreadsStarted{0};
     // One message at a time goes to the application handler, from the app thread or (with nothing
     // queued for it) straight from the receive thread, in the order received.
     std::mutex appOrder;

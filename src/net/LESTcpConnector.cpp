@@ -83,6 +83,24 @@ ssize_t ReadInto(evbuffer* input, evutil_socket_t fd, size_t want) {
     return evbuffer_commit_space(input, vec, filled) == 0 ? got : -1;
 }
 
+// What the socket takes of the buffer now, without waiting; the bytes sent leave the buffer.
+ssize_t SendSome(int fd, evbuffer* buffer) {
+    constexpr int kMostChunks = 16;
+    evbuffer_iovec chunks[kMostChunks];
+    const int n = std::min(evbuffer_peek(buffer, -1, nullptr, chunks, kMostChunks), kMostChunks);
+    iovec parts[kMostChunks];
+    for (int i = 0; i < n; ++i) parts[i] = {chunks[i].iov_base, chunks[i].iov_len};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(std::max(n, 0));
+    ssize_t sent;
+    do {
+        sent = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent > 0) evbuffer_drain(buffer, static_cast<size_t>(sent));
+    return sent;
+}
+
 std::string SystemText(int err) {
     return strerror(err);
 }
@@ -111,6 +129,33 @@ libevent_command_struct* NewCommand(uint8_t kind, uint8_t form) {
     c->socket = -1;
     c->data = nullptr;
     c->buffer = nullptr;
+    return c;
+}
+
+// A send command that takes the buffer; null (the buffer freed) when there is no room.
+libevent_command_struct* NewBufferSend(int handle, evbuffer* buffer) {
+    auto* c = NewCommand(LESTcpConnector::kSend, 2);
+    if (!c) {
+        evbuffer_free(buffer);
+        return nullptr;
+    }
+    c->value = handle;
+    c->buffer = buffer;
+    c->length = static_cast<int>(evbuffer_get_length(buffer));
+    return c;
+}
+
+// A send command with its own copy of the bytes; null when there is no room.
+libevent_command_struct* NewRawSend(const void* bytes, size_t length) {
+    auto* c = NewCommand(LESTcpConnector::kSend, 1);
+    if (!c) return nullptr;
+    c->data = malloc(length > 0 ? length : 1);
+    if (!c->data) {
+        free(c);
+        return nullptr;
+    }
+    if (length > 0) memcpy(c->data, bytes, length);
+    c->length = static_cast<int>(length);
     return c;
 }
 
@@ -184,10 +229,7 @@ void LESTcpConnector::shutdown() {
     if (_base) event_base_loopexit(_base, nullptr);
     if (_loopThread.joinable()) _loopThread.join();
     // The loop is gone: a link still up is ended here.
-    if (_bev) {
-        bufferevent_free(_bev);
-        _bev = nullptr;
-    }
+    freeLink();
     _linkUp = false;
     for (libevent_command_struct* c : takeCommands()) {
         if (c->kind == kAttach && c->socket >= 0) close(c->socket);
@@ -301,31 +343,66 @@ bool LESTcpConnector::postDisconnect(int32_t reason) {
     return postCommand(c);
 }
 
-bool LESTcpConnector::postSendData(int handle, evbuffer* buffer, int length) {
-    auto* c = NewCommand(kSend, 2);
-    if (!c) {
-        evbuffer_free(buffer);
-        return false;
+bool LESTcpConnector::postSend(libevent_command_struct* command) {
+    if (!command) return false;
+    ++_sendsPosted;
+    if (postCommand(command)) return true;
+    --_sendsPosted;
+    return false;
+}
+
+bool LESTcpConnector::postSendData(int handle, evbuffer* buffer, int) {
+    std::lock_guard<std::mutex> lock(_directMutex);
+    return postSend(NewBufferSend(handle, buffer));
+}
+
+bool LESTcpConnector::sendData(int handle, evbuffer* buffer, int) {
+    std::lock_guard<std::mutex> lock(_directMutex);
+    if (_directSocket >= 0 && _sendsPosted == 0 && !_loopOutput) {
+        while (evbuffer_get_length(buffer) > 0 && SendSome(_directSocket, buffer) > 0) {
+        }
+        if (evbuffer_get_length(buffer) == 0) {
+            evbuffer_free(buffer);
+            _lastActiveTime = now();
+            return true;
+        }
     }
-    c->value = handle;
-    c->buffer = buffer;
-    c->length = length;
-    return postCommand(c);
+    // The rest (or all, after an error the loop will see too) follows from the loop, before anything
+    // sent after it.
+    return postSend(NewBufferSend(handle, buffer));
+}
+
+void LESTcpConnector::setDirectSocket(int fd) {
+    std::lock_guard<std::mutex> lock(_directMutex);
+    _directSocket = fd;
+    _loopOutput = false;
+}
+
+void LESTcpConnector::freeLink() {
+    if (!_bev) return;
+    // No other thread writes to the socket once it is closed (or its number taken again).
+    setDirectSocket(-1);
+    bufferevent_free(_bev);
+    _bev = nullptr;
+}
+
+void LESTcpConnector::noteLoopOutput() {
+    const bool waiting = _bev && evbuffer_get_length(bufferevent_get_output(_bev)) > 0;
+    std::lock_guard<std::mutex> lock(_directMutex);
+    _loopOutput = waiting;
+}
+
+void LESTcpConnector::writecb(bufferevent*, void* arg) {
+    static_cast<LESTcpConnector*>(arg)->noteLoopOutput();
 }
 
 bool LESTcpConnector::postSendRawData(int handle, const void* bytes, int length) {
     if (length < 0) return false;
-    auto* c = NewCommand(kSend, 1);
+    libevent_command_struct* c = NewRawSend(bytes, static_cast<size_t>(length));
     if (!c) return false;
-    c->data = malloc(length > 0 ? static_cast<size_t>(length) : 1);
-    if (!c->data) {
-        free(c);
-        return false;
-    }
-    if (length > 0) memcpy(c->data, bytes, static_cast<size_t>(length));
     c->value = handle;
-    c->length = length;
-    return postCommand(c);
+    std::lock_guard<std::mutex> lock(_directMutex);
+    return postSend(c);
 }
 
 void LESTcpConnector::commandcb(int fd, short, void* arg) {
@@ -341,7 +418,10 @@ void LESTcpConnector::commandcb(int fd, short, void* arg) {
         self->handleCommand(c);
         FreeCommand(c);
     }
-    if (sent) self->writeNow();
+    if (sent) {
+        self->writeNow();
+        self->noteLoopOutput();
+    }
 }
 
 void LESTcpConnector::writeNow() {
@@ -369,9 +449,18 @@ void LESTcpConnector::linkLost() {
 void LESTcpConnector::handleCommand(libevent_command_struct* c) {
     switch (c->kind) {
         case kSend: {
-            if (!_bev) break;
-            int rc = c->dataForm == 1 ? bufferevent_write(_bev, c->data, static_cast<size_t>(c->length))
+            int rc = -1;
+            if (_bev) {
+                rc = c->dataForm == 1 ? bufferevent_write(_bev, c->data, static_cast<size_t>(c->length))
                                       : bufferevent_write_buffer(_bev, c->buffer);
+            }
+            {
+                // In the output now (noteLoopOutput tells when it drained), or dropped with the link.
+                std::lock_guard<std::mutex> lock(_directMutex);
+                --_sendsPosted;
+                _loopOutput = _bev != nullptr;
+            }
+            if (!_bev) break;
             if (rc == 0) {
                 _lastActiveTime = now();
             } else {
@@ -382,8 +471,7 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
         case kDisconnect: {
             if (!_bev) break;
             bufferevent_disable(_bev, EV_READ | EV_PERSIST);
-            bufferevent_free(_bev);
-            _bev = nullptr;
+            freeLink();
             linkLost();
             HXNET_LOG_DEBUG(
                 "Rev disconnect command,now set asyncConnectOK to false.so user can reconnect. "
@@ -396,11 +484,8 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
             break;
         }
         case kAttach: {
-            if (_bev) {
-                // A link that was never ended gives way to the new one.
-                bufferevent_free(_bev);
-                _bev = nullptr;
-            }
+            // A link that was never ended gives way to the new one.
+            freeLink();
             resetTimes();
             _address = 0;
             _heartbeatTicks = 0;
@@ -415,14 +500,15 @@ void LESTcpConnector::handleCommand(libevent_command_struct* c) {
                 attachFailed("error constructing bufferevent!");
                 break;
             }
-            bufferevent_setcb(_bev, &LESTcpConnector::readcb, nullptr, &LESTcpConnector::eventcb, this);
+            bufferevent_setcb(_bev, &LESTcpConnector::readcb, &LESTcpConnector::writecb, &LESTcpConnector::eventcb,
+                              this);
             if (bufferevent_enable(_bev, EV_READ | EV_PERSIST) != 0) {
                 HXNET_LOG_ERROR("enable bufferevent fail.");
-                bufferevent_free(_bev);
-                _bev = nullptr;
+                freeLink();
                 attachFailed("enable bufferevent fail.");
                 break;
             }
+            setDirectSocket(fd);
             _linkUp = true;
             break;
         }
@@ -470,8 +556,7 @@ void LESTcpConnector::readcb(bufferevent* bev, void* arg) {
     // The handler may have ended the link meanwhile (it runs on this thread).
     if (self->_bev == bev) self->_inputLeft = evbuffer_get_length(input);
     if (!close || self->_bev != bev) return;
-    bufferevent_free(self->_bev);
-    self->_bev = nullptr;
+    self->freeLink();
     self->linkLost();
     ExAddress address = self->_address.load();
     if (rc == IL2Parse::kRefusedHandshake) {
@@ -502,10 +587,7 @@ void LESTcpConnector::eventcb(bufferevent* bev, short events, void* arg) {
     char text[512];
     snprintf(text, sizeof(text), format, SystemText(code).c_str());
     ExAddress address = self->_address.load();
-    if (self->_bev == bev) {
-        bufferevent_free(self->_bev);
-        self->_bev = nullptr;
-    }
+    if (self->_bev == bev) self->freeLink();
     self->_address = 0;
     // The link is marked lost before anyone hears of it: a listener that reconnects at once must find
     // the connector ready for a new attempt.
@@ -556,7 +638,14 @@ void LESTcpConnector::sendHeartbeat(CMSMessage& heartbeat) {
     void* bytes = nullptr;
     size_t length = 0;
     if (heartbeat.SerializeMessage(&bytes, &length) && _bev) {
-        if (bufferevent_write(_bev, bytes, length) != 0) {
+        // Behind the sends still posted (the rest of a frame begun from another thread among them).
+        std::unique_lock<std::mutex> lock(_directMutex);
+        const bool behind = _sendsPosted > 0;
+        const bool written =
+            behind ? postSend(NewRawSend(bytes, length)) : bufferevent_write(_bev, bytes, length) == 0;
+        if (!behind) _loopOutput = true;
+        lock.unlock();
+        if (!written) {
             HXNET_LOG_ERROR("Send PHYHB fail.");
         } else {
             countHeartbeatSent(static_cast<int>(length));

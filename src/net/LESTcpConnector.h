@@ -81,6 +81,9 @@ class LESTcpConnector : public AbstractNode {
     void stopAsync();
     bool cancelAsyncConnect();
     bool postSendData(int handle, evbuffer* buffer, int length);
+    // The same, written to the socket from the calling thread while the loop has nothing of its own
+    // to write (no wake of the loop for it); what the socket does not take at once goes to the loop.
+    bool sendData(int handle, evbuffer* buffer, int length);
     bool postSendRawData(int handle, const void* bytes, int length);
     void createSession();
 
@@ -145,6 +148,15 @@ class LESTcpConnector : public AbstractNode {
     static void commandcb(int fd, short events, void* arg);
     static void readcb(bufferevent* bev, void* arg);
     static void eventcb(bufferevent* bev, short events, void* arg);
+    static void writecb(bufferevent* bev, void* arg);
+    // Under _directMutex: a send command posted, the loop's to write.
+    bool postSend(libevent_command_struct* command);
+    // The link's socket for sends from other threads: -1 before its bufferevent goes (loop thread).
+    void setDirectSocket(int fd);
+    // Frees the link's bufferevent, closed to sends from other threads first (loop thread).
+    void freeLink();
+    // Whether the loop has bytes or send commands of its own under way, told again (loop thread).
+    void noteLoopOutput();
     static void heartbeatTimer(void* arg);
     void handleCommand(libevent_command_struct* command);
     // Writes what waits in the output buffer straight to the socket.
@@ -198,6 +210,12 @@ class LESTcpConnector : public AbstractNode {
     std::mutex _commandMutex;
     std::vector<libevent_command_struct*> _commands;
     std::atomic<bool> _wakePosted{false};  // the loop is already woken for the commands waiting
+    // Sends from other threads go straight to the socket only while the loop has nothing of its own
+    // under way, so the bytes of two frames never mix. Taken before _commandMutex when both are held.
+    std::mutex _directMutex;
+    int _directSocket = -1;    // the link's socket while it is up; under _directMutex
+    size_t _sendsPosted = 0;   // send commands not yet in the output; under _directMutex
+    bool _loopOutput = false;  // the loop's output holds bytes; under _directMutex
     // Takes the waiting commands, oldest first.
     std::vector<libevent_command_struct*> takeCommands();
     std::mutex _proxyMutex;

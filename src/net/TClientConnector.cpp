@@ -56,7 +56,7 @@ void TClientConnector::onParsedMessages(const ReceivedMessages& messages) {
         HXNET_LOG_ERROR("the connector not bind the client service object.");
         return;
     }
-    _service->postReceivedMessages(messages);
+    _service->receiveMessages(messages);
 }
 
 void TClientConnector::onHandshakeResult(ExAddress address, bool clientMode) {

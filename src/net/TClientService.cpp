@@ -124,7 +124,7 @@ bool TClientService::onPostMessage(std::shared_ptr<CMSMessage>& message) {
         evbuffer_free(buffer);
         return true;
     }
-    connector->postSendData(static_cast<int>(connector->address() & 0x1FFFF), buffer, length);
+    connector->sendData(static_cast<int>(connector->address() & 0x1FFFF), buffer, length);
     return true;
 }
 

@@ -256,6 +256,59 @@ TEST(ClientServiceTest, ReadsOfTheLinkReachTheApplicationInOrder) {
     evbuffer_free(in);
 }
 
+// A read of the link is handled on the link's own thread while the receive thread has nothing; while
+// that thread holds a message, later reads queue behind it. Either way they pass in the order received.
+TEST(ClientServiceTest, ReadsAreHandledOnTheLinksThreadUnlessTheReceiveThreadHasSome) {
+    TClientService service(QuietOptions());
+    service.setConfig(CreateClientConfig("127.0.0.1", 1));
+    ASSERT_EQ(service.recvThreadCount(), 1u);
+    struct Recorder : IMsgModule, Gate {
+        bool onInMessage(std::shared_ptr<CMSMessage>& m) override {
+            const std::string text = BodyText(*m);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (text == "hold") holdHere(lock, "a message");
+            got.push_back(text);
+            onLinkThread.push_back(std::this_thread::get_id() == link);
+            return true;
+        }
+        bool onOutMessage(std::shared_ptr<CMSMessage>&, ISession*) override { return false; }
+        size_t size() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return got.size();
+        }
+        std::thread::id link = std::this_thread::get_id();
+        std::vector<std::string> got;
+        std::vector<bool> onLinkThread;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    service.addMsgModule(recorder);
+    TClientParse parser;
+    parser.OnMessages = [&](ReceivedMessages& read, int) { EXPECT_TRUE(service.receiveMessages(read)); };
+    auto hold = std::make_shared<CMSMessageP83>();
+    hold->setBody("hold", 4);
+
+    ASSERT_EQ(ParseAsOneRead(parser, P83Frame("a")), 0);
+    EXPECT_EQ(recorder->size(), 1u);  // handled before the read returned
+    ASSERT_TRUE(service.postReceivedMessage(hold));  // the receive thread's, held
+    ASSERT_EQ(ParseAsOneRead(parser, P83Frame("b") + P83Frame("c")), 0);
+    ASSERT_EQ(ParseAsOneRead(parser, P83Frame("d")), 0);
+    recorder->letGo();
+    ASSERT_TRUE(WaitFor([&] { return recorder->size() == 5; }));
+    // Once the receive thread let go of its last one, reads are handled on the link's thread again.
+    EXPECT_TRUE(WaitFor([&] {
+        const size_t before = recorder->size();
+        EXPECT_EQ(ParseAsOneRead(parser, P83Frame("e")), 0);
+        if (!WaitFor([&] { return recorder->size() > before; })) return false;
+        std::lock_guard<std::mutex> lock(recorder->mutex);
+        return static_cast<bool>(recorder->onLinkThread.back());
+    }));
+    std::lock_guard<std::mutex> lock(recorder->mutex);
+    recorder->got.resize(5);
+    recorder->onLinkThread.resize(5);
+    EXPECT_EQ(recorder->got, (std::vector<std::string>{"a", "hold", "b", "c", "d"}));
+    EXPECT_EQ(recorder->onLinkThread, (std::vector<bool>{true, false, false, false, false}));
+}
+
 // A read split by a handshake answer is two runs of one batch, handed on in two entries of the receive
 // queue: they reach the application in frame order.
 TEST(ClientServiceTest, TheRunsOfOneReadReachTheApplicationInOrder) {

@@ -1,4 +1,5 @@
 // The client link against the loopback data server: handshake, heartbeats, closes, connect styles.
+#include <event2/buffer.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -288,6 +289,72 @@ TEST(ConnectorTest, ABurstOfSmallFramesArrivesWholeAndInOrder) {
         bodies.push_back(std::move(b));
     }
     ExpectBodiesInOrderThenClose(bodies);
+}
+
+// Bytes sent from the caller's thread go straight to the socket only while the loop has none of its
+// own under way: what a full socket did not take is the loop's to finish, and every later send (from
+// the caller or posted) follows it. The peer's small window makes large sends fill the socket while it
+// reads.
+TEST(ConnectorTest, SendsFromTheCallerAndTheLoopReachThePeerInOrder) {
+    ClientHandshakeMsg answer;
+    answer.writeUInt64(0x10080007);
+    answer.writeBool(true);
+    const std::string handshake = SerializeNet(answer);
+    std::vector<std::string> chunks;
+    for (size_t size : {size_t{8} << 20, size_t{100}, size_t{50}, size_t{6} << 20, size_t{10}, size_t{300}}) {
+        std::string c(size, '\0');
+        for (size_t i = 0; i < size; ++i) c[i] = static_cast<char>(i * 131 + size + chunks.size());
+        chunks.push_back(std::move(c));
+    }
+    std::string expected;
+    for (const std::string& c : chunks) expected += c;
+    uint16_t port = 0;
+    const int listener = LoopbackListener(port);
+    // A small window, so that the large sends fill the socket.
+    const int window = 64 << 10;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof(window));
+    std::string received;
+    std::thread peer([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        (void)!write(fd, handshake.data(), handshake.size());
+        // Waits that end, so that a stream that never matches fails rather than hangs.
+        const timeval wait{0, 100'000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        std::vector<char> buffer(1 << 16);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until &&
+               (received.size() < expected.size() ||
+                received.compare(received.size() - expected.size(), expected.size(), expected) != 0)) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n < 0 && errno == EAGAIN) continue;
+            if (n <= 0) break;
+            received.append(buffer.data(), static_cast<size_t>(n));
+        }
+        close(fd);
+    });
+    {
+        Client client({"127.0.0.1:" + std::to_string(port)});
+        client.connectAsync();
+        const bool up = WaitFor([&] { return client.service.getConnector()->isAsyncConnectOk(); });
+        EXPECT_TRUE(up);
+        if (!up) shutdown(listener, SHUT_RDWR);  // the peer stops waiting
+        LESTcpConnector& connector = *client.service.getConnector();
+        for (size_t i = 0; up && i < chunks.size(); ++i) {
+            const std::string& c = chunks[i];
+            if (i % 3 == 2) {
+                EXPECT_TRUE(connector.postSendRawData(0, c.data(), static_cast<int>(c.size())));
+            } else {
+                evbuffer* buffer = evbuffer_new();
+                evbuffer_add(buffer, c.data(), c.size());
+                EXPECT_TRUE(connector.sendData(0, buffer, static_cast<int>(c.size())));
+            }
+        }
+        peer.join();
+    }
+    close(listener);
+    ASSERT_GE(received.size(), expected.size());
+    EXPECT_TRUE(received.compare(received.size() - expected.size(), expected.size(), expected) == 0);
 }
 
 TEST(ConnectorTest, HandshakeAnswersWithoutAnAddressFailTheAttemptAtOnce) {

@@ -50,6 +50,14 @@ struct Client {
     }
 };
 
+// A generated market of the terminal's size: 5,000 securities.
+bool OpenFullMarket(dataserver::MarketStore& store, std::string* error) {
+    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
+    o.generatedStocks = 5000;
+    o.generatedDays = 30;
+    return store.open(o, *error);
+}
+
 }  // namespace
 
 TEST(FirstAnswer, OneBuildServesEveryClientUnderItsOwnRequestId) {
@@ -172,12 +180,9 @@ TEST(FirstAnswer, AMarketAnswerLandingTwoTicksLateIsBuiltAgainOffTheLoop) {
 // A large body is packed only when a sample of it says packing pays: on the market's own lists, some
 // near the bound, the sample decides as packing the whole body would (a quarter saved).
 TEST(FirstAnswer, TheSampleOfALargeBodyDecidesAsPackingTheWholeOfItWould) {
-    dataserver::MarketStore::Options o = dataserver::test::generatedOptions();
-    o.generatedStocks = 5000;
-    o.generatedDays = 30;
     dataserver::MarketStore store;
     std::string error;
-    ASSERT_TRUE(store.open(o, error)) << error;
+    ASSERT_TRUE(OpenFullMarket(store, &error)) << error;
     dataserver::QuoteBase base(store);
     const char* statements[] = {
         "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
@@ -205,4 +210,43 @@ TEST(FirstAnswer, TheSampleOfALargeBodyDecidesAsPackingTheWholeOfItWould) {
     }
     EXPECT_GE(packs, 1u);
     EXPECT_GE(staysRaw, 2u);
+}
+
+// A body found not worth packing is not sampled again when its statement is next opened, after its
+// last client let it go: the statement starts afresh, the choice does not.
+TEST(FirstAnswer, APackChoiceOutlivesTheStatementsLastClient) {
+    dataserver::MarketStore store;
+    std::string error;
+    ASSERT_TRUE(OpenFullMarket(store, &error)) << error;
+    QueryService service;
+    service.setMarket(&store);
+    const char* text =
+        "select zelkcode, name, preclose, open, high, low, match, change, changerange, volume, amount, "
+        "buyprice1, sellprice1 from md.quote";
+    std::vector<int> skips;
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        Client c;
+        c.mirror.setMarket(&store);
+        c.group.SetQuery(0, text);
+        int32_t n = 0;
+        const uint8_t* p = c.group.Commit(&n);
+        ASSERT_TRUE(c.mirror.Apply(p, static_cast<size_t>(n), &error)) << error;
+        std::unique_ptr<QueryService::DeferredFirst> d = service.deferFirst(c.mirror, 0);
+        ASSERT_TRUE(d);
+        d->encode();
+        const auto& body = static_cast<const dataserver::SharedQuery::FirstJob*>(d->job.get())->body;
+        ASSERT_TRUE(body.packTried);
+        ASSERT_TRUE(body.lz4.empty());  // this list travels raw
+        skips.push_back(body.skips);
+        GroupAnswer here;
+        ASSERT_EQ(service.landFirst(c.mirror, *d, &here), QueryService::kSendBuilt);
+        ASSERT_TRUE(c.receive(d->answer()));
+        EXPECT_EQ(c.query(0).GetRecordCount(), store.securities().size());
+    }
+    // Sampled once, then left raw without a try.
+    ASSERT_EQ(skips.size(), 3u);
+    EXPECT_GT(skips[0], 0);
+    EXPECT_EQ(skips[1], skips[0] - 1);
+    EXPECT_EQ(skips[2], skips[0] - 2);
 }
