@@ -79,6 +79,40 @@ bool Fail(std::string* why, const char* text) {
     return n;
 }
 
+// Whether the chunk's bytes are frames that end exactly at its end, by their heads alone (the scan
+// checks them): at most length / minLen heads are looked at.
+bool FramesEndAt(const uint8_t* chunk, size_t length, uint32_t minLen, uint32_t maxLen) {
+    size_t at = 0;
+    while (length - at > 9) {
+        const uint32_t L = Be32(chunk + at + 3);
+        if (chunk[at] != kFrameStartByte || L < minLen || L > maxLen || L > length - at) return false;
+        at += L;
+    }
+    return at == length;
+}
+
+void FreeHolder(void* holder) {
+    evbuffer_free(static_cast<evbuffer*>(holder));
+}
+
+// The first `length` bytes of the input (its first chunk) move into an evbuffer the batch keeps, the
+// chunk handed over whole rather than copied; false, with the input as it was, when they cannot.
+bool LendChunk(evbuffer* input, size_t length, FrameBatch& batch) {
+    evbuffer* holder = evbuffer_new();
+    if (!holder) return false;
+    const int moved = evbuffer_remove_buffer(input, holder, length);
+    const uint8_t* bytes = moved == static_cast<int>(length)
+                               ? evbuffer_pullup(holder, static_cast<ev_ssize_t>(length))
+                               : nullptr;
+    if (!bytes) {
+        if (moved > 0) evbuffer_prepend_buffer(input, holder);
+        evbuffer_free(holder);
+        return false;
+    }
+    batch.keepLent(holder, &FreeHolder, bytes);
+    return true;
+}
+
 // A hex dump of a whole frame could be 100 MiB; the log line holds 2 KiB anyway.
 constexpr size_t kMaxDumpBytes = 600;
 
@@ -367,7 +401,12 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             (length > 9 || start != chunk)) {
             const uint32_t head = Be32(start + 3);
             if (head <= length) {
-                m_batch = TakeBatch(chunk, length, length);
+                // Large frames that fill the chunk are handed on where they lie: the chunk goes to the
+                // batch once they are checked, instead of being copied.
+                const bool lend = head >= OwnBlockFrameLen && length >= kLendChunkBytes &&
+                                  FramesEndAt(chunk, length, OwnBlockFrameLen, MaxPacketLen);
+                m_batch = TakeBatch(chunk, lend ? 0 : length, length);
+                if (m_batch && lend) m_batch->pointAt(chunk, length);
                 if (m_batch) frames = m_batch->bytes();
             } else if ((head < OwnBlockFrameLen || head <= BatchFrameLen) && head > 9 && head <= n) {
                 // The first frame is the end of one that ran over the last read: a small one and the
@@ -429,6 +468,14 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
                 rc = ScanFrames(frames, length, handle, used, count, nullptr, placed, headerBytes);
             }
         }
+        // A batch pointing at the chunk takes it over when its frames fill it, else a copy, before
+        // anything is handed on.
+        bool lent = false;
+        if (m_batch && m_batch->pointsOutside()) {
+            lent = rc == 0 && used == length && LendChunk(input, length, *m_batch);
+            if (!lent) m_batch->copyIn();
+            frames = m_batch->bytes();
+        }
         if (HandsOnMessages() && count != 0 && allPlaced && m_batch) {
             m_batchBegin = 0;
             NoteScannedFrames(headerBytes);
@@ -440,7 +487,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {
                 DeliverGathered(handle);
                 m_batch.reset();
-                evbuffer_drain(input, at);
+                if (!lent) evbuffer_drain(input, at);
                 close = true;
                 return kRefusedHandshake;
             }
@@ -449,12 +496,12 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             m_batch.reset();
         }
         if (rc != 0) {
-            evbuffer_drain(input, used);
+            if (!lent) evbuffer_drain(input, used);
             close = true;
             return rc;
         }
         if (used != 0) {
-            evbuffer_drain(input, used);
+            if (!lent) evbuffer_drain(input, used);
             continue;
         }
         // The first frame runs over chunks.

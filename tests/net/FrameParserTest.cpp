@@ -164,6 +164,63 @@ TEST_F(FrameParserTest, LargeFramesOverChunks) {
     }
 }
 
+// Large frames that fill a chunk are handed on where they lie: the chunk is let go only with the last
+// message, after the parser, and a write to a body goes to a copy. A chunk with a bad frame after good
+// ones is copied: those before it still read after the chunk is gone.
+TEST_F(FrameParserTest, LargeFramesFillingAChunkAreHandedOnWhereTheyLie) {
+    std::vector<std::string> bodies;
+    std::string stream;
+    for (int i = 0; i < 3; ++i) {
+        bodies.push_back(std::string(20000, static_cast<char>('a' + i)));
+        stream += nettest::P81Frame([&](CMSMessageP81& m) {
+            m.setBody(bodies.back().data(), static_cast<uint32_t>(bodies.back().size()));
+        });
+    }
+    auto text = [](const CMSMessage& m) {
+        size_t n = 0;
+        const void* data = m.getBodyData(&n);
+        return std::string(static_cast<const char*>(data), n);
+    };
+    for (bool bad : {false, true}) {
+        SCOPED_TRACE(bad);
+        // The bad one: a copy of the first with another end byte.
+        const size_t first = stream.size() / bodies.size();
+        std::string chunk = bad ? stream + stream.substr(0, first - 1) + "\x01" : stream;
+        bool released = false;
+        std::vector<std::shared_ptr<CMSMessage>> held;
+        {
+            TClientParse reader;
+            reader.OnMessages = [&](ReceivedMessages& read, int) {
+                for (size_t i = 0; i < read.size(); ++i) held.push_back(read.share(i));
+            };
+            evbuffer* input = evbuffer_new();
+            evbuffer_add_reference(
+                input, chunk.data(), chunk.size(), [](const void*, size_t, void* flag) { *static_cast<bool*>(flag) = true; },
+                &released);
+            bool closed = false;
+            EXPECT_EQ(reader.ParseL2Frames(input, 0, closed, nullptr), bad ? IL2Parse::kBadEndByte : 0);
+            EXPECT_EQ(closed, bad);
+            evbuffer_free(input);
+        }
+        ASSERT_EQ(held.size(), bodies.size());
+        EXPECT_EQ(released, bad);
+        if (bad) chunk.assign(chunk.size(), '\0');
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            size_t n = 0;
+            const auto* data = static_cast<const char*>(held[i]->getBodyData(&n));
+            EXPECT_EQ(data >= chunk.data() && data < chunk.data() + chunk.size(), !bad) << i;
+            EXPECT_EQ(text(*held[i]), bodies[i]) << i;
+        }
+        held[0]->seekBody(false);
+        held[0]->writeInt32(0x41424344);
+        EXPECT_EQ(text(*held[0]), "ABCD");
+        // Compared whole, not printed: the chunk is 60 KB.
+        EXPECT_TRUE(chunk.compare(0, stream.size(), bad ? std::string(stream.size(), '\0') : stream) == 0);
+        held.clear();
+        EXPECT_TRUE(released);
+    }
+}
+
 // Small frames of one read share one batch: each message still reads, grows and hands out its own body
 // after the read's bytes and the other messages are gone.
 TEST_F(FrameParserTest, BatchedMessagesOutliveTheReadAndEachOther) {
