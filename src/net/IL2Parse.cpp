@@ -47,6 +47,8 @@ bool Fail(std::string* why, const char* text) {
 // general loop would take and place, and leaves any other (a bad one, one not whole yet, one of another
 // kind) to that loop. From `at` and place `n` on; the places reached, with `at` and `headerBytes` moved
 // on.
+constexpr size_t kScanAhead = 1024;
+
 [[gnu::noinline]] size_t ScanPlacedRun(FrameBatch::Placer put, const uint8_t* frames, size_t length,
                                        size_t& at, size_t n, size_t capacity, uint32_t maxLen,
                                        uint32_t& headerBytes) {
@@ -56,6 +58,9 @@ bool Fail(std::string* why, const char* text) {
     uint32_t sum = headerBytes;
     while (n < capacity && length - used > 9) {
         const uint8_t* f = frames + used;
+        // Frames checked where they came in (not copied first) are fetched ahead: each frame's place
+        // waits on the one before.
+        __builtin_prefetch(f + kScanAhead);
         const uint32_t L = Be32(f + 3);
         if (!IsInt32P81Head(f) || L - kMinLen > maxLen - kMinLen || L > length - used ||
             f[L - 1] != kFrameEndByte) [[unlikely]]
@@ -79,16 +84,9 @@ bool Fail(std::string* why, const char* text) {
     return n;
 }
 
-// Whether the chunk's bytes are frames that end exactly at its end, by their heads alone (the scan
-// checks them): at most length / minLen heads are looked at.
-bool FramesEndAt(const uint8_t* chunk, size_t length, uint32_t minLen, uint32_t maxLen) {
-    size_t at = 0;
-    while (length - at > 9) {
-        const uint32_t L = Be32(chunk + at + 3);
-        if (chunk[at] != kFrameStartByte || L < minLen || L > maxLen || L > length - at) return false;
-        at += L;
-    }
-    return at == length;
+size_t SecondChunkBytes(evbuffer* input) {
+    evbuffer_iovec two[2]{};
+    return evbuffer_peek(input, -1, nullptr, two, 2) > 1 ? two[1].iov_len : 0;
 }
 
 void FreeHolder(void* holder) {
@@ -96,14 +94,16 @@ void FreeHolder(void* holder) {
 }
 
 // The first `length` bytes of the input (its first chunk) move into an evbuffer the batch keeps, the
-// chunk handed over whole rather than copied; false, with the input as it was, when they cannot.
-bool LendChunk(evbuffer* input, size_t length, FrameBatch& batch) {
+// chunk handed over whole rather than copied; its bytes from `used` on (the start of a frame still to
+// come) go back to the input's front as a copy. False, with the input as it was, when they cannot.
+bool LendChunk(evbuffer* input, size_t length, size_t used, FrameBatch& batch) {
     evbuffer* holder = evbuffer_new();
     if (!holder) return false;
     const int moved = evbuffer_remove_buffer(input, holder, length);
     const uint8_t* bytes = moved == static_cast<int>(length)
                                ? evbuffer_pullup(holder, static_cast<ev_ssize_t>(length))
                                : nullptr;
+    if (bytes && used < length && evbuffer_prepend(input, bytes + used, length - used) != 0) bytes = nullptr;
     if (!bytes) {
         if (moved > 0) evbuffer_prepend_buffer(input, holder);
         evbuffer_free(holder);
@@ -371,6 +371,7 @@ size_t IL2Parse::MissingBytes(evbuffer* input) const {
 
 int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     close = false;
+    bool alone = false;  // the first chunk is one frame pulled together, handled without a batch
     for (;;) {
         size_t n = evbuffer_get_length(input);
         if (n <= 9) return 0;
@@ -398,16 +399,22 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         if (length <= 9 && evbuffer_copyout(input, first10, sizeof(first10)) == sizeof(first10))
             start = first10;  // the few bytes left of a frame begun in the last read
         if (BatchMessages && HandsOnMessages() && start[0] == kFrameStartByte &&
-            (length > 9 || start != chunk)) {
+            (length > 9 || start != chunk) && !std::exchange(alone, false)) {
             const uint32_t head = Be32(start + 3);
             if (head <= length) {
-                // Large frames that fill the chunk are handed on where they lie: the chunk goes to the
-                // batch once they are checked, instead of being copied.
-                const bool lend = head >= OwnBlockFrameLen && length >= kLendChunkBytes &&
-                                  FramesEndAt(chunk, length, OwnBlockFrameLen, MaxPacketLen);
+                // A large chunk's frames are handed on where they lie: the chunk goes to the batch once
+                // they are checked, instead of being copied.
+                const bool lend = length >= kLendChunkBytes;
                 m_batch = TakeBatch(chunk, lend ? 0 : length, length);
                 if (m_batch && lend) m_batch->pointAt(chunk, length);
                 if (m_batch) frames = m_batch->bytes();
+            } else if (head < OwnBlockFrameLen && head > 9 && head <= n && SecondChunkBytes(input) >= kLendChunkBytes &&
+                       evbuffer_pullup(input, head)) {
+                // A small frame begun in the last read, before a chunk large enough to be lent: it comes
+                // together alone (a copy of its own bytes only) and goes on as a message of its own, and
+                // the chunk after it is not copied.
+                alone = true;
+                continue;
             } else if ((head < OwnBlockFrameLen || head <= BatchFrameLen) && head > 9 && head <= n) {
                 // The first frame is the end of one that ran over the last read: a small one and the
                 // frames of the next chunk go in one batch, instead of the one frame being handled on
@@ -472,7 +479,8 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         // anything is handed on.
         bool lent = false;
         if (m_batch && m_batch->pointsOutside()) {
-            lent = rc == 0 && used == length && LendChunk(input, length, *m_batch);
+            lent = rc == 0 && used <= length && length - used < OwnBlockFrameLen &&
+                   LendChunk(input, length, used, *m_batch);
             if (!lent) m_batch->copyIn();
             frames = m_batch->bytes();
         }
