@@ -398,17 +398,19 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         const uint8_t* start = chunk;
         if (length <= 9 && evbuffer_copyout(input, first10, sizeof(first10)) == sizeof(first10))
             start = first10;  // the few bytes left of a frame begun in the last read
+        const bool pulledTogether = std::exchange(alone, false);
         if (BatchMessages && HandsOnMessages() && start[0] == kFrameStartByte &&
-            (length > 9 || start != chunk) && !std::exchange(alone, false)) {
+            (length > 9 || start != chunk) && !pulledTogether) {
             const uint32_t head = Be32(start + 3);
             if (head <= length) {
                 // A large chunk's frames are handed on where they lie: the chunk goes to the batch once
                 // they are checked, instead of being copied.
-                const bool lend = length >= kLendChunkBytes;
+                const bool lend = length >= LendChunkBytes;
                 m_batch = TakeBatch(chunk, lend ? 0 : length, length);
                 if (m_batch && lend) m_batch->pointAt(chunk, length);
                 if (m_batch) frames = m_batch->bytes();
-            } else if (head < OwnBlockFrameLen && head > 9 && head <= n && SecondChunkBytes(input) >= kLendChunkBytes &&
+            } else if (head < OwnBlockFrameLen && head > 9 && head <= n &&
+                       SecondChunkBytes(input) >= LendChunkBytes &&
                        evbuffer_pullup(input, head)) {
                 // A small frame begun in the last read, before a chunk large enough to be lent: it comes
                 // together alone (a copy of its own bytes only) and goes on as a message of its own, and

@@ -73,6 +73,7 @@ class IL2Parse {
     uint32_t MaxPacketLen = kMaxPacketLen;
     uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
     uint32_t BatchFrameLen = kBatchFrameLen;
+    size_t LendChunkBytes = kLendChunkBytes;
     SequenceMsgCallback OnSequenceMsg;
     // One message at a time, each with its own reference.
     MessageCallback OnMessage;
