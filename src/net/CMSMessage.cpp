@@ -253,7 +253,8 @@ bool CMSMessage::growBody(uint32_t n) {
 
 bool CMSMessage::reserveBody(uint32_t n) {
     uint32_t cap = m_body ? m_body->capacity : 0;
-    if (cap - static_cast<uint32_t>(m_pos) > n) return true;
+    // Bytes borrowed from a read are never written: they may be the link's, handed over unchanged.
+    if (m_body && !m_body->borrowed && cap - static_cast<uint32_t>(m_pos) > n) return true;
     return growBody(BodyGrowStep(n));
 }
 
@@ -268,7 +269,7 @@ template <typename T>
 void CMSMessage::writeBE(T v) {
     constexpr uint32_t w = sizeof(T);
     uint32_t cap = m_body ? m_body->capacity : 0;
-    if (cap - static_cast<uint32_t>(m_pos) <= w && !growBody(128)) return;
+    if ((!m_body || m_body->borrowed || cap - static_cast<uint32_t>(m_pos) <= w) && !growBody(128)) return;
     uint8_t* p = m_body->data + m_pos;
     for (uint32_t i = 0; i < w; ++i)
         p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * (w - 1 - i)));

@@ -117,7 +117,13 @@ bool FrameBatch::refill(const uint8_t* frames, size_t length, size_t room) {
     return true;
 }
 
+void FrameBatch::releaseLent() {
+    if (!m_lent) return;
+    m_releaseLent(std::exchange(m_lent, nullptr));
+}
+
 void FrameBatch::fill(const uint8_t* frames, size_t length) {
+    releaseLent();
     m_bytes = static_cast<uint8_t*>(m_block);
     m_length = length;
     m_count = 0;
@@ -349,6 +355,7 @@ bool FrameBatch::highPriority(size_t i) const {
 
 FrameBatch::~FrameBatch() {
     endSlots(0);
+    releaseLent();
     free(m_slotBlock);
     free(m_entries);
     if (m_cache)

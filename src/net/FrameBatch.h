@@ -75,11 +75,31 @@ class FrameBatch {
     // For a batch only its parser holds any more: its messages end and it takes the next read's
     // bytes in the same block. False, with nothing changed, when they (or `room` bytes) do not fit.
     bool refill(const uint8_t* frames, size_t length, size_t room = 0);
-    // The bytes grow to `length` (the caller writes the new ones); false when the block is too small.
+    // The bytes grow to `length` (the caller writes the new ones); false when the block is too small or
+    // the bytes lie outside it.
     bool extend(size_t length) {
-        if (length > m_capacity) return false;
+        if (length > m_capacity || m_bytes != m_block) return false;
         m_length = length;
         return true;
+    }
+    // For a batch just refilled with nothing, room `length` in its block: the read's bytes where they
+    // lie, not copied. They stay the caller's until keepLent hands them over or copyIn copies them into
+    // the block; either must come before anything else holds the batch.
+    void pointAt(const uint8_t* bytes, size_t length) {
+        m_bytes = const_cast<uint8_t*>(bytes);
+        m_length = length;
+    }
+    bool pointsOutside() const { return m_lent == nullptr && m_bytes != m_block; }
+    void copyIn() {
+        if (m_length) memmove(m_block, m_bytes, m_length);
+        m_bytes = static_cast<uint8_t*>(m_block);
+    }
+    // The bytes pointed at, now at `bytes` (the same ones, contiguous), are kept by `owner`, which
+    // `release` ends with the batch or its next fill (on whichever thread lets go of it last).
+    void keepLent(void* owner, void (*release)(void*), const uint8_t* bytes) {
+        m_lent = owner;
+        m_releaseLent = release;
+        m_bytes = const_cast<uint8_t*>(bytes);
     }
     // Room for `count` frames and their messages from the first (the earlier ones' messages ended);
     // false when memory is short. Only its parser, before anything else holds it: making a message
@@ -184,8 +204,13 @@ class FrameBatch {
     // are then in the caches anyway), or by reserve for slots it does not use.
     void endMessages() { m_size = 0; }
 
+    void releaseLent();
+
     std::shared_ptr<FrameBlockCache> m_cache;
     void* m_block = nullptr;  // its capacity, then the bytes
+    // The owner of bytes handed over outside the block (keepLent), else null.
+    void* m_lent = nullptr;
+    void (*m_releaseLent)(void*) = nullptr;
     size_t m_capacity = 0;
     size_t m_entryCapacity = 0;
     // Room for the messages, apart from the block, placed by reserve. Kept through refills.

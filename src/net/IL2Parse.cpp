@@ -47,6 +47,8 @@ bool Fail(std::string* why, const char* text) {
 // general loop would take and place, and leaves any other (a bad one, one not whole yet, one of another
 // kind) to that loop. From `at` and place `n` on; the places reached, with `at` and `headerBytes` moved
 // on.
+constexpr size_t kScanAhead = 1024;
+
 [[gnu::noinline]] size_t ScanPlacedRun(FrameBatch::Placer put, const uint8_t* frames, size_t length,
                                        size_t& at, size_t n, size_t capacity, uint32_t maxLen,
                                        uint32_t& headerBytes) {
@@ -56,6 +58,9 @@ bool Fail(std::string* why, const char* text) {
     uint32_t sum = headerBytes;
     while (n < capacity && length - used > 9) {
         const uint8_t* f = frames + used;
+        // Frames checked where they came in (not copied first) are fetched ahead: each frame's place
+        // waits on the one before.
+        __builtin_prefetch(f + kScanAhead);
         const uint32_t L = Be32(f + 3);
         if (!IsInt32P81Head(f) || L - kMinLen > maxLen - kMinLen || L > length - used ||
             f[L - 1] != kFrameEndByte) [[unlikely]]
@@ -77,6 +82,35 @@ bool Fail(std::string* why, const char* text) {
     at = used;
     headerBytes = sum;
     return n;
+}
+
+size_t SecondChunkBytes(evbuffer* input) {
+    evbuffer_iovec two[2]{};
+    return evbuffer_peek(input, -1, nullptr, two, 2) > 1 ? two[1].iov_len : 0;
+}
+
+void FreeHolder(void* holder) {
+    evbuffer_free(static_cast<evbuffer*>(holder));
+}
+
+// The first `length` bytes of the input (its first chunk) move into an evbuffer the batch keeps, the
+// chunk handed over whole rather than copied; its bytes from `used` on (the start of a frame still to
+// come) go back to the input's front as a copy. False, with the input as it was, when they cannot.
+bool LendChunk(evbuffer* input, size_t length, size_t used, FrameBatch& batch) {
+    evbuffer* holder = evbuffer_new();
+    if (!holder) return false;
+    const int moved = evbuffer_remove_buffer(input, holder, length);
+    const uint8_t* bytes = moved == static_cast<int>(length)
+                               ? evbuffer_pullup(holder, static_cast<ev_ssize_t>(length))
+                               : nullptr;
+    if (bytes && used < length && evbuffer_prepend(input, bytes + used, length - used) != 0) bytes = nullptr;
+    if (!bytes) {
+        if (moved > 0) evbuffer_prepend_buffer(input, holder);
+        evbuffer_free(holder);
+        return false;
+    }
+    batch.keepLent(holder, &FreeHolder, bytes);
+    return true;
 }
 
 // A hex dump of a whole frame could be 100 MiB; the log line holds 2 KiB anyway.
@@ -337,6 +371,7 @@ size_t IL2Parse::MissingBytes(evbuffer* input) const {
 
 int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* context) {
     close = false;
+    bool alone = false;  // the first chunk is one frame pulled together, handled without a batch
     for (;;) {
         size_t n = evbuffer_get_length(input);
         if (n <= 9) return 0;
@@ -363,12 +398,25 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
         const uint8_t* start = chunk;
         if (length <= 9 && evbuffer_copyout(input, first10, sizeof(first10)) == sizeof(first10))
             start = first10;  // the few bytes left of a frame begun in the last read
+        const bool pulledTogether = std::exchange(alone, false);
         if (BatchMessages && HandsOnMessages() && start[0] == kFrameStartByte &&
-            (length > 9 || start != chunk)) {
+            (length > 9 || start != chunk) && !pulledTogether) {
             const uint32_t head = Be32(start + 3);
             if (head <= length) {
-                m_batch = TakeBatch(chunk, length, length);
+                // A large chunk's frames are handed on where they lie: the chunk goes to the batch once
+                // they are checked, instead of being copied.
+                const bool lend = length >= LendChunkBytes;
+                m_batch = TakeBatch(chunk, lend ? 0 : length, length);
+                if (m_batch && lend) m_batch->pointAt(chunk, length);
                 if (m_batch) frames = m_batch->bytes();
+            } else if (head < OwnBlockFrameLen && head > 9 && head <= n &&
+                       SecondChunkBytes(input) >= LendChunkBytes &&
+                       evbuffer_pullup(input, head)) {
+                // A small frame begun in the last read, before a chunk large enough to be lent: it comes
+                // together alone (a copy of its own bytes only) and goes on as a message of its own, and
+                // the chunk after it is not copied.
+                alone = true;
+                continue;
             } else if ((head < OwnBlockFrameLen || head <= BatchFrameLen) && head > 9 && head <= n) {
                 // The first frame is the end of one that ran over the last read: a small one and the
                 // frames of the next chunk go in one batch, instead of the one frame being handled on
@@ -429,6 +477,15 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
                 rc = ScanFrames(frames, length, handle, used, count, nullptr, placed, headerBytes);
             }
         }
+        // A batch pointing at the chunk takes it over when its frames fill it, else a copy, before
+        // anything is handed on.
+        bool lent = false;
+        if (m_batch && m_batch->pointsOutside()) {
+            lent = rc == 0 && used <= length && length - used < OwnBlockFrameLen &&
+                   LendChunk(input, length, used, *m_batch);
+            if (!lent) m_batch->copyIn();
+            frames = m_batch->bytes();
+        }
         if (HandsOnMessages() && count != 0 && allPlaced && m_batch) {
             m_batchBegin = 0;
             NoteScannedFrames(headerBytes);
@@ -440,7 +497,7 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             if (!HandleFrames(const_cast<uint8_t*>(frames), used, handle, context, at)) {
                 DeliverGathered(handle);
                 m_batch.reset();
-                evbuffer_drain(input, at);
+                if (!lent) evbuffer_drain(input, at);
                 close = true;
                 return kRefusedHandshake;
             }
@@ -449,12 +506,12 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             m_batch.reset();
         }
         if (rc != 0) {
-            evbuffer_drain(input, used);
+            if (!lent) evbuffer_drain(input, used);
             close = true;
             return rc;
         }
         if (used != 0) {
-            evbuffer_drain(input, used);
+            if (!lent) evbuffer_drain(input, used);
             continue;
         }
         // The first frame runs over chunks.

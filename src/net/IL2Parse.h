@@ -67,10 +67,13 @@ class IL2Parse {
     // With BatchMessages, such a frame up to this length goes into a batch of its own instead: its
     // message is made there, with nothing allocated for it, and the batch is reused by later reads.
     static constexpr uint32_t kBatchFrameLen = 256 << 10;
+    // A chunk of at least this many bytes that large frames fill is handed on without a copy.
+    static constexpr size_t kLendChunkBytes = 16 << 10;
 
     uint32_t MaxPacketLen = kMaxPacketLen;
     uint32_t OwnBlockFrameLen = kOwnBlockFrameLen;
     uint32_t BatchFrameLen = kBatchFrameLen;
+    size_t LendChunkBytes = kLendChunkBytes;
     SequenceMsgCallback OnSequenceMsg;
     // One message at a time, each with its own reference.
     MessageCallback OnMessage;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -161,6 +162,83 @@ TEST_F(FrameParserTest, LargeFramesOverChunks) {
         EXPECT_TRUE(close);
         evbuffer_drain(in, evbuffer_get_length(in));
         close = false;
+    }
+}
+
+// Frames of a large chunk are handed on where they lie: the chunk is let go only with the last message,
+// after the parser, and a write to a body goes to a copy. Small frames cut between two chunks read the
+// same, only the frame over the cut copied. A chunk with a bad frame after good ones is copied: those
+// before it still read after the chunk is gone.
+TEST_F(FrameParserTest, FramesOfLargeChunksAreHandedOnWhereTheyLie) {
+    struct Case {
+        const char* name;
+        size_t bodyBytes;
+        size_t frames;
+        bool bad;  // a bad frame after them, in the same chunk
+    };
+    for (const Case& c : {Case{"large frames", 20000, 3, false}, Case{"small frames", 60, 600, false},
+                          Case{"a bad frame after large ones", 20000, 3, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> bodies;
+        std::string stream;
+        for (size_t i = 0; i < c.frames; ++i) {
+            bodies.push_back(std::string(c.bodyBytes, static_cast<char>('a' + i % 26)));
+            stream += nettest::P81Frame([&](CMSMessageP81& m) {
+                m.setBody(bodies.back().data(), static_cast<uint32_t>(bodies.back().size()));
+            });
+        }
+        // The bad one: a copy of the first with another end byte. Small frames are cut in the middle of
+        // one, each part a chunk of at least 16 KiB.
+        const size_t first = stream.size() / c.frames;
+        std::vector<std::string> chunks;
+        if (c.bad)
+            chunks = {stream + stream.substr(0, first - 1) + "\x01"};
+        else if (c.frames > 3)
+            chunks = {stream.substr(0, stream.size() / 2 + first / 2), stream.substr(stream.size() / 2 + first / 2)};
+        else
+            chunks = {stream};
+        int released = 0;
+        std::vector<std::shared_ptr<CMSMessage>> held;
+        {
+            TClientParse reader;
+            reader.OnMessages = [&](ReceivedMessages& read, int) {
+                for (size_t i = 0; i < read.size(); ++i) held.push_back(read.share(i));
+            };
+            evbuffer* input = evbuffer_new();
+            for (const std::string& chunk : chunks) {
+                ASSERT_GE(chunk.size(), IL2Parse::kLendChunkBytes);
+                evbuffer_add_reference(
+                    input, chunk.data(), chunk.size(), [](const void*, size_t, void* n) { ++*static_cast<int*>(n); },
+                    &released);
+                bool closed = false;
+                EXPECT_EQ(reader.ParseL2Frames(input, 0, closed, nullptr), c.bad ? IL2Parse::kBadEndByte : 0);
+                EXPECT_EQ(closed, c.bad);
+            }
+            EXPECT_EQ(evbuffer_get_length(input), c.bad ? first : 0u);
+            evbuffer_free(input);
+        }
+        ASSERT_EQ(held.size(), bodies.size());
+        EXPECT_EQ(released, c.bad ? 1 : 0);
+        if (c.bad) chunks[0].assign(chunks[0].size(), '\0');
+        size_t inPlace = 0;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            size_t n = 0;
+            const auto* data = static_cast<const char*>(held[i]->getBodyData(&n));
+            for (const std::string& chunk : chunks) inPlace += data >= chunk.data() && data < chunk.data() + chunk.size();
+            EXPECT_TRUE(std::string(data, n) == bodies[i]) << i;
+        }
+        EXPECT_EQ(inPlace, c.bad ? 0 : c.frames > 3 ? c.frames - 1 : c.frames);
+        held[0]->seekBody(false);
+        held[0]->writeInt32(0x41424344);
+        size_t n = 0;
+        EXPECT_EQ(std::string(static_cast<const char*>(held[0]->getBodyData(&n)), 4), "ABCD");
+        EXPECT_EQ(n, 4u);
+        // Compared whole, not printed: the chunks are tens of KB.
+        if (!c.bad) {
+            EXPECT_TRUE(std::accumulate(chunks.begin(), chunks.end(), std::string()) == stream);
+        }
+        held.clear();
+        EXPECT_EQ(released, static_cast<int>(chunks.size()));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -85,16 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The next bit sends even short frames over chunks down the copied-out path.
     parser->OwnBlockFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kOwnBlockFrameLen;
     parser->BatchFrameLen = (data[0] & 0x40) ? 16 : HalvexBase::IL2Parse::kBatchFrameLen;
+    // The one after hands even small chunks to their batches whole.
+    parser->LendChunkBytes = (data[0] & 0x20) ? 16 : HalvexBase::IL2Parse::kLendChunkBytes;
     // An input of odd length keeps the pieces apart in the buffer.
     const bool separate = (size & 1) != 0;
     evbuffer* in = evbuffer_new();
     bool close = false;
     for (size_t pos = 1; pos < size && !close; pos += piece) {
         size_t n = std::min(piece, size - pos);
-        // Reference pieces stay separate chunks; added bytes join the last one.
-        if (separate)
-            evbuffer_add_reference(in, data + pos, n, nullptr, nullptr);
-        else
+        // Reference pieces stay separate chunks; added bytes join the last one. A chunk handed to a
+        // batch outlives the input: each piece is a copy of its own, freed when let go of.
+        if (separate) {
+            void* piece = malloc(n);
+            memcpy(piece, data + pos, n);
+            evbuffer_add_reference(in, piece, n, [](const void* p, size_t, void*) { free(const_cast<void*>(p)); },
+                                   nullptr);
+        } else
             evbuffer_add(in, data + pos, n);
         parser->ParseL2Frames(in, 0, close, nullptr);
     }
