@@ -264,14 +264,20 @@ bool AttributedString::drawShaped(GraphicsContext& ctx, const Rect& rect, bool& 
     if (text_.size() > kMaxShaped || (align != TextAlignment::kLeft && align != TextAlignment::kNatural) ||
         !isPlainStyle())
         return false;
-    for (unsigned char c : text_)
+    // A letter makes the whole line one Latin item: punctuation and digits take the script around them.
+    bool letter = false;
+    for (unsigned char c : text_) {
         if (c < 0x20 || c >= 0x7F) return false;
-    FastFont* f = FastFont::forFont(attrs_.font);
+        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    FastFont* f = letter ? FastFont::forFont(attrs_.font) : nullptr;
     if (!f || !f->latin) return false;
     for (unsigned char c : text_)
         if (!f->prepare(c)) return false;
     // Shaped as the layout shapes the one item of its line: same font, script, language and flags.
-    thread_local PangoGlyphString* shaped = pango_glyph_string_new();
+    thread_local std::unique_ptr<PangoGlyphString, void (*)(PangoGlyphString*)> kept(pango_glyph_string_new(),
+                                                                                   pango_glyph_string_free);
+    PangoGlyphString* shaped = kept.get();
     PangoItem* item = f->latin;
     const int n = static_cast<int>(text_.size());
     item->offset = 0;
