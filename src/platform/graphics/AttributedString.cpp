@@ -60,6 +60,26 @@ bool isFastChar(unsigned char c) {
            c == ':' || c == '/';
 }
 
+// Whether the ink of plain glyphs bounds what they draw in this context.
+bool inkCanStayInside(const TextAttributes& attrs, const GraphicsContext& ctx) {
+    // Plain glyphs only: shadows, strokes and slants reach past the line's ink.
+    if (attrs.shadow || attrs.strokeWidth != 0 || attrs.obliqueness != 0) return false;
+    // Unrotated and not shrunk, so the margin below stays at least two device pixels.
+    const AffineTransform t = ctx.transform();
+    return t.b == 0 && t.c == 0 && t.a >= 1 && t.d >= 1;
+}
+
+// Whether glyphs of this ink (points, in the context) leave every pixel outside the rect untouched,
+// so that no clip is needed.
+bool inkInside(const TextAttributes& attrs, const GraphicsContext& ctx, double left, double top, double width,
+               double height, const Rect& rect) {
+    if (!inkCanStayInside(attrs, ctx)) return false;
+    // Glyphs land on whole pixels and cover partly the pixels at their edges: two points to spare.
+    constexpr double kSpare = 2;
+    return left - kSpare >= rect.minX() && left + width + kSpare <= rect.maxX() && top - kSpare >= rect.minY() &&
+           top + height + kSpare <= rect.maxY();
+}
+
 std::string fontKey(const Font& f) {
     return fmt::format("{}|{}|{}|{}", f.resolvedFamily(), f.pointSize(), static_cast<int>(f.weight()), f.isItalic());
 }
@@ -122,11 +142,16 @@ void appendColor(std::string& key, const Color& c) {
 struct AttributedString::FastFont {
     cairo_scaled_font_t* scaled = nullptr;
     double baseline = 0;    // from the top of the line
+    int baselineUnits = 0;  // the same in Pango units
     double lineHeight = 0;  // Pango's logical height of one line
     unsigned long glyph[128] = {};
     double advance[128] = {};
     bool known[128] = {};
     bool missing[128] = {};
+    // The item Pango makes of a line of Latin letters in this font (null unless it is one plain item in
+    // the font above), shaped again for every such text.
+    PangoItem* latin = nullptr;
+    PangoShapeFlags shapeFlags = PANGO_SHAPE_NONE;
 
     // Per thread, as Pango's context is; fonts live for the thread.
     static FastFont* forFont(const Font& font) {
@@ -147,8 +172,24 @@ struct AttributedString::FastFont {
         pango_layout_set_text(probe, "0", 1);
         PangoRectangle logical;
         pango_layout_get_extents(probe, nullptr, &logical);
-        f->baseline = fromPango(pango_layout_get_baseline(probe));
+        const int baseline = pango_layout_get_baseline(probe);
+        f->baselineUnits = baseline;
+        f->baseline = fromPango(baseline);
         f->lineHeight = fromPango(logical.height);
+        pango_layout_set_text(probe, "a", 1);
+        pango_layout_get_extents(probe, nullptr, &logical);
+        if (PangoLayoutLine* line = pango_layout_get_line_readonly(probe, 0); line && line->runs && !line->runs->next) {
+            const PangoGlyphItem* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            PangoFont* used = run->item->analysis.font;
+            if (used && PANGO_IS_CAIRO_FONT(used) && pango_layout_get_baseline(probe) == baseline &&
+                fromPango(logical.height) == f->lineHeight &&
+                run->item->analysis.script == PANGO_SCRIPT_LATIN && run->item->analysis.level == 0 &&
+                !run->item->analysis.extra_attrs) {
+                cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(used));
+                if (scaled == f->scaled) f->latin = pango_item_copy(run->item);
+            }
+        }
+        if (pango_context_get_round_glyph_positions(detail::pangoContext())) f->shapeFlags = PANGO_SHAPE_ROUND_POSITIONS;
         g_object_unref(probe);
         slot = std::move(f);
         return slot.get();
@@ -180,14 +221,10 @@ const AttributedString::FastFont* AttributedString::fastFont() const {
     if (fastChecked_) return fast_;
     fastChecked_ = true;
     fast_ = nullptr;
-    const TextAttributes& a = attrs_;
-    if (text_.empty() || text_.size() > 32 || !runs_.empty() || a.underline || a.strokeWidth != 0 ||
-        a.obliqueness != 0 || a.kern != 0 || a.background || a.baselineOffset != 0 || a.shadow ||
-        a.paragraph.lineHeightMultiple > 0 || a.paragraph.alignment == TextAlignment::kJustified)
-        return nullptr;
+    if (text_.size() > 32 || !isPlainStyle()) return nullptr;
     for (unsigned char c : text_)
         if (!isFastChar(c)) return nullptr;
-    FastFont* f = FastFont::forFont(a.font);
+    FastFont* f = FastFont::forFont(attrs_.font);
     if (!f) return nullptr;
     for (unsigned char c : text_)
         if (!f->prepare(c)) return nullptr;
@@ -211,6 +248,76 @@ void AttributedString::drawFast(GraphicsContext& ctx, const FastFont& f, const P
     }
     ctx.drawGlyphRun({text_, attrs_.font, attrs_.foreground, Rect(topLeft.x, topLeft.y, x - topLeft.x, f.lineHeight),
                       std::span<const Glyph>(glyphs, n), f.scaled});
+}
+
+bool AttributedString::isPlainStyle() const {
+    const TextAttributes& a = attrs_;
+    return !text_.empty() && runs_.empty() && !a.underline && a.strokeWidth == 0 && a.obliqueness == 0 &&
+           a.kern == 0 && !a.background && a.baselineOffset == 0 && !a.shadow &&
+           !(a.paragraph.lineHeightMultiple > 0) && a.paragraph.alignment != TextAlignment::kJustified;
+}
+
+bool AttributedString::drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const {
+    constexpr size_t kMaxShaped = 64;
+    tooWide = false;
+    const TextAlignment align = attrs_.paragraph.alignment;
+    if (text_.size() > kMaxShaped || (align != TextAlignment::kLeft && align != TextAlignment::kNatural) ||
+        !isPlainStyle())
+        return false;
+    // A letter makes the whole line one Latin item: punctuation and digits take the script around them.
+    bool letter = false;
+    for (unsigned char c : text_) {
+        if (c < 0x20 || c >= 0x7F) return false;
+        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    FastFont* f = letter ? FastFont::forFont(attrs_.font) : nullptr;
+    if (!f || !f->latin) return false;
+    for (unsigned char c : text_)
+        if (!f->prepare(c)) return false;
+    // Shaped as the layout shapes the one item of its line: same font, script, language and flags.
+    thread_local std::unique_ptr<PangoGlyphString, void (*)(PangoGlyphString*)> kept(pango_glyph_string_new(),
+                                                                                   pango_glyph_string_free);
+    PangoGlyphString* shaped = kept.get();
+    PangoItem* item = f->latin;
+    const int n = static_cast<int>(text_.size());
+    item->offset = 0;
+    item->length = n;
+    item->num_chars = n;
+    pango_shape_item(item, text_.data(), n, nullptr, shaped, f->shapeFlags);
+    if (shaped->num_glyphs <= 0 || static_cast<size_t>(shaped->num_glyphs) > kMaxShaped) return false;
+    // Placed as the renderer places a one-run line: Pango units from the line's start, then points.
+    Glyph glyphs[kMaxShaped];
+    const double x = rect.x(), baseY = rect.y() + f->baseline;
+    int width = 0;
+    size_t drawn = 0;
+    for (int i = 0; i < shaped->num_glyphs; ++i) {
+        const PangoGlyphInfo& g = shaped->glyphs[i];
+        // A space may come as an empty or unknown glyph: it only advances, as on the renderer's road.
+        if (g.glyph != PANGO_GLYPH_EMPTY && g.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) {
+            if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
+            glyphs[drawn++] = {g.glyph, x + double(width + g.geometry.x_offset) / PANGO_SCALE,
+                               g.geometry.y_offset == 0 ? baseY : baseY + double(g.geometry.y_offset) / PANGO_SCALE};
+        }
+        width += g.geometry.width;
+    }
+    // A text that would wrap or shorten goes through the layout, as does one of spaces only.
+    if (drawn == 0) return false;
+    if (width > toPango(rect.width()) && attrs_.paragraph.lineBreakMode != LineBreakMode::kClipping) {
+        tooWide = true;
+        return false;
+    }
+    PangoRectangle ink;
+    pango_glyph_string_extents(shaped, item->analysis.font, &ink, nullptr);
+    const bool inside = inkInside(attrs_, ctx, x + fromPango(ink.x), rect.y() + fromPango(f->baselineUnits + ink.y),
+                                  fromPango(ink.width), fromPango(ink.height), rect);
+    if (!inside) {
+        ctx.save();
+        ctx.clipToRect(rect);
+    }
+    ctx.drawGlyphRun({text_, attrs_.font, attrs_.foreground, Rect(x, rect.y(), fromPango(width), f->lineHeight),
+                      std::span<const Glyph>(glyphs, drawn), f->scaled});
+    if (!inside) ctx.restore();
+    return true;
 }
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
@@ -493,20 +600,13 @@ namespace {
 // is needed.
 bool inkStaysInside(const TextAttributes& attrs, const GraphicsContext& ctx, PangoLayout* layout,
                     const Point& origin, const Rect& rect) {
-    // Plain glyphs only: shadows, strokes and slants reach past the line's ink.
-    if (attrs.shadow || attrs.strokeWidth != 0 || attrs.obliqueness != 0) return false;
-    // Unrotated and not shrunk, so the margin below stays at least two device pixels.
-    const AffineTransform t = ctx.transform();
-    if (t.b != 0 || t.c != 0 || !(t.a >= 1) || !(t.d >= 1)) return false;
+    if (!inkCanStayInside(attrs, ctx)) return false;
     const detail::LineGlyphs* line = detail::lineGlyphs(layout);
     if (!line) return false;
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    // Glyphs land on whole pixels and cover partly the pixels at their edges: two points to spare.
-    constexpr double kSpare = 2;
-    const double left = origin.x + fromPango(logical.x) + line->inkX, top = origin.y + line->inkY;
-    return left - kSpare >= rect.minX() && left + line->inkWidth + kSpare <= rect.maxX() &&
-           top - kSpare >= rect.minY() && top + line->inkHeight + kSpare <= rect.maxY();
+    return inkInside(attrs, ctx, origin.x + fromPango(logical.x) + line->inkX, origin.y + line->inkY, line->inkWidth,
+                     line->inkHeight, rect);
 }
 }  // namespace
 
@@ -570,9 +670,12 @@ void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const 
             return;
         }
     }
+    bool tooWide = false;
+    if (!(ctx.alpha() < 1) && !isYUp(ctx) && drawShaped(ctx, rect, tooWide)) return;
     // A text that neither wraps nor shortens in the rect keeps its layout without a width: a rect that
     // changes width at every frame (a live resize) would otherwise lay the text out again each time.
-    const int unwrapped = rect.width() > 0 ? unwrappedWidth() : -1;
+    // One shaped too wide for the rect is known not to, without laying it out unwrapped.
+    const int unwrapped = rect.width() > 0 && !tooWide ? unwrappedWidth() : -1;
     PangoLayout* layout = layoutFor(unwrapped >= 0 && unwrapped <= toPango(rect.width()) ? -1 : rect.width());
     double x = rect.x();
     const TextAlignment align = attrs_.paragraph.alignment;

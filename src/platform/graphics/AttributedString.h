@@ -106,7 +106,7 @@ public:
     // Draws from the top of the rect, wrapped or truncated to its width, clipped to it.
     void drawInRect(GraphicsContext& ctx, const Rect& rect) const;
 
-    // Internal: the glyph cache of one font for the fast path of short numeric texts.
+    // Internal: the glyph cache of one font for the fast paths of short texts.
     struct FastFont;
 
 private:
@@ -120,6 +120,13 @@ private:
     // Short single-line texts of digits and punctuation in one plain style skip Pango: their glyphs
     // and advances come from a per-font cache. Null when this text does not qualify.
     const FastFont* fastFont() const;
+    // One style over the whole text, with nothing drawn but its glyphs: what the roads that skip the
+    // layout can draw.
+    bool isPlainStyle() const;
+    // Short left-set texts of printable ASCII that fit the rect (or are clipped to it) skip the layout:
+    // shaped as the one item of their line, drawn where Pango's renderer would draw them. False when
+    // nothing was drawn; `tooWide` then tells a qualifying text that wraps or shortens in the rect.
+    bool drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const;
     double fastWidth(const FastFont& f) const;
     void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;

@@ -261,6 +261,14 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         {"library0", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.3, 3.6, 24, 22)},
         {"行情报价12", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.6, 4.2, 41, 22)},
         {"自选股板块监控", TextAlignment::kCenter, LineBreakMode::kTruncatingHead, Rect(3.1, 2, 50, 22)},
+        // Printable ASCII with letters is shaped without a layout: kerned pairs, ligatures, paired
+        // punctuation, ink at the rect's edge, cut by the rect or too wide for it.
+        {"name 977", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2.3, 4.7, 110, 22)},
+        {"AVATAR To, Ty.", TextAlignment::kNatural, LineBreakMode::kWordWrapping, Rect(1.6, 3.2, 126, 22)},
+        {"office ffi fj (a) [b]", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 3, 60, 22)},
+        {"jump_f{}", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(0.5, 2.5, 110, 22)},
+        {"Quote", TextAlignment::kLeft, LineBreakMode::kClipping, Rect(2, 6, 110, 9)},
+        {"SH600000 Bank", TextAlignment::kLeft, LineBreakMode::kTruncatingTail, Rect(2, 3, 50, 22)},
     };
     auto differing = [](const AttributedString& kept, const AttributedString& rendered, const Rect& rect) {
         Bitmap one(130, 30), two(130, 30);
@@ -289,8 +297,11 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         EXPECT_EQ(differing(kept, rendered, c.rect), 0);
     }
     // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each.
-    auto [kept, rendered] = pair("行情报价12", attrs(14, LineBreakMode::kTruncatingTail));
-    for (double width : {40.0, 56.0, 40.0, 200.0, 30.0}) EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << width;
+    for (const char* text : {"行情报价12", "name 977"}) {
+        auto [kept, rendered] = pair(text, attrs(14, LineBreakMode::kTruncatingTail));
+        for (double width : {40.0, 56.0, 40.0, 200.0, 30.0})
+            EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << text << " " << width;
+    }
 }
 
 // A text that fits its rect draws the same at every width (a live resize changes it each frame) and is
