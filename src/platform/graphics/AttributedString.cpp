@@ -11,6 +11,7 @@
 #include <string_view>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -271,7 +272,7 @@ bool AttributedString::drawShaped(GraphicsContext& ctx, const Rect& rect, bool& 
         letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     }
     FastFont* f = letter ? FastFont::forFont(attrs_.font) : nullptr;
-    if (!f || !f->latin) return false;
+    if (!f || !f->latin || !drawnFirstTime()) return false;
     for (unsigned char c : text_)
         if (!f->prepare(c)) return false;
     // Shaped as the layout shapes the one item of its line: same font, script, language and flags.
@@ -388,6 +389,38 @@ std::string layoutKey(const std::string& text_, const TextAttributes& attrs_, co
     return key;
 }
 }  // namespace
+
+namespace {
+// The keys of texts shaped once lately, per thread as the layouts are.
+class ShapedOnce {
+  public:
+    static ShapedOnce& forThread() {
+        thread_local ShapedOnce keys;
+        return keys;
+    }
+    // True the first time a key comes (again after the set was let go when full).
+    bool firstTime(std::string key) {
+        if (keys_.size() >= kMaxKeys) keys_.clear();
+        return keys_.insert(std::move(key)).second;
+    }
+
+  private:
+    static constexpr size_t kMaxKeys = 4096;
+    std::unordered_set<std::string> keys_;
+};
+}  // namespace
+
+bool AttributedString::drawnFirstTime() const {
+    // A text drawn again (a label at every frame) takes its kept layout, dearer to make than shaping once
+    // but cheaper to draw again than shaping at every draw.
+    if (layout_) return false;
+    std::string key = layoutKey(text_, attrs_, runs_);
+    if ((layout_ = LayoutCache::forThread().find(key))) {
+        layoutWidth_ = -2;  // a shared layout may carry another user's width
+        return false;
+    }
+    return ShapedOnce::forThread().firstTime(std::move(key));
+}
 
 PangoLayout* AttributedString::layoutFor(double width) const {
     PangoLayout* layout = ensureLayout();

@@ -127,6 +127,8 @@ private:
     // shaped as the one item of their line, drawn where Pango's renderer would draw them. False when
     // nothing was drawn; `tooWide` then tells a qualifying text that wraps or shortens in the rect.
     bool drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const;
+    // Whether the text is drawn for the first time lately, with no layout kept for it (else it takes one).
+    bool drawnFirstTime() const;
     double fastWidth(const FastFont& f) const;
     void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
