@@ -643,8 +643,11 @@ QueryService::Landing QueryService::landFirst(QueryGroupMirror& mirror, Deferred
     // answer of it does not sample its rows again.
     if (job->body.packTried) {
         q.setPackSkips(job->body.skips);
-        if (m_packSkips.size() >= kPackChoices && !m_packSkips.count(slot->text)) m_packSkips.clear();
-        m_packSkips[slot->text] = job->body.skips;
+        // Only short texts are kept: a client's statement may be long, and these outlive its link.
+        if (slot->text.size() <= kPackChoiceText) {
+            if (m_packSkips.size() >= kPackChoices && !m_packSkips.count(slot->text)) m_packSkips.clear();
+            m_packSkips[slot->text] = job->body.skips;
+        }
     }
     if (!q.failed()) {
         // The client takes the table as taken, then the change of a tick since, as every client does.

@@ -194,6 +194,7 @@ class QueryService {
     // of it after its last client went; forgotten all at once when full. Loop thread.
     std::map<std::string, int> m_packSkips;
     static constexpr size_t kPackChoices = 256;
+    static constexpr size_t kPackChoiceText = 4096;  // bytes of a statement whose choice is kept
     uint64_t m_baseSyncs = 0;
     uint64_t m_nextTicket = 1;  // of deferred first answers; loop thread
     // Row lists of first answers that landed, for the next ones to take (loop thread): a fresh list
