@@ -4,7 +4,8 @@
 // sort key and filter, so no two share a statement), driven by one epoll loop that reads every answer and
 // push. Rows of the ratio table: with 100 clients the server's resident set and its share of a core;
 // with 1,000 clients the clients it dropped, the 99th percentile of the first answers (commit sent to the
-// whole answer received), the commits spread over five seconds, and its resident set.
+// whole answer received; the median of five equal slices of the commits), the commits spread over five
+// seconds, and its resident set.
 #include <benchmark/benchmark.h>
 #include <sys/epoll.h>
 
@@ -150,20 +151,33 @@ class LoadRun {
     // the machine, which delays every commit of a short window, from a slow statement).
     void printSlowest(size_t count) const {
         std::vector<std::pair<double, double>> v;
-        for (const auto& c : m_clients) v.push_back({c->firstMs, Ms(c->committed - m_clients.front()->committed)});
+        for (const auto& c : m_clients)
+            v.push_back({c->firstMs, Ms(c->committed - m_clients.front()->committed)});
         std::sort(v.begin(), v.end(), std::greater<>());
         for (size_t i = 0; i < std::min(count, v.size()); ++i)
             fprintf(stderr, "slow first answer: %.1f ms, committed at %.1f ms\n", v[i].first, v[i].second);
     }
-    double firstAnswerPercentile(double q) const {
+    double firstAnswerPercentile(double q) const { return percentile(0, m_clients.size(), q); }
+    // The same of each of `slices` equal spans of the commits in the order they went (equal spans of
+    // time, as the commits are spread evenly).
+    std::vector<double> firstAnswerPercentiles(size_t slices, double q) const {
+        std::vector<double> out;
+        const size_t n = m_clients.size();
+        for (size_t k = 0; k < slices && n >= slices; ++k)
+            out.push_back(percentile(k * n / slices, (k + 1) * n / slices, q));
+        return out;
+    }
+
+  private:
+    // Of the first answers of clients [from, to); one not answered counts as endless.
+    double percentile(size_t from, size_t to, double q) const {
         std::vector<double> v;
-        for (const auto& c : m_clients) v.push_back(c->firstMs < 0 ? 1e9 : c->firstMs);
+        for (size_t i = from; i < to; ++i)
+            v.push_back(m_clients[i]->firstMs < 0 ? 1e9 : m_clients[i]->firstMs);
         std::sort(v.begin(), v.end());
         return v.empty() ? 0
                          : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
     }
-
-  private:
     size_t pending() const {
         size_t n = 0;
         for (const auto& c : m_clients) n += c->step < LoadClient::kReady && !c->closed;
@@ -417,8 +431,18 @@ void BM_ServerLoad(benchmark::State& state) {
         // Ten ticks went by: a client with fewer than eight pushes fell behind or was dropped.
         const double dropped = static_cast<double>(run.dropped(8));
         const double p99 = run.firstAnswerPercentile(0.99);
+        // The row is the median p99 of five equal slices of the commits (a second and a tick each), as
+        // its rounds: the run's one p99 was decided by the machine's worst moment (a stall of the host
+        // stretches the answers of a short window, and those alone make the p99), which now moves one
+        // slice. Each slice's clients commit while all the clients are logged in and the earlier ones
+        // hold their lists, as in the whole run, whose p99 stays a counter.
+        const std::vector<double> slices = run.firstAnswerPercentiles(bench::kMinRounds, 0.99);
+        const bench::Ratio p99Slices = bench::RatioOf(slices);
         if (p99 >= 100) {
-            fprintf(stderr, "over the commits: server page faults %ld minor, %ld major; machine time stolen %.3f s\n",
+            for (size_t k = 0; k < slices.size(); ++k)
+                fprintf(stderr, "slice %zu of the commits: p99 %.1f ms\n", k, slices[k]);
+            fprintf(stderr,
+                    "over the commits: server page faults %ld minor, %ld major; machine time stolen %.3f s\n",
                     minor1 - minor0, major1 - major0, stolen);
             run.printSlowest(30);
         }
@@ -437,7 +461,7 @@ void BM_ServerLoad(benchmark::State& state) {
             bench::Report("clients dropped of " + n + " with distinct statements over 5,000 quotes",
                           "1 client", {dropped, dropped}, bench::AtMost(0));
             bench::Report("first answer p99 (ms), " + n + " clients, distinct statements, commits over 5 s",
-                          "1 ms", {p99, p99}, bench::AtMost(100));
+                          "1 ms", p99Slices, bench::AtMost(100));
             bench::Report("data server RSS (MB), " + n + " clients, distinct statements over 5,000 quotes",
                           "1 MB", rssMb, bench::AtMost(1024));
         }

@@ -2151,6 +2151,9 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
     int p = bm;
     int shortcut = fields + 1;
     const bool clean = options_ & kCodecCleanFlags;
+    // The plan in a local: every store through `out` may alias the vector's own pointer, which would
+    // be read again from the object for each field.
+    const Field* const plan = fields_.data();
     // Beyond 64 fields, or against zeros, every field is read.
     const bool every = fields > 64 || !old || changed == ~uint64_t{0};
     const uint64_t visit = changed | visit_always_;
@@ -2167,7 +2170,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             ZeroBitmap(presence, pb);
             int q = p + pb;
             auto flagOf = [&](int i) __attribute__((always_inline)) {
-                const Field& f = fields_[static_cast<size_t>(i)];
+                const Field& f = plan[i];
                 uint8_t b;
                 if (!FlagDiff(record[f.flag_offset], old ? old[f.flag_offset] : 0, clean, &b)) return;
                 BitmapSet(presence, i);
@@ -2176,7 +2179,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
             if (every && old && !clean) {
                 // Flags mostly equal those of the record before: one compare each.
                 for (int i = 0; i < fields; ++i) {
-                    const uint32_t at = fields_[static_cast<size_t>(i)].flag_offset;
+                    const uint32_t at = plan[i].flag_offset;
                     if (record[at] == old[at]) continue;
                     BitmapSet(presence, i);
                     out[q++] = record[at];
@@ -2197,7 +2200,7 @@ int RecordEncoder::EncodeChanged(const uint8_t* record, const uint8_t* old, uint
     const uint8_t* zeros = ZeroBytes(16);
     // kAll: every field has its flag, so none is tested for one.
     auto cellOf = [&]<bool kAll>(int i, std::bool_constant<kAll>) __attribute__((always_inline)) {
-        const Field& f = fields_[static_cast<size_t>(i)];
+        const Field& f = plan[i];
         const bool has_flag = kAll || f.has_flag;
         const uint8_t flag = has_flag ? record[f.flag_offset] : 0;
         if (has_flag && FlagIsEmpty(flag)) return;
