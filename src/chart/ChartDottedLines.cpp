@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Run {
     uint32_t color;
     int periods;
     double localStart, localCross;  // the run's start and centre line in the image
+    int inkFrom, inkTo;             // the image's lines across the run that hold ink, [from, to)
     std::shared_ptr<platform::Image> image;
 };
 
@@ -47,7 +49,7 @@ std::shared_ptr<const Run> RunFor(bool vertical, int direction, double startPhas
             return r;
     // A chart uses a handful; a changed scheme or size leaves old ones behind.
     if (runs.size() >= 32) runs.clear();
-    Run r{vertical, direction, startPhase, crossPhase, on, off, width, c, 0, 0, 0, nullptr};
+    Run r{vertical, direction, startPhase, crossPhase, on, off, width, c, 0, 0, 0, 0, 0, nullptr};
     const double period = on + off;
     r.periods = static_cast<int>(std::ceil(kRunLength / period));
     const int along = static_cast<int>(r.periods * period) + 4;
@@ -71,6 +73,17 @@ std::shared_ptr<const Run> RunFor(bool vertical, int direction, double startPhas
         ctx.setStrokeColor(color);
         ctx.strokePath(line);
     }
+    // Only the lines across that hold ink are copied: a clear pixel leaves what is under it, and most of
+    // the image is the clear margin round the line.
+    r.inkFrom = cross;
+    r.inkTo = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (reinterpret_cast<const uint32_t*>(bitmap.data() + ptrdiff_t(y) * bitmap.stride())[x] != 0) {
+                const int at = vertical ? x : y;
+                r.inkFrom = std::min(r.inkFrom, at);
+                r.inkTo = std::max(r.inkTo, at + 1);
+            }
     r.image = platform::Image::fromBitmap(bitmap);
     runs.push_back(std::make_shared<const Run>(std::move(r)));
     return runs.back();
@@ -153,10 +166,11 @@ void StrokeDottedPath(platform::GraphicsContext& ctx, const BezierPath& path, do
             const double lo = std::floor(std::min(first, last)), hi = std::ceil(std::max(first, last));
             const double shift = startFloor + direction * done * period - std::floor(run.localStart);
             const double crossShift = crossFloor - std::floor(run.localCross);
-            const double crossSize = vertical ? run.image->size().width : run.image->size().height;
-            Rect source = vertical ? Rect{0, lo, crossSize, hi - lo} : Rect{lo, 0, hi - lo, crossSize};
-            Rect dest = vertical ? Rect{crossShift, lo + shift, crossSize, hi - lo}
-                                 : Rect{lo + shift, crossShift, hi - lo, crossSize};
+            if (run.inkFrom >= run.inkTo) break;  // a run that draws nothing
+            const double inkFrom = run.inkFrom, inkSize = run.inkTo - run.inkFrom;
+            Rect source = vertical ? Rect{inkFrom, lo, inkSize, hi - lo} : Rect{lo, inkFrom, hi - lo, inkSize};
+            Rect dest = vertical ? Rect{crossShift + inkFrom, lo + shift, inkSize, hi - lo}
+                                 : Rect{lo + shift, crossShift + inkFrom, hi - lo, inkSize};
             copiesToDraw.push_back({runPtr, dest, source});
             done += n;
         }

@@ -1285,6 +1285,7 @@ public:
 
     void drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha,
                    const DrawState& state) override {
+        if (copyImagesDirectly && alpha * state.alpha >= 1 && copyImage(image, dest, source)) return;
         cairo_save(cr_);
         cairo_new_path(cr_);
         cairo_rectangle(cr_, dest.x(), dest.y(), dest.width(), dest.height());
@@ -1312,6 +1313,120 @@ public:
         else
             cairo_paint_with_alpha(cr_, alpha * state.alpha);
         cairo_restore(cr_);
+    }
+
+    // An image copied 1:1 onto whole device pixels (a dotted grid line's run of dashes) written straight
+    // into an image target's pixels as Pixman composites it: an opaque image replaces what is under it,
+    // a translucent pixel is blended over it, a clear one leaves it. Through Cairo every copy cost a
+    // clip, a pattern and a composite of the whole run. False (nothing drawn) where Cairo must draw it.
+    bool copyImage(const Image& image, const Rect& dest, const Rect& source) {
+        cairo_surface_t* from = image.surface();
+        if (!from || cairo_surface_get_type(from) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER)
+            return false;
+        const cairo_format_t format = cairo_image_surface_get_format(from);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+        cairo_surface_t* target = plainImageTarget();
+        if (!target || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        auto whole = [](double v) { return std::fabs(v) < 1e6 && v == std::floor(v); };
+        if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !whole(m.x0) || !whole(m.y0)) return false;
+        const int iw = cairo_image_surface_get_width(from), ih = cairo_image_surface_get_height(from);
+        // The source inside the image (Cairo pads beyond its edge) and the same size as the destination.
+        if (!whole(dest.x()) || !whole(dest.y()) || !whole(source.x()) || !whole(source.y()) ||
+            !whole(source.width()) || !whole(source.height()) || dest.width() != source.width() ||
+            dest.height() != source.height() || source.x() < 0 || source.y() < 0 ||
+            source.maxX() > iw || source.maxY() > ih)
+            return false;
+        const auto& clip = listedClip();
+        if (clip.empty()) return false;
+        for (const cairo_rectangle_t& r : clip)
+            if (!whole(r.x) || !whole(r.y) || !whole(r.width) || !whole(r.height)) return false;
+        cairo_surface_flush(from);
+        cairo_surface_flush(target);
+        const unsigned char* src = cairo_image_surface_get_data(from);
+        unsigned char* data = cairo_image_surface_get_data(target);
+        if (!src || !data) return false;
+        const int srcStride = cairo_image_surface_get_stride(from), stride = cairo_image_surface_get_stride(target);
+        const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+        const int dx = int(m.x0 + dest.x()), dy = int(m.y0 + dest.y());
+        const int sx = int(source.x()), sy = int(source.y()), w = int(source.width()), h = int(source.height());
+        const bool opaque = format == CAIRO_FORMAT_RGB24;
+        for (const cairo_rectangle_t& r : clip) {
+            const int x0 = std::max({dx, int(r.x), 0}), x1 = std::min({dx + w, int(r.x + r.width), tw});
+            const int y0 = std::max({dy, int(r.y), 0}), y1 = std::min({dy + h, int(r.y + r.height), th});
+            if (x0 >= x1 || y0 >= y1) continue;
+            for (int y = y0; y < y1; ++y) {
+                const uint32_t* s =
+                    reinterpret_cast<const uint32_t*>(src + ptrdiff_t(sy + y - dy) * srcStride) + (sx + x0 - dx);
+                uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride) + x0;
+                if (opaque) {
+                    for (int x = 0; x < x1 - x0; ++x) d[x] = s[x] | 0xFF000000u;
+                    continue;
+                }
+                overRow(s, d, x1 - x0);
+            }
+            cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        }
+        ++imageCopies;
+        return true;
+    }
+
+    // Premultiplied pixels over a row; runs of clear or opaque pixels (most of a run of dashes) a few
+    // at a time.
+    static void overRow(const uint32_t* s, uint32_t* d, int n) {
+        auto one = [&](int x) {
+            const uint32_t p = s[x];
+            if (p >> 24 == 255)
+                d[x] = p;
+            else if (p != 0)
+                d[x] = pixmanOver(p, d[x]);
+        };
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+        auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)); };
+        for (; x + 4 <= n; x += 4) {
+            const __m128i p = load(x);
+            const __m128i isClear = _mm_cmpeq_epi32(p, zero);
+            const __m128i isOpaque = _mm_cmpeq_epi32(_mm_and_si128(p, alpha), alpha);
+            const int kinds = _mm_movemask_epi8(_mm_or_si128(isClear, isOpaque));
+            if (_mm_movemask_epi8(isClear) == 0xFFFF) continue;
+            __m128i* to = reinterpret_cast<__m128i*>(d + x);
+            if (kinds == 0xFFFF) {
+                // Clear and opaque pixels only (a run of dashes on whole pixels): the opaque ones replace.
+                const __m128i dst = _mm_loadu_si128(to);
+                _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(isOpaque, p), _mm_andnot_si128(isOpaque, dst)));
+            } else {
+                // pixmanOver on four pixels (a clear one leaves its destination, an opaque one replaces it).
+                __m128i rest = _mm_srli_epi32(p, 24);
+                rest = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(rest, _mm_slli_epi32(rest, 16)));
+                const __m128i dst = _mm_loadu_si128(to), half = _mm_set1_epi16(0x80);
+                auto weigh = [&](__m128i v, __m128i w) {
+                    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, w), half);
+                    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+                };
+                const __m128i lo = weigh(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(rest, rest));
+                const __m128i hi = weigh(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(rest, rest));
+                _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(lo, hi), p));
+            }
+        }
+#endif
+        for (; x < n; ++x) one(x);
+    }
+
+    // A premultiplied pixel over another as Pixman's OVER sets it: the destination weighed by what the
+    // source leaves, rounded, plus the source, each channel saturated.
+    static uint32_t pixmanOver(uint32_t src, uint32_t dst) {
+        const uint32_t rest = 255 - (src >> 24);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t t = ((dst >> shift) & 0xFF) * rest + 0x80;
+            const uint32_t v = ((t + (t >> 8)) >> 8) + ((src >> shift) & 0xFF);
+            out |= std::min<uint32_t>(v, 255) << shift;
+        }
+        return out;
     }
 
     void drawTextLayout(const TextLayoutRun& run, const DrawState& state) override;

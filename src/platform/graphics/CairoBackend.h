@@ -17,6 +17,9 @@ std::unique_ptr<GraphicsBackend> cairoBackend(cairo_surface_t* surface, bool own
 // Off: paths of whole-pixel rects go through Cairo's fill like any other (tests compare both ways).
 inline bool writeAlignedRectsDirectly = true;
 
+// Off: images copied 1:1 onto whole pixels go through Cairo's composite (tests compare both ways).
+inline bool copyImagesDirectly = true;
+
 // Off: small shapes drawn again are filled or stroked by Cairo every time instead of from their kept
 // coverage (tests compare both ways).
 inline bool reuseShapeCoverage = true;
@@ -28,5 +31,7 @@ inline bool fillAxisSegments = true;
 inline thread_local long keptCoverageDraws = 0;
 // Boxes written from the coverage of their ends on this thread.
 inline thread_local long boxWrites = 0;
+// Images copied straight in on this thread.
+inline thread_local long imageCopies = 0;
 
 }  // namespace platform::detail

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <fstream>
@@ -636,6 +638,77 @@ TEST(ImageTest, OneToOneCopiesThroughAClipKeepOpaqueAndBlendTranslucentPixels) {
                 EXPECT_EQ(out.pixel(x, y), want) << x << "," << y;
             }
     }
+}
+
+// An image copied 1:1 onto whole pixels and written straight in leaves the bytes Cairo's composite
+// leaves: pixels of every alpha over varied pixels, through a clip of several rects, partly off the
+// target, from part of the image, under a whole-pixel shift; an opaque image as well.
+TEST(ImageTest, OneToOneCopiesWrittenStraightInMatchCairo) {
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    // Premultiplied pixels; clear and opaque ones often.
+    auto fillRandom = [&](Bitmap& b, bool opaque) {
+        unsigned char* data = cairo_image_surface_get_data(b.surface());
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                const uint32_t pick = next() % 4;
+                const uint32_t a = opaque || pick == 0 ? 255 : pick == 1 ? 0 : next() % 256;
+                uint32_t p = a << 24;
+                for (int shift = 0; shift < 24; shift += 8) p |= (next() % (a + 1)) << shift;
+                reinterpret_cast<uint32_t*>(data + y * b.stride())[x] = p;
+            }
+        b.markDirty();
+    };
+    Bitmap translucentSource(37, 23), opaqueSource(37, 23);
+    fillRandom(translucentSource, false);
+    fillRandom(opaqueSource, true);
+    const auto translucent = Image::fromBitmap(translucentSource), opaque = Image::fromBitmap(opaqueSource);
+    ASSERT_EQ(cairo_image_surface_get_format(opaque->surface()), CAIRO_FORMAT_RGB24);
+    struct Case {
+        const char* name;
+        Rect dest, source;
+        std::vector<Rect> clip;
+        Point shift;
+        bool direct;  // whether the copy is written straight in
+    };
+    const Rect all(0, 0, 37, 23);
+    const Case cases[] = {
+        {"inside", Rect(5, 3, 37, 23), all, {}, {0, 0}, true},
+        {"off the top left", Rect(-4, -6, 37, 23), all, {}, {0, 0}, true},
+        {"off the bottom right", Rect(50, 40, 37, 23), all, {}, {0, 0}, true},
+        {"part of the image through two rects", Rect(10, 10, 20, 10), Rect(3, 2, 20, 10),
+         {Rect(0, 0, 64, 14), Rect(0, 18, 64, 30)}, {0, 0}, true},
+        {"shifted", Rect(2, 1, 37, 23), all, {Rect(4, 4, 30, 30)}, {3, 5}, true},
+        {"half a pixel off", Rect(5.5, 3, 37, 23), all, {}, {0, 0}, false},
+        {"scaled", Rect(5, 3, 30, 23), all, {}, {0, 0}, false},
+        {"beyond the image", Rect(5, 3, 40, 23), Rect(0, 0, 40, 23), {}, {0, 0}, false},
+    };
+    for (const Case& k : cases)
+        for (const auto& image : {translucent, opaque}) {
+            SCOPED_TRACE(std::string(k.name) + (image == opaque ? ", opaque" : ", translucent"));
+            Bitmap outputs[2] = {Bitmap(64, 48), Bitmap(64, 48)};
+            long copies = 0;
+            for (int direct = 0; direct < 2; ++direct) {
+                seed = 99;
+                fillRandom(outputs[direct], false);
+                detail::copyImagesDirectly = direct == 1;
+                const long before = detail::imageCopies;
+                {
+                    GraphicsContext ctx(outputs[direct]);
+                    ctx.translate(k.shift.x, k.shift.y);
+                    if (!k.clip.empty()) ctx.clipToRects(k.clip);
+                    image->drawInRect(ctx, k.dest, k.source);
+                }
+                copies = detail::imageCopies - before;
+                detail::copyImagesDirectly = true;
+            }
+            EXPECT_EQ(copies, k.direct ? 1 : 0);
+            int differing = 0;
+            for (int y = 0; y < 48; ++y)
+                differing += std::memcmp(outputs[0].data() + y * outputs[0].stride(),
+                                         outputs[1].data() + y * outputs[1].stride(), 64 * 4) != 0;
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST(ImageTest, FittedRectsOfTheFourScalingModes) {
