@@ -250,7 +250,9 @@ void Sum(const FamilyCall& c) {
             if (!IsValid(v)) return;
             acc = valid++ == 0 ? v : acc + v;
         };
-        auto total = [&] { return valid > 0 ? acc : kInvalidValue; };
+        // A NaN total (infinities of both signs) is no total either: the result holds no NaN.
+        auto shown = [](int held, double sum) { return held > 0 && sum == sum ? sum : kInvalidValue; };
+        auto total = [&] { return shown(valid, acc); };
         const int N = c.Int(1);
         if (N < 1) {
             for (int i = r.begin; i <= r.end; ++i) {
@@ -274,11 +276,12 @@ void Sum(const FamilyCall& c) {
                     sum -= out;
                     --held;
                 }
-                item[i] = held > 0 ? sum : kInvalidValue;
+                item[i] = shown(held, sum);
             }
         }
         InvalidateOutside(c.result, r.begin, r.end);
         Store(c.result, r);
+        c.result->cNoNaN = 1;
         return;
     }
     const HHExpressions_Data& w = *c.series[1];
