@@ -175,27 +175,27 @@ bool AnyAbsentFlag(const uint8_t* flags, size_t n) {
     return false;
 }
 
-// The cells are copied in one loop that also marks those that hold nothing: a NaN of a
-// floating-point type holds no number, and a flag can say so too (the flags are looked at row by
-// row only when some flag of the table says it). One pass, so that the column is not read again.
+// The cells are copied in a loop of their own, as short as it can be (the rows stream through
+// memory, and a short loop keeps more of them in flight), which also marks a NaN of a
+// floating-point type as holding no number. Then a flag can say a cell holds nothing too: the
+// flags are looked at row by row only when some flag of the table says it.
 template <typename T, typename Convert>
 void ReadCells(double* out, int rows, const uint8_t* cell, size_t stride, const uint8_t* flags,
                size_t flagStride, Convert convert) {
     if (rows <= 0) return;
-    constexpr bool floating = std::is_floating_point_v<T>;
-    // From this column's first flag to its last one.
-    if (flags != nullptr && AnyAbsentFlag(flags, static_cast<size_t>(rows - 1) * flagStride + 1)) {
-        for (int r = 0; r < rows; ++r, cell += stride, flags += flagStride) {
-            const double v = convert(Load<T>(cell));
-            out[r] = ValuePresent(*flags) && v == v ? v : kInvalidValue;
-        }
-    } else if (floating) {
+    if constexpr (std::is_floating_point_v<T>) {
         for (int r = 0; r < rows; ++r, cell += stride) {
             const double v = convert(Load<T>(cell));
             out[r] = v == v ? v : kInvalidValue;
         }
     } else {
         for (int r = 0; r < rows; ++r, cell += stride) out[r] = convert(Load<T>(cell));
+    }
+    // From this column's first flag to its last one.
+    if (flags != nullptr && AnyAbsentFlag(flags, static_cast<size_t>(rows - 1) * flagStride + 1)) {
+        for (int r = 0; r < rows; ++r, flags += flagStride) {
+            if (!ValuePresent(*flags)) out[r] = kInvalidValue;
+        }
     }
 }
 
