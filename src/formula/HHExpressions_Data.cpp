@@ -101,6 +101,7 @@ void HHExpressions_Data::New(int count, int type, int extra, bool fill) {
         }
     }
     cState = 0;
+    cNoNaN = 0;
     cType = static_cast<char>(type);
     nResv = 0;
     nBegin = 0;
@@ -128,6 +129,7 @@ void HHExpressions_Data::clear() {
     pchText = nullptr;
     pchText2 = nullptr;
     m_nCapacity = 0;
+    cNoNaN = 0;
 }
 
 void HHExpressions_Data::CopyFields(const HHExpressions_Data& other) {
@@ -135,6 +137,7 @@ void HHExpressions_Data::CopyFields(const HHExpressions_Data& other) {
     cType = other.cType;
     cDec = other.cDec;
     cFlag = other.cFlag;
+    cNoNaN = 0;
     nResv = other.nResv;
     nSize = other.nSize;
     nBegin = other.nBegin;

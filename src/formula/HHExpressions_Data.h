@@ -43,6 +43,9 @@ class HHExpressions_Data {
     char cType = 0;   // 0 values, 1 integers, 2 and 3 texts
     char cDec = 0;    // decimals for display
     char cFlag = 0;
+    // 1 when no item is a NaN (whoever wrote them left the invalid value instead), so that an
+    // output need not look for one; New, clear and copies reset it, as later writes may bring one.
+    char cNoNaN = 0;
     int32_t nResv = 0;  // the field type of a series read from a table
     int32_t nSize = 0;  // item slots: items plus extra slots
     int32_t nInvalid = 0;  // -1: the whole series is invalid
@@ -59,7 +62,7 @@ class HHExpressions_Data {
     double* ReleaseValues(int slots);
 
   private:
-    // Every field but the arrays, the owned texts and nInvalid.
+    // Every field but the arrays, the owned texts, nInvalid and the NaN mark.
     void CopyFields(const HHExpressions_Data& other);
 
     int32_t m_nCapacity = 0;  // slots of the present array

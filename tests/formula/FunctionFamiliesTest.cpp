@@ -207,6 +207,64 @@ TEST(FunctionFamilies, AveragesSumsAndCounts) {
     });
 }
 
+// SUM(X,N) by the plain rule: from the bar N - 1 after the first valid item (or the last bar) on,
+// the total of the valid items among the last N bars; none for a window without one, or whose
+// infinities have both signs.
+std::vector<double> PlainSum(const std::vector<double>& x, size_t n, int* begin) {
+    std::vector<double> out(x.size(), I);
+    size_t first = 0;
+    while (first < x.size() && x[first] == I) ++first;
+    *begin = kAny;
+    if (first == x.size()) return out;
+    *begin = static_cast<int>(std::min(first + n - 1, x.size() - 1));
+    for (size_t i = static_cast<size_t>(*begin); i < x.size(); ++i) {
+        double total = 0;
+        bool any = false;
+        for (size_t k = i + 1 - std::min(i + 1, n); k <= i; ++k) {
+            if (x[k] == I) continue;
+            total += x[k];
+            any = true;
+        }
+        if (any && total == total) out[i] = total;
+    }
+    return out;
+}
+
+// Gap patterns (leading, trailing, all, runs longer than the window, at its edge), infinities
+// entering and leaving the window, and a series long enough for the running total's blocks.
+TEST(FunctionFamilies, SumOverAWindowIsThePlainTotal) {
+    std::vector<double> blocks(3000);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = i % 7 == 3 ? I : static_cast<double>(i % 17) - 8;
+    blocks[1020] = kInf;
+    blocks[1030] = -kInf;
+    blocks[2047] = kInf;
+    const std::vector<std::pair<const char*, std::vector<double>>> patterns = {
+        {"no gaps", {1, 2, 3, 4, 5, 6, 7}},
+        {"leading gaps", {I, I, I, 4, 5, 6, 7, 8}},
+        {"all gaps", {I, I, I, I}},
+        {"gap runs", {1, I, I, I, I, I, 2, 3, I, 4, I, I}},
+        {"one item", {5}},
+        {"an infinity", {1, kInf, 2, 3, 4, 5, 6}},
+        {"both infinities", {1, kInf, -kInf, 2, 3, I, 4, 5, 6}},
+        {"infinities and gaps", {-kInf, I, 3, kInf, 4, 5, I, 7, 8, -kInf, 1}},
+        {"blocks", blocks},
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> names;
+    for (const auto& [what, x] : patterns) {
+        for (size_t n : {1, 2, 3, 5, 40}) names.push_back(std::string(what) + ", N " + std::to_string(n));
+    }
+    size_t name = 0;
+    for (const auto& [what, x] : patterns) {
+        for (size_t n : {1, 2, 3, 5, 40}) {
+            int begin = kAny;
+            std::vector<double> expected = PlainSum(x, n, &begin);
+            cases.push_back({names[name++].c_str(), 0x80000512, {S(x), K(static_cast<double>(n))}, expected, begin});
+        }
+    }
+    Check(cases);
+}
+
 TEST(FunctionFamilies, ShiftsFillsAndFilters) {
     Check({
         {"REF(X,1)", 0x80000517, {S({5, 6, 7}), K(1)}, {0, 5, 6}, 1, 2},

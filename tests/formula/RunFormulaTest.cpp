@@ -332,6 +332,33 @@ TEST(RunFormula, ValueColumnCellsMarkedAbsentByFlagOrNaN) {
     }
 }
 
+// A line shows no NaN: infinities of both signs in a window total none, and a result the run
+// knows to hold no NaN loses that mark when a later step works on it (an infinite total times 0).
+TEST(RunFormula, LinesShowNoNaN) {
+    std::vector<Bar> bars = MakeBars(6);
+    const double closes[] = {1, INFINITY, 3, 4, -INFINITY, 2};
+    for (size_t i = 0; i < bars.size(); ++i) bars[i].close = closes[i];
+    ChartTable table(bars);
+    const struct {
+        const char* formula;
+        std::vector<double> items;  // from item 1
+    } cases[] = {
+        {"X:SUM(C,2);", {INFINITY, INFINITY, 7, -INFINITY, -INFINITY}},
+        {"X:SUM(C,2)*0;", {formula::kInvalidValue, formula::kInvalidValue, 0, formula::kInvalidValue,
+                           formula::kInvalidValue}},
+        {"X:SUM(C,4);", {formula::kInvalidValue, formula::kInvalidValue, INFINITY, formula::kInvalidValue,
+                         -INFINITY}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        FormulaRun run(&table.table, c.formula);
+        ASSERT_NE(run.object, nullptr) << run.error;
+        run.Execute();
+        ASSERT_EQ(run.data.nOutputs, 1);
+        for (size_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(run.Value(0, static_cast<int>(i + 1)), c.items[i]) << i;
+    }
+}
+
 TEST(RunFormula, ScaleXPeriods) {
     const std::vector<Bar> bars = MakeBars(250);
     ChartTable table(bars);

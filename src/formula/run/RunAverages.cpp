@@ -2,7 +2,9 @@
 // family's other ids.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "formula/run/RunFamilies.h"
@@ -230,6 +232,60 @@ void InvalidateOutside(HHExpressions_Data* result, int from, int to) {
     std::fill(item + std::clamp(to + 1, 0, slots), item + slots, kInvalidValue);
 }
 
+// True when some of values[0, n) is an infinity; two values to a compare where the processor
+// has them.
+bool AnyInfinite(const double* values, int n) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d inf = _mm_set1_pd(kInf), magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    __m128d any = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4) {
+        const __m128d a = _mm_and_pd(_mm_loadu_pd(values + i), magnitude);
+        const __m128d b = _mm_and_pd(_mm_loadu_pd(values + i + 2), magnitude);
+        any = _mm_or_pd(any, _mm_or_pd(_mm_cmpeq_pd(a, inf), _mm_cmpeq_pd(b, inf)));
+    }
+    if (_mm_movemask_pd(any) != 0) return true;
+#endif
+    for (; i < n; ++i) {
+        if (std::fabs(values[i]) == kInf) return true;
+    }
+    return false;
+}
+
+// The total of the valid items of a window as it moves; a window without one has no total.
+// Infinite items are counted apart from the finite total: taken off a running total, one would
+// leave inf - inf (NaN) there for good.
+struct WindowTotal {
+    double sum = 0;
+    int finite = 0, up = 0, down = 0;
+
+    static bool Finite(double v) { return std::fabs(v) <= std::numeric_limits<double>::max(); }
+    void Add(double v) {
+        if (!IsValid(v)) return;
+        if (Finite(v)) {
+            sum = finite++ == 0 ? v : sum + v;
+        } else {
+            ++(v > 0 ? up : down);
+        }
+    }
+    void Take(double v) {
+        if (!IsValid(v)) return;
+        if (Finite(v)) {
+            sum -= v;
+            --finite;
+        } else {
+            --(v > 0 ? up : down);
+        }
+    }
+    // Infinities of both signs total NaN, which is no total: the result holds no NaN.
+    double Shown() const {
+        if (up > 0 || down > 0) return up > 0 && down > 0 ? kInvalidValue : up > 0 ? kInf : -kInf;
+        return finite > 0 && sum == sum ? sum : kInvalidValue;
+    }
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+};
+
 void Sum(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     // The form over a number of items gets its result unfilled (see FillsOwnResult).
@@ -243,42 +299,55 @@ void Sum(const FamilyCall& c) {
     double* item = c.result->pdData;
     const double* xs = x.pdData;
     if (c.IsScalar(1)) {
-        // The total of the valid items in the window; a window without one has no total.
-        double acc = 0;
-        int valid = 0;
-        auto add = [&](double v) {
-            if (!IsValid(v)) return;
-            acc = valid++ == 0 ? v : acc + v;
-        };
-        auto total = [&] { return valid > 0 ? acc : kInvalidValue; };
         const int N = c.Int(1);
+        WindowTotal t;
         if (N < 1) {
             for (int i = r.begin; i <= r.end; ++i) {
-                add(xs[i]);
-                item[i] = total();
+                t.Add(xs[i]);
+                item[i] = t.Shown();
             }
         } else {
             int i = r.begin;
-            for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) add(xs[i]);
+            for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) t.Add(xs[i]);
             r.begin = i - 1;
-            item[r.begin] = total();
-            // Plain locals, not the lambdas' captures: the loop keeps them in registers.
-            double sum = acc;
-            int held = valid;
-            for (; i <= r.end; ++i) {
-                // The entering item is added before the leaving one is taken off (which was
-                // counted, so the window is not empty when it goes).
-                const double in = xs[i], out = xs[i - N];
-                if (IsValid(in)) sum = held++ == 0 ? in : sum + in;
-                if (IsValid(out)) {
-                    sum -= out;
-                    --held;
+            item[r.begin] = t.Shown();
+            // Block by block: while no infinity is in the window, the running total alone, in
+            // plain locals that the loop keeps in registers. The block's items are looked at for
+            // one after it, from the cache, so that the scan does not wait on memory.
+            constexpr int kBlock = 1024;
+            while (i <= r.end) {
+                const int from = i, to = std::min(r.end + 1, i + kBlock);
+                if (t.up == 0 && t.down == 0) {
+                    double sum = t.sum;
+                    int held = t.finite;
+                    for (; i < to; ++i) {
+                        // The entering item is added before the leaving one is taken off (which
+                        // was counted, so the window is not empty when it goes).
+                        const double in = xs[i], out = xs[i - N];
+                        if (IsValid(in)) [[likely]] sum = held++ == 0 ? in : sum + in;
+                        if (IsValid(out)) {
+                            sum -= out;
+                            --held;
+                        }
+                        item[i] = held > 0 ? sum : kInvalidValue;
+                    }
+                    if (!AnyInfinite(xs + from, to - from)) {
+                        t.sum = sum;
+                        t.finite = held;
+                        continue;
+                    }
+                    i = from;  // an infinity entered: the block again, with it counted apart
                 }
-                item[i] = held > 0 ? sum : kInvalidValue;
+                for (; i < to; ++i) {
+                    t.Add(xs[i]);
+                    t.Take(xs[i - N]);
+                    item[i] = t.Shown();
+                }
             }
         }
         InvalidateOutside(c.result, r.begin, r.end);
         Store(c.result, r);
+        c.result->cNoNaN = 1;
         return;
     }
     const HHExpressions_Data& w = *c.series[1];

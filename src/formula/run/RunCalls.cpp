@@ -175,23 +175,27 @@ bool AnyAbsentFlag(const uint8_t* flags, size_t n) {
     return false;
 }
 
-// The cells are copied in a loop of their own, as short as it can be: the rows stream through
-// memory, and a short loop keeps more of them in flight. Then the cells that hold nothing are
-// marked: a NaN of a floating-point type holds no number, and a flag can say so too (the flags
-// are looked at row by row only when some flag of the table says it).
+// The cells are copied in a loop of their own, as short as it can be (the rows stream through
+// memory, and a short loop keeps more of them in flight), which also marks a NaN of a
+// floating-point type as holding no number. Then a flag can say a cell holds nothing too: the
+// flags are looked at row by row only when some flag of the table says it.
 template <typename T, typename Convert>
 void ReadCells(double* out, int rows, const uint8_t* cell, size_t stride, const uint8_t* flags,
                size_t flagStride, Convert convert) {
-    for (int r = 0; r < rows; ++r, cell += stride) out[r] = convert(Load<T>(cell));
-    constexpr bool floating = std::is_floating_point_v<T>;
     if (rows <= 0) return;
+    if constexpr (std::is_floating_point_v<T>) {
+        for (int r = 0; r < rows; ++r, cell += stride) {
+            const double v = convert(Load<T>(cell));
+            out[r] = v == v ? v : kInvalidValue;
+        }
+    } else {
+        for (int r = 0; r < rows; ++r, cell += stride) out[r] = convert(Load<T>(cell));
+    }
     // From this column's first flag to its last one.
     if (flags != nullptr && AnyAbsentFlag(flags, static_cast<size_t>(rows - 1) * flagStride + 1)) {
         for (int r = 0; r < rows; ++r, flags += flagStride) {
-            if (!ValuePresent(*flags) || (floating && out[r] != out[r])) out[r] = kInvalidValue;
+            if (!ValuePresent(*flags)) out[r] = kInvalidValue;
         }
-    } else if (floating) {
-        formula_run::MissingForNaN(out, rows);
     }
 }
 

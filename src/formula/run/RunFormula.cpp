@@ -627,7 +627,7 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
     std::unique_ptr<double, decltype(&std::free)> values(nullptr, &std::free);
     int b = 0, e = -1;
     double scalar = 0;
-    bool isScalar = IsScalarKind(d);
+    bool isScalar = IsScalarKind(d), noNaN = false;
     const HHExpressions_Data* series = nullptr;
     if (d == 90) {
         HHExpressions_Variable* v = CallResult(engine, root->nCallNumber);
@@ -666,6 +666,7 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
         e = total - 1;
     } else if (series != nullptr) {
         int size = std::max(series->nSize, series->nEnd + 1);
+        noNaN = series->cNoNaN != 0;
         b = series->nBegin;
         e = series->nEnd;
         // The root's own result is not needed after the line: the record takes its array over.
@@ -685,7 +686,7 @@ void RunOutput(CHHExpressionsEngine* engine, HHExpressionsLine& line, int d) {
             const double v = values.get()[i];
             if (v != v || !MaskTrue(mask, i)) values.get()[i] = kInvalidValue;
         }
-    } else {
+    } else if (!noNaN) {
         formula_run::MissingForNaN(values.get(), e + 1);
     }
     double first = FirstValue(engine, L);
