@@ -133,8 +133,10 @@ private:
     std::shared_ptr<const ShapedLine> shapedLine() const;
     std::shared_ptr<const ShapedLine> shapeLine(FastFont& f) const;
     // The line's glyphs with the top left of the line at the point, clipped to `clip` (if given)
-    // unless their ink stays inside it.
-    void drawShapedLine(GraphicsContext& ctx, const ShapedLine& line, const Point& topLeft, const Rect* clip) const;
+    // unless their ink stays inside it; shortened at the tail to a width (Pango units, clipped) unless
+    // that is negative.
+    void drawShapedLine(GraphicsContext& ctx, const ShapedLine& line, const Point& topLeft, const Rect* clip,
+                        int shortenTo = -1) const;
     double fastWidth(const FastFont& f) const;
     void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;

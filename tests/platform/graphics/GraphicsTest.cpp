@@ -296,10 +296,11 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         auto [kept, rendered] = pair(c.text, a);
         EXPECT_EQ(differing(kept, rendered, c.rect), 0);
     }
-    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each.
-    for (const char* text : {"行情报价12", "name 977"}) {
+    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each, down to
+    // a character or two; ligatures go whole.
+    for (const char* text : {"行情报价12", "name 977", "600000.SH", "office ffi fl"}) {
         auto [kept, rendered] = pair(text, attrs(14, LineBreakMode::kTruncatingTail));
-        for (double width : {40.0, 56.0, 40.0, 200.0, 30.0})
+        for (double width : {40.0, 56.0, 40.0, 200.0, 30.0, 14.0, 71.0, 66.5})
             EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << text << " " << width;
     }
 }
