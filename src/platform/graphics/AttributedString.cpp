@@ -169,12 +169,12 @@ struct AttributedString::FastFont {
     // the font above), shaped again for every such text.
     PangoItem* latin = nullptr;
     PangoShapeFlags shapeFlags = PANGO_SHAPE_NONE;
-    // Lines shaped lately by their text, in two generations: a full one becomes the older and a text
-    // found there moves back, so that texts drawn again stay and the memory stays bounded.
     // The ellipsis Pango ends a shortened line of this font with, as its own run after the glyphs kept
     // (empty when it would come from another font or in another way).
     std::vector<ShapedLine::Glyph> ellipsis;
     int ellipsisWidth = 0;
+    // Lines shaped lately by their text, in two generations: a full one becomes the older and a text
+    // found there moves back, so that texts drawn again stay and the memory stays bounded.
     static constexpr size_t kMaxShapedLines = 2048;
     std::unordered_map<std::string, std::shared_ptr<const ShapedLine>> shapedLines, olderShapedLines;
 
