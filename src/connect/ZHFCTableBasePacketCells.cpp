@@ -45,9 +45,13 @@ std::string_view FirstName(const DBTableField& f) {
     return std::string_view(f.name, strnlen(f.name, sizeof f.name));
 }
 
-std::string FixedText(const uint8_t* data, int32_t width) {
+std::string_view FixedTextView(const uint8_t* data, int32_t width) {
     size_t n = strnlen(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(width, 0)));
-    return std::string(reinterpret_cast<const char*>(data), n);
+    return std::string_view(reinterpret_cast<const char*>(data), n);
+}
+
+std::string FixedText(const uint8_t* data, int32_t width) {
+    return std::string(FixedTextView(data, width));
 }
 
 std::string UnicodeUpper(std::string_view text) {
@@ -325,12 +329,15 @@ std::optional<std::string> ZHFCTableBasePacket::getDataStringAtRow(int64_t local
                                                                    uint8_t flag, const uint8_t* data,
                                                                    const char* format) {
     if (tables::FlagIsInvalid(flag) || tables::FlagIsEmpty(flag) || data == nullptr) return std::nullopt;
+    int type = tables::FieldTypeCode(field.type);
+    // A text without a control text is handed back as it is (every formatter's formatText does so):
+    // no request, no formatter call.
+    if (!format && (type == 82 || type == 83)) return platform::serverText(FixedTextView(data, field.width));
     ZHFCFormatRequest request;
     if (format) request.formatParam = std::string(format);
     int decimals = decimalsFor(local, field, flag);
     request.decBackService = decimals;
     ZHFCValueFormatter& formatter = ZHFCValueFormatter::defaultFormater();
-    int type = tables::FieldTypeCode(field.type);
     auto fits = [&](size_t n) { return field.width >= static_cast<int32_t>(n); };
     switch (type) {
         case 1:

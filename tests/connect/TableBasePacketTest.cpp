@@ -527,6 +527,10 @@ TEST(ReceivedTableCells, ValuesTextsAndPrecision) {
          18446744073709551615.0},
         {"text", {"t", tables::kFieldText, 6}, {'a', 'b', 'c', 0, 'x', 'y'}, 0, 0, "abc", 0},
         {"numeric text", {"t", tables::kFieldText, 6}, {'1', '2', '.', '5', 0, 0}, 0, 0, "12.5", 12.5},
+        {"text filling its width", {"t", tables::kFieldText, 4}, {'a', 'b', 'c', 'd'}, 0, 0, "abcd", 0},
+        {"GB18030 text", {"t", tables::kFieldText, 6}, {0xD6, 0xD0, 0xCE, 0xC4, 0, 0}, 0, 0, "中文", 0},
+        {"invalid text", {"t", tables::kFieldText, 6}, {'a', 'b', 0, 0, 0, 0}, 0x0C, 0, std::nullopt, 0},
+        {"empty text", {"t", tables::kFieldText, 6}, {'a', 'b', 0, 0, 0, 0}, 0x03, 0, std::nullopt, 0},
         {"char", {"c", tables::kFieldChar, 1}, {'Z'}, 0, 0, "Z", 'Z'},
         {"date", {"d", tables::kFieldDate, 4}, Bytes(20240131, 4), 0, 0, "2024/01/31", 20240131},
     };

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -140,6 +139,23 @@ void appendColor(std::string& key, const Color& c) {
 
 }  // namespace
 
+// A line of printable ASCII with a letter as Pango shapes the one Latin item it makes in its font, in
+// Pango units from the line's start and baseline; null glyphs when Pango would draw it otherwise.
+struct AttributedString::ShapedLine {
+    struct Glyph {
+        unsigned long index;
+        int x, y;     // from the line's start (its advance before it plus its own offset) and baseline
+        int width;    // its advance
+        int xOffset;  // its own offset, in x
+        int cluster;  // the byte its cluster starts at
+        bool drawn;   // a space may come as an empty glyph that only advances
+    };
+    const FastFont* font = nullptr;
+    std::vector<Glyph> glyphs;
+    int width = 0;
+    PangoRectangle ink{};
+};
+
 struct AttributedString::FastFont {
     cairo_scaled_font_t* scaled = nullptr;
     double baseline = 0;    // from the top of the line
@@ -153,6 +169,14 @@ struct AttributedString::FastFont {
     // the font above), shaped again for every such text.
     PangoItem* latin = nullptr;
     PangoShapeFlags shapeFlags = PANGO_SHAPE_NONE;
+    // The ellipsis Pango ends a shortened line of this font with, as its own run after the glyphs kept
+    // (empty when it would come from another font or in another way).
+    std::vector<ShapedLine::Glyph> ellipsis;
+    int ellipsisWidth = 0;
+    // Lines shaped lately by their text, in two generations: a full one becomes the older and a text
+    // found there moves back, so that texts drawn again stay and the memory stays bounded.
+    static constexpr size_t kMaxShapedLines = 2048;
+    std::unordered_map<std::string, std::shared_ptr<const ShapedLine>> shapedLines, olderShapedLines;
 
     // Per thread, as Pango's context is; fonts live for the thread.
     static FastFont* forFont(const Font& font) {
@@ -190,11 +214,61 @@ struct AttributedString::FastFont {
                 if (scaled == f->scaled) f->latin = pango_item_copy(run->item);
             }
         }
+        if (f->latin) f->probeEllipsis(probe);
         if (pango_context_get_round_glyph_positions(detail::pangoContext())) f->shapeFlags = PANGO_SHAPE_ROUND_POSITIONS;
         g_object_unref(probe);
         slot = std::move(f);
         return slot.get();
     }
+
+    // The run a line of letters shortened at its tail ends with: kept when it is one run in this font
+    // on the line's baseline.
+    void probeEllipsis(PangoLayout* probe) {
+        pango_layout_set_text(probe, "mmmmmmmmmmmm", -1);
+        pango_layout_set_ellipsize(probe, PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(probe, -1);
+        pango_layout_set_width(probe, 4 * static_cast<int>(advanceOf('m') * PANGO_SCALE));
+        PangoLayoutLine* line = pango_layout_get_line_readonly(probe, 0);
+        if (!line || !line->runs || !line->runs->next || line->runs->next->next) return;
+        const PangoGlyphItem* run = static_cast<const PangoGlyphItem*>(line->runs->next->data);
+        PangoFont* used = run->item->analysis.font;
+        if (!used || !PANGO_IS_CAIRO_FONT(used) || run->y_offset != 0 ||
+            pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(used)) != scaled)
+            return;
+        std::vector<PangoGlyph> usedGlyphs;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) usedGlyphs.push_back(run->glyphs->glyphs[i].glyph);
+        // Pango widens the ellipsis's last glyph to fill the line's width: its own advance is that of its
+        // text (one of those Pango chooses from) laid out alone, shaped as Pango shapes it.
+        pango_layout_set_ellipsize(probe, PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_width(probe, -1);
+        auto same = [&](const char* text) -> const PangoGlyphItem* {
+            pango_layout_set_text(probe, text, -1);
+            PangoLayoutLine* alone = pango_layout_get_line_readonly(probe, 0);
+            if (!alone || !alone->runs || alone->runs->next) return nullptr;
+            auto* r = static_cast<const PangoGlyphItem*>(alone->runs->data);
+            if (r->item->analysis.font != used || r->glyphs->num_glyphs != static_cast<int>(usedGlyphs.size()))
+                return nullptr;
+            for (int i = 0; i < r->glyphs->num_glyphs; ++i)
+                if (r->glyphs->glyphs[i].glyph != usedGlyphs[static_cast<size_t>(i)]) return nullptr;
+            return r;
+        };
+        run = same("\u2026");
+        if (!run) run = same("\u22EF");
+        if (!run) run = same("...");
+        if (!run) return;
+        std::vector<ShapedLine::Glyph> glyphs;
+        int width = 0;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+            if ((g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) || g.glyph != usedGlyphs[static_cast<size_t>(i)]) return;
+            glyphs.push_back({g.glyph, width + g.geometry.x_offset, g.geometry.y_offset, g.geometry.width,
+                              g.geometry.x_offset, 0, true});
+            width += g.geometry.width;
+        }
+        ellipsis = std::move(glyphs);
+        ellipsisWidth = width;
+    }
+    double advanceOf(unsigned char c) { return prepare(c) ? advance[c] : 0; }
 
     // False when the font has no glyph for the character (Pango would fall back to another font).
     bool prepare(unsigned char c) {
@@ -258,67 +332,162 @@ bool AttributedString::isPlainStyle() const {
            !(a.paragraph.lineHeightMultiple > 0) && a.paragraph.alignment != TextAlignment::kJustified;
 }
 
-bool AttributedString::drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const {
+std::shared_ptr<const AttributedString::ShapedLine> AttributedString::shapedLine() const {
+    if (shapedChecked_) return shaped_;
+    shapedChecked_ = true;
     constexpr size_t kMaxShaped = 64;
-    tooWide = false;
     const TextAlignment align = attrs_.paragraph.alignment;
     if (text_.size() > kMaxShaped || (align != TextAlignment::kLeft && align != TextAlignment::kNatural) ||
         !isPlainStyle())
-        return false;
+        return nullptr;
     // A letter makes the whole line one Latin item: punctuation and digits take the script around them.
     bool letter = false;
     for (unsigned char c : text_) {
-        if (c < 0x20 || c >= 0x7F) return false;
+        if (c < 0x20 || c >= 0x7F) return nullptr;
         letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     }
     FastFont* f = letter ? FastFont::forFont(attrs_.font) : nullptr;
-    if (!f || !f->latin || !drawnFirstTime()) return false;
+    if (!f || !f->latin) return nullptr;
     for (unsigned char c : text_)
-        if (!f->prepare(c)) return false;
+        if (!f->prepare(c)) return nullptr;
+    if (auto it = f->shapedLines.find(text_); it != f->shapedLines.end()) return shaped_ = it->second;
+    std::shared_ptr<const ShapedLine> line;
+    if (auto it = f->olderShapedLines.find(text_); it != f->olderShapedLines.end()) {
+        line = std::move(it->second);
+        f->olderShapedLines.erase(it);
+    } else {
+        line = shapeLine(*f);
+    }
+    if (f->shapedLines.size() >= FastFont::kMaxShapedLines) {
+        f->olderShapedLines = std::move(f->shapedLines);
+        f->shapedLines.clear();
+    }
+    f->shapedLines.emplace(text_, line);
+    return shaped_ = line->glyphs.empty() ? nullptr : line;
+}
+
+std::shared_ptr<const AttributedString::ShapedLine> AttributedString::shapeLine(FastFont& f) const {
     // Shaped as the layout shapes the one item of its line: same font, script, language and flags.
     thread_local std::unique_ptr<PangoGlyphString, void (*)(PangoGlyphString*)> kept(pango_glyph_string_new(),
                                                                                    pango_glyph_string_free);
     PangoGlyphString* shaped = kept.get();
-    PangoItem* item = f->latin;
+    PangoItem* item = f.latin;
     const int n = static_cast<int>(text_.size());
     item->offset = 0;
     item->length = n;
     item->num_chars = n;
-    pango_shape_item(item, text_.data(), n, nullptr, shaped, f->shapeFlags);
-    if (shaped->num_glyphs <= 0 || static_cast<size_t>(shaped->num_glyphs) > kMaxShaped) return false;
-    // Placed as the renderer places a one-run line: Pango units from the line's start, then points.
-    Glyph glyphs[kMaxShaped];
-    const double x = rect.x(), baseY = rect.y() + f->baseline;
+    pango_shape_item(item, text_.data(), n, nullptr, shaped, f.shapeFlags);
+    auto line = std::make_shared<ShapedLine>();
+    line->font = &f;
+    if (shaped->num_glyphs <= 0 || static_cast<size_t>(shaped->num_glyphs) > text_.size()) return line;
     int width = 0;
-    size_t drawn = 0;
+    bool drawn = false;
+    std::vector<ShapedLine::Glyph> glyphs;
+    glyphs.reserve(static_cast<size_t>(shaped->num_glyphs));
     for (int i = 0; i < shaped->num_glyphs; ++i) {
         const PangoGlyphInfo& g = shaped->glyphs[i];
         // A space may come as an empty or unknown glyph: it only advances, as on the renderer's road.
-        if (g.glyph != PANGO_GLYPH_EMPTY && g.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) {
-            if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
-            glyphs[drawn++] = {g.glyph, x + double(width + g.geometry.x_offset) / PANGO_SCALE,
-                               g.geometry.y_offset == 0 ? baseY : baseY + double(g.geometry.y_offset) / PANGO_SCALE};
-        }
+        const bool ink = g.glyph != PANGO_GLYPH_EMPTY && g.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG);
+        if (ink && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) return line;
+        glyphs.push_back({g.glyph, width + g.geometry.x_offset, g.geometry.y_offset, g.geometry.width,
+                          g.geometry.x_offset, shaped->log_clusters[i], ink});
+        drawn = drawn || ink;
         width += g.geometry.width;
     }
-    // A text that would wrap or shorten goes through the layout, as does one of spaces only.
-    if (drawn == 0) return false;
-    if (width > toPango(rect.width()) && attrs_.paragraph.lineBreakMode != LineBreakMode::kClipping) {
-        tooWide = true;
-        return false;
+    // A line of spaces only goes through the layout.
+    if (!drawn) return line;
+    line->glyphs = std::move(glyphs);
+    line->width = width;
+    pango_glyph_string_extents(shaped, item->analysis.font, &line->ink, nullptr);
+    return line;
+}
+
+void AttributedString::drawShapedLine(GraphicsContext& ctx, const ShapedLine& line, const Point& topLeft,
+                                      const Rect* clip, int shortenTo) const {
+    // Placed as the renderer places a one-run line: Pango units from the line's start, then points.
+    const FastFont* f = line.font;
+    constexpr size_t kMaxShaped = 64;
+    Glyph glyphs[2 * kMaxShaped];
+    const double x = topLeft.x, baseY = topLeft.y + f->baseline;
+    size_t n = 0;
+    auto place = [&](const ShapedLine::Glyph& g, int start) {
+        if (g.drawn && n < std::size(glyphs))
+            glyphs[n++] = {g.index, x + double(start + g.x) / PANGO_SCALE,
+                           g.y == 0 ? baseY : baseY + double(g.y) / PANGO_SCALE};
+    };
+    int width = line.width;
+    bool inside = !clip;
+    if (shortenTo < 0) {
+        for (const auto& g : line.glyphs) place(g, 0);
+        inside = inside || inkInside(attrs_, ctx, x + fromPango(line.ink.x),
+                                     topLeft.y + fromPango(f->baselineUnits + line.ink.y), fromPango(line.ink.width),
+                                     fromPango(line.ink.height), *clip);
+    } else {
+        // Shortened as Pango shortens a line at its tail: whole clusters are let go from the end, at
+        // least one and each with an advance, until the rest and the ellipsis after it fit the width.
+        size_t kept = line.glyphs.size();
+        int keptWidth = line.width;
+        auto dropCluster = [&] {
+            const int cluster = line.glyphs[kept - 1].cluster;
+            int w = 0;
+            while (kept > 0 && line.glyphs[kept - 1].cluster == cluster) w += line.glyphs[--kept].width;
+            keptWidth -= w;
+            return w;
+        };
+        dropCluster();
+        while (keptWidth + f->ellipsisWidth > shortenTo && kept > 0)
+            while (kept > 0 && dropCluster() == 0) {
+            }
+        for (size_t i = 0; i < kept; ++i) place(line.glyphs[i], 0);
+        for (const auto& g : f->ellipsis) place(g, keptWidth);
+        width = std::max(keptWidth + f->ellipsisWidth, shortenTo);
+        // The ink of the glyphs kept and the ellipsis, as Pango measures the shortened line.
+        thread_local std::unique_ptr<PangoGlyphString, void (*)(PangoGlyphString*)> measured(
+            pango_glyph_string_new(), pango_glyph_string_free);
+        PangoGlyphString* string = measured.get();
+        pango_glyph_string_set_size(string, static_cast<int>(kept + f->ellipsis.size()));
+        int at = 0;
+        auto put = [&](const ShapedLine::Glyph& g) {
+            PangoGlyphInfo& info = string->glyphs[at];
+            info.glyph = static_cast<PangoGlyph>(g.index);
+            info.geometry.width = g.width;
+            info.geometry.x_offset = g.xOffset;
+            info.geometry.y_offset = g.y;
+            string->log_clusters[at++] = 0;
+        };
+        for (size_t i = 0; i < kept; ++i) put(line.glyphs[i]);
+        for (const auto& g : f->ellipsis) put(g);
+        PangoRectangle ink;
+        pango_glyph_string_extents(string, f->latin->analysis.font, &ink, nullptr);
+        inside = inside || inkInside(attrs_, ctx, x + fromPango(ink.x), topLeft.y + fromPango(f->baselineUnits + ink.y),
+                                     fromPango(ink.width), fromPango(ink.height), *clip);
     }
-    PangoRectangle ink;
-    pango_glyph_string_extents(shaped, item->analysis.font, &ink, nullptr);
-    const bool inside = inkInside(attrs_, ctx, x + fromPango(ink.x), rect.y() + fromPango(f->baselineUnits + ink.y),
-                                  fromPango(ink.width), fromPango(ink.height), rect);
     if (!inside) {
         ctx.save();
-        ctx.clipToRect(rect);
+        ctx.clipToRect(*clip);
     }
-    ctx.drawGlyphRun({text_, attrs_.font, attrs_.foreground, Rect(x, rect.y(), fromPango(width), f->lineHeight),
-                      std::span<const Glyph>(glyphs, drawn), f->scaled});
+    ctx.drawGlyphRun({text_, attrs_.font, attrs_.foreground, Rect(x, topLeft.y, fromPango(width), f->lineHeight),
+                      std::span<const Glyph>(glyphs, n), f->scaled});
     if (!inside) ctx.restore();
-    return true;
+}
+
+bool AttributedString::drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const {
+    tooWide = false;
+    const auto line = shapedLine();
+    if (!line) return false;
+    const int width = toPango(rect.width());
+    if (line->width <= width || attrs_.paragraph.lineBreakMode == LineBreakMode::kClipping) {
+        drawShapedLine(ctx, *line, rect.origin, &rect);
+        return true;
+    }
+    // Shortened at the tail with the font's own ellipsis here; a text that wraps or shortens otherwise
+    // goes through the layout.
+    if (attrs_.paragraph.lineBreakMode == LineBreakMode::kTruncatingTail && !line->font->ellipsis.empty()) {
+        drawShapedLine(ctx, *line, rect.origin, &rect, width);
+        return true;
+    }
+    tooWide = true;
+    return false;
 }
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
@@ -389,38 +558,6 @@ std::string layoutKey(const std::string& text_, const TextAttributes& attrs_, co
     return key;
 }
 }  // namespace
-
-namespace {
-// The keys of texts shaped once lately, per thread as the layouts are.
-class ShapedOnce {
-  public:
-    static ShapedOnce& forThread() {
-        thread_local ShapedOnce keys;
-        return keys;
-    }
-    // True the first time a key comes (again after the set was let go when full).
-    bool firstTime(std::string key) {
-        if (keys_.size() >= kMaxKeys) keys_.clear();
-        return keys_.insert(std::move(key)).second;
-    }
-
-  private:
-    static constexpr size_t kMaxKeys = 4096;
-    std::unordered_set<std::string> keys_;
-};
-}  // namespace
-
-bool AttributedString::drawnFirstTime() const {
-    // A text drawn again (a label at every frame) takes its kept layout, dearer to make than shaping once
-    // but cheaper to draw again than shaping at every draw.
-    if (layout_) return false;
-    std::string key = layoutKey(text_, attrs_, runs_);
-    if ((layout_ = LayoutCache::forThread().find(key))) {
-        layoutWidth_ = -2;  // a shared layout may carry another user's width
-        return false;
-    }
-    return ShapedOnce::forThread().firstTime(std::move(key));
-}
 
 PangoLayout* AttributedString::layoutFor(double width) const {
     PangoLayout* layout = ensureLayout();
@@ -515,6 +652,7 @@ PangoLayout* AttributedString::ensureLayout() const {
 Size AttributedString::size() const {
     if (text_.empty()) return {};
     if (const FastFont* f = fastFont()) return {fastWidth(*f), f->lineHeight};
+    if (const auto line = shapedLine()) return {fromPango(line->width), line->font->lineHeight};
     PangoRectangle logical;
     pango_layout_get_extents(layoutFor(-1), nullptr, &logical);
     return {fromPango(logical.width), fromPango(logical.height)};
@@ -592,6 +730,8 @@ void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) con
     if (text_.empty()) return;
     const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont();
     if (fast) return drawFast(ctx, *fast, point);
+    if (!(ctx.alpha() < 1) && !isYUp(ctx))
+        if (const auto line = shapedLine()) return drawShapedLine(ctx, *line, point, nullptr, -1);
     PangoLayout* layout = layoutFor(-1);
     if (!isYUp(ctx)) return drawLayout(ctx, point, layout);
     // The point is the bottom left of the text there.

@@ -127,14 +127,24 @@ private:
     // shaped as the one item of their line, drawn where Pango's renderer would draw them. False when
     // nothing was drawn; `tooWide` then tells a qualifying text that wraps or shortens in the rect.
     bool drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const;
-    // Whether the text is drawn for the first time lately, with no layout kept for it (else it takes one).
-    bool drawnFirstTime() const;
+    struct ShapedLine;
+    // The kept glyphs of a short left-set text of printable ASCII with a letter, in one plain style
+    // (shaped the first time it comes lately); null when this text does not qualify.
+    std::shared_ptr<const ShapedLine> shapedLine() const;
+    std::shared_ptr<const ShapedLine> shapeLine(FastFont& f) const;
+    // The line's glyphs with the top left of the line at the point, clipped to `clip` (if given)
+    // unless their ink stays inside it; shortened at the tail to a width (Pango units, clipped) unless
+    // that is negative.
+    void drawShapedLine(GraphicsContext& ctx, const ShapedLine& line, const Point& topLeft, const Rect* clip,
+                        int shortenTo = -1) const;
     double fastWidth(const FastFont& f) const;
     void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
     void invalidate() {
         layout_.reset();
         fastChecked_ = false;
+        shaped_.reset();
+        shapedChecked_ = false;
     }
 
     std::string text_;
@@ -144,6 +154,8 @@ private:
     mutable double layoutWidth_ = -2;
     mutable const FastFont* fast_ = nullptr;
     mutable bool fastChecked_ = false;
+    mutable std::shared_ptr<const ShapedLine> shaped_;
+    mutable bool shapedChecked_ = false;
     bool drawingShadow_ = false;
 };
 

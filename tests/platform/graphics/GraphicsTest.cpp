@@ -298,11 +298,58 @@ TEST(AttributedStringTest, KeptGlyphsDrawAsPangosRendererDraws) {
         auto [kept, rendered] = pair(c.text, a);
         EXPECT_EQ(differing(kept, rendered, c.rect), 0);
     }
-    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each.
-    for (const char* text : {"行情报价12", "name 977"}) {
+    // A shortened text drawn in turn at other widths (a live resize) is shortened anew at each, down to
+    // a character or two; ligatures go whole.
+    for (const char* text : {"行情报价12", "name 977", "600000.SH", "office ffi fl"}) {
         auto [kept, rendered] = pair(text, attrs(14, LineBreakMode::kTruncatingTail));
-        for (double width : {40.0, 56.0, 40.0, 200.0, 30.0})
+        for (double width : {40.0, 56.0, 40.0, 200.0, 30.0, 14.0, 71.0, 66.5})
             EXPECT_EQ(differing(kept, rendered, Rect(2, 3, width, 22)), 0) << text << " " << width;
+    }
+}
+
+// Short ASCII texts with letters keep their shaped glyphs by text and font: drawn again (in another
+// colour, at another place, at a point, after another text of the same font) and measured, they must
+// match the renderer's road each time.
+TEST(AttributedStringTest, KeptShapedLinesMeasureAndDrawAsTheLayoutDoes) {
+    auto layoutRoad = [](const char* text, const TextAttributes& a) {
+        AttributedString s(text, a);
+        s.addRun({0, s.length(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt});
+        return s;
+    };
+    auto differing = [](auto&& drawKept, auto&& drawRendered) {
+        Bitmap one(130, 30), two(130, 30);
+        one.fill(Color::whiteColor());
+        two.fill(Color::whiteColor());
+        GraphicsContext c1(one), c2(two);
+        drawKept(c1);
+        drawRendered(c2);
+        EXPECT_GT(inkPixels(one, 0, 0, 130, 30, 0xFFFFFFFF), 10);
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 130; ++x) n += one.pixel(x, y) != two.pixel(x, y);
+        return n;
+    };
+    const Color colours[] = {Color::fromRGB255(20, 90, 200), Color::fromRGB255(200, 30, 40), Color::blackColor()};
+    for (const char* text : {"600000.SH", "name 977", "AVATAR To, Ty.", "x"}) {
+        SCOPED_TRACE(text);
+        for (int round = 0; round < 3; ++round) {
+            TextAttributes a = attrs(14, LineBreakMode::kTruncatingTail);
+            a.paragraph.alignment = TextAlignment::kLeft;
+            a.foreground = colours[round];
+            const AttributedString kept(text, a), rendered = layoutRoad(text, a);
+            EXPECT_EQ(kept.size().width, rendered.size().width);
+            EXPECT_EQ(kept.size().height, rendered.size().height);
+            const Rect rect(1.5 + round * 3.3, 2 + round * 1.7, 118 - round * 3.3, 22);
+            EXPECT_EQ(differing([&](GraphicsContext& c) { kept.drawInRect(c, rect); },
+                                [&](GraphicsContext& c) { rendered.drawInRect(c, rect); }),
+                      0);
+            const Point at(2.25 + round, 4.5 - round);
+            EXPECT_EQ(differing([&](GraphicsContext& c) { kept.drawAtPoint(c, at); },
+                                [&](GraphicsContext& c) { rendered.drawAtPoint(c, at); }),
+                      0);
+            // Another text of the font shaped in between.
+            AttributedString(std::string("other ") + text, a).size();
+        }
     }
 }
 
