@@ -185,7 +185,8 @@ std::string ZEUIDockTabView::lookKey(const platform::GraphicsContext& ctx) {
     KeptPictures::appendBits(key, c);
     for (double v : {bounds().x(), bounds().y(), bounds().width(), bounds().height()})
         KeptPictures::appendBits(key, v);
-    for (int64_t v : {actIndex, firstTabIndex, tabViewPosition, tabViewHeight}) KeptPictures::appendBits(key, v);
+    for (int64_t v : {actIndex, firstTabIndex, tabViewPosition, tabViewHeight})
+        KeptPictures::appendBits(key, v);
     for (bool v : {showPlus, bMouseOnPlus, mouseOnDropDown}) KeptPictures::appendBits(key, v);
     int64_t currentIndex = -1;
     for (size_t i = 0; i < tabs_->size(); ++i) {
@@ -393,8 +394,9 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         if (!horizontal)
             titleRect.origin.y = tab.y() + (static_cast<double>(tabViewHeight) - fontSizeAtPoint) / 2;
         if (info.image) {
-            if (g) g->drawImage(*info.image, {tab.x() + 18, tab.y() + (tab.height() - 16) / 2 + 1, 16, 16},
-                          {{0, 0}, info.image->size()});
+            if (g)
+                g->drawImage(*info.image, {tab.x() + 18, tab.y() + (tab.height() - 16) / 2 + 1, 16, 16},
+                             {{0, 0}, info.image->size()});
             titleRect.origin.x += 20;
             titleRect.size.width -= 20;
         }
@@ -432,7 +434,8 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         if (aux > 0) {
             info.titleWidth = static_cast<int64_t>(tab.width() - aux);
             const platform::Value arg(platform::Rect(tab.maxX() - aux, box.y(), aux, th));
-            if (g) content->performSelector("drawAuxiliaryMainTab:", std::span<const platform::Value>(&arg, 1));
+            if (g)
+                content->performSelector("drawAuxiliaryMainTab:", std::span<const platform::Value>(&arg, 1));
         }
         if (isActive) active = tab;
         last = tab;

@@ -386,8 +386,10 @@ TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
     const Case cases[] = {
         {"title", [](InteractionStrip& s) { (*s.tabs)[1]->objectPacket->stringObjectName = "renamed"; }},
         {"active tab", [](InteractionStrip& s) { s.view->setActIndex(2); }},
-        {"current tab", [](InteractionStrip& s) { dock::DockShellState::instance().setCurrentTabViewInfo((*s.tabs)[0]); }},
-        {"hovered tab", [](InteractionStrip& s) { dock::DockShellState::instance().setHoverViewInfo((*s.tabs)[2]); }},
+        {"current tab",
+         [](InteractionStrip& s) { dock::DockShellState::instance().setCurrentTabViewInfo((*s.tabs)[0]); }},
+        {"hovered tab",
+         [](InteractionStrip& s) { dock::DockShellState::instance().setHoverViewInfo((*s.tabs)[2]); }},
         {"colour record", [](InteractionStrip&) { xbase::gMainFrameColor.tabActBackground = 0xff2030c0; }},
         {"mouse on plus", [](InteractionStrip& s) { s.view->bMouseOnPlus = true; }},
         {"tab added", [](InteractionStrip& s) { s.head->getDockInfo(0)->addViewInfo(tab("t3")); }},
@@ -400,7 +402,8 @@ TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
         InteractionStrip s(3);
         focusApart();
         // Kept only over an opaque ground, as this scheme's.
-        ASSERT_EQ(platform::Color::fromInt(static_cast<uint32_t>(xbase::gMainFrameColor.tabBackground)).alpha(), 1);
+        ASSERT_EQ(
+            platform::Color::fromInt(static_cast<uint32_t>(xbase::gMainFrameColor.tabBackground)).alpha(), 1);
         const auto first = stripPixels(*s.view);
         // Drawn alike twice: the picture is made, then copied.
         EXPECT_EQ(stripPixels(*s.view), first);

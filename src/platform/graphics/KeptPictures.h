@@ -20,7 +20,8 @@ class Image;
 class KeptPictures {
 public:
     // Pictures wider or taller than `maxPixels` device pixels are not kept.
-    explicit KeptPictures(size_t capacity = 64, double maxPixels = 1024) : capacity_(capacity), maxPixels_(maxPixels) {}
+    explicit KeptPictures(size_t capacity = 64, double maxPixels = 1024)
+        : capacity_(capacity), maxPixels_(maxPixels) {}
 
     // Draws `paint`, which draws inside `ink` in the context's user space, through the picture kept
     // under `key` (its look: whatever the drawing depends on besides where it lands). Drawn straight,

@@ -250,7 +250,8 @@ void MenuBarView::drawRect(const Rect&) {
             drawn.colour = textColor;
             drawn.fontSize = fontSize;
         }
-        drawn.text.drawAtPoint(ctx, {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
+        drawn.text.drawAtPoint(ctx,
+                               {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
     }
 }
 

@@ -1128,8 +1128,18 @@ TEST(GraphicsContextTest, ClearColoursDrawNothingButWhatElseTheyCarryShows) {
         bool shows;
     };
     const Case cases[] = {
-        {"clear fill", [&](GraphicsContext& c) { c.setFillColor(clear); c.fillRect(Rect(2, 2, 40.5, 20)); }, false},
-        {"clear stroke", [&](GraphicsContext& c) { c.setStrokeColor(clear); c.strokeLine({2, 8}, {90, 8}); }, false},
+        {"clear fill",
+         [&](GraphicsContext& c) {
+             c.setFillColor(clear);
+             c.fillRect(Rect(2, 2, 40.5, 20));
+         },
+         false},
+        {"clear stroke",
+         [&](GraphicsContext& c) {
+             c.setStrokeColor(clear);
+             c.strokeLine({2, 8}, {90, 8});
+         },
+         false},
         {"clear text", text([](TextAttributes&, std::vector<TextRun>&) {}), false},
         {"clear fill with a shadow",
          [&](GraphicsContext& c) {
@@ -1145,7 +1155,8 @@ TEST(GraphicsContextTest, ClearColoursDrawNothingButWhatElseTheyCarryShows) {
              c.fillRect(Rect(2, 2, 40, 20));
          },
          false},
-        {"clear text on a background", text([&](TextAttributes& a, std::vector<TextRun>&) { a.background = red; }), true},
+        {"clear text on a background",
+         text([&](TextAttributes& a, std::vector<TextRun>&) { a.background = red; }), true},
         {"clear text stroked", text([&](TextAttributes& a, std::vector<TextRun>&) {
              a.strokeWidth = 2;
              a.strokeColor = red;
@@ -1171,7 +1182,8 @@ TEST(GraphicsContextTest, ClearColoursDrawNothingButWhatElseTheyCarryShows) {
         }
         int changed = 0;
         for (int y = 0; y < bitmap.height(); ++y)
-            for (int x = 0; x < bitmap.width(); ++x) changed += bitmap.pixel(x, y) != Color::fromRGB255(240, 240, 240).toInt();
+            for (int x = 0; x < bitmap.width(); ++x)
+                changed += bitmap.pixel(x, y) != Color::fromRGB255(240, 240, 240).toInt();
         EXPECT_EQ(changed > 0, c.shows) << c.what << ": " << changed << " pixels changed";
     }
 }
