@@ -588,19 +588,8 @@ namespace {
 bool isYUp(const GraphicsContext& ctx) { return ctx.transform().d < 0; }
 }  // namespace
 
-bool AttributedString::showsNothing(const GraphicsContext& ctx) const {
-    if (ctx.alpha() <= 0) return true;
-    const auto shows = [](const std::optional<Color>& c) { return c && c->alpha() > 0; };
-    if (attrs_.foreground.alpha() > 0 || shows(attrs_.background) || shows(attrs_.strokeColor) ||
-        attrs_.shadow || ctx.shadow())
-        return false;
-    for (const TextRun& run : runs_)
-        if (shows(run.foreground) || shows(run.background)) return false;
-    return true;
-}
-
 void AttributedString::drawAtPoint(GraphicsContext& ctx, const Point& point) const {
-    if (text_.empty() || showsNothing(ctx)) return;
+    if (text_.empty()) return;
     const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont();
     if (fast) return drawFast(ctx, *fast, point);
     PangoLayout* layout = layoutFor(-1);
@@ -696,7 +685,7 @@ int AttributedString::unwrappedWidth() const {
 }
 
 void AttributedString::drawInRect(GraphicsContext& ctx, const Rect& rect) const {
-    if (text_.empty() || rect.isEmpty() || showsNothing(ctx)) return;
+    if (text_.empty() || rect.isEmpty()) return;
     if (const FastFont* fast = ctx.alpha() < 1 || isYUp(ctx) ? nullptr : fastFont()) {
         double w = fastWidth(*fast);
         // A text that would wrap or shorten goes through Pango.

@@ -129,8 +129,6 @@ private:
     bool drawShaped(GraphicsContext& ctx, const Rect& rect, bool& tooWide) const;
     // Whether the text is drawn for the first time lately, with no layout kept for it (else it takes one).
     bool drawnFirstTime() const;
-    // Drawn over what is there, the text would change no pixel: every colour it has is clear.
-    bool showsNothing(const GraphicsContext& ctx) const;
     double fastWidth(const FastFont& f) const;
     void drawFast(GraphicsContext& ctx, const FastFont& f, const Point& topLeft) const;
     void drawLayout(GraphicsContext& ctx, const Point& point, PangoLayout* layout) const;
