@@ -165,12 +165,68 @@ platform::TextAttributes& ZEUIDockTabView::calcAutosizeFontAttr(const std::strin
     return attrs;
 }
 
+// What the strip's pixels depend on, as bytes; empty where they are drawn straight each time: a hovered
+// tab (its close button), a tab with an image, a pin or an auxiliary drawing, a strip on a side, a
+// see-through background or context, or a place off whole device pixels (a kept picture gives the same
+// pixels only where it covers its place opaquely).
+std::string ZEUIDockTabView::lookKey(const platform::GraphicsContext& ctx) {
+    const xbase::MainFrameColor& c = dockTabColor;
+    if (!tabs_ || !(tabViewPosition == 0 || tabViewPosition == 1) || colour(c.tabBackground).alpha() < 1 ||
+        ctx.alpha() < 1)
+        return {};
+    const platform::Rect device = ctx.transform().apply(bounds());
+    for (double v : {device.x(), device.y(), device.width(), device.height()})
+        if (v != std::floor(v)) return {};
+    DockShellState& shell = DockShellState::instance();
+    const auto hover = shell.hoverViewInfo();
+    const auto current = shell.currentTabViewInfo();
+    std::string key;
+    using platform::KeptPictures;
+    KeptPictures::appendBits(key, c);
+    for (double v : {bounds().x(), bounds().y(), bounds().width(), bounds().height()})
+        KeptPictures::appendBits(key, v);
+    for (int64_t v : {actIndex, firstTabIndex, tabViewPosition, tabViewHeight})
+        KeptPictures::appendBits(key, v);
+    for (bool v : {showPlus, bMouseOnPlus, mouseOnDropDown}) KeptPictures::appendBits(key, v);
+    int64_t currentIndex = -1;
+    for (size_t i = 0; i < tabs_->size(); ++i) {
+        ZEUIDockViewInfo& info = *(*tabs_)[i];
+        if (&info == hover.get() || info.image || info.isDockLocked) return {};
+        if (&info == current.get()) currentIndex = static_cast<int64_t>(i);
+        if (static_cast<int64_t>(i) == actIndex)
+            if (auto content = info.getAppView(true);
+                content && content->respondsToSelector("getAuxiliaryWidthOnMainTab"))
+                return {};
+        const std::string* title = info.objectPacket && info.objectPacket->stringObjectName
+                                       ? &*info.objectPacket->stringObjectName
+                                       : nullptr;
+        const size_t length = title ? title->size() : 0;
+        KeptPictures::appendBits(key, length);
+        if (title) key += *title;
+    }
+    KeptPictures::appendBits(key, currentIndex);
+    return key;
+}
+
 void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     (void)dirty;
-    platform::GraphicsContext* pctx = platform::GraphicsContext::current();
-    if (!pctx) return;
-    platform::GraphicsContext& ctx = *pctx;
+    platform::GraphicsContext* ctx = platform::GraphicsContext::current();
+    if (!ctx) return;
     if (useSystemColorScheme) dockTabColor = xbase::gMainFrameColor;
+    // A strip that looks as it did at the last draw (one keeping its size through a live resize) is
+    // laid out again, for the hit tests, and copied from its kept picture; one that changed is drawn
+    // straight, and kept only once it stays the same.
+    std::string key = lookKey(*ctx);
+    if (key.empty() || key != lastLook_) {
+        lastLook_ = std::move(key);
+        paintStrip(ctx);
+        return;
+    }
+    paintStrip(nullptr);
+    picture_.draw(*ctx, lastLook_, bounds(), [&](platform::GraphicsContext& c) { paintStrip(&c); });
+}
+
+void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
     const xbase::MainFrameColor& c = dockTabColor;
     const double W = bounds().width(), H = bounds().height();
     const bool horizontal = tabViewPosition == 0 || tabViewPosition == 1;
@@ -192,8 +248,10 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     attrs.foreground = colour(c.tabForeground);
     attrs.paragraph.lineBreakMode = platform::LineBreakMode::kTruncatingTail;
 
-    ctx.setFillColor(colour(c.tabBackground));
-    ctx.fillRect(bounds());
+    if (g) {
+        g->setFillColor(colour(c.tabBackground));
+        g->fillRect(bounds());
+    }
 
     const double tabW = layoutTabs();
     const int64_t n = static_cast<int64_t>(tabNumber());
@@ -297,27 +355,35 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                     bodyBox = {tx, ty + 1, w, h};
                     break;
             }
-            ctx.setFillColor(fill);
-            ctx.fillRect(bodyBox);
-            ctx.setStrokeColor(outline);
-            ctx.setLineWidth(1);
-            ctx.strokePath(body);
+            if (g) {
+                g->setFillColor(fill);
+                g->fillRect(bodyBox);
+                g->setStrokeColor(outline);
+                g->setLineWidth(1);
+                g->strokePath(body);
+            }
             if (isActive) {
                 if (c.tabFocusMarkColor != (isCurrent ? c.tabFocusBackground : c.tabActBackground)) {
-                    ctx.setFillColor(colour(c.tabFocusMarkColor));
-                    ctx.fillRect({tx - 0.5, 1, 4, H});
+                    if (g) {
+                        g->setFillColor(colour(c.tabFocusMarkColor));
+                        g->fillRect({tx - 0.5, 1, 4, H});
+                    }
                 }
             } else if (c.tabMouseMarkColor != c.tabMouseBackground) {
-                ctx.setFillColor(colour(c.tabMouseMarkColor));
-                ctx.fillRect({tx - 0.5, 1, 4, H - 2.5});
+                if (g) {
+                    g->setFillColor(colour(c.tabMouseMarkColor));
+                    g->fillRect({tx - 0.5, 1, 4, H - 2.5});
+                }
             }
         } else if (boxed) {
             const platform::Rect r(tab.x(), 1, tab.width(), H - 3);
-            ctx.setFillColor(colour(c.tabSeparatedBackground));
-            ctx.fillRect(r);
-            ctx.setStrokeColor(colour(c.tabSeparatorColor));
-            ctx.setLineWidth(1);
-            ctx.strokeRect(r);
+            if (g) {
+                g->setFillColor(colour(c.tabSeparatedBackground));
+                g->fillRect(r);
+                g->setStrokeColor(colour(c.tabSeparatorColor));
+                g->setLineWidth(1);
+                g->strokeRect(r);
+            }
         } else {
             // Separators never overlap what a tab draws: they are stroked together after the tabs.
             separators.moveTo({box.maxX(), box.y() + 2});
@@ -328,12 +394,13 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         if (!horizontal)
             titleRect.origin.y = tab.y() + (static_cast<double>(tabViewHeight) - fontSizeAtPoint) / 2;
         if (info.image) {
-            ctx.drawImage(*info.image, {tab.x() + 18, tab.y() + (tab.height() - 16) / 2 + 1, 16, 16},
-                          {{0, 0}, info.image->size()});
+            if (g)
+                g->drawImage(*info.image, {tab.x() + 18, tab.y() + (tab.height() - 16) / 2 + 1, 16, 16},
+                             {{0, 0}, info.image->size()});
             titleRect.origin.x += 20;
             titleRect.size.width -= 20;
         }
-        text.drawInRect(ctx, {titleRect.x(), titleRect.y() + 1, titleRect.width(), titleRect.height()});
+        if (g) text.drawInRect(*g, {titleRect.x(), titleRect.y() + 1, titleRect.width(), titleRect.height()});
 
         if (isHover && n >= 2) {
             if (info.showClose) {
@@ -344,10 +411,13 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                 } else {
                     cx = box.maxX() - 18;
                     // The title's tail fades out under the button.
-                    platform::Gradient(fill.withAlpha(0), fill)
-                        .drawInRect(ctx, {cx - 18, tab.y() + 2, 16, tab.height() - 3}, 0);
-                    ctx.setFillColor(fill);
-                    ctx.fillRect({cx - 2, tab.y() + 2, 19, tab.height() - 3});
+                    if (g)
+                        platform::Gradient(fill.withAlpha(0), fill)
+                            .drawInRect(*g, {cx - 18, tab.y() + 2, 16, tab.height() - 3}, 0);
+                    if (g) {
+                        g->setFillColor(fill);
+                        g->fillRect({cx - 2, tab.y() + 2, 19, tab.height() - 3});
+                    }
                 }
                 auto& button = closeButton();
                 button.setColor(isActive ? c.tabFocusForeground : c.tabForeground, 0, 0);
@@ -356,15 +426,16 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
                 button.setFrame({cx, cy, kCloseSide, kCloseSide}, false);
                 button.setHidden(false);
                 closeShown = true;
-                buttonsManager.draw();
+                if (g) buttonsManager.draw();
             }
         }
-        if (!info.image && info.isDockLocked)
-            drawLockedInRect(ctx, {titleRect.x() - 14, titleRect.y(), titleRect.width(), titleRect.height()});
+        if (!info.image && info.isDockLocked && g)
+            drawLockedInRect(*g, {titleRect.x() - 14, titleRect.y(), titleRect.width(), titleRect.height()});
         if (aux > 0) {
             info.titleWidth = static_cast<int64_t>(tab.width() - aux);
             const platform::Value arg(platform::Rect(tab.maxX() - aux, box.y(), aux, th));
-            content->performSelector("drawAuxiliaryMainTab:", std::span<const platform::Value>(&arg, 1));
+            if (g)
+                content->performSelector("drawAuxiliaryMainTab:", std::span<const platform::Value>(&arg, 1));
         }
         if (isActive) active = tab;
         last = tab;
@@ -384,43 +455,53 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     // Without a hovered tab that may close, there is no close button to show or click.
     if (!closeShown) closeButton().setHidden(true);
     if (!separators.isEmpty()) {
-        ctx.setStrokeColor(colour(c.tabSeparatorColor));
-        ctx.setLineWidth(1);
-        ctx.strokePath(separators);
+        if (g) {
+            g->setStrokeColor(colour(c.tabSeparatorColor));
+            g->setLineWidth(1);
+            g->strokePath(separators);
+        }
     }
     // The strip's outer bottom line, then the inner one with a gap under the active tab: each one
     // whole row of pixels inside the strip (lines on the row edges would smear half-tones over two rows
     // each and paint below the strip).
-    ctx.setLineWidth(1);
-    ctx.setFillColor(colour(c.tabFocusBackground));
-    ctx.fillRect({0, H - 1, W, 1});
-    ctx.setFillColor(colour(c.tabBorderColor));
+    if (g) {
+        g->setLineWidth(1);
+        g->setFillColor(colour(c.tabFocusBackground));
+        g->fillRect({0, H - 1, W, 1});
+        g->setFillColor(colour(c.tabBorderColor));
+    }
     if (active) {
-        if (active->x() > 0) ctx.fillRect({0, H - 2, active->x() - 0.5, 1});
-        ctx.fillRect({active->maxX(), H - 2, W - active->maxX(), 1});
+        if (active->x() > 0 && g) g->fillRect({0, H - 2, active->x() - 0.5, 1});
+        if (g) g->fillRect({active->maxX(), H - 2, W - active->maxX(), 1});
     } else {
-        ctx.fillRect({0, H - 2, W, 1});
+        if (g) g->fillRect({0, H - 2, W, 1});
     }
 
     if (showPlus) {
         plusRect = {last.maxX() + 6, last.y() + 2, H - 6, last.height() - 6};
         if (bMouseOnPlus) {
-            ctx.setStrokeColor(colour(c.tabBorderColor));
-            ctx.strokeRect(plusRect);
+            if (g) {
+                g->setStrokeColor(colour(c.tabBorderColor));
+                g->strokeRect(plusRect);
+            }
         }
         plusColor = colour(bMouseOnPlus ? c.tabActForeground : c.tabForeground);
-        ctx.setStrokeColor(plusColor);
-        ctx.setLineWidth(2);
-        ctx.strokeLine({plusRect.x() + 3, plusRect.midY()}, {plusRect.maxX() - 3, plusRect.midY()});
-        ctx.strokeLine({plusRect.midX(), plusRect.y() + 3}, {plusRect.midX(), plusRect.maxY() - 3});
+        if (g) {
+            g->setStrokeColor(plusColor);
+            g->setLineWidth(2);
+            g->strokeLine({plusRect.x() + 3, plusRect.midY()}, {plusRect.maxX() - 3, plusRect.midY()});
+            g->strokeLine({plusRect.midX(), plusRect.y() + 3}, {plusRect.midX(), plusRect.maxY() - 3});
+        }
     }
     if (showDropDown) {
         dropDownRect = plusRect;
         dropDownRect.origin.x = plusRect.maxX() + 3;
         if (mouseOnDropDown) {
-            ctx.setStrokeColor(colour(c.tabBorderColor));
-            ctx.setLineWidth(1);
-            ctx.strokeRect(dropDownRect);
+            if (g) {
+                g->setStrokeColor(colour(c.tabBorderColor));
+                g->setLineWidth(1);
+                g->strokeRect(dropDownRect);
+            }
         }
         dropDownColor = colour(mouseOnDropDown ? c.tabActForeground : c.tabForeground);
         const double cx = dropDownRect.midX(), cy = dropDownRect.midY() - 3;
@@ -429,8 +510,10 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         arrow.lineTo({cx + 4.5, cy});
         arrow.lineTo({cx, cy + 7});
         arrow.close();
-        ctx.setFillColor(dropDownColor);
-        ctx.fillPath(arrow);
+        if (g) {
+            g->setFillColor(dropDownColor);
+            g->fillPath(arrow);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "dock/ZEUIDockInfo.h"
 #include "platform/graphics/AttributedString.h"
+#include "platform/graphics/KeptPictures.h"
 #include "platform/ui/DraggingSession.h"
 #include "platform/ui/View.h"
 #include "xbase/MainFrameColor.h"
@@ -149,6 +150,12 @@ class ZEUIDockTabView : public platform::View, public platform::DraggingDestinat
     std::optional<platform::Font> font_;
     std::string fontName_;
     double fontSize_ = 0;
+    // Lays the tabs out and, given a context, draws them; without one only the layout is done.
+    void paintStrip(platform::GraphicsContext* g);
+    std::string lookKey(const platform::GraphicsContext& ctx);
+    // The look of the last draw, and the picture of it once drawn twice alike.
+    std::string lastLook_;
+    platform::KeptPictures picture_{1, 4096};
 };
 
 }  // namespace dock

@@ -275,8 +275,14 @@ void ZEUIMainWindow::createContentView() {
 std::shared_ptr<ZEUIMainView> ZEUIMainWindow::mainView() const {
     auto root = contentView();
     if (!root) return nullptr;
+    // Only createContentView adds one, taking the last one out first: the one found stays the one
+    // while it is still there.
+    if (auto kept = mainView_.lock(); kept && kept->superview() == root) return kept;
     for (const auto& v : root->subviews())
-        if (auto m = std::dynamic_pointer_cast<ZEUIMainView>(v)) return m;
+        if (auto m = std::dynamic_pointer_cast<ZEUIMainView>(v)) {
+            mainView_ = m;
+            return m;
+        }
     return nullptr;
 }
 

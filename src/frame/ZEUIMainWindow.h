@@ -170,6 +170,8 @@ class ZEUIMainWindow : public platform::Window {
     std::vector<std::shared_ptr<platform::View>> standardButtons_;
     std::shared_ptr<platform::MenuBarView> menuBarView_;
     std::shared_ptr<ZEUIFrameWindowTitleView> titleView_;
+    // The main view last found among the content's subviews: looked up at every layout and toolbar update.
+    mutable std::weak_ptr<ZEUIMainView> mainView_;
     std::shared_ptr<ZEUIMainMenuBarView> mainMenuBar_;
     std::vector<std::weak_ptr<platform::View>> monitorLiveResizeWidgets_;
     std::optional<std::vector<TouchBarItem>> touchBarItems_;

@@ -2,6 +2,7 @@
 // wheel, items resting over a tab, the context menu, pinning and the placing of a new tab.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "dock/DockShellState.h"
@@ -356,3 +357,66 @@ TEST(TabStripMenus, ANewTabLandsAfterItsSourceAndThePinnedTabsThatFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strip's pixels, drawn as the window draws it at every frame.
+std::vector<uint32_t> stripPixels(ZEUIDockTabView& view) {
+    platform::Bitmap bitmap(static_cast<int>(view.bounds().width()), 24);
+    {
+        platform::GraphicsContext ctx(bitmap);
+        platform::GraphicsContext::Scope scope(ctx);
+        view.drawRect(view.bounds());
+    }
+    std::vector<uint32_t> out;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) out.push_back(bitmap.pixel(x, y));
+    return out;
+}
+
+}  // namespace
+
+// A strip drawn again at the same size and look comes from its kept picture, the same pixels as drawn
+// straight; any change of what it shows is drawn new, as a strip drawn first in that state.
+TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
+    struct Case {
+        const char* what;
+        std::function<void(InteractionStrip&)> change;
+    };
+    const Case cases[] = {
+        {"title", [](InteractionStrip& s) { (*s.tabs)[1]->objectPacket->stringObjectName = "renamed"; }},
+        {"active tab", [](InteractionStrip& s) { s.view->setActIndex(2); }},
+        {"current tab",
+         [](InteractionStrip& s) { dock::DockShellState::instance().setCurrentTabViewInfo((*s.tabs)[0]); }},
+        {"hovered tab",
+         [](InteractionStrip& s) { dock::DockShellState::instance().setHoverViewInfo((*s.tabs)[2]); }},
+        {"colour record", [](InteractionStrip&) { xbase::gMainFrameColor.tabActBackground = 0xff2030c0; }},
+        {"mouse on plus", [](InteractionStrip& s) { s.view->bMouseOnPlus = true; }},
+        {"tab added", [](InteractionStrip& s) { s.head->getDockInfo(0)->addViewInfo(tab("t3")); }},
+    };
+    const xbase::MainFrameColor colours = xbase::gMainFrameColor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The focused tab in its own colour, so that the current tab shows.
+        const auto focusApart = [] { xbase::gMainFrameColor.tabFocusBackground = 0xff30a030; };
+        InteractionStrip s(3);
+        focusApart();
+        // Kept only over an opaque ground, as this scheme's.
+        ASSERT_EQ(
+            platform::Color::fromInt(static_cast<uint32_t>(xbase::gMainFrameColor.tabBackground)).alpha(), 1);
+        const auto first = stripPixels(*s.view);
+        // Drawn alike twice: the picture is made, then copied.
+        EXPECT_EQ(stripPixels(*s.view), first);
+        EXPECT_EQ(stripPixels(*s.view), first);
+        c.change(s);
+        const auto changed = stripPixels(*s.view);
+        EXPECT_NE(changed, first);
+        InteractionStrip fresh(3);
+        focusApart();
+        c.change(fresh);
+        EXPECT_EQ(changed, stripPixels(*fresh.view));
+        dock::DockShellState::instance().setCurrentTabViewInfo(nullptr);
+        dock::DockShellState::instance().setHoverViewInfo(nullptr);
+        xbase::gMainFrameColor = colours;
+    }
+}

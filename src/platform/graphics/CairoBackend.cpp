@@ -178,12 +178,19 @@ public:
         cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     }
 
+    // A colour nothing of shows, drawn over what is there, changes no pixel (a shadow would still show).
+    static bool showsNothing(const Color& colour, const DrawState& state) {
+        return !state.shadow && (colour.alpha() <= 0 || state.alpha <= 0);
+    }
+
     void fillPath(const BezierPath& path, const DrawState& state) override {
+        if (showsNothing(state.fill, state)) return;
         if (writeAligned(path, state) || drawKeptCoverage(path, state, false)) return;
         fill([&] { setCairoPath(cr_, path); }, state);
     }
 
     void fillRect(const Rect& r, const DrawState& state) override {
+        if (showsNothing(state.fill, state)) return;
         if (auto box = planBox(r, state.fill, state)) return writeBox(*box, state.fill);
         fill(
             [&] {
@@ -234,6 +241,7 @@ public:
 
     // The same for rects, with the corners a path of them has.
     void fillRects(std::span<const Rect> rects, const DrawState& state) override {
+        if (showsNothing(state.fill, state)) return;
         if (writeAlignedRectsDirectly) {
             std::vector<UserBox>& boxes = userBoxes_;
             boxes.clear();
@@ -349,6 +357,7 @@ public:
     }
 
     void strokePath(const BezierPath& path, const DrawState& state) override {
+        if (showsNothing(state.stroke, state)) return;
         if (state.shadow) {
             const Shadow sh = *state.shadow;
             DrawState shadowState = state;

@@ -12,8 +12,6 @@ namespace {
 
 bool whole(double v) { return v == std::floor(v); }
 
-constexpr double kMaxPixels = 1024;
-
 }  // namespace
 
 void KeptPictures::draw(GraphicsContext& ctx, const std::string& key, const Rect& ink,
@@ -22,7 +20,7 @@ void KeptPictures::draw(GraphicsContext& ctx, const std::string& key, const Rect
     const double s = t.a;
     // Flipped or not (a y-up view), but neither turned nor stretched.
     if (t.b != 0 || t.c != 0 || std::fabs(t.d) != s || s < 1 || s > 4 || !whole(s) || ink.isEmpty() ||
-        !(s * ink.width() <= kMaxPixels && s * ink.height() <= kMaxPixels)) {
+        !(s * ink.width() <= maxPixels_ && s * ink.height() <= maxPixels_)) {
         paint(ctx);
         return;
     }

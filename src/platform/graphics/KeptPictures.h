@@ -19,7 +19,9 @@ class Image;
 
 class KeptPictures {
 public:
-    explicit KeptPictures(size_t capacity = 64) : capacity_(capacity) {}
+    // Pictures wider or taller than `maxPixels` device pixels are not kept.
+    explicit KeptPictures(size_t capacity = 64, double maxPixels = 1024)
+        : capacity_(capacity), maxPixels_(maxPixels) {}
 
     // Draws `paint`, which draws inside `ink` in the context's user space, through the picture kept
     // under `key` (its look: whatever the drawing depends on besides where it lands). Drawn straight,
@@ -38,6 +40,7 @@ public:
 
 private:
     size_t capacity_;
+    double maxPixels_;
     std::unordered_map<std::string, std::shared_ptr<Image>> pictures_;
 };
 

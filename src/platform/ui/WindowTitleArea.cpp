@@ -118,28 +118,36 @@ void layoutWindowResizeEdges(View& host) {
         {E::kLeft | E::kBottom, {0, b.height() - c, c, c}},
         {E::kRight | E::kBottom, {b.width() - c, b.height() - c, c, c}},
     };
+    // Edges already on top in this order only move: taking them out and back in would change the
+    // tree, which makes its whole constraint system be built again at every step of a live resize.
+    constexpr size_t count = std::size(places);
+    std::shared_ptr<WindowResizeEdge> top[count];
+    {
+        const std::vector<std::shared_ptr<View>>& now = host.subviews();
+        bool inPlace = now.size() >= count;
+        for (size_t i = 0; inPlace && i < count; ++i) {
+            top[i] = std::dynamic_pointer_cast<WindowResizeEdge>(now[now.size() - count + i]);
+            inPlace = top[i] && top[i]->edges() == places[i].edges;
+        }
+        if (inPlace) {
+            for (size_t i = 0; i < count; ++i) top[i]->setFrame(places[i].frame);
+            return;
+        }
+    }
     std::vector<std::shared_ptr<WindowResizeEdge>> existing;
     const std::vector<std::shared_ptr<View>> subviews = host.subviews();
     for (const auto& v : subviews)
         if (auto e = std::dynamic_pointer_cast<WindowResizeEdge>(v)) existing.push_back(e);
-    // Edges already on top in this order only move: taking them out and back in would change the
-    // tree, which makes its whole constraint system be built again at every step of a live resize.
-    const size_t count = std::size(places);
-    bool inPlace = subviews.size() >= count;
-    for (size_t i = 0; inPlace && i < count; ++i) {
-        auto* e = dynamic_cast<WindowResizeEdge*>(subviews[subviews.size() - count + i].get());
-        inPlace = e && e->edges() == places[i].edges;
-    }
     for (const auto& place : places) {
         auto it = std::find_if(existing.begin(), existing.end(),
                                [&](const auto& e) { return e->edges() == place.edges; });
         std::shared_ptr<WindowResizeEdge> edge = it == existing.end() ? nullptr : *it;
         if (!edge)
             edge = std::make_shared<WindowResizeEdge>(place.edges, place.frame);
-        else if (!inPlace)
+        else
             edge->removeFromSuperview();
         edge->setFrame(place.frame);
-        if (!inPlace) host.addSubview(edge);  // on top of everything laid out before
+        host.addSubview(edge);  // on top of everything laid out before
     }
 }
 
@@ -225,16 +233,25 @@ bool MenuBarView::openItemAtIndex(long index) {
 
 void MenuBarView::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
-    const TextAttributes attrs = titleAttributes(*this);
-    for (const auto& s : slots()) {
+    const std::vector<Slot> shown = slots();
+    drawnTitles_.resize(shown.size());
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const Slot& s = shown[k];
         if (s.index == highlighted_) {
             ctx.setFillColor(highlightColor);
             ctx.fillPath(BezierPath::roundedRect(s.rect.insetBy(1, 3), 4, 4));
         }
-        const std::string title = menu_->itemAtIndex(s.index)->title();
-        AttributedString text(title, attrs);
+        std::string title = menu_->itemAtIndex(s.index)->title();
         const Size size = titleSize(title);
-        text.drawAtPoint(ctx, {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
+        DrawnTitle& drawn = drawnTitles_[k];
+        if (drawn.title != title || !(drawn.colour == textColor) || drawn.fontSize != fontSize) {
+            drawn.text = AttributedString(title, titleAttributes(*this));
+            drawn.title = std::move(title);
+            drawn.colour = textColor;
+            drawn.fontSize = fontSize;
+        }
+        drawn.text.drawAtPoint(ctx,
+                               {s.rect.x() + itemPadding, s.rect.y() + (s.rect.height() - size.height) / 2});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/TitleBarView.h"
 
@@ -101,6 +102,15 @@ class MenuBarView : public View {
     long highlighted_ = -1;
     mutable std::vector<std::pair<std::string, Size>> titleSizes_;
     mutable double titleSizesFontSize_ = 0;
+    // The titles as last drawn, in slot order: one drawn again in the same font and colour keeps its
+    // laid-out text (the bar is drawn at every step of a live resize).
+    struct DrawnTitle {
+        std::string title;
+        Color colour;
+        double fontSize = 0;
+        AttributedString text;
+    };
+    std::vector<DrawnTitle> drawnTitles_;
 };
 
 }  // namespace platform

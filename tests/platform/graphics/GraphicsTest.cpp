@@ -1222,3 +1222,91 @@ TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Drawing in a clear colour is skipped as changing no pixel; whatever else the drawing carries (a shadow,
+// a text background or stroke, a run in its own colour) still shows, and clear drawing leaves the ground.
+TEST(GraphicsContextTest, ClearColoursDrawNothingButWhatElseTheyCarryShows) {
+    const Color clear = Color::clearColor(), red = Color::fromRGB255(220, 30, 30);
+    const auto text = [](std::function<void(TextAttributes&, std::vector<TextRun>&)> set) {
+        return [set](GraphicsContext& ctx) {
+            TextAttributes a;
+            a.font = Font::systemFont(14);
+            a.foreground = Color::clearColor();
+            std::vector<TextRun> runs;
+            set(a, runs);
+            AttributedString s("Wide text", a);
+            for (const TextRun& r : runs) s.addRun(r);
+            s.drawInRect(ctx, Rect(4, 4, 100, 24));
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GraphicsContext&)> draw;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"clear fill",
+         [&](GraphicsContext& c) {
+             c.setFillColor(clear);
+             c.fillRect(Rect(2, 2, 40.5, 20));
+         },
+         false},
+        {"clear stroke",
+         [&](GraphicsContext& c) {
+             c.setStrokeColor(clear);
+             c.strokeLine({2, 8}, {90, 8});
+         },
+         false},
+        {"clear text", text([](TextAttributes&, std::vector<TextRun>&) {}), false},
+        {"clear fill with a shadow",
+         [&](GraphicsContext& c) {
+             c.setShadow(Shadow{{3, 3}, 0, red});
+             c.setFillColor(clear);
+             c.fillRect(Rect(2, 2, 40, 20));
+         },
+         true},
+        {"red fill at no alpha",
+         [&](GraphicsContext& c) {
+             c.setAlpha(0);
+             c.setFillColor(red);
+             c.fillRect(Rect(2, 2, 40, 20));
+         },
+         false},
+        {"clear text on a background",
+         text([&](TextAttributes& a, std::vector<TextRun>&) { a.background = red; }), true},
+        {"clear text stroked", text([&](TextAttributes& a, std::vector<TextRun>&) {
+             a.strokeWidth = 2;
+             a.strokeColor = red;
+         }),
+         true},
+        {"clear text with a red run", text([&](TextAttributes&, std::vector<TextRun>& runs) {
+             TextRun r;
+             r.start = 0;
+             r.length = 4;
+             r.foreground = red;
+             runs.push_back(r);
+         }),
+         true},
+    };
+    for (const Case& c : cases) {
+        Bitmap bitmap(120, 40);
+        {
+            GraphicsContext ctx(bitmap);
+            GraphicsContext::Scope scope(ctx);
+            ctx.setFillColor(Color::fromRGB255(240, 240, 240));
+            ctx.fillRect(Rect(0, 0, 120, 40));
+            c.draw(ctx);
+        }
+        int changed = 0;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                changed += bitmap.pixel(x, y) != Color::fromRGB255(240, 240, 240).toInt();
+        EXPECT_EQ(changed > 0, c.shows) << c.what << ": " << changed << " pixels changed";
+    }
+}
+
+}  // namespace
+}  // namespace platform

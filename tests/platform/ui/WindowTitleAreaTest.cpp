@@ -194,3 +194,58 @@ TEST(StandardWindowButton, KeptPicturesLookAsTheirPaths) {
                         << where;
                 }
 }
+
+namespace {
+
+// The bar's pixels over an opaque ground.
+std::vector<uint32_t> drawnBar(MenuBarView& bar) {
+    Bitmap bitmap(200, 30);
+    {
+        GraphicsContext ctx(bitmap);
+        GraphicsContext::Scope scope(ctx);
+        ctx.setFillColor(Color::fromRGB255(236, 236, 236));
+        ctx.fillRect(Rect(0, 0, 200, 30));
+        bar.displayRectIgnoringOpacity(bar.bounds(), ctx);
+    }
+    std::vector<uint32_t> out;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) out.push_back(bitmap.pixel(x, y));
+    return out;
+}
+
+std::shared_ptr<MenuBarView> barWithItems(const std::vector<std::string>& titles) {
+    auto menu = std::make_shared<Menu>("main");
+    for (const auto& t : titles) menu->addItemWithTitle(t, "act:");
+    auto bar = std::make_shared<MenuBarView>(Rect(0, 0, 200, 30));
+    bar->setMenu(menu);
+    return bar;
+}
+
+}  // namespace
+
+// A bar drawn again at the same size after its title, colour or font changed shows the change: what it
+// keeps from the last draw is never drawn stale.
+TEST_F(WindowTitleAreaTest, MenuBarDrawnAgainShowsChangedTitles) {
+    struct Case {
+        const char* what;
+        std::function<void(MenuBarView&)> change;
+    };
+    const Case cases[] = {
+        {"title", [](MenuBarView& b) { b.menu()->itemAtIndex(1)->setTitle("Edit"); }},
+        {"colour", [](MenuBarView& b) { b.textColor = Color::fromRGB255(200, 20, 20); }},
+        {"font size", [](MenuBarView& b) { b.fontSize = 15; }},
+        {"item hidden", [](MenuBarView& b) { b.menu()->itemAtIndex(0)->setHidden(true); }},
+    };
+    for (const Case& c : cases) {
+        auto bar = barWithItems({"File", "View"});
+        const auto before = drawnBar(*bar);
+        EXPECT_EQ(drawnBar(*bar), before) << c.what << ": drawn again unchanged";
+        c.change(*bar);
+        const auto after = drawnBar(*bar);
+        EXPECT_NE(after, before) << c.what;
+        // The same as a bar drawn the first time in the changed state.
+        auto fresh = barWithItems({"File", "View"});
+        c.change(*fresh);
+        EXPECT_EQ(after, drawnBar(*fresh)) << c.what;
+    }
+}
