@@ -71,6 +71,12 @@ uint32_t premultipliedPixel(const Color& c) {
     return channel(a) << 24 | channel(c.red() * a) << 16 | channel(c.green() * a) << 8 | channel(c.blue() * a);
 }
 
+// a * b / 255 for 8-bit values, rounded as Pixman rounds it.
+inline uint32_t MulUn8(uint32_t a, uint32_t b) {
+    const uint32_t t = a * b + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
 // An opaque colour at coverage a over a pixel, as Cairo's image compositor blends a span of it: each
 // channel pair weighted and rounded on its own, halves rounded down (where pixman rounds them up).
 inline uint32_t cairoLerp(uint32_t src, uint32_t a, uint32_t dst) {
@@ -1158,10 +1164,7 @@ public:
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         const int sx = ox + shape.x, sy = oy + shape.y;
-        auto mul = [](uint32_t a, uint32_t b) {
-            const uint32_t t = a * b + 0x80;
-            return ((t >> 8) + t) >> 8;
-        };
+        const auto mul = MulUn8;
         const uint32_t alpha = pixel >> 24;
         for (int y = 0; y < shape.height; ++y) {
             const uint8_t* a = &shape.alpha[size_t(y) * size_t(shape.width)];
@@ -1431,8 +1434,7 @@ public:
         const uint32_t rest = 255 - (src >> 24);
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t t = ((dst >> shift) & 0xFF) * rest + 0x80;
-            const uint32_t v = ((t + (t >> 8)) >> 8) + ((src >> shift) & 0xFF);
+            const uint32_t v = MulUn8((dst >> shift) & 0xFF, rest) + ((src >> shift) & 0xFF);
             out |= std::min<uint32_t>(v, 255) << shift;
         }
         return out;
