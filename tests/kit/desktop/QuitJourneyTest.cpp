@@ -17,6 +17,9 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     auto& x = desktop.input();
     ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
+    // The first page drawn whole: the next step's change is looked for against this picture.
+    ASSERT_TRUE(waitForStill(journey, "the first page drawn",
+                             Rect(0, 0, journey.last().width, journey.last().height)));
     const Shot first = journey.snap("first-start");
     // The tab strip below the title area, the page below it and the status bar at the bottom.
     const Rect strip(60, 40, first.width - 60, 30);
