@@ -43,8 +43,10 @@ class FIFOQueue {
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
     // A consumer's doze beside its producer, the most an element then waits for it unless the queue
-    // passes half: about twenty reads of a busy link, a sixth of what the receive queue holds.
-    static constexpr std::chrono::microseconds kDoze{100};
+    // passes half. Longer than a busy parser takes to fill half the receive queue's bytes (eight reads
+    // of 128 KiB, about 0.25 ms on a processor of its own), so that its push past half ends the doze
+    // rather than a timer: a doze of a read or two cost two thread switches and a timer each.
+    static constexpr std::chrono::microseconds kDoze{400};
     // Room enough for a waiting producer to be woken: at most half of the count and of the bytes held.
     bool roomForWaiting() const {
         return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
