@@ -466,8 +466,9 @@ void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uin
     // Records read through pointers lie anywhere: each is asked for a few records ahead.
     constexpr uint32_t kAhead = 4;
     for (uint32_t i = 0; i < std::min(count, kAhead); ++i) encoder.Prefetch(records[i]);
-    // Encoded first: a record that sets a bit of its bitmap differs from the one before (equal records set
-    // none), so only one that sets none is compared.
+    // Encoded first where equal records set no bit: one that sets a bit of its bitmap differs from the one
+    // before, so only one that sets none is compared.
+    const bool quiet = encoder.QuietWhenEqual();
     const size_t bitmap = static_cast<size_t>(encoder.description()->field_num / 8 + 1);
     AppendBatch(
         out, count,
@@ -476,10 +477,12 @@ void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uin
             return records[i];
         },
         [&](const uint8_t* r, const uint8_t* before, auto room) {
+            auto equal = [&] { return before ? encoder.Same(r, before) : encoder.Zero(r); };
+            if (!quiet && equal()) return -1;
             uint8_t* at = room(encoder.Bound());
             const int n = encoder.Encode(r, before, at);
-            if (n < 0 || std::any_of(at, at + bitmap, [](uint8_t b) { return b != 0; })) return n;
-            return (before ? encoder.Same(r, before) : encoder.Zero(r)) ? -1 : n;
+            if (!quiet || n < 0 || std::any_of(at, at + bitmap, [](uint8_t b) { return b != 0; })) return n;
+            return equal() ? -1 : n;
         });
 }
 

@@ -2145,6 +2145,8 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
         fields_.push_back(field);
     }
     gather_ = source != nullptr;
+    quiet_when_equal_ = !whole_ && std::none_of(fields_.begin(), fields_.end(),
+                                                [](const Field& f) { return f.kind == kEncodeOther; });
     all_flags_ = std::all_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.has_flag; });
     // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
     // and at its last byte, so every line it touches is asked for however the record lies.
