@@ -392,13 +392,13 @@ void AppendRecordByInc(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
 
 namespace {
 
-// The batch block of `count` records: record(i) is the i-th, same(a, b) and zero(a) as RecordsEqual and
-// RecordIsZero, encode(record, before, room) writes one change where room(bound) points (after it made
-// room for `bound` bytes) and returns its size. The records are written straight into `out` behind a
-// large block's head, which grows a step at a time (zeroed just before it is written, while in cache);
-// a block that turns out small takes the short head and moves down two bytes.
-template <typename Record, typename Same, typename Zero, typename EncodeOne>
-void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Same same, Zero zero, EncodeOne encode) {
+// The batch block of `count` records: record(i) is the i-th; send(record, before, room) writes its change
+// where room(bound) points (after it made room for `bound` bytes) and returns its size, or -1 for a record
+// equal to the one before (none before: all zeros), which sends nothing. The records are written straight
+// into `out` behind a large block's head, which grows a step at a time (zeroed just before it is written,
+// while in cache); a block that turns out small takes the short head and moves down two bytes.
+template <typename Record, typename Send>
+void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Send send) {
     constexpr size_t kStep = 16 << 10;
     uint8_t head[10];
     const size_t counted = static_cast<size_t>(zsql::EncodeUIntVar(head, count));
@@ -417,9 +417,10 @@ void AppendBatch(AnswerBytes* out, uint32_t count, Record record, Same same, Zer
     const uint8_t* before = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = record(i);
-        if (!(before ? same(r, before) : zero(r))) {
+        const int n = send(r, before, room);
+        if (n >= 0) {
             BitmapSet(out->data() + bits, static_cast<int>(i));
-            at += static_cast<size_t>(encode(r, before, room));
+            at += static_cast<size_t>(n);
         }
         before = r;
     }
@@ -440,11 +441,13 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
                        const AnswerEncoding& encoding) {
     const size_t size = static_cast<size_t>(des.record_size);
     auto record = [&](uint32_t i) { return rows + i * size; };
-    auto same = [&](const uint8_t* a, const uint8_t* b) { return RecordsEqual(des, a, b); };
-    auto zero = [&](const uint8_t* a) { return RecordIsZero(des, a); };
+    auto equal = [&](const uint8_t* r, const uint8_t* before) {
+        return before ? RecordsEqual(des, r, before) : RecordIsZero(des, r);
+    };
     if (des.has_vfields) {
         // Variable-length values: each record bounded by its own values, long ones packed.
-        AppendBatch(out, count, record, same, zero, [&](const uint8_t* r, const uint8_t* before, auto room) {
+        AppendBatch(out, count, record, [&](const uint8_t* r, const uint8_t* before, auto room) {
+            if (equal(r, before)) return -1;
             Lz4Record packed(des, r, encoding.lz4_min_bytes);
             const uint8_t* source = packed.get(r);
             return CompressRecordOrEmpty(room(RecordBound(des, source, encoding.codec_options)), des, source,
@@ -453,8 +456,8 @@ void AppendRecordBatch(AnswerBytes* out, const RecordDesInfo& des, const uint8_t
         return;
     }
     const RecordEncoder encoder(&des, encoding.codec_options);
-    AppendBatch(out, count, record, same, zero, [&](const uint8_t* r, const uint8_t* before, auto room) {
-        return encoder.Encode(r, before, room(encoder.Bound()));
+    AppendBatch(out, count, record, [&](const uint8_t* r, const uint8_t* before, auto room) {
+        return equal(r, before) ? -1 : encoder.Encode(r, before, room(encoder.Bound()));
     });
 }
 
@@ -463,16 +466,23 @@ void AppendRecordBatch(AnswerBytes* out, const RecordEncoder& encoder, const uin
     // Records read through pointers lie anywhere: each is asked for a few records ahead.
     constexpr uint32_t kAhead = 4;
     for (uint32_t i = 0; i < std::min(count, kAhead); ++i) encoder.Prefetch(records[i]);
+    // Encoded first where equal records set no bit: one that sets a bit of its bitmap differs from the one
+    // before, so only one that sets none is compared.
+    const bool quiet = encoder.QuietWhenEqual();
+    const size_t bitmap = static_cast<size_t>(encoder.description()->field_num / 8 + 1);
     AppendBatch(
         out, count,
         [&](uint32_t i) {
             if (i + kAhead < count) encoder.Prefetch(records[i + kAhead]);
             return records[i];
         },
-        [&](const uint8_t* a, const uint8_t* b) { return encoder.Same(a, b); },
-        [&](const uint8_t* a) { return encoder.Zero(a); },
         [&](const uint8_t* r, const uint8_t* before, auto room) {
-            return encoder.Encode(r, before, room(encoder.Bound()));
+            auto equal = [&] { return before ? encoder.Same(r, before) : encoder.Zero(r); };
+            if (!quiet && equal()) return -1;
+            uint8_t* at = room(encoder.Bound());
+            const int n = encoder.Encode(r, before, at);
+            if (!quiet || n < 0 || std::any_of(at, at + bitmap, [](uint8_t b) { return b != 0; })) return n;
+            return equal() ? -1 : n;
         });
 }
 

@@ -1964,9 +1964,97 @@ inline int PutTextLength(uint8_t* out, uint32_t n) {
     }
     return zsql::EncodeUIntVar(out, n);
 }
+// A text cell of 16, 32, 48 or 64 bytes seen whole in three masks, bit k for byte k: its zero bytes, the
+// old cell's, and the bytes where the two differ. Every scan of the cell is then a bit search.
+struct TextMasks {
+    uint64_t zero = 0, old_zero = 0, differ = 0;
+};
+inline bool MaskedWidth(int width) {
+    return width % 16 == 0 && width <= 64;
+}
+inline TextMasks MasksOf(const uint8_t* value, const uint8_t* old, int width) {
+    TextMasks m;
+#if defined(__SSE2__)
+    for (int i = 0; i < width; i += 16) {
+        m.zero |= uint64_t{ZeroBytes16(value + i)} << i;
+        m.old_zero |= uint64_t{ZeroBytes16(old + i)} << i;
+        m.differ |= uint64_t{DifferentBytes16(value + i, old + i)} << i;
+    }
+#else
+    for (int i = 0; i < width; ++i) {
+        m.zero |= uint64_t{value[i] == 0} << i;
+        m.old_zero |= uint64_t{old[i] == 0} << i;
+        m.differ |= uint64_t{value[i] != old[i]} << i;
+    }
+#endif
+    return m;
+}
+// TextEndFast by a cell's zero mask: the first of two zero bytes in a row, else the width.
+inline int TextEndOf(uint64_t zero, int width) {
+    const uint64_t pairs = zero & (zero >> 1);
+    return pairs ? std::countr_zero(pairs) : width;
+}
+// The first n bytes of a text cell with `left` bytes from `from` to its end; a short one as sixteen bytes
+// in one copy, which the cell holds and its room in a record's bound (the cell's worst case) takes.
+inline void CopyText(uint8_t* out, const uint8_t* from, int n, int left) {
+    if (n <= 16 && left >= 16)
+        memcpy(out, from, 16);
+    else
+        memcpy(out, from, static_cast<size_t>(n));
+}
+// EncodeTextCell's bytes for a width MaskedWidth takes.
+[[gnu::always_inline]] inline int EncodeMaskedTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out,
+                                                       uint8_t* bitmap, int bit, bool has_shortcut,
+                                                       int* shortcut, bool text, int width) {
+    const TextMasks m = MasksOf(value, old, width);
+    if (text) {
+        // strncmp: the first byte that differs or ends the new text decides.
+        const uint64_t stop = m.differ | m.zero;
+        if (!stop || !((m.differ >> std::countr_zero(stop)) & 1)) return 0;
+    } else if (!m.differ) {
+        return 0;
+    }
+    BitmapSet(bitmap, bit);
+    const int first_zero = m.zero ? std::countr_zero(m.zero) : width;
+    int n = -1;
+    if (has_shortcut) {
+        const int sb = (*shortcut)++;
+        n = TrimSpaces(value, text ? first_zero : TextEndOf(m.zero, width));
+        const int prefix = std::min(std::countr_zero(m.differ | 0x80), std::max(n - 1, 0));
+        int suffix = 0;
+        const int k_old = prefix < n ? TextEndOf(m.old_zero, width) : 0;
+        while (suffix < 3 && suffix < n - prefix && suffix < k_old &&
+               value[n - 1 - suffix] == old[k_old - 1 - suffix])
+            ++suffix;
+        if (prefix || suffix) {
+            BitmapSet(bitmap, sb);
+            const int middle = n - prefix - suffix;
+            out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
+            int k = 1;
+            if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
+            CopyText(out + k, value + prefix, middle, width - prefix);
+            return k + middle;
+        }
+    }
+    int len;
+    if (text) {
+        len = n >= 0 ? n : TrimSpaces(value, first_zero);
+    } else {
+        // EncodeTrimmedTextZ: the zeros at the end, then the spaces before them.
+        const uint64_t set = ~m.zero & (width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1);
+        len = TrimSpaces(value, set ? 64 - std::countl_zero(set) : 0);
+    }
+    const int k = PutTextLength(out, static_cast<uint32_t>(text ? len : len + 1));
+    CopyText(out + k, value, len, width);
+    if (text) return k + len;
+    out[k + len] = 0;
+    return k + len + 1;
+}
 // CompressTextCell's bytes for a width over one.
 [[gnu::always_inline]] inline int EncodeTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out, uint8_t* bitmap, int bit,
                           bool has_shortcut, int* shortcut, bool text, int width) {
+    if (MaskedWidth(width))
+        return EncodeMaskedTextCell(value, old, out, bitmap, bit, has_shortcut, shortcut, text, width);
     if (!TextCellDiffers(value, old, width, text)) return 0;
     BitmapSet(bitmap, bit);
     int n = -1;  // the text's length when known
@@ -2057,6 +2145,8 @@ RecordEncoder::RecordEncoder(const RecordDesInfo* description, uint32_t options,
         fields_.push_back(field);
     }
     gather_ = source != nullptr;
+    quiet_when_equal_ = !whole_ && std::none_of(fields_.begin(), fields_.end(),
+                                                [](const Field& f) { return f.kind == kEncodeOther; });
     all_flags_ = std::all_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.has_flag; });
     // The byte ranges read, those less than a line apart joined; each range asked for every 64 bytes
     // and at its last byte, so every line it touches is asked for however the record lies.

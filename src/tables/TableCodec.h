@@ -146,6 +146,9 @@ class RecordEncoder {
     // whose value or flag may differ from `old`; every other field must be equal in both. Fields known
     // equal are not read (a text not compared), except those whose encoding spends a bit when equal.
     int EncodeChanged(const uint8_t* record, const uint8_t* old, uint64_t changed, uint8_t* out) const;
+    // Whether a record equal to its old one always encodes as its empty bitmap: every field is of a planned
+    // kind. (A general cell may be sent though equal, as when its precision code is out of range.)
+    bool QuietWhenEqual() const { return quiet_when_equal_; }
     // Whether two records hold the same values and flags; whether one holds only zeros.
     bool Same(const uint8_t* a, const uint8_t* b) const;
     bool Zero(const uint8_t* record) const;
@@ -169,6 +172,7 @@ class RecordEncoder {
     bool whole_ = false;   // fields the plan does not cover: CompressRecordByInc whole
     bool gather_ = false;  // flags read field by field from the source
     bool all_flags_ = false;  // every field has a flag
+    bool quiet_when_equal_ = false;
     size_t bound_ = 0;
     std::vector<uint32_t> prefetch_;  // offsets that fall in every cache line of the bytes Encode reads
     std::vector<uint32_t> prefetch_numbers_;  // the same without the texts

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tables/AnswerBuilder.h"
 #include "tests/tables/TablesTestUtil.h"
 #include "zsql/codec.h"
 
@@ -728,6 +729,170 @@ TEST(RecordEncoder, SameBytesAsTheGeneralEncoder) {
         for (int i = 0; i < source.des()->field_num; i += 2) source.Set<int32_t>(zeros, i, 7);
         EXPECT_TRUE(encoder.Zero(zeros.data()));
         EXPECT_FALSE(encoder.Zero(prev.data()));
+    }
+}
+
+// A batch block as a record-by-record writer lays it out: each record through the general encoder against
+// the one before, a record equal to the one before (the first: all zeros) as a clear bit and no bytes.
+std::vector<uint8_t> BatchByRecords(const tables::RecordDesInfo* des, const std::vector<std::vector<uint8_t>>& rows,
+                                    uint32_t options) {
+    const size_t size = static_cast<size_t>(des->record_size);
+    std::vector<uint8_t> body(10);
+    body.resize(static_cast<size_t>(zsql::EncodeUIntVar(body.data(), static_cast<uint32_t>(rows.size()))));
+    const size_t bits = body.size();
+    body.resize(bits + static_cast<size_t>(tables::BitmapBytes(static_cast<int>(rows.size()))));
+    const std::vector<uint8_t> zeros(size, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint8_t* before = i ? rows[i - 1].data() : nullptr;
+        if (std::memcmp(rows[i].data(), before ? before : zeros.data(), size) == 0) continue;
+        tables::BitmapSet(body.data() + bits, static_cast<int>(i));
+        std::vector<uint8_t> one(tables::RecordEncodeBound(des, options) + 64);
+        int n = tables::CompressRecordByInc(rows[i].data(), before, des, nullptr, nullptr, nullptr, one.data(),
+                                            options, nullptr, nullptr);
+        if (n == 0) n = des->field_num / 8 + 1;  // sends nothing: the empty bitmap
+        body.insert(body.end(), one.begin(), one.begin() + n);
+    }
+    const uint8_t narrow = tables::ID_SDBTB_NEW_MULTI;
+    const bool small = body.size() + 1 + static_cast<size_t>(tables::BlockLengthBytes(narrow)) <= 0xFFFF;
+    tables::AnswerBytes out;
+    const size_t mark = tables::BeginBlock(&out, small ? narrow : uint8_t{tables::ID_SDBTB_NEW_MULTI_BIG});
+    out.insert(out.end(), body.begin(), body.end());
+    EXPECT_TRUE(tables::EndBlock(&out, mark));
+    return out;
+}
+
+// Rows for batches: a zero first row and a copy of it, rows near each other, repeats, a row that differs
+// only in a cell empty in both (it sends its empty bitmap), one that differs only in flags, and rows of
+// extreme cells: empty, blank and full-width texts without an end, the least and greatest integers, NaN,
+// empty, invalid and high-precision flags. Enough of them that a block outgrows the short length field.
+std::vector<std::vector<uint8_t>> BatchRows(const TableLayout& t, size_t count) {
+    RowMaker maker(t);
+    std::vector<std::vector<uint8_t>> rows = {t.Record(), t.Record()};
+    const int fields = t.des()->field_num;
+    for (size_t k = 0; rows.size() < count; ++k) {
+        auto r = maker.Next(rows.back());
+        if (k % 11 == 3) r = rows.back();
+        if (k % 11 == 5 || k % 11 == 6) {
+            // The first flagged numeric cell emptied in both, then its value changed.
+            for (int i = 0; i < fields; ++i) {
+                const tables::TableFieldBaseInfo& f = t.field(i);
+                if (!f.has_flag || f.width != 8) continue;
+                t.Flag(rows.back(), i) = 0x03;
+                r = rows.back();
+                t.Set<int64_t>(r, i, t.Get<int64_t>(r, i) + 12345);
+                break;
+            }
+        }
+        if (k % 11 == 7) {
+            r = rows.back();
+            for (int i = 0; i < fields; ++i)
+                if (t.field(i).has_flag) t.Flag(r, i) ^= 0x40;
+        }
+        if (k % 13 == 9) {
+            for (int i = 0; i < fields; ++i) {
+                const tables::TableFieldBaseInfo& f = t.field(i);
+                const int type = tables::FieldTypeCode(f.type);
+                const int pick = static_cast<int>((k / 13 + static_cast<size_t>(i)) % 4);
+                if ((type == tables::kFieldText || type == tables::kFieldCCode) && f.width > 1) {
+                    const std::string texts[] = {"", "   ", std::string(static_cast<size_t>(f.width), 'W'),
+                                                 std::string("A\0B", 3)};
+                    std::memset(&r[f.offset], 0, static_cast<size_t>(f.width));
+                    std::memcpy(&r[f.offset], texts[pick].data(),
+                                std::min(texts[pick].size(), static_cast<size_t>(f.width)));
+                } else if (f.width == 8 && type != tables::kFieldThumbnail) {
+                    const int64_t values[] = {INT64_MIN, INT64_MAX, 0x7FF8000000000001, -1};
+                    t.Set<int64_t>(r, i, values[pick]);
+                } else if (f.width == 4) {
+                    const int32_t values[] = {INT32_MIN, INT32_MAX, 0, -1};
+                    t.Set<int32_t>(r, i, values[pick]);
+                }
+                const uint8_t flags[] = {0x03, 0x0C, 0xF0, 0x10};
+                if (f.has_flag) t.Flag(r, i) = flags[pick];
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    rows.resize(count);
+    return rows;
+}
+
+// Batch blocks, through the row and the planned-encoder forms, against the record-by-record layout: every
+// type but the variable-length ones, and the quote list's layout read out of a wider record, under each
+// option; no rows, one, a few, and enough to outgrow the short block head and the buffer's growth step.
+TEST(RecordBatch, SameBytesAsRecordByRecord) {
+    std::vector<FieldSpec> every;
+    for (const FieldSpec& f : AllTypes())
+        if (!tables::IsVarFieldType(f.type)) every.push_back(f);
+    const std::vector<FieldSpec> quotes = {{tables::kFieldCCode, 32, true}, {tables::kFieldText, 64, true},
+                                           {tables::kFieldText, 16, true},  {tables::kFieldDate, 4, true},
+                                           {37, 4, true},                   {18, 8, true, 3},
+                                           {66, 8, true, 3},                {39, 8, true},
+                                           {18, 8, true, 5},                {tables::kFieldCCode, 48, true}};
+    const uint32_t kOptions[] = {0, tables::kCodecExactPrices, tables::kCodecRoundIntegers,
+                                 tables::kCodecExactPrices | tables::kCodecCleanFlags};
+    const size_t kCounts[] = {0, 1, 2, 9, 3000};
+    // Equal blocks, or where the first difference lies (a block is too long to print whole).
+    auto same = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        if (a == b) return std::string("same");
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+               std::to_string(at) + ": " + Hex(a.data() + at, std::min<size_t>(16, a.size() - at)) + " / " +
+               Hex(b.data() + std::min(at, b.size()), std::min<size_t>(16, b.size() - std::min(at, b.size())));
+    };
+    auto pointers = [](const std::vector<std::vector<uint8_t>>& rows) {
+        std::vector<const uint8_t*> out;
+        for (const auto& r : rows) out.push_back(r.data());
+        return out;
+    };
+    TableLayout all(every);
+    // The quote layout inside a wider record: its fields reversed, with others between them.
+    TableLayout target(quotes);
+    std::vector<FieldSpec> wide;
+    for (auto it = quotes.rbegin(); it != quotes.rend(); ++it) {
+        wide.push_back({37, 4, true});
+        wide.push_back(*it);
+    }
+    TableLayout source(wide);
+    const int n = target.des()->field_num;
+    std::vector<tables::TableFieldBaseInfo> at;
+    for (int i = 0; i < n; ++i) at.push_back(source.field(2 * (n - 1 - i) + 1));
+    for (size_t count : kCounts) {
+        const auto rows = BatchRows(all, count);
+        const auto wider = BatchRows(source, count);
+        std::vector<std::vector<uint8_t>> projected;
+        for (const auto& s : wider) {
+            auto r = target.Record();
+            for (int i = 0; i < n; ++i) {
+                std::memcpy(&r[target.field(i).offset], &s[at[i].offset], target.field(i).width);
+                target.Flag(r, i) = s[at[i].flag_offset];
+            }
+            projected.push_back(std::move(r));
+        }
+        for (uint32_t options : kOptions) {
+            const std::string where = std::to_string(count) + " rows, options " + std::to_string(options);
+            const std::vector<uint8_t> expected = BatchByRecords(all.des(), rows, options);
+            std::vector<uint8_t> packed;
+            for (const auto& r : rows) packed.insert(packed.end(), r.begin(), r.end());
+            tables::AnswerBytes by_rows = {0xEE};  // a batch appends behind what the buffer holds
+            tables::AppendRecordBatch(&by_rows, *all.des(), packed.data(), static_cast<uint32_t>(count),
+                                      {options, 0});
+            by_rows.erase(by_rows.begin());
+            EXPECT_EQ(same(by_rows, expected), "same") << where << " by rows";
+            const tables::RecordEncoder planned(all.des(), options);
+            tables::AnswerBytes by_pointers;
+            tables::AppendRecordBatch(&by_pointers, planned, pointers(rows).data(), static_cast<uint32_t>(count));
+            EXPECT_EQ(same(by_pointers, expected), "same") << where << " by pointers";
+
+            const tables::RecordEncoder gathered(target.des(), options, at.data());
+            ASSERT_TRUE(gathered.valid());
+            tables::AnswerBytes by_source;
+            tables::AppendRecordBatch(&by_source, gathered, pointers(wider).data(), static_cast<uint32_t>(count));
+            const auto quoted = BatchByRecords(target.des(), projected, options);
+            EXPECT_EQ(same(by_source, quoted), "same") << where << " read out of a wider record";
+            if (count == 3000) {
+                EXPECT_EQ(quoted[0], tables::ID_SDBTB_NEW_MULTI_BIG);
+            }
+        }
     }
 }
 
