@@ -1,6 +1,9 @@
 #include "containers/XFormulaProperty.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartView.h"
@@ -38,7 +41,8 @@ XProperty_Group::Widths WidthsXFormulaProperty(std::initializer_list<double> val
 }
 
 // A fixed-size name field as text: up to its terminator or its end.
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string_view FieldView(const char* field, size_t size) { return std::string_view(field, strnlen(field, size)); }
+std::string FieldText(const char* field, size_t size) { return std::string(FieldView(field, size)); }
 
 void SetLabel(XProperty_Line& line, int slot, const std::string& text) {
     auto cell = line.setCellForData(slot, text, kFormulaLabel, nullptr, nullptr);
@@ -85,54 +89,86 @@ void XFormulaProperty::setLineObject(const std::shared_ptr<chart::XChartLineObje
         chart::LineObjectSettings& settings = object->m_Param;
         // A damaged record cannot claim more parameters than the record holds.
         const int params = std::clamp<int>(prop.n_Params, 0, kMaxRows);
+        std::array<std::string_view, kMaxRows> remarks{};
+        for (int j = 0; j < params; ++j) remarks[size_t(j)] = FieldView(prop.params[j].szRemark, sizeof prop.params[j].szRemark);
+
+        // A drawn line goes on the row of the first parameter (without a bound line) whose remark is the
+        // line's parameter name, else on a row of its own. Worked out for each line once, before any row
+        // is made, so that every cell is set once.
+        constexpr int kUnknown = -2, kOwnRow = -1;
+        std::array<int, 16> rowOfLine;
+        rowOfLine.fill(kUnknown);
+        auto drawnLine = [&](const formula::tagMarkOutput& out) {
+            if (out.nType != formula::kOutputBaseLine) return -1;
+            const int m = out.Data.BaseLine.nLine;
+            if (m < 0 || m >= 16) return -1;
+            if (prop.lines[m].nFlags & (kShowMax | kShowMin)) return -1;
+            if (settings.lineMask[m] & (0x01 | 0x04)) return -1;
+            if (rowOfLine[size_t(m)] == kUnknown) {
+                const std::string_view name = FieldView(prop.lines[m].szParamName, sizeof prop.lines[m].szParamName);
+                rowOfLine[size_t(m)] = kOwnRow;
+                for (int i = 0; i < params; ++i)
+                    if (!prop.params[i].cBoundLine && remarks[size_t(i)] == name) {
+                        rowOfLine[size_t(m)] = i;
+                        break;
+                    }
+            }
+            return m;
+        };
+        auto colourAndWidth = [&](XProperty_Line& row, int m) {
+            const int64_t colour = settings.lineColor[m];
+            const bool schemeReference = (uint64_t(colour) >> 62) == 2;
+            row.setCellForData(2, "", schemeReference ? (kFormulaColor | XProperty_Cell::kPlain) : kFormulaColor, nullptr,
+                               &settings.lineColor[m]);
+            row.setCellForData(3, "", kFormulaByte, nullptr, &settings.lineWidth[m]);
+        };
+        // Each line shown has its colour resolved as it is shown, in the order of the run's outputs.
+        auto resolveColour = [&](int m) {
+            int64_t& colour = settings.lineColor[m];
+            colour = (colour & ~int64_t{0xFFFFFFFF}) | int64_t{object->getChartLineColor(colour)};
+        };
+
+        const formula::originalData& run = object->getOrgData();
+        const int outputs = run.pOutputs ? run.nOutputs : 0;
+        // The last line drawn on a parameter's row is the one it shows.
+        std::array<int, kMaxRows> lineOnRow;
+        lineOnRow.fill(-1);
+        for (int r = 0; r < outputs; ++r) {
+            const int m = drawnLine(run.pOutputs[r]);
+            if (m < 0 || rowOfLine[size_t(m)] < 0) continue;
+            resolveColour(m);
+            lineOnRow[size_t(rowOfLine[size_t(m)])] = m;
+        }
+
         for (int j = 0; j < params && counter < kMaxRows; ++j) {
             const formula::tagParameter& p = prop.params[j];
             if (p.cBoundLine) continue;
             auto row = addRow();
             rows_[size_t(j)] = row;
-            const std::string remark = FieldText(p.szRemark, sizeof p.szRemark);
-            SetLabel(*row, 0, remark.empty() ? FieldText(p.szName, sizeof p.szName) : remark);
+            const std::string_view remark = remarks[size_t(j)];
+            const int m = lineOnRow[size_t(j)];
+            if (m < 0) {
+                SetLabel(*row, 0, std::string(remark.empty() ? FieldView(p.szName, sizeof p.szName) : remark));
+            } else {
+                auto cell = row->setCellForData(0, std::string(remark), kFormulaCheck, nullptr, &settings.b_DrawFlag[m]);
+                // Black on white, as the row's label would be.
+                cell->foreground = kBlack;
+                cell->background = kWhite;
+            }
             SetValue(*row, 1, p, settings.param[j]);
+            if (m >= 0) colourAndWidth(*row, m);
         }
 
-        auto colourAndWidth = [&](XProperty_Line& row, int m) {
-            int64_t& colour = settings.lineColor[m];
-            colour = (colour & ~int64_t{0xFFFFFFFF}) | int64_t{object->getChartLineColor(colour)};
-            const bool schemeReference = (uint64_t(colour) >> 62) == 2;
-            row.setCellForData(2, "", schemeReference ? (kFormulaColor | XProperty_Cell::kPlain) : kFormulaColor, nullptr,
-                               &colour);
-            row.setCellForData(3, "", kFormulaByte, nullptr, &settings.lineWidth[m]);
-        };
-
-        const formula::originalData& run = object->getOrgData();
-        for (int r = 0; r < run.nOutputs && run.pOutputs; ++r) {
-            const formula::tagMarkOutput& out = run.pOutputs[r];
-            if (out.nType != formula::kOutputBaseLine) continue;
-            const int m = out.Data.BaseLine.nLine;
-            if (m < 0 || m >= 16) continue;
-            const formula::tagLineProp& line = prop.lines[m];
-            if (line.nFlags & (kShowMax | kShowMin)) continue;
-            if (settings.lineMask[m] & (0x01 | 0x04)) continue;
-            const std::string paramName = FieldText(line.szParamName, sizeof line.szParamName);
-            int match = -1;
-            for (int i = 0; i < params && match < 0; ++i)
-                if (!prop.params[i].cBoundLine &&
-                    FieldText(prop.params[i].szRemark, sizeof prop.params[i].szRemark) == paramName)
-                    match = i;
-            if (match >= 0 && rows_[size_t(match)]) {
-                auto& row = *rows_[size_t(match)];
-                const formula::tagParameter& p = prop.params[match];
-                row.setCellForData(0, FieldText(p.szRemark, sizeof p.szRemark), kFormulaCheck, nullptr,
-                                   &settings.b_DrawFlag[m]);
-                SetValue(row, 1, p, settings.param[match]);
-                colourAndWidth(row, m);
-                continue;
-            }
+        for (int r = 0; r < outputs; ++r) {
+            const int m = drawnLine(run.pOutputs[r]);
+            if (m < 0 || rowOfLine[size_t(m)] != kOwnRow) continue;
             // The table holds the first rows only; the rest of the lines get none.
             if (counter >= kMaxRows) continue;
+            resolveColour(m);
             auto row = addRow();
-            row->setCellForData(0, paramName, kFormulaCheck, nullptr, &settings.b_DrawFlag[m]);
-            const int bound = static_cast<unsigned char>(line.cBoundParam);
+            row->setCellForData(0, FieldText(prop.lines[m].szParamName, sizeof prop.lines[m].szParamName), kFormulaCheck,
+                                nullptr, &settings.b_DrawFlag[m]);
+            const int bound = static_cast<unsigned char>(prop.lines[m].cBoundParam);
             if (bound >= 1 && bound <= 16) row->setCellForData(1, "", kFormulaInt64, nullptr, &settings.param[bound - 1].l_param);
             colourAndWidth(*row, m);
         }

@@ -9,6 +9,7 @@
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartView.h"
+#include "chart/XChartViewColor.h"
 #include "containers/XFormulaProperty.h"
 #include "controls/XProperty.h"
 #include "formula/HHFormulaInterface.h"
@@ -127,6 +128,46 @@ TEST(FormulaProperty, RowsAndTheFieldsTheirCellsAreBoundTo) {
     // An edit writes straight into the line's settings.
     EXPECT_TRUE(p1->getCell(1)->setCellEditText("21"));
     EXPECT_EQ(settings.param[1].l_param, 21);
+}
+
+TEST(FormulaProperty, TheLastLineDrawnOnAParameterRowIsTheOneItShowsAndEveryShownLineIsResolved) {
+    chart::XChartViewColor colors;
+    colors.scaleTimeColor1 = 0xFF123456;
+    Line line;
+    line.object = chart::XChartLineObject::initWithXChartView(nullptr, &colors, nullptr, nullptr);
+    line.param("N", "周期", 5);
+    line.param("M", "长度", 7);
+    line.line(4, "周期");
+    line.line(2, "OWN");
+    line.line(6, "周期");  // the same row again: this one shows
+    const int64_t scheme = int64_t(uint64_t{1} << 63) | (int64_t{5} << 40);
+    for (int m : {2, 4, 6}) line.object->m_Param.lineColor[m] = scheme;
+    auto page = XFormulaProperty::create();
+    page->setLineObject(line.object, nullptr);
+    auto& settings = line.object->m_Param;
+    EXPECT_EQ(LineIds(*page), (std::vector<std::string>{"ParameteTitle", "Parameter0", "Parameter1", "Parameter2",
+                                                       "Parameter3", "Parameter4", "Parameter5",
+                                                       "ParameterSeparate"}));
+    auto shared = Row(*page, "Parameter0");
+    EXPECT_EQ(shared->getCell(0)->cellType(), 30);
+    EXPECT_EQ(shared->getCell(0)->title, "周期");
+    EXPECT_EQ(shared->getCell(0)->pData, &settings.b_DrawFlag[6]);
+    EXPECT_EQ(shared->getCell(0)->foreground, 0xFF000000u);
+    EXPECT_EQ(shared->getCell(0)->background, 0xFFFFFFFFu);
+    EXPECT_EQ(shared->getCell(1)->pData, &settings.param[0].l_param);
+    EXPECT_EQ(shared->getCell(2)->pData, &settings.lineColor[6]);
+    EXPECT_EQ(shared->getCell(2)->nType, 0x8028);
+    EXPECT_EQ(shared->getCell(3)->pData, &settings.lineWidth[6]);
+    // A parameter no line is drawn on keeps its label and has no colour.
+    auto plain = Row(*page, "Parameter1");
+    EXPECT_EQ(plain->getCell(0)->cellType(), 0);
+    EXPECT_EQ(plain->getCell(0)->title, "长度");
+    EXPECT_FALSE(plain->getCell(2));
+    auto own = Row(*page, "Parameter2");
+    EXPECT_EQ(own->getCell(0)->title, "OWN");
+    EXPECT_EQ(own->getCell(0)->pData, &settings.b_DrawFlag[2]);
+    // Each line shown, the hidden one drawn on a shared row too, has its colour resolved from the scheme.
+    for (int m : {2, 4, 6}) EXPECT_EQ(settings.lineColor[m], scheme | 0xFF123456) << m;
 }
 
 TEST(FormulaProperty, ASchemeColourGetsThePlainWellAndTheResolvedColourKeepsItsReference) {
