@@ -431,8 +431,10 @@ Rect View::opaqueCover() {
 }
 
 void View::fillUnderSubviews(GraphicsContext& ctx, const Rect& rect) {
-    // Only whole pixels on whole device pixels are cut: there each pixel is written once either way.
-    if (subviews_.empty() || rect != rect.integral() || !ctx.transform().movesByWholePixels())
+    // Only whole pixels on whole device pixels are cut: there each pixel is written once either way. A
+    // fill that shows nothing goes as it is (no cover is worth looking for).
+    if (subviews_.empty() || ctx.fillColor().alpha() <= 0 || ctx.alpha() <= 0 || rect != rect.integral() ||
+        !ctx.transform().movesByWholePixels())
         return ctx.fillRect(rect);
     std::vector<Rect> parts{rect};
     const Rect b = bounds();
