@@ -96,7 +96,14 @@ void ZEUIDockView::drawRect(const platform::Rect& dirty) {
     if (!ctx) return;
     if (useSystemColorScheme) background = xbase::gMainFrameColor.dockViewBackground;
     ctx->setFillColor(colourDockView(background));
-    ctx->fillRect(bounds());
+    // Under the shown page and the groups, which paint their parts opaquely, the ground shows nowhere.
+    fillUnderSubviews(*ctx, bounds());
+}
+
+platform::Rect ZEUIDockView::opaqueRect() {
+    // The ground the coming drawRect fills (where no subview paints over it): opaque or not at all.
+    const int64_t ground = useSystemColorScheme ? xbase::gMainFrameColor.dockViewBackground : background;
+    return colourDockView(ground).alpha() >= 1 ? bounds() : platform::Rect();
 }
 
 void ZEUIDockView::setFrame(const platform::Rect& frame) {

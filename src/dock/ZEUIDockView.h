@@ -38,6 +38,7 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
 
     std::string description() const override;
     void drawRect(const platform::Rect& dirty) override;
+    platform::Rect opaqueRect() override;
     // Lays the tree out, or without one the view's own tab group.
     void setFrame(const platform::Rect& frame) override;
     void mouseUp(const platform::Event& e) override { (void)e; }

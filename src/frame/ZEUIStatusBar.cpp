@@ -72,7 +72,8 @@ void ZEUIStatusBar::drawRect(const platform::Rect& dirtyRect) {
     if (!color) return;
     platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
     ctx.setFillColor(*color);
-    ctx.fillRect(bounds());
+    // The page paints its own ground over its part in the same colour.
+    fillUnderSubviews(ctx, bounds());
 }
 
 void ZEUIStatusBar::willLoadPageFile(browser::ZEUIInnerBrowser&, const std::string&) {

@@ -79,6 +79,13 @@ struct Rect {
         double x0 = std::floor(minX()), y0 = std::floor(minY());
         return {x0, y0, std::ceil(maxX()) - x0, std::ceil(maxY()) - y0};
     }
+    // The largest rectangle of whole pixels inside this one (a part of a pixel would still show what was
+    // under it); empty when none.
+    Rect wholePixelsInside() const {
+        const double x0 = std::ceil(minX()), y0 = std::ceil(minY());
+        const double x1 = std::floor(maxX()), y1 = std::floor(maxY());
+        return isEmpty() || x1 <= x0 || y1 <= y0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
+    }
 
     // "x y w h" with no decimals, as geometry texts are written for scripts and logs.
     std::string toString() const;
@@ -126,6 +133,10 @@ struct AffineTransform {
         return {x0, y0, x1 - x0, y1 - y0};
     }
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+    // A move by whole pixels, no scale, turn or shear (a flip within whole pixels too).
+    bool movesByWholePixels() const {
+        return a == 1 && b == 0 && c == 0 && std::abs(d) == 1 && tx == std::floor(tx) && ty == std::floor(ty);
+    }
     bool operator==(const AffineTransform&) const = default;
 };
 

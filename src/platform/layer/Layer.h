@@ -90,6 +90,11 @@ class Layer : public Object {
     std::optional<Color> presentationBackgroundColor() const;
     // Whether the layer draws now: shown, or leaving through a transition that has not ended.
     bool isPresentationVisible() const;
+    // Whether render leaves what its view draws where it is drawn: at full opacity, no animation or
+    // transition under way, square corners.
+    bool keepsContentInPlace() const { return animations_.empty() && opacity_ >= 1 && cornerRadius_ <= 0; }
+    // The same, and shown it paints every pixel of its frame opaquely before its content.
+    bool paintsOpaqueGround() const { return keepsContentInPlace() && background_ && background_->alpha() >= 1; }
 
     // Redraws the view that shows this layer.
     void setNeedsDisplay();

@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerTransaction.h"
 #include "platform/layout/LayoutEngine.h"
@@ -396,6 +398,69 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
 }
 
 void View::drawRect(const Rect&) {}
+
+namespace {
+
+// A subview's cover in its superview's coordinates, within the superview's bounds (the window clips a
+// subview's drawing to them).
+Rect coverInSuperview(View& sub, const Rect& superBounds) {
+    const AffineTransform t = sub.transformToSuperview();
+    if (!t.movesByWholePixels()) return {};
+    const Rect cover = sub.opaqueCover();
+    return cover.isEmpty() ? Rect() : t.apply(cover).intersection(superBounds).wholePixelsInside();
+}
+
+}  // namespace
+
+Rect View::opaqueCover() {
+    if (hidden_) return {};
+    // A layer that fades, moves or rounds what it shows leaves no pixel sure.
+    if (layer_ && !layer_->keepsContentInPlace()) return {};
+    const Rect b = bounds();
+    // No subview's cover goes beyond the bounds.
+    if (layer_ && layer_->paintsOpaqueGround()) return b.wholePixelsInside();
+    Rect best;
+    const Rect own = opaqueRect();
+    if (own.width() > 0 && own.height() > 0 && own == own.integral()) best = own.intersection(b);
+    if (best == b) return best.wholePixelsInside();
+    for (auto& s : subviews_) {
+        const Rect r = coverInSuperview(*s, b);
+        if (r.width() * r.height() > best.width() * best.height()) best = r;
+    }
+    return best.wholePixelsInside();
+}
+
+void View::fillUnderSubviews(GraphicsContext& ctx, const Rect& rect) {
+    // Only whole pixels on whole device pixels are cut: there each pixel is written once either way. A
+    // fill that shows nothing goes as it is (no cover is worth looking for).
+    if (subviews_.empty() || ctx.fillColor().alpha() <= 0 || ctx.alpha() <= 0 || rect != rect.integral() ||
+        !ctx.transform().movesByWholePixels())
+        return ctx.fillRect(rect);
+    std::vector<Rect> parts{rect};
+    const Rect b = bounds();
+    for (auto& s : subviews_) {
+        const Rect cover = coverInSuperview(*s, b).intersection(rect);
+        if (cover.width() <= 0 || cover.height() <= 0) continue;
+        std::vector<Rect> left;
+        for (const Rect& p : parts) {
+            const Rect c = p.intersection(cover);
+            if (c.width() <= 0 || c.height() <= 0) {
+                left.push_back(p);
+                continue;
+            }
+            // The part's strips above, below, left and right of the cover.
+            const Rect strips[] = {{p.minX(), p.minY(), p.width(), c.minY() - p.minY()},
+                                   {p.minX(), c.maxY(), p.width(), p.maxY() - c.maxY()},
+                                   {p.minX(), c.minY(), c.minX() - p.minX(), c.height()},
+                                   {c.maxX(), c.minY(), p.maxX() - c.maxX(), c.height()}};
+            for (const Rect& strip : strips)
+                if (strip.width() > 0 && strip.height() > 0) left.push_back(strip);
+        }
+        parts = std::move(left);
+        if (parts.empty()) return;
+    }
+    for (const Rect& p : parts) ctx.fillRect(p);
+}
 
 bool viewSnapshotInProgress();  // ViewSnapshot.cpp
 

@@ -116,6 +116,12 @@ class View : public Responder {
     // A part of the bounds, in whole pixels, every pixel of which the coming drawRect writes opaquely
     // whatever was there; the window leaves its background out under it. Empty unless a view says so.
     virtual Rect opaqueRect() { return {}; }
+    // The largest whole-pixel part of the bounds this view and its subviews are sure to paint opaquely
+    // (a backing layer's opaque ground, an opaqueRect, a subview's cover); empty when hidden or none.
+    Rect opaqueCover();
+    // Inside drawRect: fills `rect` but where a shown subview will paint opaquely over the fill (it
+    // would be written over in the same display). The same pixels as filling `rect` whole.
+    void fillUnderSubviews(GraphicsContext& ctx, const Rect& rect);
     // Inside drawRect: whether any of the rects being redrawn meets `rect` (view coordinates).
     bool needsToDrawRect(const Rect& rect) const;
     // Draws the window's pending dirty rects now.

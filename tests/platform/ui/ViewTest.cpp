@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/layer/Layer.h"
 
 namespace platform {
 namespace {
@@ -495,6 +496,65 @@ TEST_F(ViewTest, AViewsOpaquePartLeavesNoStalePixels) {
             return out;
         };
         EXPECT_EQ(shown(true, true), shown(false, false)) << c.frame.toString();
+    }
+}
+
+// A translucent ground filled whole, or but under the subviews that paint over it opaquely.
+class GroundView : public View {
+public:
+    GroundView(const Rect& frame, bool cut) : View(frame), cut_(cut) {}
+    void drawRect(const Rect&) override {
+        GraphicsContext& ctx = *GraphicsContext::current();
+        ctx.setFillColor(Color(0.2, 0.3, 0.9, 0.6));
+        if (cut_)
+            fillUnderSubviews(ctx, bounds());
+        else
+            ctx.fillRect(bounds());
+    }
+    Rect opaqueRect() override { return bounds(); }
+
+private:
+    bool cut_;
+};
+
+// The ground left out under opaque subviews shows what filling it whole shows, at the first draw and
+// after a covering view hides, moves off the pixel grid, fades, turns see-through or rounds its
+// corners (a cover kept from the last draw would leave stale pixels).
+TEST_F(ViewTest, AGroundLeftOutUnderOpaqueSubviewsShowsWhatAWholeFillShows) {
+    struct Change {
+        const char* name;
+        std::function<void(View&, Layer&)> apply;
+    } changes[] = {
+        {"none", [](View&, Layer&) {}},
+        {"hidden", [](View& v, Layer&) { v.setHidden(true); }},
+        {"off the grid", [](View& v, Layer&) { v.setFrame(Rect(10.5, 8.25, 50, 30)); }},
+        {"faded", [](View&, Layer& l) { l.setOpacity(0.5); }},
+        {"see-through", [](View&, Layer& l) { l.setBackgroundColor(Color(1, 0, 0, 0.5)); }},
+        {"rounded", [](View&, Layer& l) { l.setCornerRadius(6); }},
+    };
+    for (const Change& change : changes) {
+        auto shown = [&](bool cut) {
+            auto window = makeWindow(Rect(0, 0, 120, 80));
+            window->setBackgroundColor(Color(0.95, 0.85, 0.7));
+            auto ground = std::make_shared<GroundView>(Rect(0, 0, 120, 80), cut);
+            window->contentView()->addSubview(ground);
+            // A host without a ground of its own holding a page with an opaque one, and a plain view.
+            auto host = std::make_shared<View>(Rect(10, 8, 60, 40));
+            auto page = std::make_shared<View>(Rect(0, 0, 50, 30));
+            page->setWantsLayer(true);
+            page->layer()->setBackgroundColor(Color::redColor());
+            host->addSubview(page);
+            ground->addSubview(host);
+            ground->addSubview(std::make_shared<Filler>(Rect(80, 50, 30, 20), Color(0.1, 0.9, 0.2, 0.5)));
+            window->display();
+            change.apply(*page, *page->layer());
+            window->display();
+            std::vector<uint32_t> out;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 120; ++x) out.push_back(window->backingBitmap().pixel(x, y));
+            return out;
+        };
+        EXPECT_EQ(shown(true), shown(false)) << change.name;
     }
 }
 
