@@ -19,6 +19,7 @@
 #include "browser/ZEUIBrowser.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
+#include "frame/AppDelegate.h"
 #include "frame/StartUp.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEMainController.h"
@@ -73,10 +74,11 @@ struct Setup {
         write("led.xml", BarPage("led", 24));
         for (int i = 0; i < kPages; ++i) write("library" + std::to_string(i) + ".xml", LibraryPage(i));
 
-        main = frame::ZEUIMainWindow::create({0, 0, kWidth, kHeight});
-        main->createContentView();
+        // As at start-up: the stored colour scheme (the dark one when none is stored) is current before
+        // the window is made, and the window takes it as the terminal shows one.
+        frame::applyStoredColorScheme();
+        main = bench::ShownMainWindow({0, 0, kWidth, kHeight});
         auto view = main->mainView();
-        view->initDockViewsWithoutHomePage();
         // The bars show their pages at once, as after their download.
         showIn(view->navbarView()->curBrowser(), files[0]);
         showIn(view->statusBarView()->curBrowser(), files[1]);
@@ -99,7 +101,6 @@ struct Setup {
                        tabs[static_cast<size_t>(i)]->getAppView(false)),
                    files[static_cast<size_t>(i) + 2]);
         }
-        main->orderFront();
         view->reflashViews();
         main->display();
 
@@ -124,6 +125,7 @@ struct Setup {
     }
     ~Setup() {
         main->close();
+        frame::removeWindowFromZOrder(main);
         plainWindow->close();
         main.reset();
         plainWindow.reset();

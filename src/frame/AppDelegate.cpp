@@ -117,6 +117,15 @@ int64_t colorSchemeForItem(const std::optional<std::string>& item) {
     return scheme;
 }
 
+int64_t applyStoredColorScheme() {
+    shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
+    const int64_t scheme = colorSchemeForItem(session.getSessionItem("ColorScheme"));
+    shell::state().CurrentColorScheme = scheme;
+    chart::SetChartColorScheme(static_cast<uint64_t>(scheme));
+    session.setSessionItem("ColorScheme", std::to_string(scheme), true);
+    return scheme;
+}
+
 std::optional<platform::Rect> rectFromText(const std::string& text) {
     // "{{x, y}, {w, h}}": four numbers among braces, commas and blanks.
     double v[4];
@@ -269,10 +278,7 @@ int64_t AppDelegate::runLogin(const std::shared_ptr<shell::ZELoginServers>& serv
 void AppDelegate::initGlobalVar() {
     shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     shell::state().CloseButtonOnLeft = readsYes(session.getSessionItem("bCloseButtonOnLeft"));
-    const int64_t scheme = colorSchemeForItem(session.getSessionItem("ColorScheme"));
-    shell::state().CurrentColorScheme = scheme;
-    chart::SetChartColorScheme(static_cast<uint64_t>(scheme));
-    session.setSessionItem("ColorScheme", std::to_string(scheme), true);
+    applyStoredColorScheme();
     // Single-tab builds force the mode; otherwise it is the user's setting, off until set.
     if (ZECommonFunction::isSingleTabMode())
         session.setSessionItem("onlytab", "YES", true);

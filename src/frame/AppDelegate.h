@@ -29,6 +29,9 @@ class ZEUIMainWindow;
 // The colour scheme a stored "ColorScheme" item gives (missing, empty, 1, 10, 11 and anything outside
 // 0..12 give 12; text that is no number reads as 0).
 int64_t colorSchemeForItem(const std::optional<std::string>& item);
+// The stored scheme (as colorSchemeForItem reads it) made current for the shell and the charts and stored
+// back; the windows take it at their initColorScheme. Returns the scheme.
+int64_t applyStoredColorScheme();
 
 // The platform's rectangle text "{{x, y}, {w, h}}"; nothing when it does not parse, a number is not
 // finite or the size is not positive.
