@@ -1,7 +1,6 @@
 #include "net/AbstractClientService.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include "net/AppMessageHandler.h"
@@ -27,14 +26,8 @@ void DisposeWrapper(void* element) {
     delete static_cast<CMSMessageWarpObject*>(element);
 }
 
-// The receive thread's doze beside the parser: longer than a busy parser takes to fill half the
-// queue's bytes (eight reads of 128 KiB, about 0.25 ms on a processor of its own), so that its push past
-// half ends the doze rather than a timer, which every read or two cost two thread switches and a timer.
-constexpr std::chrono::microseconds kReceiveDoze{400};
-
-std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity, size_t bytes = 0,
-                                     std::chrono::microseconds doze = FIFOQueue::kDefaultDoze) {
-    return std::make_unique<FIFOQueue>(capacity, &DisposeWrapper, bytes, doze);
+std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity, size_t bytes = 0) {
+    return std::make_unique<FIFOQueue>(capacity, &DisposeWrapper, bytes);
 }
 
 template <typename F>
@@ -59,7 +52,7 @@ AbstractClientService::AbstractClientService(Options options) {
 void AbstractClientService::construct(Options options) {
     prioRecvQueue = MakeQueue(kPriorityQueueCapacity);
     prioSendQueue = MakeQueue(kPriorityQueueCapacity);
-    recvQueue = MakeQueue(kQueueCapacity, kReceiveQueueBytes, kReceiveDoze);
+    recvQueue = MakeQueue(kQueueCapacity, kReceiveQueueBytes);
     sendQueue = MakeQueue(kQueueCapacity);
     appQueue = MakeQueue(kQueueCapacity);
 

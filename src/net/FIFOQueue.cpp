@@ -64,9 +64,8 @@ bool FIFOQueue::tellProducer() {
     return true;
 }
 
-FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity,
-                     std::chrono::microseconds doze)
-    : m_capacity(capacity), m_byteCapacity(byteCapacity), m_doze(doze), m_disposer(std::move(disposer)) {}
+FIFOQueue::FIFOQueue(uint32_t capacity, Disposer disposer, size_t byteCapacity)
+    : m_capacity(capacity), m_byteCapacity(byteCapacity), m_disposer(std::move(disposer)) {}
 
 FIFOQueue::~FIFOQueue() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -154,7 +153,7 @@ int FIFOQueue::Pop(void*& element) {
     LockBriefly(lock);
     if (besideProducer && m_elements.empty() && !m_stopped) {
         ++m_dozingConsumers;
-        m_dozeEnd.wait_for(lock, m_doze);
+        m_dozeEnd.wait_for(lock, kDoze);
         --m_dozingConsumers;
         if (m_wokenDozers != 0) --m_wokenDozers;
     }

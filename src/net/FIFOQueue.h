@@ -18,13 +18,8 @@ class FIFOQueue {
     enum Result { kOk = 0, kStopped = 1, kRetry = 2 };
     using Disposer = std::function<void(void*)>;
 
-    // A consumer's doze beside its producer, the most an element then waits for it unless the queue
-    // passes half.
-    static constexpr std::chrono::microseconds kDefaultDoze{100};
-
     // byteCapacity: when not 0, the bytes the queued elements stand for are bounded too.
-    explicit FIFOQueue(uint32_t capacity, Disposer disposer = {}, size_t byteCapacity = 0,
-                       std::chrono::microseconds doze = kDefaultDoze);
+    explicit FIFOQueue(uint32_t capacity, Disposer disposer = {}, size_t byteCapacity = 0);
     // Hands every element still held to the disposer, oldest first.
     virtual ~FIFOQueue();
     FIFOQueue(const FIFOQueue&) = delete;
@@ -47,6 +42,9 @@ class FIFOQueue {
 
   private:
     static constexpr int kSpins = 2000;  // a few tens of microseconds
+    // A consumer's doze beside its producer, the most an element then waits for it unless the queue
+    // passes half: about twenty reads of a busy link, a sixth of what the receive queue holds.
+    static constexpr std::chrono::microseconds kDoze{100};
     // Room enough for a waiting producer to be woken: at most half of the count and of the bytes held.
     bool roomForWaiting() const {
         return m_count <= m_capacity / 2 && (m_byteCapacity == 0 || m_bytes <= m_byteCapacity / 2);
@@ -59,7 +57,6 @@ class FIFOQueue {
     bool tellProducer();
     const uint32_t m_capacity;
     const size_t m_byteCapacity;
-    const std::chrono::microseconds m_doze;
     uint32_t m_count = 0;
     size_t m_bytes = 0;
     std::mutex m_mutex;

@@ -349,57 +349,6 @@ TEST(FIFOQueueTest, ProducerAndConsumerKeepOrderOnOneCpuOrTwo) {
     }
 }
 
-// A consumer beside its producer dozes, however long its doze, only until the queue passes half: the
-// push past half ends the doze, so that the producer does not come to wait on a full queue for it.
-TEST(FIFOQueueTest, APushPastHalfEndsADozeBesideTheProducer) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-    ASSERT_LT(cpu, CPU_SETSIZE);
-    auto pin = [cpu] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
-    };
-    FIFOQueue q(8, {}, 0, std::chrono::seconds(60));
-    StopAtEnd stop{q};
-    static int items[6];
-    std::promise<void> firstTaken;
-    std::future<void> taken = firstTaken.get_future();
-    auto consumer = std::async(std::launch::async, [&] {
-        std::vector<void*> out;
-        if (!pin()) return out;
-        void* element = nullptr;
-        while (out.size() < 6) {
-            const int r = q.Pop(element);
-            if (r == FIFOQueue::kStopped) break;
-            if (r != FIFOQueue::kOk) continue;
-            out.push_back(element);
-            if (out.size() == 1) firstTaken.set_value();
-        }
-        return out;
-    });
-    std::atomic<bool> pinned{false};
-    std::thread producer([&] {
-        if (!pin()) return;
-        pinned = true;
-        q.Push(&items[0]);
-        // Taken at once by the sleeping consumer, which then finds the queue empty and dozes.
-        if (taken.wait_for(10s) != std::future_status::ready) return;
-        std::this_thread::sleep_for(50ms);
-        for (int i = 1; i < 6; ++i) q.Push(&items[i]);  // the fifth of 8 passes half
-    });
-    const std::optional<std::vector<void*>> out = within(consumer);
-    q.Stop();
-    producer.join();
-    ASSERT_TRUE(pinned) << "the threads could not be put on one CPU";
-    ASSERT_TRUE(out.has_value()) << "the dozing consumer did not take the elements within 10 s";
-    EXPECT_EQ(*out, (std::vector<void*>{&items[0], &items[1], &items[2], &items[3], &items[4], &items[5]}));
-}
-
 // Each sleeping consumer is told of an element of its own: two pushed while two consumers sleep wake
 // both, so the second is taken while the first one's consumer is still busy with it.
 TEST(FIFOQueueTest, TwoElementsWakeTwoSleepingConsumers) {
