@@ -2002,6 +2002,24 @@ inline void CopyText(uint8_t* out, const uint8_t* from, int n, int left) {
     else
         memcpy(out, from, static_cast<size_t>(n));
 }
+// A text sent as its change from the old one: the head byte (the prefix and suffix both share, the middle's
+// length when short), the longer middle's length, the middle; `left` as CopyText takes it.
+inline int PutTextChange(uint8_t* out, const uint8_t* value, int n, int prefix, int suffix, int left) {
+    const int middle = n - prefix - suffix;
+    out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
+    int k = 1;
+    if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
+    CopyText(out + k, value + prefix, middle, left);
+    return k + middle;
+}
+// How many of the last bytes (three at most) a text of n bytes shares with the old text of k_old bytes,
+// leaving its first `prefix` out.
+inline int SharedSuffix(const uint8_t* value, const uint8_t* old, int n, int prefix, int k_old) {
+    int suffix = 0;
+    while (suffix < 3 && suffix < n - prefix && suffix < k_old && value[n - 1 - suffix] == old[k_old - 1 - suffix])
+        ++suffix;
+    return suffix;
+}
 // EncodeTextCell's bytes for a width MaskedWidth takes.
 [[gnu::always_inline]] inline int EncodeMaskedTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out,
                                                        uint8_t* bitmap, int bit, bool has_shortcut,
@@ -2021,19 +2039,10 @@ inline void CopyText(uint8_t* out, const uint8_t* from, int n, int left) {
         const int sb = (*shortcut)++;
         n = TrimSpaces(value, text ? first_zero : TextEndOf(m.zero, width));
         const int prefix = std::min(std::countr_zero(m.differ | 0x80), std::max(n - 1, 0));
-        int suffix = 0;
-        const int k_old = prefix < n ? TextEndOf(m.old_zero, width) : 0;
-        while (suffix < 3 && suffix < n - prefix && suffix < k_old &&
-               value[n - 1 - suffix] == old[k_old - 1 - suffix])
-            ++suffix;
+        const int suffix = SharedSuffix(value, old, n, prefix, prefix < n ? TextEndOf(m.old_zero, width) : 0);
         if (prefix || suffix) {
             BitmapSet(bitmap, sb);
-            const int middle = n - prefix - suffix;
-            out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
-            int k = 1;
-            if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
-            CopyText(out + k, value + prefix, middle, width - prefix);
-            return k + middle;
+            return PutTextChange(out, value, n, prefix, suffix, width - prefix);
         }
     }
     int len;
@@ -2069,18 +2078,11 @@ inline void CopyText(uint8_t* out, const uint8_t* from, int n, int left) {
         } else {
             while (prefix < 7 && prefix < n - 1 && value[prefix] == old[prefix]) ++prefix;
         }
-        int suffix = 0;
-        const int m = prefix < n ? TextEndFast(old, width) : 0;
-        while (suffix < 3 && suffix < n - prefix && suffix < m && value[n - 1 - suffix] == old[m - 1 - suffix])
-            ++suffix;
+        const int suffix = SharedSuffix(value, old, n, prefix, prefix < n ? TextEndFast(old, width) : 0);
         if (prefix || suffix) {
             BitmapSet(bitmap, sb);
-            const int middle = n - prefix - suffix;
-            out[0] = static_cast<uint8_t>(prefix << 5 | suffix << 3 | (middle <= 6 ? middle : 7));
-            int k = 1;
-            if (middle > 6) k += zsql::EncodeIntVar(out + 1, middle);
-            memcpy(out + k, value + prefix, static_cast<size_t>(middle));
-            return k + middle;
+            // Left 0: the middle copied to its length, as other widths always were.
+            return PutTextChange(out, value, n, prefix, suffix, 0);
         }
     }
     int len;

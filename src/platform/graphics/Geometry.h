@@ -86,6 +86,18 @@ struct Rect {
         const double x1 = std::floor(maxX()), y1 = std::floor(maxY());
         return isEmpty() || x1 <= x0 || y1 <= y0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
     }
+    // This rectangle less `cover`, which lies inside it, as up to four strips (above, below, left and
+    // right of it) in `out`; returns how many.
+    int stripsAround(const Rect& cover, Rect out[4]) const {
+        const Rect all[] = {{minX(), minY(), width(), cover.minY() - minY()},
+                            {minX(), cover.maxY(), width(), maxY() - cover.maxY()},
+                            {minX(), cover.minY(), cover.minX() - minX(), cover.height()},
+                            {cover.maxX(), cover.minY(), maxX() - cover.maxX(), cover.height()}};
+        int n = 0;
+        for (const Rect& strip : all)
+            if (strip.width() > 0 && strip.height() > 0) out[n++] = strip;
+        return n;
+    }
 
     // "x y w h" with no decimals, as geometry texts are written for scripts and logs.
     std::string toString() const;

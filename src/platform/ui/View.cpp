@@ -448,13 +448,8 @@ void View::fillUnderSubviews(GraphicsContext& ctx, const Rect& rect) {
                 left.push_back(p);
                 continue;
             }
-            // The part's strips above, below, left and right of the cover.
-            const Rect strips[] = {{p.minX(), p.minY(), p.width(), c.minY() - p.minY()},
-                                   {p.minX(), c.maxY(), p.width(), p.maxY() - c.maxY()},
-                                   {p.minX(), c.minY(), c.minX() - p.minX(), c.height()},
-                                   {c.maxX(), c.minY(), p.maxX() - c.maxX(), c.height()}};
-            for (const Rect& strip : strips)
-                if (strip.width() > 0 && strip.height() > 0) left.push_back(strip);
+            Rect strips[4];
+            left.insert(left.end(), strips, strips + p.stripsAround(c, strips));
         }
         parts = std::move(left);
         if (parts.empty()) return;

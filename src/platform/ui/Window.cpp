@@ -737,12 +737,9 @@ void Window::displayIfNeeded() {
         if (cover.isEmpty() || cover.width() <= 0 || cover.height() <= 0) {
             ctx.fillRect(base);
         } else {
-            const Rect strips[] = {{base.minX(), base.minY(), base.width(), cover.minY() - base.minY()},
-                                   {base.minX(), cover.maxY(), base.width(), base.maxY() - cover.maxY()},
-                                   {base.minX(), cover.minY(), cover.minX() - base.minX(), cover.height()},
-                                   {cover.maxX(), cover.minY(), base.maxX() - cover.maxX(), cover.height()}};
-            for (const Rect& strip : strips)
-                if (strip.width() > 0 && strip.height() > 0) ctx.fillRect(strip);
+            Rect strips[4];
+            const int n = base.stripsAround(cover, strips);
+            for (int i = 0; i < n; ++i) ctx.fillRect(strips[i]);
         }
         if (contentView_) drawView(*contentView_, AffineTransform(), all);
     }
