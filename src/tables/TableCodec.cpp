@@ -2024,6 +2024,8 @@ inline int SharedSuffix(const uint8_t* value, const uint8_t* old, int n, int pre
 [[gnu::always_inline]] inline int EncodeMaskedTextCell(const uint8_t* value, const uint8_t* old, uint8_t* out,
                                                        uint8_t* bitmap, int bit, bool has_shortcut,
                                                        int* shortcut, bool text, int width) {
+    // Most text cells of a tick's records are unchanged: seen so before any mask is made.
+    if (memcmp(value, old, static_cast<size_t>(width)) == 0) return 0;
     const TextMasks m = MasksOf(value, old, width);
     if (text) {
         // strncmp: the first byte that differs or ends the new text decides.
