@@ -316,9 +316,6 @@ class ThinLineRaster {
         const Edge* left = chains[leftSide];
         const Edge* right = chains[1 - leftSide];
         const int nLeft = sizes[leftSide], nRight = sizes[1 - leftSide];
-        double leftInverse[4], rightInverse[4];
-        for (int i = 0; i < nLeft; ++i) leftInverse[i] = left[i].inverse(1);
-        for (int i = 0; i < nRight; ++i) rightInverse[i] = right[i].inverse(1);
         // The rows where a joint may share pixels.
         bool nearJoint[2];
         int jointFrom[2], jointTo[2];
@@ -344,7 +341,7 @@ class ThinLineRaster {
         while (fr + 1 < nRight && right[fr].y1 <= fastFrom) ++fr;
         const Edge& fastLeft = left[fl];
         const Edge& fastRight = right[fr];
-        const double fastIl = leftInverse[fl], fastIh = rightInverse[fr];
+        const double fastIl = fastLeft.inverse(1), fastIh = fastRight.inverse(1);
         int li = 0, ri = 0;
         for (int r = r0; r < r1; ++r) {
             for (int k = 0; k < 2; ++k)
