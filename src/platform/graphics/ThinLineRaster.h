@@ -128,7 +128,7 @@ class ThinLineRaster {
             Pt quad[4] = {piece.corners[0], piece.corners[1], piece.corners[2], piece.corners[3]};
             if (piece.flat)
                 for (Pt& q : quad) std::swap(q.x, q.y);
-            addConvex(quad, piece.flat);
+            piece.flat ? addConvex<true>(quad) : addConvex<false>(quad);
         }
         pieces_.clear();
     }
@@ -179,11 +179,14 @@ class ThinLineRaster {
             j.box = {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
             return j;
         }
+        // One division: the box keeps a pixel's margin all round, so a corner a rounding step off finds
+        // the same pixels.
+        const double inverse = 1 / det;
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
         for (double s : {-1.0, 1.0})
             for (double t : {-1.0, 1.0}) {
                 const double u = s * j.reach - j.c, v = t * j.bandReach - j.nc;
-                const double x = (u * j.nb - j.b * v) / det, y = (j.a * v - j.na * u) / det;
+                const double x = (u * j.nb - j.b * v) * inverse, y = (j.a * v - j.na * u) * inverse;
                 x0 = std::min(x0, x);
                 y0 = std::min(y0, y);
                 x1 = std::max(x1, x);
@@ -284,7 +287,8 @@ class ThinLineRaster {
     };
 
     // Adds the area of the convex quad inside each pixel (rows and columns exchanged when `swapped`).
-    void addConvex(const Pt* q, bool swapped) {
+    template <bool swapped>
+    void addConvex(const Pt* q) {
         int top = 0, bottom = 0;
         for (int i = 1; i < 4; ++i) {
             if (q[i].y < q[top].y) top = i;
@@ -312,9 +316,6 @@ class ThinLineRaster {
         const Edge* left = chains[leftSide];
         const Edge* right = chains[1 - leftSide];
         const int nLeft = sizes[leftSide], nRight = sizes[1 - leftSide];
-        double leftInverse[4], rightInverse[4];
-        for (int i = 0; i < nLeft; ++i) leftInverse[i] = left[i].inverse(1);
-        for (int i = 0; i < nRight; ++i) rightInverse[i] = right[i].inverse(1);
         // The rows where a joint may share pixels.
         bool nearJoint[2];
         int jointFrom[2], jointTo[2];
@@ -333,21 +334,33 @@ class ThinLineRaster {
         std::sort(ys, ys + 4);
         // The rows r with ys[1] <= r and r + 1 <= ys[2].
         const int fastFrom = ceilInt(ys[1]), fastTo = floorInt(ys[2]);
+        // Those rows lie below every edge's start but one on each side and above its end: the edge of
+        // each side is the same for all of them.
+        int fl = 0, fr = 0;
+        while (fl + 1 < nLeft && left[fl].y1 <= fastFrom) ++fl;
+        while (fr + 1 < nRight && right[fr].y1 <= fastFrom) ++fr;
+        const Edge& fastLeft = left[fl];
+        const Edge& fastRight = right[fr];
+        const double fastIl = fastLeft.inverse(1), fastIh = fastRight.inverse(1);
         int li = 0, ri = 0;
         for (int r = r0; r < r1; ++r) {
             for (int k = 0; k < 2; ++k)
-                nearJoint[k] = r >= jointFrom[k] && r < jointTo[k];
+                nearJoint[k] = unsigned(r - jointFrom[k]) < unsigned(jointTo[k] - jointFrom[k]);
             const bool shared = nearJoint[0] || nearJoint[1];
             if (r >= fastFrom && r < fastTo) {
-                while (li + 1 < nLeft && left[li].y1 <= r) ++li;
-                while (ri + 1 < nRight && right[ri].y1 <= r) ++ri;
-                const double l0 = left[li].at(r), l1 = l0 + left[li].slope;
-                const double h0 = right[ri].at(r), h1 = h0 + right[ri].slope;
-                const double il = leftInverse[li], ih = rightInverse[ri];
+                const double l0 = fastLeft.at(r), l1 = l0 + fastLeft.slope;
+                const double h0 = fastRight.at(r), h1 = h0 + fastRight.slope;
                 const int c0 = std::max(colLo, floorInt(std::min(l0, l1)));
                 const int c1 = std::min(colHi, ceilInt(std::max(h0, h1)));
+                if (!shared) {
+                    for (int c = c0; c < c1; ++c) {
+                        const double a = coverBetween(l0, l1, fastIl, h0, h1, fastIh, c);
+                        if (a > 0) put(swapped ? r : c, swapped ? c : r, float(a));
+                    }
+                    continue;
+                }
                 for (int c = c0; c < c1; ++c) {
-                    const double a = coverBetween(l0, l1, il, h0, h1, ih, c);
+                    const double a = coverBetween(l0, l1, fastIl, h0, h1, fastIh, c);
                     if (a > 0) add(swapped ? r : c, swapped ? c : r, a, shared, nearJoint);
                 }
                 continue;
