@@ -236,7 +236,6 @@ class DataServer {
     static void pushMorecb(int fd, short events, void* arg);
     void schedulePushMore();
     event* m_pushMore = nullptr;
-    std::vector<uint64_t> m_pushed;  // clients of the batch being pushed (pushClients)
     bool m_pushing = false;
     bool m_tickWaiting = false;  // a tick came while a push was going
     uint64_t m_pushCursor = 0;  // the next client's id

@@ -527,17 +527,8 @@ bool DataServer::pushClients(size_t limit, size_t* sent) {
     for (; it != m_clients.end() && done < limit; ++it, ++done) {
         if (sliced && done > 0 && std::chrono::steady_clock::now() >= until) break;
         ServerClient& client = *it->second;
-        size_t pushes = 0;
-        for (auto& [groupKey, group] : client.groups) pushes += pushGroup(client, groupKey, *group);
-        if (pushes) m_pushed.push_back(client.id);
-        *sent += pushes;
+        for (auto& [groupKey, group] : client.groups) *sent += pushGroup(client, groupKey, *group);
     }
-    // The batch goes to the kernel at its end, not on the loop's next turn (on a busy machine that turn
-    // may wait out other programs' slices before any client sees the tick), and together: a client
-    // woken by one write takes the next ones in the same wake.
-    for (uint64_t id : m_pushed)
-        if (auto pushed = m_clients.find(id); pushed != m_clients.end()) writeNow(*pushed->second);
-    m_pushed.clear();
     if (it == m_clients.end()) {
         m_pushing = false;
         return true;
