@@ -181,7 +181,6 @@ void DataServer::stop() {
     if (m_simMore) event_free(m_simMore);
     m_simMore = nullptr;
     m_pushing = false;
-    m_answersBuilt = false;
     m_tickWaiting = false;
     for (PendingLogin& pending : m_pendingLogins) event_free(pending.timer);
     m_pendingLogins.clear();

@@ -235,10 +235,6 @@ class DataServer {
     size_t pushViewerRows(int32_t userId);
     static void pushMorecb(int fd, short events, void* arg);
     void schedulePushMore();
-    // At a boundary between push slices: first answers that wait for an answer thread are built here,
-    // for about a slice, before the push goes on; true when one was.
-    bool buildWaitingAnswers();
-    bool m_answersBuilt = false;  // the last boundary built answers: the next one pushes a slice
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     bool m_tickWaiting = false;  // a tick came while a push was going

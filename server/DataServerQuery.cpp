@@ -441,37 +441,10 @@ void DataServer::schedulePushMore() {
     if (m_pushMore) evtimer_add(m_pushMore, &kNow);
 }
 
-bool DataServer::buildWaitingAnswers() {
-    const auto until = std::chrono::steady_clock::now() + m_options.pushSlice;
-    bool built = false;
-    do {
-        std::function<void()> job;
-        {
-            std::lock_guard<std::mutex> lock(m_answerMutex);
-            // Only while a first answer waits: a helper alone goes to the threads.
-            if (m_answerStop || m_answersQueued == 0 || m_answerJobs.empty()) break;
-            job = std::move(m_answerJobs.front());
-            m_answerJobs.pop_front();
-        }
-        // Its answer is posted back and lands on the loop's next turn, ahead of the next slice.
-        job();
-        built = true;
-    } while (std::chrono::steady_clock::now() < until);
-    return built;
-}
-
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
     if (!self->m_pushing) return;
-    // First answers do not wait behind the push: the loop builds waiting ones between slices, every
-    // other boundary so that the push still moves on.
-    if (!self->m_answersBuilt && self->buildWaitingAnswers()) {
-        self->m_answersBuilt = true;
-        self->schedulePushMore();
-        return;
-    }
-    self->m_answersBuilt = false;
     if (!self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
         self->schedulePushMore();
     else if (self->m_tickWaiting)

@@ -108,7 +108,7 @@ struct ServerOptions {
     // Clients the timer's push serves per turn of the loop (requests are read between turns).
     size_t pushBatch = 32;
     // ... and for no longer than this, so that first answers ready meanwhile go out between turns.
-    std::chrono::microseconds pushSlice{3000};
+    std::chrono::microseconds pushSlice{1000};
     // A push's shared body (a statement's change of a tick, the same for every link showing it) goes
     // into each link's output by reference from this many bytes on, not copied; SIZE_MAX: always copied.
     size_t referencedPush = 4096;

@@ -142,7 +142,9 @@ BENCHMARK(BM_ServerTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Two lags: the simulator's, the ticks due by the clock less the ticks done (a loop thread that let the
 // timer's missed firings go would fall behind without end, the quotes moving slower than time); and the
 // client's, how long ago the server had sent the last push the client decoded. The rows are how much
-// each grows per second of a round (the lag at a round's end less the lag at its start).
+// each grows per second of a round, from the median lag of its first and last quarter of samples. (The
+// lag at one moment swings by the ticks of a push simulated at once, several milliseconds on a busy
+// machine; the difference of a round's two single ends took that swing twice and read it as growth.)
 void BM_SortedListAt1msTick(benchmark::State& state) {
     TickSetup s("select zelkcode, name, match, change, changerange, volume, amount from md.quote "
                 "order by changerange desc",
@@ -181,26 +183,38 @@ void BM_SortedListAt1msTick(benchmark::State& state) {
     auto tickLagMs = [&](const Sample& now) {
         return std::chrono::duration<double, std::milli>(now.at - zero.at).count() - static_cast<double>(now.ticks);
     };
+    // The growth of lagMs over the samples [from, to), in ms per s: the median lag of the last quarter
+    // less that of the first, over the time between their middles.
+    auto growth = [&](size_t from, size_t to, auto lagMs) {
+        const size_t q = std::max<size_t>((to - from) / 4, 1);
+        auto medianLag = [&](size_t at) {
+            std::vector<double> lags;
+            for (size_t i = at; i < at + q; ++i) lags.push_back(lagMs(samples[i]));
+            return bench::Median(std::move(lags));
+        };
+        const double seconds =
+            std::chrono::duration<double>(samples[to - q + q / 2].at - samples[from + q / 2].at).count();
+        return (medianLag(to - q) - medianLag(from)) / std::max(seconds, 1e-3);
+    };
     std::vector<double> tickGrowth, cpuGrowth, pushGrowth;
     for (auto _ : state) {
         // The first round settles the list.
         for (int round = 0; round <= bench::kMinRounds && !failed; ++round) {
             take();
+            const size_t first = samples.size() - 1;
             const Sample start = samples.back();
-            const double pushStart = pushLagMs(start);
             for (int i = 0; i < 100; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 take();
             }
             const Sample& end = samples.back();
-            const double seconds = std::chrono::duration<double>(end.at - start.at).count();
             if (round == 0) continue;
-            tickGrowth.push_back((tickLagMs(end) - tickLagMs(start)) / seconds);
+            tickGrowth.push_back(growth(first, samples.size(), tickLagMs));
             // The same had the loop a core of its own: the ticks its processor time would have let through
             // against the ticks that time took (below 0, it keeps up and waits for the timer).
             const double loopMs = end.loopMs - start.loopMs;
             cpuGrowth.push_back(1000 * (1 - static_cast<double>(end.ticks - start.ticks) / std::max(loopMs, 1e-3)));
-            pushGrowth.push_back((pushLagMs(end) - pushStart) / seconds);
+            pushGrowth.push_back(growth(first, samples.size(), pushLagMs));
         }
     }
     stop = true;
