@@ -25,9 +25,79 @@ bool isInSubtree(std::string_view key, std::string_view root) {
 
 }  // namespace
 
+uint32_t ZEListTreeChecks::tagOf(std::string_view path) {
+    const uint64_t h = std::hash<std::string_view>()(path);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// A slot's home is its tag's low bits: the slots never need the path again to move.
+size_t ZEListTreeChecks::slotOf(std::string_view path, uint32_t tag) const {
+    if (slots_.empty()) return kNoSlot;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        const Slot s = slots_[i];
+        if (!s.record) return kNoSlot;
+        if (s.tag == tag && records_[s.record - 1].key == path) return i;
+    }
+}
+
 const ZEListTreeChecks::Entry* ZEListTreeChecks::entry(std::string_view path) const {
-    auto it = entries_.find(path);
-    return it == entries_.end() ? nullptr : &it->second;
+    const size_t at = slotOf(path, tagOf(path));
+    return at == kNoSlot ? nullptr : &records_[slots_[at].record - 1].entry;
+}
+
+void ZEListTreeChecks::grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (size_t r = 0; r < records_.size(); ++r) {
+        if (!records_[r].live) continue;
+        size_t i = records_[r].tag & mask;
+        while (slots_[i].record) i = (i + 1) & mask;
+        slots_[i] = {records_[r].tag, static_cast<uint32_t>(r + 1)};
+    }
+}
+
+ZEListTreeChecks::Entry& ZEListTreeChecks::obtain(std::string_view path) {
+    const uint32_t tag = tagOf(path);
+    if (const size_t at = slotOf(path, tag); at != kNoSlot) return records_[slots_[at].record - 1].entry;
+    if ((liveRecords_ + 1) * 4 > slots_.size() * 3) grow();
+    uint32_t r;
+    if (!freeRecords_.empty()) {
+        r = freeRecords_.back();
+        freeRecords_.pop_back();
+    } else {
+        r = static_cast<uint32_t>(records_.size());
+        records_.emplace_back();
+    }
+    records_[r].key.assign(path);
+    records_[r].tag = tag;
+    records_[r].live = true;
+    const size_t mask = slots_.size() - 1;
+    size_t i = tag & mask;
+    while (slots_[i].record) i = (i + 1) & mask;
+    slots_[i] = {tag, r + 1};
+    ++liveRecords_;
+    return records_[r].entry;
+}
+
+void ZEListTreeChecks::release(size_t at) {
+    const uint32_t r = slots_[at].record - 1;
+    records_[r].key.clear();
+    records_[r].live = false;
+    records_[r].entry = Entry{};
+    freeRecords_.push_back(r);
+    --liveRecords_;
+    // Backward shift: later slots of the same probe run move up, so no tombstones pile up.
+    const size_t mask = slots_.size() - 1;
+    size_t i = at;
+    for (size_t j = (i + 1) & mask; slots_[j].record; j = (j + 1) & mask) {
+        const size_t home = slots_[j].tag & mask;
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = {};
 }
 
 const data::ZENodeInfo* ZEListTreeChecks::find(Side side, std::string_view path) const {
@@ -72,35 +142,34 @@ void ZEListTreeChecks::put(Side side, std::string_view full, std::string_view pa
     data::ZETreeCellInfo info = cell;
     info.fullpath = std::string(full);
     ++version_;
-    // Entries stay where they are when the map grows, so `own` may be held across the inserts below.
-    Entry& own = entries_[std::string(full)];
-    own.node[side] = std::make_shared<data::ZENodeInfo>(std::string(parent), info);
+    obtain(full).node[side] = std::make_shared<data::ZENodeInfo>(std::string(parent), info);
     ++count_[side];
-    ++entries_[std::string(parent)].children[side];
+    ++obtain(parent).children[side];
     forEachAncestor(full, [&](std::string_view a) {
-        auto it = entries_.find(a);
-        if (it == entries_.end()) it = entries_.try_emplace(std::string(a)).first;
-        ++it->second.below[side];
+        ++obtain(a).below[side];
         return false;
     });
 }
 
 void ZEListTreeChecks::erase(Side side, std::string_view full) {
-    auto it = entries_.find(full);
-    if (it == entries_.end() || !it->second.node[side]) return;
+    const size_t at = slotOf(full, tagOf(full));
+    if (at == kNoSlot) return;
+    Entry& own = records_[slots_[at].record - 1].entry;
+    if (!own.node[side]) return;
     ++version_;
     // One count less of the entry; an entry left with nothing goes.
     auto drop = [&](std::string_view key, bool belowCount) {
-        auto c = entries_.find(key);
-        if (c == entries_.end()) return;
-        int64_t& n = belowCount ? c->second.below[side] : c->second.children[side];
+        const size_t c = slotOf(key, tagOf(key));
+        if (c == kNoSlot) return;
+        Entry& e = records_[slots_[c].record - 1].entry;
+        int64_t& n = belowCount ? e.below[side] : e.children[side];
         if (n > 0) --n;
-        if (c->second.unused()) entries_.erase(c);
+        if (e.unused()) release(c);
     };
-    const std::string parent = it->second.node[side]->parentPath.value_or("");
-    it->second.node[side].reset();
+    const std::string parent = own.node[side]->parentPath.value_or("");
+    own.node[side].reset();
     --count_[side];
-    if (it->second.unused()) entries_.erase(it);
+    if (own.unused()) release(at);
     drop(parent, false);
     forEachAncestor(full, [&](std::string_view a) {
         drop(a, true);
@@ -113,17 +182,18 @@ void ZEListTreeChecks::eraseSubtree(Side side, std::string_view path) {
     erase(side, path);
     if (below(side, path) == 0) return;
     std::vector<std::string> doomed;
-    for (const auto& [key, e] : entries_)
-        if (e.node[side] && isInSubtree(key, path)) doomed.push_back(key);
+    for (const Record& r : records_)
+        if (r.entry.node[side] && isInSubtree(r.key, path)) doomed.push_back(r.key);
     for (const std::string& key : doomed) erase(side, key);
 }
 
 void ZEListTreeChecks::eraseChildrenOf(Side side, std::string_view parent) {
     if (children(side, parent) == 0) return;
     std::vector<std::string> doomed;
-    for (const auto& [key, e] : entries_)
-        if (e.node[side] && e.node[side]->parentPath && *e.node[side]->parentPath == parent)
-            doomed.push_back(key);
+    for (const Record& r : records_) {
+        const auto& node = r.entry.node[side];
+        if (node && node->parentPath && *node->parentPath == parent) doomed.push_back(r.key);
+    }
     for (const std::string& key : doomed) erase(side, key);
 }
 
@@ -177,7 +247,8 @@ uint8_t ZEListTreeChecks::stateOf(std::string_view full, std::string_view parent
                                   const data::ZETreeCellInfo& cell, int64_t childrenCount, bool* folded) {
     if (folded) *folded = false;
     if (empty()) return kUnchecked;
-    // One lookup answers every question about the node itself.
+    // One lookup answers every question about the node itself. (A fold that changes the caches, which
+    // may move `e`, returns at once.)
     const Entry* e = full.empty() ? nullptr : entry(full);
     if (e && childrenCount > 0) {
         if (e->children[kSelected] == childrenCount && foldChecked(full, parent, cell, childrenCount)) {

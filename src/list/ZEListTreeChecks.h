@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "data/ZEDataValue.h"
@@ -54,10 +53,6 @@ class ZEListTreeChecks {
     bool empty() const { return count_[kSelected] == 0 && count_[kExcluded] == 0; }
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
     enum Side { kSelected = 0, kExcluded = 1 };
 
     // Everything both caches know of one path, so that the questions a redraw asks of a row are
@@ -71,7 +66,27 @@ class ZEListTreeChecks {
             return !node[0] && !node[1] && !below[0] && !below[1] && !children[0] && !children[1];
         }
     };
-    using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+    // The entries by path: a flat table of slots (a tag of the path's hash and the entry's place; open
+    // addressing, linear probing) over a dense list of entries. Most rows of a redraw have no entry,
+    // and the slots alone answer them, mostly in one cache line; a node per path would cost several.
+    struct Record {
+        std::string key;
+        uint32_t tag = 0;
+        bool live = false;
+        Entry entry;
+    };
+    struct Slot {
+        uint32_t tag = 0;
+        uint32_t record = 0;  // 1 + the record's index; 0 when empty
+    };
+    static constexpr size_t kNoSlot = ~size_t(0);
+    static uint32_t tagOf(std::string_view path);
+    size_t slotOf(std::string_view path, uint32_t tag) const;
+    // The entry of the path, made empty when missing.
+    Entry& obtain(std::string_view path);
+    // Drops the entry in the slot: its record is kept for a later path.
+    void release(size_t slot);
+    void grow();
 
     const Entry* entry(std::string_view path) const;
     const data::ZENodeInfo* find(Side side, std::string_view path) const;
@@ -88,7 +103,10 @@ class ZEListTreeChecks {
     };
     Near nearBoth(std::string_view path) const;
 
-    Map entries_;
+    std::vector<Slot> slots_;
+    std::vector<Record> records_;
+    std::vector<uint32_t> freeRecords_;
+    size_t liveRecords_ = 0;
     size_t count_[2] = {0, 0};
     // Bumped by every change of the caches; the remembered walk below holds while it stands.
     uint64_t version_ = 0;

@@ -76,6 +76,81 @@ TEST(TreeChecks, StatesFollowTheNearestCachedAncestor) {
     }
 }
 
+// What a node with children shows: mixed while anything is recorded below it, whichever cache.
+TEST(TreeChecks, NodesWithChildrenShowMixedBelowAndTheirOwnOrInheritedStateElse) {
+    struct Case {
+        std::initializer_list<const char*> steps;
+        const char* path;
+        int64_t children;
+        uint8_t state;
+    };
+    const uint8_t on = ZEListTreeChecks::kChecked, off = ZEListTreeChecks::kUnchecked,
+                  mixed = ZEListTreeChecks::kMixed;
+    const Case cases[] = {
+        // A checked parent with one child unchecked.
+        {{"+r/a", "-r/a/1"}, "r/a", 3, mixed},
+        {{"+r/a", "-r/a/1"}, "r", 2, mixed},
+        {{"+r/a", "-r/a/1"}, "r/a/2", 4, on},
+        // An excluded child holding a checked grandchild.
+        {{"+r", "-r/a", "+r/a/1"}, "r/a", 3, mixed},
+        {{"+r", "-r/a", "+r/a/1"}, "r/b", 3, on},
+        {{"+r", "-r/a", "+r/a/1"}, "r/a/2", 3, off},
+        // Nothing below: the node's own record, else its nearest recorded ancestor.
+        {{"+r/a"}, "r/a", 3, on},
+        {{"+r", "-r/a"}, "r/a", 3, off},
+        {{"+r", "-r/a"}, "r/a/1", 3, off},
+        {{"+r"}, "r/a/1", 3, on},
+        {{"+r/a"}, "r/b", 3, off},
+        // Checked children but not all of them: no fold, mixed.
+        {{"+r/a/1", "+r/a/2"}, "r/a", 3, mixed},
+    };
+    for (const Case& c : cases) {
+        ZEListTreeChecks t;
+        apply(t, c.steps);
+        const std::string p = c.path;
+        SCOPED_TRACE(p);
+        EXPECT_EQ(t.stateOf(p, parentOf(p), cell(p), c.children), c.state);
+    }
+}
+
+// Thousands of paths through the cache's growth and removals: every entry stays found, none is left.
+TEST(TreeChecks, ManyPathsStayFoundThroughGrowthAndRemoval) {
+    ZEListTreeChecks t;
+    auto leaf = [](int i, int j) { return "'m" + std::to_string(i % 7) + "'/'i" + std::to_string(i) + "'/'" +
+                                          std::to_string(j) + "'"; };
+    for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const std::string p = leaf(i, j);
+            t.checkNode(p, parentOf(p), cell(p));
+        }
+    ASSERT_EQ(t.selectedCount(), 3000u);
+    // Every third industry goes; the others lose one leaf each.
+    for (int i = 0; i < 300; ++i) {
+        const std::string p = leaf(i, 0);
+        if (i % 3 == 0)
+            t.deleteSelectedSubtree(parentOf(p));
+        else
+            t.uncheckNode(p, parentOf(p), cell(p));
+    }
+    EXPECT_EQ(t.selectedCount(), 200u * 9);
+    for (int i = 0; i < 300; ++i) {
+        const std::string ind = parentOf(leaf(i, 0));
+        SCOPED_TRACE(ind);
+        EXPECT_EQ(t.hasSelectedBelow(ind), i % 3 != 0);
+        EXPECT_EQ(t.stateOf(ind, parentOf(ind), cell(ind), 10), i % 3 ? ZEListTreeChecks::kMixed
+                                                                        : ZEListTreeChecks::kUnchecked);
+        for (int j = 0; j < 10; ++j)
+            ASSERT_EQ(leafState(t, leaf(i, j)),
+                      i % 3 && j ? ZEListTreeChecks::kChecked : ZEListTreeChecks::kUnchecked);
+    }
+    for (int m = 0; m < 7; ++m) t.deleteSelectedSubtree("'m" + std::to_string(m) + "'");
+    EXPECT_TRUE(t.empty());
+    EXPECT_FALSE(t.hasSelectedBelow("'m1'"));
+    // The emptied cache takes new paths as before.
+    apply(t, {"+x/y"});
+    EXPECT_EQ(leafState(t, "x/y/z"), ZEListTreeChecks::kChecked);
+}
+
 TEST(TreeChecks, SubtreeDeletionSparesSiblingsSharingTheText) {
     ZEListTreeChecks t;
     apply(t, {"+1/2", "+1/23", "+1/2x"});

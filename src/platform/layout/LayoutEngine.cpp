@@ -260,6 +260,11 @@ void LayoutEngine::update() {
     pendingChange_.clear();
     pendingSubtrees_.clear();
     staleViews_.clear();
+    // Each would be met again by every later pass, and its weak references keep the dead views'
+    // memory.
+    for (auto& c : gone_)
+        if (auto holder = c->holder()) holder->dropGoneConstraint(*c);
+    gone_.clear();
     settleFloors();
     solver_.updateVariables();
     applyFrames();
@@ -597,7 +602,10 @@ void LayoutEngine::install(std::shared_ptr<LayoutConstraint> c, bool retry) {
             return v && (findView(v.get()) || v->isDescendantOf(&root_));
         };
         if (!inTree(first) || (hasSecond && !inTree(second))) {
-            if (first && (!hasSecond || second)) waiting_.push_back(c);
+            if (first && (!hasSecond || second))
+                waiting_.push_back(c);
+            else if ((!first && c->firstItemAddress()) || (hasSecond && !second))
+                gone_.push_back(std::move(c));  // an item died: it can never hold again
             return;
         }
         if (!firstVars) firstVars = registerView(*first);

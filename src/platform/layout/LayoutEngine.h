@@ -156,6 +156,8 @@ private:
     std::vector<const View*> installedTops_;
     // Constraints left out because an item was outside the tree; a subtree that joins may bring it.
     std::vector<std::weak_ptr<LayoutConstraint>> waiting_;
+    // Constraints met in a pass whose item is gone; their holders drop them at its end.
+    std::vector<std::shared_ptr<LayoutConstraint>> gone_;
     // Required constraints the solver refused (they contradicted the others as things stood then).
     std::vector<std::weak_ptr<LayoutConstraint>> refused_;
     std::set<const View*> staleViews_;

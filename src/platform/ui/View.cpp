@@ -689,6 +689,14 @@ void View::removeConstraints(const LayoutConstraints& list) {
     for (auto& c : copy) removeConstraint(c);
 }
 
+void View::dropGoneConstraint(const LayoutConstraint& c) {
+    auto it = std::find_if(constraints_.begin(), constraints_.end(),
+                           [&](const auto& held) { return held.get() == &c; });
+    if (it == constraints_.end()) return;
+    (*it)->setHolder(nullptr);
+    constraints_.erase(it);
+}
+
 void View::constraintDidChange(LayoutConstraint& c) {
     for (auto& held : constraints_) {
         if (held.get() != &c) continue;

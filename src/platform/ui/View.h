@@ -239,6 +239,9 @@ class View : public Responder {
     LayoutEngine* layoutEngine(bool create = false);
     // Internal: a held constraint's constant or priority changed.
     void constraintDidChange(LayoutConstraint& c);
+    // Internal, for the layout engine: lets go of a held constraint whose item is gone, which is in no
+    // system, so no one is told.
+    void dropGoneConstraint(const LayoutConstraint& c);
 
     // Identity: a tag (-1 for views that have none; controls keep theirs) and an identifier.
     virtual long tag() const { return -1; }

@@ -773,6 +773,47 @@ TEST(Layout, RemovingASubtreeLetsItsConstraintsGoBeforeTheNextPass) {
     EXPECT_EQ(s.v["a"]->frame(), Rect(7, 3, 30, 12));
 }
 
+TEST(Layout, ConstraintsNamingADeadViewLeaveTheirHolderAtThePassThatMeetsThem) {
+    Scene s;
+    s.vfl("H:|-(7)-[a(30)]");
+    s.vfl("V:|-(3)-[a(12)]");
+    const size_t kept = s.root->constraints().size();
+    auto box = std::make_shared<View>();
+    box->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.root->addSubview(box);
+    // One naming the box first, one naming it second, and one made by name with no items at all.
+    s.root->addConstraints(constraintsWithVisualFormat("H:|-(10)-[box(50)]", 0, {}, {{"box", box}}));
+    s.root->addConstraint(LayoutConstraint::constraintWithItem(s.v["a"], Attr::kTop, Rel::kEqual, box,
+                                                               Attr::kBottom, 1, 4));
+    auto unnamed = std::make_shared<LayoutConstraint>();
+    s.root->addConstraint(unnamed);
+    s.root->layoutSubtreeIfNeeded();
+    // Its superview lets it go and nothing else holds it; the root still holds constraints naming it.
+    box->removeFromSuperview();
+    std::weak_ptr<View> gone = box;
+    box.reset();
+    ASSERT_TRUE(gone.expired());
+    // A subtree joining the tree makes the pass try the constraints that wait for items again.
+    auto late = std::make_shared<View>();
+    late->setTranslatesAutoresizingMaskIntoConstraints(false);
+    late->addConstraints(constraintsWithVisualFormat("H:[inner(20)]", 0, {}, {{"inner", late}}));
+    s.root->addSubview(late);
+    s.root->addConstraints(constraintsWithVisualFormat("V:|-(1)-[late(5)]", 0, {}, {{"late", late}}));
+    s.root->addConstraints(constraintsWithVisualFormat("H:[late]-(0)-|", 0, {}, {{"late", late}}));
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(s.root->constraints().size(), kept + 1 + 3);
+    for (const auto& c : s.root->constraints()) EXPECT_TRUE(c->firstItem() || c == unnamed);
+    EXPECT_EQ(unnamed->holder(), s.root);
+    EXPECT_EQ(s.v["a"]->frame(), Rect(7, 3, 30, 12));
+    EXPECT_EQ(late->frame(), Rect(380, 1, 20, 5));
+    // A new system keeps what is left.
+    s.root->layoutEngine()->invalidateStructure();
+    s.root->setNeedsLayout(true);
+    s.root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(s.root->constraints().size(), kept + 1 + 3);
+    EXPECT_EQ(late->frame(), Rect(380, 1, 20, 5));
+}
+
 TEST(Layout, SubtreesJoiningALaidOutTreeGoInWithoutANewSystemAndMatchAFreshSolve) {
     Scene s;
     s.vfl("H:|-(10)-[a(100)]-(5)-[b(60)]");
