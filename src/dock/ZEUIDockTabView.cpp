@@ -183,7 +183,10 @@ std::string ZEUIDockTabView::lookKey(const platform::GraphicsContext& ctx) {
     std::string key;
     using platform::KeptPictures;
     KeptPictures::appendBits(key, c);
-    for (double v : {bounds().x(), bounds().y(), bounds().width(), bounds().height()})
+    // Tabs of a fixed width (all shown, no drop-down) lie where the strip's width does not move them:
+    // the picture then holds the run of tabs and the plus button only, whatever the width.
+    const double width = runEnd_ < bounds().width() ? runEnd_ : bounds().width();
+    for (double v : {bounds().x(), bounds().y(), width, bounds().height(), tabWidth_})
         KeptPictures::appendBits(key, v);
     for (int64_t v : {actIndex, firstTabIndex, tabViewPosition, tabViewHeight})
         KeptPictures::appendBits(key, v);
@@ -216,6 +219,8 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     // A strip that looks as it did at the last draw (one keeping its size through a live resize) is
     // laid out again, for the hit tests, and copied from its kept picture; one that changed is drawn
     // straight, and kept only once it stays the same.
+    layoutTabs();
+    runEnd_ = tabRunEnd(ctx->transform().a);
     std::string key = lookKey(*ctx);
     if (key.empty() || key != lastLook_) {
         lastLook_ = std::move(key);
@@ -223,7 +228,34 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
         return;
     }
     paintStrip(nullptr);
-    picture_.draw(*ctx, lastLook_, bounds(), [&](platform::GraphicsContext& c) { paintStrip(&c); });
+    const double W = bounds().width(), H = bounds().height();
+    const double end = std::min(runEnd_, W);
+    picture_.draw(*ctx, lastLook_, {0, 0, end, H}, [&](platform::GraphicsContext& c) { paintStrip(&c); });
+    if (end >= W) return;
+    // Right of the run only the ground and the two bottom lines show, drawn as paintStrip draws them.
+    const xbase::MainFrameColor& c = dockTabColor;
+    ctx->setFillColor(colour(c.tabBackground));
+    ctx->fillRect({end, 0, W - end, H});
+    ctx->setFillColor(colour(c.tabFocusBackground));
+    ctx->fillRect({end, H - 1, W - end, 1});
+    ctx->setFillColor(colour(c.tabBorderColor));
+    ctx->fillRect({end, H - 2, W - end, 1});
+}
+
+double ZEUIDockTabView::tabRunEnd(double scale) const {
+    const double W = bounds().width();
+    if (showDropDown || !(tabViewPosition == 0 || tabViewPosition == 1) || !(scale >= 1) || bounds().x() != 0 ||
+        bounds().y() != 0)
+        return W;
+    const xbase::MainFrameColor& c = dockTabColor;
+    const double n = static_cast<double>(tabNumber());
+    // Where paintStrip puts the last tab's right edge, then the plus button, a point of its outline
+    // and a point to spare.
+    double last = c.tabSeparatedMode == 1 ? n * (tabWidth_ - 4 + 2 * c.tabGapsize) - c.tabGapsize : n * tabWidth_;
+    if (n == 0) last = 0;
+    const double end = last + (showPlus ? bounds().height() : 0) + 2;
+    // On whole device pixels, so the ground beyond is filled to the same pixels.
+    return std::isfinite(end) && end > 0 ? std::ceil(end * scale) / scale : W;
 }
 
 void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {

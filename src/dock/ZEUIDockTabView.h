@@ -153,6 +153,10 @@ class ZEUIDockTabView : public platform::View, public platform::DraggingDestinat
     // Lays the tabs out and, given a context, draws them; without one only the layout is done.
     void paintStrip(platform::GraphicsContext* g);
     std::string lookKey(const platform::GraphicsContext& ctx);
+    // Where the tabs, the plus button and what they draw end, on whole device pixels at a scale, or the
+    // width where that moves with the width (squeezed tabs, the drop-down, a strip on a side).
+    double tabRunEnd(double scale) const;
+    double runEnd_ = 0;
     // The look of the last draw, and the picture of it once drawn twice alike.
     std::string lastLook_;
     platform::KeptPictures picture_{1, 4096};

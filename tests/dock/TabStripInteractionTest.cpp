@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "dock/DockShellState.h"
@@ -71,7 +73,7 @@ struct InteractionStrip {
     std::shared_ptr<dock::ZEUIDockNode> head;
     std::shared_ptr<dock::TabList> tabs;
 
-    explicit InteractionStrip(int n, double width = 600, bool allowDragOut = false) {
+    explicit InteractionStrip(int n, double width = 600, bool allowDragOut = false, bool drawn = true) {
         xbase::SetFrameColorScheme(0, 0);
         head = dock::ZEUIDockNode::withViewInfo(tab("t0"), 4, allowDragOut, true);
         for (int i = 1; i < n; ++i) head->getDockInfo(0)->addViewInfo(tab("t" + std::to_string(i)));
@@ -81,7 +83,7 @@ struct InteractionStrip {
         view->setPlusButtonAction("onAddNewTab:", target);
         view->setAction("onSelectTab:", "onCloseTab:andNode:", target, allowDragOut, true);
         view->setFrame({0, 0, width, 24});
-        draw();
+        if (drawn) draw();
     }
     void draw() {
         platform::Bitmap bitmap(static_cast<int>(view->bounds().width()), 24);
@@ -374,16 +376,14 @@ std::vector<uint32_t> stripPixels(ZEUIDockTabView& view) {
     return out;
 }
 
-}  // namespace
+// What a strip can change between two draws.
+struct StripChange {
+    const char* what;
+    std::function<void(InteractionStrip&)> change;
+};
 
-// A strip drawn again at the same size and look comes from its kept picture, the same pixels as drawn
-// straight; any change of what it shows is drawn new, as a strip drawn first in that state.
-TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
-    struct Case {
-        const char* what;
-        std::function<void(InteractionStrip&)> change;
-    };
-    const Case cases[] = {
+std::vector<StripChange> stripChanges() {
+    return {
         {"title", [](InteractionStrip& s) { (*s.tabs)[1]->objectPacket->stringObjectName = "renamed"; }},
         {"active tab", [](InteractionStrip& s) { s.view->setActIndex(2); }},
         {"current tab",
@@ -393,12 +393,21 @@ TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
         {"colour record", [](InteractionStrip&) { xbase::gMainFrameColor.tabActBackground = 0xff2030c0; }},
         {"mouse on plus", [](InteractionStrip& s) { s.view->bMouseOnPlus = true; }},
         {"tab added", [](InteractionStrip& s) { s.head->getDockInfo(0)->addViewInfo(tab("t3")); }},
+        {"tab removed", [](InteractionStrip& s) { s.head->removeViewInfo((*s.tabs)[2].get()); }},
     };
+}
+
+// The focused tab in its own colour, so that the current tab shows.
+void focusApart() { xbase::gMainFrameColor.tabFocusBackground = 0xff30a030; }
+
+}  // namespace
+
+// A strip drawn again at the same size and look comes from its kept picture, the same pixels as drawn
+// straight; any change of what it shows is drawn new, as a strip drawn first in that state.
+TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
     const xbase::MainFrameColor colours = xbase::gMainFrameColor;
-    for (const Case& c : cases) {
+    for (const StripChange& c : stripChanges()) {
         SCOPED_TRACE(c.what);
-        // The focused tab in its own colour, so that the current tab shows.
-        const auto focusApart = [] { xbase::gMainFrameColor.tabFocusBackground = 0xff30a030; };
         InteractionStrip s(3);
         focusApart();
         // Kept only over an opaque ground, as this scheme's.
@@ -420,3 +429,41 @@ TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
         xbase::gMainFrameColor = colours;
     }
 }
+
+namespace {
+
+// Through a live resize (a point narrower or wider at every draw) the tabs keep their places: each
+// width shows what a strip drawn first at that width shows, whatever changed between two draws, with
+// the tabs at their full width or squeezed beside the drop-down.
+TEST(TabStripDrawing, ResizedAtEveryDrawShowsEachWidthAndEveryChange) {
+    const xbase::MainFrameColor colours = xbase::gMainFrameColor;
+    for (double width : {600.0, 260.0}) {
+        for (const StripChange& c : stripChanges()) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+            InteractionStrip s(3, width);
+            focusApart();
+            // Drawn first, all of them: a fresh strip's change of the shell's current or hovered tab
+            // would take it from this one.
+            std::vector<std::tuple<double, bool, std::vector<uint32_t>>> drawn;
+            auto drawAt = [&](double w, bool changed) {
+                s.view->setFrame({0, 0, w, 24});
+                drawn.emplace_back(w, changed, stripPixels(*s.view));
+            };
+            for (int i = 1; i <= 4; ++i) drawAt(width - (i & 1), false);
+            c.change(s);
+            for (int i = 1; i <= 4; ++i) drawAt(width - 2 - (i & 1), true);
+            for (const auto& [w, changed, pixels] : drawn) {
+                // Not drawn before: its one draw is a straight one.
+                InteractionStrip fresh(3, w, false, false);
+                focusApart();
+                if (changed) c.change(fresh);
+                EXPECT_EQ(pixels, stripPixels(*fresh.view)) << w;
+            }
+            dock::DockShellState::instance().setCurrentTabViewInfo(nullptr);
+            dock::DockShellState::instance().setHoverViewInfo(nullptr);
+            xbase::gMainFrameColor = colours;
+        }
+    }
+}
+
+}  // namespace

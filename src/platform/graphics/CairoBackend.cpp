@@ -1374,7 +1374,7 @@ public:
                     reinterpret_cast<const uint32_t*>(src + ptrdiff_t(sy + y - dy) * srcStride) + (sx + x0 - dx);
                 uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride) + x0;
                 if (opaque) {
-                    for (int x = 0; x < x1 - x0; ++x) d[x] = s[x] | 0xFF000000u;
+                    copyOpaqueRow(s, d, x1 - x0);
                     continue;
                 }
                 overRow(s, d, x1 - x0);
@@ -1383,6 +1383,19 @@ public:
         }
         ++imageCopies;
         return true;
+    }
+
+    // Pixels without alpha as opaque ones, four at a time (the loop alone is not vectorised: the rows
+    // might overlap).
+    static void copyOpaqueRow(const uint32_t* s, uint32_t* d, int n) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= n; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), alpha));
+#endif
+        for (; x < n; ++x) d[x] = s[x] | 0xFF000000u;
     }
 
     // Premultiplied pixels over a row; runs of clear or opaque pixels (most of a run of dashes) a few
