@@ -5,6 +5,19 @@
 
 namespace widgets {
 
+namespace {
+
+// A sheet's effective name (its own when not empty, else its parent's), read in place: every colour
+// looked up compares both names with its cache's, and copying them cost two strings a cell.
+std::string_view effectiveName(const ZEWStyleSheet* sheet,
+                               const std::optional<std::string>& (ZEWStyleSheet::*own)() const) {
+    for (const ZEWStyleSheet* s = sheet; s; s = s->parentWSS() == s ? nullptr : s->parentWSS())
+        if (const auto& name = (s->*own)(); name && !name->empty()) return *name;
+    return {};
+}
+
+}  // namespace
+
 ZEColorManager& ZEColorManager::defaultInstance() {
     static ZEColorManager* shared = new ZEColorManager();  // outlives every sheet ending at exit
     return *shared;
@@ -20,10 +33,10 @@ std::optional<platform::Color> ZEColorManager::colorWithObject(std::string_view 
     if (!sheet || tagPath.empty() || name.empty()) return std::nullopt;
 
     SheetCache& cache = sheets_[sheet->sheetId()];
-    std::string styleName = sheet->styleName(), resName = sheet->resName();
-    if (cache.styleName != styleName || cache.resName != resName) {
-        cache = SheetCache{std::move(styleName), std::move(resName), {}, {}};
-    }
+    const std::string_view styleName = effectiveName(sheet, &ZEWStyleSheet::ownStyleName);
+    const std::string_view resName = effectiveName(sheet, &ZEWStyleSheet::ownResName);
+    if (cache.styleName != styleName || cache.resName != resName)
+        cache = SheetCache{std::string(styleName), std::string(resName), {}, {}};
     // A cached colour is found without copying the key's texts.
     if (auto it = cache.dictColors.find(KeyLess::View(tagPath, name)); it != cache.dictColors.end())
         return it->second;

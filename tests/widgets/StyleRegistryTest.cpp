@@ -83,6 +83,35 @@ TEST(ColorManagerTest, CachesEndWithTheSheetAndWithItsChanges) {
     EXPECT_EQ(colors.cachedSheetCount(), live - 1);
 }
 
+// A sheet without names of its own takes its parent's: when the parent's change, the child's colours
+// are looked up afresh (an entry changed behind the sheets' back shows only then), and a name of its
+// own wins over the parent's.
+TEST(ColorManagerTest, NamesTakenFromTheParentKeyTheChildsCache) {
+    auto& colors = ZEColorManager::defaultInstance();
+    auto frame = registrySheetOf("<data><up_fore>#FF0000</up_fore></data>");
+    auto page = registrySheetOf("");
+    page->setParentWSS(frame.get());
+    EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::redColor());
+
+    auto entries = frame->dictionaryWSS();
+    entries["data"]["up_fore"] = "#0000FF";
+    frame->setDictionaryWSS(entries);
+    EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::redColor());
+    frame->setResName("res_b");
+    EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::blueColor());
+
+    entries["data"]["up_fore"] = "#00FF00";
+    frame->setDictionaryWSS(entries);
+    frame->setStyleName("style_b");
+    EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::greenColor());
+
+    // The page's own name (equal to the parent's) leaves the effective names, and the cache, as they were.
+    entries["data"]["up_fore"] = "#FF0000";
+    frame->setDictionaryWSS(entries);
+    page->setStyleName("style_b");
+    EXPECT_EQ(colors.colorWithObject("data", "up_fore", page.get()), Color::greenColor());
+}
+
 // An icon class of the kind the drawn-icon library registers (the factory makes drawn icons only).
 class ZEIconTestArrow : public cells::ZEIconBase {
     HX_OBJECT(cells::ZEIconBase)
