@@ -5,19 +5,6 @@
 
 namespace widgets {
 
-namespace {
-
-// A sheet's effective name (its own when not empty, else its parent's), read in place: every colour
-// looked up compares both names with its cache's, and copying them cost two strings a cell.
-std::string_view effectiveName(const ZEWStyleSheet* sheet,
-                               const std::optional<std::string>& (ZEWStyleSheet::*own)() const) {
-    for (const ZEWStyleSheet* s = sheet; s; s = s->parentWSS() == s ? nullptr : s->parentWSS())
-        if (const auto& name = (s->*own)(); name && !name->empty()) return *name;
-    return {};
-}
-
-}  // namespace
-
 ZEColorManager& ZEColorManager::defaultInstance() {
     static ZEColorManager* shared = new ZEColorManager();  // outlives every sheet ending at exit
     return *shared;
@@ -33,8 +20,8 @@ std::optional<platform::Color> ZEColorManager::colorWithObject(std::string_view 
     if (!sheet || tagPath.empty() || name.empty()) return std::nullopt;
 
     SheetCache& cache = sheets_[sheet->sheetId()];
-    const std::string_view styleName = effectiveName(sheet, &ZEWStyleSheet::ownStyleName);
-    const std::string_view resName = effectiveName(sheet, &ZEWStyleSheet::ownResName);
+    // Compared in place: copying the names cost two strings a cell.
+    const std::string_view styleName = sheet->styleNameView(), resName = sheet->resNameView();
     if (cache.styleName != styleName || cache.resName != resName)
         cache = SheetCache{std::string(styleName), std::string(resName), {}, {}};
     // A cached colour is found without copying the key's texts.

@@ -230,14 +230,14 @@ ZEWStyleSheet::~ZEWStyleSheet() {
         if (auto child = weak.lock()) child->styleDidChanged();
 }
 
-std::string ZEWStyleSheet::styleName() const {
+std::string_view ZEWStyleSheet::styleNameView() const {
     if (styleName_ && !styleName_->empty()) return *styleName_;
-    return parent_ && parent_ != this ? parent_->styleName() : std::string();
+    return parent_ && parent_ != this ? parent_->styleNameView() : std::string_view();
 }
 
-std::string ZEWStyleSheet::resName() const {
+std::string_view ZEWStyleSheet::resNameView() const {
     if (resName_ && !resName_->empty()) return *resName_;
-    return parent_ && parent_ != this ? parent_->resName() : std::string();
+    return parent_ && parent_ != this ? parent_->resNameView() : std::string_view();
 }
 
 void ZEWStyleSheet::setWsstyleFiles(std::vector<std::string> files) {

@@ -34,11 +34,14 @@ class ZEWStyleSheet : public platform::Object {
     ~ZEWStyleSheet() override;
     static std::shared_ptr<ZEWStyleSheet> create() { return std::make_shared<ZEWStyleSheet>(); }
 
-    // Effective names: the own one when not empty, else the parent's, else "".
-    std::string styleName() const;
+    // Effective names: the own one when not empty, else the parent's, else "". The views are read in
+    // place (a colour looked up compares them with its cache's) and hold while no name changes.
+    std::string styleName() const { return std::string(styleNameView()); }
+    std::string_view styleNameView() const;
     void setStyleName(std::optional<std::string> name) { styleName_ = std::move(name); }
     const std::optional<std::string>& ownStyleName() const { return styleName_; }
-    std::string resName() const;
+    std::string resName() const { return std::string(resNameView()); }
+    std::string_view resNameView() const;
     void setResName(std::optional<std::string> name) { resName_ = std::move(name); }
     const std::optional<std::string>& ownResName() const { return resName_; }
 
