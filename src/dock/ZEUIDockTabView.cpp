@@ -216,16 +216,25 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
     if (useSystemColorScheme) dockTabColor = xbase::gMainFrameColor;
-    // A strip that looks as it did at the last draw (one keeping its size through a live resize) is
-    // laid out again, for the hit tests, and copied from its kept picture; one that changed is drawn
-    // straight, and kept only once it stays the same.
+    // A strip that looks as it did at one of the last two draws (one keeping its size through a live
+    // resize) is laid out again, for the hit tests, and copied from its kept picture; one that changed is
+    // drawn straight, and kept only once it comes back.
     layoutTabs();
     runEnd_ = tabRunEnd(ctx->transform().a);
     std::string key = lookKey(*ctx);
-    if (key.empty() || key != lastLook_) {
-        lastLook_ = std::move(key);
+    if (key.empty()) {
+        lastLook_.clear(), lookBefore_.clear();
         paintStrip(ctx);
         return;
+    }
+    if (key != lastLook_) {
+        const bool seen = key == lookBefore_;
+        lookBefore_ = std::move(lastLook_);
+        lastLook_ = std::move(key);
+        if (!seen) {
+            paintStrip(ctx);
+            return;
+        }
     }
     paintStrip(nullptr);
     const double W = bounds().width(), H = bounds().height();
@@ -240,6 +249,13 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     ctx->fillRect({end, H - 1, W - end, 1});
     ctx->setFillColor(colour(c.tabBorderColor));
     ctx->fillRect({end, H - 2, W - end, 1});
+}
+
+platform::Rect ZEUIDockTabView::opaqueRect() {
+    // The strip's ground, filled first over the whole strip (straight or in the kept picture), is opaque
+    // or the strip claims nothing.
+    const xbase::MainFrameColor& c = useSystemColorScheme ? xbase::gMainFrameColor : dockTabColor;
+    return colour(c.tabBackground).alpha() >= 1 ? bounds() : platform::Rect();
 }
 
 double ZEUIDockTabView::tabRunEnd(double scale) const {
@@ -275,6 +291,7 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         fontName_ = std::move(fontName);
         fontSize_ = c.tabFontSize;
         titles_.clear();
+        titleHeight_ = -1;
     }
     attrs.font = *font_;
     attrs.foreground = colour(c.tabForeground);
@@ -325,7 +342,8 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         }
         platform::AttributedString& text = cached.text;
         // Titles are one line: their height is the font's line height, measured once per font.
-        const double th = text.lineHeight();
+        if (titleHeight_ < 0) titleHeight_ = text.lineHeight();
+        const double th = titleHeight_;
         platform::Rect box = horizontal ? platform::Rect(x, (H - th) / 2, tabW, th)
                                         : platform::Rect(x, y, W, static_cast<double>(tabViewHeight));
         if (!horizontal) {

@@ -37,6 +37,33 @@ ZEUIFrameWindowTitleView::ZEUIFrameWindowTitleView(const platform::Rect& frame) 
 
 void ZEUIFrameWindowTitleView::drawRect(const platform::Rect&) {
     platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
+    if (opaqueRect().isEmpty()) return paint();
+    // The look: the colours the buttons take, their states and the size.
+    const auto& c = xbase::gMainFrameColor;
+    std::string key;
+    for (int64_t v : {c.windowTitleBackground, c.dockStatusColor, c.hiddenDockStatusColor,
+                      c.windowTitleButtonForeground, c.windowTitleButtonBackground, c.windowTitleButtonDownForeground,
+                      c.windowTitleButtonDownBackground})
+        platform::KeptPictures::appendBits(key, v);
+    auto* window = mainWindowOf(*this);
+    for (int64_t dock = 0; dock < 4; ++dock)
+        platform::KeptPictures::appendBits(key, window ? window->getToggleDockStatus(dock) : int64_t(0));
+    for (double v : {bounds().width(), bounds().height()}) platform::KeptPictures::appendBits(key, v);
+    // The buttons' places, for the hit tests, whether or not the picture is drawn again.
+    placeButtons();
+    picture_.draw(ctx, key, bounds(), [&](platform::GraphicsContext&) { paint(); });
+}
+
+void ZEUIFrameWindowTitleView::placeButtons() {
+    placeLeftDock(), placeBottomDock(), placeRightDock(), placeRightMoreDock();
+}
+
+platform::Rect ZEUIFrameWindowTitleView::opaqueRect() {
+    return colorOf(xbase::gMainFrameColor.windowTitleBackground).alpha() >= 1 ? bounds() : platform::Rect();
+}
+
+void ZEUIFrameWindowTitleView::paint() {
+    platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
     ctx.setFillColor(colorOf(xbase::gMainFrameColor.windowTitleBackground));
     ctx.fillRect(bounds());
     // This host shows the buttons: drawn after the background, each placed after the one before.
@@ -65,27 +92,40 @@ void drawDockButton(const ZEUIFrameWindowTitleView& view, const platform::Rect& 
 
 }  // namespace
 
-void ZEUIFrameWindowTitleView::drawLeftDock() {
+void ZEUIFrameWindowTitleView::placeLeftDock() {
     const platform::Rect b = bounds();
     rectLeftDock = {b.width() - b.height() - 74, b.y() + 4, b.height() - 4, b.height() - 8};
+}
+void ZEUIFrameWindowTitleView::placeBottomDock() {
+    rectBottomDock = rectLeftDock.offsetBy(rectLeftDock.width() + 4, 0);
+}
+void ZEUIFrameWindowTitleView::placeRightDock() {
+    rectRightDock = rectBottomDock.offsetBy(rectBottomDock.width() + 4, 0);
+}
+void ZEUIFrameWindowTitleView::placeRightMoreDock() {
+    rectMoreDock = rectRightDock.offsetBy(rectRightDock.width() + 4, 0);
+}
+
+void ZEUIFrameWindowTitleView::drawLeftDock() {
+    placeLeftDock();
     const platform::Rect& r = rectLeftDock;
     drawDockButton(*this, r, {r.x() + 2, r.y() + 2, 3, r.height() - 4}, 0);
 }
 
 void ZEUIFrameWindowTitleView::drawBottomDock() {
-    rectBottomDock = rectLeftDock.offsetBy(rectLeftDock.width() + 4, 0);
+    placeBottomDock();
     const platform::Rect& r = rectBottomDock;
     drawDockButton(*this, r, {r.x() + 2, r.maxY() - 5, r.width() - 4, 3}, 1);
 }
 
 void ZEUIFrameWindowTitleView::drawRightDock() {
-    rectRightDock = rectBottomDock.offsetBy(rectBottomDock.width() + 4, 0);
+    placeRightDock();
     const platform::Rect& r = rectRightDock;
     drawDockButton(*this, r, {r.maxX() - 5, r.y() + 2, 3, r.height() - 4}, 2);
 }
 
 void ZEUIFrameWindowTitleView::drawRightMoreDock() {
-    rectMoreDock = rectRightDock.offsetBy(rectRightDock.width() + 4, 0);
+    placeRightMoreDock();
     const platform::Rect& r = rectMoreDock;
     const auto& c = xbase::gMainFrameColor;
     auto* window = mainWindowOf(*this);

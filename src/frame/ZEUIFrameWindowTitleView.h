@@ -3,6 +3,7 @@
 // window manager show where the window would dock. Top-down. Main thread only.
 #pragma once
 
+#include "platform/graphics/KeptPictures.h"
 #include "platform/ui/View.h"
 
 namespace frame {
@@ -19,6 +20,7 @@ class ZEUIFrameWindowTitleView : public platform::View {
     bool messageDone = false;
 
     void drawRect(const platform::Rect& dirty) override;
+    platform::Rect opaqueRect() override;
     void drawLeftDock();
     void drawBottomDock();
     void drawRightDock();
@@ -34,6 +36,14 @@ class ZEUIFrameWindowTitleView : public platform::View {
     std::string description() const override;
 
   private:
+    void paint();
+    void placeButtons();
+    void placeLeftDock();
+    void placeBottomDock();
+    void placeRightDock();
+    void placeRightMoreDock();
+    // The view as last drawn: it is drawn at every step of a live resize.
+    platform::KeptPictures picture_{2};
     bool dragging_ = false;
     platform::Point startMouse_;
     platform::Point startOrigin_;

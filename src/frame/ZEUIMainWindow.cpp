@@ -191,10 +191,14 @@ class MainWindowTitleArea : public platform::TitleBarView {
     void drawRect(const platform::Rect&) override {
         const auto& c = xbase::gMainFrameColor;
         platform::GraphicsContext& ctx = *platform::GraphicsContext::current();
-        ctx.setFillColor(colorOfMainWindow(owner_.isKeyWindow() || !owner_.isVisible()
-                                               ? c.windowTitleBackground
-                                               : c.deactiveWindowTitleBackground));
-        ctx.fillRect(bounds());
+        const platform::Color ground = colorOfMainWindow(owner_.isKeyWindow() || !owner_.isVisible()
+                                                             ? c.windowTitleBackground
+                                                             : c.deactiveWindowTitleBackground);
+        // The menu bar paints this colour under its titles itself; the area fills around what paints
+        // its own ground.
+        if (auto bar = owner_.menuBarView()) bar->groundColor = ground;
+        ctx.setFillColor(ground);
+        fillUnderSubviews(ctx, bounds());
     }
 
   private:

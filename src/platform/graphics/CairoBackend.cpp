@@ -600,10 +600,29 @@ public:
         std::copy(f, f + 4, box.f);
         if (box.f[0] >= box.f[2] || box.f[1] >= box.f[3]) return std::nullopt;
         auto floorPixel = [](int64_t x) { return int(x >= 0 ? x / 256 : -((-x + 255) / 256)); };
-        box.px0 = floorPixel(box.f[0]), box.py0 = floorPixel(box.f[1]);
-        box.px1 = floorPixel(box.f[2] + 255), box.py1 = floorPixel(box.f[3] + 255);
+        auto place = [&] {
+            box.px0 = floorPixel(box.f[0]), box.py0 = floorPixel(box.f[1]);
+            box.px1 = floorPixel(box.f[2] + 255), box.py1 = floorPixel(box.f[3] + 255);
+        };
+        place();
+        if (!clipHolds(box.px0, box.py0, box.px1, box.py1)) {
+            // Through a clip of one whole-pixel rect a box sets the pixels of its part inside that rect
+            // alone, as that part filled unclipped would (a tab strip reaching past its group).
+            const std::vector<cairo_rectangle_t>& clip = listedClip();
+            if (clip.size() != 1) return std::nullopt;
+            const cairo_rectangle_t& r = clip.front();
+            if (r.x != std::floor(r.x) || r.y != std::floor(r.y) || r.width != std::floor(r.width) ||
+                r.height != std::floor(r.height))
+                return std::nullopt;
+            const int64_t c[4] = {int64_t(r.x) * 256, int64_t(r.y) * 256, int64_t(r.x + r.width) * 256,
+                                  int64_t(r.y + r.height) * 256};
+            box.f[0] = std::max(box.f[0], c[0]), box.f[1] = std::max(box.f[1], c[1]);
+            box.f[2] = std::min(box.f[2], c[2]), box.f[3] = std::min(box.f[3], c[3]);
+            if (box.f[0] >= box.f[2] || box.f[1] >= box.f[3]) return std::nullopt;
+            place();
+        }
         if (box.px0 < 0 || box.py0 < 0 || box.px1 > cairo_image_surface_get_width(target) ||
-            box.py1 > cairo_image_surface_get_height(target) || !clipHolds(box.px0, box.py0, box.px1, box.py1))
+            box.py1 > cairo_image_surface_get_height(target))
             return std::nullopt;
         return box;
     }
@@ -663,9 +682,9 @@ public:
             const uint8_t* a = &rows[size_t(y) * size_t(w)];
             full[y] = std::all_of(a, a + std::min(w, 2), [](uint8_t v) { return v == 255; }) && a[w - 1] == 255;
         }
-        for (int y = 0; y < h; ++y) {
-            const int from = h == ch ? y : y < 2 ? y : y >= h - 2 ? ch - (h - y) : 1;
-            uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(py0 + y) * stride) + px0;
+        auto rowAt = [&](int y) { return reinterpret_cast<uint32_t*>(data + ptrdiff_t(py0 + y) * stride) + px0; };
+        auto writeRow = [&](int y, int from) {
+            uint32_t* d = rowAt(y);
             const uint8_t* a = &rows[size_t(from) * size_t(w)];
             if (full[from]) {
                 fillRow(d, w, pixel);
@@ -677,6 +696,17 @@ public:
                 blendSpan(a[2], d + 2, w - 4, pixel);
                 blendRow(a + w - 2, d + w - 2, 2, pixel);
             }
+        };
+        if (h == ch) {
+            for (int y = 0; y < h; ++y) writeRow(y, y);
+        } else {
+            // Two rows at each end of their own; the inner rows all as the second.
+            writeRow(0, 0), writeRow(1, 1);
+            if (full[1])
+                fillRows(rowAt(2), stride / int(sizeof(uint32_t)), w, h - 4, pixel);
+            else
+                for (int y = 2; y < h - 2; ++y) writeRow(y, 1);
+            writeRow(h - 2, ch - 2), writeRow(h - 1, ch - 1);
         }
         cairo_surface_mark_dirty_rectangle(target, px0, py0, w, h);
         ++boxWrites;
@@ -1138,6 +1168,28 @@ public:
         for (; x + 4 <= width; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), four);
 #endif
         for (; x < width; ++x) d[x] = pixel;
+    }
+
+    // `count` rows of `width` pixels, `pitch` pixels apart. A narrow column (a split bar, a window's edge)
+    // costs a few stores a row, not a call.
+    static void fillRows(uint32_t* d, ptrdiff_t pitch, int width, int count, uint32_t pixel) {
+        if (width >= 32) {
+            for (int y = 0; y < count; ++y, d += pitch) fillRow(d, width, pixel);
+            return;
+        }
+        switch (width) {
+            case 1:
+                for (int y = 0; y < count; ++y, d += pitch) d[0] = pixel;
+                return;
+            case 2:
+                for (int y = 0; y < count; ++y, d += pitch) d[0] = d[1] = pixel;
+                return;
+            case 3:
+                for (int y = 0; y < count; ++y, d += pitch) d[0] = d[1] = d[2] = pixel;
+                return;
+            default:
+                for (int y = 0; y < count; ++y, d += pitch) fillRow(d, width, pixel);
+        }
     }
 
     // Blends the kept coverage in the opaque pixel, the shape's box at (ox, oy) inside the target, as

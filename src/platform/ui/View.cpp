@@ -424,6 +424,9 @@ Rect View::opaqueCover() {
     if (own.width() > 0 && own.height() > 0 && own == own.integral()) best = own.intersection(b);
     if (best == b) return best.wholePixelsInside();
     for (auto& s : subviews_) {
+        // A subview covers at most its frame: one no larger than the best so far is passed over.
+        const Rect f = s->frame().intersection(b);
+        if (f.width() * f.height() <= best.width() * best.height()) continue;
         const Rect r = coverInSuperview(*s, b);
         if (r.width() * r.height() > best.width() * best.height()) best = r;
     }

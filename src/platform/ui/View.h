@@ -124,6 +124,10 @@ class View : public Responder {
     void fillUnderSubviews(GraphicsContext& ctx, const Rect& rect);
     // Inside drawRect: whether any of the rects being redrawn meets `rect` (view coordinates).
     bool needsToDrawRect(const Rect& rect) const;
+    // A view that draws nothing of its own (an edge that only takes presses): a display pass sets up
+    // no drawing for it, its subviews are drawn as ever. Set by classes whose drawRect is View's.
+    bool drawsNothing() const { return drawsNothing_; }
+    void setDrawsNothing(bool on) { drawsNothing_ = on; }
     // Draws the window's pending dirty rects now.
     void displayIfNeeded();
     void display();
@@ -316,6 +320,7 @@ class View : public Responder {
     bool postsFrameChanges_ = true;
     bool hidden_ = false;
     bool needsDisplay_ = false;
+    bool drawsNothing_ = false;
     bool needsLayout_ = false;
     bool subtreeNeedsLayout_ = false;
     bool needsUpdateConstraints_ = false;

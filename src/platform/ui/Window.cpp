@@ -749,9 +749,11 @@ void Window::displayIfNeeded() {
 }
 
 // The largest opaque part a view of the tree claims, in window pixels, within what it will draw: only
-// through views without layers (a layer may fade or move what it shows) and moved by whole pixels.
+// through views moved by whole pixels whose layers, if any, leave their content in place (a layer that
+// fades, rounds or animates what it shows leaves no pixel sure).
 Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip) {
-    if (view.isHidden() || view.layer()) return {};
+    const std::shared_ptr<Layer>& layer = view.layer();
+    if (view.isHidden() || (layer && !layer->keepsContentInPlace())) return {};
     const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
     const Rect visible = toWindow.apply(view.bounds()).intersection(clip);
     if (visible.isEmpty()) return {};
@@ -759,10 +761,15 @@ Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, c
           toWindow.tx == std::floor(toWindow.tx) && toWindow.ty == std::floor(toWindow.ty)))
         return {};
     Rect best;
-    const Rect own = view.opaqueRect();
+    const Rect own = layer && layer->paintsOpaqueGround() ? view.bounds() : view.opaqueRect();
     if (own.width() > 0 && own.height() > 0 && own == own.integral())
         best = toWindow.apply(own).intersection(visible);
+    // No subview draws outside what the view shows: once that is covered, none can claim more.
     for (auto& s : view.subviews()) {
+        if (best == visible) break;
+        // A subview covers at most its frame: one no larger than the best so far is passed over.
+        const Rect f = toWindow.apply(s->frame()).intersection(visible);
+        if (f.width() * f.height() <= best.width() * best.height()) continue;
         const Rect r = opaqueCover(*s, toWindow, visible);
         if (r.width() * r.height() > best.width() * best.height()) best = r;
     }
@@ -788,14 +795,16 @@ void Window::drawView(View& view, const AffineTransform& superviewToWindow, cons
     if (dirty.isEmpty()) return;
     GraphicsContext& ctx = *GraphicsContext::current();
     auto drawContent = [&] {
-        ctx.save();
-        // Within the ancestors' clip too: a scrolled document larger than its clip view draws nothing
-        // outside it, whatever it draws beyond its dirty rect.
-        ctx.clipToRect(visible);
-        ctx.concat(toWindow);
         view.needsDisplay_ = false;
-        view.drawRect(fromWindow.apply(dirty));
-        ctx.restore();
+        if (!view.drawsNothing_) {
+            ctx.save();
+            // Within the ancestors' clip too: a scrolled document larger than its clip view draws
+            // nothing outside it, whatever it draws beyond its dirty rect.
+            ctx.clipToRect(visible);
+            ctx.concat(toWindow);
+            view.drawRect(fromWindow.apply(dirty));
+            ctx.restore();
+        }
         auto children = view.subviews();
         for (auto& s : children) drawView(*s, toWindow, visible);
     };

@@ -63,7 +63,9 @@ void StandardWindowButton::mouseUp(const Event& e) {
 }
 
 WindowResizeEdge::WindowResizeEdge(unsigned edges, const Rect& frame)
-    : WindowFrameDragView(frame), edges_(edges) {}
+    : WindowFrameDragView(frame), edges_(edges) {
+    setDrawsNothing(true);
+}
 
 void WindowResizeEdge::resetCursorRects() {
     Cursor c = Cursor::kResizeLeftRight;
@@ -231,9 +233,34 @@ bool MenuBarView::openItemAtIndex(long index) {
     return item->perform();
 }
 
+Rect MenuBarView::opaqueRect() {
+    return groundColor && groundColor->alpha() >= 1 ? bounds() : Rect();
+}
+
 void MenuBarView::drawRect(const Rect&) {
     GraphicsContext& ctx = *GraphicsContext::current();
     const std::vector<Slot> shown = slots();
+    if (!groundColor || groundColor->alpha() < 1) return paintTitles(ctx, shown);
+    // The look: the ground, the colours, the font and the titles where they lie.
+    std::string key;
+    for (const Color& c : {*groundColor, textColor, highlightColor})
+        for (double v : {c.red(), c.green(), c.blue(), c.alpha()}) KeptPictures::appendBits(key, v);
+    for (double v : {fontSize, itemPadding, bounds().width(), bounds().height()}) KeptPictures::appendBits(key, v);
+    KeptPictures::appendBits(key, highlighted_);
+    for (const Slot& s : shown) {
+        for (double v : {s.rect.x(), s.rect.y(), s.rect.width(), s.rect.height()}) KeptPictures::appendBits(key, v);
+        const std::string title = menu_->itemAtIndex(s.index)->title();
+        KeptPictures::appendBits(key, title.size());
+        key += title;
+    }
+    picture_.draw(ctx, key, bounds(), [&](GraphicsContext& c) {
+        c.setFillColor(*groundColor);
+        c.fillRect(bounds());
+        paintTitles(c, shown);
+    });
+}
+
+void MenuBarView::paintTitles(GraphicsContext& ctx, const std::vector<Slot>& shown) {
     drawnTitles_.resize(shown.size());
     for (size_t k = 0; k < shown.size(); ++k) {
         const Slot& s = shown[k];

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/KeptPictures.h"
 #include "platform/ui/TitleBarView.h"
 
 namespace platform {
@@ -76,6 +78,10 @@ class MenuBarView : public View {
     Color highlightColor = Color::fromRGB255(0, 0, 0, 40);
     double fontSize = 13;
     double itemPadding = 8;
+    // The colour the bar lies on, when its host paints one: the bar then paints it under its titles
+    // itself, opaquely, and draws the whole through a kept picture (it is drawn at every step of a
+    // live resize). Set by the host as it draws.
+    std::optional<Color> groundColor;
 
     // The titles shown and their rects, in the bar's coordinates (for drawing, hit tests and tests).
     struct Slot {
@@ -90,10 +96,12 @@ class MenuBarView : public View {
     bool openItemAtIndex(long index);
 
     void drawRect(const Rect& dirty) override;
+    Rect opaqueRect() override;
     void mouseDown(const Event& e) override;
     bool acceptsFirstMouse(const Event*) override { return true; }
 
   private:
+    void paintTitles(GraphicsContext& ctx, const std::vector<Slot>& shown);
     // A title's size in the bar's font, measured once: the bar is laid out and drawn at every step of
     // a live resize.
     Size titleSize(const std::string& title) const;
@@ -111,6 +119,7 @@ class MenuBarView : public View {
         AttributedString text;
     };
     std::vector<DrawnTitle> drawnTitles_;
+    KeptPictures picture_{4};
 };
 
 }  // namespace platform

@@ -1096,7 +1096,8 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
         {"flipped", {0, 10.5}, {150, 10.5}, 1, LineCap::kButt, 99.5},
         {"over the see-through half", {10, 70.5}, {190, 70.5}, 2},
         {"clip holding it", {5, 30}, {100, 30}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60}},
-        {"clip cutting it", {5, 30}, {180, 30}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60}, Color(0.2, 0.3, 0.9), false},
+        // (a box a whole-pixel clip cuts is written cut)
+        {"clip cutting it", {5, 30}, {180, 30}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60}, Color(0.2, 0.3, 0.9), true},
         {"off the grid", {0.3, 10.1}, {150.7, 10.1}},
         {"vertical off the grid, flipped", {20.3, 3.1}, {20.3, 90.7}, 1, LineCap::kButt, 99.5},
         {"wide off the grid with square ends", {10.1, 40.3}, {120.7, 40.3}, 3, LineCap::kSquare},
@@ -1106,6 +1107,9 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
         {"ends rounding to one fixed point", {30.0001, 20}, {30.0002, 20}, 1, LineCap::kButt, 0, std::nullopt,
          Color(0.2, 0.3, 0.9), true},
         {"off the grid, clip cutting it", {5.3, 30.1}, {180.7, 30.1}, 1, LineCap::kButt, 0, Rect{0, 0, 150, 60},
+         Color(0.2, 0.3, 0.9), true},
+        // A clip off the grid is no set of whole-pixel rects: Cairo cuts.
+        {"clip off the grid cutting it", {5, 30}, {180, 30}, 1, LineCap::kButt, 0, Rect{0.5, 0, 150, 60},
          Color(0.2, 0.3, 0.9), false},
         {"round ends", {10.5, 40}, {120, 40}, 3, LineCap::kRound},
         {"round joins", {0, 10}, {150, 10}, 1, LineCap::kButt, 0, std::nullopt, Color(0.2, 0.3, 0.9), true, 1,
