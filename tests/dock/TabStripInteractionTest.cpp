@@ -2,6 +2,8 @@
 // wheel, items resting over a tab, the context menu, pinning and the placing of a new tab.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <tuple>
@@ -426,6 +428,26 @@ TEST(TabStripDrawing, DrawnAgainAtTheSameSizeShowsEveryChange) {
         EXPECT_EQ(changed, stripPixels(*fresh.view));
         dock::DockShellState::instance().setCurrentTabViewInfo(nullptr);
         dock::DockShellState::instance().setHoverViewInfo(nullptr);
+        xbase::gMainFrameColor = colours;
+    }
+}
+
+// A strip claims its bounds as opaque (its group leaves its ground out there) only over an opaque
+// ground, and then paints every pixel of them opaquely, drawn straight or from its kept picture, at full
+// width or squeezed.
+TEST(TabStripDrawing, ClaimsItsBoundsOnlyWherePaintingEveryPixel) {
+    const xbase::MainFrameColor colours = xbase::gMainFrameColor;
+    for (double width : {600.0, 260.0}) {
+        InteractionStrip s(3, width);
+        ASSERT_EQ(s.view->opaqueRect(), s.view->bounds()) << width;
+        for (int pass = 0; pass < 3; ++pass) {
+            s.view->setFrame({0, 0, width - (pass & 1), 24});
+            const auto pixels = stripPixels(*s.view);
+            EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 0xFF; }))
+                << width << " pass " << pass;
+        }
+        xbase::gMainFrameColor.tabBackground = 0x80303030;
+        EXPECT_TRUE(s.view->opaqueRect().isEmpty()) << width;
         xbase::gMainFrameColor = colours;
     }
 }

@@ -20,6 +20,8 @@
 #include "frame/ZEUIStatusBar.h"
 #include "frame/ZEUITitleBarView.h"
 #include "page/ZEUIPage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/layout/LayoutConstraint.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -269,6 +271,43 @@ TEST(MainWindow, TitleViewTogglesDocksAndTheSideBarOncePerMultiClick) {
     EXPECT_TRUE(w.mainView()->rightMoreView()->clickHiddenSlideBar);
     EXPECT_EQ(w.frame(), frameBefore) << "a button press does not move the window";
     EXPECT_EQ(w.slideDockRect(), w.convertRectToScreen(tv->convertRectToView(tv->rectMoreDock, nullptr)));
+}
+
+// The title view draws through a kept picture: a dock toggled shows at once, as a title view drawn for
+// the first time in that state shows it, and the buttons keep their places for the clicks.
+TEST(MainWindow, TitleViewShowsEachToggleAtOnce) {
+    MainWindowFixture f;
+    auto& w = *f.window;
+    w.displayIfNeeded();
+    auto tv = w.titleView();
+    auto pixels = [](frame::ZEUIFrameWindowTitleView& v) {
+        platform::Bitmap bitmap(static_cast<int>(v.bounds().width()), static_cast<int>(v.bounds().height()));
+        {
+            platform::GraphicsContext ctx(bitmap);
+            platform::GraphicsContext::Scope scope(ctx);
+            v.displayRectIgnoringOpacity(v.bounds(), ctx);
+        }
+        std::vector<uint32_t> out;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x) out.push_back(bitmap.pixel(x, y));
+        return out;
+    };
+    ASSERT_EQ(tv->opaqueRect(), tv->bounds()) << "the scheme's title colour is opaque";
+    for (int64_t dock = 0; dock < 3; ++dock) {
+        SCOPED_TRACE(dock);
+        const auto before = pixels(*tv);
+        EXPECT_EQ(pixels(*tv), before);
+        const Rect button = dock == 0 ? tv->rectLeftDock : dock == 1 ? tv->rectBottomDock : tv->rectRightDock;
+        tv->rectLeftDock = tv->rectBottomDock = tv->rectRightDock = tv->rectMoreDock = Rect();
+        w.toggleDock(dock, button);
+        const auto after = pixels(*tv);
+        EXPECT_NE(after, before);
+        EXPECT_FALSE(tv->rectLeftDock.isEmpty() || tv->rectMoreDock.isEmpty());
+        auto fresh = std::make_shared<frame::ZEUIFrameWindowTitleView>(tv->frame());
+        tv->superview()->addSubview(fresh);
+        EXPECT_EQ(after, pixels(*fresh));
+        fresh->removeFromSuperview();
+    }
 }
 
 TEST(MainWindow, CommandsFlipTheDragSwitchAndFullScreenCollapsesTheThemeContainer) {

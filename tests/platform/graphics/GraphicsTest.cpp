@@ -1163,6 +1163,51 @@ TEST(GraphicsContextTest, AxisSegmentsAndBoxesMatchCairo) {
     }
 }
 
+// Filled rects written straight in give Cairo's pixels: narrow columns (a split bar, a window's edge)
+// and tall ones, ends off the grid, flipped, and a rect a whole-pixel clip cuts; a clip off the grid
+// leaves the fill to Cairo.
+TEST(GraphicsContextTest, FilledRectsWrittenStraightInMatchCairo) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        std::optional<Rect> clip;
+        double ty = 0;
+        bool direct = true;
+    } cases[] = {
+        {"one-pixel column", {30, 5, 1, 100}},
+        {"two-pixel column", {31, 5, 2, 100}},
+        {"three-pixel column", {40, 5, 3, 90}},
+        {"six-pixel column", {50, 2, 6, 110}},
+        {"wide and tall", {2, 3, 150, 100}},
+        {"column off the grid", {60.25, 4.5, 2.5, 80.75}},
+        {"tall off the grid, flipped", {70.5, 3.25, 40.25, 90.5}, std::nullopt, 120},
+        {"cut by a whole-pixel clip", {20, 10, 160, 100}, Rect{30, 20, 100, 60}},
+        {"column cut by a whole-pixel clip", {45.5, 0, 1, 120}, Rect{30, 20, 100, 60}},
+        {"cut by a clip off the grid", {20, 10, 160, 100}, Rect{30.5, 20, 100, 60}, 0, false},
+    };
+    for (const Case& c : cases) {
+        long written = 0;
+        auto draw = [&](bool direct) {
+            detail::reuseShapeCoverage = direct;
+            Bitmap bitmap(200, 120);
+            {
+                GraphicsContext ctx(bitmap);
+                paintMixedGround(ctx, c.ty);
+                if (c.clip) ctx.clipToRect(*c.clip);
+                ctx.setFillColor(Color(0.2, 0.3, 0.9));
+                const long start = detail::boxWrites;
+                ctx.fillRect(c.rect);
+                written = detail::boxWrites - start;
+            }
+            detail::reuseShapeCoverage = true;
+            return allPixels(bitmap);
+        };
+        const auto cairo = draw(false);
+        EXPECT_TRUE(draw(true) == cairo) << c.name;
+        EXPECT_EQ(written > 0, c.direct) << c.name;
+    }
+}
+
 // A rectangle's mitred outline whose stroke edges fall on whole pixels is written as four boxes; any
 // other outline goes to Cairo. Both ways must give Cairo's own stroke pixel for pixel.
 TEST(GraphicsContextTest, RectOutlinesOnWholePixelsMatchCairo) {

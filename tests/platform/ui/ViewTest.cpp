@@ -465,20 +465,40 @@ private:
 };
 
 // The window leaves its background out only under whole pixels a view covers: a redraw over stale
-// pixels shows what a fresh window shows with no claim, on and off the pixel grid and under a moved
-// superview.
+// pixels shows what a fresh window shows with no claim, on and off the pixel grid, under a moved
+// superview, and through a layer that keeps the view's content in place, but not one that fades or
+// rounds it.
 TEST_F(ViewTest, AViewsOpaquePartLeavesNoStalePixels) {
     struct Case {
         Rect holder, frame;
     } cases[] = {{Rect(0, 0, 120, 80), Rect(10, 10, 100, 60)},
                  {Rect(0, 0, 120, 80), Rect(10.5, 10.25, 100, 60)},
                  {Rect(3, 4, 110, 70), Rect(7, 5, 100, 60)}};
+    struct Backing {
+        const char* name;
+        std::function<void(View&)> apply;
+    } backings[] = {
+        {"no layer", [](View&) {}},
+        {"layer", [](View& v) { v.setWantsLayer(true); }},
+        {"faded layer",
+         [](View& v) {
+             v.setWantsLayer(true);
+             v.layer()->setOpacity(0.5);
+         }},
+        {"rounded layer",
+         [](View& v) {
+             v.setWantsLayer(true);
+             v.layer()->setCornerRadius(8);
+         }},
+    };
+    for (const Backing& backing : backings)
     for (const Case& c : cases) {
         auto shown = [&](bool claims, bool redrawn) {
             auto window = makeWindow(Rect(0, 0, 120, 80));
             window->setBackgroundColor(Color(0.95, 0.85, 0.7));
             auto holder = std::make_shared<View>(c.holder);
             auto view = std::make_shared<CoveringView>(c.frame, Rect(10, 10, 80, 40), claims);
+            backing.apply(*view);
             window->contentView()->addSubview(holder);
             holder->addSubview(view);
             if (redrawn) {
@@ -495,7 +515,7 @@ TEST_F(ViewTest, AViewsOpaquePartLeavesNoStalePixels) {
                 for (int x = 0; x < 120; ++x) out.push_back(window->backingBitmap().pixel(x, y));
             return out;
         };
-        EXPECT_EQ(shown(true, true), shown(false, false)) << c.frame.toString();
+        EXPECT_EQ(shown(true, true), shown(false, false)) << backing.name << " " << c.frame.toString();
     }
 }
 

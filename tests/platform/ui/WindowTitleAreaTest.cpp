@@ -224,28 +224,44 @@ std::shared_ptr<MenuBarView> barWithItems(const std::vector<std::string>& titles
 }  // namespace
 
 // A bar drawn again at the same size after its title, colour or font changed shows the change: what it
-// keeps from the last draw is never drawn stale.
+// keeps from the last draw is never drawn stale. A bar told its ground paints it itself and draws
+// through a kept picture: the same pixels as the bar drawn over that ground.
 TEST_F(WindowTitleAreaTest, MenuBarDrawnAgainShowsChangedTitles) {
     struct Case {
         const char* what;
         std::function<void(MenuBarView&)> change;
     };
+    const Color ground = Color::fromRGB255(236, 236, 236);
     const Case cases[] = {
         {"title", [](MenuBarView& b) { b.menu()->itemAtIndex(1)->setTitle("Edit"); }},
         {"colour", [](MenuBarView& b) { b.textColor = Color::fromRGB255(200, 20, 20); }},
         {"font size", [](MenuBarView& b) { b.fontSize = 15; }},
         {"item hidden", [](MenuBarView& b) { b.menu()->itemAtIndex(0)->setHidden(true); }},
+        {"ground",
+         [](MenuBarView& b) {
+             if (b.groundColor) b.groundColor = Color::fromRGB255(40, 40, 48);
+             else b.textColor = Color::fromRGB255(20, 20, 200);
+         }},
     };
-    for (const Case& c : cases) {
-        auto bar = barWithItems({"File", "View"});
-        const auto before = drawnBar(*bar);
-        EXPECT_EQ(drawnBar(*bar), before) << c.what << ": drawn again unchanged";
-        c.change(*bar);
-        const auto after = drawnBar(*bar);
-        EXPECT_NE(after, before) << c.what;
-        // The same as a bar drawn the first time in the changed state.
-        auto fresh = barWithItems({"File", "View"});
-        c.change(*fresh);
-        EXPECT_EQ(after, drawnBar(*fresh)) << c.what;
-    }
+    for (bool grounded : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (grounded ? " on its own ground" : ""));
+            auto make = [&] {
+                auto bar = barWithItems({"File", "View"});
+                if (grounded) bar->groundColor = ground;
+                return bar;
+            };
+            auto bar = make();
+            const auto before = drawnBar(*bar);
+            EXPECT_EQ(bar->opaqueRect(), grounded ? bar->bounds() : Rect());
+            EXPECT_EQ(before, drawnBar(*barWithItems({"File", "View"})));
+            EXPECT_EQ(drawnBar(*bar), before) << "drawn again unchanged";
+            c.change(*bar);
+            const auto after = drawnBar(*bar);
+            EXPECT_NE(after, before);
+            // The same as a bar drawn the first time in the changed state.
+            auto fresh = make();
+            c.change(*fresh);
+            EXPECT_EQ(after, drawnBar(*fresh));
+        }
 }
