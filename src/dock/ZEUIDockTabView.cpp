@@ -216,25 +216,16 @@ void ZEUIDockTabView::drawRect(const platform::Rect& dirty) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
     if (useSystemColorScheme) dockTabColor = xbase::gMainFrameColor;
-    // A strip that looks as it did at one of the last two draws (one keeping its size through a live
-    // resize) is laid out again, for the hit tests, and copied from its kept picture; one that changed is
-    // drawn straight, and kept only once it comes back.
+    // A strip that looks as it did at the last draw (one keeping its size through a live resize) is
+    // laid out again, for the hit tests, and copied from its kept picture; one that changed is drawn
+    // straight, and kept only once it stays the same.
     layoutTabs();
     runEnd_ = tabRunEnd(ctx->transform().a);
     std::string key = lookKey(*ctx);
-    if (key.empty()) {
-        lastLook_.clear(), lookBefore_.clear();
+    if (key.empty() || key != lastLook_) {
+        lastLook_ = std::move(key);
         paintStrip(ctx);
         return;
-    }
-    if (key != lastLook_) {
-        const bool seen = key == lookBefore_;
-        lookBefore_ = std::move(lastLook_);
-        lastLook_ = std::move(key);
-        if (!seen) {
-            paintStrip(ctx);
-            return;
-        }
     }
     paintStrip(nullptr);
     const double W = bounds().width(), H = bounds().height();

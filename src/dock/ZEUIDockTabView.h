@@ -158,10 +158,9 @@ class ZEUIDockTabView : public platform::View, public platform::DraggingDestinat
     // width where that moves with the width (squeezed tabs, the drop-down, a strip on a side).
     double tabRunEnd(double scale) const;
     double runEnd_ = 0;
-    // The looks of the last two draws, and the pictures of those drawn again (a live resize moving back
-    // and forth by a pixel passes two looks in turn).
-    std::string lastLook_, lookBefore_;
-    platform::KeptPictures picture_{2, 4096};
+    // The look of the last draw, and the picture of it once drawn twice alike.
+    std::string lastLook_;
+    platform::KeptPictures picture_{1, 4096};
     // The tab font's line height, measured once per font.
     double titleHeight_ = -1;
 };
