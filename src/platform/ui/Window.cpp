@@ -732,7 +732,9 @@ void Window::displayIfNeeded() {
         // Under a view that covers its part opaquely the fill would only be written over: the strips
         // of the base around that part are filled (a chart's graph is most of a frame's pixels).
         const Rect cover = background_.alpha() >= 1 && contentView_
-                               ? opaqueCover(*contentView_, AffineTransform(), all).intersection(base)
+                               ? opaqueCover(*contentView_, AffineTransform(), all,
+                                             all.width() * all.height() / 16)
+                                     .intersection(base)
                                : Rect();
         if (cover.isEmpty() || cover.width() <= 0 || cover.height() <= 0) {
             ctx.fillRect(base);
@@ -751,7 +753,7 @@ void Window::displayIfNeeded() {
 // The largest opaque part a view of the tree claims, in window pixels, within what it will draw: only
 // through views moved by whole pixels whose layers, if any, leave their content in place (a layer that
 // fades, rounds or animates what it shows leaves no pixel sure).
-Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip) {
+Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip, double least) {
     const std::shared_ptr<Layer>& layer = view.layer();
     if (view.isHidden() || (layer && !layer->keepsContentInPlace())) return {};
     const AffineTransform toWindow = view.transformToSuperview().concat(superviewToWindow);
@@ -767,10 +769,11 @@ Rect Window::opaqueCover(View& view, const AffineTransform& superviewToWindow, c
     // No subview draws outside what the view shows: once that is covered, none can claim more.
     for (auto& s : view.subviews()) {
         if (best == visible) break;
-        // A subview covers at most its frame: one no larger than the best so far is passed over.
+        // A subview covers at most its frame: one no larger than the best so far, or too small to spare
+        // much of the fill (a page's widgets), is passed over.
         const Rect f = toWindow.apply(s->frame()).intersection(visible);
-        if (f.width() * f.height() <= best.width() * best.height()) continue;
-        const Rect r = opaqueCover(*s, toWindow, visible);
+        if (f.width() * f.height() <= std::max(least, best.width() * best.height())) continue;
+        const Rect r = opaqueCover(*s, toWindow, visible, least);
         if (r.width() * r.height() > best.width() * best.height()) best = r;
     }
     // Whole pixels only: a part of a pixel would still show what was under it.

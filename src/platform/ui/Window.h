@@ -211,7 +211,8 @@ private:
     void selectKeyView(bool forward);
     void scheduleDisplay();
     void drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
-    Rect opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
+    // The largest opaque part, of an area over `least`, of the views under `view`.
+    Rect opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip, double least);
     void trackMouse(const Event& event, bool buttonsUp);
     void updateCursor(const Point& p);
     void exitAllTrackingAreas(const Event& event);
