@@ -1425,6 +1425,10 @@ public:
                 const uint32_t* s =
                     reinterpret_cast<const uint32_t*>(src + ptrdiff_t(sy + y - dy) * srcStride) + (sx + x0 - dx);
                 uint32_t* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y) * stride) + x0;
+                if (image.storedOpaque()) {
+                    std::memcpy(d, s, size_t(x1 - x0) * sizeof(uint32_t));
+                    continue;
+                }
                 if (opaque) {
                     copyOpaqueRow(s, d, x1 - x0);
                     continue;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/AppLog.h"
 #include "platform/foundation/AtomicFile.h"
@@ -188,9 +189,24 @@ bool AllOpaque(const Bitmap& bitmap) {
 }  // namespace
 
 std::shared_ptr<Image> Image::fromBitmap(const Bitmap& bitmap) {
-    // A fully opaque copy is kept without alpha: drawn 1:1 it is then copied, not blended.
-    const cairo_format_t format = AllOpaque(bitmap) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    // A fully opaque copy is kept without alpha: drawn 1:1 it is then copied, not blended. Its pixels,
+    // opaque bytes and all, are taken as they are.
+    const bool opaque = AllOpaque(bitmap);
+    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
     cairo_surface_t* copy = cairo_image_surface_create(format, bitmap.width(), bitmap.height());
+    if (opaque && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(copy);
+        unsigned char* to = cairo_image_surface_get_data(copy);
+        const uint8_t* from = bitmap.data();
+        const int stride = cairo_image_surface_get_stride(copy);
+        for (int y = 0; to && y < bitmap.height(); ++y)
+            std::memcpy(to + ptrdiff_t(y) * stride, from + size_t(y) * size_t(bitmap.stride()),
+                        size_t(bitmap.width()) * 4);
+        cairo_surface_mark_dirty(copy);
+        auto image = std::shared_ptr<Image>(new Image(copy));
+        image->storedOpaque_ = to != nullptr;
+        return image;
+    }
     cairo_t* cr = cairo_create(copy);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, bitmap.surface(), 0, 0);

@@ -55,11 +55,14 @@ class Image {
     void drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha = 1.0) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // Every pixel is stored opaque, its unused byte too: a 1:1 copy is a plain copy of the bytes.
+    bool storedOpaque() const { return storedOpaque_; }
 
   private:
     explicit Image(cairo_surface_t* surface);
     cairo_surface_t* surface_;
     int width_, height_;
+    bool storedOpaque_ = false;
 };
 
 }  // namespace platform

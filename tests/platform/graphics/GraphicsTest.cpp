@@ -711,6 +711,8 @@ TEST(ImageTest, OneToOneCopiesWrittenStraightInMatchCairo) {
     fillRandom(opaqueSource, true);
     const auto translucent = Image::fromBitmap(translucentSource), opaque = Image::fromBitmap(opaqueSource);
     ASSERT_EQ(cairo_image_surface_get_format(opaque->surface()), CAIRO_FORMAT_RGB24);
+    EXPECT_TRUE(opaque->storedOpaque()) << "its copies are plain copies of its bytes";
+    EXPECT_FALSE(translucent->storedOpaque());
     struct Case {
         const char* name;
         Rect dest, source;
@@ -1174,15 +1176,15 @@ TEST(GraphicsContextTest, FilledRectsWrittenStraightInMatchCairo) {
         double ty = 0;
         bool direct = true;
     } cases[] = {
-        {"one-pixel column", {30, 5, 1, 100}},
-        {"two-pixel column", {31, 5, 2, 100}},
-        {"three-pixel column", {40, 5, 3, 90}},
-        {"six-pixel column", {50, 2, 6, 110}},
-        {"wide and tall", {2, 3, 150, 100}},
-        {"column off the grid", {60.25, 4.5, 2.5, 80.75}},
+        {"one-pixel column", {30, 5, 1, 100}, std::nullopt},
+        {"two-pixel column", {31, 5, 2, 100}, std::nullopt},
+        {"three-pixel column", {40, 5, 3, 90}, std::nullopt},
+        {"six-pixel column", {50, 2, 6, 110}, std::nullopt},
+        {"wide and tall", {2, 3, 150, 100}, std::nullopt},
+        {"column off the grid", {60.25, 4.5, 2.5, 80.75}, std::nullopt},
         {"tall off the grid, flipped", {70.5, 3.25, 40.25, 90.5}, std::nullopt, 120},
-        {"cut by a whole-pixel clip", {20, 10, 160, 100}, Rect{30, 20, 100, 60}},
-        {"column cut by a whole-pixel clip", {45.5, 0, 1, 120}, Rect{30, 20, 100, 60}},
+        {"cut by a whole-pixel clip", {20, 10, 160, 100}, Rect{30, 20, 100, 60}, 0},
+        {"column cut by a whole-pixel clip", {45.5, 0, 1, 120}, Rect{30, 20, 100, 60}, 0},
         {"cut by a clip off the grid", {20, 10, 160, 100}, Rect{30.5, 20, 100, 60}, 0, false},
     };
     for (const Case& c : cases) {
