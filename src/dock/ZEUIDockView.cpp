@@ -15,6 +15,7 @@
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/Layer.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Event.h"
@@ -95,15 +96,30 @@ void ZEUIDockView::drawRect(const platform::Rect& dirty) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!ctx) return;
     if (useSystemColorScheme) background = xbase::gMainFrameColor.dockViewBackground;
+    // A group on the ground of the dock view it lies in leaves its ground to that view, which fills it
+    // with its neighbours' in whole rows.
+    if (groundFromSuperview()) return;
     ctx->setFillColor(colourDockView(background));
     // Under the shown page and the groups, which paint their parts opaquely, the ground shows nowhere.
     fillUnderSubviews(*ctx, bounds());
 }
 
+int64_t ZEUIDockView::groundColour() const {
+    return useSystemColorScheme ? xbase::gMainFrameColor.dockViewBackground : background;
+}
+
+bool ZEUIDockView::groundFromSuperview() const {
+    const auto* super = dynamic_cast<const ZEUIDockView*>(superviewPointer());
+    // A layer that fades, moves or rounds the group keeps the ground with the group.
+    return super && !isHidden() && (!layer() || layer()->keepsContentInPlace()) &&
+           super->groundColour() == groundColour() &&
+           colourDockView(groundColour()).alpha() >= 1;
+}
+
 platform::Rect ZEUIDockView::opaqueRect() {
     // The ground the coming drawRect fills (where no subview paints over it): opaque or not at all.
-    const int64_t ground = useSystemColorScheme ? xbase::gMainFrameColor.dockViewBackground : background;
-    return colourDockView(ground).alpha() >= 1 ? bounds() : platform::Rect();
+    if (groundFromSuperview()) return {};
+    return colourDockView(groundColour()).alpha() >= 1 ? bounds() : platform::Rect();
 }
 
 void ZEUIDockView::setFrame(const platform::Rect& frame) {

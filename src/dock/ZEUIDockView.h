@@ -39,6 +39,9 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::string description() const override;
     void drawRect(const platform::Rect& dirty) override;
     platform::Rect opaqueRect() override;
+    // The colour the view fills its ground with, and whether the dock view it lies in fills it instead.
+    int64_t groundColour() const;
+    bool groundFromSuperview() const;
     // Lays the tree out, or without one the view's own tab group.
     void setFrame(const platform::Rect& frame) override;
     void mouseUp(const platform::Event& e) override { (void)e; }

@@ -199,7 +199,21 @@ void ZEUIMainView::drawRect(const platform::Rect& dirty) {
         strip = platform::Color::fromRGB255(19, 19, 21);
     const platform::Rect b = bounds();
     ctx->setFillColor(strip);
-    ctx->fillRect({b.x() + b.width() - 6, b.y(), 6, b.height()});
+    // Groups reaching into the strip show their ground over it: where they leave their ground to this
+    // view, the strip is left out under them.
+    std::vector<platform::Rect> parts{{b.x() + b.width() - 6, b.y(), 6, b.height()}};
+    for (const auto& sub : subviews()) {
+        const auto* group = dynamic_cast<const dock::ZEUIDockView*>(sub.get());
+        if (!group || !group->groundFromSuperview()) continue;
+        std::vector<platform::Rect> left;
+        for (const platform::Rect& p : parts) {
+            platform::Rect around[4];
+            if (!p.intersects(group->frame())) left.push_back(p);
+            else left.insert(left.end(), around, around + p.stripsAround(p.intersection(group->frame()), around));
+        }
+        parts = std::move(left);
+    }
+    for (const platform::Rect& p : parts) ctx->fillRect(p);
 }
 
 void ZEUIMainView::doTimerRefresh() {

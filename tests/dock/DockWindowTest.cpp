@@ -12,6 +12,7 @@
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockView.h"
 #include "page/ZEUIPage.h"
+#include "platform/layer/Layer.h"
 #include "platform/ui/Window.h"
 #include "shell/ZEAppSession.h"
 #include "tests/kit/PageKit.h"
@@ -144,6 +145,57 @@ TEST(DockWindow, ARestoredPageHostTabLoadsItsPageOnce) {
     group->closeAllTab(root->dockHead);
     EXPECT_FALSE(root->dockHead);
     EXPECT_FALSE(restored->getAppView(true)->superview());
+}
+
+// A group on the ground of the dock view it lies in leaves its ground to that view, which fills it in
+// whole rows with its neighbours': the group's bare part shows the ground, drawn whole or the group
+// alone again. A group of its own colour, or whose layer fades it, keeps its ground.
+TEST(DockWindow, AGroupLeavesItsGroundToTheDockViewItLiesIn) {
+    kit::PageKit kit;
+    shell::ZEAppSession::defaultSession().setSessionItem("onlytab", "NO", false);
+    const xbase::MainFrameColor colours = xbase::gMainFrameColor;
+    xbase::gMainFrameColor.dockViewBackground = 0xFF26282E;  // an opaque dock ground, as the dark scheme's
+    auto blank = kit.load(R"(<page name="blank"/>)");
+    platform::Window& window = kit.show(blank, {600, 400});
+    auto root = std::make_shared<dock::ZEUIDockView>();
+    root->setFrame({0, 0, 600, 400});
+    window.contentView()->addSubview(root);
+    auto a = hostTab("TabA", "A"), b = hostTab("TabB", "B");
+    root->addViewInfo(a);
+    root->dockHead->dockViewInfo(b, a.get(), dock::kDockRight, 0.5);
+    root->reflashViews();
+    auto groupOf = [](const std::shared_ptr<ZEUIDockViewInfo>& info) {
+        return std::dynamic_pointer_cast<dock::ZEUIDockView>(info->getAppView(true)->superview());
+    };
+    auto ga = groupOf(a), gb = groupOf(b);
+    ASSERT_TRUE(ga && gb);
+    const uint32_t ground = uint32_t(xbase::gMainFrameColor.dockViewBackground);
+    // A point in each group below its strip, where its empty page shows the ground.
+    auto bare = [&](const std::shared_ptr<dock::ZEUIDockView>& g) {
+        const platform::Rect f = g->frame();
+        return platform::Point(f.x() + f.width() / 2, f.maxY() - 10);
+    };
+    EXPECT_TRUE(ga->groundFromSuperview());
+    EXPECT_TRUE(ga->opaqueRect().isEmpty());
+    EXPECT_FALSE(root->groundFromSuperview()) << "the root lies in a plain view";
+    EXPECT_EQ(root->opaqueRect(), root->bounds());
+    window.display();
+    EXPECT_EQ(kit.pixel(int(bare(ga).x), int(bare(ga).y)), ground);
+    ga->setNeedsDisplay(true);
+    EXPECT_EQ(kit.pixel(int(bare(ga).x), int(bare(ga).y)), ground) << "the group drawn alone again";
+
+    // A group of another colour paints its own.
+    gb->useSystemColorScheme = false;
+    gb->background = 0xFF204060;
+    EXPECT_FALSE(gb->groundFromSuperview());
+    EXPECT_EQ(gb->opaqueRect(), gb->bounds());
+    gb->setNeedsDisplay(true);
+    EXPECT_EQ(kit.pixel(int(bare(gb).x), int(bare(gb).y)), 0xFF204060u);
+    // A layer that fades the group keeps the ground in the group's drawing.
+    ga->setWantsLayer(true);
+    ga->layer()->setOpacity(0.5);
+    EXPECT_FALSE(ga->groundFromSuperview());
+    xbase::gMainFrameColor = colours;
 }
 
 }  // namespace
