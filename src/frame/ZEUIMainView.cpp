@@ -204,14 +204,7 @@ void ZEUIMainView::drawRect(const platform::Rect& dirty) {
     std::vector<platform::Rect> parts{{b.x() + b.width() - 6, b.y(), 6, b.height()}};
     for (const auto& sub : subviews()) {
         const auto* group = dynamic_cast<const dock::ZEUIDockView*>(sub.get());
-        if (!group || !group->groundFromSuperview()) continue;
-        std::vector<platform::Rect> left;
-        for (const platform::Rect& p : parts) {
-            platform::Rect around[4];
-            if (!p.intersects(group->frame())) left.push_back(p);
-            else left.insert(left.end(), around, around + p.stripsAround(p.intersection(group->frame()), around));
-        }
-        parts = std::move(left);
+        if (group && group->groundFromSuperview()) platform::cutOut(parts, group->frame());
     }
     for (const platform::Rect& p : parts) ctx->fillRect(p);
 }

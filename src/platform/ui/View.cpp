@@ -442,22 +442,25 @@ void View::fillUnderSubviews(GraphicsContext& ctx, const Rect& rect) {
     std::vector<Rect> parts{rect};
     const Rect b = bounds();
     for (auto& s : subviews_) {
-        const Rect cover = coverInSuperview(*s, b).intersection(rect);
-        if (cover.width() <= 0 || cover.height() <= 0) continue;
-        std::vector<Rect> left;
-        for (const Rect& p : parts) {
-            const Rect c = p.intersection(cover);
-            if (c.width() <= 0 || c.height() <= 0) {
-                left.push_back(p);
-                continue;
-            }
-            Rect strips[4];
-            left.insert(left.end(), strips, strips + p.stripsAround(c, strips));
-        }
-        parts = std::move(left);
+        cutOut(parts, coverInSuperview(*s, b).intersection(rect));
         if (parts.empty()) return;
     }
     for (const Rect& p : parts) ctx.fillRect(p);
+}
+
+void cutOut(std::vector<Rect>& parts, const Rect& cover) {
+    if (cover.width() <= 0 || cover.height() <= 0) return;
+    std::vector<Rect> left;
+    for (const Rect& p : parts) {
+        const Rect c = p.intersection(cover);
+        if (c.width() <= 0 || c.height() <= 0) {
+            left.push_back(p);
+            continue;
+        }
+        Rect strips[4];
+        left.insert(left.end(), strips, strips + p.stripsAround(c, strips));
+    }
+    parts = std::move(left);
 }
 
 bool viewSnapshotInProgress();  // ViewSnapshot.cpp

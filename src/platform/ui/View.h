@@ -336,4 +336,7 @@ class View : public Responder {
     std::string identifier_;
 };
 
+// Takes `cover` out of `parts`: each part it meets leaves the strips around it.
+void cutOut(std::vector<Rect>& parts, const Rect& cover);
+
 }  // namespace platform
