@@ -51,6 +51,7 @@ namespace frame {
 HX_CLASS(AppDelegate) {
     c.declare({
         method("initGlobalVar", &AppDelegate::initGlobalVar),
+        method("doCreateWindow:", [](AppDelegate& d, const platform::Value&) { d.doCreateWindow(); }),
         method("acceptsFirstResponder", [](AppDelegate&) { return true; }),
         method("menuWillOpen:", [](AppDelegate&, const platform::Value&) {}),
     });

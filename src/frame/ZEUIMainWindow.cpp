@@ -76,6 +76,7 @@ HX_CLASS(ZEUIMainWindow) {
         method("isMainWindow", [](const ZEUIMainWindow& w) { return w.isMainWindow(); }),
         method("titleBarHeight", [](const ZEUIMainWindow& w) { return w.titleBarHeight(); }),
         method("initColorScheme", &ZEUIMainWindow::initColorScheme),
+        method("doCreateWindow:", [](ZEUIMainWindow& w, Sender) { w.doCreateWindow(); }),
         method("doNewTabView:", [](ZEUIMainWindow& w, Sender) { w.doNewTabView(); }),
         method("doNextTab:", [](ZEUIMainWindow& w, Sender) { w.doNextTab(); }),
         method("doPreveTab:", [](ZEUIMainWindow& w, Sender) { w.doPreveTab(); }),
@@ -689,6 +690,15 @@ std::shared_ptr<platform::Menu> ZEUIMainWindow::makeWindowMenu() {
     add(help, "本机信息", "doDeviceInfo:");
     add(help, "关于", "doSystemAbout:");
     return menu;
+}
+
+std::shared_ptr<ZEUIMainWindow> ZEUIMainWindow::doCreateWindow() {
+    if (auto app = AppDelegate::shared()) return app->doCreateWindow();
+    // No launch (a window of a test's own): the manager makes it with this window's delegate.
+    auto* controller = SharedMainController();
+    auto w = controller ? controller->mainWindowMgr().createWindow(delegate(), platform::Rect(), true) : nullptr;
+    if (w) addWindowToZOrder(w);
+    return w;
 }
 
 void ZEUIMainWindow::doNewTabView() {

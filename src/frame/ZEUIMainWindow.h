@@ -97,6 +97,8 @@ class ZEUIMainWindow : public platform::Window {
     static std::shared_ptr<platform::Menu> makeWindowMenu();
 
     // Commands of the window's menu (also reached through the responder chain by selector).
+    // 新建窗口: a new main window with the default layout, in the window order (the delegate's).
+    std::shared_ptr<ZEUIMainWindow> doCreateWindow();
     void doNewTabView();
     void doNextTab();
     void doPreveTab();

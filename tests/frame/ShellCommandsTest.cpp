@@ -372,3 +372,40 @@ TEST_F(ShellCommands, MenuCommandsOpenTheirPages) {
 
 }  // namespace
 }  // namespace frame
+
+namespace frame {
+namespace {
+
+// 文件 -> 新建窗口 and its key (Ctrl+N, Command in the platform's terms) open a new main window with
+// the default layout, registered and in the window order, in front of the first.
+TEST_F(ShellCommands, NewWindowFromTheMenuAndItsKey) {
+    auto item = first->menu()->itemWithTitle("文件")->submenu()->itemWithTitle("新建窗口");
+    ASSERT_TRUE(item);
+    const platform::Event ctrlN =
+        platform::Event::key(platform::EventType::kKeyDown, platform::kVK_ANSI_N, platform::kModifierCommand, "n");
+    const std::function<void()> ways[] = {
+        [&] { item->perform(); },
+        [&] { platform::Application::shared().sendEvent([&] {
+                  platform::Event e = ctrlN;
+                  e.window = first;
+                  return e;
+              }()); },
+    };
+    for (const auto& way : ways) {
+        first->makeKeyAndOrderFront();
+        const size_t windows = mgr().allMainWindow().size(), ordered = windowOrderList().size();
+        way();
+        ASSERT_EQ(mgr().allMainWindow().size(), windows + 1) << "no new main window";
+        EXPECT_EQ(windowOrderList().size(), ordered + 1);
+        auto made = std::dynamic_pointer_cast<ZEUIMainWindow>(platform::Application::shared().keyWindow());
+        ASSERT_TRUE(made && made != first) << "the new window is not key";
+        EXPECT_EQ(windowOrderList().back(), made);
+        auto view = made->mainView();
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->findHomePageViewInfo()) << "the default layout has the home tab";
+        made->close();
+    }
+}
+
+}  // namespace
+}  // namespace frame
