@@ -102,6 +102,7 @@ void HHExpressions_Data::New(int count, int type, int extra, bool fill) {
     }
     cState = 0;
     cNoNaN = 0;
+    cFalseInvalid = 0;
     cType = static_cast<char>(type);
     nResv = 0;
     nBegin = 0;
@@ -138,6 +139,7 @@ void HHExpressions_Data::CopyFields(const HHExpressions_Data& other) {
     cDec = other.cDec;
     cFlag = other.cFlag;
     cNoNaN = 0;
+    cFalseInvalid = other.cFalseInvalid;
     nResv = other.nResv;
     nSize = other.nSize;
     nBegin = other.nBegin;

@@ -46,6 +46,10 @@ class HHExpressions_Data {
     // 1 when no item is a NaN (whoever wrote them left the invalid value instead), so that an
     // output need not look for one; New, clear and copies reset it, as later writes may bring one.
     char cNoNaN = 0;
+    // 1 on a condition that leaves its false items at the invalid value instead of 0 (CROSS, LAST
+    // and the other logic routines that write only their 1s): in its range such an item is a "no",
+    // not a missing bar. New resets it; copies keep it.
+    char cFalseInvalid = 0;
     int32_t nResv = 0;  // the field type of a series read from a table
     int32_t nSize = 0;  // item slots: items plus extra slots
     int32_t nInvalid = 0;  // -1: the whole series is invalid

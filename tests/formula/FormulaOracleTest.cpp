@@ -418,9 +418,10 @@ Column AllAnyBy(const Column& x, const Column& w, bool every, size_t from = 0) {
     return out;
 }
 
-// LAST(X,A,0): 1 where the last A items are all true and valid; at the first bar shown (A bars
-// in, moved on to a valid item) also when the A items before it are.
-Column LastAll(const Column& x, size_t a) {
+// LAST(X,A,B): 1 where the last A items are all true and valid, from the first bar shown on (A
+// bars in, moved on to a valid item); with B = 0 that bar also when the A items before it are.
+// Nothing when B is not below A.
+Column LastAll(const Column& x, size_t a, size_t back = 0) {
     Column out(x.size());
     size_t b = a;
     while (b < x.size() && !x[b]) ++b;
@@ -429,8 +430,9 @@ Column LastAll(const Column& x, size_t a) {
             if (!TrueItem(x[k])) return false;
         return true;
     };
+    if (back >= a) return out;
     for (size_t i = b; i < x.size(); ++i)
-        if (all(i + 1 - a, i + 1) || (i == b && all(b - a, b))) out[i] = 1.0;
+        if (all(i + 1 - a, i + 1) || (back == 0 && i == b && all(b - a, b))) out[i] = 1.0;
     return out;
 }
 
@@ -715,6 +717,12 @@ const std::vector<Row>& Rows() {
         {"X:STD(C,C/C*4);", [](auto& b) { return Constant(b.size(), {}); }},
         // A missing item holds no condition: LAST does not fire on a bar without data.
         {"X:LAST(C>OPEN,2,0);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 2); }},
+        // A far end B > 0 only moves where the count starts, before the first bar shown; A = B
+        // marks nothing, and a window longer than the bars marks nothing either.
+        {"X:LAST(C>OPEN,5,1);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 5, 1); }},
+        {"X:LAST(C>OPEN,3,2);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 3, 2); }},
+        {"X:LAST(C>OPEN,3,3);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 3, 3); }},
+        {"X:LAST(C>OPEN,60,4);", [](auto& b) { return LastAll(Greater(Close(b), Open(b)), 60, 4); }},
         // NOT of a missing item is 0 (no signal), as documented; "=" tests for missing values, so two
         // missing items are equal.
         {"X:NOT(C>OPEN);",
@@ -857,7 +865,11 @@ Generated RandomFormula(std::mt19937& random, const std::vector<Bar>& b) {
         }
         case 11: return {"X:HHVBARS(" + X + "," + std::to_string(n - 1) + ");", ExtremeBars(x, n - 1, true)};
         case 12: return {"X:STD(" + X + "," + std::to_string(n + 1) + ");", Deviation(x, static_cast<size_t>(n + 1), false)};
-        case 13: return {"X:LAST(" + X + ">OPEN," + N + ",0);", LastAll(condition, static_cast<size_t>(n))};
+        case 13: {
+            const size_t back = static_cast<size_t>(n) * 7 % 5;  // 0 to 4, at or past A too
+            return {"X:LAST(" + X + ">OPEN," + N + "," + std::to_string(back) + ");",
+                    LastAll(condition, static_cast<size_t>(n), back)};
+        }
         case 14: return {"X:BARSSINCE(" + X + ">OPEN," + N + ");", BarsSince(condition, static_cast<size_t>(n))};
         case 6: {
             const int step = 1 + pick(30), limit = step + pick(300);
@@ -972,4 +984,51 @@ TEST(FormulaOracle, MissingWindowGivesNoResultAtItsBar) {
     EXPECT_NEAR(Shown(*run.Line(1), 6).value_or(-1), bars[4].close + bars[6].close, 1e-9);
     EXPECT_NEAR(Shown(*run.Line(2), 6).value_or(-1), std::min({bars[4].low, bars[5].low, bars[6].low}), 1e-9);
     EXPECT_EQ(Shown(*run.Line(3), 6).value_or(-1), 2);
+}
+
+// Periods, steps and windows a function does not take show nothing on any bar, however they are
+// written: a negative EMA period or SMA weight, negative SAR steps, a window that is a missing
+// constant (0/0, LN(-1)).
+TEST(FormulaOracle, ParametersOutsideTheirValuesShowNothing) {
+    formula_test::ChartTable table(formula_test::MakeBars(40));
+    for (const char* formula : {"X:EMA(C,-3);", "X:SMA(C,5,-1);", "X:SAR(10,-2,-20,HIGH,LOW);", "X:SAR(-2,20,C,HIGH,LOW);",
+                                "X:SUM(C,0/0);", "X:HHV(HIGH,LN(-1));", "X:COUNT(C>OPEN,0/0);", "X:MA(C,0/0);",
+                                "X:REF(C,LN(-1));", "X:LAST(C>OPEN,0/0,1);"}) {
+        SCOPED_TRACE(formula);
+        formula_test::FormulaRun run(&table.table, formula);
+        ASSERT_NE(run.object, nullptr) << run.error;
+        run.Execute();
+        ASSERT_EQ(run.data.nOutputs, 1);
+        const formula::BaseLineDefine* line = run.Line(0);
+        ASSERT_NE(line, nullptr);
+        for (int i = 0; i < 40; ++i) EXPECT_FALSE(Shown(*line, i).has_value()) << "bar " << i << ": " << *Shown(*line, i);
+    }
+}
+
+// COUNT of a crossing over N bars: the crossings among the last N bars, 0 for a window without
+// one, from N bars after the first crossing on; the same through a variable.
+TEST(FormulaOracle, CountOfCrossingsIsZeroForAWindowWithoutOne) {
+    const std::vector<Bar> bars = formula_test::MakeBars(40);
+    const Column fast = OracleMa(Close(bars), 3), slow = OracleMa(Close(bars), 6);
+    std::vector<size_t> crossings;
+    for (size_t i = 1; i < bars.size(); ++i)
+        if (fast[i] && slow[i] && fast[i - 1] && slow[i - 1] && *fast[i] > *slow[i] && *fast[i - 1] < *slow[i - 1])
+            crossings.push_back(i);
+    ASSERT_GE(crossings.size(), 2u);
+    constexpr size_t kWindow = 5;
+    Column want(bars.size());
+    for (size_t i = crossings.front() + kWindow; i < bars.size(); ++i)
+        want[i] = static_cast<double>(std::count_if(crossings.begin(), crossings.end(),
+                                                    [&](size_t at) { return at <= i && at + kWindow > i; }));
+    ASSERT_NE(std::find(want.begin(), want.end(), Value(0.0)), want.end()) << "no window without a crossing";
+    formula_test::ChartTable table(bars);
+    for (const char* formula :
+         {"X:COUNT(CROSS(MA(C,3),MA(C,6)),5);", "K:=CROSS(MA(C,3),MA(C,6));X:COUNT(K,5);"}) {
+        SCOPED_TRACE(formula);
+        formula_test::FormulaRun run(&table.table, formula);
+        ASSERT_NE(run.object, nullptr) << run.error;
+        run.Execute();
+        ASSERT_EQ(run.data.nOutputs, 1);
+        ExpectShown(*run.Line(0), want);
+    }
 }

@@ -355,6 +355,170 @@ TEST(FunctionFamilies, Logic) {
     });
 }
 
+// LAST(X,A,B): 1 where the last A items, the position itself included, are all true and valid, from
+// b (A items past X's begin, moved on to a valid item) on; with B = 0, b also when the A items
+// before it are. B below A only moves where the count starts, before b.
+TEST(FunctionFamilies, LastOverItsWindow) {
+    Check({
+        {"LAST(X,3,1)", 0x80000603, {S({1, 1, 1, 1, 0, 1, 1, 1}), K(3), K(1)}, {I, I, I, 1, I, I, I, 1}, 3, 7},
+        {"LAST(X,5,2)",
+         0x80000603,
+         {S({1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}), K(5), K(2)},
+         {I, I, I, I, I, 1, I, I, I, I, I, 1},
+         5},
+        {"LAST(X,3,0) at b by the items before it", 0x80000603, {S({1, 1, 1, 0}), K(3), K(0)}, {I, I, I, 1}, 3},
+        {"LAST(X,3,1) at b by its own window only", 0x80000603, {S({1, 1, 1, 0}), K(3), K(1)}, {I, I, I, I}, 3},
+        {"LAST with A = B marks nothing", 0x80000603, {S({1, 1, 1, 1, 1}), K(3), K(3)}, {I, I, I, I, I}, 3, 4},
+        {"LAST with B > A marks nothing", 0x80000603, {S({1, 1, 1, 1}), K(2), K(3)}, {I, I, I, I}, 2},
+        {"LAST with B < 0 marks nothing", 0x80000603, {S({1, 1, 1, 1}), K(2), K(-1)}, {I, I, I, I}, 2},
+        {"LAST window before the first bar", 0x80000603, {S({1, 1, 1, 1}), K(5), K(1)}, {I, I, I, I}, 5, 3},
+        {"LAST over X begun later", 0x80000603, {S({0, 0, 1, 1, 1, 1}, 2), K(2), K(1)}, {I, I, I, I, 1, 1}, 4, 5},
+        {"LAST over a missing item", 0x80000603, {S({1, 1, I, 1, 1, 1}), K(2), K(1)}, {I, I, I, I, 1, 1}, 3, 5},
+        {"LAST over missing X", 0x80000603, {S({I, I, I, I}), K(2), K(1)}, {I, I, I, I}},
+    });
+}
+
+namespace {
+
+// A value of a period, window or step that its function does not take: the call shows no value.
+// `bad` are put in turn at argument `at`.
+struct Parameter {
+    const char* what;
+    uint32_t id;
+    std::vector<Arg> args;
+    int at;
+    std::vector<double> bad;
+};
+
+bool ShowsNothing(const formula::HHExpressions_Data& r) {
+    for (int i = std::max(r.nBegin, 0); i <= r.nEnd && i < r.nSize; ++i)
+        if (r.pdData[i] != I) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(FunctionFamilies, ParametersOutsideTheirValuesGiveNoValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> missing = {I, nan}, negative = {I, nan, -3, -1.5}, belowOne = {I, nan, -3, 0, 0.5};
+    const Arg x = S({10, 11, 12, 11, 13, 14, 12, 15, 16, 14}), cond = S({0, 1, 0, 1, 1, 0, 1, 1, 1, 1});
+    const Arg high = S({11, 12, 13, 12, 14, 15, 13, 16, 17, 15}), low = S({9, 10, 11, 10, 12, 13, 11, 14, 15, 13});
+    const std::vector<Parameter> table = {
+        {"MARKUP N", 0x80000500, {x, K(1)}, 1, missing},
+        {"MARKUP2 N", 0x80000501, {x, K(1), K(10)}, 1, missing},
+        {"SWING N", 0x80000502, {high, low, K(3)}, 2, missing},
+        {"MA N", 0x80000510, {x, K(3)}, 1, belowOne},
+        {"SMA N", 0x80000511, {x, K(5), K(1)}, 1, belowOne},
+        {"SMA M", 0x80000511, {x, K(5), K(1)}, 2, negative},
+        {"SUM N", 0x80000512, {x, K(3)}, 1, missing},
+        {"WMA N", 0x80000513, {x, K(3)}, 1, belowOne},
+        {"DMA A", 0x80000514, {x, K(0.5)}, 1, missing},
+        {"EMA N", 0x80000515, {x, K(3)}, 1, belowOne},
+        {"TMA N", 0x80000516, {x, K(1), K(1)}, 1, missing},
+        {"TMA M", 0x80000516, {x, K(1), K(1)}, 2, missing},
+        {"REF N", 0x80000517, {x, K(1)}, 1, negative},
+        {"REF2 N", 0x80000518, {x, K(1), K(7)}, 1, missing},
+        {"REFX N", 0x80000519, {x, K(1)}, 1, missing},
+        {"BACKSET N", 0x80000520, {cond, K(2)}, 1, negative},
+        {"COUNT N", 0x80000521, {cond, K(3)}, 1, missing},
+        {"FILTER N", 0x80000522, {cond, K(2)}, 1, missing},
+        {"HHV N", 0x80000523, {x, K(3)}, 1, missing},
+        {"HOD N", 0x80000524, {x, K(3)}, 1, missing},
+        {"LOD N", 0x80000525, {x, K(3)}, 1, missing},
+        {"FILTERX N", 0x80000526, {cond, K(2)}, 1, missing},
+        {"LLV N", 0x80000530, {x, K(3)}, 1, missing},
+        {"HHVBARS N", 0x80000531, {x, K(3)}, 1, missing},
+        {"LLVBARS N", 0x80000532, {x, K(3)}, 1, missing},
+        {"SUMBARS A", 0x80000535, {x, K(30)}, 1, missing},
+        {"BARSSINCE N", 0x80000538, {cond, K(3)}, 1, belowOne},
+        {"ANY N", 0x80000601, {cond, K(2)}, 1, missing},
+        {"ALL N", 0x80000602, {cond, K(2)}, 1, missing},
+        {"LAST A", 0x80000603, {cond, K(2), K(0)}, 1, missing},
+        {"LAST B", 0x80000603, {cond, K(2), K(0)}, 2, negative},
+        {"LONGCROSS N", 0x80000607, {x, K(12), K(2)}, 2, belowOne},
+        {"ZIG N", 0x80000a08, {x, K(5)}, 1, negative},
+        {"PEAK N", 0x80000a0a, {x, K(5), K(1)}, 1, negative},
+        {"PEAK M", 0x80000a0a, {x, K(5), K(1)}, 2, belowOne},
+        {"TROUGH N", 0x80000a0c, {x, K(5), K(1)}, 1, negative},
+        {"SAR S", 0x80000a07, {K(2), K(20), x, high, low}, 0, negative},
+        {"SAR M", 0x80000a07, {K(2), K(20), x, high, low}, 1, negative},
+        {"SAR(N,S,M) N", 0x80000a07, {K(3), K(2), K(20), high, low}, 0, negative},
+        {"SAR(N,S,M) S", 0x80000a07, {K(3), K(2), K(20), high, low}, 1, negative},
+        {"SAR(N,S,M) M", 0x80000a07, {K(3), K(2), K(20), high, low}, 2, negative},
+        {"SARTURN S", 0x80000a05, {K(2), K(20), x, high, low}, 0, negative},
+    };
+    for (const Parameter& p : table) {
+        // The good value shows something, so that a bad one showing nothing says something.
+        Case good{p.what, p.id, p.args, {}};
+        {
+            SCOPED_TRACE(std::string(p.what) + " as given");
+            EXPECT_FALSE(ShowsNothing(Evaluate(good)->result));
+        }
+        for (double bad : p.bad) {
+            Case c = good;
+            c.args[static_cast<size_t>(p.at)] = K(bad);
+            SCOPED_TRACE(std::string(p.what) + " = " + std::to_string(bad));
+            auto o = Evaluate(c);
+            EXPECT_EQ(o->kind, 0);
+            EXPECT_TRUE(ShowsNothing(o->result));
+        }
+    }
+}
+
+// A window or period series that is missing, NaN (or, for EMA's period, below one bar; for REF's
+// shift, a bar to come) at one bar gives no value at that bar; the next bar has one again.
+TEST(FunctionFamilies, BadWindowAtABarGivesNoValueThere) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Arg x = S({10, 11, 12, 11, 13, 14, 12, 15}), cond = S({0, 1, 0, 1, 1, 0, 1, 1});
+    struct Row {
+        const char* what;
+        uint32_t id;
+        bool condition;
+        std::vector<double> bad;
+    } rows[] = {
+        {"MA", 0x80000510, false, {I, nan}},    {"WMA", 0x80000513, false, {I, nan}},
+        {"EMA", 0x80000515, false, {I, nan, 0, -3}}, {"SUM", 0x80000512, false, {I, nan}},
+        {"COUNT", 0x80000521, true, {I, nan}},  {"HHV", 0x80000523, false, {I, nan}},
+        {"LLV", 0x80000530, false, {I, nan}},   {"REF", 0x80000517, false, {I, nan, -2}},
+        {"ANY", 0x80000601, true, {I, nan}},    {"ALL", 0x80000602, true, {I, nan}},
+        {"SUMBARS", 0x80000535, false, {I, nan}},
+    };
+    constexpr int kBar = 5;
+    for (const Row& r : rows) {
+        for (double bad : r.bad) {
+            std::vector<double> w(8, r.id == 0x80000535 ? 30 : 2);
+            w[kBar] = bad;
+            SCOPED_TRACE(std::string(r.what) + " with window " + std::to_string(bad) + " at bar 5");
+            auto o = Evaluate({r.what, r.id, {r.condition ? cond : x, S(w)}, {}});
+            EXPECT_EQ(o->result.pdData[kBar], I);
+            EXPECT_NE(o->result.pdData[kBar + 1], I);
+            EXPECT_LT(std::fabs(o->result.pdData[kBar + 1]), 1e6);
+        }
+    }
+}
+
+// COUNT over a crossing: CROSS leaves its bars without a crossing at the invalid value, and in its
+// range those are bars without a crossing, not bars without data: a window of them counts 0. A
+// window of missing items of any other series still has no count.
+TEST(FunctionFamilies, CountOverACrossing) {
+    const Arg a = S({1, 3, 1, 3, 1, 1, 1, 1, 1, 1}), b = S({2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    auto cross = Evaluate({"CROSS(A,B)", 0x80000606, {a, b}, {I, 1, I, 1, I, I, I, I, I, I}, 1});
+    ASSERT_EQ(cross->result.pdData[3], 1);
+    formula::HHExpressions_Data* series[32] = {&cross->result};
+    double scalars[32] = {0, 3};
+    signed char kinds[32];
+    std::memset(kinds, -1, sizeof kinds);
+    kinds[0] = 1;
+    kinds[1] = 0;
+    formula::HHExpressions_Data result;
+    result.New(10, 0, 0);
+    formula::originalData data{};
+    formula::EvalReferenceFunction(formula::HHKeyId(0x80000521), &result, &data, series, scalars, kinds);
+    const double want[] = {I, I, I, I, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(result.nBegin, 4);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(result.pdData[i], want[i]) << "item " << i;
+}
+
 TEST(FunctionFamilies, IffWithTexts) {
     for (double condition : {1.0, 2.0, -1.0}) {
         auto o = Evaluate(

@@ -91,12 +91,13 @@ void Ema(const FamilyCall& c) {
               [divisor](int, double v, double last) { return last + 2 * (v - last) / divisor; });
         shift = N;
     } else {
-        // A missing period is a missing item, the seed's too.
+        // A missing period, or one below a bar, is a missing item, the seed's too.
         const HHExpressions_Data& w = *c.series[1];
-        while (begin < n && !(IsValid(xs[begin]) && IsValid(At(w, begin)))) ++begin;
+        auto period = [&w](int i) { return WindowAt(w, i).value_or(0) >= 1; };
+        while (begin < n && !(IsValid(xs[begin]) && period(begin))) ++begin;
         if (begin >= n) return;
         Carry(
-            xs, item, begin, n, xs[begin], [&w](int i, double v) { return IsValid(v) && IsValid(At(w, i)); },
+            xs, item, begin, n, xs[begin], [&](int i, double v) { return IsValid(v) && period(i); },
             [&w](int i, double v, double last) { return last + 2 * (v - last) / (At(w, i) + 1); });
         shift = w.nBegin;
     }
@@ -140,8 +141,9 @@ void Wma(const FamilyCall& c) {
     int rangeBegin = begin;
     double last = kInvalidValue;
     for (int i = begin; i < n; ++i) {
-        if (!IsValid(At(w, i))) continue;  // a missing window has no mean
-        const int width = ToInt32(At(w, i));
+        const auto window = WindowAt(w, i);
+        if (!window) continue;  // a missing window has no mean
+        const int width = ToInt32(*window);
         if (width < 1) {
             if (i > 0) item[i] = last;
             if (rangeBegin == x.nBegin) rangeBegin = i;
@@ -354,9 +356,10 @@ void Sum(const FamilyCall& c) {
     double total = 0;
     int m = x.nBegin, totalValid = 0;
     for (int i = r.begin; i <= r.end; ++i) {
-        const double width = At(w, i);
         // A window that is itself missing has no total (the item stays invalid).
-        if (!IsValid(width)) continue;
+        const auto window = WindowAt(w, i);
+        if (!window) continue;
+        const double width = *window;
         if (width != 0) {
             double sum = 0;
             int taken = 0, valid = 0;
@@ -382,7 +385,9 @@ void Sum(const FamilyCall& c) {
 }
 
 // Counts the true items; a missing item holds no condition and is not counted, and a window
-// without a valid item has no count (as SUM has no total).
+// without a valid item has no count (as SUM has no total). Over a condition that leaves its false
+// items invalid (CROSS, LAST, ...), those are false items of the window, not missing ones: a window
+// without a crossing counts 0.
 void Count(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     c.result->cDec = 0;
@@ -390,6 +395,8 @@ void Count(const FamilyCall& c) {
     if (!WindowRange(c, c.IsScalar(1) ? x.nEnd : -1, &r)) return;
     double* item = c.result->pdData;
     const double* xs = x.pdData;
+    const bool falseInvalid = x.cFalseInvalid != 0;
+    auto held = [falseInvalid](double v) { return falseInvalid || IsValid(v) ? 1 : 0; };
     auto shown = [](int count, int valid) { return valid > 0 ? count : kInvalidValue; };
     if (c.IsScalar(1)) {
         const int N = c.Int(1);
@@ -397,19 +404,19 @@ void Count(const FamilyCall& c) {
         if (N < 1) {
             for (int i = r.begin; i <= r.end; ++i) {
                 count += TrueValid(xs[i]);
-                valid += IsValid(xs[i]);
+                valid += held(xs[i]);
                 item[i] = shown(count, valid);
             }
         } else {
             int i = r.begin;
             for (int taken = 0; taken < N && i <= r.end; ++taken, ++i) {
                 count += TrueValid(xs[i]);
-                valid += IsValid(xs[i]);
+                valid += held(xs[i]);
             }
             r.begin = i;
             for (; i <= r.end; ++i) {
                 count += TrueValid(xs[i]) - TrueValid(xs[i - N]);
-                valid += IsValid(xs[i]) - IsValid(xs[i - N]);
+                valid += held(xs[i]) - held(xs[i - N]);
                 item[i] = shown(count, valid);
             }
         }
@@ -419,19 +426,20 @@ void Count(const FamilyCall& c) {
     const HHExpressions_Data& w = *c.series[1];
     int total = 0, totalValid = 0, m = x.nBegin;
     for (int i = r.begin; i <= r.end; ++i) {
-        const double width = At(w, i);
-        if (!IsValid(width)) continue;  // a missing window has no count
+        const auto window = WindowAt(w, i);
+        if (!window) continue;  // a missing window has no count
+        const double width = *window;
         if (width <= 0) {
             for (; m <= i; ++m) {
                 total += TrueValid(xs[m]);
-                totalValid += IsValid(xs[m]);
+                totalValid += held(xs[m]);
             }
             item[i] = shown(total, totalValid);
         } else {
             int count = 0, valid = 0, taken = 0;
             for (int k = i; k >= x.nBegin && !(taken >= width); --k, ++taken) {
                 count += TrueValid(xs[k]);
-                valid += IsValid(xs[k]);
+                valid += held(xs[k]);
             }
             item[i] = shown(count, valid);
         }

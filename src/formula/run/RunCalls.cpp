@@ -960,6 +960,10 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
 
 int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* data,
                           HHExpressions_Data** series, const double* scalars, const signed char* kinds) {
+    if (!formula_run::ParametersInRange({id, result, data, series, scalars, kinds})) {
+        formula_run::NoResult(result);
+        return 0;
+    }
     if (id != kMaId) return formula_run::EvalReferenceRoutines({id, result, data, series, scalars, kinds});
     if (id != kMaId || kinds[0] != 1 || series[0] == nullptr || series[0]->pdData == nullptr ||
         result->pdData == nullptr) {
@@ -1038,8 +1042,9 @@ int EvalReferenceFunction(int32_t id, HHExpressions_Data* result, originalData* 
         result->nEnd = end;
         for (int i = begin; i <= end && i < n && i < w.nSize; ++i) {
             // A window that is itself missing has no mean.
-            if (!IsValid(w.pdData[i])) continue;
-            int width = ToInt32(w.pdData[i]);
+            const auto window = formula_run::WindowAt(w, i);
+            if (!window) continue;
+            int width = ToInt32(*window);
             int s = static_cast<int>(
                 std::clamp<int64_t>(int64_t{i} - width + 1, std::max(x.nBegin, 0), int64_t{i} + 1));
             if (s <= i) {

@@ -53,8 +53,9 @@ void Extreme(const FamilyCall& c, bool highest) {
         const HHExpressions_Data& w = *c.series[1];
         for (int i = r.begin; i <= r.end; ++i) {
             // A window that is itself missing has no extreme, not that of the whole history.
-            if (!IsValid(At(w, i))) continue;
-            const int width = ToInt32(At(w, i));
+            const auto window = WindowAt(w, i);
+            if (!window) continue;
+            const int width = ToInt32(*window);
             double m = xs[i];
             for (int64_t q = i - 1; q >= r.begin && (width < 1 || q > int64_t{i} - width); --q)
                 Update(m, xs[q], highest);
@@ -250,7 +251,7 @@ void SumBars(const FamilyCall& c) {
         Store(c.result, r);
         for (int i = r.end; i >= r.begin; --i) {
             // A missing target has no bar count.
-            if (IsValid(a.pdData[i])) item[i] = BarsToSum(xs, i, r.begin, a.pdData[i]);
+            if (const auto target = WindowAt(a, i)) item[i] = BarsToSum(xs, i, r.begin, *target);
         }
         return;
     }

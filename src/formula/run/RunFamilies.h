@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formula/HHExpressionsKey.h"
@@ -112,6 +113,15 @@ inline double Item(const HHExpressions_Data& s, int64_t k) {
 inline bool TrueValid(double v) {
     return v != 0 && IsValid(v);
 }
+
+// False when a scalar period, window or step of the call is outside the values its function takes
+// (missing, NaN, or a value whose arithmetic would grow a number from nothing): the call then has
+// no result at all (NoResult).
+bool ParametersInRange(const FamilyCall& call);
+// Every slot of the result invalid, its range as prepared.
+void NoResult(HHExpressions_Data* result);
+// A window or period series' value at i; none where it is missing or NaN.
+std::optional<double> WindowAt(const HHExpressions_Data& w, int64_t i);
 
 // Family routines; each returns the result kind, or -2 for an id that is not theirs.
 int EvalReferenceRoutines(const FamilyCall& call);

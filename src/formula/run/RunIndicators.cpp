@@ -273,6 +273,10 @@ void Sar(const FamilyCall& c, bool turns) {
 
 int EvalIndicatorFunction(const FamilyCall& c) {
     if (c.result->pdData == nullptr) return 0;
+    if (!ParametersInRange(c)) {
+        NoResult(c.result);
+        return 0;
+    }
     const uint32_t id = static_cast<uint32_t>(c.id);
     switch (id) {
         case kZig:

@@ -90,8 +90,9 @@ void Window(const FamilyCall& c, bool every) {
         bool flag = every;
         int scanned = std::max(x.nBegin, 0);
         for (int i = r.begin; i <= r.end; ++i) {
-            if (!IsValid(At(w, i))) continue;  // a missing window holds no condition
-            const int width = ToInt32(At(w, i));
+            const auto window = WindowAt(w, i);
+            if (!window) continue;  // a missing window holds no condition
+            const int width = ToInt32(*window);
             if (width < 1) {
                 for (; flag == every && scanned <= i; ++scanned) {
                     if (TrueValid(xs[scanned]) != every) flag = !every;
@@ -134,23 +135,24 @@ void Window(const FamilyCall& c, bool every) {
     }
 }
 
+// LAST(X,A,B) marks, from b on, each position whose last A items (itself included) are all true;
+// with B = 0, b also when the A items before it are. B only moves where the running count starts,
+// before b: the B positions it takes off there lie before X starts, where the invalid value counts
+// as not 0, so they cancel. A missing item of X holds no condition, as for ALL.
 void Last(const FamilyCall& c) {
     const HHExpressions_Data& x = *c.series[0];
     const int A = c.Int(1), B = c.Int(2), last = Items(x) - 1;
     Range r{static_cast<int>(std::clamp<int64_t>(int64_t{A} + x.nBegin, INT32_MIN, INT32_MAX)), x.nEnd};
     r.AdvanceToValid(x, last);
     const int b = r.begin;
-    if (b >= 0 && x.nEnd >= 0 && B < A && A > 0 && B >= 0) {
-        // A missing item holds no condition, as for ALL: the line does not fire on a bar, or
-        // over a stretch, without data (positions outside X's items are missing too).
-        auto nonZero = [&](int64_t j) { return TrueValid(At(x, j)) ? 1 : 0; };
-        const int64_t lo = int64_t{b} - A, hi = int64_t{b} - B - 1;
+    if (b >= 0 && x.nEnd >= 0 && B < A && A > 0 && B >= 0 && b <= last) {
+        auto trueAt = [&](int64_t j) { return j >= 0 && TrueValid(At(x, j)) ? 1 : 0; };
         int64_t count = 0;
-        for (int64_t j = std::max<int64_t>(lo, 0); j <= std::min<int64_t>(hi, last); ++j) count += nonZero(j);
-        if (count == A - B) Put(c.result, b - B, 1);
-        for (int64_t j = b - B; j <= last; ++j) {
-            count += nonZero(j) - nonZero(j - A);
-            if (count == A - B) Put(c.result, j, 1);
+        for (int64_t j = int64_t{b} - A; j < b; ++j) count += trueAt(j);
+        if (B == 0 && count == A) Put(c.result, b, 1);
+        for (int64_t j = b; j <= last; ++j) {
+            count += trueAt(j) - trueAt(j - A);
+            if (count == A) Put(c.result, j, 1);
         }
     }
     Store(c.result, r);
@@ -279,6 +281,10 @@ int Iff(const FamilyCall& c, const char (*texts)[kTextSlotSize], double* out) {
 
 int EvalLogicFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], double* out) {
     if (c.result->pdData == nullptr) return 0;
+    if (!ParametersInRange(c)) {
+        NoResult(c.result);
+        return 0;
+    }
     const bool x = c.IsSeries(0);
     switch (c.id) {
         case kNot:
@@ -292,15 +298,18 @@ int EvalLogicFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], d
         case kAny:
         case kAll:
             if (x && (c.IsScalar(1) || c.IsSeries(1))) Window(c, c.id == kAll);
+            c.result->cFalseInvalid = c.id == kAll && c.IsScalar(1);
             return 0;
         case kLast:
             if (x && c.IsScalar(1) && c.IsScalar(2)) Last(c);
+            c.result->cFalseInvalid = 1;
             return 0;
         case kRange:
         case kBetween: {
             const bool b = c.IsSeries(1) || c.IsScalar(1), u = c.IsSeries(2) || c.IsScalar(2);
             if (x && b && u && !(c.id == kRange && c.IsScalar(2) && c.scalars[2] == 0)) {
                 RangeTest(c, c.id == kBetween);
+                c.result->cFalseInvalid = 1;
             } else if (c.id == kBetween && c.IsScalar(0) && c.IsScalar(1) && c.IsScalar(2)) {
                 Range r = Prepared(c.result);
                 const double v = c.scalars[1] <= c.scalars[0] && c.scalars[0] <= c.scalars[2] ? 1 : 0;
@@ -313,6 +322,7 @@ int EvalLogicFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], d
             const bool a = x || c.IsScalar(0), b = c.IsSeries(1) || (x && c.IsScalar(1));
             const bool n = c.id == kCross || c.IsScalar(2);
             if (a && b && n && (x || c.IsSeries(1))) Cross(c, c.id == kLongCross);
+            c.result->cFalseInvalid = 1;
             return 0;
         }
         case kIff:
@@ -322,6 +332,7 @@ int EvalLogicFunction(const FamilyCall& c, const char (*texts)[kTextSlotSize], d
                 const HHExpressions_Data& s = *c.series[0];
                 Store(c.result, Range{s.nBegin, s.nEnd});
                 Put(c.result, s.nEnd, 1);
+                c.result->cFalseInvalid = 1;
             }
             return 0;
         default:

@@ -75,9 +75,10 @@ void Ref(const FamilyCall& c) {
     r.ClipToStatistics(c.data);
     r.AdvanceToValid(x, x.nEnd);
     for (int i = x.nBegin; i < n; ++i) {
-        // A missing period refers to no bar.
-        if (!IsValid(At(w, i))) continue;
-        const double k = std::trunc(i - At(w, i));
+        // A missing period refers to no bar, nor does a negative one (a bar to come).
+        const auto shift = WindowAt(w, i);
+        if (!shift || *shift < 0) continue;
+        const double k = std::trunc(i - *shift);
         // Reading forward past X's end (a negative shift) finds nothing.
         item[i] = !(k >= x.nBegin) ? x.pdData[x.nBegin]
                   : k > x.nEnd     ? kInvalidValue
