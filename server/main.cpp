@@ -8,6 +8,7 @@
 
 #include "DataServer.h"
 #include "PageLibrary.h"
+#include "market/MarketGenerator.h"
 #include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
 #include "platform/DataFolder.h"
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--generate" && i + 1 < argc) {
             char* end = nullptr;
             long n = strtol(argv[++i], &end, 10);
-            if (!end || *end || n < 1 || n > 100000) {
+            if (!end || *end || n < 1 || n > dataserver::MarketGenerator::kMaxStocks) {
                 fprintf(stderr, "dataserver: bad stock count '%s'\n", argv[i]);
                 return 2;
             }

@@ -116,6 +116,13 @@ int MarketGenerator::sessionMinute(int n) {
     return n < 120 ? 9 * 60 + 31 + n : 13 * 60 + 1 + (n - 120);
 }
 
+int MarketGenerator::StockCode(bool shanghai, int k) {
+    // Shanghai from 600000 up, then from 001000 (its indices keep 000xxx); Shenzhen from 000001 up,
+    // past its indices' 399xxx. Six digits either way: about 999,000 stocks a market.
+    if (shanghai) return k < 400000 ? 600000 + k : 1000 + (k - 400000);
+    return k < 398999 ? 1 + k : 400000 + (k - 398999);
+}
+
 MarketSnapshot MarketGenerator::generate(uint64_t seed, int stocks) {
     MarketSnapshot out;
     out.source = "generated";
@@ -149,7 +156,7 @@ MarketSnapshot MarketGenerator::generate(uint64_t seed, int stocks) {
     for (int n = 0; n < stocks; ++n) {
         bool shanghai = n % 2 == 0;
         char code[16];
-        std::snprintf(code, sizeof code, "%06d", shanghai ? 600000 + n / 2 : 1 + n / 2);
+        std::snprintf(code, sizeof code, "%06d", StockCode(shanghai, n / 2));
         Security s;
         s.code = code;
         s.market = shanghai ? "SH" : "SZ";

@@ -15,6 +15,9 @@ class MarketGenerator {
   public:
     // Indices and `stocks` Shanghai and Shenzhen stocks with names, initials and last closes.
     static MarketSnapshot generate(uint64_t seed, int stocks);
+    // The six-digit code of the k-th stock of a market: never an index's, never one of another stock.
+    static int StockCode(bool shanghai, int k);
+    static constexpr int kMaxStocks = 1000000;
 
     // The industry list, and an industry for every stock (by its name where it tells, else seeded).
     static void assignIndustries(MarketSnapshot& snapshot, uint64_t seed);

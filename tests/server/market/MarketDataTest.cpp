@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "MarketGenerator.h"
 #include "MarketImporter.h"
@@ -163,6 +164,34 @@ TEST(MarketStore, GeneratesAMarketWithoutThePackageAndSaysSo) {
     EXPECT_EQ(again.securities()[10].name, store.securities()[10].name);
     EXPECT_DOUBLE_EQ(again.quote(0).match, 1234.5);
     EXPECT_EQ(again.tradingDate(), store.tradingDate());
+}
+
+// Every stock of the largest market gets a six-digit code of its own that no index has (a million
+// stocks once met the indices' codes and the store refused the market).
+TEST(MarketGenerator, CodesStayDistinctUpToTheLargestMarket) {
+    const MarketSnapshot small = MarketGenerator::generate(7, 4);
+    ASSERT_EQ(small.securities.size(), 9u);  // the indices first
+    EXPECT_EQ(small.securities[5].zelkcode, "600000.SH");
+    EXPECT_EQ(small.securities[6].zelkcode, "000001.SZ");
+    EXPECT_EQ(small.securities[7].zelkcode, "600001.SH");
+    std::set<std::string> indices;
+    for (const Security& s : small.securities)
+        if (s.typeText == "IDX") indices.insert(s.zelkcode);
+    for (bool shanghai : {true, false}) {
+        std::vector<bool> used(1000000, false);
+        for (int k = 0; k < MarketGenerator::kMaxStocks / 2; ++k) {
+            const int code = MarketGenerator::StockCode(shanghai, k);
+            ASSERT_TRUE(code > 0 && code < 1000000) << k;
+            ASSERT_FALSE(used[size_t(code)]) << "code " << code << " given twice";
+            used[size_t(code)] = true;
+            char text[16];
+            std::snprintf(text, sizeof text, "%06d.%s", code, shanghai ? "SH" : "SZ");
+            ASSERT_EQ(indices.count(text), 0u) << text;
+            if (!shanghai) {
+                ASSERT_NE(code / 1000, 399) << "an index's block: " << text;
+            }
+        }
+    }
 }
 
 // 现量: a day that has traded has a last trade from the start, kept when the quotes are saved; a store
