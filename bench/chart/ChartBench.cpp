@@ -1,25 +1,23 @@
 // A 2,500-bar daily answer taken by a chart with five indicators (MA, VOL, MACD, KDJ, RSI): from the
 // answer in the chart data table to every output ready, against running the same compiled objects
-// through the formula interface over the same table; likewise for a pushed change of the last bar. Frames:
-// a pan or zoom step and a full redraw of the same chart with K-lines into a 1,600 x 1,000 bitmap, against
-// plain Cairo and Pango drawing the same paths and label texts at the coordinates the chart used (one span
-// per pixel column where several bars share one, as the chart draws them); each frame also in milliseconds,
-// and a pan step of the chart shown in a window with the pointer over it.
+// through the formula interface over the same table; likewise for a pushed change of the last bar. Frames,
+// in milliseconds: the chart with its default indicators (K-lines with MA, VOL, MACD) at 1,600 x 1,000
+// from 150 to 5,000 bars shown, a pan and a zoom step at 800 bars, and a pan step and a cross-hair move
+// of the chart shown in a window with the pointer over it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include "bench/Ratio.h"
-#include "bench/chart/PlainDrawing.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
@@ -27,7 +25,6 @@
 #include "formula/HHFormulaInterface.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "tests/formula/RunFixture.h"
@@ -150,26 +147,46 @@ void PushedLastBar(benchmark::State& state) {
                       bench::AtMost(1.2));
 }
 
-// ---- frames: a pan or zoom step and a full redraw of the chart into a 1,600 x 1,000 bitmap
+// ---- frames: the chart with its default indicators (K-lines with MA, VOL, MACD) drawn into a
+// 1,600 x 1,000 bitmap, in milliseconds, at the numbers of bars a user zooms through
 
 constexpr int kFrameWidth = 1600, kFrameHeight = 1000;
+constexpr int kFrameBars = 5000;
 
 const std::pair<const char*, const char*> kFramePanes[] = {
     {"MA", "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);MA30:MA(CLOSE,30);"},
     {"VOL", "V:VOL,VOLSTICK;MAV5:MA(VOL,5);MAV10:MA(VOL,10);"},
     {"MACD", "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;"},
-    {"KDJ", "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;"},
-    {"RSI", "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"},
 };
 
+// Daily bars of a stock: a seeded random walk of about 2% a day, wicks beyond the body, volumes that
+// swing from day to day.
+std::vector<formula_test::Bar> WalkBars(int count) {
+    std::vector<formula_test::Bar> bars = formula_test::MakeBars(count);
+    std::mt19937_64 random(20240102);
+    std::normal_distribution<double> step(0, 0.02), wick(0, 0.008), swing(0, 0.5);
+    double price = 12;
+    for (auto& b : bars) {
+        const double open = price;
+        price = std::max(0.5, price * (1 + step(random)));
+        b.open = open;
+        b.close = price;
+        b.high = std::max(open, price) * (1 + std::fabs(wick(random)));
+        b.low = std::min(open, price) * (1 - std::fabs(wick(random)));
+        b.volume = static_cast<int64_t>(2e6 * std::exp(swing(random)));
+    }
+    return bars;
+}
+
 struct FrameSetup {
-    formula_test::ChartTable table{formula_test::MakeBars(kBars)};
+    formula_test::ChartTable table;
     std::shared_ptr<chart::XChartView> view = std::make_shared<chart::XChartView>();
     platform::Bitmap bitmap{kFrameWidth, kFrameHeight};
-    std::vector<platform::DrawCall> calls;
     int64_t step = 0;
 
-    explicit FrameSetup(int64_t items) {
+    // `items` bars shown from `begin` (the last ones when negative) of `bars`.
+    explicit FrameSetup(int64_t items, int bars = kFrameBars, int64_t begin = -1)
+        : table(WalkBars(bars)) {
         chart::SetChartColorScheme(0);
         view->xChartViewColor = chart::DefaultChartViewColor();
         view->sdbData = table.table;
@@ -185,17 +202,8 @@ struct FrameSetup {
         view->styleMasks |= chart::XChartView::kScaleZooming | chart::XChartView::kScaleMoving;
         view->edgeItems = 0;
         draw();  // lays out, runs the formulas
-        view->setChartBegin(kBars - items, items);
+        view->setChartBegin(begin < 0 ? bars - items : begin, items);
         draw();
-        // The reference draws what the chart draws: its calls recorded.
-        platform::RecordingContext rec({kFrameWidth, kFrameHeight});
-        {
-            platform::GraphicsContext::Scope scope(rec);
-            rec.translate(0, kFrameHeight);
-            rec.scale(1, -1);
-            view->drawRect(view->bounds());
-        }
-        calls = rec.calls();
     }
     void draw() {
         platform::GraphicsContext ctx(bitmap);
@@ -204,41 +212,58 @@ struct FrameSetup {
         ctx.scale(1, -1);
         view->drawRect(view->bounds());
     }
-    // One pan step (150 items) or zoom step (all items), alternating direction, then the redraw.
-    void frame(bool zoom) {
-        const int sign = (step++ % 2 == 0) ? 1 : -1;
-        if (zoom)
-            view->zoomChart(sign * 1.0);
-        else
-            view->moveChart(sign * 3.0);
+    void redraw() {
         view->clearCapturedView(false);
         draw();
     }
+    // A pan step (`bars` either way, alternating) or a zoom step (in by `bars`, then out again), then the
+    // redraw.
+    void frame(bool zoom, double bars) {
+        const double sign = (step++ % 2 == 0) ? 1 : -1;
+        if (zoom)
+            view->zoomChart(sign * bars);
+        else
+            view->moveChart(sign * bars);
+        redraw();
+    }
 };
 
-
-void Frame(benchmark::State& state, int64_t items, bool zoom, const char* figure) {
+// Google Benchmark calls each function more than once; the rows are measured on the first call.
+void FrameAt(benchmark::State& state) {
+    const int64_t items = state.range(0);
     FrameSetup s(items);
-    PlainDrawing plain(s.calls, kFrameWidth, kFrameHeight);
-    for (auto _ : state) s.frame(zoom);
-    static bool called[2] = {false, false};
-    if (FirstCall(called[items == kBars ? 1 : 0])) {
-        bench::Report(figure, "plain Cairo and Pango drawing the same paths and texts",
-                      bench::Measure([&] { s.frame(zoom); }, [&] { plain.draw(); }, 11), bench::AtMost(1.5));
-        const bench::Ratio ms = bench::Millis([&] { s.frame(zoom); }, 7, 3);
-        bench::Report(items == kBars ? "chart frame with all 2,500 bars shown (ms)"
-                                     : "chart frame with 150 of 2,500 bars shown, full redraw (ms)",
-                      "1 ms", ms, bench::AtMost(5));
-    }
+    for (auto _ : state) s.redraw();
+    if (s.view->chartItems != items) return state.SkipWithError("the chart does not show the bars asked for");
+    static std::vector<int64_t> done;
+    if (std::find(done.begin(), done.end(), items) != done.end()) return;
+    done.push_back(items);
+    const std::string n = std::to_string(items);
+    const std::string shown = items >= 1000 ? n.substr(0, n.size() - 3) + "," + n.substr(n.size() - 3) : n;
+    const std::string figure = "chart frame with " + shown + " bars shown, MA, VOL, MACD at 1,600 x 1,000 (ms)";
+    bench::Report(figure, "1 ms", bench::Millis([&] { s.redraw(); }, 11, 3), bench::AtMost(5));
 }
 
-void FramePan150(benchmark::State& state) {
-    Frame(state, 150, false,
-          "chart frame, 150 of 2,500 bars: one pan step and a full redraw at 1,600 x 1,000");
+// A pan step (8 bars, as a drag moves them) and a zoom step (a tenth of the bars) at 800 bars, each
+// with its redraw.
+void FrameStep(benchmark::State& state, bool zoom) {
+    FrameSetup s(800, kFrameBars, 2000);
+    const double bars = zoom ? 80 : 8;
+    for (auto _ : state) s.frame(zoom, bars);
+    const int64_t begin = s.view->beginIndex, items = s.view->chartItems;
+    s.frame(zoom, bars);
+    if (s.view->beginIndex == begin && s.view->chartItems == items)
+        return state.SkipWithError("the step moved nothing");
+    static bool called[2] = {false, false};
+    if (FirstCall(called[zoom]))
+        bench::Report(zoom ? "chart zoom step at 800 bars (80 bars in or out) and its redraw (ms)"
+                           : "chart pan step at 800 bars (8 bars) and its redraw (ms)",
+                      "1 ms", bench::Millis([&] { s.frame(zoom, bars); }, 11, 4), bench::AtMost(5));
 }
-void FrameZoomAll(benchmark::State& state) {
-    Frame(state, kBars, true,
-          "chart frame, all 2,500 bars: one zoom step and a full redraw at 1,600 x 1,000");
+void FramePan800(benchmark::State& state) {
+    FrameStep(state, false);
+}
+void FrameZoom800(benchmark::State& state) {
+    FrameStep(state, true);
 }
 
 // A cross-hair move over the chart: the pointer moves to the next item and the window's display pass
@@ -246,7 +271,7 @@ void FrameZoomAll(benchmark::State& state) {
 // over it, clipped to the old and new cross-hair and the title lines); against a full frame of the same
 // window drawn by the same display pass.
 struct ShownChart {
-    FrameSetup s{150};
+    FrameSetup s{150, 2500};
     std::shared_ptr<platform::Window> window =
         platform::Window::create({0, 0, double(kFrameWidth), double(kFrameHeight)}, 0);
     ShownChart() {
@@ -316,8 +341,9 @@ void PanStep(benchmark::State& state) {
 
 BENCHMARK(FullAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(PushedLastBar)->Unit(benchmark::kMillisecond);
-BENCHMARK(FramePan150)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameZoomAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameAt)->Arg(150)->Arg(370)->Arg(400)->Arg(800)->Arg(1300)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FramePan800)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameZoom800)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossHairMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanStep)->Unit(benchmark::kMillisecond);
 

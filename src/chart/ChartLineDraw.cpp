@@ -260,13 +260,14 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
     bool snapped = false;  // sticks set on whole pixels, filled
     const bool any = V && start <= end;
     const double W = dItemWidth;
-    // Several items per point: a solid thin line becomes one span per pixel column from the previous
-    // column's height through every height of the column's items.
-    if (any && W < 1 && !drawEveryItem && width <= 1 && (s == 0 || s > 18)) {
+    // Items less than kColumnLineItemWidth apart: a solid thin line becomes one span per pixel column,
+    // from the line's height where it enters the column through every height of the column's items to
+    // where it leaves (a column between two items takes its share of their segment).
+    if (any && W < kColumnLineItemWidth && !drawEveryItem && width <= 1 && (s == 0 || s > 18)) {
         const int64_t* split = !o.swapped && orgData.pScaleX ? orgData.pScaleX->piSplit : nullptr;
         ColumnSpans spans(o);
         bool gap = true;
-        double last = 0;
+        double last = 0, lastX = 0;
         for (int64_t i = start; i <= end; ++i) {
             if (!Plotted(V[i])) {
                 gap = true;
@@ -274,8 +275,15 @@ void XChartLineObject::drawLine(const double* V, int64_t b, int64_t e, int64_t c
             }
             if (split && i > 0 && split[i] != split[i - 1]) gap = true;
             const double x = std::trunc(getScaleXFromIndex(i)), y = std::trunc(yOf(V[i]));
-            spans.add(x, gap ? y : last, y);
+            if (gap || x - lastX <= 1) {
+                spans.add(x, gap ? y : last, y);
+            } else {
+                const double run = x - lastX;
+                for (double c = lastX + 1; c <= x; ++c)
+                    spans.add(c, last + (y - last) * (c - 1 - lastX) / run, last + (y - last) * (c - lastX) / run);
+            }
             last = y;
+            lastX = x;
             gap = false;
         }
         spans.fill(*ctx);

@@ -235,6 +235,9 @@ class XChartLineObject : public platform::Object,
     // Draws every item even where several share a point column (benchmark references and picture
     // comparisons); the chart itself fills one span per column there.
     static inline bool drawEveryItem = false;
+    // Items closer than this (points) draw a solid thin line as one span per pixel column: antialiased
+    // strokes of such short steep segments cost several times a whole frame's other drawing.
+    static constexpr double kColumnLineItemWidth = 4;
     void drawRect(const platform::Rect& rect);
     void drawLines();
     void drawLineBackground();

@@ -774,9 +774,10 @@ TEST(ChartValueAxis, LabelsOfLowAndTallPanesDoNotOverlap) {
     }
 }
 
-// Dense windows fill their column spans straight into the bitmap's pixels: whole frames equal those of
-// the path fill of the same spans (K-lines with averages, volume and colour sticks, swapped axes).
-TEST(ChartDrawing, DenseFramesWrittenStraightEqualThePathFill) {
+// At every zoom from 50 to 5,000 bars, what is written straight into the bitmap's pixels (pixel columns,
+// candles and sticks on whole pixels) equals the path fill of the same shapes: whole frames of K-lines
+// with averages, volume and colour sticks, swapped axes.
+TEST(ChartDrawing, FramesAtEveryZoomWrittenStraightEqualThePathFill) {
     const char* formulas[] = {
         "DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);MA10:MA(CLOSE,10);",
         "V:VOL,VOLSTICK;MAV5:MA(VOL,5);",
@@ -785,27 +786,87 @@ TEST(ChartDrawing, DenseFramesWrittenStraightEqualThePathFill) {
         "Bottom),Size(AUTO,AUTO);DRAWKLINE(OPEN,HIGH,LOW,CLOSE);MA5:MA(CLOSE,5);",
     };
     for (const char* formula : formulas) {
-        OnePaneChart c(2500, formula, {1200, 500});
+        OnePaneChart c(5000, formula, {1600, 500});
         c.view->styleMasks |= XChartView::kScaleZooming;
-        c.view->setChartBegin(0, 2500);
-        auto frame = [&](bool direct) {
-            platform::detail::writeAlignedRectsDirectly = direct;
-            {
-                // Each frame on a clear bitmap (the title strip blends over what lies beneath).
-                platform::GraphicsContext clear(c.bitmap);
-                clear.clearRect({0, 0, 1200, 500});
-            }
-            c.draw();
-            platform::detail::writeAlignedRectsDirectly = true;
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < 500; ++y)
-                for (int x = 0; x < 1200; ++x) pixels.push_back(c.bitmap.pixel(x, y));
-            return pixels;
+        for (int bars : {50, 400, 800, 1300, 2500, 5000}) {
+            c.view->setChartBegin(5000 - bars, bars);
+            auto frame = [&](bool direct) {
+                platform::detail::writeAlignedRectsDirectly = direct;
+                {
+                    // Each frame on a clear bitmap (the title strip blends over what lies beneath).
+                    platform::GraphicsContext clear(c.bitmap);
+                    clear.clearRect({0, 0, 1600, 500});
+                }
+                c.view->clearCapturedView(false);
+                c.draw();
+                platform::detail::writeAlignedRectsDirectly = true;
+                std::vector<uint32_t> pixels;
+                for (int y = 0; y < 500; ++y)
+                    for (int x = 0; x < 1600; ++x) pixels.push_back(c.bitmap.pixel(x, y));
+                return pixels;
+            };
+            const auto direct = frame(true);
+            ASSERT_EQ(c.view->chartItems, bars) << formula;
+            if (formula == formulas[0])
+                c.bitmap.writePNG(std::filesystem::path(HX_TEST_OUTPUT_DIR) /
+                                  ("chart-zoom-" + std::to_string(bars) + ".png"));
+            const auto path = frame(false);
+            EXPECT_TRUE(direct == path) << formula << " at " << bars << " bars";
+        }
+    }
+}
+
+// Items less than two points apart draw a line as pixel columns: every column from the first item to the
+// last holds the line (none left out between two items), each item's column holds its own height, and a
+// gap in the values leaves its columns empty.
+TEST(ChartDrawing, AColumnLineLeavesNoColumnOutAndMeetsEveryItem) {
+    for (int bars : {800, 1000, 1400, 2500}) {
+        OnePaneChart c(3000, "M:IF(MOD(BARPOS,300)>280,DRAWNULL,C);", {1600, 400});
+        c.view->styleMasks |= XChartView::kScaleZooming;
+        c.view->setChartBegin(3000 - bars, bars);
+        c.view->clearCapturedView(false);
+        c.draw();
+        auto lo = c.pane->getLineObjectAtIndex(0);
+        ASSERT_LT(lo->dItemWidth, XChartLineObject::kColumnLineItemWidth) << bars;
+        const formula::originalData& d = lo->getOrgData();
+        ASSERT_GE(d.nOutputs, 1);
+        const formula::BaseLineDefine& line = d.pOutputs[0].Data.BaseLine;
+        const uint32_t colour = lo->getChartLineColor(lo->m_Param.lineColor[line.nLine]) & 0xFFFFFF;
+        auto inked = [&](int x, int y0, int y1) {
+            for (int y = std::max(0, y0); y <= std::min(399, y1); ++y)
+                if ((c.bitmap.pixel(x, 399 - y) & 0xFFFFFF) == colour) return true;
+            return false;
         };
-        const auto direct = frame(true);
-        ASSERT_LT(c.pane->getLineObjectAtIndex(0)->dItemWidth, 1) << formula;
-        const auto path = frame(false);
-        EXPECT_TRUE(direct == path) << formula;
+        int items = 0, missed = 0, inkedInGaps = 0, gapColumns = 0;
+        int lastX = -1, lastY = 0;
+        bool broken = false;
+        for (int64_t i = lo->beginIndex; i <= std::min<int64_t>(lo->endIndex, line.nEnd); ++i) {
+            const double v = line.pValues[i];
+            if (!std::isfinite(v) || v >= 9.9e12) {
+                broken = lastX >= 0;
+                continue;
+            }
+            const int x = int(std::trunc(lo->getScaleXFromIndex(i)));
+            const int y = int(std::trunc(lo->getScaleYFromValue(v)));
+            ++items;
+            missed += !inked(x, y, y);
+            // Between two items every column holds the line; across a gap none does.
+            for (int col = lastX + 1; lastX >= 0 && col < x; ++col) {
+                if (!broken) {
+                    missed += !inked(col, std::min(y, lastY) - 1, std::max(y, lastY) + 1);
+                } else {
+                    ++gapColumns;
+                    inkedInGaps += inked(col, 0, 399);
+                }
+            }
+            lastX = x;
+            lastY = y;
+            broken = false;
+        }
+        EXPECT_GT(items, bars / 2) << bars;
+        EXPECT_EQ(missed, 0) << bars << " bars";
+        EXPECT_GT(gapColumns, 0) << bars;
+        EXPECT_EQ(inkedInGaps, 0) << bars << " bars";
     }
 }
 
