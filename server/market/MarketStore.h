@@ -8,6 +8,7 @@
 //
 // Thread-safe: the securities are fixed after open(); everything else is guarded.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,10 @@ class MarketStore {
     void updateQuotes(const std::function<void(std::vector<Quote>&)>& change);
     // Writes the live quotes into the database.
     bool saveQuotes(std::string& error);
+    // Simulated seconds the market has moved since it opened (the simulator counts them): what the
+    // news feed publishes by. Thread-safe.
+    int64_t clockSeconds() const { return m_clockSeconds.load(std::memory_order_relaxed); }
+    void advanceClock(int64_t seconds) { m_clockSeconds.fetch_add(seconds, std::memory_order_relaxed); }
 
     // Daily bars, oldest first; with `withLive`, the trading day's bar from the live quote at the end.
     std::vector<KLineBar> dayBars(int index, bool withLive);
@@ -124,6 +129,7 @@ class MarketStore {
     mutable std::mutex m_mutex;  // quotes, caches and the database
     std::vector<Quote> m_quotes;
     uint64_t m_quoteVersion = 0;
+    std::atomic<int64_t> m_clockSeconds{0};
     std::map<std::string, std::vector<KLineBar>> m_generatedDay;
     std::map<std::string, std::vector<KLineBar>> m_liveMinutes;  // the sessions that follow the quotes
 };

@@ -118,6 +118,7 @@ std::vector<QuoteSimulator::Change> QuoteSimulator::tick() {
         }
     });
     ++m_ticks;
+    m_store.advanceClock(1);
     return changes;
 }
 

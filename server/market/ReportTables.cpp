@@ -153,7 +153,15 @@ Rows hushenTree(const MarketStore& store, const std::vector<std::string>& fixed)
     return rows;
 }
 
+// The items of the day at the start, then one more each simulated minute, as a feed brings them (up
+// to a day's worth: the table is made afresh at every tick that reads it).
 constexpr int kNewsCount = 40;
+constexpr int64_t kNewsEverySeconds = 60;
+constexpr int kLiveNewsMost = 24 * 60;
+
+int newsPublished(const MarketStore& store) {
+    return kNewsCount + static_cast<int>(std::min<int64_t>(store.clockSeconds() / kNewsEverySeconds, kLiveNewsMost));
+}
 
 std::string newsId(int i) {
     char b[16];
@@ -167,19 +175,22 @@ Rows news(const MarketStore& store) {
     static const char* kEvents[] = {"发布年度业绩预告", "召开股东大会", "获机构调研", "公告回购进展", "披露重大合同"};
     const auto& securities = store.securities();
     SeededRandom random(SeededRandom::hash("news", static_cast<uint64_t>(store.tradingDate())));
-    // Trading day 09:00 on the exchange's wall clock (UTC+8), then one item every few minutes. The
-    // time travels as a zoned date-time (wall-clock milliseconds, the offset in quarter hours in the
-    // top byte): a terminal shows only zoned times of day, not plain UTC stamps.
+    // Trading day 09:00 on the exchange's wall clock (UTC+8), then one item every few minutes, and the
+    // live ones a minute apart after them. The time travels as a zoned date-time (wall-clock
+    // milliseconds, the offset in quarter hours in the top byte): a terminal shows only zoned times
+    // of day, not plain UTC stamps.
     const int32_t d = store.tradingDate() > 0 ? store.tradingDate() : 20240102;
     const int64_t start = WallClockMillis(d, 90000);
     constexpr uint64_t kUtcPlus8 = uint64_t{8 * 4} << 56;
     Rows rows;
-    for (int i = 0; i < kNewsCount; ++i) {
+    const int published = newsPublished(store);
+    for (int i = 0; i < published; ++i) {
+        const int64_t minutes = i < kNewsCount ? int64_t{i} * 7 : int64_t{kNewsCount - 1} * 7 + (i - kNewsCount + 1);
         const Security* s = securities.empty() ? nullptr : &securities[random.below(securities.size())];
         std::string subject = s ? s->name : std::string("市场");
         std::string title = subject + kEvents[random.below(std::size(kEvents))];
         rows.push_back({newsId(i), std::string(kSites[random.below(std::size(kSites))]), title,
-                        static_cast<int64_t>(static_cast<uint64_t>(start + int64_t{i} * 7 * 60 * 1000) | kUtcPlus8),
+                        static_cast<int64_t>(static_cast<uint64_t>(start + minutes * 60 * 1000) | kUtcPlus8),
                         title + "。", MarketValue()});
         // Three items in four carry one of the server's own pictures.
         if (i % 4 != 3) rows.back().back() = int64_t{1 + i % kNewsPictureCount};
@@ -187,12 +198,13 @@ Rows news(const MarketStore& store) {
     return rows;
 }
 
-Rows newsColumn(const std::vector<std::string>& fixed) {
+Rows newsColumn(const MarketStore& store, const std::vector<std::string>& fixed) {
     Rows rows;
     if (fixed.size() < 2) return rows;
     // Every item belongs to the column; other columns get every other item.
     const bool all = platform::asciiEqualsIgnoreCase(fixed[1], "N999031");
-    for (int i = 0; i < kNewsCount; ++i)
+    const int published = newsPublished(store);
+    for (int i = 0; i < published; ++i)
         if (all || i % 2 == 0) rows.push_back({newsId(i)});
     return rows;
 }
@@ -286,7 +298,9 @@ void AppendGeneratedTables(std::vector<MarketTableDef>& t) {
                   {"date", tables::kFieldLtcMillisecond, 8, 0},
                   text("newsnap", 256),
                   {"image", tables::kFieldDictIndex, 8, 0}}});
+    t.back().live = true;  // a feed: new items as the simulator moves
     t.push_back({g, "bsnews.custom_news/.../content", {text("id", 16, kKeyRole)}});
+    t.back().live = true;
     t.push_back({g, "ds.datastore", {text("id", 16, kKeyRole), text("name", 64), text("remark", 256), text("sql", 512)}});
     t.push_back({g, "bsf9.finance_report",
                  treeFields({text("itemcode", 48, kKeyRole | kTreeKeyRole), text("itemname", 64), text("rptdate", 16),
@@ -304,7 +318,7 @@ std::vector<std::vector<MarketValue>> GeneratedRows(const MarketStore& store, co
     if (n == "zftdata.fieldinfo") return fieldTree();
     if (n == "bsf9.hushen_tree/...") return hushenTree(store, fixed);
     if (n == "bsnews.news") return news(store);
-    if (n == "bsnews.custom_news/.../content") return newsColumn(fixed);
+    if (n == "bsnews.custom_news/.../content") return newsColumn(store, fixed);
     const Security* s = securityOf(store, fixed, error);
     if (!s) return {};
     if (n == "bsf9.finance_report") return financeReport(store, *s);

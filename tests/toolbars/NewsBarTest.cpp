@@ -173,6 +173,47 @@ TEST_F(NewsBarTest, TheStatusBarsFirstHeadlinePushesInOnceAndStandsWhole) {
     kit.close(page);
 }
 
+// The status bar's ticker as shipped, on its own timer (every 3 s on the run loop's clock): it stands
+// while nothing new has come and moves one cell at the first tick after each headline the feed
+// publishes (one a simulated minute), the newest entering at the left.
+TEST_F(NewsBarTest, TheStatusBarsTickerMovesAsTheFeedBringsNews) {
+    auto clock = std::make_shared<platform::ManualClock>(platform::RunLoop::main().nowMs());
+    platform::RunLoop::main().setClock(clock);
+    page = kit.loadFile(std::string(HX_SOURCE_DIR) + "/pages/etc/pages/led/LED.xml");
+    ASSERT_TRUE(page);
+    kit.show(page, {1400, 24});
+    kit.window()->layoutIfNeeded();
+    auto nb = std::dynamic_pointer_cast<ZEUINewsBar>(page->getWidgets("news"));
+    ASSERT_TRUE(nb);
+    ASSERT_TRUE(kit.waitUntil([&] { return nb->leftFirstVisibleItemIndex >= 0; }, 10000));
+    const auto& items = NewsHeadlines::shared().items();
+    const auto tick = [&] {
+        clock->advance(3000);
+        platform::RunLoop::main().runUntilIdle();
+    };
+    const auto newest = [&] { return items.back().substr(0, items.back().find(ZEUINewsBar::kSeparator)); };
+    tick();  // the first tick shows the newest headline
+    const int64_t first = nb->leftFirstVisibleItemIndex;
+    EXPECT_EQ(first, int64_t(items.size()));
+    EXPECT_EQ(shown(*nb)[1], newest());
+    tick();
+    EXPECT_EQ(nb->leftFirstVisibleItemIndex, first) << "moved without a new headline";
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("headline " + std::to_string(k) + " of the feed");
+        const size_t before = items.size();
+        kit.server().simulatorTick(60);
+        ASSERT_TRUE(kit.waitUntil([&] { return items.size() > before; }, 10000));
+        EXPECT_EQ(nb->leftFirstVisibleItemIndex, first + k - 1) << "moved before its tick";
+        tick();
+        EXPECT_EQ(nb->leftFirstVisibleItemIndex, first + k);
+        EXPECT_EQ(shown(*nb)[1], newest());
+        EXPECT_TRUE(nb->cells()[1]->animationForKey("newsbar2"));
+    }
+    kit.render("news_bar_moved.png");
+    platform::RunLoop::main().setClock(platform::SystemClock::shared());
+    kit.close(page);
+}
+
 TEST_F(NewsBarTest, TheSourceTrimsALongListBeforeItAdvances) {
     auto nb = open(page, newsPage(1250));
     ASSERT_TRUE(nb);

@@ -499,6 +499,26 @@ TEST_F(QueryExecutorTest, NewsItemsCarryZonedTimesAndPictures) {
     EXPECT_TRUE(NewsPicture(kNewsPictureCount + 1).empty());
 }
 
+// The news is a feed: one more item each simulated minute, newest last, the earlier ones as they were.
+TEST_F(QueryExecutorTest, NewsArrivesAsTheMarketMoves) {
+    const MarketResult before = run("select id, title, date from bsnews.news");
+    ASSERT_TRUE(before.ok) << before.error;
+    s_store->advanceClock(59);
+    EXPECT_EQ(run("select id from bsnews.news").rows.size(), before.rows.size());
+    s_store->advanceClock(1 + 60);
+    const MarketResult after = run("select id, title, date from bsnews.news");
+    s_store->advanceClock(-120);
+    ASSERT_EQ(after.rows.size(), before.rows.size() + 2);
+    for (size_t r = 0; r < before.rows.size(); ++r) EXPECT_EQ(after.rows[r], before.rows[r]) << r;
+    const auto minutes = [&](size_t r) { return (std::get<int64_t>(after.rows[r][2]) & 0x7FFFFFFFFFFF) / 60000; };
+    EXPECT_EQ(minutes(after.rows.size() - 1), minutes(after.rows.size() - 2) + 1);
+    EXPECT_GT(minutes(after.rows.size() - 2), minutes(before.rows.size() - 1));
+    // The newest of them is the last row of the window the ticker asks for.
+    const MarketResult window = run("select row -1 to -1 id from bsnews.news");
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0][0], before.rows.back()[0]);
+}
+
 // Made-up news and holdings must not be put in the mouth of a real outlet or institution: every
 // source of a generated row says it is made up; the securities they speak of stay real.
 TEST_F(QueryExecutorTest, GeneratedRowsNameMadeUpSources) {
