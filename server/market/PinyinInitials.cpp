@@ -1,5 +1,8 @@
 #include "PinyinInitials.h"
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <cctype>
 #include <vector>
 
@@ -22,29 +25,21 @@ std::vector<std::string> utf8Chars(std::string_view text) {
     return out;
 }
 
-// First code of each initial in the common set of GB2312 (level 1 is in pinyin order).
-struct Boundary {
-    unsigned code;
-    char letter;
-};
-constexpr Boundary kBoundaries[] = {{0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'}, {0xB6EA, 'E'},
-                                    {0xB7A2, 'F'}, {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'},
-                                    {0xC0AC, 'L'}, {0xC2E8, 'M'}, {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'},
-                                    {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'}, {0xCBFA, 'T'}, {0xCDDA, 'W'},
-                                    {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
-constexpr unsigned kLevelOneEnd = 0xD7FA;
-
 }  // namespace
 
 PinyinInitials::PinyinInitials() {
-    // Readings in security names that differ from the character's first place in the common set.
-    m_known = {{"行", 'H'}, {"重", 'C'}, {"长", 'C'}, {"厦", 'X'}, {"藏", 'Z'}, {"朝", 'Z'},
-               {"乐", 'L'}, {"鑫", 'X'}, {"圳", 'Z'}, {"晟", 'S'}, {"睿", 'R'}, {"锂", 'L'}};
+    // Readings in security names that differ from the transliterator's one reading of the character.
+    m_known = {{"行", 'H'}, {"重", 'C'}, {"长", 'C'}, {"厦", 'X'}, {"藏", 'Z'}, {"朝", 'Z'}, {"乐", 'L'}};
+    UErrorCode status = U_ZERO_ERROR;
+    // Han to pinyin with tone marks, then the marks off: "泸" gives "lu".
+    m_hanLatin.reset(icu::Transliterator::createInstance("Han-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) m_hanLatin.reset();
 }
+
+PinyinInitials::~PinyinInitials() = default;
 
 void PinyinInitials::learn(std::string_view name, std::string_view initials) {
     std::vector<std::string> chars = utf8Chars(name);
-    std::string letters;
     std::vector<std::string> letterChars;
     for (const std::string& c : chars) {
         if (c.size() == 1 && !std::isalnum(static_cast<unsigned char>(c[0]))) continue;
@@ -64,15 +59,17 @@ char PinyinInitials::initialOf(const std::string& c) const {
         unsigned char b = static_cast<unsigned char>(c[0]);
         return std::isalnum(b) ? platform::asciiUpper(static_cast<char>(b)) : 0;
     }
-    auto it = m_known.find(c);
-    if (it != m_known.end()) return it->second;
-    std::string gb = platform::toGb18030(c);
-    if (gb.size() != 2) return 0;
-    unsigned code = static_cast<unsigned char>(gb[0]) * 256u + static_cast<unsigned char>(gb[1]);
-    if (code < kBoundaries[0].code || code >= kLevelOneEnd) return 0;
+    if (auto it = m_known.find(c); it != m_known.end()) return it->second;
+    if (auto it = m_transliterated.find(c); it != m_transliterated.end()) return it->second;
     char letter = 0;
-    for (const Boundary& b : kBoundaries)
-        if (code >= b.code) letter = b.letter;
+    if (m_hanLatin) {
+        icu::UnicodeString text = icu::UnicodeString::fromUTF8(c);
+        m_hanLatin->transliterate(text);
+        // A character the transliterator leaves as it was (a symbol, a full-width sign) has no reading.
+        if (text.length() > 0 && text.charAt(0) < 0x80 && std::isalpha(text.charAt(0)))
+            letter = platform::asciiUpper(static_cast<char>(text.charAt(0)));
+    }
+    m_transliterated.emplace(c, letter);
     return letter;
 }
 

@@ -1,18 +1,27 @@
 #pragma once
-// Pinyin initials of Chinese security names ("浦发银行" gives "PFYH"), for the code search. Characters
-// of the common Chinese set are placed by their national-standard code, which follows pinyin order;
-// readings learned from names whose initials are known win over that (polyphones such as 行 in 银行,
-// rarer characters outside the common set).
+// Pinyin initials of Chinese security names ("浦发银行" gives "PFYH"), for the code search. Readings
+// learned from the names whose initials the market gives (and a few polyphones, 行 in 银行) come first;
+// every other character takes the first letter of ICU's Han-Latin transliteration.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Transliterator;
+U_NAMESPACE_END
 
 namespace dataserver {
 
 class PinyinInitials {
   public:
     PinyinInitials();
+    ~PinyinInitials();
+    PinyinInitials(const PinyinInitials&) = delete;
+    PinyinInitials& operator=(const PinyinInitials&) = delete;
 
     // Learns each character's initial from a name whose initials are given, when both have the same
     // number of letters.
@@ -25,6 +34,9 @@ class PinyinInitials {
     char initialOf(const std::string& utf8Char) const;
 
     std::map<std::string, char> m_known;
+    std::unique_ptr<icu::Transliterator> m_hanLatin;
+    // The transliterator's letter per character, once asked (0: none).
+    mutable std::map<std::string, char> m_transliterated;
 };
 
 }  // namespace dataserver

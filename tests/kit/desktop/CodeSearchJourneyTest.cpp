@@ -86,8 +86,11 @@ TEST_F(DesktopCodeSearch, DigitsAndPinyinFindArrowsMoveAndReturnOpens) {
                                       [] { return !frame::KeyboardGeniusWindow()->isVisible(); }));
         journey.snap("opened-by-code");
 
-        // Pinyin initials of a stock's name find it.
+        // Pinyin initials of a stock's name find it: "lzlj" finds 泸州老窖 in the real market (泸 is
+        // outside the national standard's first level), else a generated market's first stock.
         const auto [code, pinyin] = desktop.onMain([&] {
+            for (const auto& s : desktop.kit().server().market()->securities())
+                if (s.name == "泸州老窖") return std::make_pair(s.zelkcode, std::string("LZLJ"));
             for (const auto& s : desktop.kit().server().market()->securities())
                 if (s.typeText == "EQA" && s.pinyin.size() >= 3 && s.zelkcode != chosen)
                     return std::make_pair(s.zelkcode, s.pinyin);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "PinyinInitials.h"
 #include "QuoteSimulator.h"
 #include "nlohmann/json.hpp"
+#include "platform/Text.h"
 #include "tests/platform/foundation/TempFolder.h"
 
 namespace dataserver {
@@ -30,16 +32,19 @@ TEST(PinyinInitials, NamesGiveTheirInitials) {
         {"平安银行", "PAYH"}, {"万科A", "WKA"},      // ASCII kept
         {"ST国华", "STGH"},   {"华鑫股份", "HXGF"},  // 鑫 lies outside the common set
         {"沪深300", "HS300"}, {"", ""},
+        // Characters the national standard's table placed nowhere: its second level and beyond.
+        {"泸州老窖", "LZLJ"}, {"濮耐股份", "PNGF"}, {"璞泰来", "PTL"}, {"*ST", "ST"},
     };
     for (const auto& [name, initials] : cases) EXPECT_EQ(p.initials(name), initials) << name;
 }
 
 TEST(PinyinInitials, LearningNeedsMatchingLengths) {
     PinyinInitials p;
-    p.learn("瀚蓝环境", "HLH");  // one letter short: nothing learned
-    EXPECT_EQ(p.initials("瀚"), "");
-    p.learn("瀚蓝环境", "HLHJ");
-    EXPECT_EQ(p.initials("瀚"), "H");
+    EXPECT_EQ(p.initials("解"), "J") << "the transliterator's reading";
+    p.learn("解百纳", "XB");  // one letter short: nothing learned
+    EXPECT_EQ(p.initials("解"), "J");
+    p.learn("解百纳", "XBN");  // the market's own initials win over the transliterator's
+    EXPECT_EQ(p.initials("解"), "X");
 }
 
 TEST(MarketImporter, CutsTheJsonOutOfAScript) {
@@ -121,6 +126,22 @@ TEST(MarketImporter, ImportsTheCachedPackage) {
     ASSERT_GE(pf, 0);
     EXPECT_EQ(store.securities()[static_cast<size_t>(pf)].name, "浦发银行");
     EXPECT_EQ(store.securities()[static_cast<size_t>(pf)].pinyin, "PFYH");
+    // Every name has a letter for each of its Chinese characters, letters and digits.
+    for (const Security& s : store.securities()) {
+        size_t letters = 0;
+        for (size_t i = 0; i < s.name.size();) {
+            const unsigned char c = static_cast<unsigned char>(s.name[i]);
+            const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            const bool han = n == 3 && platform::isValidUtf8(s.name.substr(i, 3)) &&
+                             s.name.compare(i, 3, "\xE4\xB8\x80") >= 0 && s.name.compare(i, 3, "\xE9\xBF\xBF") <= 0;
+            letters += (n == 1 && std::isalnum(c)) || han;
+            i += n;
+        }
+        EXPECT_EQ(s.pinyin.size(), letters) << s.zelkcode << " " << s.name << " " << s.pinyin;
+    }
+    const int lzlj = store.find("000568.SZ");
+    ASSERT_GE(lzlj, 0);
+    EXPECT_EQ(store.securities()[static_cast<size_t>(lzlj)].pinyin, "LZLJ");
     std::vector<KLineBar> days = store.dayBars(pf, false);
     ASSERT_GT(days.size(), 1000u);
     EXPECT_EQ(days.front().date, 19991110);
