@@ -103,7 +103,10 @@ Rows navBar() {
         std::vector<Leaf> children;
     };
     static const Node kNodes[] = {
-        {"quote", "行情", "", "", {{"hs", "沪深行情", "f5/quotelist.xml"}, {"index", "指数", "f5/quote.xml"}, {"sector", "板块", ""}}},
+        {"quote", "行情", "", "", {{"hs", "沪深行情", "f5/quotelist.xml"},
+          {"index", "指数", "f5/indexlist.xml"},
+          {"futures", "期货", "f5/futureslist.xml"},
+          {"sector", "板块", ""}}},
         {"mine", "自选股", "watchlist", "monitor_06/monitor_06.xml", {}},
         {"f9", "个股资料", "", "",
          {{"f9base", "公司概况", "f9/base.xml"}, {"f9finance", "财务分析", "f9/finance.xml"}, {"f9holder", "股东研究", "f9/holder.xml"}}},

@@ -83,7 +83,7 @@ TEST_F(NavigationTreeBar, ShowsForTheServersLeavesAndSelectsTheirRow) {
     const std::string base = fullPathOf("f9/base.xml");
     ASSERT_FALSE(base.empty());
     EXPECT_TRUE(fullPathOf("").empty());
-    EXPECT_EQ(navigationBarNodes()->size(), 7u);
+    EXPECT_EQ(navigationBarNodes()->size(), 8u);
 
     const struct {
         const char* url;

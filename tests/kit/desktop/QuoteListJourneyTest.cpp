@@ -33,8 +33,8 @@ using list::ZEUIListView;
 // The quote page's cursor row colour (its cursorrowbkcolor).
 constexpr uint32_t kCursorRow = 0xDCE6F5;
 
-// Main thread: the server's codes ordered by last price (descending or ascending), ties by code as
-// the server orders them.
+// Main thread: the server's A shares (the quote page lists nothing else) ordered by last price
+// (descending or ascending), ties by code as the server orders them.
 std::vector<std::pair<std::string, double>> serverByMatch(kit::PageKit& kit, bool descending) {
     std::vector<std::pair<std::string, double>> rows;
     auto* market = kit.server().market();
@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, double>> serverByMatch(kit::PageKit& kit, boo
     const auto quotes = market->quotes();
     const auto& securities = market->securities();
     for (size_t i = 0; i < quotes.size() && i < securities.size(); ++i)
-        rows.emplace_back(securities[i].zelkcode, quotes[i].match);
+        if (securities[i].typeText == "EQA") rows.emplace_back(securities[i].zelkcode, quotes[i].match);
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         return descending ? a.second > b.second : a.second < b.second;
     });
