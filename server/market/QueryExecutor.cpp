@@ -20,6 +20,7 @@
 
 #include "HalfAwayRound.h"
 #include "MarketCatalog.h"
+#include "MarketGenerator.h"
 #include "MarketStore.h"
 #include "MinuteThumbnail.h"
 #include "QuoteTree.h"
@@ -376,6 +377,47 @@ MarketValue barCell(const Security& s, const KLineBar& b, const MarketStore& sto
             return b.amount;
         case kAvgPrice:
             return b.volume > 0 ? MarketValue(b.amount / static_cast<double>(b.volume)) : MarketValue();
+        case kMatchItems:
+            return {};
+        default:
+            return securityCell(s, store, c);
+    }
+}
+
+// The one-minute session's slots after the last bar of its day, to 15:00: the intraday table carries
+// its whole session, the minutes still to trade holding their date and time only, so an intraday
+// chart's time axis spans the session from the open.
+std::vector<KLineBar> sessionSlotsAfter(const KLineBar& last) {
+    std::vector<KLineBar> slots;
+    for (int n = 0; n < 240; ++n) {
+        const int minute = MarketGenerator::sessionMinute(n);
+        const int32_t time = minute / 60 * 10000 + minute % 60 * 100;
+        if (time <= last.time) continue;
+        KLineBar slot;
+        slot.date = last.date;
+        slot.time = time;
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+// A session slot's cell: its date and time, and the security's own columns; no price and no volume.
+MarketValue sessionSlotCell(const Security& s, const KLineBar& slot, const MarketStore& store, Column c) {
+    switch (c) {
+        case kDate:
+        case kTime:
+            return barCell(s, slot, store, c);
+        case kPreclose:
+        case kOpen:
+        case kHigh:
+        case kLow:
+        case kMatch:
+        case kChange:
+        case kChangeRange:
+        case kVolume:
+        case kTurnover:
+        case kAmount:
+        case kAvgPrice:
         case kMatchItems:
             return {};
         default:
@@ -1444,14 +1486,23 @@ MarketResult QueryExecutor::run(zsql::splitter_s* statement, const std::optional
                     dayAverage->push_back(volume > 0 ? amount / volume : 0);
                 }
             }
+            // The plain minute table is the intraday session, to its close; a minute period
+            // ("md.quote/min1", "minute(minute, 5)") is bars only, as K-lines are.
+            const size_t traded = bars.size();
+            if (def->kind == MarketTableKind::Minute && p.empty() && !bars.empty()) {
+                const std::vector<KLineBar> slots = sessionSlotsAfter(bars.back());
+                bars.insert(bars.end(), slots.begin(), slots.end());
+            }
             auto shared = std::make_shared<std::vector<KLineBar>>(std::move(bars));
             MarketStore* store = &m_store;
             src.count = shared->size();
-            src.cell = [store, shared, dayAverage, columns, index](size_t r, int f) {
+            src.cell = [store, shared, dayAverage, columns, index, traded](size_t r, int f) {
                 const Column c = columns[static_cast<size_t>(f)];
+                const Security& s = store->securities()[static_cast<size_t>(index)];
+                if (r >= traded) return sessionSlotCell(s, (*shared)[r], *store, c);
                 if (c == kAvgPrice && r < dayAverage->size())
                     return (*dayAverage)[r] > 0 ? MarketValue((*dayAverage)[r]) : MarketValue();
-                return barCell(store->securities()[static_cast<size_t>(index)], (*shared)[r], *store, c);
+                return barCell(s, (*shared)[r], *store, c);
             };
             src.key = [shared](size_t r) {
                 return std::to_string((*shared)[r].date) + " " + std::to_string((*shared)[r].time);

@@ -44,11 +44,14 @@ std::string Field(const char* text, size_t size) {
     return std::string(text, strnlen(text, size));
 }
 
-// A title value of 100,000 or more (a volume or an amount) in 万/亿 with two decimals, as the title
-// number formats give it: "VOL=1097.04万" rather than "VOL=10970400.00". The pattern's one floating
-// conversion is replaced; a pattern without one keeps its plain label.
-std::optional<std::string> TitleLabelInWanUnits(const std::string& pattern, double v) {
-    if (!(std::fabs(v) >= 1e5)) return std::nullopt;
+// A title value of a volume or an amount line in 万/亿 with two decimals, as the title number formats
+// give it: "VOL=1097.04万" rather than "VOL=10970400.00", and a quiet minute's "VOL=3.73万" as the
+// K-line's. The unit follows the whole line, not the one value shown: a line reaching 100,000, or a
+// line of whole numbers (shares) reaching 10,000; prices (an index's 10,234.56 points) keep theirs.
+// The pattern's one floating conversion is replaced; a pattern without one keeps its plain label.
+std::optional<std::string> TitleLabelInWanUnits(const std::string& pattern, double v, double lineMax,
+                                                bool wholeNumbers) {
+    if (!(lineMax >= 1e5) && !(wholeNumbers && lineMax >= 1e4)) return std::nullopt;
     for (size_t i = 0; i + 1 < pattern.size(); ++i) {
         if (pattern[i] != '%') continue;
         if (pattern[i + 1] == '%') {
@@ -113,8 +116,14 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         if (n < 0 || n > 15 || m_Param.b_DrawFlag[n] != 1) continue;
         if (m_Prop.lines[n].nFlags & (kShowMax | kShowMin)) continue;
         if (static_cast<uint8_t>(m_Param.lineMask[n]) & (kNoText | kNoDraw)) continue;
-        if (line.nEnd < 0 || !line.pValues || i < line.nBegin || i > line.nEnd || i >= total) continue;
-        const double v = line.pValues[i];
+        if (line.nEnd < 0 || !line.pValues) continue;
+        // Past a line's last value (no cursor, or a cursor over an intraday session's minutes still
+        // to trade) the title shows that last value.
+        int64_t last = std::min<int64_t>(line.nEnd, total - 1);
+        while (last > line.nBegin && !Drawable(line.pValues[last])) --last;
+        const int64_t at = std::min(i, last);
+        if (at < line.nBegin || at > line.nEnd || at >= total) continue;
+        const double v = line.pValues[at];
         if (!Drawable(v)) continue;
         const formula::tagLineProp& prop = m_Prop.lines[n];
         const int k = prop.cBoundParam;
@@ -132,17 +141,26 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
         }
         const std::string pattern = Field(prop.szCode, sizeof prop.szCode);
         std::optional<std::string> inUnits;
-        if (kind == LabelParam::kNone) inUnits = TitleLabelInWanUnits(pattern, v);
+        if (kind == LabelParam::kNone) {
+            double lineMax = 0;
+            bool whole = true;
+            for (int64_t k = std::max<int64_t>(line.nBegin, 0); k <= line.nEnd && k < total; ++k)
+                if (const double x = line.pValues[k]; Drawable(x)) {
+                    lineMax = std::max(lineMax, std::fabs(x));
+                    whole = whole && x == std::trunc(x);
+                }
+            inUnits = TitleLabelInWanUnits(pattern, v, lineMax, whole);
+        }
         const std::string text = inUnits ? *inUnits : FormatLineLabel(pattern, kind, textParam, intParam, v);
         const platform::Size s = ChartTextSize(text, font);
         ctx->setFillColor(background);
         ctx->fillRect({p, s});
         DrawChartText(*ctx, text, font, DeviceColor(getChartLineColor(m_Param.lineColor[n]), true), {p, s});
         p.x += s.width;
-        if (line.nBegin < i) {
+        if (line.nBegin < at) {
             ctx->setFillColor(background);
             ctx->fillRect({p.x, p.y, H, H});
-            const double prev = line.pValues[i - 1];
+            const double prev = line.pValues[at - 1];
             const platform::Size arrow{H / 2, c.pointScaleYFontSize - 2};
             if (v > prev)
                 DrawGlyph(Glyph::kArrowUp, {p.x + 1, p.y + 2}, arrow, static_cast<uint32_t>(c.colorUp));

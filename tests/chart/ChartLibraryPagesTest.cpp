@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chart/ChartScale.h"
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
@@ -84,11 +85,20 @@ TEST(ChartLibraryPages, TheMinuteChartFollowsThePushedQuote) {
                 return &d.pOutputs[r].Data.BaseLine;
         return nullptr;
     };
-    auto lastPrice = [&] {
+    // The session's last traded minute: the minutes after it are slots still empty.
+    auto lastTraded = [&]() -> int {
         const formula::BaseLineDefine* p = price();
-        return p && p->nEnd >= 0 ? p->pValues[p->nEnd] : 0.0;
+        int at = p ? p->nEnd : -1;
+        while (at >= 0 && p->pValues[at] == chart::kInvalidValue) --at;
+        return at;
+    };
+    auto lastPrice = [&] {
+        const int at = lastTraded();
+        return at >= 0 ? price()->pValues[at] : 0.0;
     };
     ASSERT_TRUE(price());
+    EXPECT_EQ(price()->nEnd, 239) << "the axis holds the whole session, 09:31 to 15:00";
+    EXPECT_LT(lastTraded(), 239);
     const dataserver::Quote first = market.quote(static_cast<size_t>(security));
     EXPECT_DOUBLE_EQ(lastPrice(), first.match);
     // Centred on the previous close: a percent up lies as far above the centre as a percent down below.
@@ -105,9 +115,8 @@ TEST(ChartLibraryPages, TheMinuteChartFollowsThePushedQuote) {
     EXPECT_DOUBLE_EQ(lastPrice(), market.quote(static_cast<size_t>(security)).match);
     kit.render("chart-minute-live-after.png");
     // The line ends at the new price: a coloured pixel there, on the white page.
-    const formula::BaseLineDefine* p = price();
     const platform::Point end = s.chart->convertPointToView(
-        {main->getScaleXFromIndex(p->nEnd), main->getScaleYFromValue(lastPrice())}, nullptr);
+        {main->getScaleXFromIndex(lastTraded()), main->getScaleYFromValue(lastPrice())}, nullptr);
     bool drawn = false;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -3; dx <= 0; ++dx) {

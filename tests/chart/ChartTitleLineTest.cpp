@@ -109,14 +109,37 @@ TEST_F(TitleLines, TheCursorIsClampedAndTheFirstItemHasNoArrow) {
     }
 }
 
-// Volumes and amounts read in 万 and 亿; smaller values keep their own decimals.
-TEST_F(TitleLines, LargeValuesShowInWanAndYiUnits) {
-    Line(0, "VOL=%.2f", {11850000, 99999.5, 2.5e9, -3e5, 0});
+// A line that reaches 100,000 (a volume, an amount) reads in 万 and 亿 at every item, its quiet ones
+// too, as the minute chart's VOL beside the K-line's; a line that stays below (a price, an index's
+// points) keeps its own decimals.
+TEST_F(TitleLines, LinesOfLargeValuesShowInWanAndYiUnits) {
+    Line(0, "VOL=%.2f", {11850000, 37300, 2.5e9, -3e5, 0});
     struct Case {
         int64_t index;
         const char* text;
-    } cases[] = {{0, "VOL=1185.00万"}, {1, "VOL=99999.50"}, {2, "VOL=25.00亿"}, {3, "VOL=-30.00万"}, {4, "VOL=0.00"}};
+    } cases[] = {{0, "VOL=1185.00万"}, {1, "VOL=3.73万"}, {2, "VOL=25.00亿"}, {3, "VOL=-30.00万"}, {4, "VOL=0.00"}};
     for (const auto& c : cases) EXPECT_EQ(Texts(Draw(c.index)), (std::vector<std::string>{c.text})) << c.index;
+}
+
+// A line of whole numbers (shares) reaching 10,000 reads in 万 too; a line of prices below 100,000,
+// an index's points, keeps its decimals.
+TEST_F(TitleLines, WholeNumberLinesFromTenThousandAndPricesBelowAHundredThousand) {
+    Line(0, "VOL=%.2f", {26500, 9000, 12000, 300, 0});
+    EXPECT_EQ(Texts(Draw(0)), (std::vector<std::string>{"VOL=2.65万"}));
+    EXPECT_EQ(Texts(Draw(1)), (std::vector<std::string>{"VOL=9000.00"})) << "below 10,000 no unit";
+    o = XChartLineObject::initWithXChartView(nullptr, &colors, nullptr, &scaleX);
+    Line(0, "PRICE=%.2f", {10234.56, 99999.5, 3000, 3001, 3002});
+    EXPECT_EQ(Texts(Draw(0)), (std::vector<std::string>{"PRICE=10234.56"}));
+    EXPECT_EQ(Texts(Draw(1)), (std::vector<std::string>{"PRICE=99999.50"}));
+}
+
+// Past a line's last value (no cursor, or the cursor over the minutes of a session still to trade) the
+// title shows that last value; a gap inside the line shows none.
+TEST_F(TitleLines, PastTheLastValueTheTitleShowsTheLastValue) {
+    Line(0, "V=%.1f", {1, kInvalidValue, 3, kInvalidValue, kInvalidValue});
+    EXPECT_EQ(Texts(Draw(10000000)), (std::vector<std::string>{"V=3.0"}));
+    EXPECT_EQ(Texts(Draw(4)), (std::vector<std::string>{"V=3.0"}));
+    EXPECT_EQ(Texts(Draw(1)), (std::vector<std::string>{}));
 }
 
 TEST_F(TitleLines, LabelTemplatesThatDoNotFitTheirArgumentsShowLiterally) {

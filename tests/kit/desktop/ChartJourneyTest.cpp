@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/XChartLineView.h"
+#include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
 #include "controls/ZEUILayerForButton.h"
 #include "frame/AppDelegate.h"
@@ -57,6 +58,23 @@ TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
         ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000));
         Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
         x.click({area.midX(), area.midY()});
+        // The time axis spans the whole session, 09:31 to 15:00, whatever minute the market is at: its
+        // items run to the close and its last half-hour label lies past the traded minutes.
+        struct Axis {
+            int64_t items = 0, lastMinute = 0, lastLabelled = -1;
+        };
+        Axis axis;
+        EXPECT_TRUE(desktop.waitUntil("the session's axis", [&] {
+            axis = {};
+            if (!minute->scaleXView) return false;
+            const auto& x = *minute->scaleXView;
+            axis.items = x.chartItems;
+            axis.lastMinute = x.getDateTimeFromIndex(239) / 1000 % 86400 / 60;
+            for (int32_t d = 0; d < x.nScaleDots; ++d)
+                axis.lastLabelled = std::max<int64_t>(axis.lastLabelled, x.nScaleDotIndex[d] & 0xFFFFFF);
+            return axis.items == 240 && axis.lastMinute == 15 * 60 && axis.lastLabelled >= 200;
+        })) << axis.items << " items, the last at minute " << axis.lastMinute << ", labels to item "
+            << axis.lastLabelled;
         journey.snap("minute");
 
         // F5 on the minute chart shows the K-line.

@@ -143,7 +143,7 @@ TEST_F(QueryExecutorTest, MinuteAveragePriceIsTheDaysSoFar) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_GE(r.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
     double amount = 0, volume = 0, apart = 0;
-    for (size_t i = 0; i < r.rows.size(); ++i) {
+    for (size_t i = 0; i < r.rows.size() && !r.text(i, "match").empty(); ++i) {
         amount += std::strtod(r.text(i, "turnover").c_str(), nullptr);
         volume += std::strtod(r.text(i, "volume").c_str(), nullptr);
         const double avg = std::strtod(r.text(i, "avgprice").c_str(), nullptr);
@@ -151,6 +151,31 @@ TEST_F(QueryExecutorTest, MinuteAveragePriceIsTheDaysSoFar) {
         apart = std::max(apart, std::fabs(avg - std::strtod(r.text(i, "match").c_str(), nullptr)));
     }
     EXPECT_GT(apart, 0.02) << "the day's average lags the price";
+}
+
+// The intraday table is the whole session: the minutes traded so far with their bars, then the
+// minutes to come with their date and time only; a minute period (min1) is the bars alone.
+TEST_F(QueryExecutorTest, TheIntradayTableCarriesTheWholeSession) {
+    MarketResult r = run("select time, match, volume, name from md.quote/minute fixed '600000.SH'");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.rows.size(), 240u);
+    size_t traded = 0;
+    while (traded < r.rows.size() && !r.text(traded, "match").empty()) ++traded;
+    ASSERT_GE(traded, 60u);
+    ASSERT_LT(traded, 240u) << "the live day is under way";
+    auto minuteOf = [&](size_t i) { return std::stoll(r.text(i, "time")) % 86400000 / 60000; };
+    EXPECT_EQ(minuteOf(0), 9 * 60 + 31);
+    EXPECT_EQ(minuteOf(119), 11 * 60 + 30);
+    EXPECT_EQ(minuteOf(120), 13 * 60 + 1);
+    EXPECT_EQ(minuteOf(239), 15 * 60);
+    for (size_t i = traded; i < r.rows.size(); ++i) {
+        EXPECT_EQ(r.text(i, "match"), "") << "minute " << i << " has not traded";
+        EXPECT_EQ(r.text(i, "volume"), "") << "minute " << i;
+        EXPECT_EQ(r.text(i, "name"), r.text(0, "name")) << "the security's own columns stay";
+    }
+    MarketResult bars = run("select time, match from md.quote/min1 fixed '600000.SH'");
+    ASSERT_TRUE(bars.ok) << bars.error;
+    EXPECT_EQ(bars.rows.size(), traded);
 }
 
 TEST_F(QueryExecutorTest, ConditionsOrderAndRowWindows) {
@@ -239,9 +264,11 @@ TEST_F(QueryExecutorTest, HistoriesAndCycles) {
         run("select date, time, match, volume from md.quote/minute fixed '000001.SZ' where _date>20150101");
     ASSERT_TRUE(minute.ok) << minute.error;
     ASSERT_GE(minute.rows.size(), 60u);  // the live day's session up to its quote (10:30 or later)
+    size_t traded = 0;
+    while (traded < minute.rows.size() && !minute.text(traded, "match").empty()) ++traded;
     MarketResult five = run("select time from md.quote/minute(minute, 5) fixed '000001.SZ'");
     ASSERT_TRUE(five.ok) << five.error;
-    ASSERT_EQ(five.rows.size(), (minute.rows.size() + 4) / 5);
+    ASSERT_EQ(five.rows.size(), (traded + 4) / 5);
     // A bar's time is its date and time in milliseconds of the market's clock: the first five-minute
     // bar ends at 09:35.
     EXPECT_EQ(std::stoll(five.text(0, "time")) % 86400000, (9 * 3600 + 35 * 60) * 1000);
