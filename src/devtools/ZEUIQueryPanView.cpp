@@ -9,6 +9,7 @@
 #include "connect/ZHFCTableBasePacket.h"
 #include "controls/XDevEditView.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -123,6 +124,18 @@ void ZEUIQueryPanView::setColorScheme(int64_t scheme) {
     build();
     xListView->useSystemColorScheme = false;
     xListView->setListColorScheme(scheme);
+    // The strip of the buttons and the information line in the list header's colours, so the
+    // timings read in every scheme.
+    queryInfoView->setTextColor(platform::Color::fromInt(uint32_t(xListView->listColor.headerForeground)));
+    setNeedsDisplay(true);
+}
+
+void ZEUIQueryPanView::drawRect(const Rect& dirtyRect) {
+    if (auto* ctx = platform::GraphicsContext::current(); ctx && xListView) {
+        ctx->setFillColor(platform::Color::fromInt(uint32_t(xListView->listColor.headerBackground)));
+        fillUnderSubviews(*ctx, bounds());
+    }
+    XView::drawRect(dirtyRect);
 }
 
 void ZEUIQueryPanView::setQueryPanFontSize(double size) {
@@ -234,6 +247,8 @@ void ZSQLGrammarView::build() {
     zsqlList->headerFontName = zsqlList->listFontName = "Courier";
     zsqlList->listColor.listBorderColor = 0xFFBBBBBB;
     zsqlList->listStyleMask |= kInsetBorder;
+    // No row is chosen until the user picks one: a click on the first row is a choice too.
+    zsqlList->cursorRow = -1;
     addSubview(zsqlList);
     remarkView = std::make_shared<platform::ScrollView>();
     remarkView->setHasVerticalScroller(true);

@@ -64,6 +64,7 @@ class ZEUIQueryPanView : public xbase::XView {
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;
     void viewDidMoveToWindow() override;
+    void drawRect(const platform::Rect& dirtyRect) override;
 
     std::shared_ptr<xviews::XListView> xListView;
     std::shared_ptr<platform::Button> btnExamples, btnQuery;

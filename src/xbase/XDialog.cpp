@@ -1,5 +1,8 @@
 #include "xbase/XDialog.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -7,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Screen.h"
 #include "xbase/XSQLDataDelegate.h"
 #include "xbase/XShellServices.h"
 
@@ -193,14 +197,27 @@ void XDialogContentView::regCallback(const std::shared_ptr<platform::Object>& ta
 
 // ---- window
 
+platform::Rect placeDialogAtPoint(const platform::Size& size, const platform::Point& pointer,
+                                  const platform::Rect& visible) {
+    double x = pointer.x - size.width / 2, y = pointer.y - size.height / 2;
+    x = std::max(visible.x(), std::min(x, visible.maxX() - size.width));
+    y = std::max(visible.y(), std::min(y, visible.maxY() - size.height));
+    return {std::round(x), std::round(y), size.width, size.height};
+}
+
 XDialog::XDialog(const platform::Rect& windowRect) : Window(windowRect, platform::kWindowStyleBorderless) {}
 
 std::shared_ptr<XDialog> XDialog::initWithTitle(const std::string& title,
                                                 const std::shared_ptr<platform::View>& dialogView,
                                                 const platform::Rect& frame, int64_t buttonGroupType) {
     const double strip = XDialogTitleView::kHeight;
-    std::shared_ptr<XDialog> dialog(
-        new XDialog({frame.x(), frame.y() - strip, frame.width(), frame.height() + strip}));
+    platform::Rect windowRect(frame.x(), frame.y() - strip, frame.width(), frame.height() + strip);
+    if (frame.x() == -1 && frame.y() == -1) {
+        const platform::Point pointer = platform::Application::shared().mouseLocation();
+        const platform::Screen screen = platform::Screen::screenForRect(platform::Rect(pointer.x, pointer.y, 1, 1));
+        windowRect = placeDialogAtPoint(windowRect.size, pointer, screen.visibleFrame);
+    }
+    std::shared_ptr<XDialog> dialog(new XDialog(windowRect));
     dialog->finishCreation();
     dialog->setDelegate(std::static_pointer_cast<XDialog>(dialog->shared_from_this()));
 

@@ -83,13 +83,18 @@ class XDialogContentView : public platform::View {
     std::string callback_;
 };
 
+// Where a dialog that places itself goes: centred on the pointer (the control that opened it), moved
+// inside the visible part of the pointer's screen, its top-left corner kept on it when it is larger.
+platform::Rect placeDialogAtPoint(const platform::Size& size, const platform::Point& pointer,
+                                  const platform::Rect& visible);
+
 class XDialog : public platform::Window, public platform::WindowDelegate {
     HX_OBJECT(platform::Window)
 
     enum class Appearance { kVibrantLight, kVibrantDark };
 
     // A window whose content view is `frame` in size, framing the view with the button group; the
-    // title strip stands above it.
+    // title strip stands above it. An origin of (-1, -1) places it at the pointer (placeDialogAtPoint).
     static std::shared_ptr<XDialog> initWithTitle(const std::string& title,
                                                   const std::shared_ptr<platform::View>& dialogView,
                                                   const platform::Rect& frame, int64_t buttonGroupType);

@@ -187,6 +187,25 @@ TEST_F(Dialog, AppearanceFollowsTheColourScheme) {
     }
 }
 
+// A dialog that places itself opens at the pointer, inside the visible screen, never above its top.
+TEST(DialogPlacement, CentredOnThePointerAndKeptOnTheScreen) {
+    const Rect screen(0, 0, 1600, 1000);
+    struct Case {
+        platform::Point pointer;
+        Rect expected;
+    } cases[] = {
+        {{800, 500}, {450, 229, 700, 542}},  // centred on the pointer
+        {{120, 864}, {0, 458, 700, 542}},    // a button at the lower left: pulled up and right
+        {{10, 5}, {0, 0, 700, 542}},         // never above the screen's top
+        {{1590, 990}, {900, 458, 700, 542}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xbase::placeDialogAtPoint({700, 542}, c.pointer, screen), c.expected)
+            << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(xbase::placeDialogAtPoint({2000, 1200}, {800, 500}, screen), Rect(0, 0, 2000, 1200))
+        << "larger than the screen: its top-left corner stays on it";
+}
+
 TEST_F(Dialog, TheTitleStripIsDrawnInItsFlatColour) {
     auto dialog = make(XDialogContentView::kCancelOk);
     dialog->makeKeyAndOrderFront();
