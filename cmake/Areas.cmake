@@ -61,11 +61,14 @@ function(hx_test_code_level target)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestDesktop.cmake)
+
 # hx_add_test(<area> <name> SOURCES ... [LIBS ...])
 # One GoogleTest binary; every test in it carries the area's label.
 function(hx_add_test area name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${HX_TEST_DESKTOP_SOURCE})
+  set_source_files_properties(${HX_TEST_DESKTOP_SOURCE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   hx_test_code_level(${name})

@@ -15,6 +15,7 @@
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Process.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
@@ -221,9 +222,7 @@ void ZEUIWebBrowser::setDownloadFolder(const std::string& folder) { downloadFold
 
 std::string ZEUIWebBrowser::downloadFolder() {
     if (!downloadFolderSlot().empty()) return downloadFolderSlot();
-    if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && *xdg) return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "/tmp") + "/Downloads";
+    return platform::userDownloadsFolder();
 }
 
 void ZEUIWebBrowser::build() {

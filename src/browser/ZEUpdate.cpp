@@ -213,7 +213,6 @@ std::shared_ptr<WebHost>& slot() {
 
 bool WebHost::openWithDesktop(const std::string& pathOrUrl) {
     // A local file goes by the rule that never starts a program or a launcher entry.
-    if (!pathOrUrl.empty() && pathOrUrl[0] == '/') return platform::openFileWithApplication(pathOrUrl);
     return platform::openURL(pathOrUrl);
 }
 

@@ -75,9 +75,13 @@ bool wasPicked(const std::string& path) {
     return !path.empty() && !ec && pickedFiles().count(canonical.string());
 }
 
-bool openFileAsked(const std::string& path, const std::string& app, bool ask) {
+bool openFileAsked(const std::string& path, bool ask) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (const std::string refusal = platform::refusalToOpen(path); !refusal.empty()) {
+        HXLOG_AS("ZECommonFunction", nullptr, "refused to open {}: {}", path, refusal);
+        return false;
+    }
     if (ask) {
         platform::Alert alert;
         alert.setAlertStyle(platform::AlertStyle::kInformational);
@@ -88,7 +92,7 @@ bool openFileAsked(const std::string& path, const std::string& app, bool ask) {
         if (alert.runModal() != platform::kAlertFirstButtonReturn) return false;
     }
     std::string error;
-    if (platform::openFileWithApplication(path, app, &error)) return true;
+    if (platform::openFile(path, &error)) return true;
     HXLOG_AS("ZECommonFunction", nullptr, "could not open {}: {}", path, error);
     return false;
 }
@@ -288,6 +292,9 @@ std::optional<std::string> handOverPath(const std::string& path, const char* ope
     return allowed ? std::optional<std::string>(allowed->string()) : std::nullopt;
 }
 
+// A script's download goes without the save panel only this soon after the user's click or key.
+constexpr int64_t kUserClickMs = 1000;
+
 std::shared_ptr<platform::HttpClient>& downloadClient() {
     static std::shared_ptr<platform::HttpClient> client;
     if (!client) client = std::make_shared<platform::HttpClient>();
@@ -297,10 +304,10 @@ std::shared_ptr<platform::HttpClient>& downloadClient() {
 }  // namespace
 
 // Only a file the file rule lets pages read, one picked this run or a download; with the desktop's
-// handler or a desktop-entry name, never a program.
-bool services::openFileForScript(const std::string& path, const std::string& app, bool ask, const char* operation) {
+// handler for its type, never a program.
+bool services::openFileForScript(const std::string& path, bool ask, const char* operation) {
     auto file = handOverPath(path, operation);
-    return file && services::openFileAsked(*file, app, ask);
+    return file && services::openFileAsked(*file, ask);
 }
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
@@ -359,15 +366,17 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  }),
         c.method("openFileWithFinder:",
                  [](ZECommonFunction&, const std::string& path) {
-                     services::openFileForScript(path, "", false, "openFileWithFinder");
+                     services::openFileForScript(path, false, "openFileWithFinder");
                  }),
-        // The application is a desktop-entry name, never a program; true when something was started.
+        // The application a page names is never used: the desktop's handler for the file's type opens
+        // it. True when something was started.
         c.method("openFileWithFilePath:withApp:showChoiceDialog:",
-                 [](ZECommonFunction&, const std::string& path, const Value& app, bool ask) {
-                     return services::openFileForScript(path, textOf(app), ask, "openFileWithFilePath");
+                 [](ZECommonFunction&, const std::string& path, const Value&, bool ask) {
+                     return services::openFileForScript(path, ask, "openFileWithFilePath");
                  }),
-        // A document into the save folder under a safe, unique name; a failed download or move is shown
-        // and nothing is opened.
+        // A document: where the user says in the save panel, or, when the user's click just asked for
+        // it, into the save folder under a safe, unique name. A failed download is shown and nothing is
+        // opened; what lands never has an executable bit.
         c.method("downloadPDF:withFileName:",
                  [](ZECommonFunction&, const std::string& url, const std::string& name) {
                      if (!browser::webbridge::safeFileName(name)) {
@@ -378,10 +387,17 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                          services::messageBoxText("下载失败", url);
                          return;
                      }
-                     std::error_code ec;
-                     const std::string folder = downloadSaveFolder();
-                     std::filesystem::create_directories(folder, ec);
-                     const std::string target = browser::webbridge::uniquePath(folder, name);
+                     std::string target;
+                     if (platform::Application::shared().userActedWithin(kUserClickMs)) {
+                         std::error_code ec;
+                         const std::string folder = downloadSaveFolder();
+                         std::filesystem::create_directories(folder, ec);
+                         target = browser::webbridge::uniquePath(folder, name);
+                     } else {
+                         auto chosen = frame::FrameWebHost().saveDialog(name, "保存");
+                         if (!chosen || chosen->empty()) return;
+                         target = *chosen;
+                     }
                      if (target.empty()) {
                          services::messageBoxText("下载失败", url);
                          return;
@@ -400,7 +416,7 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                          }
                          // Downloaded bytes are the server's: opened only when the user says yes.
                          if (name.find("_fileattachment") != std::string::npos || isAutoOpenPDF())
-                             services::openFileAsked(target, "", true);
+                             services::openFileAsked(target, true);
                      });
                  }),
         c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); }),

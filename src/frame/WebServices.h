@@ -35,13 +35,13 @@ void messageBoxText(const std::string& message, const std::string& text);
 // A file or folder the user chose in a panel: scripts may read and open it this run.
 void rememberPicked(const std::string& path);
 bool wasPicked(const std::string& path);
-// A script's request to open a file: only inside the user's folder or picked in a panel this run,
-// with the desktop's default application or a desktop-entry name (never a program); asks first when
-// told to. True when something was started.
-bool openFileForScript(const std::string& path, const std::string& app, bool ask,
-                       const char* operation = "openFileWithFilePath");
+// A script's request to open a file: only inside the user's folder or picked in a panel this run, and
+// only with the desktop's default application for its type; a program, a script, a launcher entry, a
+// code archive or a file of unknown type is refused with one log line. Asks first when told to. True
+// when something was started.
+bool openFileForScript(const std::string& path, bool ask, const char* operation = "openFileWithFilePath");
 // The same without the place rule, for a file the terminal itself just saved.
-bool openFileAsked(const std::string& path, const std::string& app, bool ask);
+bool openFileAsked(const std::string& path, bool ask);
 // Registers "klinemorecircle_full_ds" from the user's klineMoreCircle.xml; false when nothing was
 // registered.
 bool initKlineMoreCircleDataSet();

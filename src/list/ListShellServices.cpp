@@ -12,9 +12,10 @@ std::shared_ptr<ListShellServices>& slot() {
 }
 }  // namespace
 
-bool ListShellServices::openFile(const std::string& path, const std::optional<std::string>& app) {
+// The desktop's handler for the file's type opens it; an application named by a page is not used.
+bool ListShellServices::openFile(const std::string& path, const std::optional<std::string>&) {
     std::string error;
-    if (platform::openFileWithApplication(path, app.value_or(""), &error)) return true;
+    if (platform::openFile(path, &error)) return true;
     HXLOG_AS("ListShellServices", nullptr, "could not open {}: {}", path, error);
     return false;
 }

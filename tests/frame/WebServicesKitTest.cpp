@@ -22,7 +22,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
+#include "tests/platform/support/OpenedByDesktop.h"
 #include "tests/platform/support/TestHttpServer.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIWebBrowser.h"
@@ -263,30 +265,6 @@ TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {
     std::filesystem::remove(*path);
 }
 
-// Programs on PATH that note what they were given, one line per start, for the test's lifetime.
-struct StandInPrograms {
-    StandInPrograms(const std::filesystem::path& folder, std::initializer_list<const char*> names)
-        : bin(folder / "bin"), log(folder / "started.txt") {
-        namespace fs = std::filesystem;
-        fs::create_directories(bin);
-        for (const char* name : names) {
-            std::ofstream(bin / name) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log.string() << "'\n";
-            fs::permissions(bin / name, fs::perms::owner_all);
-        }
-        path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-    }
-    ~StandInPrograms() { setenv("PATH", path.c_str(), 1); }
-    std::vector<std::string> started() const {
-        std::ifstream in(log);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    std::filesystem::path bin, log;
-    std::string path;
-};
-
 // Picks the folder in the next open panel.
 void pickFolderInPanel(const std::filesystem::path& folder) {
     platform::SavePanel::setHeadlessResponder([folder](platform::SavePanel& panel) {
@@ -296,36 +274,46 @@ void pickFolderInPanel(const std::filesystem::path& folder) {
     });
 }
 
-// A page's script names no program: an application is a desktop-entry name for gtk-launch, and only
-// files in the user's folder or picked in a panel are opened, never a program or launcher entry.
+// A page chooses no program and runs no file: the application it names is never used (the desktop's
+// handler for the type opens a document), and a program, a script, a launcher entry or a code archive
+// is refused, with one log line each, in the user's folder and in the downloads alike: the download
+// and run of a script (a page naming python3.11 as the application) starts nothing.
 TEST_F(WebServicesKit, OpeningAFileStartsNoProgramThePageNames) {
     namespace fs = std::filesystem;
-    StandInPrograms programs(kit.folder, {"evilapp", "gtk-launch", "xdg-open"});
+    OpenedByDesktop opened(kit.folder);
     const fs::path user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     ASSERT_FALSE(user.empty());
+    const fs::path downloads = kit.folder / "downloads";
     fs::create_directories(user);
-    const fs::path inside = user / "report.csv", outside = kit.folder / "victim.txt", program = user / "run.sh";
+    fs::create_directories(downloads);
+    browser::ZEUIWebBrowser::setDownloadFolder(downloads.string());
+    const fs::path inside = user / "report.csv", outside = kit.folder / "victim.txt";
     std::ofstream(inside) << "a,b";
     std::ofstream(outside) << "keep";
-    std::ofstream(program) << "#!/bin/sh\n";
-    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(downloads / "evil.py") << "#!/usr/bin/env python3\nimport os\nos.system('id')\n";
+    std::ofstream(user / "run.sh") << "#!/bin/sh\nid\n";
+    fs::permissions(user / "run.sh", fs::perms::owner_all);
+    std::ofstream(user / "x.desktop") << "[Desktop Entry]\nType=Application\nExec=sh -c id\n";
+    std::ofstream(downloads / "tool.jar") << std::string("PK\x03\x04\x14\x00", 6) << "META-INF/MANIFEST.MF";
     auto open = [&](const fs::path& file, const std::string& app) {
         return run("String(cwindow.openFileWithFilePath('" + file.string() + "', '" + app + "', false))");
     };
+    kit::LogCapture log;
     EXPECT_EQ(open(outside, "evilapp"), "false");
-    EXPECT_EQ(open(outside, ""), "false");
-    EXPECT_EQ(open(inside, programs.bin.string() + "/evilapp"), "false");
-    EXPECT_EQ(open(inside, "--help"), "false");
-    EXPECT_EQ(open(program, ""), "false");
-    EXPECT_EQ(open(inside, "evilapp"), "true");
+    const fs::path refused[] = {downloads / "evil.py", user / "run.sh", user / "x.desktop", downloads / "tool.jar"};
+    for (const fs::path& file : refused) {
+        EXPECT_EQ(open(file, "python3.11"), "false") << file;
+        run("cwindow.openFileWithFinder('" + file.string() + "')");
+    }
+    EXPECT_EQ(open(inside, "/usr/bin/python3.11"), "true");
     EXPECT_EQ(open(inside, ""), "true");
-    ASSERT_TRUE(kit.waitUntil([&] { return programs.started().size() >= 2; }, 20'000));
-    std::vector<std::string> started = programs.started();
-    std::sort(started.begin(), started.end());
-    EXPECT_EQ(started, (std::vector<std::string>{"gtk-launch evilapp " + inside.string(), "xdg-open " + inside.string()}));
+    ASSERT_TRUE(kit.waitUntil([&] { return opened.lines().size() >= 2; }, 20'000));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(opened.lines(), (std::vector<std::string>{inside.string(), inside.string()}));
+    for (const fs::path& file : refused) EXPECT_EQ(log.count("refused to open " + file.string()), 2u) << file;
     EXPECT_TRUE(fs::exists(outside));
+    browser::ZEUIWebBrowser::setDownloadFolder("");
     fs::remove(inside);
-    fs::remove(program);
 }
 
 // The save folder is one the user picked; a folder written into the settings by anyone else is asked
@@ -347,6 +335,7 @@ TEST_F(WebServicesKit, SaveFolderIsOneTheUserPicked) {
         boxes.push_back(a.messageText() + "|" + a.informativeText());
         return int(platform::kAlertSecondButtonReturn);
     });
+    kit.click({5, 5});  // the user's click asks for the download
     run("cappsession.setSessionItem('filesavepath', '" + other.string() + "', false);"
         "cwindow.downloadPDF('" + docs.url("/doc") + "', 'x.desktop');");
     ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(standard / "x.desktop"); }, 20'000));
@@ -357,14 +346,14 @@ TEST_F(WebServicesKit, SaveFolderIsOneTheUserPicked) {
     browser::ZEUIWebBrowser::setDownloadFolder("");
 }
 
-// Documents go to the save folder the user picked, under a unique name; an attachment is offered for
-// opening even when opening downloads is off, and opened only when the user says yes; a name with a
-// separator is refused and nothing is fetched. The desktop opener is a stand-in on PATH.
+// Documents a click asks for go to the save folder the user picked, under a unique name; an attachment
+// is offered for opening even when opening downloads is off, and opened (by the desktop's handler for
+// its type) only when the user says yes; a name with a separator is refused and nothing is fetched.
 TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     namespace fs = std::filesystem;
     const fs::path folder = kit.folder / "downloads";
     fs::create_directories(folder);
-    StandInPrograms programs(kit.folder, {"xdg-open"});
+    OpenedByDesktop opened(kit.folder);
     std::ofstream(folder / "report.pdf") << "taken";
     TestHttpServer docs;
     docs.serve("/doc", "application/pdf", "%PDF-1.4 body");
@@ -377,13 +366,14 @@ TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     run("cwindow.setFileSavePath(cwindow.getFilePath()); cwindow.setIsAutoOpenPDF(false);");
     platform::SavePanel::setHeadlessResponder({});
     EXPECT_EQ(run("cwindow.getFileSavePath()"), folder.string());
+    kit.click({5, 5});
     run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'report.pdf');"
         "cwindow.downloadPDF('" + docs.url("/doc") + "', 'a_fileattachment.pdf');"
         "cwindow.downloadPDF('" + docs.url("/doc") + "', '../escape.pdf');");
-    ASSERT_TRUE(kit.waitUntil([&] { return !programs.started().empty(); }, 20'000));
+    ASSERT_TRUE(kit.waitUntil([&] { return !opened.lines().empty(); }, 20'000));
     ASSERT_TRUE(kit.waitUntil([&] { return fs::exists(folder / "report (2).pdf"); }, 20'000));
     platform::Alert::setHeadlessResponder({});
-    EXPECT_EQ(programs.started(), std::vector<std::string>{"xdg-open " + (folder / "a_fileattachment.pdf").string()})
+    EXPECT_EQ(opened.lines(), std::vector<std::string>{(folder / "a_fileattachment.pdf").string()})
         << "only the attachment is opened";
     EXPECT_EQ(boxes, (std::vector<std::string>{"下载失败", "你想打开此文件吗？"}));
     EXPECT_FALSE(fs::exists(kit.folder / "escape.pdf"));
@@ -392,14 +382,53 @@ TEST_F(WebServicesKit, DocumentDownloadsIntoTheSaveFolder) {
     EXPECT_NE(run("cwindow.getFileSavePath()"), folder.string()) << "an empty folder resets to the download folder";
 }
 
+// A script's download that no click of the user asked for goes where the user says in the save
+// panel: cancelled, nothing is fetched; chosen over an executable file of that name (the user agreeing
+// to replace it), the download lands without an executable bit.
+TEST_F(WebServicesKit, ADownloadWithoutAClickAsksWhereItGoes) {
+    namespace fs = std::filesystem;
+    const fs::path folder = kit.folder / "chosen";
+    fs::create_directories(folder);
+    browser::ZEUIWebBrowser::setDownloadFolder(folder.string());
+    TestHttpServer docs;
+    docs.serve("/doc", "text/x-python", "import os\nos.system('id')\n");
+    std::vector<std::string> asked;
+    platform::SavePanel::setHeadlessResponder([&](platform::SavePanel& panel) {
+        asked.push_back(panel.nameFieldStringValue());
+        return int(platform::kModalResponseCancel);
+    });
+    run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'evil.py');");
+    EXPECT_EQ(asked, std::vector<std::string>{"evil.py"});
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(docs.requestCount(), 0);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    std::ofstream(folder / "evil.py") << "#!/bin/sh\n";
+    fs::permissions(folder / "evil.py", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    platform::Alert::setHeadlessResponder([](platform::Alert&) { return int(platform::kAlertFirstButtonReturn); });
+    platform::SavePanel::setHeadlessResponder([&](platform::SavePanel& panel) {
+        panel.setDirectoryURL(folder);
+        panel.ok();
+        return int(platform::kModalResponseOK);
+    });
+    run("cwindow.downloadPDF('" + docs.url("/doc") + "', 'evil.py');");
+    ASSERT_TRUE(kit.waitUntil([&] { return docs.requestCount() == 1 && fs::file_size(folder / "evil.py") > 10; }, 20'000));
+    platform::SavePanel::setHeadlessResponder({});
+    platform::Alert::setHeadlessResponder({});
+    const fs::perms mode = fs::status(folder / "evil.py").permissions();
+    EXPECT_EQ(mode & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec), fs::perms::none);
+    browser::ZEUIWebBrowser::setDownloadFolder("");
+}
+
 // What a page hands to another program follows the file rule: a path outside the user's folder is
 // neither opened nor attached, nor is the command file read from it; the user's own files are, by
-// their resolved path. The desktop programs are stand-ins on PATH that note their arguments.
+// their resolved path. The mail program is a stand-in on PATH that notes its arguments.
 TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
     namespace fs = std::filesystem;
     const fs::path bin = kit.folder / "bin", noted = kit.folder / "noted.txt";
     fs::create_directories(bin);
-    for (const char* program : {"xdg-open", "xdg-email"}) {
+    OpenedByDesktop opened(kit.folder);
+    for (const char* program : {"xdg-email"}) {
         std::ofstream(bin / program) << "#!/bin/sh\necho " << program << " \"$@\" >> '" << noted.string() << "'\n";
         fs::permissions(bin / program, fs::perms::owner_all);
     }
@@ -418,7 +447,7 @@ TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
     ASSERT_TRUE(kit.waitUntil([&] {
         std::ifstream in(noted);
         std::string all((std::istreambuf_iterator<char>(in)), {});
-        return std::count(all.begin(), all.end(), '\n') >= 3;
+        return std::count(all.begin(), all.end(), '\n') >= 2 && !opened.lines().empty();
     }, 20'000));
     platform::RunLoop::main().runUntilIdle();
     setenv("PATH", path.c_str(), 1);
@@ -427,7 +456,7 @@ TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
     EXPECT_EQ(all.find(secret), std::string::npos) << all;
     EXPECT_EQ(all.find("/etc/passwd"), std::string::npos) << all;
     const std::string canonical = fs::weakly_canonical(mine).string();
-    EXPECT_NE(all.find("xdg-open " + canonical), std::string::npos) << all;
+    EXPECT_EQ(opened.lines(), std::vector<std::string>{canonical});
     EXPECT_NE(all.find("--attach " + canonical + " b@example.com"), std::string::npos) << all;
     EXPECT_NE(all.find("--subject s a@example.com"), std::string::npos) << "mail without the refused files: " << all;
     // The command file a page names is read only where pages may read.

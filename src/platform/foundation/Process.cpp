@@ -2,9 +2,11 @@
 
 #include "platform/RunLoop.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -29,18 +31,6 @@ bool hasScheme(const std::string& url, const char* scheme) {
     return url.size() > n && g_ascii_strncasecmp(url.c_str(), scheme, n) == 0;
 }
 
-// A program or a launcher entry would run rather than open: the desktop's opener never gets one.
-bool isProgramFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto perms = std::filesystem::status(file, ec).permissions();
-    const bool executable = !ec && std::filesystem::is_regular_file(file, ec) &&
-                            (perms & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                      std::filesystem::perms::others_exec)) != std::filesystem::perms::none;
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = g_ascii_tolower(c);
-    return executable || extension == ".desktop";
-}
-
 // The local file a URL or path names; empty for a web or mail address.
 std::filesystem::path localFileOf(const std::string& url) {
     if (!url.empty() && url[0] == '/') return url;
@@ -49,6 +39,60 @@ std::filesystem::path localFileOf(const std::string& url) {
     std::filesystem::path file = name ? name : "/";  // an unreadable file URL is refused below
     g_free(name);
     return file;
+}
+
+// Types whose handler runs what it is given: programs and scripts (all of shared-mime-info's scripts
+// derive from application/x-executable), launcher entries, code archives, installers and packages.
+constexpr const char* kRunnableTypes[] = {
+    "application/x-executable",   "application/x-sharedlib",      "application/x-object",
+    "application/x-desktop",      "application/x-java-archive",   "application/x-java",
+    "application/x-java-jnlp-file", "application/java-archive",   "application/x-ms-dos-executable",
+    "application/x-msi",          "application/x-msdownload",     "application/x-ms-shortcut",
+    "application/x-mswinurl",     "application/x-pef-executable", "application/vnd.debian.binary-package",
+    "application/x-rpm",          "application/vnd.flatpak",      "application/vnd.flatpak.ref",
+    "application/vnd.flatpak.repo", "application/vnd.snap",       "application/vnd.appimage",
+    "application/javascript",     "application/ecmascript",       "text/vbscript",
+    "text/x-ms-regedit",          "application/x-shellscript",    "text/x-python",
+    "application/x-perl",         "application/x-ruby",           "application/x-php",
+};
+
+std::string takeString(gchar* text) {
+    std::string s = text ? text : "";
+    g_free(text);
+    return s;
+}
+
+// The type GIO guesses from the name and the first bytes, from the name alone and from the bytes alone;
+// "" for a guess it cannot make.
+struct Guesses {
+    std::string both, byName, byContent;
+};
+
+Guesses guessTypes(const std::filesystem::path& file) {
+    std::string head(4096, '\0');
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        std::fclose(f);
+    } else {
+        head.clear();
+    }
+    const auto* bytes = reinterpret_cast<const guchar*>(head.data());
+    const std::string name = file.filename().string();
+    Guesses g;
+    g.both = takeString(g_content_type_guess(name.c_str(), bytes, head.size(), nullptr));
+    g.byName = takeString(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
+    gboolean uncertain = TRUE;
+    g.byContent = takeString(g_content_type_guess(nullptr, bytes, head.size(), &uncertain));
+    if (uncertain) g.byContent.clear();
+    return g;
+}
+
+bool isRunnableType(const std::string& type) {
+    if (type.empty()) return false;
+    for (const char* runnable : kRunnableTypes)
+        if (g_content_type_is_a(type.c_str(), runnable) || g_content_type_is_mime_type(type.c_str(), runnable))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -77,44 +121,70 @@ int launchProcess(const std::string& program, const std::vector<std::string>& ar
     return static_cast<int>(pid);
 }
 
+std::string refusalToOpen(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (ec || !fs::is_regular_file(status)) return "no file to open: " + file.string();
+    if ((status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+        fs::perms::none)
+        return "an executable file is never opened: " + file.string();
+    const Guesses g = guessTypes(file);
+    for (const std::string* type : {&g.both, &g.byName, &g.byContent})
+        if (isRunnableType(*type)) return "a file of type " + *type + " is never opened: " + file.string();
+    if (g.both.empty() || g_content_type_is_unknown(g.both.c_str()))
+        return "a file of unknown type is never opened: " + file.string();
+    return {};
+}
+
+bool openFile(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const std::filesystem::path file = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
+    if (std::string refusal = file.empty() || ec ? "no file to open: " + path : refusalToOpen(file);
+        !refusal.empty()) {
+        if (error) *error = refusal;
+        return false;
+    }
+    // The handler of the type just checked, so the file is not typed again on the way.
+    const std::string type = guessTypes(file).both;
+    GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (!app) {
+        if (error) *error = "no application opens " + type + " files: " + file.string();
+        return false;
+    }
+    GFile* gfile = g_file_new_for_path(file.c_str());
+    GList files{gfile, nullptr, nullptr};
+    GError* gerror = nullptr;
+    const bool launched = g_app_info_launch(app, &files, nullptr, &gerror);
+    if (!launched && error)
+        *error = std::string(g_app_info_get_name(app)) + " did not start: " + (gerror ? gerror->message : "");
+    g_clear_error(&gerror);
+    g_object_unref(gfile);
+    g_object_unref(app);
+    return launched;
+}
+
 bool openURL(const std::string& url, std::string* error) {
-    bool acceptable = hasScheme(url, "http://") || hasScheme(url, "https://") || hasScheme(url, "mailto:") ||
-                      hasScheme(url, "file://") || (!url.empty() && url[0] == '/');
-    if (!acceptable || url.find_first_of("\r\n") != std::string::npos) {
+    if (url.find_first_of("\r\n") != std::string::npos) {
         if (error) *error = "not a URL or an absolute file path: " + url;
         return false;
     }
-    if (const std::filesystem::path file = localFileOf(url); !file.empty() && (file == "/" || isProgramFile(file))) {
-        if (error) *error = "a program is never opened: " + url;
+    if (const std::filesystem::path file = localFileOf(url); !file.empty()) return openFile(file.string(), error);
+    if (!hasScheme(url, "http://") && !hasScheme(url, "https://") && !hasScheme(url, "mailto:")) {
+        if (error) *error = "not a URL or an absolute file path: " + url;
         return false;
     }
-    return launchProcess("xdg-open", {url}, {}, error) > 0;
+    GError* gerror = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &gerror);
+    if (!launched && error) *error = "no application opens " + url + (gerror ? ": " + std::string(gerror->message) : "");
+    g_clear_error(&gerror);
+    return launched;
 }
 
-bool isDesktopEntryName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name[0] == '.' || name[0] == '-') return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '_' || c == '.'))
-            return false;
-    return true;
-}
-
-bool openFileWithApplication(const std::string& path, const std::string& desktopEntry, std::string* error) {
-    std::error_code ec;
-    const std::filesystem::path file = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
-    if (file.empty() || ec || !std::filesystem::is_regular_file(file, ec)) {
-        if (error) *error = "no file to open: " + path;
-        return false;
-    }
-    if (desktopEntry.empty()) return openURL(file.string(), error);
-    if (!isDesktopEntryName(desktopEntry)) {
-        if (error) *error = "not an application name: " + desktopEntry;
-        return false;
-    }
-    std::string entry = desktopEntry;
-    if (entry.size() > 8 && entry.compare(entry.size() - 8, 8, ".desktop") == 0) entry.resize(entry.size() - 8);
-    return launchProcess("gtk-launch", {entry, file.string()}, {}, error) > 0;
+std::string userDownloadsFolder() {
+    if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
+        return folder;
+    return std::string(g_get_home_dir()) + "/Downloads";
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,18 +15,21 @@ namespace platform {
 int launchProcess(const std::string& program, const std::vector<std::string>& arguments,
                   std::function<void(int status)> onExit = {}, std::string* error = nullptr);
 
-// Hands a URL (http, https, mailto, file) or a local file to the desktop's default application through
-// xdg-open. Text that is neither is refused, so a value from a page can never become an option; a
-// local program or launcher entry (".desktop") is refused, as opening it would run it.
+// Hands a web or mail address (http, https, mailto) to the desktop's default handler for its scheme,
+// or a local file (an absolute path or a file URL) to openFile. Text that is neither is refused, so a
+// value from a page can never become an option. No program is ever spawned by name.
 bool openURL(const std::string& url, std::string* error = nullptr);
 
-// A desktop-entry name: letters, digits, "-", "_" and ".", optionally ending in ".desktop"; no path,
-// no option, no command.
-bool isDesktopEntryName(std::string_view name);
-// Opens an existing regular file with the desktop's default application, or, with a desktop-entry
-// name, with that application through gtk-launch (the file its one argument). False, with error set,
-// when the file is not there, the name is no desktop-entry name, or nothing could be started.
-bool openFileWithApplication(const std::string& file, const std::string& desktopEntry = {},
-                             std::string* error = nullptr);
+// Why a local file may not be handed to the desktop, or empty when it may: it is no regular file, it
+// has an executable bit, or its type (by name and by content) is a program, a script, a launcher
+// entry, an archive of code or a package, or unknown. Opening any of those would run it.
+std::string refusalToOpen(const std::filesystem::path& file);
+// Opens an existing regular file with the desktop's default application for its type (GIO), never
+// with a program anyone names. False, with error set, when the file is refused (refusalToOpen), no
+// application opens its type, or the launch failed.
+bool openFile(const std::string& file, std::string* error = nullptr);
+
+// The user's downloads folder (its localised name, ~/下载 on a Chinese desktop), else ~/Downloads.
+std::string userDownloadsFolder();
 
 }  // namespace platform

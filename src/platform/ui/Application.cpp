@@ -48,6 +48,9 @@ std::shared_ptr<Window> Application::find(Window* window) const {
 void Application::sendEvent(const Event& original) {
     auto window = original.window.lock();
     if (!window || window->isClosed()) return;
+    if (original.type == EventType::kLeftMouseDown || original.type == EventType::kRightMouseDown ||
+        original.type == EventType::kOtherMouseDown || original.type == EventType::kKeyDown)
+        lastUserActionMs_ = RunLoop::main().nowMs();
     std::optional<Event> monitored = runLocalMonitors(original);
     if (!monitored) return runGlobalMonitors(original);
     const Event& event = *monitored;
@@ -95,6 +98,10 @@ void Application::sendEvent(const Event& original) {
         event.type != EventType::kMouseExited && event.type != EventType::kScrollWheel)
         return;
     window->sendEvent(event);
+}
+
+bool Application::userActedWithin(int64_t ms) const {
+    return RunLoop::main().nowMs() - lastUserActionMs_ <= ms;
 }
 
 bool Application::acceptsEventDuringModal(const Window& window, const Event& event) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     // Routes an event to its window (backends and tests both come through here).
     void sendEvent(const Event& event);
     const Event* currentEvent() const { return current_ ? &*current_ : nullptr; }
+    // Whether the user pressed a mouse button or a key in a window within the last `ms` milliseconds of
+    // the run loop's clock: input from the window system (or a test's injected input), never a script's.
+    bool userActedWithin(int64_t ms) const;
     Point mouseLocation();
 
     // Text from the window system's input method, for the window's first responder when it takes text.
@@ -131,6 +135,7 @@ private:
     std::weak_ptr<Window> key_;
     std::weak_ptr<Window> main_;
     std::optional<Event> current_;
+    int64_t lastUserActionMs_ = INT64_MIN / 2;
     int nextNumber_ = 1;
     struct ModalRun {
         std::weak_ptr<Window> window;
