@@ -41,6 +41,19 @@ int refuseScreen(const frame::StartUp& startUp) {
     return 1;
 }
 
+void warnDataFolderFull(const frame::StartUp& startUp) {
+    const std::string& why = startUp.dataFolderFull();
+    if (why.empty()) return;
+    std::fprintf(stderr, "terminal: the data folder is full, nothing can be saved until there is space: %s\n",
+                 why.c_str());
+    if (!startUp.onScreen()) return;
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::kWarning);
+    alert.setMessageText("数据文件夹已满，无法保存");
+    alert.setInformativeText("设置和上传暂存在内存中，磁盘有空间后再保存。\n" + why);
+    alert.runModal();
+}
+
 int refuseDataFolder(const frame::StartUp& startUp) {
     const std::string& why = startUp.dataFolderProblem();
     std::fprintf(stderr, "terminal: the data folder cannot be used: %s\n", why.c_str());
@@ -64,6 +77,7 @@ int runPageMode(const std::string& pageName, const std::optional<std::string>& p
     frame::StartUp startUp(std::move(options));
     if (!startUp.screenProblem().empty()) return refuseScreen(startUp);
     if (!startUp.dataFolderProblem().empty()) return refuseDataFolder(startUp);
+    warnDataFolderFull(startUp);
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.stopOnTermination();
 

@@ -12,6 +12,9 @@ namespace app {
 // A data folder the run cannot use (frame::StartUp::dataFolderProblem) is said on stderr and, on
 // screen, in an alert; the process exit code (1).
 int refuseDataFolder(const frame::StartUp& startUp);
+// A data folder without space (frame::StartUp::dataFolderFull): said on stderr and, on screen, in a
+// window; the run goes on.
+void warnDataFolderFull(const frame::StartUp& startUp);
 // Says on stderr why the display cannot be reached; the exit code.
 int refuseScreen(const frame::StartUp& startUp);
 

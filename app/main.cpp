@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     frame::StartUp startUp(std::move(options));
     if (!startUp.screenProblem().empty()) return app::refuseScreen(startUp);
     if (!startUp.dataFolderProblem().empty()) return app::refuseDataFolder(startUp);
+    app::warnDataFolderFull(startUp);
     std::string serverText;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& s : servers) {

@@ -22,6 +22,7 @@
 #include "market/UserTables.h"
 #include "net/AbstractNode.h"
 #include "net/CPU.h"
+#include "net/GlobalTimer.h"
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
 #include "net/NetLog.h"
@@ -53,7 +54,8 @@ DataServer::~DataServer() {
 }
 
 uint32_t DataServer::now() const {
-    return m_options.clock ? m_options.clock() : static_cast<uint32_t>(time(nullptr));
+    // Idle checks and heartbeats: the monotonic clock, which no step of the wall clock moves.
+    return m_options.clock ? m_options.clock() : HalvexBase::MonotonicSeconds();
 }
 
 bool DataServer::start(std::string& error) {

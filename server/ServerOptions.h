@@ -22,7 +22,7 @@ struct ServerOptions {
     std::chrono::milliseconds tickPeriod{2000};
     uint32_t heartbeatInterval = 10;  // seconds between the server's heartbeats to one client
     uint32_t idleTimeout = 60;        // seconds without a frame before a client is closed
-    std::function<uint32_t()> clock;  // whole seconds; time() when empty
+    std::function<uint32_t()> clock;  // whole seconds of the idle checks; the monotonic clock when empty
 
     // Bounds that keep hostile or slow clients from taking the server's memory and descriptors.
     uint32_t maxFrameBeforeLogin = 64 * 1024;  // bytes a frame may announce before its link logged in

@@ -45,8 +45,9 @@ void ZEBrowserController::setClock(Clock clock) {
 
 int64_t ZEBrowserController::now() const {
     if (clockSlot()) return clockSlot()();
+    // The cache's age: the monotonic clock.
     return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

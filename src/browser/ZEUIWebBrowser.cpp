@@ -570,7 +570,7 @@ void ZEUIWebBrowser::downloadFile(const platform::WebResponse& response) {
 
 // ---- the script bridge
 
-void ZEUIWebBrowser::doLog(const std::string& text) { HXLOG("log: {}", text); }
+void ZEUIWebBrowser::doLog(const std::string& text) { HXLOG_LIMITED("web pages", "log: {}", text); }
 
 std::string ZEUIWebBrowser::clientFunc(const std::string& request) {
     HXLOG("excute clientFunc: {}", request);
@@ -617,8 +617,9 @@ std::string ZEUIWebBrowser::updateZelkCtx() const {
 }
 
 void ZEUIWebBrowser::receiveScriptMessage(const std::string& name, const Json& body) {
-    HXLOG("script:{}  body:{}", name, platform::jsonText(body));
     const std::string text = messageText(body);
+    // A web page says what it likes as often as it likes: its lines are bounded.
+    if (name != "log") HXLOG_LIMITED("web pages", "script:{}  body:{}", name, platform::jsonText(body));
     if (name == "log") doLog(text);
     else if (name == "clientFunc") clientFunc(text);
     else if (name == "keydown") doJSKeyDown(text);

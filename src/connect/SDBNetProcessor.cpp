@@ -1,5 +1,6 @@
 #include "connect/SDBNetProcessor.h"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/time.h>
@@ -38,9 +39,10 @@ void CopyField(char (&field)[N], const std::string& text) {
 }  // namespace
 
 int64_t SDBNowMicros() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
+    // Durations: the monotonic clock.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t SDBNowMillis() {

@@ -137,7 +137,8 @@ class SDBNetProcessor : public CZHFCNetWorkDelegate, public std::enable_shared_f
     HalvexBase::IHalvexBaseClient::Options m_options;
 };
 
-// Microseconds and milliseconds of the wall clock.
+// Microseconds of the monotonic clock (durations, time-outs) and milliseconds of the wall clock (times
+// a user reads).
 int64_t SDBNowMicros();
 int64_t SDBNowMillis();
 

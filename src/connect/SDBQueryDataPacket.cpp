@@ -351,8 +351,9 @@ void SDBQueryDataPacket::clearWindow() {
 }
 
 void SDBQueryDataPacket::logFailure() const {
-    HXLOG("query failed: index={} code={} error={} sql={}", queryIndex_, errorCode_, Describe(errorInfo_),
-          Describe(stringQuery_));
+    // The server's texts and a page's statements: bounded.
+    HXLOG_LIMITED("query failures", "query failed: index={} code={} error={} sql={}", queryIndex_, errorCode_,
+                  Describe(errorInfo_), Describe(stringQuery_));
 }
 
 int64_t SDBQueryDataPacket::fail(int32_t code, const std::string& text) {

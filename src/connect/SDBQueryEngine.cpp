@@ -596,9 +596,7 @@ void SDBQueryEngine::openSQLEngineOptimizeLog(bool on) {
 }
 
 int64_t SDBQueryEngine::QueryPerformanceCounter() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
+    return SDBNowMicros();
 }
 
 void SDBQueryEngine::setAfterQueryEngineAction(const std::string& selector,

@@ -23,7 +23,8 @@ uint64_t SDBQueryEngineHost::generation() {
 }
 
 int64_t SDBQueryEngineHost::clockMs() {
-    return SDBNowMillis();
+    // An answer's time-out: the monotonic clock.
+    return SDBNowMicros() / 1000;
 }
 
 }  // namespace connection

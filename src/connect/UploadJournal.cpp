@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,9 @@ constexpr uint8_t kDone = 2;
 constexpr size_t kRecordHead = 1 + 8 + 4;
 // A journal this large, mostly of uploads that left, is written again with the pending ones only.
 constexpr uint64_t kRewriteFrom = uint64_t{16} << 20;
+// Space taken ahead of the file's end (not counted in its size): the uploads of a disk that fills
+// up still find room in it.
+constexpr uint64_t kReserveBytes = uint64_t{1} << 20;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -189,8 +193,12 @@ bool UploadJournal::openForAppend(std::string* error) {
         if (error) *error = Reason("can't keep pending uploads in", m_path);
         return false;
     }
-    // Drops a record a kill cut short, so that the next one follows the last whole one.
-    if (::ftruncate(m_fd, static_cast<off_t>(fresh ? 0 : m_size)) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0) {
+    // Drops a record a kill cut short, so that the next one follows the last whole one (a file of the
+    // right size keeps the space taken ahead of its end).
+    const off_t keep = static_cast<off_t>(fresh ? 0 : m_size);
+    struct stat st {};
+    const bool torn = ::fstat(m_fd, &st) != 0 || st.st_size != keep;
+    if ((torn && ::ftruncate(m_fd, keep) != 0) || ::lseek(m_fd, 0, SEEK_END) < 0) {
         if (error) *error = Reason("can't keep pending uploads in", m_path);
         close();
         return false;
@@ -206,7 +214,16 @@ bool UploadJournal::openForAppend(std::string* error) {
         SyncFolder(m_path);
         m_size = head.size();
     }
+    m_reservedTo = 0;
+    keepReserve();
     return true;
+}
+
+void UploadJournal::keepReserve() {
+    if (m_fd < 0 || m_reservedTo >= m_size + kReserveBytes / 2) return;
+    // Without space the part taken earlier stays; the next append tries again.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_size), static_cast<off_t>(kReserveBytes)) == 0)
+        m_reservedTo = m_size + kReserveBytes;
 }
 
 bool UploadJournal::append(uint8_t kind, uint64_t key, const uint8_t* bytes, uint32_t length, bool sync,
@@ -219,6 +236,7 @@ bool UploadJournal::append(uint8_t kind, uint64_t key, const uint8_t* bytes, uin
         return false;
     }
     m_size += r.size();
+    keepReserve();
     return true;
 }
 
@@ -308,6 +326,8 @@ bool UploadJournal::rewrite(const std::vector<Entry>& entries, std::string* erro
     m_known = true;
     m_snapshot = false;
     m_fd = ::open(m_path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    m_reservedTo = 0;
+    keepReserve();
     return m_fd >= 0;
 }
 

@@ -5,7 +5,8 @@
 //
 // The file: a 4-byte magic, then records of a kind byte (1 added, 2 done), the upload's 64-bit key, a
 // 32-bit length, that many bytes (the saved upload; none for done) and a 32-bit check of all before
-// it in the record. A record cut short by a kill ends the file; it is dropped at the next append.
+// it in the record. A record cut short by a kill ends the file; it is dropped at the next append. A
+// megabyte is taken ahead of the end, so that uploads made while the disk is full are still kept.
 //
 // Main thread only.
 #pragma once
@@ -59,6 +60,8 @@ class UploadJournal {
     bool append(uint8_t kind, uint64_t key, const uint8_t* bytes, uint32_t length, bool sync,
                 std::string* error);
     void close();
+    // Takes space ahead of the end when little is left.
+    void keepReserve();
 
     std::filesystem::path m_path;
     KeyOf m_keyOf;
@@ -69,6 +72,7 @@ class UploadJournal {
     uint64_t m_size = 0;                            // where the next record goes
     uint64_t m_liveBytes = 0;
     bool m_unsynced = false;
+    uint64_t m_reservedTo = 0;  // the end of the space taken ahead, 0 when unknown
 };
 
 }  // namespace connection

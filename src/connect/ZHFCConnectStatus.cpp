@@ -53,13 +53,12 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     if (m_timer) m_timer->stop();
     for (auto& engine : m_queryEngines) engine->destroy();
     m_queryEngines.clear();
-    // Every pending upload is on disk already; one that could not be kept then gets another try.
-    if (!m_uploadPackets.empty()) {
-        std::string error;
-        for (const auto& packet : m_uploadPackets)
-            if (!journal().add(packet->uploadKey(), packet->save(), &error))
-                spdlog::error("upload {} is lost at quit: {}", packet->uploadKey(), error);
-    }
+    // The pending uploads are in the journal (a full disk's too, in the space it keeps ahead); one that
+    // could not be kept there gets one more try, and only then is it lost.
+    keepUnjournaled();
+    for (const auto& packet : m_uploadPackets)
+        if (m_unjournaled.count(packet->uploadKey()))
+            spdlog::error("upload {} is lost at quit: no space to keep it", packet->uploadKey());
     m_uploadPackets.clear();
     // The platform's threads end here, so no event reaches a manager that is gone.
     if (m_sdbNetWork) m_sdbNetWork->shutdown();
@@ -225,7 +224,7 @@ void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
     if (info.statusCode == 51) {
         // The session ended on the server: no reconnect can bring it back.
         char when[64] = {};
-        time_t now = static_cast<time_t>(nowMs() / 1000);
+        time_t now = static_cast<time_t>(wallMs() / 1000);
         tm local{};
         localtime_r(&now, &local);
         strftime(when, sizeof when, "会话已于 %Y-%m-%d %H:%M:%S 过期!", &local);
@@ -318,6 +317,7 @@ void ZHFCConnectStatus::needsDisplayTime() {
             m_autoReconnectingCount = 1;
         }
     }
+    keepUnjournaled();
     if (!m_sdbNetWork) return;
     checkUploadTimeout();
     // Engines may go while one delivers its failures.
@@ -567,10 +567,29 @@ int64_t ZHFCConnectStatus::addUploadDataPacket(const std::shared_ptr<SDBUpdateDa
     packet->channel = kUploadChannel;
     // In the file before it can be sent: a kill from here on loses it no more.
     std::string error;
-    if (!journal().add(packet->uploadKey(), packet->save(), &error))
-        spdlog::error("upload {} is kept in memory only: {}", packet->uploadKey(), error);
+    if (!journal().add(packet->uploadKey(), packet->save(), &error)) {
+        // Tried again every tick until there is space (and once more at the quit).
+        if (m_unjournaled.insert(packet->uploadKey()).second)
+            spdlog::error("upload {} is kept in memory until there is space: {}", packet->uploadKey(), error);
+    }
     m_uploadPackets.push_back(packet);
     return 1;
+}
+
+void ZHFCConnectStatus::keepUnjournaled() {
+    if (m_unjournaled.empty()) return;
+    for (const auto& packet : m_uploadPackets) {
+        const uint64_t key = packet->uploadKey();
+        if (!m_unjournaled.count(key)) continue;
+        if (!journal().add(key, packet->save())) return;  // still no space
+        m_unjournaled.erase(key);
+        spdlog::info("upload {} is kept on disk now", key);
+    }
+    // Those that left meanwhile need it no more.
+    std::erase_if(m_unjournaled, [&](uint64_t key) {
+        return std::none_of(m_uploadPackets.begin(), m_uploadPackets.end(),
+                            [&](const auto& p) { return p->uploadKey() == key; });
+    });
 }
 
 int64_t ZHFCConnectStatus::commitUpload(const std::shared_ptr<SDBUpdateDataPacket>& packet) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "connect/ClientNetworkFlux.h"
@@ -212,7 +213,10 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
         std::function<void()> popover;
         std::function<void()> closePopover;
     };
-    int64_t nowMs() const { return m_clock ? m_clock() : SDBNowMillis(); }
+    // Time-outs and retry delays: the monotonic clock.
+    int64_t nowMs() const { return m_clock ? m_clock() : SDBNowMicros() / 1000; }
+    // Dates a user reads: the wall clock.
+    int64_t wallMs() const { return m_clock ? m_clock() : SDBNowMillis(); }
     void reportFailure();
     bool loggedIn() const;
     // The user's own folder: the one set, else the account's in the data folder.
@@ -227,6 +231,7 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     UploadJournal& journal();
     // The upload left the queue: the server answered it, or it failed for good.
     void uploadLeft(const SDBUpdateDataPacket& packet);
+    void keepUnjournaled();
 
     std::shared_ptr<SDBNetProcessor> m_sdbNetWork;
     int64_t m_workingStatus = 0;
@@ -271,6 +276,8 @@ class ZHFCConnectStatus : public SDBQueryEngineHost, public SDBUploadHost {
     std::string m_userInnerID;      // kept through a lost link
     int64_t m_uploadSince = -1;     // when the head went out over this link; -1: not out
     std::unique_ptr<UploadJournal> m_journal;
+    // Keys of queued uploads the journal could not take (a full disk): kept again each tick.
+    std::unordered_set<uint64_t> m_unjournaled;
     std::string m_journalAccount;  // the account m_journal was opened for ("" before one was known)
 
     std::vector<ServerItem> m_servers;

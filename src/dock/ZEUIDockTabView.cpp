@@ -763,7 +763,7 @@ void ZEUIDockTabView::scrollWheel(const platform::Event& e) {
 
 unsigned ZEUIDockTabView::draggingUpdated(platform::DraggingSession& info) {
     const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     return draggingUpdatedAt(convertPointFromView(info.draggingLocation(), nullptr), now);
 }
 

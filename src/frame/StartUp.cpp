@@ -56,6 +56,7 @@
 #include "widgets/ZEWStyleSheet.h"
 #include "widgets/ZEWidgetAppearance.h"
 #include "platform/AppLog.h"
+#include "net/ILog4zManager.h"
 #include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
 #include "platform/PlatformClasses.h"
@@ -102,6 +103,7 @@ struct StartUp::Installed {
     bool resourceFolderSet = false;
     bool logStarted = false;
     std::string dataFolderProblem;
+    std::string dataFolderFull;
     std::string screenProblem;
     // One terminal per data folder, for as long as this start-up lives.
     std::unique_ptr<platform::FolderLock> folderLock;
@@ -179,7 +181,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     }
     // A folder that takes no files or that another terminal holds is said, not written to.
     const std::filesystem::path root = platform::DataFolder::root();
-    in.dataFolderProblem = platform::DataFolder::problem(root);
+    bool full = false;
+    in.dataFolderProblem = platform::DataFolder::problem(root, &full);
+    // A full disk is no reason to refuse: the run says so and keeps in memory what it cannot write.
+    if (full) in.dataFolderFull = std::move(in.dataFolderProblem);
     if (in.dataFolderProblem.empty()) in.folderLock = platform::FolderLock::acquire(root, &in.dataFolderProblem);
     // Held now: what an earlier run's kill left half saved here is nobody's.
     if (in.folderLock) platform::removeInterruptedWrites(root);
@@ -190,9 +195,13 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         log.alsoToConsole = options.logToConsole;
         platform::AppLog::start(log);
         in.logStarted = true;
+        // The messaging layer's lines join this log; were it gone, its own files stay in this folder too.
+        if (in.folderLock)
+            halvex::log4z::ILog4zManager::getInstance().setLoggerPath(0, platform::DataFolder::logFolder().c_str());
     }
     HXLOG_AS("AppDelegate", this, "start-up, data folder {}", root.string());
     if (!in.dataFolderProblem.empty()) HXLOG_AS("AppDelegate", this, "{}", in.dataFolderProblem);
+    if (!in.dataFolderFull.empty()) HXLOG_AS("AppDelegate", this, "the data folder is full: {}", in.dataFolderFull);
 
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
@@ -373,6 +382,10 @@ StartUp::~StartUp() {
 
 const std::string& StartUp::dataFolderProblem() const {
     return installed_->dataFolderProblem;
+}
+
+const std::string& StartUp::dataFolderFull() const {
+    return installed_->dataFolderFull;
 }
 
 const std::string& StartUp::screenProblem() const {

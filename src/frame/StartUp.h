@@ -93,6 +93,8 @@ class StartUp {
     // Why this run cannot use its data folder (it takes no files, or another terminal holds it), empty
     // when it can. The log then goes to stderr; the terminal says why and ends.
     const std::string& dataFolderProblem() const;
+    // Why the data folder takes no writes when it only lacks space, else empty: the run goes on.
+    const std::string& dataFolderFull() const;
     // Why windows cannot reach the display this run was asked to show them on (the screen library
     // cannot be loaded), empty when they can or when none was asked for. The terminal says why and ends.
     const std::string& screenProblem() const;

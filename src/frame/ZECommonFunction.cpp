@@ -200,7 +200,8 @@ void ZECommonFunction::deleteBrowser(const browser::ZEUIInnerBrowser& host) {
 }
 
 void ZECommonFunction::log(const std::string& text) const {
-    std::fprintf(stderr, "log: %s\n", text.c_str());
+    // A page script's words: into the log, bounded.
+    HXLOG_LIMITED("page scripts", "log: {}", text);
 }
 
 void ZECommonFunction::alert(const std::optional<std::string>& text) const {

@@ -1,5 +1,6 @@
 #include "login/ZESession.h"
 
+#include <chrono>
 #include <cstring>
 
 #include <sys/time.h>
@@ -63,9 +64,9 @@ std::string ZESession::getServerAddressByName(const std::string& name) const {
 }
 
 int64_t ZESession::QueryPerformanceCounter() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 ZESession::ZESession() {

@@ -1,6 +1,8 @@
 #include "net/AsyncMsgManager.h"
 
 #include <ctime>
+
+#include "net/GlobalTimer.h"
 #include <mutex>
 
 namespace HalvexBase {
@@ -25,7 +27,7 @@ bool AsyncMsgManager::AddAsyncRequest(uint32_t psno, std::shared_ptr<AsyncReques
 bool AsyncMsgManager::AddAsyncRequest(uint32_t psno, std::shared_ptr<AsyncRequestContext> context,
                                       AsyncResponseCallback callback, int timeoutSeconds) {
     return AddAsyncRequest(psno, std::move(context), std::move(callback), timeoutSeconds,
-                           static_cast<uint32_t>(time(nullptr)));
+                           MonotonicSeconds());
 }
 
 void AsyncMsgManager::RemoveAsyncRequest(uint32_t psno) {

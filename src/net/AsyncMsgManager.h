@@ -40,7 +40,7 @@ class AsyncMsgManager {
     AsyncMsgManager(const AsyncMsgManager&) = delete;
     AsyncMsgManager& operator=(const AsyncMsgManager&) = delete;
 
-    // registered: wall-clock seconds of the registration. False when the PSNO already waits (the
+    // registered: seconds of the registration on the time-out's clock. False when the PSNO already waits (the
     // first registration stays).
     bool AddAsyncRequest(uint32_t psno, std::shared_ptr<AsyncRequestContext> context,
                          AsyncResponseCallback callback, int timeoutSeconds, uint32_t registered);

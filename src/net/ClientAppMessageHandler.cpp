@@ -33,7 +33,7 @@ void ClientAppMessageHandler::startTimer(GlobalTimer& timer) {
 }
 
 uint32_t ClientAppMessageHandler::now() const {
-    return m_clock ? m_clock() : static_cast<uint32_t>(time(nullptr));
+    return m_clock ? m_clock() : MonotonicSeconds();
 }
 
 void ClientAppMessageHandler::checkMsgTimeout(void* handler) {

@@ -18,7 +18,7 @@ class ClientAppMessageHandler : public AppMessageHandler {
   public:
     using Clock = std::function<uint32_t()>;
 
-    // registry: the process-wide one when null; clock: wall seconds (time() when empty).
+    // registry: the process-wide one when null; clock: seconds (MonotonicSeconds when empty).
     ClientAppMessageHandler(IHalvexBaseClient* client, AsyncMsgManager* registry = nullptr, Clock clock = {});
     // Cancels its timer task.
     ~ClientAppMessageHandler() override;

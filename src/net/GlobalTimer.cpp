@@ -7,8 +7,15 @@
 
 namespace HalvexBase {
 
+uint32_t MonotonicSeconds() {
+    constexpr uint32_t kOffset = 1u << 24;
+    return kOffset + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+}
+
 GlobalTimer::GlobalTimer(Clock clock, bool startThread, std::chrono::milliseconds tickInterval)
-    : m_clock(clock ? std::move(clock) : Clock([] { return static_cast<uint32_t>(time(nullptr)); })),
+    : m_clock(clock ? std::move(clock) : Clock(MonotonicSeconds)),
       m_tickInterval(tickInterval) {
     // The logger must outlive the loop, which logs when it ends.
     halvex::log4z::ILog4zManager::getInstance();

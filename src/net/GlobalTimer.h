@@ -13,6 +13,10 @@
 
 namespace HalvexBase {
 
+// Seconds of the monotonic clock, which no step of the wall clock moves: the clock of every time-out,
+// heartbeat and retry. Its count starts far from 0, so that 0 ("never") lies far behind.
+uint32_t MonotonicSeconds();
+
 class GlobalTimer {
   public:
     using Callback = void (*)(void*);
@@ -20,7 +24,7 @@ class GlobalTimer {
 
     static constexpr int kMaxPeriod = 32767;
 
-    // clock: seconds source (time() when empty). Without a thread, ticks come from Tick().
+    // clock: seconds source (MonotonicSeconds when empty). Without a thread, ticks come from Tick().
     explicit GlobalTimer(Clock clock = {}, bool startThread = true,
                          std::chrono::milliseconds tickInterval = std::chrono::milliseconds(100));
     // Stops and joins the thread before the table goes.

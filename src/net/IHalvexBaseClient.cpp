@@ -179,7 +179,7 @@ int IHalvexBaseClient::sendAsyncSequenceMessage(std::shared_ptr<CMSMessage>& req
                                                 const AsyncResponseCallback& callback, int timeoutSeconds) {
     if (timeoutSeconds > kMaxAsyncTimeout) return kTimeoutTooLong;
     if (!request) return kNoRequest;
-    uint32_t now = m_clock ? m_clock() : static_cast<uint32_t>(time(nullptr));
+    uint32_t now = m_clock ? m_clock() : MonotonicSeconds();
     uint32_t type = request->getMsgType();
     if (type == 0x80) {
         uint32_t psno = request->getPSNO();

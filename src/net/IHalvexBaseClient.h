@@ -39,7 +39,7 @@ class IHalvexBaseClient {
         AbstractClientService::Options service;
         ConnectorTiming connectorTiming;
         GlobalTimer* timer = nullptr;         // the process-wide timer when null
-        std::function<uint32_t()> clock;      // wall seconds of the time-outs; time() when empty
+        std::function<uint32_t()> clock;      // seconds of the time-outs; MonotonicSeconds when empty
         AsyncMsgManager* registry = nullptr;  // the process-wide registry when null
     };
 

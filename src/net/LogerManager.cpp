@@ -1,8 +1,12 @@
 #include "net/LogerManager.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/time.h>
+#include <glib.h>
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/details/registry.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,16 +14,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 namespace halvex::log4z {
 
 namespace {
 
 constexpr const char* kFatalColor = "\033[35m";
-constexpr size_t kMaxWaitingLines = 10000;
-constexpr int kBatchLines = 100000;
+constexpr size_t kQueueSlots = 10000;  // a fuller queue makes the pushing thread wait
 constexpr uint64_t kMiB = 1024ull * 1024ull;
+constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %v";
 
 std::string lowerText(std::string s) {
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -41,22 +49,27 @@ int levelFromWord(const std::string& v, int current) {
     return current;
 }
 
+spdlog::level::level_enum spdLevel(int level) {
+    switch (level) {
+        case LOG_LEVEL_TRACE: return spdlog::level::trace;
+        case LOG_LEVEL_DEBUG: return spdlog::level::debug;
+        case LOG_LEVEL_INFO: return spdlog::level::info;
+        case LOG_LEVEL_WARN: return spdlog::level::warn;
+        case LOG_LEVEL_ERROR:
+        case LOG_LEVEL_ALARM: return spdlog::level::err;
+        default: return spdlog::level::critical;
+    }
+}
+
 void printConfigError(const std::string& middle) {
     printf(" !!! !!! !!! !!!\n");
     printf("%s\n", middle.c_str());
     printf(" !!! !!! !!! !!!\n");
 }
 
-// Creates every missing folder of path up to each "/", stopping at the first failure.
-void createRecursionDir(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-        std::string prefix = path.substr(0, pos);
-        struct stat st;
-        if (stat(prefix.c_str(), &st) == 0) continue;
-        if (mkdir(prefix.c_str(), 0777) != 0) return;
-    }
+int64_t monotonicSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -67,6 +80,8 @@ ILog4zManager& ILog4zManager::getInstance() {
 }
 
 LogerManager::LogerManager() {
+    // spdlog's registry is built first, so it outlives the manager at exit.
+    spdlog::details::registry::instance();
     for (auto& logger : m_loggers) logger.path = "./log/";
     m_loggers[0].key = "Main";
     m_loggers[0].name = "MainLog";
@@ -79,14 +94,6 @@ LogerManager::LogerManager() {
 
 LogerManager::~LogerManager() {
     stop();
-    for (LogData* d : m_logs) delete d;
-    m_logs.clear();
-    for (int i = 0; i < LOGGER_MAX; ++i) {
-        if (m_loggers[i].handle) {
-            fclose(m_loggers[i].handle);
-            m_loggers[i].handle = nullptr;
-        }
-    }
 }
 
 const char* LogerManager::levelName(int level) {
@@ -134,23 +141,21 @@ bool LogerManager::configFromString(const char* configContent) {
 }
 
 bool LogerManager::checkConfigFile(const char* configPath) {
-    FILE* f = configPath ? fopen(configPath, "rb") : nullptr;
-    if (!f) {
+    std::ifstream in(configPath ? configPath : "", std::ios::binary);
+    if (!in) {
         printConfigError(std::string(" !!! !!! log4z load config file error. filename=") +
                          (configPath ? configPath : "") + " !!! !!! ");
         return false;
     }
-    fclose(f);
     return true;
 }
 
 bool LogerManager::readConfigFile(const std::string& path, std::string& out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-    fclose(f);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
     return true;
 }
 
@@ -161,7 +166,10 @@ bool LogerManager::parseConfig(const std::string& text, bool updateOnly) {
     m_checksum = sum;
     m_hasChecksum = true;
 
-    std::map<std::string, SectionConfig> sections;
+    // GLib's key file reads the sections; lines it has no place for (a bare word, a key before any
+    // section) are told and left out first, as its parser would refuse the whole text for them.
+    std::string keyFileText;
+    std::vector<std::string> order;  // section names as first met
     std::string current;
     int lineNo = 0;
     size_t pos = 0;
@@ -170,60 +178,64 @@ bool LogerManager::parseConfig(const std::string& text, bool updateOnly) {
         std::string line = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         pos = next == std::string::npos ? text.size() + 1 : next + 1;
         ++lineNo;
-        size_t eq = line.find('=');
+        const size_t eq = line.find('=');
         std::string key = trimText(eq == std::string::npos ? line : line.substr(0, eq), "\r\n\t ");
-        std::string value =
-            eq == std::string::npos ? std::string() : trimText(line.substr(eq + 1), "\r\n\t ");
         if (key.empty() || key[0] == '#') continue;
         if (key[0] == '[') {
             std::string name = trimText(key, "[]");
             if (lowerText(name) == "main") name = "Main";
-            if (sections.count(name)) {
-                printf("log4z configure warning: duplicate logger key:[%s] at line:%d\n", name.c_str(),
-                       lineNo);
-            } else {
-                SectionConfig sc;
-                sc.key = sc.name = name;
-                sections[name] = sc;
-            }
+            if (name.empty()) continue;
+            if (std::find(order.begin(), order.end(), name) != order.end())
+                printf("log4z configure warning: duplicate logger key:[%s] at line:%d\n", name.c_str(), lineNo);
+            else
+                order.push_back(name);
             current = name;
+            keyFileText += "[" + name + "]\n";
             continue;
         }
-        auto it = sections.find(current);
-        if (it == sections.end()) {
-            printf(
-                "log4z configure warning: not found current logger name:[%s] at line:%d, key=%s, value=%s\n",
-                current.c_str(), lineNo, key.c_str(), value.c_str());
+        std::string value = eq == std::string::npos ? std::string() : trimText(line.substr(eq + 1), "\r\n\t ");
+        if (current.empty()) {
+            printf("log4z configure warning: not found current logger name:[%s] at line:%d, key=%s, value=%s\n",
+                   current.c_str(), lineNo, key.c_str(), value.c_str());
             continue;
         }
-        SectionConfig& sc = it->second;
-        std::string lkey = lowerText(key);
-        if (lkey == "path") {
-            sc.path = value;
-            continue;
-        }
-        if (lkey == "name") {
-            sc.name = value;
-            continue;
-        }
-        std::string lvalue = lowerText(value);
-        if (lkey == "level") {
-            sc.level = levelFromWord(lvalue, sc.level);
-        } else if (lkey == "display") {
-            sc.display = flagValue(lvalue);
-        } else if (lkey == "outfile") {
-            sc.outfile = flagValue(lvalue);
-        } else if (lkey == "monthdir") {
-            sc.monthdir = flagValue(lvalue);
-        } else if (lkey == "fileline") {
-            sc.fileline = flagValue(lvalue);
-        } else if (lkey == "enable") {
-            sc.enable = flagValue(lvalue);
-        } else if (lkey == "limitsize") {
-            sc.limitsize = static_cast<unsigned int>(atoi(lvalue.c_str()));
-        }
-        // "maxdays" is read by nobody: log files are never deleted.
+        if (eq == std::string::npos) continue;
+        keyFileText += lowerText(key) + "=" + value + "\n";
     }
+
+    GKeyFile* keys = g_key_file_new();
+    GError* error = nullptr;
+    if (!keyFileText.empty() &&
+        !g_key_file_load_from_data(keys, keyFileText.data(), keyFileText.size(), G_KEY_FILE_NONE, &error)) {
+        printf("log4z configure warning: %s\n", error ? error->message : "unreadable configuration");
+        g_clear_error(&error);
+        g_key_file_free(keys);
+        return true;
+    }
+    auto valueOf = [&](const std::string& group, const char* key) -> std::optional<std::string> {
+        gchar* v = g_key_file_get_value(keys, group.c_str(), key, nullptr);
+        if (!v) return std::nullopt;
+        std::string out(v);
+        g_free(v);
+        return out;
+    };
+    std::map<std::string, SectionConfig> sections;
+    for (const std::string& name : order) {
+        SectionConfig sc;
+        sc.key = sc.name = name;
+        if (auto v = valueOf(name, "path")) sc.path = *v;
+        if (auto v = valueOf(name, "name")) sc.name = *v;
+        if (auto v = valueOf(name, "level")) sc.level = levelFromWord(lowerText(*v), sc.level);
+        if (auto v = valueOf(name, "display")) sc.display = flagValue(lowerText(*v));
+        if (auto v = valueOf(name, "outfile")) sc.outfile = flagValue(lowerText(*v));
+        if (auto v = valueOf(name, "monthdir")) sc.monthdir = flagValue(lowerText(*v));
+        if (auto v = valueOf(name, "fileline")) sc.fileline = flagValue(lowerText(*v));
+        if (auto v = valueOf(name, "enable")) sc.enable = flagValue(lowerText(*v));
+        if (auto v = valueOf(name, "limitsize")) sc.limitsize = static_cast<unsigned int>(atoi(v->c_str()));
+        // "maxdays" has no effect: the application's log has its own caps.
+        sections[name] = sc;
+    }
+    g_key_file_free(keys);
 
     for (auto& [key, sc] : sections) {
         int id = findLogger(key.c_str());
@@ -252,9 +264,8 @@ int LogerManager::CreateLogger(const char* key) {
     auto it = m_ids.find(k);
     if (it != m_ids.end()) return it->second;
     if (m_lastId + 1 >= LOGGER_MAX) {
-        showColorText(
-            "log4z: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \r\n",
-            LOG_LEVEL_FATAL);
+        showColorText("log4z: CreateLogger can not create|writeover, because loggerid need < LOGGER_MAX! \n",
+                      LOG_LEVEL_FATAL);
         return -1;
     }
     int id = m_lastId + 1;
@@ -274,25 +285,44 @@ int LogerManager::findLogger(const char* key) {
 }
 
 bool LogerManager::start() {
+    std::lock_guard<std::mutex> lock(m_fileLock);
     if (m_runing) return false;
-    m_semaphore.create(0);
-    // Running from here on, so lines pushed right after start() are taken.
+    m_pool = std::make_shared<spdlog::details::thread_pool>(kQueueSlots, 1);
+    auto console = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(spdlog::color_mode::automatic);
+    console->set_color(spdlog::level::trace, "");
+    console->set_color(spdlog::level::debug, "");
+    console->set_color(spdlog::level::info, "\033[34m\033[1m");
+    console->set_color(spdlog::level::warn, "\033[33m");
+    console->set_color(spdlog::level::err, "\033[31m");
+    console->set_color(spdlog::level::critical, kFatalColor);
+    m_console = std::make_shared<spdlog::async_logger>("log4z-console", console, m_pool,
+                                                       spdlog::async_overflow_policy::block);
+    m_console->set_pattern("%^%Y-%m-%d %H:%M:%S.%e %v%$");
+    m_console->set_level(spdlog::level::trace);
+    m_lastConfigCheck = monotonicSeconds();
     m_runing = true;
-    if (!ThreadHelper::start()) {
-        m_runing = false;
-        return false;
-    }
-    return m_semaphore.wait(3000);
+    return true;
 }
 
 bool LogerManager::stop() {
-    if (!m_runing) return false;
+    std::shared_ptr<spdlog::details::thread_pool> pool;
     {
-        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (!m_runing) return false;
         m_runing = false;
+        for (auto& L : m_loggers) {
+            if (L.file) L.file->flush();
+            L.file.reset();
+            L.fileDay = -1;
+        }
+        if (m_console) m_console->flush();
+        m_console.reset();
+        pool.swap(m_pool);
     }
-    m_pauseCond.notify_all();
-    wait();
+    // The pool's thread writes out every queued line before it ends; the files close with their loggers.
+    pool.reset();
+    // Lines this stop let through to the shared log are in its file too.
+    if (auto shared = spdlog::get(kSharedLogName)) shared->flush();
     return true;
 }
 
@@ -301,51 +331,110 @@ bool LogerManager::prePushLog(int id, int level) {
 }
 
 bool LogerManager::pushLog(int id, int level, const char* log, const char* file, int line) {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return pushLogAt(id, level, log, file, line, tv.tv_sec, static_cast<unsigned int>(tv.tv_usec / 1000));
+    const auto now = std::chrono::system_clock::now();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    return pushLogAt(id, level, log, file, line, static_cast<time_t>(us / 1000000),
+                     static_cast<unsigned int>(us % 1000000 / 1000));
+}
+
+std::shared_ptr<spdlog::logger> LogerManager::fileFor(int id, const struct tm& day, size_t bytes) {
+    LoggerInfo& L = m_loggers[id];
+    const int dayKey = (day.tm_year + 1900) * 1000 + day.tm_yday;
+    const bool overLimit = L.fileBytes > static_cast<uint64_t>(L.limitsize.load()) * kMiB;
+    const bool changed = L.changed;
+    if (L.file && dayKey == L.fileDay && !overLimit && !changed) {
+        L.fileBytes += bytes;
+        return L.file;
+    }
+    if (L.file) L.fileIndex = dayKey == L.fileDay && overLimit && !changed ? L.fileIndex + 1 : 0;
+    L.file.reset();
+    L.fileDay = dayKey;
+    L.fileBytes = bytes;
+    std::string name, path;
+    {
+        std::lock_guard<LockHelper> guard(m_nameLock);
+        name = L.name;
+        path = L.path;
+        L.changed = false;
+    }
+    if (L.monthdir) {
+        char month[32];
+        snprintf(month, sizeof(month), "%04d_%02d/", day.tm_year + 1900, day.tm_mon + 1);
+        path += month;
+    }
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    char tail[64];
+    snprintf(tail, sizeof(tail), "_%04d%02d%02d_%s_%03d.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday,
+             m_pid.c_str(), L.fileIndex);
+    try {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path + name + tail, false);
+        L.file = std::make_shared<spdlog::async_logger>("log4z-" + std::to_string(id), sink, m_pool,
+                                                        spdlog::async_overflow_policy::block);
+        L.file->set_pattern(kPattern);
+        L.file->set_level(spdlog::level::trace);
+    } catch (const spdlog::spdlog_ex&) {
+        // A file that cannot be opened: the console goes on.
+        L.outfile = false;
+    }
+    return L.file;
 }
 
 bool LogerManager::pushLogAt(int id, int level, const char* log, const char* file, int line, time_t sec,
                              unsigned int ms) {
     if (!prePushLog(id, level)) return false;
-    auto* data = new LogData;
-    data->id = id;
-    data->level = level;
-    data->time = sec;
-    data->precise = ms;
-    struct tm tt;
-    localtime_r(&sec, &tt);
+    // The record: the level, the text and the place; the time comes first when it is written, as
+    // "YYYY-MM-DD hh:mm:ss.mmm " (24 bytes), and a line of the file holds at most 2047 bytes with its LF.
+    constexpr int kBodyMax = LOG4Z_LOG_BUF_SIZE - 1 - 24 - 1;
+    char body[LOG4Z_LOG_BUF_SIZE];
     int ret;
     if (file && m_loggers[id].fileline) {
         const char* base = file;
-        for (const char* p = file; *p; ++p) {
+        for (const char* p = file; *p; ++p)
             if (*p == '/' || *p == '\\') base = p + 1;
-        }
-        ret =
-            snprintf(data->content, LOG4Z_LOG_BUF_SIZE, "%d-%02d-%02d %02d:%02d:%02d.%03u %s %s (%s):%d \r\n",
-                     tt.tm_year + 1900, tt.tm_mon + 1, tt.tm_mday, tt.tm_hour, tt.tm_min, tt.tm_sec, ms,
-                     levelName(level), log ? log : "", base, line);
+        ret = snprintf(body, sizeof body, "%s %s (%s):%d", levelName(level), log ? log : "", base, line);
     } else {
-        ret = snprintf(data->content, LOG4Z_LOG_BUF_SIZE, "%d-%02d-%02d %02d:%02d:%02d.%03u %s %s \r\n",
-                       tt.tm_year + 1900, tt.tm_mon + 1, tt.tm_mday, tt.tm_hour, tt.tm_min, tt.tm_sec, ms,
-                       levelName(level), log ? log : "");
+        ret = snprintf(body, sizeof body, "%s %s", levelName(level), log ? log : "");
     }
-    int len = ret < 0 ? 0 : std::min(ret, LOG4Z_LOG_BUF_SIZE - 1);
-    if (len > 1) {
-        data->content[len - 2] = '\r';
-        data->content[len - 1] = '\n';
+    const size_t len = static_cast<size_t>(std::clamp(ret, 0, kBodyMax));
+    const std::string_view text(body, len);
+    const auto when = std::chrono::system_clock::from_time_t(sec) + std::chrono::milliseconds(ms);
+    LoggerInfo& L = m_loggers[id];
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (!m_runing) return false;
+        if (L.display && m_console) m_console->log(when, {}, spdLevel(level), text);
+        if (L.outfile) {
+            if (auto shared = spdlog::get(kSharedLogName)) {
+                // The application's log takes every level the platform lets through.
+                shared->log(when, {}, level >= LOG_LEVEL_WARN ? spdlog::level::warn : spdlog::level::info,
+                            text);
+            } else {
+                struct tm day;
+                localtime_r(&sec, &day);
+                if (auto own = fileFor(id, day, len + 25)) own->log(when, {}, spdLevel(level), text);
+            }
+        }
     }
-    data->content[len] = '\0';
-    data->contentLen = len;
-
-    while (m_ullStatusTotalPushLog - m_ullStatusTotalPopLog > kMaxWaitingLines) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::lock_guard<LockHelper> guard(m_logLock);
-    m_logs.push_back(data);
-    ++m_ullStatusTotalPushLog;
+    ++m_totalLines;
+    m_totalBytes += len + 25;
+    maybeUpdateConfig();
     return true;
+}
+
+void LogerManager::maybeUpdateConfig() {
+    const int interval = m_autoUpdateInterval;
+    if (interval <= 0) return;
+    const int64_t now = monotonicSeconds();
+    int64_t last = m_lastConfigCheck;
+    if (now - last <= interval || !m_lastConfigCheck.compare_exchange_strong(last, now)) return;
+    updateConfig();
+}
+
+uint64_t LogerManager::getStatusWaitingCount() {
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    return m_pool ? m_pool->queue_size() : 0;
 }
 
 bool LogerManager::enableLogger(int id, bool enable) {
@@ -447,176 +536,18 @@ unsigned int LogerManager::getStatusActiveLoggers() {
 void LogerManager::showColorText(const char* text, int level) {
     const char* color = nullptr;
     switch (level) {
-        case LOG_LEVEL_INFO:
-            color = "\033[34m\033[1m";
-            break;
-        case LOG_LEVEL_WARN:
-            color = "\033[33m";
-            break;
-        case LOG_LEVEL_ERROR:
-            color = "\033[31m";
-            break;
-        case LOG_LEVEL_ALARM:
-            color = "\033[32m";
-            break;
-        case LOG_LEVEL_FATAL:
-            color = kFatalColor;
-            break;
-        default:
-            break;
+        case LOG_LEVEL_INFO: color = "\033[34m\033[1m"; break;
+        case LOG_LEVEL_WARN: color = "\033[33m"; break;
+        case LOG_LEVEL_ERROR: color = "\033[31m"; break;
+        case LOG_LEVEL_ALARM: color = "\033[32m"; break;
+        case LOG_LEVEL_FATAL: color = kFatalColor; break;
+        default: break;
     }
-    if (color) {
+    if (color && isatty(STDOUT_FILENO))
         printf("%s%s\33[0m", color, text);
-    } else {
+    else
         printf("%s", text);
-    }
-}
-
-bool LogerManager::openLogger(LogData* data) {
-    int id = data->id;
-    if (!goodId(id)) {
-        showColorText("log4z: openLogger can not open, invalide logger id! \r\n", LOG_LEVEL_FATAL);
-        return false;
-    }
-    LoggerInfo& L = m_loggers[id];
-    if (!L.enable || !L.outfile || data->level < L.level) return false;
-
-    struct tm recordDay, fileDay;
-    localtime_r(&data->time, &recordDay);
-    localtime_r(&L.curFileCreateTime, &fileDay);
-    bool sameDay = recordDay.tm_year == fileDay.tm_year && recordDay.tm_yday == fileDay.tm_yday;
-    bool overLimit = L.curWriteLen > static_cast<uint64_t>(L.limitsize.load()) * kMiB;
-    bool changed = L.changed;
-    if (sameDay && !overLimit && !changed) {
-        if (L.handle) return true;
-    } else {
-        if (sameDay && overLimit) {
-            L.curFileIndex = changed ? 0 : L.curFileIndex + 1;
-        } else {
-            L.curFileIndex = 0;
-        }
-        if (L.handle) {
-            fclose(L.handle);
-            L.handle = nullptr;
-        }
-    }
-    L.curFileCreateTime = data->time;
-    L.curWriteLen = 0;
-
-    std::string name, path;
-    {
-        std::lock_guard<LockHelper> guard(m_nameLock);
-        name = L.name;
-        path = L.path;
-        L.changed = false;
-    }
-    if (L.monthdir) {
-        char month[32];
-        snprintf(month, sizeof(month), "%04d_%02d/", recordDay.tm_year + 1900, recordDay.tm_mon + 1);
-        path += month;
-    }
-    if (DIR* dir = opendir(path.c_str())) {
-        closedir(dir);
-    } else {
-        createRecursionDir(path);
-    }
-    char file[64];
-    snprintf(file, sizeof(file), "_%04d%02d%02d_%s_%03d.log", recordDay.tm_year + 1900, recordDay.tm_mon + 1,
-             recordDay.tm_mday, m_pid.c_str(), L.curFileIndex);
-    std::string full = path + name + file;
-    L.handle = fopen(full.c_str(), "ab");
-    if (!L.handle) {
-        L.outfile = false;
-        return false;
-    }
-    return true;
-}
-
-bool LogerManager::closeLogger(int id) {
-    if (!goodId(id)) {
-        showColorText("log4z: closeLogger can not close, invalide logger id! \r\n", LOG_LEVEL_FATAL);
-        return false;
-    }
-    if (m_loggers[id].handle) {
-        fclose(m_loggers[id].handle);
-        m_loggers[id].handle = nullptr;
-    }
-    return true;
-}
-
-bool LogerManager::popLog(LogData*& data) {
-    std::lock_guard<LockHelper> guard(m_logLock);
-    if (m_logs.empty()) return false;
-    data = m_logs.front();
-    m_logs.pop_front();
-    ++m_ullStatusTotalPopLog;
-    return true;
-}
-
-void LogerManager::waitPause() {
-    std::unique_lock<std::mutex> lock(m_pauseMutex);
-    m_pauseCond.wait_for(lock, std::chrono::milliseconds(100), [this] { return !m_runing; });
-}
-
-void LogerManager::run() {
-    m_semaphore.post();
-    time_t lastCheck = time(nullptr);
-    while (true) {
-        int needFlush[LOGGER_MAX] = {0};
-        LogData* data = nullptr;
-        for (int taken = 0; taken < kBatchLines && popLog(data); ++taken) {
-            LoggerInfo& L = m_loggers[data->id];
-            if (!L.enable || data->level < L.level) {
-                delete data;
-                continue;
-            }
-            if (L.display) showColorText(data->content, data->level);
-            if (L.outfile) {
-                if (openLogger(data)) {
-                    size_t len = static_cast<size_t>(data->contentLen);
-                    if (fwrite(data->content, 1, len, L.handle) != len) {
-                        fclose(L.handle);
-                        L.handle = nullptr;
-                    }
-                    L.curWriteLen += len;
-                    m_ullStatusTotalWriteFileCount++;
-                    m_ullStatusTotalWriteFileBytes += len;
-                    needFlush[data->id]++;
-                }
-            } else {
-                m_ullStatusTotalWriteFileCount++;
-                m_ullStatusTotalWriteFileBytes += static_cast<uint64_t>(data->contentLen);
-            }
-            delete data;
-        }
-        for (int i = 0; i <= m_lastId; ++i) {
-            if (m_loggers[i].enable && needFlush[i] > 0 && m_loggers[i].handle) {
-                fflush(m_loggers[i].handle);
-            } else if (!m_loggers[i].enable && m_loggers[i].handle) {
-                closeLogger(i);
-            }
-        }
-        fflush(stdout);
-        if (!m_runing) {
-            bool empty;
-            {
-                std::lock_guard<LockHelper> guard(m_logLock);
-                empty = m_logs.empty();
-            }
-            if (empty) {
-                // Close the files but leave every logger as configured, so a later start() logs again.
-                for (int i = 0; i <= m_lastId; ++i) closeLogger(i);
-                return;
-            }
-            continue;
-        }
-        waitPause();
-        int interval = m_autoUpdateInterval;
-        if (interval > 0 && time(nullptr) - lastCheck > interval) {
-            updateConfig();
-            lastCheck = time(nullptr);
-        }
-    }
+    fflush(stdout);
 }
 
 }  // namespace halvex::log4z

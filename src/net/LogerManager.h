@@ -1,20 +1,32 @@
 #pragma once
+// The messaging platform's logger on spdlog: its lines go through the application's log when one is
+// registered with spdlog under kSharedLogName (the terminal's, in the data folder's log/), else to daily,
+// size-limited files of its own; an spdlog thread pool writes them while the log is started.
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdio>
 #include <ctime>
-#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "net/ILog4zManager.h"
 #include "net/LockHelper.h"
-#include "net/SemHelper.h"
-#include "net/ThreadHelper.h"
+
+namespace spdlog {
+class logger;
+namespace details {
+class thread_pool;
+}
+namespace sinks {
+class sink;
+}
+}  // namespace spdlog
 
 namespace halvex::log4z {
+
+// The spdlog logger name of the application's log that platform lines join.
+constexpr const char* kSharedLogName = "app";
 
 struct LoggerInfo {
     std::string key;   // under the name mutex
@@ -28,23 +40,14 @@ struct LoggerInfo {
     std::atomic<bool> enable{false};
     std::atomic<bool> fileline{true};
     std::atomic<bool> changed{false};
-    // Current file; touched by the writer thread only.
-    time_t curFileCreateTime = 0;
-    int curFileIndex = 0;
-    uint64_t curWriteLen = 0;
-    FILE* handle = nullptr;
+    // The file of its own (no shared log): under the file mutex.
+    int fileDay = -1;  // year * 1000 + day of the year of the file's first record
+    int fileIndex = 0;
+    uint64_t fileBytes = 0;
+    std::shared_ptr<spdlog::logger> file;
 };
 
-struct LogData {
-    int id;
-    int level;
-    time_t time;
-    unsigned int precise;  // milliseconds
-    int contentLen;
-    char content[LOG4Z_LOG_BUF_SIZE];
-};
-
-class LogerManager : public ThreadHelper, public ILog4zManager {
+class LogerManager : public ILog4zManager {
   public:
     LogerManager();
     ~LogerManager() override;
@@ -72,9 +75,9 @@ class LogerManager : public ThreadHelper, public ILog4zManager {
     bool isLoggerEnable(int id) override;
     bool isLoggerDebug(int id) override;
     bool isLoggerTrace(int id) override;
-    uint64_t getStatusTotalWriteCount() override { return m_ullStatusTotalWriteFileCount; }
-    uint64_t getStatusTotalWriteBytes() override { return m_ullStatusTotalWriteFileBytes; }
-    uint64_t getStatusWaitingCount() override { return m_ullStatusTotalPushLog - m_ullStatusTotalPopLog; }
+    uint64_t getStatusTotalWriteCount() override { return m_totalLines; }
+    uint64_t getStatusTotalWriteBytes() override { return m_totalBytes; }
+    uint64_t getStatusWaitingCount() override;
     unsigned int getStatusActiveLoggers() override;
 
     // pushLog with an explicit record time (the day and size roll-over depend on it).
@@ -83,9 +86,6 @@ class LogerManager : public ThreadHelper, public ILog4zManager {
 
     static const char* levelName(int level);
     static std::string trimText(const std::string& text, const char* chars);
-
-  protected:
-    void run() override;
 
   private:
     struct SectionConfig {
@@ -98,32 +98,27 @@ class LogerManager : public ThreadHelper, public ILog4zManager {
     bool goodId(int id) const { return id >= 0 && id <= m_lastId.load(); }
     bool parseConfig(const std::string& text, bool updateOnly);
     bool readConfigFile(const std::string& path, std::string& out);
-    bool openLogger(LogData* data);
-    bool closeLogger(int id);
-    bool popLog(LogData*& data);
+    // The logger of the slot's own file for a record of that day, rolled by day, size and change.
+    std::shared_ptr<spdlog::logger> fileFor(int id, const struct tm& day, size_t bytes);
     void showColorText(const char* text, int level);
-    void waitPause();
+    void maybeUpdateConfig();
 
     LoggerInfo m_loggers[LOGGER_MAX];
     std::atomic<int> m_lastId{0};
     std::map<std::string, int> m_ids;  // under the name mutex
     LockHelper m_nameLock;
-    LockHelper m_logLock;
-    std::list<LogData*> m_logs;  // under the queue mutex
-    std::atomic<uint64_t> m_ullStatusTotalPushLog{0};
-    std::atomic<uint64_t> m_ullStatusTotalPopLog{0};
-    std::atomic<uint64_t> m_ullStatusTotalWriteFileCount{0};
-    std::atomic<uint64_t> m_ullStatusTotalWriteFileBytes{0};
+    std::mutex m_fileLock;  // the slots' own files, the pool and the console
+    std::shared_ptr<spdlog::details::thread_pool> m_pool;
+    std::shared_ptr<spdlog::logger> m_console;
+    std::atomic<uint64_t> m_totalLines{0};
+    std::atomic<uint64_t> m_totalBytes{0};
     std::atomic<bool> m_runing{false};
-    SemHelper m_semaphore;
     std::string m_configFile;
     unsigned int m_checksum = 0;
     bool m_hasChecksum = false;
     std::atomic<int> m_autoUpdateInterval{0};
+    std::atomic<int64_t> m_lastConfigCheck{0};
     std::string m_pid;
-    // Lets stop() cut the writer's pause short.
-    std::mutex m_pauseMutex;
-    std::condition_variable m_pauseCond;
 };
 
 }  // namespace halvex::log4z

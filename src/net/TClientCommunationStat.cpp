@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "net/GlobalTimer.h"
 
 namespace HalvexBase {
 
@@ -11,6 +10,11 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 void Add(std::atomic<uint32_t>& counter, uint32_t v) {
     counter.fetch_add(v, kRelaxed);
+}
+
+// The traffic view shows these times as dates: wall time, read through the vDSO.
+uint32_t WallNow() {
+    return static_cast<uint32_t>(time(nullptr));
 }
 }  // namespace
 
@@ -32,7 +36,7 @@ void TClientCommunationStat::ResetNetworkFlux() {
         c->store(0, kRelaxed);
     }
     m_flux.CreateTime.store(static_cast<uint32_t>(time(nullptr)), kRelaxed);
-    uint32_t now = GetGlobalTimerNow();
+    uint32_t now = WallNow();
     m_flux.LastActiveTimeIn.store(now, kRelaxed);
     m_flux.LastActiveTimeOut.store(now, kRelaxed);
 }
@@ -40,20 +44,20 @@ void TClientCommunationStat::ResetNetworkFlux() {
 void TClientCommunationStat::AddPhyHBOut(uint32_t bytes) {
     Add(m_flux.PhyHBTotalCountOut, 1);
     Add(m_flux.PhyHBTotalSizeOut, bytes);
-    m_flux.LastActiveTimeOut.store(GetGlobalTimerNow(), kRelaxed);
+    m_flux.LastActiveTimeOut.store(WallNow(), kRelaxed);
 }
 
 void TClientCommunationStat::AddPhyHB(bool inbound, uint32_t bytes) {
     if (inbound) {
         Add(m_flux.LowPktTotalCountIn, 1);
         Add(m_flux.LowPktTotalSizeIn, bytes);
-        m_flux.LastActiveTimeIn.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeIn.store(WallNow(), kRelaxed);
     } else {
         Add(m_flux.LowPktTotalCountOut, 1);
         Add(m_flux.LowPktTotalSizeOut, bytes);
         Add(m_flux.PhyHBTotalCountOut, 1);
         Add(m_flux.PhyHBTotalSizeOut, bytes);
-        m_flux.LastActiveTimeOut.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeOut.store(WallNow(), kRelaxed);
     }
 }
 
@@ -63,7 +67,7 @@ void TClientCommunationStat::AddVConnHB(bool inbound, uint32_t bytes) {
         Add(m_flux.VConnHBTotalSizeIn, bytes);
         Add(m_flux.LowPktTotalCountIn, 1);
         Add(m_flux.LowPktTotalSizeIn, bytes);
-        m_flux.LastActiveTimeIn.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeIn.store(WallNow(), kRelaxed);
     } else {
         Add(m_flux.VConnHBTotalCountOut, 1);
         Add(m_flux.VConnHBTotalSizeOut, bytes);
@@ -71,17 +75,17 @@ void TClientCommunationStat::AddVConnHB(bool inbound, uint32_t bytes) {
         Add(m_flux.LowPktTotalSizeOut, bytes);
         Add(m_flux.PhyHBTotalCountOut, 1);
         Add(m_flux.PhyHBTotalSizeOut, bytes);
-        m_flux.LastActiveTimeOut.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeOut.store(WallNow(), kRelaxed);
     }
 }
 
 void TClientCommunationStat::AddAppPktHeader(bool inbound, uint32_t bytes) {
     if (inbound) {
         Add(m_flux.AppPktHeaderTotalSizeIn, bytes);
-        m_flux.LastActiveTimeIn.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeIn.store(WallNow(), kRelaxed);
     } else {
         Add(m_flux.AppPktHeaderTotalSizeOut, bytes);
-        m_flux.LastActiveTimeOut.store(GetGlobalTimerNow(), kRelaxed);
+        m_flux.LastActiveTimeOut.store(WallNow(), kRelaxed);
     }
 }
 

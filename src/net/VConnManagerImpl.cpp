@@ -76,7 +76,7 @@ void VConnManagerImpl::Shutdown() {
 }
 
 uint32_t VConnManagerImpl::wallNow() const {
-    return m_options.clock ? m_options.clock() : static_cast<uint32_t>(time(nullptr));
+    return m_options.clock ? m_options.clock() : MonotonicSeconds();
 }
 
 uint32_t VConnManagerImpl::coarseNow() const {

@@ -29,7 +29,7 @@ class VConnManagerImpl : public VConnManager {
 
     struct Options {
         GlobalTimer* timer = nullptr;     // the process-wide timer when null
-        std::function<uint32_t()> clock;  // wall-clock seconds of the creation time-out; time() when empty
+        std::function<uint32_t()> clock;  // seconds of the creation time-out; MonotonicSeconds when empty
         uint32_t createTimeout = 3;       // seconds without a handshake answer
     };
 

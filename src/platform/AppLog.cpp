@@ -6,8 +6,15 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 
 #include "platform/RollingFileSink.h"
@@ -28,6 +35,62 @@ std::shared_ptr<spdlog::details::thread_pool> makePool() {
     return std::make_shared<spdlog::details::thread_pool>(1024, 1);
 }
 
+// The messaging layer finds the log by this name in spdlog's registry.
+constexpr const char* kLoggerName = "app";
+
+struct RateWindow {
+    int64_t startMs = 0;
+    int lines = 0;
+    uint64_t dropped = 0;
+};
+std::map<std::string, RateWindow, std::less<>> g_windows;  // under g_mutexAppLog
+std::function<int64_t()> g_steadyMs;                       // under g_mutexAppLog
+
+int64_t steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A crash: the writer thread gets a moment for what is queued, then the file ends with a line naming
+// the signal, and the signal goes on to whoever handled it before (the default: the end, a core).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction g_previous[NSIG];
+std::atomic<bool> g_crashing{false};
+
+void onCrash(int signal, siginfo_t* info, void*) {
+    if (!g_crashing.exchange(true)) {
+        timespec pause{0, 200'000'000};
+        nanosleep(&pause, nullptr);
+        const int fd = RollingFileSink::crashDescriptor();
+        if (fd >= 0) {
+            char line[80] = "terminal: crashed on signal ";
+            size_t n = std::strlen(line);
+            char digits[8];
+            int d = 0;
+            for (int s = signal; s > 0 && d < 7; s /= 10) digits[d++] = static_cast<char>('0' + s % 10);
+            while (d > 0) line[n++] = digits[--d];
+            for (const char* tail = "; the log ends here\n"; *tail; ++tail) line[n++] = *tail;
+            ssize_t written = ::write(fd, line, n);
+            (void)written;
+        }
+    }
+    sigaction(signal, &g_previous[signal], nullptr);
+    // A fault happens again as the handler returns; a sent signal is sent again.
+    if (!info || info->si_code <= 0) raise(signal);
+}
+
+void installCrashHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onCrash;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kCrashSignals) sigaction(signal, &action, &g_previous[signal]);
+    });
+}
+
 }  // namespace
 
 void AppLog::startWriter() {
@@ -46,9 +109,9 @@ void AppLog::start(const Options& options) {
     // Without a folder, or one that takes no file, the log goes on to stderr.
     if (!options.directory.empty()) {
         try {
-            sinks.push_back(std::make_shared<RollingFileSink>(options.directory, options.baseName,
-                                                              options.rollSeconds, options.maxFiles,
-                                                              options.wallClock));
+            sinks.push_back(std::make_shared<RollingFileSink>(
+                options.directory, options.baseName, options.rollSeconds, options.maxFiles, options.wallClock,
+                RollingFileSink::Caps{options.maxBytesPerDay, options.maxTotalBytes}));
         } catch (const spdlog::spdlog_ex& e) {
             problem = e.what();
         }
@@ -56,11 +119,16 @@ void AppLog::start(const Options& options) {
     if (options.alsoToConsole || sinks.empty())
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     if (!g_pool) g_pool = makePool();
-    g_logger = std::make_shared<spdlog::async_logger>("app", sinks.begin(), sinks.end(), g_pool,
+    g_logger = std::make_shared<spdlog::async_logger>(kLoggerName, sinks.begin(), sinks.end(), g_pool,
                                                       spdlog::async_overflow_policy::block);
     g_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
     g_logger->set_level(spdlog::level::info);
     g_logger->flush_on(spdlog::level::warn);
+    spdlog::drop(kLoggerName);
+    spdlog::register_logger(g_logger);
+    g_windows.clear();
+    g_steadyMs = options.steadyClockMs ? options.steadyClockMs : steadyNowMs;
+    installCrashHandler();
     g_running.store(true, std::memory_order_release);
     if (!problem.empty())
         g_logger->warn("AppLog 0x0 : start no log file in {} ({}); the log goes to stderr",
@@ -71,6 +139,12 @@ void AppLog::stop() {
     std::lock_guard<std::mutex> lock(g_mutexAppLog);
     if (!g_logger) return;
     g_running.store(false, std::memory_order_release);
+    for (const auto& [source, window] : g_windows)
+        if (window.dropped > 0)
+            g_logger->info("AppLog 0x0 : stop {} lines of {} were left out (more than {} a second)",
+                           window.dropped, source, kLimitedLinesPerSecond);
+    g_windows.clear();
+    spdlog::drop(kLoggerName);
     g_logger->flush();
     g_logger.reset();
     // The pool's thread drains what is queued before it joins.
@@ -116,6 +190,44 @@ void AppLog::write(std::string_view className, const void* object, std::string_v
     if (!logger) return;
     std::string line = prefix(className, object, method);
     line.append(message);
+    logger->info(line);
+}
+
+void AppLog::writeLimited(std::string_view source, std::string_view className, const void* object,
+                          std::string_view method, std::string_view message) {
+    std::shared_ptr<spdlog::logger> logger;
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutexAppLog);
+        logger = g_logger;
+        if (!logger) return;
+        auto it = g_windows.find(source);
+        if (it == g_windows.end()) it = g_windows.emplace(std::string(source), RateWindow{}).first;
+        RateWindow& window = it->second;
+        const int64_t now = g_steadyMs();
+        if (window.lines == 0 || now - window.startMs >= 1000) {
+            dropped = window.dropped;
+            window = RateWindow{now, 0, 0};
+        }
+        if (window.lines >= kLimitedLinesPerSecond) {
+            ++window.dropped;
+            return;
+        }
+        ++window.lines;
+    }
+    if (dropped > 0)
+        logger->info("AppLog 0x0 : writeLimited {} lines of {} were left out (more than {} a second)", dropped,
+                     source, kLimitedLinesPerSecond);
+    std::string line = prefix(className, object, method);
+    if (message.size() > kLimitedLineBytes) {
+        // Cut on a character's first byte.
+        size_t cut = kLimitedLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+        line.append(message.substr(0, cut));
+        line.append(fmt::format(" ... ({} bytes)", message.size()));
+    } else {
+        line.append(message);
+    }
     logger->info(line);
 }
 

@@ -98,7 +98,14 @@ std::string DataFolder::safeComponent(const std::string& name) {
     return out;
 }
 
-std::string DataFolder::problem(const std::filesystem::path& folder) {
+namespace {
+bool lacksSpace(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+}  // namespace
+
+std::string DataFolder::problem(const std::filesystem::path& folder, bool* full) {
+    if (full) *full = false;
     std::error_code ec;
     ensure(folder);
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -112,7 +119,11 @@ std::string DataFolder::problem(const std::filesystem::path& folder) {
     // block it allocated was then discarded at the unlink.
     const std::filesystem::path probe = folder / (".write-probe." + std::to_string(::getpid()));
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return folder.string() + " takes no files: " + std::strerror(errno);
+    if (fd < 0) {
+        const int error = errno;
+        if (full) *full = lacksSpace(error);
+        return folder.string() + " takes no files: " + std::strerror(error);
+    }
     const char byte = 0;
     ssize_t n;
     do n = ::write(fd, &byte, 1);
@@ -120,43 +131,70 @@ std::string DataFolder::problem(const std::filesystem::path& folder) {
     int error = n == 1 ? 0 : n == 0 ? ENOSPC : errno;
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     ::unlink(probe.c_str());
-    if (error != 0) return folder.string() + " takes no writes: " + std::strerror(error);
+    if (error != 0) {
+        if (full) *full = lacksSpace(error);
+        return folder.string() + " takes no writes: " + std::strerror(error);
+    }
     return {};
 }
 
-std::unique_ptr<FolderLock> FolderLock::acquire(const std::filesystem::path& folder, std::string* why) {
-    const std::filesystem::path file = folder / "terminal.lock";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (why) *why = file.string() + ": " + std::strerror(errno);
-        return nullptr;
-    }
+namespace {
+// 0 when locked, else the error.
+int lockExclusive(int fd) {
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
+    return rc == 0 ? 0 : errno;
+}
+}  // namespace
+
+std::unique_ptr<FolderLock> FolderLock::acquire(const std::filesystem::path& folder, std::string* why) {
+    const std::filesystem::path file = folder / "terminal.lock";
+    auto inUse = [&](int fd) {
         char holder[32] = {};
-        const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
-        ::close(fd);
+        const ssize_t n = fd >= 0 ? ::pread(fd, holder, sizeof holder - 1, 0) : 0;
+        return folder.string() + " is in use by another terminal" +
+               (n > 0 ? std::string(" (process ") + std::to_string(std::atol(holder)) + ")" : "");
+    };
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        if (why) *why = file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (const int error = lockExclusive(folderFd); error != 0) {
         if (why) {
-            if (error == EWOULDBLOCK)
-                *why = folder.string() + " is in use by another terminal" +
-                       (n > 0 ? std::string(" (process ") + std::to_string(std::atol(holder)) + ")" : "");
-            else
-                *why = file.string() + ": " + std::strerror(error);
+            const int named = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            *why = error == EWOULDBLOCK ? inUse(named) : folder.string() + ": " + std::strerror(error);
+            if (named >= 0) ::close(named);
         }
+        ::close(folderFd);
+        return nullptr;
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        // A full disk takes no new file: the folder's lock holds it alone.
+        if (error == ENOSPC || error == EDQUOT) return std::unique_ptr<FolderLock>(new FolderLock(folderFd, -1));
+        if (why) *why = file.string() + ": " + std::strerror(error);
+        ::close(folderFd);
+        return nullptr;
+    }
+    if (const int error = lockExclusive(fd); error != 0) {
+        if (why) *why = error == EWOULDBLOCK ? inUse(fd) : file.string() + ": " + std::strerror(error);
+        ::close(fd);
+        ::close(folderFd);
         return nullptr;
     }
     // Who holds it, for the one turned away (a failure here leaves the lock as good).
     const std::string pid = std::to_string(::getpid()) + "\n";
     const bool named = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0;
     (void)named;
-    return std::unique_ptr<FolderLock>(new FolderLock(fd));
+    return std::unique_ptr<FolderLock>(new FolderLock(folderFd, fd));
 }
 
 FolderLock::~FolderLock() {
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
+    ::close(folderFd_);
 }
 
 }  // namespace platform

@@ -25,12 +25,14 @@ class DataFolder {
 
     // Why `folder` cannot hold the terminal's files (it cannot be made, is no folder, takes no write:
     // read-only or full), empty when it can. Made when missing; a small file is written, closed and
-    // removed.
-    static std::string problem(const std::filesystem::path& folder);
+    // removed. `full` tells a folder that only lacks space (or quota): the terminal runs on it and keeps
+    // what it cannot write in memory.
+    static std::string problem(const std::filesystem::path& folder, bool* full = nullptr);
 };
 
-// One process per folder: an exclusive flock on the file "terminal.lock" in it, which the system
-// releases when the process ends however it ends. The file names the holder's process id.
+// One process per folder: an exclusive flock on the folder itself and on the file "terminal.lock" in
+// it, which the system releases when the process ends however it ends. The file names the holder's
+// process id; on a full disk that cannot make the file, the folder's lock alone holds it.
 class FolderLock {
   public:
     // The lock, or null with the reason: held by another process (its id in the reason) or no file.
@@ -40,7 +42,8 @@ class FolderLock {
     FolderLock& operator=(const FolderLock&) = delete;
 
   private:
-    explicit FolderLock(int fd) : fd_(fd) {}
+    FolderLock(int folderFd, int fd) : folderFd_(folderFd), fd_(fd) {}
+    int folderFd_;
     int fd_;
 };
 

@@ -65,8 +65,9 @@ void drawText(platform::GraphicsContext& ctx, const std::string& text, const Rec
 
 std::function<int64_t()>& ZHFCConnectInformation::clock() {
     static std::function<int64_t()> now = [] {
+        // Durations and the connect countdown: the monotonic clock.
         return int64_t(std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
+                           std::chrono::steady_clock::now().time_since_epoch())
                            .count());
     };
     return now;

@@ -164,8 +164,9 @@ class Server {
 // upload_client over a user folder: commits, drains, prints "pending N" as the queue shrinks.
 class UploadClient {
   public:
-    UploadClient(std::string program, std::filesystem::path folder)
-        : m_program(std::move(program)), m_folder(std::move(folder)) {}
+    // `outFolder`: where its output goes (the user folder when empty).
+    UploadClient(std::string program, std::filesystem::path folder, std::filesystem::path outFolder = {})
+        : m_program(std::move(program)), m_folder(std::move(folder)), m_outFolder(std::move(outFolder)) {}
     bool start(uint16_t port, int first, int count, bool drain, int tickMs = 100) {
         std::filesystem::create_directories(m_folder);
         std::vector<std::string> args = {m_program,         "--port",    std::to_string(port),  "--folder",
@@ -173,7 +174,8 @@ class UploadClient {
         if (count > 0) args.insert(args.end(), {"--commit", std::to_string(first), std::to_string(count)});
         if (drain) args.push_back("--drain");
         child = std::make_unique<Child>();
-        return child->spawn(args, m_folder / ("client-" + std::to_string(++m_runs) + ".out"));
+        return child->spawn(args, (m_outFolder.empty() ? m_folder : m_outFolder) /
+                                      ("client-" + std::to_string(++m_runs) + ".out"));
     }
     // The last number of uploads it reported waiting (-1 before any).
     static long Pending(const std::string& output) {
@@ -193,6 +195,7 @@ class UploadClient {
   private:
     std::string m_program;
     std::filesystem::path m_folder;
+    std::filesystem::path m_outFolder;
     int m_runs = 0;
 };
 

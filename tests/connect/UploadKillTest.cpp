@@ -3,9 +3,11 @@
 // server had not confirmed, and the server applies none twice; a server killed again and again in the
 // middle of the uploads loses none and doubles none. scripts/run-upload-kills runs the long loop.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "KillProcesses.h"
@@ -46,6 +48,75 @@ TEST_P(KilledTerminal, ResendsWhatWasUnconfirmedAndNothingTwice) {
     ASSERT_EQ(error, "");
     EXPECT_EQ(killtest::CheckNotes(stored, 0, 1000), "");
     EXPECT_FALSE(std::filesystem::exists(f.path / "client" / "uploads.pending"));
+}
+
+// A small file system of its own (a tmpfs; mounting takes root), filled to the last byte on demand.
+class SmallDisk {
+  public:
+    explicit SmallDisk(std::filesystem::path at) : m_at(std::move(at)) {
+        std::filesystem::create_directories(m_at);
+        m_mounted = ::mount("tmpfs", m_at.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Writes one file until the disk takes no more.
+    void fill() {
+        std::ofstream out(m_at / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), block.size())) {}
+        out.close();
+        std::ofstream small(m_at / "filler-small", std::ios::binary);
+        while (small.put('f') && small.flush()) {}
+    }
+    void free() {
+        std::filesystem::remove(m_at / "filler");
+        std::filesystem::remove(m_at / "filler-small");
+    }
+
+  private:
+    std::filesystem::path m_at;
+    bool m_mounted = false;
+};
+
+// Uploads kept while the server is away, more made once the disk is full, a quit: at the next start
+// with space every one of them reaches the server, once.
+TEST(FullDisk, UploadsOfAQuitOnAFullDiskReachTheServerOnceAtTheNextStart) {
+    TempFolder f("fulldisk");
+    SmallDisk disk(f.path / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (it takes root)";
+    const uint16_t nobody = 1;  // no server listens there: nothing is confirmed
+    killtest::UploadClient client(UPLOAD_CLIENT_PROGRAM, f.path / "disk" / "client", f.path);
+    auto quit = [&] {
+        ::kill(client.child->pid(), SIGTERM);
+        const std::optional<int> status = client.child->wait(kit::scaled(30s));
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    auto committed = [&](const std::string& out) { return out.find("committed") != std::string::npos; };
+    ASSERT_TRUE(client.start(nobody, 0, 50, false));
+    ASSERT_TRUE(client.child->waitOutput(committed, kit::scaled(60s))) << client.child->output();
+    ASSERT_TRUE(quit()) << client.child->output();
+
+    disk.fill();
+    ASSERT_TRUE(client.start(nobody, 50, 50, false));
+    ASSERT_TRUE(client.child->waitOutput(committed, kit::scaled(60s))) << client.child->output();
+    ASSERT_TRUE(quit()) << client.child->output();
+    EXPECT_EQ(client.child->output().find("lost"), std::string::npos) << client.child->output();
+
+    disk.free();
+    killtest::Server server(DATASERVER_PROGRAM, f.path / "server");
+    const uint16_t port = server.start();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(client.start(port, 0, 0, true));
+    const std::optional<int> status = client.child->wait(kit::scaled(120s));
+    ASSERT_TRUE(status) << client.child->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << client.child->output();
+    server.kill(SIGTERM);
+    std::string error;
+    std::vector<std::string> stored = killtest::StoredNotes(f.path / "server", &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(killtest::CheckNotes(stored, 0, 100), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledTerminal, ::testing::Values(SIGKILL, SIGTERM), [](const auto& info) {

@@ -78,8 +78,6 @@ TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
     } cases[] = {
         {"file", folder.path / "file", "is not a folder", ""},
         {"under a file", folder.path / "file" / "data", "Not a directory", ""},
-        {"full", folder.path / "mounted", "No space left on device",
-         "mount -t tmpfs -o size=64k tmpfs \"$0\" && { head -c 1048576 /dev/zero > \"$0/fill\" 2>/dev/null; exec \"$@\"; }"},
         {"read-only", folder.path / "mounted", "Read-only file system",
          "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\""},
     };
@@ -105,6 +103,20 @@ TEST(TerminalProgram, SaysWhyItCannotUseItsDataFolder) {
         EXPECT_NE(line.find(c.reason), std::string::npos) << line;
         EXPECT_FALSE(fs::exists(png));
     }
+    // A full one is no reason to end: the run says it cannot save and goes on (to the login, which finds
+    // no server here).
+    if (!namespaces) return;
+    runTerminal({"--server", "127.0.0.1:1", "--data-dir", (folder.path / "mounted").string(), "--png",
+                 (folder.path / "full.png").string()},
+                folder.path / "full.out", &output,
+                {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                 "mount -t tmpfs -o size=64k tmpfs \"$0\" && { head -c 1048576 /dev/zero > \"$0/fill\" 2>/dev/null; "
+                 "exec \"$@\"; }",
+                 (folder.path / "mounted").string()});
+    EXPECT_EQ(output.find("the data folder cannot be used"), std::string::npos) << output;
+    const size_t at = output.find("terminal: the data folder is full, nothing can be saved until there is space: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_NE(output.find("No space left on device", at), std::string::npos) << output;
 }
 
 // One terminal per data folder: a second start is told the folder is in use and by which process, and

@@ -452,7 +452,8 @@ std::optional<uint16_t> desktopListeningPort(const std::string& log) {
 
 }  // namespace
 
-Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey)) {
+Desktop::Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment)
+    : folder(desktopFreshFolder(journey)) {
     std::string error;
     if (!xvfb_.start(error)) {
         problem_ = error;
@@ -465,7 +466,7 @@ Desktop::Desktop(const std::string& journey) : folder(desktopFreshFolder(journey
     }
     journey_ = std::make_unique<Journey>(journey, *input_);
     std::filesystem::create_directories(folder / "server");
-    if (!server_.start({HX_KIT_DATASERVER, "--port", "0", "--data", (folder / "server").string()}, {},
+    if (!server_.start({HX_KIT_DATASERVER, "--port", "0", "--data", (folder / "server").string()}, serverEnvironment,
                        folder / "server.log", error)) {
         problem_ = error;
         return;

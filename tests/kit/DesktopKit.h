@@ -161,7 +161,8 @@ class Process {
 // a data folder of the journey's own, kept across restarts.
 class Desktop {
   public:
-    explicit Desktop(const std::string& journey);
+    // `serverEnvironment` adds to the data server's environment.
+    explicit Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment = {});
     ~Desktop();
     // Empty when everything started; else what did not.
     const std::string& problem() const { return problem_; }

@@ -7,6 +7,11 @@
 #include "NetTestUtil.h"
 #include "net/LogerManager.h"
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 using namespace halvex::log4z;
 namespace fs = std::filesystem;
 
@@ -63,18 +68,35 @@ TEST_F(LoggerTest, LineFormatWithFileAndLevelFilter) {
     EXPECT_TRUE(mgr.stop());
     EXPECT_EQ(logFiles(), std::vector<std::string>{"MainLog_20170318_" + pid() + "_000.log"});
     EXPECT_EQ(nettest::ReadAllFiles(dir.path()),
-              "2017-03-18 09:00:00.007 WARN  hello 你好 (X.cpp):42 \r\n"
-              "2017-03-18 09:00:00.008 INFO  plain \r\n");
+              "2017-03-18 09:00:00.007 WARN  hello 你好 (X.cpp):42\n"
+              "2017-03-18 09:00:00.008 INFO  plain\n");
 }
 
-TEST_F(LoggerTest, OverlongLineIsCutAndStillEndsWithCrLf) {
+TEST_F(LoggerTest, OverlongLineIsCutAndStillEndsWithLf) {
     mgr.start();
     std::string big(3000, 'z');
     ASSERT_TRUE(mgr.pushLog(0, LOG_LEVEL_ERROR, big.c_str(), "f.cpp", 1));
     mgr.stop();
     std::string text = nettest::ReadAllFiles(dir.path());
     ASSERT_EQ(text.size(), 2047u);
-    EXPECT_EQ(text.substr(2045), "\r\n");
+    EXPECT_EQ(text.substr(2045), "z\n");
+}
+
+// With the application's log registered, the platform's lines join it (and no file of their own is
+// made): plain LF lines, no colour codes.
+TEST_F(LoggerTest, LinesGoThroughTheSharedLog) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    auto shared = std::make_shared<spdlog::logger>(kSharedLogName, sink);
+    shared->set_pattern("%v");
+    spdlog::register_logger(shared);
+    mgr.start();
+    ASSERT_TRUE(mgr.pushLog(0, LOG_LEVEL_ERROR, "through", "a/b/Y.cpp", 3));
+    ASSERT_TRUE(mgr.pushLog(0, LOG_LEVEL_DEBUG, "debug too", nullptr, 0));
+    mgr.stop();
+    spdlog::drop(kSharedLogName);
+    EXPECT_EQ(out.str(), "ERROR through (Y.cpp):3\nDEBUG debug too\n");
+    EXPECT_EQ(logFiles(), std::vector<std::string>{});
 }
 
 TEST_F(LoggerTest, StopWritesEverythingAndASecondStartLogsAgain) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <sstream>
 
 #include "net/MD5.h"
@@ -57,4 +59,15 @@ TEST(MD5Test, EmbeddedZeroAndDoubleFinalize) {
     std::ostringstream os;
     os << MD5("abc");
     EXPECT_EQ(os.str(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// One update longer than 4 GiB counts every byte (zero pages mapped, not memory used).
+TEST(MD5Test, LengthOver4GiB) {
+    const size_t length = (size_t{1} << 32) + 3;
+    void* zeros = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(zeros, MAP_FAILED);
+    MD5 md5;
+    md5.update(static_cast<const unsigned char*>(zeros), length);
+    EXPECT_EQ(md5.finalize().hexDigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
+    munmap(zeros, length);
 }

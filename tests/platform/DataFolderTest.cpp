@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,4 +121,34 @@ TEST(DataFolderTest, AFolderLockDiesWithItsProcess) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);  // SIGKILL cannot be caught: the child ends
     EXPECT_NE(FolderLock::acquire(probe.path, &why), nullptr) << why;
+}
+
+// A folder on a full disk is said as full (the terminal runs on it), and one terminal holds it even
+// though no lock file can be made there.
+TEST(DataFolderTest, AFullFolderIsToldApartAndStillLocked) {
+    ProbeFolder probe;
+    const std::filesystem::path disk = probe.path / "disk";
+    std::filesystem::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    {
+        std::ofstream fill(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), block.size())) {}
+    }
+    // The last bytes of a page too.
+    for (int i = 0; i < 64; ++i) std::ofstream(disk / ("f" + std::to_string(i)), std::ios::binary) << "x";
+    bool full = false;
+    const std::string problem = DataFolder::problem(disk, &full);
+    EXPECT_TRUE(full) << problem;
+    EXPECT_NE(problem, "");
+    std::string why;
+    auto lock = FolderLock::acquire(disk, &why);
+    EXPECT_NE(lock, nullptr) << why;
+    EXPECT_EQ(FolderLock::acquire(disk, &why), nullptr);
+    EXPECT_NE(why.find("in use by another terminal"), std::string::npos) << why;
+    lock.reset();
+    ::umount2(disk.c_str(), MNT_DETACH);
+    // An ordinary folder is not full.
+    EXPECT_EQ(DataFolder::problem(probe.path / "ordinary", &full), "");
+    EXPECT_FALSE(full);
 }
