@@ -219,12 +219,14 @@ void XInput::click(Point p, int gapMs, int button) {
 
 void XInput::doubleClick(Point p) {
     move(p);
+    // The four events go to the X server in one batch, with no gap for this thread to lose under load
+    // (a pause here once took longer than the double-click time): the program reads them together,
+    // two clicks in the same instant, which is within the double-click time whatever the load.
     for (int i = 0; i < 2; ++i) {
-        press();
-        pauseMs(40);
-        release();
-        if (i == 0) pauseMs(60);
+        XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     }
+    sync();
 }
 
 void XInput::wheel(Point p, int clicks) {

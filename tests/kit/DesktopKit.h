@@ -88,6 +88,7 @@ class XInput {
     void release(int button = 1);
     // Moves there, presses and releases `gapMs` later (0: in the same instant, as a tool does).
     void click(Point p, int gapMs = kHandGapMs, int button = 1);
+    // Two clicks the program reads together (within the double-click time whatever the load).
     void doubleClick(Point p);
     // Wheel clicks at the point: positive scrolls up, negative down.
     void wheel(Point p, int clicks);
@@ -219,8 +220,9 @@ class InProcessDesktop {
         }
         return future.get();
     }
-    // From the script: polls the condition on the main thread until it holds; false past the deadline.
-    bool waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs = 10000);
+    // From the script: polls the condition on the main thread until it holds; false past the deadline
+    // (by default the screen waits' own: a first run on a fresh machine under a full suite is slow).
+    bool waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs = Journey::kWaitMs);
     XInput& input() { return *input_; }
     Journey& journey() { return *journey_; }
 
