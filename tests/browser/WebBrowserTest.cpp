@@ -11,6 +11,7 @@
 
 #include "browser/WebHost.h"
 #include "browser/ZEUIWebBrowser.h"
+#include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/Text.h"
 #include "shell/ZEAppSession.h"
@@ -192,6 +193,24 @@ TEST_F(WebBrowser, CodeInTheAddressIsSwitched) {
     EXPECT_EQ(web->url(), server.url("/q.html?zelkcode=000001.SZ&d=1"));
     ASSERT_TRUE(waitFor([&] { return asked().size() == 2; }));
     EXPECT_EQ(asked()[1], "/q.html?zelkcode=000001.SZ&d=1");
+}
+
+// A web page floods the bridge with 64 MB of log messages: the log grows by some tens of kilobytes.
+TEST_F(WebBrowser, AFloodOfLogMessagesStaysSmallInTheLog) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("hx-weblog-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    platform::AppLog::Options options;
+    options.directory = folder;
+    platform::AppLog::start(options);
+    const platform::Json message(std::string(64 << 10, 'x'));
+    for (int i = 0; i < 1024; ++i) web->receiveScriptMessage("log", message);
+    platform::AppLog::stop();
+    uint64_t bytes = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) bytes += file.file_size();
+    std::filesystem::remove_all(folder);
+    std::printf("64 MiB of log messages: %llu bytes of log\n", static_cast<unsigned long long>(bytes));
+    EXPECT_LT(bytes, uint64_t{256} << 10);
 }
 
 TEST_F(WebBrowser, BridgeMessagesAndTags) {
