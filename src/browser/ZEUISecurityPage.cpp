@@ -32,7 +32,7 @@ HX_CLASS(ZEUISecurityPage) {
     c.declare({
         property("zelkcode", &ZEUISecurityPage::zelkcode, &ZEUISecurityPage::setZelkcode),
         property("currenttype", &ZEUISecurityPage::currenttype),
-        property("refreshToolbarStatus", &ZEUISecurityPage::refreshToolbarStatus),
+        property("refreshToolbarStatus", &ZEUISecurityPage::refreshToolbarStatus).script(),
         property("gobackURL", &ZEUISecurityPage::gobackURL),
         property("pagescript", &ZEUISecurityPage::pagescript),
         method("setZelkcodeWithType:withType:",

@@ -172,7 +172,7 @@ HX_CLASS(ZEUIWebBrowser) {
             "showNavBar", [](const ZEUIWebBrowser& w) { return w.showNavBar(); },
             [](ZEUIWebBrowser& w, bool on) { w.setShowNavBar(on); }),
         property("needFocus", &ZEUIWebBrowser::needFocus),
-        property("loaded", &ZEUIWebBrowser::loaded),
+        property("loaded", &ZEUIWebBrowser::loaded).script(),
         // What page scripts may call.
         method("log:", &ZEUIWebBrowser::doLog),
         method("clientFunc:", &ZEUIWebBrowser::clientFunc),

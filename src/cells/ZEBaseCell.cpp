@@ -46,7 +46,7 @@ HX_CLASS(ZEBaseCell) {
         property("autofit", &ZEBaseCell::autofit),
         property("hyperlink", &ZEBaseCell::hyperlink),
         property("icontype", &ZEBaseCell::icontype),
-        property("click", &ZEBaseCell::click),
+        property("click", &ZEBaseCell::click).script(),
         property("clicked", &ZEBaseCell::clicked),
         property("selected", &ZEBaseCell::selected),
         property("backcolor", &ZEBaseCell::backcolor),

@@ -392,6 +392,8 @@ std::shared_ptr<platform::Menu> XChartToolLine::createContextMenu() {
         auto item = menu->addItemWithTitle(title, action);
         item->setTag(tag);
         item->setTarget(self);
+        // A locked line's delete and anchor items do nothing: they show so.
+        if (action.empty()) item->setEnabled(false);
         return item;
     };
     const std::string name = getToolLineName();
@@ -417,6 +419,7 @@ std::shared_ptr<platform::Menu> XChartToolLine::createContextMenu() {
         if (any) menu->addItem(platform::MenuItem::separatorItem());
     }
     add("属性", "doToolLine:", 10);
+    menu->sayUnresolvedItems("XChartToolLine");
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/ui/Actions.h"
 #include "chart/ChartDrawText.h"
 #include "chart/ChartScale.h"
 #include "chart/ToolLineKinds.h"
@@ -95,6 +96,7 @@ std::shared_ptr<platform::View> XChartToolLineButton::hostView() const { return 
 void XChartToolLineButton::setAction(std::string action, const ObjectPtr& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("XChartToolLineButton", target.get(), action_);
 }
 
 void XChartToolLineButton::sendAction() {
@@ -617,6 +619,7 @@ XChartToolLineButtons::ButtonPtr XChartToolLineButtons::buttonOfType(int64_t typ
 void XChartToolLineButtons::setAction(std::string action, const ObjectPtr& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("XChartToolLineButtons", target.get(), action_);
 }
 
 void XChartToolLineButtons::doColorChanged(const ObjectPtr& button) {

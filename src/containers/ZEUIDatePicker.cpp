@@ -397,7 +397,7 @@ HX_CLASS(ZEUIDatePicker) {
         property("maxYear", &ZEUIDatePicker::maxYear),
         property("yearMonthDayFormat", &ZEUIDatePicker::yearMonthDayFormat),
         property("yearMonthFormat", &ZEUIDatePicker::yearMonthFormat),
-        property("excuteScript", &ZEUIDatePicker::excuteScript),
+        property("excuteScript", &ZEUIDatePicker::excuteScript).script(),
         property("dropdownstartingcolor", &ZEUIDatePicker::dropdownstartingcolor),
         property("dropdownendingcolor", &ZEUIDatePicker::dropdownendingcolor),
         property("dropdownlabelcolor", &ZEUIDatePicker::dropdownlabelcolor),

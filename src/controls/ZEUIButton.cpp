@@ -49,7 +49,7 @@ HX_CLASS(ZEUIButton) {
         property("itemWidth", &ZEUIButton::itemWidth),
         property("itemHeight", &ZEUIButton::itemHeight),
         property("directvertical", &ZEUIButton::directvertical),
-        property("close", &ZEUIButton::close),
+        property("close", &ZEUIButton::close).script(),
         property("selected", &ZEUIButton::isSelected, &ZEUIButton::setSelected),
         property("paddings", &ZEUIButton::paddings, &ZEUIButton::setPaddings),
         property("imageScale", &ZEUIButton::imageScale),

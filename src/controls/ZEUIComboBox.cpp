@@ -29,9 +29,9 @@ HX_CLASS(NSZEUIComboBoxTextField) {}
 HX_CLASS(ZEUIComboBox) {
     c.declare({
         property("editable", &ZEUIComboBox::editable),
-        property("constructEditContentScript", &ZEUIComboBox::constructEditContentScript),
-        property("parseEditContentScript", &ZEUIComboBox::parseEditContentScript),
-        property("excuteScript", &ZEUIComboBox::excuteScript),
+        property("constructEditContentScript", &ZEUIComboBox::constructEditContentScript).script(),
+        property("parseEditContentScript", &ZEUIComboBox::parseEditContentScript).script(),
+        property("excuteScript", &ZEUIComboBox::excuteScript).script(),
         property("hiddenOnClick", &ZEUIComboBox::hiddenOnClick),
         property("dropdownstartingcolor", &ZEUIComboBox::dropdownstartingcolor),
         property("dropdownendingcolor", &ZEUIComboBox::dropdownendingcolor),

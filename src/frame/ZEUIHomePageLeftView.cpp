@@ -14,10 +14,10 @@ using platform::Rect;
 HX_CLASS(ZEUIHomePageLeftView) {
     using V = ZEUIHomePageLeftView;
     c.declare({
-        property("stringService", &V::stringService),
-        property("stringMobileApp", &V::stringMobileApp),
-        property("stringInvest", &V::stringInvest),
-        property("stringLaw", &V::stringLaw),
+        property("stringService", &V::stringService).script(),
+        property("stringMobileApp", &V::stringMobileApp).script(),
+        property("stringInvest", &V::stringInvest).script(),
+        property("stringLaw", &V::stringLaw).script(),
     });
 }
 

@@ -224,6 +224,8 @@ std::shared_ptr<ZEUIMainWindow> ZEUIMainWindow::create(const platform::Rect& con
     // What the window description gives every main window: the title-bar height, the menu and the
     // frame title view.
     w->setMenu(makeWindowMenu());
+    // Its items' actions go up the responder chain to this window: every one must be there.
+    w->menu()->sayUnresolvedItems("ZEUIMainWindow", w.get());
     w->menuBarView_ = std::make_shared<platform::MenuBarView>();
     w->menuBarView_->setMenu(w->menu());
     area->addSubview(w->menuBarView_);

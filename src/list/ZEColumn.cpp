@@ -38,7 +38,7 @@ HX_CLASS(ZEColumn) {
         property("name", &ZEColumn::name),
         property("caption", &ZEColumn::caption),
         property("srctable", &ZEColumn::srctable),
-        property("click", &ZEColumn::click),
+        property("click", &ZEColumn::click).script(),
         property("width", &ZEColumn::width),
         property("initWidth", &ZEColumn::initWidth),
         property("align", &ZEColumn::align),

@@ -1,5 +1,6 @@
 // The load pipeline, the element dispatch and widget creation.
 #include "page/ZELayoutLoader.h"
+#include "page/ZEPageActions.h"
 
 #include <fmt/format.h>
 
@@ -150,6 +151,7 @@ std::shared_ptr<ZEUIPage> ZELayoutLoader::runLoadSteps(const std::shared_ptr<pla
     scriptList_.clear();
     page->loadScript(scripts);
     onInitPage(page.get());
+    checkPageActions(*page);
     page->setPageState(ZEUIPage::kStateLoaded);
     page->runLifecycleScript("onpageload", "onpageload()");
     page->applyFrameStyle();

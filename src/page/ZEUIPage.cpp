@@ -40,7 +40,7 @@ HX_CLASS(ZEUIPage) {
         property(
             "pageState", [](const ZEUIPage& p) { return static_cast<uint64_t>(p.pageState()); },
             [](ZEUIPage& p, uint64_t state) { p.setPageState(state); }),
-        property("stylechanged", &ZEUIPage::stylechanged),
+        property("stylechanged", &ZEUIPage::stylechanged).script(),
         property("pageVersion", &ZEUIPage::pageVersion),
         property("defaultFocusWidget", &ZEUIPage::defaultFocusWidget),
         property(

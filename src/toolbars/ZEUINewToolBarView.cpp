@@ -47,7 +47,7 @@ HX_CLASS(ZEUINewToolBarView) {
         property("needShowFunctionButtons", &ZEUINewToolBarView::needShowFunctionButtons),
         property("showaddbutton", &ZEUINewToolBarView::showaddbutton),
         property("functionStyle", &ZEUINewToolBarView::functionStyle),
-        property("onaddclick", &ZEUINewToolBarView::onaddclick),
+        property("onaddclick", &ZEUINewToolBarView::onaddclick).script(),
         property("hiddenButtons", &ZEUINewToolBarView::hiddenButtons),
         property("tipButtonDistence", &ZEUINewToolBarView::tipButtonDistence),
         property("verLineColor", &ZEUINewToolBarView::verLineColor),

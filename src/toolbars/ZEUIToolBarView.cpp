@@ -34,7 +34,7 @@ HX_CLASS(ZEUIToolBarView) {
     c.savedReplacesBase();
     c.declare({
         property("showaddbutton", &ZEUIToolBarView::showaddbutton),
-        property("onaddclick", &ZEUIToolBarView::onaddclick),
+        property("onaddclick", &ZEUIToolBarView::onaddclick).script(),
         property("currentdata", &ZEUIToolBarView::currentdata, &ZEUIToolBarView::setCurrentdata).saved(),
         property("displayType", &ZEUIToolBarView::displayType),
         property("layoutType", &ZEUIToolBarView::layoutType),

@@ -81,7 +81,8 @@ HX_CLASS(ZEUIView) {
         auto which = static_cast<ZEScript>(i);
         c.declare({property(
             kScriptNames[i], [which](ZEUIView& v) { return v.script(which); },
-            [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); })});
+            [which](ZEUIView& v, Text script) { v.setScript(which, std::move(script)); })
+                         .script()});
     }
     c.declare({
         attribute("acceptmousemove", &ZEUIView::acceptmousemove),

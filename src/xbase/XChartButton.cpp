@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/ui/Actions.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
@@ -107,6 +108,7 @@ void XChartButton::setAction(std::string action, const std::shared_ptr<platform:
     object_ = object;
     object1_.reset();
     target_ = target;
+    platform::checkAction("XChartButton", target.get(), action_);
 }
 
 void XChartButton::setAction(std::string action, const std::shared_ptr<platform::Object>& object,
@@ -116,6 +118,7 @@ void XChartButton::setAction(std::string action, const std::shared_ptr<platform:
     object_ = object;
     object1_ = object1;
     target_ = target;
+    platform::checkAction("XChartButton", target.get(), action_);
 }
 
 void XChartButton::setHidden(bool hidden) {

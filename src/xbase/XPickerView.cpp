@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/ui/Actions.h"
 #include "platform/Clock.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -52,6 +53,7 @@ int64_t UtcDateTime::toMilliseconds() const {
 void XPickerView::setAction(std::string action, const std::shared_ptr<platform::Object>& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("XPickerView", target.get(), action_);
 }
 
 int64_t XPickerView::getDaysOfYear(int64_t year, int64_t monthIndex) {
@@ -255,6 +257,7 @@ void XDateTimePicker::build() {
 void XDateTimePicker::setAction(std::string action, const std::shared_ptr<platform::Object>& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("XDateTimePicker", target.get(), action_);
 }
 
 void XDateTimePicker::setDateTime(int64_t* value) {

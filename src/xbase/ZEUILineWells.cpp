@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/ui/Actions.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
@@ -56,6 +57,7 @@ Rows rowsOf(const Rect& b) {
 void ZEUILineChooserBase::setAction(std::string action, const std::shared_ptr<platform::Object>& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("ZEUILineChooserBase", target.get(), action_);
     mouseOn_ = -1;
 }
 
@@ -151,6 +153,7 @@ void ZEUILineStyleView::strokeRow(int64_t row, double x0, double x1, double y) c
 void ZEUILineWellBase::setAction(std::string action, const std::shared_ptr<platform::Object>& target) {
     action_ = std::move(action);
     target_ = target;
+    platform::checkAction("ZEUILineWellBase", target.get(), action_);
 }
 
 void ZEUILineWellBase::drawRect(const Rect&) {

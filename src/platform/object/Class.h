@@ -39,6 +39,9 @@ struct Property {
     // For object properties: the declared class ("" for an object of any class).
     std::string className;
     bool readOnly = false;
+    // The value is a page script the object runs (an event's, an action's): the page loader checks
+    // that every name it calls is there.
+    bool script = false;
     // Added to the class by an extension rather than declared by the class itself.
     bool fromExtension = false;
     const Class* owner = nullptr;

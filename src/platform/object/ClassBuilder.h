@@ -374,6 +374,12 @@ struct [[nodiscard]] Member {
         return std::move(*this);
     }
 
+    // The value is a script the object runs (Property::script).
+    Member script() && {
+        property.script = true;
+        return std::move(*this);
+    }
+
     // Saved state keeps this property per user between runs (Class::savedProperties); with a
     // condition, only for the objects it holds for.
     Member saved(bool (*when)(const Object&) = nullptr) && {

@@ -1,4 +1,5 @@
 #include "platform/ui/Control.h"
+#include "platform/ui/Actions.h"
 
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
@@ -14,6 +15,16 @@ HX_CLASS(Control) {
         method("sendAction", [](Control& self) { return self.sendAction(); }),
         method("performClick:", [](Control& self, const Value&) { self.sendAction(); }),
     });
+}
+
+void Control::setAction(std::string selector) {
+    action_ = std::move(selector);
+    if (auto t = target_.lock()) checkAction(className(), t.get(), action_);
+}
+
+void Control::setTarget(const std::shared_ptr<Object>& t) {
+    target_ = t;
+    if (t) checkAction(className(), t.get(), action_);
 }
 
 bool Control::sendAction(const std::string& action, const std::shared_ptr<Object>& target) {

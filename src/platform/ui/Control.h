@@ -23,9 +23,10 @@ class Control : public View {
     void setTag(long t) { changeProperty("tag", tag_, t); }
 
     const std::string& action() const { return action_; }
-    void setAction(std::string selector) { action_ = std::move(selector); }
+    // Whichever of the two comes second looks the action up on the target (platform/ui/Actions.h).
+    void setAction(std::string selector);
     std::shared_ptr<Object> target() const { return target_.lock(); }
-    void setTarget(const std::shared_ptr<Object>& t) { target_ = t; }
+    void setTarget(const std::shared_ptr<Object>& t);
 
     // Sends `action` with this control as the argument to `target`, or up the responder chain when
     // the target is empty; false when nobody took it.

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "platform/graphics/AttributedString.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MenuTracker.h"
 #include "platform/ui/View.h"
@@ -138,6 +140,49 @@ void Menu::update() {
         if (auto sub = i->submenu()) sub->update();
 }
 
+namespace {
+
+void collectUnresolved(const Menu& menu, const Object* responder, const std::string& path,
+                       std::vector<std::string>& out) {
+    for (const auto& item : menu.items()) {
+        if (!item || item->isSeparatorItem() || item->isHidden() || !item->isEnabled() || item->hasHandler()) continue;
+        const std::string title = path.empty() ? item->title() : path + " \u2192 " + item->title();
+        if (auto sub = item->submenu()) {
+            collectUnresolved(*sub, responder, title, out);
+            continue;
+        }
+        const std::string& selector = item->action();
+        if (selector.empty()) {
+            out.push_back(title + " (no action)");
+            continue;
+        }
+        auto target = item->target();
+        if (!(target ? target->respondsToSelector(selector) : answersAction(responder, selector)))
+            out.push_back(title + " (" + selector + ")");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Menu::unresolvedItems(const Object* responder) const {
+    std::vector<std::string> out;
+    collectUnresolved(*this, responder, {}, out);
+    return out;
+}
+
+size_t Menu::sayUnresolvedItems(std::string_view place, const Object* responder) const {
+    const std::vector<std::string> dead = unresolvedItems(responder);
+    for (const std::string& item : dead) sayDeadAction(place, this, "menu item " + item + " resolves to no method");
+    return dead.size();
+}
+
+void Menu::sayBeforeShowing(const std::shared_ptr<View>& view) const {
+    std::shared_ptr<Responder> responder = view;
+    if (!responder)
+        if (auto key = Application::shared().keyWindow()) responder = key->firstResponder();
+    sayUnresolvedItems(view ? view->className() : std::string("Menu"), responder.get());
+}
+
 bool Menu::performKeyEquivalent(const Event& event) {
     if (event.type != EventType::kKeyDown) return false;
     update();
@@ -211,6 +256,7 @@ Rect Menu::rectOfItemAtIndex(long index) const {
 bool Menu::popUpMenuPositioningItem(const std::shared_ptr<MenuItem>& item, const Point& location,
                                     const std::shared_ptr<View>& view) {
     if (MenuTracker::active()) return false;  // one menu at a time
+    sayBeforeShowing(view);
     Point screen = view ? view->convertPointToScreen(location) : location;
     if (item) {
         long index = indexOfItem(item.get());
@@ -225,7 +271,10 @@ bool Menu::popUpMenuPositioningItem(const std::shared_ptr<MenuItem>& item, const
 bool Menu::popUpContextMenu(const std::shared_ptr<Menu>& menu, const Event& event, const std::shared_ptr<View>& view) {
     if (!menu) return false;
     Point p = event.locationInWindow;
-    if (auto w = event.windowPtr()) return menu->popUpMenuPositioningItem(nullptr, w->convertPointToScreen(p), nullptr);
+    if (auto w = event.windowPtr()) {
+        menu->sayBeforeShowing(view);
+        return menu->popUpMenuPositioningItem(nullptr, w->convertPointToScreen(p), nullptr);
+    }
     return menu->popUpMenuPositioningItem(nullptr, p, view);
 }
 

@@ -55,6 +55,15 @@ class Menu : public Object {
     bool performKeyEquivalent(const Event& event);
     void performActionForItemAtIndex(long index);
 
+    // The items of this menu and its submenus whose action names no method: of the item's target, or
+    // without one of `responder` and the responders after it. Each as its titles from this menu down
+    // and its selector: "文件 → 新建窗口 (doCreateWindow:)"; an item that does nothing at all (no action,
+    // handler or submenu) with "(no action)". Separators, hidden and disabled items, items with a
+    // handler and submenu titles are not asked.
+    std::vector<std::string> unresolvedItems(const Object* responder = nullptr) const;
+    // The same, each said once a run in the log under the menu's owner (`place`); the count of them.
+    size_t sayUnresolvedItems(std::string_view place, const Object* responder = nullptr) const;
+
     // Shows the menu with `item` (or the first item) at `location`, in the view's coordinates, or the
     // screen's when there is no view; returns whether an item was chosen.
     bool popUpMenuPositioningItem(const std::shared_ptr<MenuItem>& item, const Point& location,
@@ -75,6 +84,8 @@ class Menu : public Object {
     static std::vector<std::shared_ptr<Window>> trackingWindows();
 
     // Internal.
+    // A menu is made just before it shows: what it offers is looked up then.
+    void sayBeforeShowing(const std::shared_ptr<View>& view) const;
     void setSupermenu(const std::shared_ptr<Menu>& m) { supermenu_ = m; }
 
 private:
