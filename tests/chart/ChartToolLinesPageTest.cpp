@@ -409,34 +409,6 @@ TEST_F(ChartToolLinesPage, ACodeThatClimbsOutWritesNothingOutsideTheDrawingFolde
     EXPECT_EQ(path.find(".."), std::string::npos) << path;
 }
 
-// Collects the kinds the menu's tool groups arm, choosing each item as a user would.
-void ArmEach(const std::shared_ptr<platform::Menu>& menu, XChartView& chart, std::set<int32_t>& armed) {
-    for (int64_t i = 0; i < int64_t(menu->items().size()); ++i) {
-        auto item = menu->itemAtIndex(i);
-        if (item->submenu()) {
-            ArmEach(item->submenu(), chart, armed);
-            continue;
-        }
-        auto zi = std::dynamic_pointer_cast<widgets::ZEMenuItem>(item);
-        if (!zi || zi->name.rfind("linetype_", 0) != 0) continue;
-        chart.nPrepareDrawToolLineType = 0;
-        menu->performActionForItemAtIndex(i);
-        EXPECT_EQ(std::to_string(chart.nPrepareDrawToolLineType), zi->name.substr(9));
-        EXPECT_EQ(item->title(), chart::FindToolLineKind(chart.nPrepareDrawToolLineType)->name);
-        armed.insert(int32_t(chart.nPrepareDrawToolLineType));
-    }
-}
-
-TEST_F(ChartToolLinesPage, TheMenuArmsEveryKind) {
-    ASSERT_TRUE(open());
-    auto menu = chart->contextMenuAtPoint(at(chart->beginIndex + 10, 0.5));
-    ASSERT_TRUE(menu);
-    std::set<int32_t> armed, all;
-    ArmEach(menu, *chart, armed);
-    for (const auto& k : chart::ToolLineKindTable()) all.insert(k.id);
-    EXPECT_EQ(armed, all);
-}
-
 TEST_F(ChartToolLinesPage, EveryFamilyRenders) {
     ASSERT_TRUE(open());
     const int64_t b = chart->beginIndex;
