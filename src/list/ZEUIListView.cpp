@@ -241,6 +241,9 @@ HX_CLASS(ZEUIListView) {
                }),
         method("reverttoDefault", &ZEUIListView::reverttoDefault),
         method("getFieldNameAtColumn:", &ZEUIListView::getFieldNameAtColumn),
+        // The export of every row of the list's query (or a range) into a file the script names.
+        method("exportData:withFileType:", &ZEUIListView::exportData),
+        method("exportDataExt:withFileType:fromRow:toRow:", &ZEUIListView::exportDataExt),
     });
 }
 

@@ -21,6 +21,13 @@
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEWidgetServices.h"
 #include "tests/kit/StandIn.h"
+#include "LoginStore.h"
+#include "market/UserTables.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SavePanel.h"
+#include "widgets/ZEMenu.h"
 
 namespace listtest {
 namespace {
@@ -499,6 +506,82 @@ TEST_F(QuotePage, ExportingTheSameListTwiceWritesBothFiles) {
         EXPECT_TRUE(std::filesystem::exists(path)) << name;
     }
     EXPECT_TRUE(shell->alerts.empty());
+}
+
+// The row menu of both quote pages: 加入自选 puts the cursor row's security into the user's main watch
+// list on the server, once however often it is chosen, where the home page's watch list shows it and
+// its own 删除自选 takes it out; 导出 writes the rows into the file the save panel names.
+TEST_F(QuotePage, TheRowMenuAddsToTheWatchListAndExportsToTheFileChosen) {
+    const std::string demo = std::to_string(dataserver::LoginStore::kDemoUserId);
+    auto watched = [&] {
+        std::vector<std::string> codes;
+        dataserver::MarketResult rows = kit->server().userTables()->select("userdb.user/watchlist/stocks",
+                                                                             {demo, "defaultmywatchlist"});
+        for (size_t r = 0; r < rows.rows.size(); ++r)
+            for (size_t f = 0; f < rows.fields.size(); ++f)
+                if (platform::asciiEqualsIgnoreCase(rows.fields[f].name, "zelkcode"))
+                    if (const auto* text = std::get_if<std::string>(&rows.rows[r][f])) codes.push_back(*text);
+        return codes;
+    };
+    auto choose = [](const std::shared_ptr<platform::Menu>& menu, const std::string& title) {
+        const long index = menu->indexOfItem(menu->itemWithTitle(title).get());
+        ASSERT_GE(index, 0) << title;
+        menu->performActionForItemAtIndex(index);
+    };
+    for (const char* file : {"quotelist.xml", "quote.xml"}) {
+        SCOPED_TRACE(file);
+        start(60, file);
+        list->setCursorrow(3);
+        const std::string code = list->cursorrowDataForField("zelkcode");
+        ASSERT_FALSE(code.empty());
+        auto menu = list->contextMenuForHeader(false);
+        ASSERT_TRUE(menu);
+        std::vector<std::string> titles;
+        for (const auto& item : menu->items()) titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+        EXPECT_EQ(titles, (std::vector<std::string>{"加入自选", "-", "导出"}));
+        EXPECT_EQ(menu->unresolvedItems(list.get()), std::vector<std::string>{});
+        choose(menu, "加入自选");
+        choose(menu, "加入自选");
+        ASSERT_TRUE(kit->waitUntil([&] { return watched() == std::vector<std::string>{code}; }))
+            << testing::PrintToString(watched());
+
+        // 导出: the save panel's file gets the rows, and is opened.
+        auto shell = std::make_shared<CapturedShell>();
+        kit::StandIn<list::ListShellServices> shellStandIn(shell);
+        const std::filesystem::path dir = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "list-menu";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::string proposed;
+        platform::SavePanel::setHeadlessResponder([&](platform::SavePanel& panel) {
+            proposed = panel.nameFieldStringValue();
+            panel.setDirectoryURL(dir);
+            panel.ok();
+            return panel.URL().empty() ? platform::kModalResponseCancel : platform::kModalResponseOK;
+        });
+        choose(menu, "导出");
+        platform::SavePanel::setHeadlessResponder(nullptr);
+        EXPECT_EQ(proposed.substr(proposed.size() - 4), ".csv");
+        ASSERT_TRUE(kit->waitUntil([&] { return !shell->opened.empty(); }));
+        EXPECT_EQ(shell->opened, std::vector<std::string>{(dir / proposed).string()});
+        EXPECT_EQ(int64_t(readWithPython(shell->opened[0]).size()), list->dataSource->totalrows + 1);
+
+        // The home page's watch list shows it; its 删除自选 takes it out.
+        auto home = kit->loadFile(std::string(HX_SOURCE_DIR "/pages/etc/pages/monitor_06/monitor_06.xml"));
+        ASSERT_TRUE(home);
+        kit->show(home, {1200, 700});
+        auto stocks = std::dynamic_pointer_cast<ZEUIListView>(home->getWidgets("userstock"));
+        ASSERT_TRUE(stocks);
+        ASSERT_TRUE(kit->waitUntil([&] { return stocks->numberOfRows() == 1; }));
+        stocks->setCursorrow(0);
+        EXPECT_EQ(stocks->cursorrowDataForField("zelkcode"), code);
+        auto homeMenu = stocks->contextMenuForHeader(false);
+        ASSERT_TRUE(homeMenu);
+        choose(homeMenu, "删除自选");
+        EXPECT_TRUE(kit->waitUntil([&] { return watched().empty(); })) << testing::PrintToString(watched());
+        EXPECT_TRUE(kit->waitUntil([&] { return stocks->numberOfRows() == 0; }));
+        kit->close(home);
+        TearDown();
+    }
 }
 
 }  // namespace
