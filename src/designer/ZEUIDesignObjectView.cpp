@@ -28,6 +28,7 @@
 #include "platform/ui/RadioButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextDelegate.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "shell/ShellState.h"
@@ -41,6 +42,22 @@ using platform::Rect;
 using Row = ZEUIDesignObjectView::Row;
 
 namespace {
+
+// A typed row takes its value when its editing ends by Tab or by a click elsewhere too, not only by
+// Return (which sends the field's action itself).
+class EndOfEditingSends : public platform::TextDelegate {
+    void textDidEndEditing(platform::TextEditingView& field, platform::TextMovement movement) override {
+        if (movement != platform::TextMovement::kReturn && movement != platform::TextMovement::kCancel)
+            field.sendAction();
+    }
+};
+
+std::shared_ptr<platform::TextField> rowField(const Rect& frame) {
+    static const auto sends = std::make_shared<EndOfEditingSends>();
+    auto f = std::make_shared<platform::TextField>(frame);
+    f->setDelegate(sends);
+    return f;
+}
 
 const platform::Color kWindowBackground(0.93, 0.93, 0.93);
 const platform::Color kGrid(0.8, 0.8, 0.8);
@@ -263,8 +280,7 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addMaskCheck(const std::st
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditInteger(const std::string& key,
                                                                      const std::optional<std::string>& label,
                                                                      const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(
-        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = rowField(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditInteger, r, f);
     return f;
 }
@@ -272,8 +288,7 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditInteger(const std::
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditFloat(const std::string& key,
                                                                    const std::optional<std::string>& label,
                                                                    const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(
-        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = rowField(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditFloat, r, f);
     return f;
 }
@@ -281,8 +296,7 @@ std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditFloat(const std::st
 std::shared_ptr<platform::View> ZEUIDesignObjectView::addEditText(const std::string& key,
                                                                   const std::optional<std::string>& label,
                                                                   const Rect& r) {
-    auto f = std::make_shared<platform::TextField>(
-        Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
+    auto f = rowField(Rect{r.x() + labelWidth, r.y(), r.width() - labelWidth, r.height()});
     addRow(key, label, ZEUIDesignObjectPropertyPacket::kEditText, r, f);
     return f;
 }

@@ -80,6 +80,7 @@ HX_CLASS(ZEUIDesignPanView) {
         method("doObjectPosition:", [](ZEUIDesignPanView& v, Sender s) { v.doObjectPosition(tagOf(s)); }),
         method("deleObject:", [](ZEUIDesignPanView& v, Sender s) { v.deleObject(s); }),
         method("deleDockView:", [](ZEUIDesignPanView& v, Sender s) { v.deleDockView(s); }),
+        method("doSaveAsPage:", [](ZEUIDesignPanView& v, Sender s) { v.doSaveAsPage(s); }),
         method("panelDidClose", [](ZEUIDesignPanView& v) { forgetClosedPanel(v); }),
     });
 }

@@ -91,6 +91,9 @@ class ZEUIDesignPanView : public widgets::ZEUIView, public platform::DraggingDes
     void doObjectPosition(int64_t tag);
     void deleObject(const Sender& sender = nullptr);
     void deleDockView(const Sender& sender = nullptr);
+    // Writes the panel as a page in the user's folder and shows it in a new tab (also Ctrl+S); a
+    // failed write, or objects no page can hold, are said in an alert.
+    void doSaveAsPage(const Sender& sender = nullptr);
 
     // ---- library drops
     unsigned draggingEntered(platform::DraggingSession& session) override;

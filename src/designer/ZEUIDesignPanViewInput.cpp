@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "designer/DesignPage.h"
 #include "designer/ZEUIDesignObjectTableView.h"
+#include "dock/DockShellState.h"
+#include "dock/ZEUIDesignMainView.h"
 #include "designer/ZEUIDesignPanView.h"
 #include "dock/ZEUIDockInfo.h"
 #include "dock/ZEUIDockNode.h"
@@ -195,6 +198,10 @@ void ZEUIDesignPanView::mouseDragged(const platform::Event& e) {
 }
 
 void ZEUIDesignPanView::keyDown(const platform::Event& e) {
+    if (e.charactersIgnoringModifiers == "s" && e.hasModifier(platform::kModifierControl)) {
+        doSaveAsPage();
+        return;
+    }
     if (!selectedPacket_) return;
     if (e.charactersIgnoringModifiers == "d" || e.keyCode == 117) {
         deleObject();
@@ -277,10 +284,12 @@ std::shared_ptr<platform::Menu> ZEUIDesignPanView::contextMenu() {
         auto group = groupHolding(viewDock());
         auto info = group ? group->dockInfo() : nullptr;
         auto tab = info ? info->getActiveViewInfo() : nullptr;
-        if (!tab || !tab->objectPacket) return nullptr;
-        addMenuItem(*menu, fmt::format("Delete '{}'", tab->objectPacket->stringObjectName.value_or("")),
-                    "deleDockView:", 104, target);
+        if (tab && tab->objectPacket)
+            addMenuItem(*menu, fmt::format("Delete '{}'", tab->objectPacket->stringObjectName.value_or("")),
+                        "deleDockView:", 104, target);
     }
+    if (menu->numberOfItems() > 0) menu->addItem(platform::MenuItem::separatorItem());
+    addMenuItem(*menu, "保存为页面", "doSaveAsPage:", 105, target);
     return menu;
 }
 
@@ -513,6 +522,45 @@ void ZEUIDesignPanView::dropEntry(const std::shared_ptr<ZEUIDesignObject>& entry
         reflashView();
     }
     manager->addSubview(sharedView());
+}
+
+}  // namespace designer
+
+namespace designer {
+
+void ZEUIDesignPanView::doSaveAsPage(const Sender&) {
+    auto manager = managerView();
+    if (!manager) return;
+    // The panel's tab names the page: its key the file, its title (without the badge) the caption.
+    auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(manager);
+    auto info = panel ? panel->panelInfo() : nullptr;
+    const std::string key = info && info->objectPacket ? info->objectPacket->stringObjectID.value_or("") : "";
+    std::string caption = info && info->objectPacket ? info->objectPacket->stringObjectName.value_or("") : "";
+    if (const std::string badge = "💻"; caption.rfind(badge, 0) == 0) caption.erase(0, badge.size());
+    std::vector<std::string> leftOut;
+    std::string error;
+    const auto file = SaveDesignedPage(*manager, key.empty() ? "DesignedPanel" : key, caption, &leftOut, &error);
+    platform::Alert alert;
+    alert.setMessageText("保存为页面");
+    if (!file) {
+        HXLOG("the designed page was not saved: {}", error);
+        alert.setAlertStyle(platform::AlertStyle::kCritical);
+        alert.setInformativeText("页面未能保存: " + error);
+        alert.runModal();
+        return;
+    }
+    HXLOG("the designed page is saved as {}", file->string());
+    std::shared_ptr<dock::ZEUIDockView> group;
+    for (auto v = manager->superview(); v && !group; v = v->superview())
+        group = std::dynamic_pointer_cast<dock::ZEUIDockView>(v);
+    if (group) dock::DockShellState::instance().openPageFileInNewTab(*group, file->string());
+    if (leftOut.empty()) return;
+    std::string names;
+    for (const auto& n : leftOut) names += (names.empty() ? "" : ", ") + n;
+    HXLOG("objects no page can hold were left out of {}: {}", file->string(), names);
+    alert.setAlertStyle(platform::AlertStyle::kWarning);
+    alert.setInformativeText("页面已保存, 以下对象不能写入页面: " + names);
+    alert.runModal();
 }
 
 }  // namespace designer

@@ -61,6 +61,18 @@ class DockShellState {
         (void)groupView;
         return nullptr;
     }
+    // A group shows another tab than it showed before (its content made and on screen).
+    virtual void activeTabShown(ZEUIDockView& groupView, const std::shared_ptr<ZEUIDockViewInfo>& tab) {
+        (void)groupView;
+        (void)tab;
+    }
+    // The main view that holds a tab-group view shows a page file in a new page-host tab; false when
+    // the view does not lie in a main view.
+    virtual bool openPageFileInNewTab(ZEUIDockView& groupView, const std::string& path) {
+        (void)groupView;
+        (void)path;
+        return false;
+    }
     // A tab leaves its window for a new main window with that frame (screen coordinates, top-down);
     // with `follow` the new window then follows the mouse until the button goes up. False when no
     // window was made.

@@ -1,5 +1,7 @@
 #include "dock/ZEUIDesignMainView.h"
 
+#include <algorithm>
+
 #include "dock/DockShellState.h"
 #include "dock/ZEUIDockNode.h"
 #include "dock/ZEUIDockTabView.h"
@@ -48,6 +50,7 @@ ZEUIDesignMainView::ZEUIDesignMainView() {
 void ZEUIDesignMainView::afterInitWithInfo(const std::shared_ptr<ZEUIDockViewInfo>& info) {
     tabViewHeight = kTabViewHeight;
     if (!info || !info->getAppClass()) return;
+    panelInfo_ = info;
     auto tab = ZEUIDockViewInfo::create(&ZEUIDockView::staticClass(), "Dock", "Dock");
     // Pinned, and untitled: the surface's strip stays hidden while it is the group's only tab.
     tab->isDockLocked = true;
@@ -153,8 +156,9 @@ void ZEUIDesignMainView::drawAuxiliaryMainTab(const platform::Rect& rect) {
     platform::TextAttributes attrs;
     attrs.font = platform::Font::fontWithName("Helvetica Neue", 11);
     attrs.foreground = running ? platform::Color::blackColor() : platform::Color::yellowColor();
-    platform::AttributedString(running ? kRunText : kEditText, attrs)
-        .drawAtPoint(*ctx, {rect.x() + 3, rect.y() + 4});
+    // The text centred in the badge's height: the line of its CJK glyphs is taller than the font size.
+    const platform::AttributedString text(running ? kRunText : kEditText, attrs);
+    text.drawAtPoint(*ctx, {rect.x() + 3, badge.y() + std::max(0.0, (badge.height() - text.size().height) / 2)});
     ctx->restore();
 }
 

@@ -27,6 +27,8 @@ class ZEUIDesignMainView : public ZEUIDockView {
 
     // Builds the panel for the tab record that made the view: its tree of one surface tab and the canvas.
     void afterInitWithInfo(const std::shared_ptr<ZEUIDockViewInfo>& info);
+    // The tab record the panel was made for (its key and title name the panel's saved page).
+    std::shared_ptr<ZEUIDockViewInfo> panelInfo() const { return panelInfo_.lock(); }
     void setFrame(const platform::Rect& frame) override;
     void reflashViews() override;
     void sendObjectToTop(const Packet& packet) override;
@@ -55,6 +57,7 @@ class ZEUIDesignMainView : public ZEUIDockView {
     void modeChanged();
 
     std::shared_ptr<platform::View> designView_;
+    std::weak_ptr<ZEUIDockViewInfo> panelInfo_;
     // The mode while there is no canvas to carry it.
     bool running_ = false;
 };

@@ -268,6 +268,10 @@ void ZEUIDockView::activeViewInfoInTabAtIndex(int64_t index) {
         setAppViewRect();
         activeView->setHidden(false);
         changed = true;
+        if (lastShownTab_.lock() != activeInfo) {
+            lastShownTab_ = activeInfo;
+            shell.activeTabShown(*this, activeInfo);
+        }
         if (activeInfo->dynamicLoad && !activeInfo->dynamicLoaded) {
             // A restored tab loads its page when it is first shown, once.
             const std::string url = activeInfo->pageFilePath.value_or("");

@@ -162,6 +162,8 @@ class ZEUIDockView : public widgets::ZEUIView, public xbase::XDockHost {
     std::vector<std::shared_ptr<ZEDockPageInfo>> dockPages_;
     // Null until the first build; a rebuild makes a new list (routing may still hold the old one).
     std::shared_ptr<ObjectsTree> arrayObjectsTree_;
+    // The tab the group showed last (DockShellState::activeTabShown is told of each other one).
+    std::weak_ptr<ZEUIDockViewInfo> lastShownTab_;
     std::vector<Packet> arrayObjects_;
     std::weak_ptr<ZEUIDockView> root_;
     std::weak_ptr<ZEUIDockInfo> dockInfo_;

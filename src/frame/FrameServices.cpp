@@ -1,11 +1,13 @@
 #include "frame/FrameServices.h"
 #include "frame/HomeToolbar.h"
+#include "frame/NavigationTreeBar.h"
 
 #include "chart/ZEChartResManager.h"
 
 #include <chrono>
 
 #include "browser/ScriptObjects.h"
+#include "browser/ZEUIBrowser.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "chart/XChartToolLine.h"
@@ -137,6 +139,21 @@ std::shared_ptr<dock::ZEUIDockViewInfo> AppDockShellState::addNewTab(dock::ZEUID
     for (auto v = groupView.superview(); v; v = v->superview())
         if (auto main = std::dynamic_pointer_cast<ZEUIMainView>(v)) return main->doNewTabView();
     return nullptr;
+}
+
+void AppDockShellState::activeTabShown(dock::ZEUIDockView& groupView,
+                                       const std::shared_ptr<dock::ZEUIDockViewInfo>& tab) {
+    // A page host's page places the tree itself (its onpageshow); a tab without a page has no row.
+    if (!tab || dynamic_cast<browser::ZEUIInnerBrowser*>(tab->getAppView(true).get())) return;
+    hideNavigationBar(groupView);
+}
+
+bool AppDockShellState::openPageFileInNewTab(dock::ZEUIDockView& groupView, const std::string& path) {
+    auto tab = addNewTab(groupView);
+    auto host = tab ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(tab->getAppView(false)) : nullptr;
+    if (!host) return false;
+    host->navigate(path);
+    return true;
 }
 
 bool AppDockShellState::moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockViewInfo>& tab,

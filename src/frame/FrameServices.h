@@ -82,6 +82,8 @@ class AppDockShellState : public dock::DockShellState {
     bool closeButtonOnLeft() const override;
     // The main view holding the group opens a page-host tab.
     std::shared_ptr<dock::ZEUIDockViewInfo> addNewTab(dock::ZEUIDockView& groupView) override;
+    bool openPageFileInNewTab(dock::ZEUIDockView& groupView, const std::string& path) override;
+    void activeTabShown(dock::ZEUIDockView& groupView, const std::shared_ptr<dock::ZEUIDockViewInfo>& tab) override;
     bool moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockViewInfo>& tab, platform::Window* from,
                             const platform::Rect& frame, bool follow) override;
     bool tabDragOutUnderway() const override;

@@ -33,12 +33,6 @@ std::shared_ptr<data::ZEDataProvider>& pendingSlot() {
     return pending;
 }
 
-std::string barPath() {
-    std::string etc =
-        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
-    if (!etc.empty() && etc.back() != '/') etc += '/';
-    return etc + kBarPage;
-}
 
 void buildNodes(const data::ZEDataProvider& provider) {
     std::vector<NavbarNode> built;
@@ -79,6 +73,19 @@ std::string navigationBarPathForUrl(const std::vector<NavbarNode>& nodes, const 
     return {};
 }
 
+std::string navigationBarPath() {
+    std::string etc =
+        browser::ZEFileManager::defaultZeFileManager().manageZEFilePath("etcFolderPath").value_or("");
+    if (!etc.empty() && etc.back() != '/') etc += '/';
+    return etc + kBarPage;
+}
+
+void hideNavigationBar(dock::ZEUIDockView& view) {
+    const std::string path = navigationBarPath();
+    if (auto record = view.dockPageInfoWithPageUrl(path); record && record->page && !record->page->isHidden())
+        view.dockPage(path, false, 0);
+}
+
 void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::string& url) {
     if (!view) view = ZECommonFunction::currentDockView();
     if (!view) return;
@@ -107,7 +114,7 @@ void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::s
         }
     }
     const std::string u = url.substr(0, url.find('&'));
-    const std::string path = barPath();
+    const std::string path = navigationBarPath();
 
     std::string expanded;
     std::shared_ptr<list::ZEUIListView> tree;

@@ -30,6 +30,10 @@ std::string navigationBarPathForUrl(const std::vector<NavbarNode>& nodes, const 
 // the URL. The node list is built from the named query once its rows are there; until then the bar
 // stays hidden and the call runs again when the rows arrive.
 void tryShowNavigationBar(std::shared_ptr<dock::ZEUIDockView> view, const std::string& url);
+// The full path of the navigation bar's page, as the pages docked beside a group name it.
+std::string navigationBarPath();
+// A group that shows a tab without a page (the designer, a workbench) hides the tree docked beside it.
+void hideNavigationBar(dock::ZEUIDockView& view);
 
 // The node list, absent until built (tests).
 const std::optional<std::vector<NavbarNode>>& navigationBarNodes();

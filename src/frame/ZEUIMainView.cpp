@@ -317,7 +317,15 @@ std::shared_ptr<dock::ZEUIDockViewInfo> ZEUIMainView::doNewDesignedView() {
                                                fmt::format("💻设计板{}", designedCount_), getWindowID());
     placeTab(info);
     designerTabs_.push_back(info);
+    // The designer is its panel with the inspector, the object library and the objects tree beside it
+    // (each made once per main view); the new panel stays the current tab.
+    doNewDesignedPropertyView();
+    doNewDesignedLibraryView();
+    doNewDesignedObjectsTreeView();
+    activeDockViewInfo(info.get());
     reflashViews();
+    // Laying the groups out makes each one's tab current in turn: the panel is the one worked in.
+    shellState().setCurrentTabViewInfo(info);
     return info;
 }
 

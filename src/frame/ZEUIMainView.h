@@ -51,7 +51,8 @@ class ZEUIMainView : public dock::ZEUIDockView,
     // The home tab "自选股" (once per view; a second call activates it).
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewTabHomeView();
     std::shared_ptr<dock::ZEUIDockViewInfo> findHomePageViewInfo() const;
-    // A design panel tab "DesignedPanel<n>" / "💻设计板<n>" with the next designer number.
+    // A design panel tab "DesignedPanel<n>" / "💻设计板<n>" with the next designer number, with the
+    // inspector, the object library and the objects tree opened beside it when they are not yet open.
     std::shared_ptr<dock::ZEUIDockViewInfo> doNewDesignedView();
     // The designer's object library "DesignedLibrary" / "📚图表库" and objects tree "DesignedObjectsTree" /
     // "🌲图表树", once per view, docked beside the designer's tabs made before them; a later call only

@@ -62,10 +62,11 @@ struct Designer {
     std::shared_ptr<designer::ZEUIDesignObjectsTreePanelView> treePanel;
 
     Designer() {
-        window = kit::openMainWindow({60, 40, 1100, 760}, true);
+        // Wide enough for the designer's inspector, library and tree beside a canvas of 900 x 800.
+        window = kit::openMainWindow({0, 0, 1600, 1000}, true);
         choose("设计板");
-        auto info = dock::DockShellState::instance().currentTabViewInfo();
-        panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(true));
+        auto info = window->mainView()->dockHead->getDockViewInfoByTabID("DesignedPanel1");
+        panel = info ? std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(info->getAppView(true)) : nullptr;
         choose("图表库");
         choose("图表树");
         auto head = window->mainView()->dockHead;

@@ -297,8 +297,9 @@ TEST(DesignerWindow, DeletingTheDockViewAsksAndNoChangesNothing) {
     d.canvas->setAdjustObject(nullptr);
     auto m = d.canvas->contextMenu();
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->numberOfItems(), 1);
+    ASSERT_EQ(m->numberOfItems(), 3);
     EXPECT_EQ(m->itemAtIndex(0)->title(), "Delete 'Dock'");
+    EXPECT_EQ(m->itemAtIndex(2)->title(), "保存为页面");
     std::string asked;
     platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
         asked = a.informativeText();

@@ -122,7 +122,9 @@ TEST(DesignPanelWindow, TheBadgeOnThePanelsTabSwitchesBetweenEditAndRun) {
     f.window->mainView()->reflashViews();
     EXPECT_EQ(panel->subviews().back(), canvas);
 
-    auto group = f.window->mainView()->getCurDockView();
+    // The group that holds the panel's tab (the designer's other tabs lie in groups beside it).
+    auto packet = f.window->mainView()->dockHead->getDockNodePacket(current.get());
+    auto group = packet && packet->info ? packet->info->dockView : nullptr;
     ASSERT_TRUE(group && group->viewTab);
     auto& strip = *group->viewTab;
     f.window->displayIfNeeded();
@@ -163,7 +165,9 @@ TEST(DesignPanelWindow, TheBadgeFollowsAModeSwitchedFromCode) {
     ASSERT_TRUE(current);
     auto panel = std::dynamic_pointer_cast<dock::ZEUIDesignMainView>(current->getAppView(true));
     ASSERT_TRUE(panel);
-    auto group = f.window->mainView()->getCurDockView();
+    // The group that holds the panel's tab (the designer's other tabs lie in groups beside it).
+    auto packet = f.window->mainView()->dockHead->getDockNodePacket(current.get());
+    auto group = packet && packet->info ? packet->info->dockView : nullptr;
     ASSERT_TRUE(group && group->viewTab);
     auto& strip = *group->viewTab;
     f.window->displayIfNeeded();

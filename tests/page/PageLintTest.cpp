@@ -85,6 +85,16 @@ const std::map<std::string, std::string> kAliasesNoPageNames = {
     {"stylefloat", "an item of the style designer's list, built by the designer"},
     {"stylefont", "an item of the style designer's list, built by the designer"},
     {"multilevel_ds", "no data the shipped server answers is multi-level; the list tests drive it"},
+    // The panel designer writes these in the pages it saves from a user's designs.
+    {"xlabel", "written by the panel designer's saved pages"},
+    {"xlist", "written by the panel designer's saved pages"},
+    {"xedit", "written by the panel designer's saved pages"},
+    {"xtoolbar", "written by the panel designer's saved pages"},
+    {"xgroup", "written by the panel designer's saved pages"},
+    {"xtab", "written by the panel designer's saved pages"},
+    {"xthumbnail", "written by the panel designer's saved pages"},
+    {"xbrowser", "written by the panel designer's saved pages"},
+    {"xscrollpanel", "written by the panel designer's saved pages"},
 };
 
 // The test pages of the library: reachable from tests only, so they show nothing to a user.
