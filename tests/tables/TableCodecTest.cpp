@@ -350,7 +350,9 @@ class RowMaker {
             case 1: {
                 int32_t d = t_.Get<int32_t>(r, i);
                 int32_t steps[] = {1, 3, 0, 17, -2};
-                t_.Set<int32_t>(r, i, d ? d + steps[roll % 5] : 20240101);
+                // Any earlier value may sit at the type's edge (INT32_MIN): the step wraps, as the column would.
+                const auto next = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(steps[roll % 5]));
+                t_.Set<int32_t>(r, i, d ? next : 20240101);
                 break;
             }
             case 2:
