@@ -26,6 +26,7 @@
 #include "net/ClientHandshakeMsg.h"
 #include "net/ClientHeartbeatMsg.h"
 #include "net/NetLog.h"
+#include "net/NamedThread.h"
 
 namespace dataserver {
 
@@ -146,7 +147,7 @@ bool DataServer::start(std::string& error) {
     HXNET_LOG_INFO("dataserver listening on %s:%u (%s mode)", m_options.host.c_str(), m_port,
                    m_options.clientMode ? "client" : "node");
     startAnswerThreads();
-    m_thread = std::thread([this] {
+    m_thread = HalvexBase::NamedThread("server", [this] {
         // Every request and tick waits for this thread: on a busy machine it should not wait in turn.
         HalvexBase::CPU::WakePromptly();
         event_base_loop(m_base, EVLOOP_NO_EXIT_ON_EMPTY);
@@ -208,6 +209,7 @@ bool DataServer::openMarket(std::string& error) {
     o.folder = m_options.dataDir;
     o.packageFolder = m_options.marketPackage;
     o.usePackage = !m_options.generateMarket;
+    o.requirePackage = m_options.marketPackageRequired;
     o.seed = m_options.marketSeed;
     o.generatedStocks = m_options.generatedStocks;
     o.log = [](const std::string& text) { HXNET_LOG_INFO("dataserver: %s", text.c_str()); };

@@ -16,6 +16,7 @@
 #include "net/CPU.h"
 #include "net/NetLog.h"
 #include "tables/TableCodec.h"
+#include "net/NamedThread.h"
 
 #include <event2/buffer.h>
 #include <event2/bufferevent.h>
@@ -241,7 +242,7 @@ void DataServer::startAnswerThreads() {
     m_answerStop = false;
     const bool market = m_queries.market() != nullptr;
     for (size_t i = 0, n = AnswerThreads(); i < n; ++i)
-        m_answerThreads.emplace_back([this, market] {
+        m_answerThreads.push_back(HalvexBase::NamedThread("answer", [this, market] {
             // A first answer and its helpers wait for these threads: woken, they should not wait out
             // a busy program's slice (the loop thread asks the same).
             HalvexBase::CPU::WakePromptly();
@@ -257,7 +258,7 @@ void DataServer::startAnswerThreads() {
                 }
                 job();
             }
-        });
+        }));
 }
 
 void DataServer::stopAnswerThreads() {

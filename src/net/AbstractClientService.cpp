@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "net/AppMessageHandler.h"
+#include "net/NamedThread.h"
 #include "net/CMSMessage.h"
 #include "net/CMSMessageWarpCache.h"
 #include "net/CPU.h"
@@ -31,9 +32,9 @@ std::unique_ptr<FIFOQueue> MakeQueue(uint32_t capacity, size_t bytes = 0) {
 }
 
 template <typename F>
-std::thread StartThread(F&& body) {
+std::thread StartThread(const char* name, F&& body) {
     try {
-        return std::thread(std::forward<F>(body));
+        return NamedThread(name, std::forward<F>(body));
     } catch (const std::system_error& e) {
         throw std::system_error(e.code(), "thread constructor failed");
     }
@@ -62,12 +63,12 @@ void AbstractClientService::construct(Options options) {
     sortedMsgManager =
         std::make_unique<SortedMsgManager>(topAppStatus.get(), std::move(options.clock), options.gapTimeout);
 
-    recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+    recvThreads.push_back(StartThread("recv", [this] { recvThreadLoop(recvQueue.get()); }));
     recvThreadsStarted = recvThreads.size();
-    sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+    sendThreads.push_back(StartThread("send", [this] { sendThreadLoop(sendQueue.get()); }));
     sendThreadsStarted = sendThreads.size();
     topAppStatus->setSlotCount(4);
-    appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+    appThreads.push_back(StartThread("app", [this] { appThreadLoop(); }));
     appThreadsStarted = appThreads.size();
     if (options.scheduleGapCheck)
         gapTask = AddGlobalTimerTask(1, &AbstractClientService::GapCheckTask, this, false);
@@ -331,18 +332,18 @@ void AbstractClientService::StartServiceThreads() {
     int a = config->GetAppThreadCount() < 0 ? 1 : config->GetAppThreadCount();
     HXNET_LOG_INFO("ClientMode:{RevThreads:%d,SendThreads:%d,AppThreads:%d}", r, s, a);
     if (config->GetExtraThreads() && !prioStarted) {
-        prioRecvThread = StartThread([this] { recvThreadLoop(prioRecvQueue.get()); });
-        prioSendThread = StartThread([this] { sendThreadLoop(prioSendQueue.get()); });
+        prioRecvThread = StartThread("recv-prio", [this] { recvThreadLoop(prioRecvQueue.get()); });
+        prioSendThread = StartThread("send-prio", [this] { sendThreadLoop(prioSendQueue.get()); });
         prioStarted = true;
     }
     while (static_cast<int>(recvThreads.size()) < r)
-        recvThreads.push_back(StartThread([this] { recvThreadLoop(recvQueue.get()); }));
+        recvThreads.push_back(StartThread("recv", [this] { recvThreadLoop(recvQueue.get()); }));
     recvThreadsStarted = recvThreads.size();
     while (static_cast<int>(sendThreads.size()) < s)
-        sendThreads.push_back(StartThread([this] { sendThreadLoop(sendQueue.get()); }));
+        sendThreads.push_back(StartThread("send", [this] { sendThreadLoop(sendQueue.get()); }));
     sendThreadsStarted = sendThreads.size();
     while (static_cast<int>(appThreads.size()) < a)
-        appThreads.push_back(StartThread([this] { appThreadLoop(); }));
+        appThreads.push_back(StartThread("app", [this] { appThreadLoop(); }));
     appThreadsStarted = appThreads.size();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/NetLog.h"
+#include "net/NamedThread.h"
 
 namespace HalvexBase {
 
@@ -20,7 +21,8 @@ GlobalTimer::GlobalTimer(Clock clock, bool startThread, std::chrono::millisecond
     // The logger must outlive the loop, which logs when it ends.
     halvex::log4z::ILog4zManager::getInstance();
     m_now = m_clock();
-    if (startThread) m_thread = std::make_unique<std::thread>([this] { GlobalTimerLoop(); });
+    if (startThread)
+        m_thread = std::make_unique<std::thread>(NamedThread("timer", [this] { GlobalTimerLoop(); }));
 }
 
 GlobalTimer::~GlobalTimer() {

@@ -33,6 +33,7 @@
 #include "net/IClientEventListener.h"
 #include "net/IL2Parse.h"
 #include "net/MsgHeadConverter.h"
+#include "net/NamedThread.h"
 #include "net/NetLog.h"
 
 namespace HalvexBase {
@@ -192,7 +193,7 @@ LESTcpConnector::LESTcpConnector(ConnectorTiming timing) : _timing(std::move(tim
     }
     resetTimes();
     if (_base) {
-        _loopThread = std::thread([this] {
+        _loopThread = NamedThread("net", [this] {
             CPU::WakePromptly();
             if (CPU::BindToFirstCpu()) {
                 HXNET_LOG_INFO("client connect thread bind to the first cpu ok.");
@@ -790,7 +791,7 @@ bool LESTcpConnector::start(std::string& text) {
         if (_connectThread.joinable()) _connectThread.join();
         _isRunning = true;
         resetTimes();
-        _connectThread = std::thread([this] { connectThreadLoop(); });
+        _connectThread = NamedThread("connect", [this] { connectThreadLoop(); });
     }
     uint32_t startedAt = now();
     // Bounded: a server that never answers must not hold the caller.
@@ -931,7 +932,7 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
     if (_asyncThread.joinable()) _asyncThread.join();
     _isAsyncConnecting = true;
     if (timeoutSeconds == -1) {
-        _asyncThread = std::thread([this] {
+        _asyncThread = NamedThread("connect", [this] {
             std::string error;
             if (!start(error)) HXNET_LOG_ERROR("%s", error.c_str());
             _isAsyncConnecting = false;
@@ -939,7 +940,7 @@ bool LESTcpConnector::asyncConnect(std::string& text, int timeoutSeconds) {
         return true;
     }
     _asyncThread =
-        std::thread([this, timeoutSeconds, generation] { asyncAttempt(timeoutSeconds, generation); });
+        NamedThread("connect", [this, timeoutSeconds, generation] { asyncAttempt(timeoutSeconds, generation); });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/AppLog.h"
 
+#include <pthread.h>
 #include <cxxabi.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -32,7 +33,8 @@ std::shared_ptr<spdlog::details::thread_pool> g_pool;
 // The queue's slots are made up front at start-up: 1,024 hold any burst the writer lags behind (a full
 // queue makes the caller wait, nothing is lost) at an eighth of the time and memory of 8,192.
 std::shared_ptr<spdlog::details::thread_pool> makePool() {
-    return std::make_shared<spdlog::details::thread_pool>(1024, 1);
+    return std::make_shared<spdlog::details::thread_pool>(
+        1024, 1, [] { pthread_setname_np(pthread_self(), "log"); });
 }
 
 // The messaging layer finds the log by this name in spdlog's registry.

@@ -1,6 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/RunLoop.h"
+#include "platform/foundation/StartedThread.h"
 #include "platform/foundation/SystemLibrary.h"
 
 // Calls go through the table below, not through curl's type-checking macros.
@@ -341,7 +342,7 @@ HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {
         impl_->unavailable = "HTTP is not available: libcurl made no transfer set";
         return;
     }
-    impl_->worker = std::thread([impl = impl_.get()] { impl->work(); });
+    impl_->worker = namedThread("web", [impl = impl_.get()] { impl->work(); });
 }
 
 HttpClient::~HttpClient() {

@@ -94,7 +94,7 @@ void startFontSetUp(std::initializer_list<double> sizes) {
     if (w.started) return;
     w.started = true;
     w.owner = std::this_thread::get_id();
-    w.worker.start([&w, list = std::vector<double>(sizes)] {
+    w.worker.start("fonts", [&w, list = std::vector<double>(sizes)] {
         PangoContext* context = detail::pangoContext();
         (void)Font().lineHeight();
         for (double size : list) (void)Font::systemFont(size).lineHeight();

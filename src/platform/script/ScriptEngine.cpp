@@ -68,7 +68,7 @@ void startLoadingScriptEngine() {
     std::lock_guard<std::mutex> lock(l.mutex);
     if (l.started) return;
     l.started = true;
-    l.worker.start([&l] { load(l); });
+    l.worker.start("script-load", [&l] { load(l); });
 }
 
 void finishLoadingScriptEngine() {

@@ -276,7 +276,7 @@ void SdlBackend::startLoading() {
     static bool started = false;
     if (started) return;
     started = true;
-    early.worker.start([] { (void)sdl::loaded(); });
+    early.worker.start("sdl-load", [] { (void)sdl::loaded(); });
     early.pending.store(true, std::memory_order_release);
 }
 
