@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "CommandLine.h"
 #include "PageMode.h"
+#include "browser/ZEUIInnerBrowser.h"
 #include "frame/AppDelegate.h"
 #include "frame/StartUp.h"
 #include "frame/ZELogin.h"
@@ -19,6 +21,7 @@
 #include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
+#include "platform/Version.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
@@ -28,35 +31,6 @@
 #include "platform/ui/Window.h"
 
 namespace {
-
-void usage() {
-    std::fprintf(stderr,
-                 "usage: terminal [--server HOST:PORT[,HOST:PORT...]]... [--data-dir DIR] [--headless]\n"
-                 "                [--login ACCOUNT:PASSWORD] [--png FILE] [--page NAME] [--native-login]\n"
-                 "  --server  the login servers of this run (default 127.0.0.1:9500)\n"
-                 "  --login   fills the login form and logs in (the account is saved with auto-login)\n"
-                 "  --native-login  the compiled login form instead of the login page\n"
-                 "  --png     draws the main window after the login into FILE and exits\n"
-                 "  --page    shows one page of the server's page library (as demo) instead\n"
-                 "  --print-drawn  prints \"terminal: the login window was drawn\" once it first is (for start-up benches)\n");
-}
-
-// "host:port"; the port defaults to 9500.
-connection::ZHFCConnectStatus::ServerItem parseServer(const std::string& text) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return {text, "9500"};
-    return {text.substr(0, colon), text.substr(colon + 1)};
-}
-
-void addServers(const std::string& list, std::vector<connection::ZHFCConnectStatus::ServerItem>& out) {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        if (comma > start) out.push_back(parseServer(list.substr(start, comma - start)));
-        start = comma + 1;
-    }
-}
 
 // Once the login window is shown, draws it and prints a line for whoever times the start-up; checked
 // each millisecond until then.
@@ -71,9 +45,10 @@ std::shared_ptr<platform::Timer> printWhenDrawn(std::function<std::shared_ptr<pl
     }, platform::kCommonRunLoopModes);
 }
 
-// The login page as the launch's dialog. --login saves the account with auto-login first, so that the
-// page logs in by itself; off-screen, a page that would wait for typing is drawn to the picture.
-int runPageLogin(const std::shared_ptr<shell::ZELoginServers>& servers, const std::string& login,
+// The login page as the launch's dialog. --login gives the page its account and password, so that it
+// logs in by itself (saved with auto-login only for a password that did not come on the command line);
+// off-screen, a page that would wait for typing is drawn to the picture.
+int runPageLogin(const std::shared_ptr<shell::ZELoginServers>& servers, const app::CommandLine& line,
                  const std::string& png, bool printDrawn) {
     auto clogin = frame::ZELogin::instance();
     std::shared_ptr<platform::Timer> drawn;
@@ -82,13 +57,7 @@ int runPageLogin(const std::shared_ptr<shell::ZELoginServers>& servers, const st
         return page ? page->window() : nullptr;
     });
     clogin->setLoginServers(servers);
-    if (!login.empty()) {
-        const size_t colon = login.find(':');
-        clogin->account = login.substr(0, colon);
-        clogin->password = colon == std::string::npos ? "" : login.substr(colon + 1);
-        clogin->autologin = clogin->savePassword = true;
-        clogin->SaveUserLoginInfo();
-    }
+    if (line.password) clogin->setGivenLogin({line.account, *line.password, line.rememberLogin});
     std::shared_ptr<platform::Timer> watch;
     if (!png.empty()) {
         // Off-screen nobody types or reads the page: a page waiting for input is drawn, a failure printed.
@@ -117,39 +86,37 @@ int runPageLogin(const std::shared_ptr<shell::ZELoginServers>& servers, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<connection::ZHFCConnectStatus::ServerItem> servers;
-    std::string png, login;
-    frame::StartUpOptions options;
-    std::string page;
-    bool nativeLogin = false, printDrawn = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--server") && i + 1 < argc) {
-            addServers(argv[++i], servers);
-        } else if (!std::strcmp(argv[i], "--data-dir") && i + 1 < argc) {
-            // Absolute: page files are addressed by file URLs built from it.
-            options.dataFolder = std::filesystem::absolute(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
-            png = argv[++i];
-        } else if (!std::strcmp(argv[i], "--login") && i + 1 < argc) {
-            login = argv[++i];
-        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
-            page = argv[++i];
-        } else if (!std::strcmp(argv[i], "--native-login")) {
-            nativeLogin = true;
-        } else if (!std::strcmp(argv[i], "--print-drawn")) {
-            printDrawn = true;
-        } else if (!std::strcmp(argv[i], "--headless")) {
-            options.windows = frame::StartUpOptions::Windows::Headless;
-        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            usage();
+    const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "terminal").filename().string();
+    const app::CommandLine line = app::parseCommandLine(argc, argv);
+    switch (line.action) {
+        case app::CommandLine::Action::Help:
+            std::fputs(app::usageText(program).c_str(), stdout);
             return 0;
-        } else {
-            usage();
+        case app::CommandLine::Action::Version:
+            std::printf("%s\n", platform::versionLine(program).c_str());
+            return 0;
+        case app::CommandLine::Action::Refuse:
+            std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program.c_str(), line.refusal.c_str(),
+                         program.c_str());
             return 2;
-        }
+        case app::CommandLine::Action::Run:
+            break;
     }
-    if (servers.empty()) servers.push_back(parseServer("127.0.0.1:9500"));
+    auto servers = line.servers;
+    const std::string& png = line.png;
+    const std::string& page = line.page;
+    const bool nativeLogin = line.nativeLogin, printDrawn = line.printDrawn;
+    frame::StartUpOptions options;
+    if (!line.dataDir.empty()) options.dataFolder = line.dataDir;
+    if (line.headless) options.windows = frame::StartUpOptions::Windows::Headless;
+    if (servers.empty()) servers.push_back(app::parseServer("127.0.0.1:9500"));
     options.servers = servers;
+    // The shipped files first: without them nothing below could be shown, and a window saying so would
+    // itself need them.
+    if (const std::string missing = app::missingApplicationFiles(); !missing.empty()) {
+        std::fprintf(stderr, "%s: the installation is incomplete: %s\n", program.c_str(), missing.c_str());
+        return 1;
+    }
     if (!page.empty())
         return app::runPageMode(page, png.empty() ? std::nullopt : std::optional<std::string>(png),
                                 std::move(options));
@@ -183,7 +150,7 @@ int main(int argc, char** argv) {
     auto loginServers = frame::loginServersFor(pairs);
     delegate->setLoginRunner([&]() -> int {
         if (!nativeLogin && !frame::ZELogin::pageProblem(frame::loginPageFile()))
-            return runPageLogin(loginServers, login, png, printDrawn);
+            return runPageLogin(loginServers, line, png, printDrawn);
         auto form = frame::ZEUILoginWindow::create(loginServers);
         std::shared_ptr<platform::Timer> drawn;
         if (printDrawn) drawn = printWhenDrawn([form] { return form; });
@@ -191,11 +158,12 @@ int main(int argc, char** argv) {
         // The form starts the login by itself for a saved account with auto-login.
         const bool autoLogin = view->autoLoginCheckBtn->state() && !view->userIDView->stringValue().empty() &&
                                !view->passwordView->stringValue().empty();
-        if (!login.empty() && !autoLogin) {
-            const size_t colon = login.find(':');
-            view->userIDView->setStringValue(login.substr(0, colon));
-            view->passwordView->setStringValue(colon == std::string::npos ? "" : login.substr(colon + 1));
-            view->autoLoginCheckBtn->setState(1);
+        if (line.password && !autoLogin) {
+            view->userIDView->setStringValue(line.account);
+            view->passwordView->setStringValue(*line.password);
+            view->autoLoginCheckBtn->setState(line.rememberLogin ? 1 : 0);
+            // A password from the command line logs in this once and is not kept.
+            view->saveLogin = line.rememberLogin;
             view->doLogin();
         } else if (!png.empty() && !autoLogin) {
             // Off-screen nobody can type: without a saved auto-login account the form is the picture.
@@ -235,6 +203,18 @@ int main(int argc, char** argv) {
                                            4000);
         delegate->window->display();
         const bool ok = delegate->window->backingBitmap().writePNG(png);
+        // A page the library did not hold shows as "页面不存在": the picture is not the main window asked for.
+        const auto& missing = browser::ZEUIInnerBrowser::missingPageFiles();
+        if (ok && !missing.empty()) {
+            std::string files;
+            for (const auto& f : missing) {
+                const size_t library = f.rfind("etc/pages/");
+                files += (files.empty() ? "" : ", ") + (library == std::string::npos ? f : f.substr(library));
+            }
+            std::fprintf(stderr, "terminal: the main window shows pages the page library lacks (%s); its picture is in %s\n",
+                         files.c_str(), png.c_str());
+            return 1;
+        }
         std::printf("terminal: the main window %s %s\n", ok ? "was drawn to" : "could not be written to",
                     png.c_str());
         return ok ? 0 : 1;

@@ -371,12 +371,16 @@ std::optional<ScriptedAnswer> PageLibrary::userFormulas(const Request& r, UserTa
 
 bool PageLibrary::Seed(const fs::path& source, const fs::path& folder, std::string& error) {
     std::error_code ec;
+    // A missing source is a broken install or a moved tree: served on, the library would be empty.
+    if (!fs::is_directory(source, ec)) {
+        error = "the shipped page library " + source.string() + " is missing";
+        return false;
+    }
     fs::create_directories(folder, ec);
     if (ec) {
         error = "can't create " + folder.string() + ": " + ec.message();
         return false;
     }
-    if (!fs::is_directory(source, ec)) return true;  // nothing to seed from
     // Shipped pages the library lacks arrive, and a shipped page newer than the library's copy
     // replaces it; a copy keeps its shipped time, so one edited on the server later stays.
     for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {

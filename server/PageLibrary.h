@@ -55,7 +55,8 @@ class PageLibrary {
     static bool ReadsFolder(const std::string& statement);
 
     // Brings `folder` up to the source folder's files: the ones it lacks and the ones the source has
-    // newer (at every start of a server, so pages shipped later reach a library set up earlier).
+    // newer (at every start of a server, so pages shipped later reach a library set up earlier). A
+    // missing source folder is an error.
     static bool Seed(const std::filesystem::path& source, const std::filesystem::path& folder,
                      std::string& error);
 

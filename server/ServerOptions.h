@@ -99,6 +99,7 @@ struct ServerOptions {
     bool market = false;
     std::string dataDir;          // the market store's folder ("market.db"); empty: an in-memory store
     std::string marketPackage;    // the package's market data folder; empty: the default cache
+    bool marketPackageRequired = false;  // true: without the package the server does not start
     bool generateMarket = false;  // true: ignore the package and generate the whole market (fast, seeded)
     int generatedStocks = 600;    // stocks of a generated market
     uint64_t marketSeed = 20240920;

@@ -11,32 +11,46 @@
 #include "market/MarketGenerator.h"
 #include "market/MarketStore.h"
 #include "net/ILog4zManager.h"
+#include "platform/AppFiles.h"
 #include "platform/DataFolder.h"
+#include "platform/Version.h"
 
 namespace {
 
-void Usage() {
-    fprintf(stderr,
-            "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
-            "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
-            "                  [--max-clients N] [--max-links-per-user N] [--generate N]\n"
-            "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
-            "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
-            "  --node-mode      tell clients to use node-mode heartbeats\n"
-            "  --echo           send every message frame back to its sender\n"
-            "  --data DIR       keep the account and market databases in DIR, an existing folder\n"
-            "                   (default: the user's data folder)\n"
-            "  --no-market      answer no queries from the market (scripted answers only)\n"
-            "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
-            "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
-            "                   filled from the source tree's pages folder when it is new)\n"
-            "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
-            "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
-            "                   descriptor limit)\n"
-            "  --max-links-per-user N  logged-in links of one user; a login beyond closes that user's\n"
-            "                   link idle longest (default 32)\n"
-            "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
-            "  --add-user       add an account (or set its password) and exit\n");
+const char* kUsage =
+    "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
+    "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
+    "                  [--max-clients N] [--max-links-per-user N] [--generate N]\n"
+    "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
+    "       dataserver --help | --version\n"
+    "The loopback data server of the terminal: serves logins, the market, the users' tables and the\n"
+    "page library on 127.0.0.1 and prints \"dataserver: listening on 127.0.0.1 port N\" once it does.\n"
+    "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
+    "  --node-mode      tell clients to use node-mode heartbeats\n"
+    "  --echo           send every message frame back to its sender\n"
+    "  --data DIR       keep the account and market databases in DIR, an existing folder\n"
+    "                   (default: the user's data folder's dataserver folder)\n"
+    "  --no-market      answer no queries from the market (scripted answers only)\n"
+    "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
+    "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
+    "                   filled from the shipped page library when it is new)\n"
+    "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
+    "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
+    "                   descriptor limit)\n"
+    "  --max-links-per-user N  logged-in links of one user; a login beyond closes that user's\n"
+    "                   link idle longest (default 32)\n"
+    "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
+    "  --add-user NAME PASSWORD  add an account (or set its password) and exit\n"
+    "  --help           print this text and exit\n"
+    "  --version        print the version and exit\n";
+
+// Options that take values, and how many.
+int valuesOf(const std::string& arg) {
+    if (arg == "--add-user") return 2;
+    for (const char* o : {"--port", "--data", "--sim-period", "--pages", "--max-frame", "--max-clients",
+                          "--max-links-per-user", "--generate"})
+        if (arg == o) return 1;
+    return 0;
 }
 
 }  // namespace
@@ -49,7 +63,18 @@ int main(int argc, char** argv) {
     bool addUser = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
+        if (const int values = valuesOf(arg); values && i + values >= argc) {
+            fprintf(stderr, "dataserver: %s needs %s (dataserver --help lists the options)\n", arg.c_str(),
+                    values == 1 ? "a value" : "two values");
+            return 2;
+        }
+        if (arg == "--help" || arg == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            printf("%s\n", platform::versionLine("dataserver").c_str());
+            return 0;
+        } else if (arg == "--port" && i + 1 < argc) {
             char* end = nullptr;
             long port = strtol(argv[++i], &end, 10);
             if (!end || *end || port < 0 || port > 65535) {
@@ -111,7 +136,7 @@ int main(int argc, char** argv) {
             addName = argv[++i];
             addPassword = argv[++i];
         } else {
-            Usage();
+            fprintf(stderr, "dataserver: unknown option '%s' (dataserver --help lists the options)\n", arg.c_str());
             return 2;
         }
     }
@@ -121,9 +146,18 @@ int main(int argc, char** argv) {
     if (options.pageLibrary.empty()) {
         options.pageLibrary = (std::filesystem::path(options.dataFolder) / "pagelibrary").string();
         std::string error;
-        if (!dataserver::PageLibrary::Seed(HX_PAGES_SOURCE_DIR, options.pageLibrary, error))
+        if (!dataserver::PageLibrary::Seed(platform::AppFiles::pageFolder(), options.pageLibrary, error)) {
             fprintf(stderr, "dataserver: page library: %s\n", error.c_str());
+            return 1;
+        }
     }
+#ifdef HX_MARKET_SEED_SHIPPED
+    // The build ships the market data of the default market: without it the install is broken.
+    if (options.market && !options.generateMarket) {
+        options.marketPackage = platform::AppFiles::marketFolder().string();
+        options.marketPackageRequired = true;
+    }
+#endif
     if (addUser) {
         dataserver::LoginStore store;
         std::string error;

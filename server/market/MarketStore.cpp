@@ -149,6 +149,10 @@ bool MarketStore::build(const Options& options, std::string& error) {
                   (folder.empty() ? std::string("(no cache folder)") : folder.string());
         else if (!MarketImporter::read(folder, snapshot, why))
             snapshot = MarketSnapshot{};
+        if (!why.empty() && options.requirePackage) {
+            error = why;
+            return false;
+        }
         if (!why.empty()) log(why + "; generating the whole market");
     }
     if (snapshot.securities.empty())

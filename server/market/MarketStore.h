@@ -35,6 +35,7 @@ class MarketStore {
         std::filesystem::path
             packageFolder;       // the package's umychart.testdata folder; empty: the default cache
         bool usePackage = true;  // false: always generate
+        bool requirePackage = false;  // true: a missing or unreadable package is an error, not a generated market
         uint64_t seed = 20240920;
         int generatedStocks = 600;                    // stocks of a generated market
         int generatedDays = 500;                      // bars of a generated daily history

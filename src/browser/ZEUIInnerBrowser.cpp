@@ -125,8 +125,20 @@ void ZEUIInnerBrowser::navigate(const std::string& requested) {
         });
 }
 
+namespace {
+std::vector<std::string>& shownMissing() {
+    static std::vector<std::string> files;
+    return files;
+}
+}  // namespace
+
+const std::vector<std::string>& ZEUIInnerBrowser::missingPageFiles() {
+    return shownMissing();
+}
+
 bool ZEUIInnerBrowser::showMissingPageFile(const std::string& url) {
     const std::string file = pageurl::mainUrlOf(url);
+    shownMissing().push_back(file);
     platform::AppLog::write(isInnerBrowser() ? "ZEUIInnerBrowser" : "ZEUIBrowser", this, "", "page file " + file + " is not in the page library");
     auto page = page::ZELayoutLoader::defaultLayoutLoader().loadPageFromText(kMissingPageText, file, "");
     if (!page) return false;

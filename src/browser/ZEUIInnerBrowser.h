@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "page/ZEPageHost.h"
 #include "page/ZEPageServices.h"
@@ -98,6 +99,10 @@ class ZEUIInnerBrowser : public widgets::ZEUIView, public page::ZEPageHost, publ
         browserDelegate_ = delegate;
     }
     std::shared_ptr<ZEUIBrowserDelegate> browserDelegate() const { return browserDelegate_.lock(); }
+
+    // The page files this process showed as missing, in the order shown (main thread): a run that drew
+    // them did not show what it was asked for.
+    static const std::vector<std::string>& missingPageFiles();
 
     std::string tabID;
     std::string windowID;

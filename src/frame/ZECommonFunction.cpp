@@ -88,6 +88,7 @@ HX_CLASS(ZECommonFunction) {
                        shell::ZELoginConfig::sharedLoginConfig());
                }),
         method("getVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getVersion(); }),
+        method("getBuildVersion", [](const ZECommonFunction&) { return login::ZESystemInfo::getBuildVersion(); }),
         method("getAppBuildDate",
                [](const ZECommonFunction&) { return ZECommonFunction::getAppBuildDate(); }),
         // No separate updater here: the check asks the update feed, or says that none is configured.

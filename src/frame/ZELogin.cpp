@@ -182,6 +182,8 @@ void ZELogin::reset() {
     connectTimeOut = 0;
     isUserCancel = false;
     stringLoginInfomation.clear();
+    given_.reset();
+    saveNextLogin_ = true;
     ++attempt_;
     shell::ZETimer::instance().removeObject(this);
     if (auto* c = connection()) c->unRegisterConnectNotifyEvent(this);
@@ -219,7 +221,15 @@ void ZELogin::callPage(const std::string& name, const std::string& arguments) {
 
 void ZELogin::initUserLoginInfo() {
     auto last = config().getLastLoginInfo();
-    if (last) {
+    if (given_) {
+        // The page logs in by itself with what the launch was given, once.
+        account = given_->account;
+        password = given_->password;
+        autologin = true;
+        savePassword = given_->remember;
+        saveNextLogin_ = given_->remember;
+        given_.reset();
+    } else if (last) {
         account = last->userName.value_or("");
         if (auto user = config().getUserLoginItem(account)) {
             autologin = user->isAutoLogin;
@@ -275,7 +285,8 @@ void ZELogin::doLogin() {
     }
     shell::ZETimer::instance().removeObject(this);
     if (nConnectStatus == 0 || nConnectStatus == -1) {
-        SaveUserLoginInfo();
+        if (saveNextLogin_) SaveUserLoginInfo();
+        saveNextLogin_ = true;
         loginServerIndex = serverindex;
         connectZSDB(serverindex, account, password);
         shell::ZETimer::instance().addObjectCallback(self(), &ZELogin::doTimeOut, 1000, "doTimeOut");

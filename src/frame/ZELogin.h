@@ -89,6 +89,13 @@ class ZELogin : public widgets::ZEUIView {
     void setStartTasks(std::function<void()> start) { startTasks_ = std::move(start); }
     // What opens the download page (the platform's opener by default).
     void setUrlOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // An account and password the launch was given (the command line): the page shows them and logs in
+    // by itself. Kept (with auto-login) only when `remember`; otherwise nothing of this login is saved.
+    struct GivenLogin {
+        std::string account, password;
+        bool remember = false;
+    };
+    void setGivenLogin(GivenLogin given) { given_ = std::move(given); }
     // Back to the initial state (a new launch, or a test).
     void reset();
 
@@ -111,6 +118,8 @@ class ZELogin : public widgets::ZEUIView {
     std::function<bool(const std::string&)> opener_;
     std::weak_ptr<platform::View> forceUpgradeView_;
     uint64_t attempt_ = 0;  // the fallback belongs to the acceptance that scheduled it
+    std::optional<GivenLogin> given_;
+    bool saveNextLogin_ = true;  // false: the next doLogin is a given login that leaves no trace
 };
 
 // The bundle's login page file.

@@ -636,7 +636,8 @@ void ZEUILoginView::dologinEvent() {
     const int64_t index = selected >= 1 ? selected - 1 : -1;
     if (nConnectStatus == 0) {
         HXLOG_AS("ZEUILoginView", this, "connect_debug: prepare to login");
-        SaveUserLoginInfo();
+        if (saveLogin) SaveUserLoginInfo();
+        saveLogin = true;
         loginServerIndex = index;
         connectZSDB(index, userIDView->stringValue(), passwordView->stringValue());
         shell::ZETimer::instance().addObjectCallback(self(), &ZEUILoginView::doTimeOut, 1000, "doTimeOut");

@@ -59,6 +59,8 @@ class ZEUILoginView : public platform::View {
     int64_t loginServerIndex = -1;
     std::string stringLoginInfomation;
     bool mustBeDoneTaskAllDone = false;
+    // False: the next login is not saved (a password the command line gave, used once).
+    bool saveLogin = true;
 
     // Actions.
     void doLogin();

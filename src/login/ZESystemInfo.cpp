@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "platform/Version.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -20,7 +22,7 @@ namespace {
 
 std::mutex gMutex;
 std::string gRoot = "/";
-std::string gVersion = "1.0.0";
+std::string gVersion = platform::version();
 
 std::string Path(const std::string& relative) {
     return (std::filesystem::path(ZESystemInfo::systemRoot()) / relative).string();
@@ -196,6 +198,10 @@ std::string ZESystemInfo::getCPUModel() {
 std::string ZESystemInfo::getVersion() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gVersion;
+}
+
+std::string ZESystemInfo::getBuildVersion() {
+    return platform::buildDescription();
 }
 
 void ZESystemInfo::setVersion(const std::string& version) {

@@ -26,7 +26,9 @@ class ZESystemInfo {
     static int64_t getMemorySize();
     static std::string getModelIdentifier();
     static std::string getCPUModel();
+    // The project's version (three numbers) and the checkout the build came from (empty outside git).
     static std::string getVersion();
+    static std::string getBuildVersion();
     static void setVersion(const std::string& version);
     // The six lines of the machine-facts view: the hardware UUID, then "product-name", "clock-frequency",
     // "board-id", "serial-number" and "manufacturer" as "key: value"; an empty text for a missing fact.

@@ -4,6 +4,7 @@
 
 #include "connect/ZHFCConnectStatus.h"
 #include "login/ZESession.h"
+#include "platform/AppFiles.h"
 #include "platform/DataFolder.h"
 #include "platform/FileAccess.h"
 
@@ -16,7 +17,7 @@ std::filesystem::path g_folder;
 
 std::filesystem::path resourceFolder() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_folder.empty() ? std::filesystem::path(HX_RESOURCE_DIR) : g_folder;
+    return g_folder.empty() ? platform::AppFiles::resourceFolder() : g_folder;
 }
 
 void setResourceFolder(const std::filesystem::path& folder) {

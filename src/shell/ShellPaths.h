@@ -12,7 +12,7 @@
 namespace shell {
 
 std::filesystem::path resourceFolder();
-// An empty path restores the default (the resources folder of the source tree the build came from).
+// An empty path restores the default (the program's shipped resources, platform::AppFiles).
 void setResourceFolder(const std::filesystem::path& folder);
 
 // The current user's folder: the data folder's users/<login name>.

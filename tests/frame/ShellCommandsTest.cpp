@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "browser/ZEDialogMgr.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIBrowser.h"
 #include "containers/ZEUIDialog.h"
+#include "controls/ZEUILabel.h"
 #include "dock/ZEUIDockTabView.h"
 #include "dock/ZEUIDockView.h"
 #include "frame/AppDelegate.h"
@@ -21,6 +23,7 @@
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "page/ZEUIPage.h"
+#include "platform/Version.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/script/ScriptContext.h"
@@ -184,12 +187,34 @@ TEST_F(ShellCommands, ZoomAndRowSpaceStepAndStopAtTheirBounds) {
 }
 
 TEST_F(ShellCommands, AboutDialogAndWindowSizes) {
-    std::shared_ptr<containers::ZEUIDialog> dialog;
-    EXPECT_EQ(modalSizeOf([&] {
-                  dialog = std::dynamic_pointer_cast<containers::ZEUIDialog>(AppDelegate::doSystemAbout());
-              }),
-              platform::Size(450, 270));
+    // Read while it shows, once its page has loaded: its labels name the version the build names and
+    // the checkout it came from.
+    std::map<std::string, std::string> titles;
+    std::optional<platform::Size> shown;
+    int ticks = 0;
+    auto reader = platform::RunLoop::main().addTimer(10, true, [&](platform::Timer& timer) {
+        auto modal = platform::Application::shared().modalWindow();
+        if (!modal) return;
+        std::function<void(const platform::View&)> walk = [&](const platform::View& view) {
+            if (auto* label = dynamic_cast<const controls::ZEUILabel*>(&view))
+                titles[label->name().value_or("")] = label->title().value_or("");
+            for (const auto& sub : view.subviews()) walk(*sub);
+        };
+        walk(*modal->contentView());
+        if (titles["version"].empty() && ++ticks < 500) return;
+        shown = modal->contentView()->frame().size;
+        timer.invalidate();
+        modal->close();
+    }, platform::kCommonRunLoopModes);
+    auto dialog = std::dynamic_pointer_cast<containers::ZEUIDialog>(AppDelegate::doSystemAbout());
+    reader->invalidate();
     ASSERT_TRUE(dialog);
+    EXPECT_EQ(shown, platform::Size(450, 270));
+    EXPECT_EQ(titles["version"], std::string("版本 ") + platform::version());
+    if (*platform::buildDescription()) {
+        EXPECT_EQ(titles["build"].rfind(std::string("构建 ") + platform::buildDescription() + "（", 0), 0u)
+            << titles["build"];
+    }
 
     EXPECT_TRUE(AppDelegate::doSetWindowSize(8815));
     EXPECT_EQ(first->frame().size, platform::Size(1440, 900));

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "platform/graphics/Bitmap.h"
 #include "tests/connect/KillProcesses.h"
+#include "tests/support/PasswordPipe.h"
 
 namespace {
 
@@ -50,9 +53,10 @@ std::string StartServer(killtest::Server& server) {
 
 // A terminal logged in as demo, off-screen, over `data`: true once it says it runs (within 60 s).
 bool StartRunning(killtest::Child& child, const std::string& servers, const fs::path& data, const fs::path& out) {
-    return child.spawn({TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(), "--headless", "--login",
-                        "demo:demo"},
-                       out, {"DISPLAY=", "WAYLAND_DISPLAY="}) &&
+    const testsupport::PasswordPipe password("demo");
+    std::vector<std::string> argv = {TERMINAL_PROGRAM, "--server", servers, "--data-dir", data.string(), "--headless"};
+    for (const auto& word : password.loginArguments("demo")) argv.push_back(word);
+    return child.spawn(argv, out, {"DISPLAY=", "WAYLAND_DISPLAY="}) &&
            child.waitOutput([](const std::string& o) { return o.find("terminal: running") != std::string::npos; },
                             60s);
 }
@@ -166,10 +170,27 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     EXPECT_NE(output.find("您登录失败，原因是“"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(refused));
 
+    // A password on the command line logs in this once: nothing is kept, so the next start has no
+    // account to log in with.
+    const std::string once = (folder.path / "once").string();
+    ASSERT_EQ(runTerminal({"--server", servers, "--data-dir", once, "--login", "demo:demo", "--png",
+                           (folder.path / "once.png").string()},
+                          folder.path / "once.out", &output),
+              0)
+        << output;
+    EXPECT_EQ(runTerminal({"--server", servers, "--data-dir", once, "--png", (folder.path / "again.png").string()},
+                          folder.path / "again.out", &output),
+              1)
+        << output;
+    EXPECT_NE(output.find("no saved auto-login account"), std::string::npos) << output;
+
+    // One read from standard input is kept with auto-login, as the login form's box would.
     const fs::path first = folder.path / "first.png";
-    ASSERT_EQ(runTerminal(
-                  {"--server", servers, "--data-dir", data, "--login", "demo:demo", "--png", first.string()},
-                  folder.path / "first.out", &output),
+    std::ofstream(folder.path / "password") << "demo\n";
+    ASSERT_EQ(runTerminal({"--server", servers, "--data-dir", data, "--login", "demo", "--password-stdin", "--png",
+                           first.string()},
+                          folder.path / "first.out", &output,
+                          {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"" + (folder.path / "password").string() + "\""}),
               0)
         << output;
     EXPECT_TRUE(fs::exists(fs::path(data) / "LoginConfig.xml")) << output;
@@ -235,6 +256,35 @@ TEST(TerminalProgram, ASignalEndsTheRunWithTheLayoutSavedOnce) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("<window id=\"1\""), std::string::npos) << text;
     }
+}
+
+// A running terminal's threads say what they do (ps -L, top -H, a debugger), not all the program's name.
+TEST(TerminalProgram, ItsThreadsCarryNames) {
+    Folder folder;
+    killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
+    const std::string servers = StartServer(server);
+    ASSERT_NE(servers, "");
+    killtest::Child child;
+    ASSERT_TRUE(StartRunning(child, servers, folder.path / "data", folder.path / "run.out")) << child.output();
+    const std::string program = fs::path(TERMINAL_PROGRAM).filename().string().substr(0, 15);
+    // A thread being born carries its creator's name until the creator names it: looked at a few times.
+    std::multiset<std::string> names;
+    for (int look = 0; look < 40; ++look) {
+        names.clear();
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child.pid()) + "/task")) {
+            std::ifstream in(task.path() / "comm");
+            std::string name;
+            std::getline(in, name);
+            names.insert(name);
+        }
+        if (names.count(program) == 1) break;
+        std::this_thread::sleep_for(50ms);  // another process's threads: nothing to wait on
+    }
+    std::string all;
+    for (const auto& name : names) all += name + ", ";
+    for (const char* expected : {"net", "recv", "send", "app", "timer", "log"})
+        EXPECT_EQ(names.count(expected), 1u) << expected << " in " << all;
+    EXPECT_EQ(names.count(program), 1u) << "only the main thread: " << all;
 }
 
 // Without a saved account off-screen nobody can type: the login page is drawn, or with --native-login

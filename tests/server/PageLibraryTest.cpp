@@ -134,4 +134,9 @@ TEST(PageLibrary, SeedingBringsALibraryUpToTheShippedPages) {
     EXPECT_EQ(read(lib / "etc/b.xml"), "b edited");
     EXPECT_EQ(read(lib / "etc/new/c.xml"), "c1");
     EXPECT_EQ(read(lib / "etc/own.xml"), "own");
+
+    // A shipped library that is not there is said with its path, never an empty library served.
+    EXPECT_FALSE(PageLibrary::Seed(folder.path / "moved", lib, error));
+    EXPECT_NE(error.find((folder.path / "moved").string()), std::string::npos) << error;
+    EXPECT_EQ(read(lib / "etc/a.xml"), "a2");
 }

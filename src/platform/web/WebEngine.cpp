@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AppFiles.h"
 #include "platform/AppLog.h"
 
 namespace platform::web {
@@ -14,17 +15,10 @@ namespace {
 
 constexpr const char* kEngineModuleFile = "hxwebengine.so";
 
-// Beside the program first (an installed terminal), then where the build put it (tests, benches); never
-// a place the environment or the current folder names, so nothing outside the install picks the library.
+// In the layout's module folder (platform/AppFiles.h): never a place the environment or the current
+// folder names, so nothing outside the install picks the library.
 std::vector<std::filesystem::path> engineModulePlaces() {
-    std::vector<std::filesystem::path> places;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) places.push_back(exe.parent_path() / kEngineModuleFile);
-#ifdef HX_WEB_ENGINE_BUILT
-    places.emplace_back(HX_WEB_ENGINE_BUILT);
-#endif
-    return places;
+    return {AppFiles::webEngineModule()};
 }
 
 struct LoadedEngine {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/kit/desktop/DesktopJourney.h"
+#include "tests/support/PasswordPipe.h"
 
 namespace desktoptest {
 namespace {
@@ -15,7 +16,8 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     ASSERT_EQ(desktop.problem(), "");
     auto& journey = desktop.journey();
     auto& x = desktop.input();
-    ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
+    // Logged in with a password the terminal keeps for auto-login: the next start logs in by itself.
+    ASSERT_TRUE(desktop.startTerminal(testsupport::PasswordPipe("demo").loginArguments("demo"))) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
     // The first page drawn whole: the next step's change is looked for against this picture.
     ASSERT_TRUE(waitForStill(journey, "the first page drawn",

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/kit/desktop/DesktopJourney.h"
+#include "tests/support/PasswordPipe.h"
 
 namespace desktoptest {
 namespace {
@@ -70,7 +71,8 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
     ASSERT_EQ(desktop.problem(), "");
     auto& journey = desktop.journey();
     auto& x = desktop.input();
-    ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
+    // Logged in with a password the terminal keeps for auto-login: the next start logs in by itself.
+    ASSERT_TRUE(desktop.startTerminal(testsupport::PasswordPipe("demo").loginArguments("demo"))) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
 
     // The security's page by its code, then its K-line by F5.
