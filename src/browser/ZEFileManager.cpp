@@ -16,6 +16,7 @@
 #include "platform/PrintableText.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "shell/ShellPaths.h"
 
 namespace browser {
@@ -410,15 +411,21 @@ void ZEFileManager::imageDownloadCallBack(const std::string& path) {
     if (path.empty()) return;
     std::shared_ptr<platform::Image> image = cachedImage(path);
     if (!image) {
-        // The image's size is read from its header first: one beyond the pixel budget is never decoded.
-        std::string error;
-        image = platform::Image::fromFile(path, &error);
-        if (!image) {
-            HXLOG("读取图片文件：{}失败", platform::printableText(path));
-            HXLOG("{}", platform::printableText(error));
-            return;
-        }
-        cacheImage(path, image, false);
+        // Decoded off the main thread, within the decoders' bounds; the users are told when it arrives.
+        // The answer comes on a later turn: only to a manager still there.
+        std::weak_ptr<int> alive = liveness_;
+        platform::decodeImageFileLater(path, [self = this, alive, path](std::shared_ptr<platform::Image> decoded,
+                                                                         const std::string& error) {
+            if (alive.expired()) return;
+            if (!decoded) {
+                HXLOG_AS("ZEFileManager", self, "读取图片文件：{}失败: {}", platform::printableText(path),
+                         platform::printableText(error));
+                return;
+            }
+            if (!self->cachedImage(path)) self->cacheImage(path, decoded, false);
+            self->imageDownloadCallBack(path);
+        });
+        return;
     }
     // Users may release their registrations while being told.
     std::vector<std::shared_ptr<ZEImageUser>> told;

@@ -123,6 +123,8 @@ class ZEFileManager : public platform::Object {
     void resetDownAndUpLoader();
 
   private:
+    // Goes with the manager: answers that come later (images decoded off the main thread) check it.
+    std::shared_ptr<int> liveness_ = std::make_shared<int>(0);
     std::string resourcePath() const;
     std::string contentsPath() const;
 

@@ -10,6 +10,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "platform/object/ClassBuilder.h"
 
 namespace cells {
@@ -86,18 +87,18 @@ double measuredHeight(const std::string& text, const Font& font, double width) {
     return platform::AttributedString(text, attrs).boundingRect({std::max(width, 1.0), 1e7}).height();
 }
 
-std::shared_ptr<platform::Image> pictureOf(const Value& value) {  // NOLINT(misc-no-recursion)
+// The picture's bytes of a value; empty when it has none.
+std::string pictureBytes(const Value& value) {  // NOLINT(misc-no-recursion)
     if (value.isObject() && value.object()) {
         // A picture field's formatted value carries the picture's bytes.
-        if (auto fv = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object()))
-            return pictureOf(fv->image);
-        return nullptr;
+        if (auto fv = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object())) return pictureBytes(fv->image);
+        return {};
     }
     if (value.type() == Value::Type::Bytes) {
         const auto& b = value.bytesValue();
-        return platform::Image::fromData(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace
@@ -184,14 +185,32 @@ void ZEFinanceNewsCell::setShowflag(int64_t flag) {
     needcalc = true;
 }
 
-void ZEFinanceNewsCell::setImageLarge(const Value& value) {
-    imageLarge_ = pictureOf(value);
+void ZEFinanceNewsCell::setImageLarge(const Value& value) { setPicture(value, true); }
+
+void ZEFinanceNewsCell::setImageSmall(const Value& value) { setPicture(value, false); }
+
+void ZEFinanceNewsCell::setPicture(const Value& value, bool large) {
+    (large ? imageLarge_ : imageSmall_).reset();
+    pictureBytes_[large] = pictureBytes(value);
+    pictureTaken_[large] = pictureBytes_[large].empty();
+    takeArrivedPictures();
     needcalc = true;
 }
 
-void ZEFinanceNewsCell::setImageSmall(const Value& value) {
-    imageSmall_ = pictureOf(value);
-    needcalc = true;
+bool ZEFinanceNewsCell::takeArrivedPictures() const {
+    bool arrived = false;
+    for (const bool large : {false, true}) {
+        if (pictureTaken_[large]) continue;
+        std::weak_ptr<widgets::ZEUIView> view = ownerView;
+        const platform::Picture picture = platform::pictureFromBytes(pictureBytes_[large], [view] {
+            if (auto v = view.lock()) v->setNeedsDisplay(true);
+        });
+        if (!picture.decoded) continue;
+        (large ? imageLarge_ : imageSmall_) = picture.image;
+        pictureTaken_[large] = true;
+        arrived = true;
+    }
+    return arrived;
 }
 
 void ZEFinanceNewsCell::clearData() {
@@ -200,6 +219,9 @@ void ZEFinanceNewsCell::clearData() {
     abstract.reset();
     imageLarge_.reset();
     imageSmall_.reset();
+    pictureBytes_[0].clear();
+    pictureBytes_[1].clear();
+    pictureTaken_[0] = pictureTaken_[1] = true;
     important = 0;
 }
 
@@ -208,6 +230,7 @@ std::string ZEFinanceNewsCell::description() const {
 }
 
 int64_t ZEFinanceNewsCell::calcImageHeight() const {
+    takeArrivedPictures();
     if (!imageLarge_ && !imageSmall_) return 0;
     int64_t h = 0;
     for (const auto* img : {&imageLarge_, &imageSmall_})
@@ -243,6 +266,7 @@ void ZEFinanceNewsCell::layoutPictures() {
 }
 
 void ZEFinanceNewsCell::calcItemBox() {
+    if (takeArrivedPictures()) needcalc = true;
     ZETextCell::calcItemBox();
     if (!fontTitle_) fontTitle_ = textfont().withSize(textfont().pointSize() * 1.3);
     rcImage_ = rcImage2_ = rcTitle_ = rcAbstract_ = rcDatetime_ = rcLine_ = Rect();
@@ -318,6 +342,7 @@ void ZEFinanceNewsCell::drawLine() {
 }
 
 void ZEFinanceNewsCell::draw() {
+    if (takeArrivedPictures()) needcalc = true;
     drawbg();
     calcItemBox();
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
@@ -358,6 +383,7 @@ void ZEFinanceNewsCell::draw() {
 }
 
 int64_t ZEFinanceNewsCell::estimateHeight(int64_t minimum) {
+    if (takeArrivedPictures()) needcalc = true;
     calcItemBox();
     const bool picture = !rcImage_.isEmpty();
     int64_t h = 0;

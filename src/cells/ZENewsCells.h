@@ -55,8 +55,14 @@ class ZEFinanceNewsCell : public ZETextCell {
     std::optional<std::string> strDateTime, abstract, sitename;
     int64_t important = 0;
 
-    const std::shared_ptr<platform::Image>& imageLarge() const { return imageLarge_; }
-    const std::shared_ptr<platform::Image>& imageSmall() const { return imageSmall_; }
+    const std::shared_ptr<platform::Image>& imageLarge() const {
+        takeArrivedPictures();
+        return imageLarge_;
+    }
+    const std::shared_ptr<platform::Image>& imageSmall() const {
+        takeArrivedPictures();
+        return imageSmall_;
+    }
     // An image is kept, bytes are decoded (nothing when they do not decode), anything else clears.
     void setImageLarge(const platform::Value& value);
     void setImageSmall(const platform::Value& value);
@@ -85,7 +91,13 @@ class ZEFinanceNewsCell : public ZETextCell {
     void layoutPictures();
 
     int64_t showflag_ = 0;
-    std::shared_ptr<platform::Image> imageLarge_, imageSmall_;
+    // Pictures are decoded off the main thread: each is taken from its bytes once it has arrived (the
+    // owner view is told to draw again then); true when one arrived since the last look.
+    void setPicture(const platform::Value& value, bool large);
+    bool takeArrivedPictures() const;
+    mutable std::shared_ptr<platform::Image> imageLarge_, imageSmall_;
+    std::string pictureBytes_[2];  // small, large
+    mutable bool pictureTaken_[2] = {true, true};
     std::optional<platform::Font> fontTitle_;
     platform::Rect rcImage_, rcImage2_, rcTitle_, rcAbstract_, rcDatetime_, rcLine_;
 };

@@ -10,6 +10,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "platform/object/ClassBuilder.h"
 #include "widgets/ZEStyleConfigure.h"
 #include "widgets/ZEWStyleSheet.h"
@@ -75,9 +76,16 @@ void ZEIconCell::draw() {
     drawbg();
     imageRect_ = Rect();
     if (imageData_.empty()) return;
-    if (!image_)
-        image_ = platform::Image::fromData(
-            std::string_view(reinterpret_cast<const char*>(imageData_.data()), imageData_.size()));
+    // Decoded off the main thread: drawn once it has arrived.
+    if (!image_) {
+        std::weak_ptr<widgets::ZEUIView> view = ownerView;
+        image_ = platform::pictureFromBytes(
+                     std::string_view(reinterpret_cast<const char*>(imageData_.data()), imageData_.size()),
+                     [view] {
+                         if (auto v = view.lock()) v->setNeedsDisplay(true);
+                     })
+                     .image;
+    }
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     if (!image_ || !ctx) return;
     double iw = image_->size().width, ih = image_->size().height;

@@ -27,6 +27,7 @@
 #include "browser/ZEUIWebBrowser.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Dictionary.h"
 #include "platform/script/ScriptObject.h"
@@ -612,8 +613,14 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                          if (!answer.ok()) return;
                          auto parsed = frame::parseImageAnswer(answer.body);
                          if (!parsed || parsed->status != "OK" || parsed->images.empty()) return;
-                         if (auto image = platform::Image::fromData(parsed->images.front()))
-                             showImageDialog(image);
+                         platform::decodeImageLater(std::string(parsed->images.front()),
+                                                    [](std::shared_ptr<platform::Image> image, const std::string& error) {
+                                                        if (image)
+                                                            showImageDialog(image);
+                                                        else
+                                                            HXLOG_AS("ZECommonFunction", nullptr,
+                                                                     "getImageFromUrl: {}", error);
+                                                    });
                      });
                  }),
     });

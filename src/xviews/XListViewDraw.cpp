@@ -11,6 +11,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "xbase/XScroller.h"
 #include "xbase/XShellServices.h"
 #include "xviews/XListHeaderView.h"
@@ -495,12 +496,14 @@ void XListView::drawPicture(int64_t row, int64_t column, const Rect& rect) {
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();
     auto bytes = tablePacket_->getPictureDataAtRow(row, column);
     if (!bytes || bytes->empty()) return;
-    auto image = platform::Image::fromData(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!image || image->size().width <= 0 || image->size().height <= 0) {
-        HXLOG("picture of row {} column {} not drawn: not an image", row, column);
-        return;
-    }
+    // Decoded off the main thread (a refusal logged once): drawn once it has arrived.
+    std::weak_ptr<platform::View> self = sharedView();
+    auto image = platform::pictureFromBytes(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                            [self] {
+                                                if (auto v = self.lock()) v->setNeedsDisplay(true);
+                                            })
+                     .image;
+    if (!image || image->size().width <= 0 || image->size().height <= 0) return;
     platform::Size size = image->size();
     const double ratio = std::min({1.0, rect.width() / size.width, rect.height() / size.height});
     size = platform::Size{size.width * ratio, size.height * ratio};

@@ -204,12 +204,15 @@ TEST_F(FileManager, TheImageCacheKeepsToItsBudget) {
         ASSERT_TRUE(bitmap.writePNG(user(std::string("etc/images/white/") + name)));
     }
     files.imageDownloadCallBack(user("etc/images/white/a.png"));
+    RunPosted();  // each is decoded off the main thread
     files.imageDownloadCallBack(user("etc/images/white/b.png"));
+    RunPosted();
     EXPECT_EQ(files.imageCacheBytes(), pinned + 2 * 256);
     auto b = std::make_shared<Widget>();
     auto cachedB = files.findImageFile("b.png", "white", b);  // b is used again: a is now the oldest
     ASSERT_EQ(b->told.size(), 1u);
     files.imageDownloadCallBack(user("etc/images/white/c.png"));
+    RunPosted();
     EXPECT_EQ(files.imageCacheBytes(), pinned + 2 * 256);
     auto later = std::make_shared<Widget>();
     EXPECT_EQ(files.findImageFile("b.png", "white", later), cachedB);  // still cached

@@ -12,6 +12,7 @@
 #include "browser/MD5Hex.h"
 #include "browser/ZEFileDownOrUpLoadManager.h"
 #include "platform/RunLoop.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "tests/platform/foundation/TempFolder.h"
 
 class FakeLink : public browser::FileQueryLink {
@@ -93,6 +94,9 @@ inline browser::ZEFileDownOrUpLoadManager::Paths PathsIn(const std::filesystem::
     return p;
 }
 
+// Posted work, and the images decoded off the main thread meanwhile, with their answers.
 inline void RunPosted() {
+    platform::RunLoop::main().runUntilIdle();
+    platform::finishImageDecoding();
     platform::RunLoop::main().runUntilIdle();
 }

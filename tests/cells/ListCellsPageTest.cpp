@@ -135,7 +135,7 @@ TEST(ListCellsPageTest, NewsListShowsTheServersNews) {
     EXPECT_EQ(minute(1), (minute(0) + 7) % 60);
     // The server's own pictures arrive decoded (three items in four carry one), and a row with a
     // picture grows by it: the automatic row height takes the picture row.
-    ASSERT_TRUE(c->imageSmall());
+    ASSERT_TRUE(kit.waitUntil([&] { return cellAt(0)->imageSmall() != nullptr; }));
     EXPECT_EQ(c->imageSmall()->size().width, 120);
     EXPECT_GT(c->estimateHeight(0), 16 + 16 + 80);
     auto bare = cellAt(3);

@@ -2,6 +2,8 @@
 // areas.
 #include <gtest/gtest.h>
 
+#include "platform/graphics/ImageDecoding.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +102,7 @@ TEST(FinanceNewsCellTest, PicturesHeightsAndClickAreas) {
     auto row = finance(0);
     row->setImageSmall(png(40, 20));
     row->setImageLarge(png(60, 30));
+    platform::finishImageDecoding();  // pictures arrive from the decoding thread
     row->calcItemBox();
     EXPECT_EQ(row->calcImageHeight(), 30);
     EXPECT_DOUBLE_EQ(row->rcImage().height(), 30);
@@ -124,6 +127,7 @@ TEST(FinanceNewsCellTest, PicturesHeightsAndClickAreas) {
     auto card = finance(1);
     card->setImageLarge(png(290, 100));
     card->setImageSmall(Value("not a picture"));
+    platform::finishImageDecoding();
     card->calcItemBox();
     EXPECT_EQ(card->rcImage(), Rect(20, 16, 145, 50));
     EXPECT_TRUE(card->rcImage2().isEmpty()) << "a card shows one picture";

@@ -1,6 +1,8 @@
 // The ratio, icon, thumbnail and pre-mark cells on the recording context.
 #include <gtest/gtest.h>
 
+#include "platform/graphics/ImageDecoding.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,11 @@ TEST(IconCellTest, ImagesShrinkToFitAndCentreInTheCell) {
         ZEIconCell cell;
         cell.setData(Value::bytes(pngBytes(c.w, c.h)));
         cell.setBbox(c.box);
+        {
+            Recording first;  // asks for the picture, which is decoded off the main thread
+            cell.draw();
+        }
+        platform::finishImageDecoding();
         Recording rec;
         cell.draw();
         const auto images = rec.ctx.calls(DrawCall::Kind::kImage);
@@ -136,6 +143,11 @@ TEST(IconCellTest, ImagesShrinkToFitAndCentreInTheCell) {
     cell.setBbox({0, 0, 50, 50});
     cell.setData(Value::bytes(pngBytes(10, 10)));
     cell.setData(Value());  // nil keeps the picture
+    {
+        Recording first;
+        cell.draw();
+    }
+    platform::finishImageDecoding();
     {
         Recording rec;
         cell.draw();

@@ -13,6 +13,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageHeader.h"
+#include "platform/graphics/JpegDecoder.h"
 
 namespace platform {
 
@@ -149,6 +150,13 @@ std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* erro
                 (header->frames > 1 ? " in " + std::to_string(header->frames) + " frames" : std::string()) +
                 " (at most " + std::to_string(kMaxPixels) + " pixels)";
         return nullptr;
+    }
+    if (header->format == "jpeg") {
+        cairo_surface_t* surface = decodeJpeg(bytes, {kMaxPixels, kMaxJpegScans, kMaxDecodeMilliseconds}, error);
+        if (!surface) return nullptr;
+        auto image = std::shared_ptr<Image>(new Image(surface));
+        image->storedOpaque_ = true;  // every pixel written opaque, its unused byte too
+        return image;
     }
     GdkPixbufLoader* loader = loaderFor(header->format, error);
     if (!loader) return nullptr;

@@ -30,9 +30,13 @@ class Image {
     // budget (all frames of an animation counted) is refused without decoding a pixel.
     static constexpr int64_t kMaxPixels = int64_t{16} << 20;
     static constexpr size_t kMaxFileBytes = size_t{32} << 20;
+    // A JPEG's decoding stops past this many scans or this long (a progressive file may repeat scans
+    // over its whole canvas without end). Real progressive files have about ten.
+    static constexpr int kMaxJpegScans = 100;
+    static constexpr int64_t kMaxDecodeMilliseconds = 500;
 
     // Null with a reason in *error for a missing file, bytes that are no image or an image beyond the
-    // budget.
+    // budget. Bytes from outside are decoded off the main thread (graphics/ImageDecoding.h).
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
     static std::shared_ptr<Image> fromData(std::string_view bytes, std::string* error = nullptr);
     // A copy of a bitmap's pixels.
