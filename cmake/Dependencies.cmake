@@ -21,6 +21,8 @@ pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The data server keeps passwords as salted Argon2id hashes.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The web view: WebKitGTK, which shares the JavaScriptCore above.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 

@@ -135,11 +135,6 @@ std::string Printable(std::string text) {
     return text;
 }
 
-std::string MachineKeyOf(const login::LoginRequestFields& request) {
-    return LoginStore::MachineKey(request.diskID, request.diskSN, request.cpuID, request.computerName,
-                                  request.userName);
-}
-
 }  // namespace
 
 void DataServer::wakecb(int, short, void* arg) {
@@ -426,11 +421,11 @@ void DataServer::onLoginRequest(ServerClient& client, const std::shared_ptr<CMSM
     const int64_t t = nowMs();
     login::LoginRequestFields request;
     std::string error;
-    // A link logged in to the account, or a machine the account logged in from before, passes; anyone else
+    // A link logged in to the account, or a machine holding a token the account's right login gave, passes; anyone else
     // shares the account's cap, checked or not: beyond it even a right password learns nothing.
     if (login::DecodeLoginRequest(body, length, request, error) &&
         !(client.userId != 0 && client.loginName == request.loginName) &&
-        !m_logins.knownMachine(request.loginName, MachineKeyOf(request)) &&
+        !m_logins.knownMachineToken(request.loginName, request.machineToken) &&
         !m_throttle.admit(request.loginName, t)) {
         ++m_stats.loginsTurnedAway;
         ++m_stats.loginsCapped;
@@ -560,11 +555,10 @@ void DataServer::checkLogin(ServerClient& client, const std::shared_ptr<CMSMessa
         return;
     }
     m_throttle.succeeded(request.loginName, client.loginFailures);
-    // Its next logins from this machine pass the account's cap.
-    if (const std::string machine = MachineKeyOf(request);
-        !machine.empty() && !m_logins.knownMachine(request.loginName, machine) &&
-        !m_logins.rememberMachine(request.loginName, machine, time(nullptr)))
-        warnLimited(17, "dataserver: can't remember the machine of a login from " + client.peer);
+    // Its next logins with this token pass the account's cap.
+    answer.extraText = m_logins.issueMachineToken(request.loginName, time(nullptr));
+    if (answer.extraText.empty())
+        warnLimited(17, "dataserver: can't give the login from " + client.peer + " a machine token");
     if (client.userId != answer.userID) client.viewer.sessions.clear();  // another user on this link
     loggedIn(client, answer.userID);
     client.loginName = request.loginName;

@@ -1,5 +1,7 @@
 #pragma once
-// The server's accounts in SQLite: login name, user id and the password digest the client sends.
+// The server's accounts in SQLite: login name, user id and a salted slow hash (Argon2id) of the
+// password digest the client sends, so a copy of the table logs in as nobody. Rows of older servers
+// that kept the digest itself are upgraded at their account's next right login.
 
 #include <cstdint>
 #include <mutex>
@@ -34,19 +36,24 @@ class LoginStore {
                  std::string& error);
     bool setDisabled(const std::string& loginName, bool disabled);
     bool hasUser(const std::string& loginName);
-    // 0 with the user id, or a refusal code.
+    // 0 with the user id, or a refusal code. Compares in constant time; a right login upgrades a row
+    // that still holds the digest itself, or a hash of weaker cost, to a hash of the current cost.
     int32_t check(const std::string& loginName, const std::string& passwordDigest, int32_t& userId);
+    // The hash a row keeps of a digest (Argon2id, salted, its cost in the text); empty when it cannot
+    // be made.
+    static std::string HashDigest(const std::string& passwordDigest);
+    // A login costs about this much work: enough that a stolen table is slow to guess, little enough
+    // that a storm of logins is served (bench/server).
+    static constexpr unsigned long long kHashOps = 2;
+    static constexpr size_t kHashMemory = size_t{4} << 20;
 
-    // Machines an account logged in from (by the key MachineKey gives), the newest kMachinesKept each:
-    // their logins are never held back by the attempt cap.
-    bool knownMachine(const std::string& loginName, const std::string& machine);
-    bool rememberMachine(const std::string& loginName, const std::string& machine, int64_t when);
+    // Machine tokens: a right login is given a fresh random token, which the terminal keeps where only
+    // its own user reads it; logins that present one the account was given are never held back by the
+    // attempt cap. The newest kMachinesKept per account are kept, as digests (a copy of the table
+    // gives no token). Machine facts are no exemption: every local user can read them.
+    std::string issueMachineToken(const std::string& loginName, int64_t when);
+    bool knownMachineToken(const std::string& loginName, const std::string& token);
     static constexpr int kMachinesKept = 16;
-    // A digest of the machine facts a login request carries; empty when it carries none (all empty, or
-    // the terminal's placeholders), which no record matches.
-    static std::string MachineKey(const std::string& diskID, const std::string& diskSN,
-                                  const std::string& cpuID, const std::string& computerName,
-                                  const std::string& userName);
 
   private:
     bool exec(const char* sql, std::string& error);

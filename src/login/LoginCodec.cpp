@@ -182,6 +182,7 @@ std::vector<uint8_t> EncodeLoginRequest(const LoginRequestFields& f) {
     for (const std::string* s : {&f.terminalFlag, &f.version, &f.diskID, &f.diskSN, &f.cpuID, &f.computerName,
                                  &f.userName, &f.clientInfo, &f.fromIP})
         w.text(*s);
+    if (!f.machineToken.empty()) w.text(f.machineToken);
     auto& out = w.bytes();
     DataHead head;
     head.packetType = kLoginRequestType;
@@ -213,6 +214,11 @@ bool DecodeLoginRequest(const uint8_t* data, size_t length, LoginRequestFields& 
     if (!r.ok()) {
         error = "login request cut short";
         return false;
+    }
+    // The optional token; whatever else follows the fields (a frame's padding) is no token.
+    if (Reader rest = r; rest.left() > 0) {
+        std::string token;
+        if (rest.text(token)) f.machineToken = std::move(token);
     }
     return true;
 }

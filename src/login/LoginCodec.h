@@ -42,6 +42,9 @@ struct LoginRequestFields {
     std::string userName;
     std::string clientInfo;
     std::string fromIP;
+    // The token the server gave this machine's login of the account, sent after the other fields when
+    // there is one (older peers stop reading before it).
+    std::string machineToken;
 };
 
 // Head and body. A text longer than 65,535 bytes is cut to that (its length field is 16 bits).
@@ -55,7 +58,7 @@ struct LoginAnswer {
     int32_t userID = 0;
     std::string sessionID;
     std::string serverIP;
-    std::string extraText;  // read and not used
+    std::string extraText;  // the machine token of a right login (older servers send nothing)
     int32_t extraInt = 0;   // read and not used
     std::string lowestLegalVersion;
 };

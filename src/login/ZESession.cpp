@@ -10,6 +10,8 @@
 #include "login/ZEServerListInfo.h"
 #include "login/ZESystemInfo.h"
 #include "net/NetLog.h"
+#include "platform/DataFolder.h"
+#include "platform/foundation/AtomicFile.h"
 
 namespace login {
 
@@ -110,8 +112,24 @@ void ZESession::setClientInfo(const std::string& info) {
     m_request.clientInfo = login::CutUtf8(info, kClientInfoLimit);
 }
 
+namespace {
+
+// The machine tokens the server gave, one per account, in the OS user's own data folder (0700) where
+// no page reaches, each file 0600: another local user cannot read them, as anyone can read the
+// machine's facts.
+std::filesystem::path machineTokenFile(const std::string& loginName) {
+    const std::string name = platform::DataFolder::safeComponent(loginName);
+    if (name.empty()) return {};
+    return platform::DataFolder::root() / "login-tokens" / name;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ZESession::buildLoginRequest() const {
-    return login::EncodeLoginRequest(m_request);
+    login::LoginRequestFields request = m_request;
+    if (const auto file = machineTokenFile(m_strLoginName); !file.empty())
+        if (auto token = platform::readWholeFile(file, 256)) request.machineToken = *token;
+    return login::EncodeLoginRequest(request);
 }
 
 void ZESession::loginAuthEncode() {
@@ -156,6 +174,13 @@ int ZESession::loginAuthDecode(const uint8_t* data, size_t length, std::string& 
     }
     m_userID = answer.userID;
     m_sessionID = answer.sessionID;
+    if (const auto file = machineTokenFile(m_strLoginName); !file.empty() && !answer.extraText.empty() &&
+                                                           answer.extraText.size() <= 256) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, ec);
+        platform::writePrivateFileAtomically(file, answer.extraText);
+    }
     m_serverIP = answer.serverIP;
     m_lowestLegalVersion = answer.lowestLegalVersion;
     // The session id is a credential: the log says only whether there is one.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "LoginStore.h"
 #include "login/LoginCodec.h"
 #include "login/ZECrypt.h"
 #include "login/ZESession.h"
@@ -252,4 +254,68 @@ TEST(LoginServiceTest, UnknownHandshakeVersionIsRefusedWithMinusSixteen) {
     EXPECT_EQ(code, -16);
     EXPECT_EQ(text, "protocal unsupport");
     EXPECT_EQ(server.vconnCount(), 0u);
+}
+
+namespace {
+
+std::string StoredColumn(const std::string& folder, const char* column, const char* login) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open((folder + "/dataserver.db").c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = std::string("SELECT ") + column + " FROM users WHERE login_name = ?";
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, login, -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
+// Passwords are kept as salted slow hashes of what the client sends: the stored text logs nobody in
+// (a copy of the table used to be every account's login), two accounts with one password keep
+// different hashes, and a row an older server wrote (the digest itself) still logs in and is upgraded
+// at that right login, after which its digest is gone.
+TEST(LoginServiceTest, PasswordsAreKeptAsSaltedSlowHashesAndOldRowsUpgrade) {
+    TempDir dir;
+    std::string error;
+    const std::string digest = login::ZECrypt::MD5Encode("secret");
+    {
+        // A table as an older server left it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() + "/dataserver.db").c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE users (login_name TEXT PRIMARY KEY, user_id INTEGER NOT NULL UNIQUE,"
+            " password_md5 TEXT NOT NULL, disabled INTEGER NOT NULL DEFAULT 0);"
+            "INSERT INTO users VALUES('old', 20001, '" + digest + "', 0);";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    dataserver::LoginStore store;
+    ASSERT_TRUE(store.open(dir.path(), error)) << error;
+    ASSERT_TRUE(store.addUser("a", "secret", 0, error)) << error;
+    ASSERT_TRUE(store.addUser("b", "secret", 0, error)) << error;
+    const std::string hashA = StoredColumn(dir.path(), "password_hash", "a");
+    EXPECT_EQ(hashA.rfind("$argon2id$", 0), 0u) << hashA;
+    EXPECT_NE(hashA, StoredColumn(dir.path(), "password_hash", "b")) << "salted";
+    EXPECT_EQ(StoredColumn(dir.path(), "password_md5", "a"), "");
+
+    int32_t id = 0;
+    EXPECT_EQ(store.check("a", digest, id), 0);
+    EXPECT_EQ(store.check("a", hashA, id), dataserver::LoginStore::kWrongPassword) << "the stored text is no password";
+    EXPECT_EQ(store.check("a", login::ZECrypt::MD5Encode("Secret"), id), dataserver::LoginStore::kWrongPassword);
+
+    EXPECT_EQ(store.check("old", login::ZECrypt::MD5Encode("guess"), id), dataserver::LoginStore::kWrongPassword);
+    EXPECT_EQ(StoredColumn(dir.path(), "password_md5", "old"), digest) << "a wrong login upgrades nothing";
+    ASSERT_EQ(store.check("old", digest, id), 0);
+    EXPECT_EQ(id, 20001);
+    EXPECT_EQ(StoredColumn(dir.path(), "password_md5", "old"), "");
+    EXPECT_EQ(StoredColumn(dir.path(), "password_hash", "old").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(store.check("old", digest, id), 0) << "and logs in by its hash from then on";
+    EXPECT_EQ(store.check("old", StoredColumn(dir.path(), "password_hash", "old"), id),
+              dataserver::LoginStore::kWrongPassword);
 }

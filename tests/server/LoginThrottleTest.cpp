@@ -98,16 +98,6 @@ TEST(Throttle, TheAccountCapAdmitsItsAttemptsPerWindowFromAllLinksTogether) {
     EXPECT_LE(sprayed, static_cast<int>(dataserver::LoginThrottle::kMaxAccounts) + kAttempts);
 }
 
-TEST(Throttle, MachineKeysTellMachinesApartAndPlaceholdersAreNoMachine) {
-    using dataserver::LoginStore;
-    EXPECT_EQ(LoginStore::MachineKey("", "", "", "", ""), "");
-    EXPECT_EQ(LoginStore::MachineKey("0", "0", "0", "localhost", "user"), "");
-    const std::string key = LoginStore::MachineKey("d", "s", "c", "host", "me");
-    EXPECT_FALSE(key.empty());
-    EXPECT_EQ(key, LoginStore::MachineKey("d", "s", "c", "host", "me"));
-    EXPECT_NE(key, LoginStore::MachineKey("d", "s", "c", "host", "you"));
-    EXPECT_NE(LoginStore::MachineKey("ab", "c", "", "", ""), LoginStore::MachineKey("a", "bc", "", "", ""));
-}
 
 // The answer code of a login over a link already handed its address; -1 when none came in time.
 int32_t Attempt(Socket& s, uint64_t& address, const std::string& name, const std::string& password) {
@@ -190,6 +180,8 @@ TEST(LoginThrottleServer, EveryAttemptIsAnsweredHoweverManyWait) {
     EXPECT_EQ(server.stats().loginsTurnedAway.load(), 2u);
 }
 
+// Guessers on the same machine as the user (they read every fact of it, as any local user can) share
+// the account's cap; the user's terminal passes it with the token its first right login was given.
 TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUserGetsIn) {
     servertest::FakeClock clock;
     dataserver::ServerOptions options = servertest::Fast(clock);
@@ -203,13 +195,14 @@ TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUser
     const int cap = options.loginAttemptsPerAccount;
     ASSERT_GT(cap, 1);
 
-    // The returning user's first login from its machine takes one attempt of the cap.
+    // The returning user's first login takes one attempt of the cap and is given a token.
     const rawlink::Machine home;
     {
         Socket s;
         ASSERT_TRUE(s.connect(server.port()));
         ASSERT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, home), 0);
     }
+    ASSERT_EQ(home.tokens["demo"].size(), 64u);
 
     // 32 guessers, each attempt on a fresh link from a machine of its own, while the user logs in again
     // and again from home.
@@ -219,9 +212,8 @@ TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUser
     std::vector<int32_t> returning;
     std::vector<std::thread> threads;
     for (int g = 0; g < kGuessers; ++g) {
-        threads.emplace_back([&, g] {
-            rawlink::Machine machine;
-            machine.diskID = "guesser-" + std::to_string(g);
+        threads.emplace_back([&codes, &server, g] {
+            const rawlink::Machine machine;  // home's facts, without its token
             for (int i = 0; i < kGuesses; ++i) {
                 Socket s;
                 codes[g].push_back(
@@ -249,12 +241,12 @@ TEST(LoginThrottleServer, ParallelGuessersShareTheAccountsCapWhileAReturningUser
     // As many guesses checked as one link would have had: the rest were told to retry, unchecked.
     EXPECT_EQ(checked, cap - 1);
     EXPECT_EQ(tryLater, kGuessers * kGuesses - (cap - 1));
-    // The right password from a machine the account never logged in from learns nothing either.
-    {
+    // The right password without the token learns nothing either, and a made-up token passes nothing.
+    for (const char* token : {"", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"}) {
         Socket s;
         ASSERT_TRUE(s.connect(server.port()));
         rawlink::Machine stranger;
-        stranger.diskID = "stranger";
+        stranger.tokens["demo"] = token;
         EXPECT_EQ(rawlink::Login(s, "demo", "demo", nullptr, 3000ms, stranger),
                   dataserver::DataServer::kLoginTryLater);
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,16 @@ inline std::string Request(uint64_t address, const std::string& resName, uint32_
 struct Machine {
     std::string diskID = "disk-0001", diskSN = "SN-0001", cpuID = "cpu-0001", computerName = "testhost",
                 userName = "tester";
+    // The tokens the server gave this machine's right logins, by account, each sent with the
+    // account's next login; a right login keeps its new one, as the terminal does.
+    mutable std::map<std::string, std::string> tokens;
 };
+
+// The machine of logins that name none: one terminal, keeping its tokens.
+inline const Machine& ThisMachine() {
+    static const Machine machine;
+    return machine;
+}
 
 inline std::vector<uint8_t> LoginBody(const std::string& name, const std::string& password,
                                       const Machine& machine = {}) {
@@ -87,6 +97,7 @@ inline std::vector<uint8_t> LoginBody(const std::string& name, const std::string
     f.cpuID = machine.cpuID;
     f.computerName = machine.computerName;
     f.userName = machine.userName;
+    if (auto it = machine.tokens.find(name); it != machine.tokens.end()) f.machineToken = it->second;
     return login::EncodeLoginRequest(f);
 }
 
@@ -205,7 +216,7 @@ class Socket {
 inline int32_t Login(Socket& s, const std::string& name, const std::string& password,
                      uint64_t* linkAddress = nullptr,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000),
-                     const Machine& machine = {}) {
+                     const Machine& machine = ThisMachine()) {
     uint64_t address = linkAddress && *linkAddress ? *linkAddress : s.handshake(limit);
     if (!address) return -1;
     if (linkAddress) *linkAddress = address;
@@ -224,6 +235,7 @@ inline int32_t Login(Socket& s, const std::string& name, const std::string& pass
     std::string error;
     if (!login::DecodeLoginAnswer(reinterpret_cast<const uint8_t*>(f.data()) + body, f.size() - body - 1, a, error))
         return -1;
+    if (a.code == 0 && !a.extraText.empty()) machine.tokens[name] = a.extraText;
     return a.code;
 }
 
