@@ -515,7 +515,12 @@ void ScriptBridge::report(State& state, JSValueRef exception, std::string_view s
         JSValueRef stack = property(ctx, object, "stack");
         if (stack && !jsc::api().JSValueIsUndefined(ctx, stack)) e.stack = stringOf(ctx, stack);
     }
-    if (state.stoppedByTimeLimit) {
+    if (state.stoppedByHeapBudget) {
+        state.stoppedByHeapBudget = false;
+        e.overHeapBudget = true;
+        HXLOG_AS("ScriptContext", state.owner, "script stopped in {}: it grew the heap past the page's {} MB\n{}",
+                 e.sourceName, ScriptContext::heapBudget() >> 20, e.stack);
+    } else if (state.stoppedByTimeLimit) {
         state.stoppedByTimeLimit = false;
         e.timedOut = true;
         HXLOG_AS("ScriptContext", state.owner, "script stopped in {}: it ran longer than {} s\n{}",

@@ -39,8 +39,10 @@ struct ScriptContext::State {
     // Script calls on the stack; a release asked for meanwhile waits until they have returned.
     int running = 0;
     bool releasePending = false;
-    // Set by the engine's watchdog when a script of this context ran past the time limit.
+    // Set by the engine's watchdog when a script of this context ran past the time limit, or grew the
+    // process past the heap budget within one run.
     bool stoppedByTimeLimit = false;
+    bool stoppedByHeapBudget = false;
     // Live heap growth charged to this context (ScriptContext::setHeapBudget), and how much the process
     // grew while it ran since the last look.
     int64_t heapCharged = 0;

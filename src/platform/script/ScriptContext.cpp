@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -22,16 +23,18 @@ double& limitSeconds() {
     return seconds;
 }
 
-// The engine's watchdog asks once a script has run past the limit: it is stopped, and its context
-// learns why, for the log line.
-bool stopScript(JSContextRef ctx, void*) {
-    if (ScriptContext::State* state = ScriptBridge::stateOf(ctx)) state->stoppedByTimeLimit = true;
-    return true;
-}
-
 size_t& heapBudgetBytes() {
     static size_t bytes = ScriptContext::kDefaultHeapBudgetBytes;
     return bytes;
+}
+
+// The engine's watchdog looks at a running script this often (of the main thread's processor time).
+constexpr double kWatchSeconds = 0.01;
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The process's resident size; 0 when it cannot be read. Asked after every script call, so the file
@@ -61,6 +64,13 @@ int64_t heapBytes(JSContextRef ctx) {
     return static_cast<int64_t>(total);
 }
 
+size_t residentBytes();
+
+// The engine's watchdog asks at every look: a script that has run past the limit, or that grew the
+// process and the engine heap past the heap budget within this one run, is stopped, and its context
+// learns why, for the log line. Otherwise it runs on to the next look.
+bool stopScript(JSContextRef ctx, void*);
+
 // The live bytes, after a full collection.
 int64_t liveHeapBytes(JSContextRef ctx) {
     jsc::api().JSSynchronousGarbageCollectForDebugging(ctx);
@@ -82,10 +92,38 @@ HeapLook& lastHeapLook() {
     return look;
 }
 
+// When the outermost running call began, on the main thread's processor clock, and the engine heap then.
+double& runStartSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+bool stopScript(JSContextRef ctx, void*) {
+    ScriptContext::State* state = ScriptBridge::stateOf(ctx);
+    if (threadSeconds() - runStartSeconds() >= limitSeconds()) {
+        if (state) state->stoppedByTimeLimit = true;
+        return true;
+    }
+    const size_t budget = heapBudgetBytes();
+    // The process grew past the budget in this one run: what the engine reports of its heap lags far
+    // behind what the arrays and strings of a hoarding script take.
+    if (residentBytes() > lastHeapLook().runStart + budget) {
+        if (state) {
+            state->stoppedByHeapBudget = true;
+            // Charged at once: the look after this run releases the page.
+            state->heapCharged = std::max<int64_t>(state->heapCharged, static_cast<int64_t>(budget) + 1);
+        }
+        return true;
+    }
+    // The engine looks once per limit it was given: it is given the next look.
+    jsc::api().JSContextGroupSetExecutionTimeLimit(ScriptBridge::group(), kWatchSeconds, stopScript, nullptr);
+    return false;
+}
+
 JSContextGroupRef sharedGroup() {
     static JSContextGroupRef group = [] {
         JSContextGroupRef g = ScriptBridge::group();
-        jsc::api().JSContextGroupSetExecutionTimeLimit(g, limitSeconds(), stopScript, nullptr);
+        jsc::api().JSContextGroupSetExecutionTimeLimit(g, std::min(limitSeconds(), kWatchSeconds), stopScript, nullptr);
         return g;
     }();
     return group;
@@ -217,7 +255,7 @@ bool ScriptContext::hasFunction(std::string_view name) const {
 void ScriptContext::setTimeLimit(double seconds) {
     if (!(seconds > 0)) return;
     limitSeconds() = seconds;
-    jsc::api().JSContextGroupSetExecutionTimeLimit(sharedGroup(), seconds, stopScript, nullptr);
+    jsc::api().JSContextGroupSetExecutionTimeLimit(sharedGroup(), std::min(seconds, kWatchSeconds), stopScript, nullptr);
 }
 
 double ScriptContext::timeLimit() {
@@ -238,6 +276,7 @@ int64_t ScriptContext::heapCharged() const {
 
 void ScriptBridge::heapRunStarted() {
     lastHeapLook().runStart = residentBytes();
+    runStartSeconds() = threadSeconds();
 }
 
 void ScriptBridge::checkHeapBudget(const std::shared_ptr<ScriptContext::State>& state) {

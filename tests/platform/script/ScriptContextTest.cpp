@@ -527,6 +527,41 @@ TEST(ScriptContextTest, APageThatHoardsIsStoppedAtItsHeapBudget) {
     std::filesystem::remove_all(dir);
 }
 
+// One run that keeps what it makes is stopped near the heap budget, not at a multiple of it (a page
+// hoarded 1,735 MB in one run of a 256 MB budget): the watchdog looks at the heap while the script
+// runs; the stop is reported as over the budget and the page is released.
+TEST(ScriptContextTest, ARunThatPassesTheHeapBudgetIsStoppedNearIt) {
+    struct Budget {
+        double was = ScriptContext::timeLimit();
+        size_t budget = ScriptContext::heapBudget();
+        Budget() {
+            ScriptContext::setTimeLimit(20);  // only the heap may stop it
+            ScriptContext::setHeapBudget(size_t{64} << 20);
+        }
+        ~Budget() {
+            ScriptContext::setTimeLimit(was);
+            ScriptContext::setHeapBudget(budget);
+        }
+    } budget;
+    auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        long long total = 0, pages = 0;
+        statm >> total >> pages;
+        return pages * sysconf(_SC_PAGESIZE);
+    };
+    ScriptContext page;
+    std::vector<ScriptContext::Exception> reported;
+    page.setExceptionHandler([&](const ScriptContext::Exception& e) { reported.push_back(e); });
+    const long long before = resident();
+    page.evaluate("var kept = []; for (;;) kept.push(new Array(100000).fill(1.5));", "hoard.js");
+    const long long grownMb = (resident() - before) >> 20;
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(reported.back().overHeapBudget);
+    EXPECT_FALSE(reported.back().timedOut);
+    EXPECT_TRUE(page.isReleased());
+    EXPECT_LT(grownMb, 64 * 2) << "the run grew the process by " << grownMb << " MB";
+}
+
 // A method taken from an object of one class and called on an object of another is refused: the
 // native method would otherwise run on an object that is not of its class.
 TEST(ScriptContextTest, MethodsRefuseObjectsOfAnotherClass) {
