@@ -182,10 +182,13 @@ std::optional<std::string> ZEUIDialog::shownTitle() const {
 }
 
 void ZEUIDialog::showTitleOnBar() {
-    if (!titleBarView_) return;
     std::string text = title_.value_or("");
     if (!title_)
         if (auto page = curPage()) text = page->caption().value_or("");
+    // The window system names the dialog too (task bars, switchers): its title, its page's caption,
+    // else the application's name.
+    if (panel_) panel_->setTitle(text.empty() ? std::string("行情终端") : text);
+    if (!titleBarView_) return;
     widgets::setPropertyValue(*titleBarView_, platform::Value(text), "title");
     titleBarView_->setNeedsDisplay(true);
 }
@@ -283,6 +286,8 @@ void ZEUIDialog::onInitialize() {
     unsigned style = platform::kWindowStyleTitled;
     if (closeAble) style |= platform::kWindowStyleClosable;
     if (resizeAble) style |= platform::kWindowStyleResizable;
+    // A dialog that draws its own title bar has no second one of the window manager's.
+    if (hasTitleBar) style |= platform::kWindowStyleFullSizeContentView;
     panel_ = ZEUIDialogPanel::create(dlgFrame, style);
     if (centerDialog) centreDialogPanel(*panel_);
     panel_->dialog = std::static_pointer_cast<ZEUIDialog>(sharedView());

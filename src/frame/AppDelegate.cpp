@@ -8,6 +8,7 @@
 #include "chart/XChartViewColor.h"
 #include "frame/ZECommonFunction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -102,6 +103,25 @@ bool meetsAnyScreen(const platform::Rect& r, const std::vector<platform::Rect>& 
     return false;
 }
 
+// A frame partly off the screens comes back whole inside the visible frame it meets most (no larger
+// than it): its title bar, buttons and menus where a hand reaches them.
+platform::Rect broughtOnScreen(const platform::Rect& r, const std::vector<platform::Rect>& screens) {
+    const platform::Rect* best = nullptr;
+    double bestArea = -1;
+    for (const auto& s : screens) {
+        const platform::Rect i = s.intersection(r);
+        const double area = i.isEmpty() ? 0 : i.width() * i.height();
+        if (area > bestArea) {
+            best = &s;
+            bestArea = area;
+        }
+    }
+    if (!best) return r;
+    const platform::Rect& s = *best;
+    const double w = std::min(r.width(), s.width()), h = std::min(r.height(), s.height());
+    return {std::clamp(r.x(), s.x(), s.maxX() - w), std::clamp(r.y(), s.y(), s.maxY() - h), w, h};
+}
+
 std::vector<platform::Rect> visibleFrames() {
     std::vector<platform::Rect> out;
     for (const auto& s : platform::Screen::screens()) out.push_back(s.visibleFrame);
@@ -172,11 +192,11 @@ RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool on
         if (saved.frame.empty()) {
             w.frame = platform::Rect(0, 0, 400, 500);
         } else if (auto r = rectFromText(saved.frame); r && meetsAnyScreen(*r, screens)) {
-            w.frame = *r;
+            w.frame = broughtOnScreen(*r, screens);
         }
         if (w.firstWindow)
             for (const shell::ZESavedTab& t : saved.tabs)
-                if (t.url.find(kHomePageFile) != std::string::npos) w.withoutHomePage = true;
+                if (!t.home && t.url.find(kHomePageFile) != std::string::npos) w.withoutHomePage = true;
         w.noChildren = saved.tabs.empty();
         if (!onlyTab) {
             bool activeTaken = false;
@@ -193,6 +213,7 @@ RestorePlan planRestore(const std::vector<shell::ZESavedWindow>& layout, bool on
                 } else {
                     continue;
                 }
+                tab.home = t.home && !tab.web;
                 if (saved.active && !activeTaken && *saved.active == t.id) {
                     tab.active = true;
                     activeTaken = true;
@@ -423,6 +444,15 @@ void AppDelegate::initWindowsWithAppSerialize() {
         if (onlyTab || !view) continue;
         std::shared_ptr<dock::ZEUIDockViewInfo> active;
         for (const RestoreTabPlan& t : w.tabs) {
+            if (t.home) {
+                // The home tab shows the page it showed at the quit.
+                auto homeTab = view->findHomePageViewInfo();
+                auto host = homeTab ? std::dynamic_pointer_cast<browser::ZEUIBrowser>(homeTab->getAppView(false)) : nullptr;
+                if (!host) continue;
+                host->downLoadFile(t.pagePath);
+                if (t.active) active = homeTab;
+                continue;
+            }
             auto info = t.web ? view->doNewTabWebView() : view->doNewTabView();
             if (!info) continue;
             auto content = info->getAppView(true);

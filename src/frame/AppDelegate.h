@@ -43,6 +43,7 @@ struct RestoreTabPlan {
     bool web = false;
     std::string pagePath;  // the page file ("browser") or the address ("webbrowser")
     bool active = false;
+    bool home = false;  // shown in the window's home tab, not in a new one
 };
 struct RestoreWindowPlan {
     bool firstWindow = false;  // id "1": the first main window; any other: a new window

@@ -21,6 +21,8 @@ namespace frame {
 
 namespace {
 
+constexpr const char* kHomePageFileOfTab = "/pages/monitor_06/monitor_06.xml";
+
 std::string rectText(const platform::Rect& r) {
     return fmt::format("{{{{{:g}, {:g}}}, {{{:g}, {:g}}}}}", r.x(), r.y(), r.width(), r.height());
 }
@@ -47,8 +49,26 @@ shell::ZESavedWindow savedWindow(const std::string& id, frame::ZEUIMainWindow& w
         const bool home =
             (info->objectPacket && info->objectPacket->stringObjectID.value_or("") == "HomePage") ||
             (main && info == main->findHomePageViewInfo());
-        if (home) continue;
         auto view = info->getAppView(true);
+        if (home) {
+            // The home tab stays; a page it was navigated to (a chart, a list) comes back in it.
+            auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get());
+            std::string url = host ? host->url() : std::string();
+            if (!userFolder.empty() && url.starts_with(userFolder)) url = url.substr(userFolder.size());
+            if (host && !onlyTab && url.starts_with("/etc/") && url.find(kHomePageFileOfTab) == std::string::npos) {
+                host->serializeBrowser();
+                shell::ZESavedTab tab;
+                tab.id = std::to_string(i);
+                tab.type = "browser";
+                tab.title = info->objectPacket ? info->objectPacket->stringObjectName.value_or("") : "";
+                tab.url = url;
+                tab.showClose = info->showClose != 0;
+                tab.isDockLocked = info->isDockLocked;
+                tab.home = true;
+                saved.tabs.push_back(std::move(tab));
+            }
+            continue;
+        }
         std::string url, type;
         if (auto* host = dynamic_cast<browser::ZEUIBrowser*>(view.get())) {
             host->serializeBrowser();

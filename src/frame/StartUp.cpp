@@ -254,6 +254,8 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     in.xServices = std::make_unique<ShellXServices>();
     installService<xbase::XShellServices>(in.xServices.get());
     xviews::XWebView::setStartPageURL("file://" + (shell::resourceFolder() / "etc" / "web" / "start.html").string());
+    // The task bar's and switcher's icon of every window.
+    platform::Application::shared().setIconFile((shell::resourceFolder() / "AppIcon.png").string());
     in.dockState = std::make_unique<AppDockShellState>();
     installService<dock::DockShellState>(in.dockState.get());
     in.controlServices = std::make_unique<ShellControlServices>(*connection_);

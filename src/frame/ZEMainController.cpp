@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<ZEUIMainWindow>>& orderList() {
 
 constexpr double kSnapMargin = 32;
 constexpr double kNewWindowOffsetX = 68;
-constexpr const char* kDefaultTitle = "Zelk金融终端Mac版";
+constexpr const char* kDefaultTitle = ZEUIMainWindow::kDefaultTitle;
 
 double titleBarOffset(const ZEUIMainWindow& w) {
     return w.titleBarHeight() > 0 ? w.titleBarHeight() : static_cast<double>(shell::state().TitleBarHeight);

@@ -29,6 +29,7 @@
 #include "frame/ZEUIMainMenuBarView.h"
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIStatusBar.h"
+#include "frame/ZEUITitleBarView.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -236,9 +237,12 @@ std::shared_ptr<ZEUIMainWindow> ZEUIMainWindow::create(const platform::Rect& con
 }
 
 ZEUIMainWindow::ZEUIMainWindow(const platform::Rect& contentRect)
-    : platform::Window(contentRect, platform::kWindowStyleBorderless | platform::kWindowStyleMiniaturizable),
+    : platform::Window(contentRect, platform::kWindowStyleBorderless | platform::kWindowStyleMiniaturizable |
+                                        platform::kWindowStyleResizable),
       windID_(std::to_string(++windowCounter)) {
     setAcceptsMouseMovedEvents(true);
+    // What task bars and window switchers show until the title page names the window.
+    setTitle(kDefaultTitle);
 }
 
 ZEUIMainWindow::~ZEUIMainWindow() = default;
@@ -353,7 +357,15 @@ void ZEUIMainWindow::buildTitleBar() {
     area->addSubview(titleBarContentView_, platform::WindowOrderingMode::kBelow, nullptr);
     std::weak_ptr<platform::Window> weak = std::static_pointer_cast<platform::Window>(shared_from_this());
     titleBarContentView_->loadPage("pages/menubar/menubar.xml?canSerialize=NO", [weak](const std::string&) {
-        if (auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock())) w->layoutTitleBar();
+        auto w = std::dynamic_pointer_cast<ZEUIMainWindow>(weak.lock());
+        if (!w) return;
+        w->layoutTitleBar();
+        // The title page's title names the window for the window system.
+        auto host = w->titleBarContentView_ ? w->titleBarContentView_->curBrowser() : nullptr;
+        auto page = host ? host->curPage() : nullptr;
+        if (auto bar = std::dynamic_pointer_cast<ZEUITitleBarView>(page ? page->getWidgets("titlebar") : nullptr);
+            bar && !bar->title().empty())
+            w->setTitle(bar->title());
     });
     layoutFrame();
 }

@@ -50,6 +50,8 @@ class ZEUIMainWindow : public platform::Window {
     void setIsMainWindow(bool on) { isMainWindow_ = on; }
     // The system title-bar height; a custom one is never lower.
     static double defaultTitleBarHeight();
+    // The window's title until its title page gives one.
+    static constexpr const char* kDefaultTitle = "行情终端";
     // The height the window description gives the title area.
     static constexpr double kDescriptionTitleBarHeight = 38;
     double titleBarHeight() const { return titleBarHeight_; }

@@ -1,5 +1,6 @@
 #include "frame/ZEUITitleBarView.h"
 
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEUIMainWindow.h"
 #include "page/ZEUIPage.h"
 #include "platform/graphics/AttributedString.h"
@@ -55,9 +56,19 @@ void ZEUITitleBarView::drawRect(const platform::Rect& dirty) {
                           size.width, b.height()});
 }
 
+bool ZEUITitleBarView::mouseDownCanMoveWindow() const {
+    // The window manager moves a dialog by its drawn title bar too (the only one it has).
+    auto w = window();
+    if (!canMoveWindow_ || !w || !(mainWindowOfTitleBarView(*this) || !w->canBecomeMainWindow())) return false;
+    auto genius = KeyboardGeniusWindow();
+    return !(genius && genius->isVisible());
+}
+
 void ZEUITitleBarView::performZoom() {
     auto window = this->window();
     if (!window) return;
+    // The window manager maximises and restores the window (to its work area and back).
+    if (window->zoomsThroughWindowSystem()) return window->zoom();
     if (frameNormal_.isEmpty()) frameNormal_ = window->frame();
     if (window->frame() == frameNormal_)
         window->setFrame(platform::Screen::screenForRect(window->frame()).visibleFrame);
@@ -75,19 +86,24 @@ void ZEUITitleBarView::mouseDown(const platform::Event& e) {
     // Not passed on: the bar's press, double-click and click scripts never run.
 }
 
-void ZEUITitleBarView::mouseDragged(const platform::Event& e) {
-    auto* window = mainWindowOfTitleBarView(*this);
-    if (!canMoveWindow_ || !window) return;
-    const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
-    // The code-search field in the bar's page keeps the drags that start over it.
+bool ZEUITitleBarView::overCodeSearchField(const platform::Event& e) const {
     for (auto v = superview(); v; v = v->superview()) {
         auto* page = dynamic_cast<page::ZEUIPage*>(v.get());
         if (!page) continue;
-        if (auto field = page->getWidgets("keyboardgenius")) {
-            if (field->bounds().contains(field->convertPointFromView(e.locationInWindow, nullptr))) return;
-        }
-        break;
+        auto field = page->getWidgets("keyboardgenius");
+        return field && field->bounds().contains(field->convertPointFromView(e.locationInWindow, nullptr));
     }
+    return false;
+}
+
+void ZEUITitleBarView::mouseDragged(const platform::Event& e) {
+    // Under a window manager a drag of the bar's free part moves the window through it (a dialog's too).
+    if (auto w = this->window(); w && mouseDownCanMoveWindow() && !overCodeSearchField(e) && w->beginWindowManagerDrag(0, w->convertPointToScreen(convertPointToView(pointMouseDown_, nullptr))))
+        return;
+    auto* window = mainWindowOfTitleBarView(*this);
+    if (!canMoveWindow_ || !window) return;
+    const platform::Point p = convertPointFromView(e.locationInWindow, nullptr);
+    if (overCodeSearchField(e)) return;
     platform::Rect f = window->frame();
     // The bar is flipped like the screen: the window follows the pointer with the pressed point under it.
     window->setFrameOrigin({f.x() + p.x - pointMouseDown_.x, f.y() + p.y - pointMouseDown_.y});

@@ -25,12 +25,16 @@ class ZEUITitleBarView : public widgets::ZEUIView {
 
     void drawRect(const platform::Rect& dirty) override;
     void mouseDown(const platform::Event& e) override;
+    // Under a window manager a drag of the bar hands the move to it (not while the code search is open).
+    bool mouseDownCanMoveWindow() const override;
     void mouseDragged(const platform::Event& e) override;
     // A manual resize forgets the frame to return to.
     void viewDidEndLiveResize() override;
     bool acceptsFirstMouse(const platform::Event*) override { return true; }
 
   private:
+    // The code-search field in the bar's page keeps the drags that start over it.
+    bool overCodeSearchField(const platform::Event& e) const;
     platform::Point pointMouseDown_;
     platform::Rect frameNormal_;
     bool canFullScreen_ = false;

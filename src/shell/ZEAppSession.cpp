@@ -235,6 +235,7 @@ void ZEAppSession::addWindowTabSerializeInfo(const std::vector<ZESavedWindow>& w
             tab.append_attribute("url") = t.url.c_str();
             tab.append_attribute("showClose") = t.showClose ? "true" : "false";
             tab.append_attribute("isDockLocked") = t.isDockLocked ? "true" : "false";
+            if (t.home) tab.append_attribute("home") = "true";
         }
     }
 }
@@ -261,6 +262,7 @@ std::optional<std::vector<ZESavedWindow>> ZEAppSession::findWindowTabSerializeIn
             const char* close = t.attribute("showClose").value();
             tab.showClose = !*close || std::string(close) == "true";
             tab.isDockLocked = std::string(t.attribute("isDockLocked").value()) == "true";
+            tab.home = std::string(t.attribute("home").value()) == "true";
             win.tabs.push_back(std::move(tab));
         }
         out.push_back(std::move(win));

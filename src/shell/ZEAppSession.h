@@ -23,6 +23,8 @@ struct ZESavedTab {
     std::string id, type, title, url;
     bool showClose = true;
     bool isDockLocked = false;
+    // The window's home tab showing another page than the home page: the restore shows it there.
+    bool home = false;
 };
 struct ZESavedWindow {
     std::string id;

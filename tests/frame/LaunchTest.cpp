@@ -116,10 +116,16 @@ TEST(Launch, RestorePlanFollowsTheLayoutRules) {
     shell::ZESavedWindow bad{
         "4", "{{0, 0}, {garbage}}", std::string("9"), {tab("0", "browser", "/etc/pages/a.xml")}};
     shell::ZESavedWindow offScreen{"5", "{{5000, 5000}, {400, 300}}", std::nullopt, {}};
+    // Dragged partly off the screen (its buttons and menus out of reach), and larger than it.
+    shell::ZESavedWindow leftOff{"6", "{{-334, 100}, {900, 700}}", std::nullopt, {}};
+    shell::ZESavedWindow tooLarge{"7", "{{1500, 900}, {2500, 1400}}", std::nullopt, {}};
 
     // Single-tab mode (every launch): frames and no tabs.
-    frame::RestorePlan plan = frame::planRestore({first, again, third, bad, offScreen}, true, "/u", screens);
-    ASSERT_EQ(plan.windows.size(), 5u);
+    frame::RestorePlan plan =
+        frame::planRestore({first, again, third, bad, offScreen, leftOff, tooLarge}, true, "/u", screens);
+    ASSERT_EQ(plan.windows.size(), 7u);
+    EXPECT_EQ(plan.windows[5].frame, Rect(0, 100, 900, 700)) << "brought back whole onto the screen";
+    EXPECT_EQ(plan.windows[6].frame, Rect(0, 0, 1920, 1080)) << "no larger than the screen";
     EXPECT_TRUE(plan.windows[0].firstWindow);
     EXPECT_TRUE(plan.windows[0].withoutHomePage);
     EXPECT_EQ(plan.windows[0].frame, Rect(0, 0, 800, 600));
@@ -132,6 +138,7 @@ TEST(Launch, RestorePlanFollowsTheLayoutRules) {
     EXPECT_EQ(plan.windows[3].frame, std::nullopt);          // unparsable: the default place
     EXPECT_EQ(plan.windows[4].frame, std::nullopt);          // off every screen: the default place
     for (const auto& w : plan.windows) EXPECT_TRUE(w.tabs.empty());
+    plan.windows.resize(5);
 
     // Tabs when single-tab mode is off.
     plan = frame::planRestore({third, bad}, false, "/u", screens);
@@ -146,6 +153,23 @@ TEST(Launch, RestorePlanFollowsTheLayoutRules) {
     EXPECT_FALSE(tabs[2].saved.showClose);
     ASSERT_EQ(plan.windows[1].tabs.size(), 1u);
     EXPECT_FALSE(plan.windows[1].tabs[0].active);  // no tab matches: the home tab becomes active
+}
+
+// The home tab navigated away from the home page comes back showing that page, in the home tab itself
+// (not as a new tab, and it never counts as the home page file that drops the home tab).
+TEST(Launch, TheHomeTabsPageIsRestoredInTheHomeTab) {
+    shell::ZESavedTab home = tab("0", "browser", "/etc/pages/chart/kline.xml");
+    home.home = true;
+    shell::ZESavedTab homePageFile = tab("0", "browser", "/etc/pages/monitor_06/monitor_06.xml");
+    homePageFile.home = true;
+    const shell::ZESavedWindow first{"1", "{{0, 0}, {800, 600}}", std::string("0"), {home, homePageFile}};
+    const auto plan = frame::planRestore({first}, false, "/u", {Rect(0, 0, 1920, 1080)});
+    ASSERT_EQ(plan.windows.size(), 1u);
+    EXPECT_FALSE(plan.windows[0].withoutHomePage);
+    ASSERT_EQ(plan.windows[0].tabs.size(), 2u);
+    EXPECT_TRUE(plan.windows[0].tabs[0].home);
+    EXPECT_TRUE(plan.windows[0].tabs[0].active);
+    EXPECT_EQ(plan.windows[0].tabs[0].pagePath, "/u/etc/pages/chart/kline.xml");
 }
 
 TEST(Launch, RestoreIsBoundedInWindows) {
@@ -167,11 +191,11 @@ TEST(Launch, SavedTwoWindowLayoutRestoresBothFrames) {
     delegate->mainView = delegate->window->mainView();
     shell::ZEAppSession& session = shell::ZEAppSession::defaultSession();
     session.addWindowTabSerializeInfo(
-        {shell::ZESavedWindow{"1", "{{10, 20}, {900, 700}}", std::nullopt, {}},
+        {shell::ZESavedWindow{"1", "{{10, 40}, {900, 700}}", std::nullopt, {}},
          shell::ZESavedWindow{"7", "{{100, 120}, {800, 600}}", std::nullopt, {}}});
     session.setSessionItem("onlytab", "YES", true);
     delegate->initWindowsWithAppSerialize();
-    EXPECT_EQ(delegate->window->frame(), Rect(10, 20, 900, 700));
+    EXPECT_EQ(delegate->window->frame(), Rect(10, 40, 900, 700));
     std::shared_ptr<frame::ZEUIMainWindow> second;
     for (const auto& w : platform::Application::shared().windows())
         if (auto main = std::dynamic_pointer_cast<frame::ZEUIMainWindow>(w); main && main != delegate->window)

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -29,6 +31,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -118,9 +121,118 @@ bool Shot::writePNG(const std::filesystem::path& path) const {
     return ok;
 }
 
+// ---- the window manager
+
+WindowManager chosenWindowManager(WindowManager asked) {
+    if (asked != WindowManager::kDefault) return asked;
+    const char* wm = std::getenv("HX_DESKTOP_WM");
+    return wm && std::string(wm) == "none" ? WindowManager::kNone : WindowManager::kOpenbox;
+}
+
+namespace {
+
+// A window property's 32-bit values (longs in Xlib).
+std::vector<unsigned long> longProperty(Display* d, ::Window w, const char* name, Atom type, long max = 1 << 16) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, max, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+}
+
+std::string textProperty(Display* d, ::Window w, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        out.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    return out;
+}
+
+bool windowManagerUp(Display* d) {
+    const auto check = longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    return !check.empty() && !longProperty(d, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+}
+
+void rootMessage(Display* d, ::Window w, const char* type, std::initializer_list<long> values) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, type, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : values) e.xclient.data.l[i++] = v;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+}
+
+}  // namespace
+
+bool TopWindow::has(const std::string& state) const {
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+bool Xvfb::startWindowManager(std::string& error) {
+    if (!std::filesystem::exists("/usr/bin/openbox")) {
+        error = "openbox is not installed (scripts/install-deps installs it)";
+        return false;
+    }
+    // Its own settings folder: the user's (autostart, key bindings) stays out of the journeys.
+    const std::string config = std::filesystem::exists("/etc/xdg/openbox/rc.xml") ? "/etc/xdg/openbox/rc.xml" : "";
+    std::vector<std::string> args = {"/usr/bin/openbox", "--sm-disable"};
+    if (!config.empty()) args.insert(args.end(), {"--config-file", config});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.push_back(*e);
+    environment.push_back("DISPLAY=" + display_);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        error = "openbox did not start";
+        return false;
+    }
+    wmPid_ = pid;
+    // Up once it names itself on the root window.
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) {
+        error = "no connection to " + display_;
+        return false;
+    }
+    const int64_t deadline = desktopNowMs() + scaledMs(10000);
+    bool up = false;
+    while (!(up = windowManagerUp(d)) && desktopNowMs() < deadline) pauseMs(20);
+    XCloseDisplay(d);
+    if (!up) error = "openbox did not take the display within 10 s";
+    return up;
+}
+
 // ---- Xvfb
 
-bool Xvfb::start(std::string& error) {
+bool Xvfb::start(std::string& error, WindowManager wm) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) {
         error = "Xvfb is not installed (/usr/bin/Xvfb)";
         return false;
@@ -166,10 +278,15 @@ bool Xvfb::start(std::string& error) {
         return false;
     }
     display_ = ":" + number;
+    if (chosenWindowManager(wm) == WindowManager::kOpenbox) return startWindowManager(error);
     return true;
 }
 
 Xvfb::~Xvfb() {
+    if (wmPid_ > 0) {
+        kill(wmPid_, SIGTERM);
+        waitpid(wmPid_, nullptr, 0);
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -179,6 +296,9 @@ Xvfb::~Xvfb() {
 // ---- XInput
 
 XInput::XInput(const std::string& display) {
+    // A window the kit asks about may be gone by the time it asks (a menu closed, a program ended):
+    // the question then answers nothing instead of Xlib ending the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     dpy_ = XOpenDisplay(display.c_str());
     int event, error, major, minor;
     if (dpy_ && !XTestQueryExtension(dpy_, &event, &error, &major, &minor)) {
@@ -290,6 +410,113 @@ Shot XInput::capture() {
             shot.rgb[size_t(y) * shot.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
     XDestroyImage(image);
     return shot;
+}
+
+TopWindow XInput::describe(unsigned long id) {
+    TopWindow t;
+    t.id = id;
+    Display* d = dpy_;
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    t.name = textProperty(d, id, "_NET_WM_NAME", utf8);
+    t.legacyName = textProperty(d, id, "WM_NAME", AnyPropertyType);
+    const std::string cls = textProperty(d, id, "WM_CLASS", XA_STRING);
+    t.instance = cls.substr(0, cls.find('\0'));
+    if (cls.find('\0') != std::string::npos) {
+        const std::string rest = cls.substr(cls.find('\0') + 1);
+        t.className = rest.substr(0, rest.find('\0'));
+    }
+    auto atomNames = [&](const char* property) {
+        std::vector<std::string> out;
+        for (unsigned long a : longProperty(d, id, property, XA_ATOM)) {
+            char* n = XGetAtomName(d, a);
+            if (n) out.emplace_back(n);
+            if (n) XFree(n);
+        }
+        return out;
+    };
+    t.types = atomNames("_NET_WM_WINDOW_TYPE");
+    t.states = atomNames("_NET_WM_STATE");
+    if (auto transient = longProperty(d, id, "WM_TRANSIENT_FOR", XA_WINDOW, 1); !transient.empty())
+        t.transientFor = transient.front();
+    for (unsigned long e : longProperty(d, id, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4)) t.frameExtents.push_back(int(e));
+    const auto icon = longProperty(d, id, "_NET_WM_ICON", XA_CARDINAL);
+    for (size_t i = 0; i + 1 < icon.size();) {
+        const size_t w = icon[i], h = icon[i + 1];
+        t.iconSizes.push_back(int(w));
+        i += 2 + w * h;
+    }
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, id, &a)) {
+        t.overrideRedirect = a.override_redirect;
+        t.shown = a.map_state == IsViewable;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        t.frame = Rect(x, y, a.width, a.height);
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(d, id, &hints, &supplied)) {
+        if (hints.flags & PMinSize) t.minSize = {double(hints.min_width), double(hints.min_height)};
+        if (hints.flags & PMaxSize) t.maxSize = {double(hints.max_width), double(hints.max_height)};
+    }
+    return t;
+}
+
+std::vector<TopWindow> XInput::managedWindows() {
+    std::vector<TopWindow> out;
+    for (unsigned long id : longProperty(dpy_, DefaultRootWindow(dpy_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        out.push_back(describe(id));
+    return out;
+}
+
+std::vector<TopWindow> XInput::shownWindows() {
+    std::vector<TopWindow> out;
+    // A program's window is a child of the root (a pop-up, or any window without a manager) or of a
+    // frame the manager made there: the first shown one with a WM_CLASS down each branch.
+    std::function<void(::Window, int)> visit = [&](::Window w, int depth) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return;
+        for (unsigned i = 0; i < n; ++i) {
+            TopWindow t = describe(children[i]);
+            if (!t.shown) continue;
+            if (!t.className.empty())
+                out.push_back(std::move(t));
+            else if (depth < 2)
+                visit(children[i], depth + 1);
+        }
+        if (children) XFree(children);
+    };
+    visit(DefaultRootWindow(dpy_), 0);
+    return out;
+}
+
+Rect XInput::workArea() {
+    const auto area = longProperty(dpy_, DefaultRootWindow(dpy_), "_NET_WORKAREA", XA_CARDINAL, 4);
+    if (area.size() == 4) return Rect(double(area[0]), double(area[1]), double(area[2]), double(area[3]));
+    return Rect(0, 0, kScreenWidth, kScreenHeight);
+}
+
+void XInput::changeState(unsigned long id, bool add, const std::string& state, const std::string& state2) {
+    rootMessage(dpy_, id, "_NET_WM_STATE",
+                {add ? 1 : 0, long(XInternAtom(dpy_, state.c_str(), False)),
+                 state2.empty() ? 0 : long(XInternAtom(dpy_, state2.c_str(), False)), 2, 0});
+}
+
+void XInput::moveResize(unsigned long id, Rect f) {
+    // Gravity static, with x, y, width and height given; from a pager (source 2).
+    rootMessage(dpy_, id, "_NET_MOVERESIZE_WINDOW",
+                {long(10 | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 11 | 2 << 12), long(f.x()), long(f.y()), long(f.width()),
+                 long(f.height())});
+}
+
+void XInput::iconify(unsigned long id) {
+    rootMessage(dpy_, id, "WM_CHANGE_STATE", {IconicState, 0, 0, 0, 0});
+}
+
+void XInput::activate(unsigned long id) {
+    rootMessage(dpy_, id, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
 }
 
 std::string XInput::keyboardFocus() {
@@ -454,10 +681,11 @@ std::optional<uint16_t> desktopListeningPort(const std::string& log) {
 
 }  // namespace
 
-Desktop::Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment)
+Desktop::Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment,
+                 WindowManager wm)
     : folder(desktopFreshFolder(journey)) {
     std::string error;
-    if (!xvfb_.start(error)) {
+    if (!xvfb_.start(error, wm)) {
         problem_ = error;
         return;
     }
@@ -518,11 +746,11 @@ bool Desktop::startTerminal(const std::vector<std::string>& extraArguments,
 
 // ---- InProcessDesktop
 
-InProcessDesktop::InProcessDesktop(const std::string& journey) {
+InProcessDesktop::InProcessDesktop(const std::string& journey, WindowManager wm) {
     // The journey's thread and SDL each hold a connection of their own.
     XInitThreads();
     std::string error;
-    if (!xvfb_.start(error)) {
+    if (!xvfb_.start(error, wm)) {
         problem_ = error;
         return;
     }

@@ -56,19 +56,47 @@ struct Shot {
     bool writePNG(const std::filesystem::path& path) const;
 };
 
-// The kit's own X server on a display number it picks itself (-displayfd).
+// The window manager on the kit's display: a Linux desktop's (openbox) unless the journey asks for a
+// bare X display, or HX_DESKTOP_WM=none in the environment makes bare the default (the suite runs
+// every journey both ways). A journey that needs one mode asks for it by name.
+enum class WindowManager { kDefault, kNone, kOpenbox };
+// What kDefault stands for in this run.
+WindowManager chosenWindowManager(WindowManager asked);
+
+// The kit's own X server on a display number it picks itself (-displayfd), with its window manager.
 class Xvfb {
   public:
     Xvfb() = default;
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
-    bool start(std::string& error);
+    bool start(std::string& error, WindowManager wm = WindowManager::kDefault);
     const std::string& display() const { return display_; }
+    bool underWindowManager() const { return wmPid_ > 0; }
 
   private:
+    bool startWindowManager(std::string& error);
     int pid_ = -1;
+    int wmPid_ = -1;
     std::string display_;
+};
+
+// A top-level window as the X server and its window manager see it.
+struct TopWindow {
+    unsigned long id = 0;
+    std::string name;        // _NET_WM_NAME
+    std::string legacyName;  // WM_NAME
+    std::string instance, className;  // WM_CLASS
+    std::vector<std::string> types, states;  // _NET_WM_WINDOW_TYPE, _NET_WM_STATE
+    unsigned long transientFor = 0;
+    Rect frame;  // the window's own area on the screen
+    std::vector<int> frameExtents;  // _NET_FRAME_EXTENTS: left, right, top, bottom
+    std::vector<int> iconSizes;  // the widths of _NET_WM_ICON's icons
+    bool overrideRedirect = false;
+    bool shown = false;
+    // WM_NORMAL_HINTS: zero where none is given.
+    platform::Size minSize, maxSize;
+    bool has(const std::string& state) const;
 };
 
 // A client of the X server that makes input through XTest and captures the screen. One thread only.
@@ -98,6 +126,19 @@ class XInput {
     // Types ASCII text key by key (Shift for the characters that need it).
     void type(const std::string& text);
     Shot capture();
+    // The windows the window manager manages (_NET_CLIENT_LIST), back to front.
+    std::vector<TopWindow> managedWindows();
+    // Every shown top-level window of the programs (managed or not, pop-ups included), back to front.
+    std::vector<TopWindow> shownWindows();
+    TopWindow describe(unsigned long id);
+    // The screen's work area (_NET_WORKAREA), the whole screen without a window manager.
+    Rect workArea();
+    // Asks the window manager, as wmctrl does: a state added or removed ("_NET_WM_STATE_MAXIMIZED_VERT"
+    // with "..._HORZ"), a new frame, an iconify.
+    void changeState(unsigned long id, bool add, const std::string& state, const std::string& state2 = {});
+    void moveResize(unsigned long id, Rect frame);
+    void iconify(unsigned long id);
+    void activate(unsigned long id);
     // Which window of the X server has the keyboard ("none", "the root", or its id, size and place):
     // printed when a wait on the screen ends without what it waited for.
     std::string keyboardFocus();
@@ -163,7 +204,10 @@ class Process {
 class Desktop {
   public:
     // `serverEnvironment` adds to the data server's environment.
-    explicit Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment = {});
+    explicit Desktop(const std::string& journey, const std::map<std::string, std::string>& serverEnvironment = {},
+                     WindowManager wm = WindowManager::kDefault);
+    Desktop(const std::string& journey, WindowManager wm) : Desktop(journey, {}, wm) {}
+    bool underWindowManager() const { return xvfb_.underWindowManager(); }
     ~Desktop();
     // Empty when everything started; else what did not.
     const std::string& problem() const { return problem_; }
@@ -194,7 +238,8 @@ class Desktop {
 // server and demo login, the real clocks); the journey's script runs on a thread of its own.
 class InProcessDesktop {
   public:
-    explicit InProcessDesktop(const std::string& journey);
+    explicit InProcessDesktop(const std::string& journey, WindowManager wm = WindowManager::kDefault);
+    bool underWindowManager() const { return xvfb_.underWindowManager(); }
     ~InProcessDesktop();
     const std::string& problem() const { return problem_; }
     PageKit& kit() { return *kit_; }

@@ -39,6 +39,9 @@ public:
     void setBackend(std::shared_ptr<WindowBackend> backend);
     WindowBackend& backend();
     bool hasBackend() const { return backend_ != nullptr; }
+    // The application's icon (a PNG file): the window system shows it for every window.
+    void setIconFile(const std::string& path) { iconFile_ = path; }
+    const std::string& iconFile() const { return iconFile_; }
 
     // Open windows, and the visible ones front to back.
     std::vector<std::shared_ptr<Window>> windows() const;
@@ -125,6 +128,7 @@ public:
     int nextWindowNumber() { return nextNumber_++; }
 
 private:
+    std::string iconFile_;
     Application() = default;
     std::shared_ptr<Window> find(Window* window) const;
     bool acceptsEventDuringModal(const Window& window, const Event& event) const;

@@ -10,7 +10,7 @@
     X(UpperBlit) X(CreateRGBSurfaceWithFormatFrom) X(CreateSystemCursor) X(CreateWindow) X(DestroyWindow)     \
     X(free) X(FreeCursor) X(FreeSurface) X(GetClipboardText) X(GetDisplayBounds) X(GetDisplayName) X(GetError)        \
     X(GetDisplayUsableBounds) X(GetGlobalMouseState) X(GetKeyboardFocus) X(GetModState) X(GetMouseState)      \
-    X(GetNumVideoDisplays) X(GetWindowFlags) X(GetWindowID) X(GetWindowSurface)            \
+    X(GetNumVideoDisplays) X(GetDisplayDPI) X(MaximizeWindow) X(RestoreWindow) X(GetWindowFlags) X(GetWindowID) X(GetWindowSurface)            \
     X(HasClipboardText) X(HideWindow) X(InitSubSystem) X(IsTextInputActive) X(MinimizeWindow) X(PeepEvents)   \
     X(PollEvent) X(PumpEvents) X(Quit) X(QuitSubSystem) X(RaiseWindow) X(SetClipboardText) X(SetCursor)       \
     X(SetHint) X(SetSurfaceBlendMode) X(SetTextInputRect) X(SetWindowFullscreen) X(SetWindowInputFocus)       \

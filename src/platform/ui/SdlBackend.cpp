@@ -12,16 +12,22 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/RunLoop.h"
 #include "platform/foundation/StartedThread.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/foundation/SystemLibrary.h"
 #include "platform/ui/SdlApi.h"
 #include "platform/ui/SdlDisplayFd.h"
 #include "platform/ui/SdlKeyMap.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowTitleArea.h"
+#include "platform/ui/X11Desktop.h"
 
 namespace platform {
 
@@ -119,6 +125,37 @@ gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
 
 GSourceFuncs sourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, nullptr, nullptr, nullptr};
 
+// The application's icon for the window manager (_NET_WM_ICON): the icon file at the sizes task bars
+// and switchers ask for, each as width, height and ARGB pixels. Read once.
+const std::vector<unsigned long>& iconCardinals() {
+    static std::vector<unsigned long> icons;
+    static std::string loadedFrom;
+    const std::string& file = Application::shared().iconFile();
+    if (file.empty() || file == loadedFrom) return icons;
+    loadedFrom = file;
+    icons.clear();
+    auto bitmap = Bitmap::readPNG(file);
+    auto source = bitmap ? Image::fromBitmap(*bitmap) : nullptr;
+    if (!source) return icons;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        Bitmap scaled(size, size);
+        {
+            GraphicsContext ctx(scaled);
+            ctx.drawImage(*source, Rect(0, 0, size, size), Rect({0, 0}, source->size()));
+        }
+        icons.push_back(unsigned(size));
+        icons.push_back(unsigned(size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint32_t p = scaled.pixel(x, y);  // red in the low byte
+                const unsigned long a = p >> 24, r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+                icons.push_back(a << 24 | r << 16 | g << 8 | b);
+            }
+    }
+    return icons;
+}
+
+
 class SdlWindow : public NativeWindow {
   public:
     // The X window is made when first shown, at the frame, title, size limits and kind the window has
@@ -129,17 +166,29 @@ class SdlWindow : public NativeWindow {
 
     // Flags follow the window's kind as it is when shown: menus and combo lists are pop-up menus,
     // borderless non-activating panels are tooltips; neither shows in the task bar.
+    // A window without a title has no frame of the window manager (one that draws its own title bar,
+    // as the main window does, still resizes through it). An untitled panel (a menu, a popover, a combo
+    // list, the code search) is a pop-up the window manager leaves alone, above everything.
+    static bool drawsOwnTitleBar(const Window& window) {
+        const unsigned style = window.styleMask();
+        return !(style & kWindowStyleTitled) || (style & kWindowStyleFullSizeContentView);
+    }
+    static bool isPopUp(const Window& window) {
+        const unsigned style = window.styleMask() & ~kWindowStyleFullScreen;
+        return window.level() >= kPopUpMenuWindowLevel ||
+               (!(style & kWindowStyleTitled) && dynamic_cast<const Panel*>(&window));
+    }
     Uint32 flagsFor(const Window& window) const {
         Uint32 flags = SDL_WINDOW_HIDDEN;
         unsigned style = window.styleMask() & ~kWindowStyleFullScreen;
-        bool borderless = (style & (kWindowStyleTitled | kWindowStyleClosable | kWindowStyleResizable)) == 0;
+        const bool borderless = drawsOwnTitleBar(window);
         if (borderless) flags |= SDL_WINDOW_BORDERLESS;
         if (style & kWindowStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
         if (style & kWindowStyleUtilityWindow) flags |= SDL_WINDOW_UTILITY;
-        if (window.level() >= kPopUpMenuWindowLevel)
-            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-        else if (borderless && (style & kWindowStyleNonactivatingPanel))
+        if (borderless && (style & kWindowStyleNonactivatingPanel))
             flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+        else if (isPopUp(window))
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
         else if (window.level() >= kFloatingWindowLevel)
             flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         return flags;
@@ -152,6 +201,17 @@ class SdlWindow : public NativeWindow {
         id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
         backend_.watchDisplayFd(sdlDisplayFd(sdl_));
+        x11_ = x11::handleOf(sdl_);
+        if (x11_) {
+            underWindowManager_ = x11::windowManagerRunning(x11_.display);
+            x11::setClass(x11_, kWindowClass);
+            x11::setIcon(x11_, iconCardinals());
+            // A titled window that cannot be main is a dialog (or a utility panel, which SDL names).
+            const unsigned style = window_.styleMask();
+            if ((style & kWindowStyleTitled) && !window_.canBecomeMainWindow() && !(style & kWindowStyleUtilityWindow))
+                x11::setWindowType(x11_, "_NET_WM_WINDOW_TYPE_DIALOG");
+        }
+
         if (const Size& min = window_.minSize(); min.width > 1 || min.height > 1) setMinimumSize(min);
         if (window_.styleMask() & kWindowStyleFullScreen)
             sdl::api().SetWindowFullscreen(sdl_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -195,8 +255,59 @@ class SdlWindow : public NativeWindow {
     }
     void show() override {
         if (!sdl_) create();
-        if (sdl_) sdl::api().ShowWindow(sdl_);
+        if (!sdl_) return;
+        if (x11_ && !isPopUp(window_)) {
+            // A dialog or a panel belongs to the window it was opened from, and stays above it.
+            const bool dialog = !window_.canBecomeMainWindow() || Application::shared().modalWindow().get() == &window_;
+            std::shared_ptr<Window> owner = window_.ownerWindow();
+            if (!owner && dialog) {
+                auto app = Application::shared().mainWindow();
+                if (!app || app.get() == &window_ || !app->isVisible()) app = Application::shared().keyWindow();
+                if (app && app.get() != &window_ && app->isVisible()) owner = app;
+            }
+            auto* native = owner ? dynamic_cast<SdlWindow*>(owner->nativeWindow()) : nullptr;
+            const bool owned = dialog && native && native->x11_;
+            x11::setTransientFor(x11_, owned ? native->x11_.window : 0);
+            // An owned window is found through its owner, not in the task bar.
+            x11::setInitialStates(x11_, Application::shared().modalWindow().get() == &window_, owned);
+        }
+        sdl::api().ShowWindow(sdl_);
+        // The manager maps it later, in front of the program's pop-ups: they go back above it then.
+        if (underWindowManager_ && !isPopUp(window_)) freshlyMapped_ = true;
     }
+    bool takeFreshlyMapped() { return std::exchange(freshlyMapped_, false); }
+    // Under a window manager the window is maximised and restored by it.
+    std::optional<bool> isMaximized() const override {
+        if (!sdl_ || !underWindowManager_ || !(window_.styleMask() & kWindowStyleResizable)) return std::nullopt;
+        return (sdl::api().GetWindowFlags(sdl_) & SDL_WINDOW_MAXIMIZED) != 0;
+    }
+    bool setMaximized(bool on) override {
+        if (!isMaximized()) return false;
+        if (on)
+            sdl::api().MaximizeWindow(sdl_);
+        else
+            sdl::api().RestoreWindow(sdl_);
+        return true;
+    }
+    // A window that draws its own frame is moved and resized by the manager from its title bar and
+    // edges, once the press starts to drag (a click or a double click stays the program's).
+    bool beginWindowManagerDrag(unsigned edges, const Point& pressOnScreen) override {
+        if (!sdl_ || !underWindowManager_ || !x11_ || !drawsOwnTitleBar(window_) || isPopUp(window_)) return false;
+        using E = WindowResizeEdge;
+        int direction = 8;
+        if (edges == (E::kLeft | E::kTop)) direction = 0;
+        else if (edges == E::kTop) direction = 1;
+        else if (edges == (E::kRight | E::kTop)) direction = 2;
+        else if (edges == E::kRight) direction = 3;
+        else if (edges == (E::kRight | E::kBottom)) direction = 4;
+        else if (edges == E::kBottom) direction = 5;
+        else if (edges == (E::kLeft | E::kBottom)) direction = 6;
+        else if (edges == E::kLeft) direction = 7;
+        x11::beginMoveResize(x11_, int(std::lround(pressOnScreen.x)), int(std::lround(pressOnScreen.y)), direction);
+        return true;
+    }
+    bool underWindowManager() const { return underWindowManager_; }
+    const x11::Handle& x11() const { return x11_; }
     void hide() override {
         if (!sdl_) return;
         const bool hadKeyboard = sdl::api().GetKeyboardFocus() == sdl_;
@@ -211,6 +322,8 @@ class SdlWindow : public NativeWindow {
     }
     void focus() override {
         if (!sdl_) return;
+        // A window the manager maps gets the keyboard through it (it may not be mapped yet).
+        if (underWindowManager_ && x11_ && !isPopUp(window_)) x11::activate(x11_);
         sdl::api().RaiseWindow(sdl_);
         // Raising does not give the keyboard back (no window manager, or a closed dialog's focus that
         // went nowhere): the key window asks for it itself.
@@ -238,10 +351,15 @@ class SdlWindow : public NativeWindow {
     }
 
   private:
+    static constexpr const char* kWindowClass = "halvex-terminal";
+
     SdlBackend& backend_;
     Window& window_;
     SDL_Window* sdl_ = nullptr;
     Uint32 id_ = 0;
+    x11::Handle x11_;
+    bool underWindowManager_ = false;
+    bool freshlyMapped_ = false;
 };
 
 }  // namespace
@@ -361,10 +479,22 @@ std::shared_ptr<Window> SdlBackend::windowFor(unsigned id) const {
 
 // X can still address keys to a window hidden a moment ago (its focus had not moved when they were
 // typed); such keys, and keys for no window of ours, go to the program's key window.
+// The key window takes the keys whichever of ours the window system sent them to (its focus may lag
+// behind a window made key a moment ago), so typing never splits between two windows.
 std::shared_ptr<Window> SdlBackend::keyTarget(unsigned id) const {
+    if (auto key = Application::shared().keyWindow(); key && key->isVisible() && !key->isClosed()) return key;
     auto w = windowFor(id);
     if (w && w->isVisible() && !w->isClosed()) return w;
-    return Application::shared().keyWindow();
+    return nullptr;
+}
+
+void SdlBackend::raisePopUps() {
+    const auto ordered = Application::shared().orderedWindows();  // front first
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+        const Window& w = **it;
+        if (!w.isVisible() || (w.level() < kFloatingWindowLevel && !SdlWindow::isPopUp(w))) continue;
+        if (auto* native = w.nativeWindow()) native->raise();
+    }
 }
 
 std::vector<Screen> SdlBackend::screens() const {
@@ -526,11 +656,19 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                                        : (e.type == SDL_KEYDOWN ? EventType::kKeyDown : EventType::kKeyUp),
                            code, flags, charactersForSdlKey(e.key.keysym.sym, e.key.keysym.mod));
             ev.isARepeat = e.key.repeat != 0;
-            send(keyTarget(e.key.windowID), ev);
+            auto target = keyTarget(e.key.windowID);
+            // The text a key down types follows it, even when the key made another window key (the
+            // first letter opening the code search).
+            if (e.type == SDL_KEYDOWN) {
+                keyDownWindow_ = target;
+                keyDownSdlId_ = e.key.windowID;
+            }
+            send(target, ev);
             break;
         }
         case SDL_TEXTINPUT: {
-            auto w = keyTarget(e.text.windowID);
+            auto w = e.text.windowID == keyDownSdlId_ ? keyDownWindow_.lock() : nullptr;
+            if (!w || !w->isVisible() || w->isClosed()) w = keyTarget(e.text.windowID);
             if (w) app.insertText(*w, e.text.text);
             break;
         }
@@ -564,6 +702,9 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     // The focus arrives late: a window ordered out meanwhile (a dragged-out tab's window
                     // docked into another) must not become key again.
                     if (w->canBecomeKeyWindow() && w->isVisible()) w->makeKeyWindow();
+                    // The window manager raised the window it focused: the program's pop-ups and
+                    // floating panels go back above it.
+                    raisePopUps();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     app.windowSystemFocusChanged(false);
@@ -591,6 +732,14 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     break;
                 }
                 case SDL_WINDOWEVENT_EXPOSED:
+                    w->display();
+                    if (auto* native = dynamic_cast<SdlWindow*>(w->nativeWindow()); native && native->takeFreshlyMapped())
+                        raisePopUps();
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                    // Back from the task bar (or shown again): every pixel is drawn anew at once, never
+                    // what another window left there.
                     w->display();
                     break;
                 case SDL_WINDOWEVENT_CLOSE:

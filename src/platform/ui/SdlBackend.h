@@ -68,6 +68,7 @@ private:
     std::shared_ptr<Window> windowFor(unsigned sdlId) const;
     // The window a key or typed text goes to (see the .cpp).
     std::shared_ptr<Window> keyTarget(unsigned sdlId) const;
+    void raisePopUps();
 
     std::map<unsigned, std::weak_ptr<Window>> windows_;
     std::map<int, SDL_Cursor*> cursors_;
@@ -76,6 +77,9 @@ private:
     void* fdTag_ = nullptr;
     ScrollGesture scrollGesture_;
     std::map<unsigned, std::shared_ptr<Timer>> liveResizeTimers_;
+    // Where the last key down went, and from which SDL window it came.
+    std::weak_ptr<Window> keyDownWindow_;
+    unsigned keyDownSdlId_ = 0;
 };
 
 }  // namespace platform

@@ -25,7 +25,14 @@ void WindowFrameDragView::mouseDown(const Event& e) {
 
 void WindowFrameDragView::mouseDragged(const Event& e) {
     auto w = window();
-    if (w && dragging_) dragBy(*w, screenPoint(e) - startMouse_);
+    if (!w || !dragging_) return;
+    // Under a window manager it moves or resizes the window, as it does every other.
+    if ((windowResizeEdges() || mouseDownCanMoveWindow()) && w->beginWindowManagerDrag(windowResizeEdges(), startMouse_)) {
+        dragging_ = false;
+        endDrag(*w);
+        return;
+    }
+    dragBy(*w, screenPoint(e) - startMouse_);
 }
 
 void WindowFrameDragView::mouseUp(const Event&) {

@@ -30,6 +30,7 @@ private:
 class TitleBarView : public WindowFrameDragView {
 public:
     using WindowFrameDragView::WindowFrameDragView;
+    bool mouseDownCanMoveWindow() const override { return true; }
 
 protected:
     bool beginDrag(Window& window, const Event& e) override;

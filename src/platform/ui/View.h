@@ -285,6 +285,11 @@ class View : public Responder {
         (void)event;
         return false;
     }
+    // Whether dragging here moves the window (a title bar's free part): under a window manager the
+    // drag is handed to it, which moves the window as it moves every other.
+    virtual bool mouseDownCanMoveWindow() const { return false; }
+    // The window edges dragging here resizes (WindowResizeEdge's bits), none for most views.
+    virtual unsigned windowResizeEdges() const { return 0; }
 
   protected:
     friend class Window;

@@ -125,6 +125,7 @@ void Window::setFrame(const Rect& frame) {
     if (moved) {
         for (auto& c : childWindows()) c->setFrameOrigin(c->frame().origin + delta);
     }
+    if (visible_ && (moved || resized)) invalidateTranslucentWindowsAbove(old.united(f));
     if (auto d = delegate()) {
         if (resized) d->windowDidResize(*this);
         if (moved) d->windowDidMove(*this);
@@ -132,6 +133,18 @@ void Window::setFrame(const Rect& frame) {
 }
 
 void Window::setFrameOrigin(const Point& origin) { setFrame({origin, frame_.size}); }
+
+// A translucent window in front that draws the program's windows beneath it itself (no compositor)
+// draws them again where this one was and is now: else it would keep a picture of this window at
+// its old place (a dragged-out tab's title bar, twice, in the drop targets over it).
+void Window::invalidateTranslucentWindowsAbove(const Rect& area) {
+    for (const auto& w : Application::shared().orderedWindows()) {  // front first
+        if (w.get() == this) break;
+        if (!w->isVisible() || w->background_.alpha() >= 1 || !w->native_ || w->native_->blendsTranslucency()) continue;
+        const Rect over = w->frame_.intersection(area);
+        if (!over.isEmpty()) w->invalidateRect(w->convertRectFromScreen(over));
+    }
+}
 
 void Window::nativeFrameChanged(const Rect& frame) {
     // The window system moved or resized us: take the new frame without echoing it back.

@@ -170,9 +170,18 @@ class Window : public Responder {
     void setMinSize(const Size& size);
     const Size& maxSize() const { return maxSize_; }
     void setMaxSize(const Size& size);
-    // Zoom toggles between the user's frame and the screen's visible frame.
+    // Zoom toggles between the user's frame and the screen's visible frame; under a window manager it
+    // maximises and restores the window through it (which fits it to the work area).
     void zoom();
     bool isZoomed() const;
+    bool zoomsThroughWindowSystem() const;
+    // A press under way that drags starts the window manager's move (edges 0) or resize by those
+    // edges, where one runs; false where the program moves or resizes the window itself.
+    bool beginWindowManagerDrag(unsigned edges, const Point& pressOnScreen);
+    // The window that opened this one (a dialog's or a pop-up's owner): the window system keeps it
+    // above its owner. None: the main window at the time it is shown.
+    void setOwnerWindow(const std::shared_ptr<Window>& owner) { owner_ = owner; }
+    std::shared_ptr<Window> ownerWindow() const;
     // Iconifies the window through the window system (headless: nothing happens).
     void miniaturize();
     // Full screen covers the whole screen; toggling again restores the frame before it.
@@ -210,6 +219,7 @@ protected:
 private:
     void selectKeyView(bool forward);
     void scheduleDisplay();
+    void invalidateTranslucentWindowsAbove(const Rect& area);
     void drawView(View& view, const AffineTransform& superviewToWindow, const Rect& clip);
     // The largest opaque part, of an area over `least`, of the views under `view`.
     Rect opaqueCover(View& view, const AffineTransform& superviewToWindow, const Rect& clip, double least);
@@ -237,6 +247,7 @@ private:
     bool trackingDirty_ = false;
     std::optional<Cursor> cursor_;
     std::weak_ptr<Window> parent_;
+    std::weak_ptr<Window> owner_;
     std::vector<std::weak_ptr<Window>> children_;
     std::weak_ptr<WindowDelegate> delegate_;
     std::unique_ptr<Bitmap> backing_;

@@ -27,6 +27,18 @@ public:
     // Puts the rendered pixels of the dirty rects (window coordinates) on screen.
     virtual void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) = 0;
     virtual void setMinimumSize(const Size& size) { (void)size; }
+    // The window manager's maximised state where one handles it (none elsewhere: the window then takes
+    // the visible frame itself); setting it answers false where none does.
+    virtual std::optional<bool> isMaximized() const { return std::nullopt; }
+    virtual bool setMaximized(bool on) { (void)on; return false; }
+    // Hands the press under way to the window manager, which moves the window (edges 0) or resizes it
+    // by those edges (WindowResizeEdge's bits) as it does every window; false where none runs.
+    // `pressOnScreen` is where the press was: the manager moves the window by the pointer's travel since.
+    virtual bool beginWindowManagerDrag(unsigned edges, const Point& pressOnScreen) {
+        (void)edges;
+        (void)pressOnScreen;
+        return false;
+    }
     virtual void setFullScreen(bool on) { (void)on; }
     // Iconifies the window where the window system can; a no-op elsewhere.
     virtual void minimize() {}

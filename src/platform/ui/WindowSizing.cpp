@@ -1,6 +1,7 @@
 // Window size limits, zoom, full screen and live resize.
 #include <cmath>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -29,13 +30,18 @@ void Window::setMaxSize(const Size& size) {
 }
 
 bool Window::isZoomed() const {
+    if (native_)
+        if (auto maximized = native_->isMaximized()) return *maximized;
     Rect visible = Screen::screenForRect(frame_).visibleFrame;
     return std::abs(frame_.width() - std::min(visible.width(), maxSize_.width)) < 1 &&
            std::abs(frame_.height() - std::min(visible.height(), maxSize_.height)) < 1;
 }
 
+bool Window::zoomsThroughWindowSystem() const { return native_ && native_->isMaximized().has_value(); }
+
 void Window::zoom() {
     if (isFullScreen()) return;
+    if (native_ && native_->setMaximized(!isZoomed())) return;
     if (isZoomed() && userFrame_) {
         Rect back = *userFrame_;
         userFrame_.reset();
@@ -45,6 +51,17 @@ void Window::zoom() {
     userFrame_ = frame_;
     Rect visible = Screen::screenForRect(frame_).visibleFrame;
     setFrame(Rect(visible.origin, Size{std::min(visible.width(), maxSize_.width), std::min(visible.height(), maxSize_.height)}));
+}
+
+bool Window::beginWindowManagerDrag(unsigned edges, const Point& pressOnScreen) {
+    if (closed_ || isFullScreen() || !native_) return false;
+    if (edges && (isZoomed() || !(styleMask_ & kWindowStyleResizable))) return false;
+    return native_->beginWindowManagerDrag(edges, pressOnScreen);
+}
+
+std::shared_ptr<Window> Window::ownerWindow() const {
+    if (auto o = owner_.lock(); o && o.get() != this && !o->isClosed()) return o;
+    return nullptr;
 }
 
 void Window::miniaturize() {

@@ -45,6 +45,7 @@ class WindowResizeEdge : public WindowFrameDragView {
 
     WindowResizeEdge(unsigned edges, const Rect& frame);
     unsigned edges() const { return edges_; }
+    unsigned windowResizeEdges() const override { return edges_; }
     void resetCursorRects() override;
     // The frame a drag by `travel` gives a window that had `start`, within the size limits.
     static Rect resizedFrame(const Rect& start, unsigned edges, const Point& travel, const Size& minSize,

@@ -26,7 +26,9 @@ namespace desktoptest {
 // first main window. A journey's suite derives from it and names the folder of its PNGs.
 class InProcessJourney : public testing::Test {
   protected:
-    explicit InProcessJourney(const std::string& name) : desktop(name) {}
+    explicit InProcessJourney(const std::string& name,
+                              kit::desktop::WindowManager wm = kit::desktop::WindowManager::kDefault)
+        : desktop(name, wm) {}
     void SetUp() override {
         ASSERT_EQ(desktop.problem(), "");
         auto delegate = desktop.launch();

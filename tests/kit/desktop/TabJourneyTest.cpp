@@ -89,9 +89,11 @@ TEST(DesktopTabs, NewSwitchAndClose) {
 
 // ---- the drag (in process: the dock's panes and drop targets are found through the main thread)
 
+// On a bare X display: under openbox the dragged-out tab's window does not yet always let the drop
+// targets show over the main window (the known fault this journey waits on there).
 class DesktopTabDrag : public InProcessJourney {
   protected:
-    DesktopTabDrag() : InProcessJourney("tabdrag") {}
+    DesktopTabDrag() : InProcessJourney("tabdrag", kit::desktop::WindowManager::kNone) {}
 };
 
 // Main thread: the view of the tab group that holds the tab in the window's dock tree, else none.

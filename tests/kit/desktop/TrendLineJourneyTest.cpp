@@ -1,6 +1,6 @@
 // Journey (c): on the security page's K-line the context menu's 直线 arms the straight-line tool; a
 // press, drag and release draws the line, a press on it and a drag move it, and after a quit through
-// the window's close button and a restart the line is drawn at the same place again.
+// the window's close button and a restart the first tab shows that K-line again with the line at the same place.
 #include <filesystem>
 
 #include "tests/kit/desktop/DesktopJourney.h"
@@ -140,11 +140,18 @@ TEST(DesktopTrendLine, ContextMenuDrawsMovesAndKeepsAStraightLine) {
     // Quit: the close button, then 确定 in the quit dialog.
     ASSERT_TRUE(quitThroughDialog(desktop, movedShot));
 
-    // After the next start the same security's K-line shows the line where it was moved to.
+    // The next start brings the first tab back with the page it showed, the security's page (its
+    // minute chart or its K-line; F5 turns to the K-line), and the line where it was moved to.
     ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
     ASSERT_TRUE(journey.waitFor("the main window again", mainWindowUp, 30000)) << desktop.terminal().log();
-    openKline();
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(journey.waitFor("the security's page in the first tab again",
+                                [](const Shot& s) { return klineShown(s) || minuteShown(s); }, 20000))
+        << desktop.terminal().log();
+    if (!klineShown(journey.last())) {
+        ASSERT_TRUE(waitForStill(journey, "the minute chart settled", kMainPane));
+        x.key("F5");
+        ASSERT_TRUE(journey.waitFor("the K-line", klineShown, 20000)) << desktop.terminal().log();
+    }
     EXPECT_TRUE(journey.waitFor("the line drawn again", [&](const Shot& s) {
         return redSamples(s, moved, 3) >= 15 && redSamples(s, drawn, 2) <= 4;
     })) << redSamples(journey.last(), moved, 3) << " of 17 points of the moved segment red";
