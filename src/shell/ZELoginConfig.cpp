@@ -145,7 +145,9 @@ std::string ZELoginConfig::documentText() const {
     XMLElement users = root.appendChild("users");
     for (const auto& u : userInfolist) {
         XMLElement e = users.appendChild("user");
-        e.setAttribute("name", u->userName.value_or(""));
+        // An account read without a name is written without one: an empty name would make it the
+        // account of an empty login name once the file is read again.
+        if (u->userName) e.setAttribute("name", *u->userName);
         e.setAttribute("savePassword", TrueFalse(u->isSavePassword));
         e.setAttribute("password", login::ZECrypt::encryptString(u->password).value_or(""));
         e.setAttribute("isAutoLogin", TrueFalse(u->isAutoLogin));

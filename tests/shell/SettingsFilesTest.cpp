@@ -156,6 +156,16 @@ TEST(LoginConfig, ReadingRulesOfTheCurrentFile) {
     EXPECT_FALSE(config.users()[1]->isAutoLogin);
     EXPECT_TRUE(config.users()[2]->isAutoLogin);  // missing keeps the default
     EXPECT_EQ(config.getUserLoginItem("a"), config.users()[0]);
+
+    // An account without a name stays without one through a save: it never becomes the account of an
+    // empty login name.
+    f.put("data/LoginConfig.xml", "<configuration><users><user/></users></configuration>");
+    shell::ZELoginConfig nameless = Config(f);
+    ASSERT_TRUE(nameless.saveToFile());
+    shell::ZELoginConfig again = Config(f);
+    ASSERT_EQ(again.users().size(), 1u);
+    EXPECT_EQ(again.users()[0]->userName, std::nullopt);
+    EXPECT_EQ(again.getUserLoginItem(""), nullptr);
     for (auto [text, value] : std::vector<std::pair<std::string, bool>>{{"True", true},
                                                                         {"  -007", true},
                                                                         {"y", true},
