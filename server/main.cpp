@@ -17,32 +17,34 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: dataserver [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
-    "                  [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
-    "                  [--max-clients N] [--max-links-per-user N] [--generate N]\n"
-    "       dataserver [--data DIR] --add-user NAME PASSWORD\n"
-    "       dataserver --help | --version\n"
-    "The loopback data server of the terminal: serves logins, the market, the users' tables and the\n"
-    "page library on 127.0.0.1 and prints \"dataserver: listening on 127.0.0.1 port N\" once it does.\n"
-    "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
-    "  --node-mode      tell clients to use node-mode heartbeats\n"
-    "  --echo           send every message frame back to its sender\n"
-    "  --data DIR       keep the account and market databases in DIR, an existing folder\n"
-    "                   (default: the user's data folder's dataserver folder)\n"
-    "  --no-market      answer no queries from the market (scripted answers only)\n"
-    "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
-    "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
-    "                   filled from the shipped page library when it is new)\n"
-    "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
-    "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
-    "                   descriptor limit)\n"
-    "  --max-links-per-user N  logged-in links of one user; a login beyond closes that user's\n"
-    "                   link idle longest (default 32)\n"
-    "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
-    "  --add-user NAME PASSWORD  add an account (or set its password) and exit\n"
-    "  --help           print this text and exit\n"
-    "  --version        print the version and exit\n";
+std::string usageText(const std::string& program) {
+    const std::string pad(program.size(), ' ');
+    return "usage: " + program + " [--port N] [--node-mode] [--echo] [--data DIR] [--no-market]\n"
+           "       " + pad + " [--sim-period MS] [--pages DIR] [--max-frame BYTES]\n"
+           "       " + pad + " [--max-clients N] [--max-links-per-user N] [--generate N]\n"
+           "       " + program + " [--data DIR] --add-user NAME PASSWORD\n"
+           "       " + program + " --help | --version\n" +
+           "The loopback data server of the terminal: serves logins, the market, the users' tables and the\n"
+           "page library on 127.0.0.1 and prints \"dataserver: listening on 127.0.0.1 port N\" once it does.\n"
+           "  --port N         listen on 127.0.0.1 port N (0 picks a free port)\n"
+           "  --node-mode      tell clients to use node-mode heartbeats\n"
+           "  --echo           send every message frame back to its sender\n"
+           "  --data DIR       keep the account and market databases in DIR, an existing folder\n"
+           "                   (default: the user's data folder's dataserver folder)\n"
+           "  --no-market      answer no queries from the market (scripted answers only)\n"
+           "  --sim-period MS  milliseconds between simulator ticks (default 1000, 0 stops them)\n"
+           "  --pages DIR      serve the page library from DIR (default: pagelibrary in the data folder,\n"
+           "                   filled from the shipped page library when it is new)\n"
+           "  --max-frame N    largest frame a logged-in client may send (default 16 MiB)\n"
+           "  --max-clients N  most links served at once (default 1000, lowered to fit the\n"
+           "                   descriptor limit)\n"
+           "  --max-links-per-user N  logged-in links of one user; a login beyond closes that user's\n"
+           "                   link idle longest (default 32)\n"
+           "  --generate N     generate a market of N stocks from a fixed seed instead of importing\n"
+           "  --add-user NAME PASSWORD  add an account (or set its password) and exit\n"
+           "  --help           print this text and exit\n"
+           "  --version        print the version and exit\n";
+}
 
 // Options that take values, and how many.
 int valuesOf(const std::string& arg) {
@@ -56,6 +58,7 @@ int valuesOf(const std::string& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "dataserver").filename().string();
     dataserver::ServerOptions options;
     options.market = true;  // the program serves the market; tests switch it on when they need it
     bool dataGiven = false;
@@ -64,15 +67,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (const int values = valuesOf(arg); values && i + values >= argc) {
-            fprintf(stderr, "dataserver: %s needs %s (dataserver --help lists the options)\n", arg.c_str(),
-                    values == 1 ? "a value" : "two values");
+            fprintf(stderr, "%s: %s needs %s (%s --help lists the options)\n", program.c_str(), arg.c_str(),
+                    values == 1 ? "a value" : "two values", program.c_str());
             return 2;
         }
         if (arg == "--help" || arg == "-h") {
-            fputs(kUsage, stdout);
+            fputs(usageText(program).c_str(), stdout);
             return 0;
         } else if (arg == "--version") {
-            printf("%s\n", platform::versionLine("dataserver").c_str());
+            printf("%s\n", platform::versionLine(program).c_str());
             return 0;
         } else if (arg == "--port" && i + 1 < argc) {
             char* end = nullptr;
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
             addName = argv[++i];
             addPassword = argv[++i];
         } else {
-            fprintf(stderr, "dataserver: unknown option '%s' (dataserver --help lists the options)\n", arg.c_str());
+            fprintf(stderr, "%s: unknown option '%s' (%s --help lists the options)\n", program.c_str(), arg.c_str(),
+                    program.c_str());
             return 2;
         }
     }
