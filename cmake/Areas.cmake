@@ -98,7 +98,13 @@ function(hx_add_test area name)
   else()
     set(discovery_timeout 60)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT ${discovery_timeout})
+  if(HX_SANITIZE)
+    # Each test process runs with the leak check that works with the script engine (CMakeLists.txt).
+    gtest_discover_tests(${name} PROPERTIES LABELS ${area} ENVIRONMENT "ASAN_OPTIONS=${HX_SANITIZER_ASAN_OPTIONS}"
+                         DISCOVERY_TIMEOUT ${discovery_timeout})
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT ${discovery_timeout})
+  endif()
 endfunction()
 
 # hx_add_bench(<area> [OWN_MAIN] SOURCES ... [LIBS ...]) -> bench_<area>; OWN_MAIN: a source defines main
