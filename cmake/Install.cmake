@@ -62,7 +62,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the programs open when first needed (no linker sees them), the fonts, and the file types
+# the rule for opening files reads (without them every file is of an unknown type and refused).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libjavascriptcoregtk-4.1-0, libsdl2-2.0-0, libcurl4, libgdk-pixbuf-2.0-0, fonts-wqy-microhei | fonts-noto-cjk")
+    "libjavascriptcoregtk-4.1-0, libsdl2-2.0-0, libcurl4, libgdk-pixbuf-2.0-0, libjpeg62-turbo, shared-mime-info, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_GENERATOR DEB)
 include(CPack)
