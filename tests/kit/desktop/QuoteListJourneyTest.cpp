@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <thread>
 
 #include "DataServer.h"
 #include "browser/ZEUIBrowser.h"
+#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
+#include "frame/NavigationTreeBar.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "list/ZEUIListHeaderView.h"
@@ -186,6 +189,99 @@ TEST_F(DesktopQuoteList, SortsSelectsMovesAndOpensTheChart) {
         journey.snap("double-click-opened-chart");
         // Widgets go on the main thread.
         desktop.onMain([&] { list.reset(); });
+    });
+}
+
+class DesktopMarketLists : public InProcessJourney {
+  protected:
+    DesktopMarketLists() : InProcessJourney("marketlists") {}
+};
+
+// 沪深行情 lists A shares only; the navigation tree beside it opens 指数 and 期货, each listing its own
+// kind; every step by hand at the real window.
+TEST_F(DesktopMarketLists, TheQuoteListHoldsASharesAndTheTreeOpensIndicesAndFutures) {
+    auto& x = desktop.input();
+    auto& journey = desktop.journey();
+
+    desktop.run([&] {
+        ASSERT_TRUE(desktop.waitUntil("the home page", [] { return activePageUrl().find(".xml") != std::string::npos; },
+                                      20000));
+        // Main thread: the type of every row's security on the list of the page shown ("-" before its
+        // answer).
+        auto rowTypes = [&] {
+            std::set<std::string> types{"-"};
+            auto list = std::dynamic_pointer_cast<ZEUIListView>(activeWidget("quotes"));
+            auto provider = list ? list->dataProvider() : nullptr;
+            // Answered: rows on the list, or the server's table of none.
+            if (provider && list->isFirstData() && !(provider->getTablePacket() && list->numberOfRows() == 0))
+                provider = nullptr;
+            auto* market = desktop.kit().server().market();
+            if (!provider || !market) return types;
+            types.clear();
+            for (int64_t r = 0; r < list->numberOfRows(); ++r) {
+                const int at = market->find(provider->getStringValueAtRow(r, "zelkcode").value_or(""));
+                types.insert(at < 0 ? "?" : market->securities()[size_t(at)].typeText);
+            }
+            return types;
+        };
+        // The home page's 行情报价 (沪深全部) button.
+        const Rect button = desktop.onMain([] {
+            auto b = activeWidget("hbquote");
+            return b ? onScreen(*b, b->bounds()) : Rect();
+        });
+        ASSERT_FALSE(button.isEmpty()) << "no 行情报价 button on the home page";
+        x.click({button.midX(), button.midY()});
+        std::set<std::string> types;
+        ASSERT_TRUE(desktop.waitUntil("沪深行情 answered", [&] {
+            types = rowTypes();
+            return activePageUrl().find("f5/quotelist.xml") != std::string::npos && !types.count("-");
+        })) << desktop.onMain(activePageUrl);
+        EXPECT_EQ(types, (std::set<std::string>{"EQA"})) << "indices or futures among the A shares";
+        journey.snap("hushen-a-shares");
+
+        // Main thread: a leaf of the navigation tree by its name, on the screen.
+        auto leaf = [&](const std::string& name) {
+            return [&] {
+                auto tree = std::dynamic_pointer_cast<ZEUIListView>([&]() -> std::shared_ptr<platform::View> {
+                    auto group = frame::ZECommonFunction::currentDockView();
+                    auto record = group ? group->dockPageInfoWithPageUrl(frame::navigationBarPath()) : nullptr;
+                    auto host = record ? dynamic_cast<browser::ZEUIBrowser*>(record->page.get()) : nullptr;
+                    auto page = host ? host->curPage() : nullptr;
+                    return page ? page->getWidgets("navigationbar") : nullptr;
+                }());
+                auto provider = tree ? tree->dataProvider() : nullptr;
+                for (int64_t r = 0; provider && r < tree->numberOfRows(); ++r)
+                    if (provider->getStringValueAtRow(r, "name").value_or("") == name) {
+                        auto cell = tree->getCellAtColumn(0, r);
+                        return cell ? onScreen(*tree, cell->bbox()) : Rect();
+                    }
+                return Rect();
+            }();
+        };
+        const struct {
+            const char* leaf;
+            const char* page;
+            const char* type;
+        } steps[] = {{"指数", "f5/indexlist.xml", "IDX"}, {"期货", "f5/futureslist.xml", "FUT"}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.leaf);
+            Rect r;
+            ASSERT_TRUE(desktop.waitUntil(std::string("the tree's ") + step.leaf, [&] { return !(r = leaf(step.leaf)).isEmpty(); }));
+            x.click({r.midX(), r.midY()});
+            // A generated market has no futures: their page answers no rows.
+            const bool any = desktop.onMain([&] {
+                for (const auto& sec : desktop.kit().server().market()->securities())
+                    if (sec.typeText == step.type) return true;
+                return false;
+            });
+            ASSERT_TRUE(desktop.waitUntil(std::string(step.page) + " answered", [&] {
+                types = rowTypes();
+                return activePageUrl().find(step.page) != std::string::npos && !types.count("-") &&
+                       (!any || !types.empty());
+            })) << desktop.onMain(activePageUrl);
+            EXPECT_EQ(types, any ? std::set<std::string>{step.type} : std::set<std::string>{});
+            journey.snap(std::string("tree-") + step.type);
+        }
     });
 }
 
