@@ -108,7 +108,10 @@ void XChartLineObject::compilerFormula() {
         formula::HHFormulaInterface engine;
         formula::XFormulaCompileInformatiom info;
         pFormulaObject = engine.Compiler(text.c_str(), &orgData, &nFormulaObjectLen, &info);
-        if (!pFormulaObject && !text.empty())
+        // Before the chart's first answer there is nothing to compile against: no failure (it is
+        // compiled again with the data).
+        const bool noData = !orgData.pSdbData || orgData.pSdbData->nTbTotalRows <= 0;
+        if (!pFormulaObject && !text.empty() && !noData)
             HXLOG("formula {} does not compile: line {} position {}: {}", stringFormulaID, info.nLine,
                   info.nPos, info.pchError ? info.pchError : "no message");
         std::free(info.pchError);

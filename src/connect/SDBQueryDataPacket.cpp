@@ -1,4 +1,5 @@
 #include "connect/SDBQueryDataPacket.h"
+#include "tables/QueryErrorCode.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -351,6 +352,8 @@ void SDBQueryDataPacket::clearWindow() {
 }
 
 void SDBQueryDataPacket::logFailure() const {
+    // Nothing on the server answering (a new user's empty table) is an empty answer, no failure.
+    if (errorCode_ == tables::kQueryErrorNoAnswer) return;
     // The server's texts and a page's statements: bounded.
     HXLOG_LIMITED("query failures", "query failed: index={} code={} error={} sql={}", queryIndex_, errorCode_,
                   Describe(errorInfo_), Describe(stringQuery_));

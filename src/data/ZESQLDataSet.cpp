@@ -298,7 +298,7 @@ void ZESQLDataSet::doQueryCallBack(const std::shared_ptr<connection::SDBQueryDat
             updateState = 6;
             break;
         case -1:
-            log("doQueryCallBack:", "错误！！！state:" + std::to_string(state));
+            // The query's own failure line has said why (an empty answer is no failure at all).
             break;
         default:
             log("doQueryCallBack:", "有新的未处理的状态哦！！！state:" + std::to_string(state));

@@ -266,6 +266,23 @@ bool cellTakesFormattedValue(const cells::ZEBaseCell& cell, const std::string& p
 
 }  // namespace
 
+namespace {
+
+// No value at all, or a formatted value without picture and text.
+bool absentValue(const Value& value) {
+    if (value.isNil()) return true;
+    auto formatted = std::dynamic_pointer_cast<data::ZEFormatValue>(value.object());
+    return formatted && formatted->image.isNil() && data::ZEDataValue::stringWithCellData(value).stringValue().empty();
+}
+
+// Clears a property that takes no empty text (a picture); false when it takes no empty value either.
+bool setAbsent(cells::ZEBaseCell& cell, const std::string& prop) {
+    const platform::Property* p = cell.objectClass().property(prop);
+    return p && !p->readOnly && cell.setValue(Value(), prop);
+}
+
+}  // namespace
+
 bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column, int64_t row) {
     if (transposed && transColnameToDatarow_.count(column.nameRef()))
         return setTransposedCellValue(cell, column, row);
@@ -314,6 +331,9 @@ bool ZEUIListView::setCellValue(cells::ZEBaseCell& cell, const ZEColumn& column,
                 value.isNil() ? Value(std::string()) : data::ZEDataValue::stringWithCellData(value);
             if (widgets::setPropertyValue(cell, text, prop)) {
                 if (!value.isNil()) cell.setDataReady(true);
+            } else if (absentValue(value) && setAbsent(cell, prop)) {
+                // A field the row has no value for (a news row without a picture): the property is
+                // cleared, which is no refused value.
             } else {
                 HXLOG("属性“{}”设置值异常！ exception:{}", prop, "refused");
             }

@@ -81,13 +81,14 @@ void sayUnknownElement(const platform::XMLElement& element, std::shared_ptr<plat
     if (parent && widgetReadsOwnChild(*parent, alias)) return;
     platform::ReadingPlace::say(
         "ZELayoutLoader", &element, "createWidgetsWithXml",
-        fmt::format("unknown widget alias <{}>: an empty view keeps its place, its content is skipped", alias));
+        fmt::format("unknown widget alias <{}>: a view saying so keeps its place, its content is skipped", alias));
     // In a page being read an empty widget keeps its place and name, so that the constraints naming it
     // still place its neighbours; the rest of the page loads as written.
     if (!slot || !platform::ReadingPlace::active()) return;
     auto placeholder = std::make_shared<ZEUIView>();
     if (std::string name = element.attribute("name"); !name.empty()) placeholder->setName(name);
     slot->addSubview(placeholder);
+    placeholder->noteMistake(fmt::format("未知元件 <{}>", alias));
     if (parent)
         if (auto parentPage = parent->page()) placeholder->setPage(parentPage);
 }

@@ -239,11 +239,18 @@ const Value& settable(const Property& p, const Value& value) {
     return typed.isNil() ? value : typed;
 }
 
+// A mistake of the page being read is said on the widget too.
+void noteOnWidget(const Object& object, const std::string& text) {
+    if (!platform::ReadingPlace::active()) return;
+    if (auto* widget = dynamic_cast<ZEUIView*>(const_cast<Object*>(&object))) widget->noteMistake(text);
+}
+
 // Said while a page is read (with its place, once) and wherever the debug switch is on.
 bool refused(const Object& object, std::string_view name) {
     if (g_logRefused || platform::ReadingPlace::active())
-        platform::ReadingPlace::say(object.className(), &object, "setPropertyValue",
-                                    fmt::format("refused attribute {}", name));
+        if (platform::ReadingPlace::say(object.className(), &object, "setPropertyValue",
+                                        fmt::format("refused attribute {}", name)))
+            noteOnWidget(object, fmt::format("属性 {} 无效", name));
     return false;
 }
 
@@ -264,7 +271,9 @@ bool setPropertyValue(Object& object, const Value& value, std::string_view name)
     if (p && p->readOnly) return refused(object, name);
     if (p && valueClassOf(*p)) {
         // The property's own conversion reads a text (a text property takes it as it is).
-        object.setValue(settable(*p, value), *p);
+        const size_t said = platform::ReadingPlace::saidCount();
+        if (!object.setValue(settable(*p, value), *p) && platform::ReadingPlace::saidCount() != said)
+            noteOnWidget(object, fmt::format("属性 {} 的值 {} 无效", name, value.description()));
         return true;
     }
     // A container hands the attribute to its first subview when that is a widget, one level down.

@@ -272,10 +272,8 @@ void ZESerialize::unSerializeForView(View& view, const std::string& path) {
     static constexpr std::string_view kMethod = "unSerializeForView:withPath:";
     // Later saves compare against the state the page file built, before anything saved is applied.
     cacheSerializeParams(view);
-    if (path.empty()) {
-        log(kMethod, "反序列化路径错误: (null)");
-        return;
-    }
+    // A page that keeps no state (a login page, an embedded list) has no path: nothing to read.
+    if (path.empty()) return;
     const std::string file = switchFilePath(path);
     // No saved state yet is the common case (a page opened the first time), not a damaged file.
     std::error_code missing;

@@ -211,6 +211,11 @@ class ZEUIView : public platform::View,
     void showQueryFailure(const std::optional<std::string>& text);
     // The failure shown, or none.
     std::optional<std::string> queryFailureText() const;
+    // A mistake of the page's element for this widget (a refused attribute, an unknown widget in its
+    // place) is said over the widget as well as in the log: each is appended to one note.
+    void noteMistake(const std::string& text);
+    // The mistakes noted, one a line; empty for none.
+    std::string mistakeText() const;
     void dataFailure(data::ZEDataSource&, const std::optional<std::string>& text) override {
         showQueryFailure(text);
     }
@@ -356,6 +361,8 @@ class ZEUIView : public platform::View,
     int frameObserver_ = 0;
     // The note over the view while its query has failed.
     std::shared_ptr<platform::View> failureNote_;
+    // The note of its element's mistakes, over its top left corner.
+    std::shared_ptr<platform::View> mistakeNote_;
 };
 
 }  // namespace widgets

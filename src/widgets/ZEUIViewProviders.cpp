@@ -198,6 +198,58 @@ std::string boundedFailureText(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The mistakes of the widget's element, in red on a pale band over its top left corner; clicks go
+// through to the widget below.
+class MistakeNote : public platform::View {
+  public:
+    std::string text;
+    void drawRect(const platform::Rect&) override {
+        platform::GraphicsContext* ctx = platform::GraphicsContext::current();
+        if (!ctx) return;
+        ctx->setFillColor(platform::Color(1.0, 0.96, 0.8, 0.92));
+        ctx->fillRect(bounds());
+        ctx->setStrokeColor(platform::Color(0.8, 0.1, 0.1, 1.0));
+        ctx->strokeRect(bounds().insetBy(0.5, 0.5));
+        line().drawInRect(*ctx, bounds().insetBy(4, 2));
+    }
+    platform::AttributedString line() const {
+        platform::TextAttributes attributes;
+        attributes.font = platform::Font::systemFont(11);
+        attributes.foreground = platform::Color(0.8, 0.1, 0.1, 1.0);
+        return platform::AttributedString(text, attributes);
+    }
+    std::shared_ptr<platform::View> hitTest(const platform::Point&) override { return nullptr; }
+};
+
+}  // namespace
+
+void ZEUIView::noteMistake(const std::string& text) {
+    auto note = std::dynamic_pointer_cast<MistakeNote>(mistakeNote_);
+    if (!note) {
+        note = std::make_shared<MistakeNote>();
+        // At the top left whichever way the widget's coordinates run.
+        note->setAutoresizingMask(platform::kViewMaxXMargin |
+                                  (isFlipped() ? platform::kViewMaxYMargin : platform::kViewMinYMargin));
+        if (wantsLayer()) note->setWantsLayer(true);
+        mistakeNote_ = note;
+    }
+    // The same mistake twice (a style key read for several objects) is noted once.
+    if (("\n" + note->text + "\n").find("\n" + text + "\n") != std::string::npos) return;
+    note->text += (note->text.empty() ? "" : "\n") + text;
+    const platform::Size size = note->line().size();
+    const double height = size.height + 4;
+    note->setFrame({0, isFlipped() ? 0 : bounds().height() - height, size.width + 10, height});
+    if (note->superview().get() != this) addSubview(note);
+    setNeedsDisplay(true);
+}
+
+std::string ZEUIView::mistakeText() const {
+    auto* note = dynamic_cast<MistakeNote*>(mistakeNote_.get());
+    return note ? note->text : std::string();
+}
+
 void ZEUIView::showQueryFailure(const std::optional<std::string>& text) {
     const std::string shown = text ? "查询失败: " + boundedFailureText(*text) : std::string();
     if (queryFailureText().value_or("") == shown) return;

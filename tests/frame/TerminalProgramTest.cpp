@@ -349,3 +349,50 @@ TEST(TerminalProgram, SaysWhyItCannotReachTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal's log in its data folder, all files.
+std::string terminalLog(const fs::path& data) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(data / "log", ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+// A new user's first start, the home page drawn, and then the pages with an embedded list, charts
+// waiting for their answers and news rows without pictures: the log says no failure for any of these
+// normal states.
+TEST(TerminalProgram, ANewUsersStartAndPagesLogNoFailureForNormalStates) {
+    Folder folder;
+    killtest::Server server(DATASERVER_PROGRAM, folder.path / "server");
+    const std::string servers = StartServer(server);
+    ASSERT_FALSE(servers.empty());
+    const fs::path data = folder.path / "data";
+    std::string output;
+    ASSERT_EQ(runTerminal({"--server", servers, "--data-dir", data.string(), "--login", "demo:demo", "--png",
+                           (folder.path / "home.png").string()},
+                          folder.path / "home.out", &output),
+              0)
+        << output;
+    for (const char* page : {"market/overview", "news/newslist", "f5/kline"}) {
+        ASSERT_EQ(runTerminal({"--server", servers, "--data-dir", data.string(), "--page", page, "--png",
+                               (folder.path / "page.png").string()},
+                              folder.path / "page.out", &output),
+                  0)
+            << page << "\n" << output;
+    }
+    const std::string log = terminalLog(data);
+    ASSERT_NE(log.find("页面加载"), std::string::npos) << "no start-up log in " << data;
+    for (const char* noise : {"userdb.user/chartdrawer", "错误！！！state", "编译失败", "设置值异常", "反序列化路径错误",
+                              "code=6"}) {
+        size_t at = log.find(noise);
+        EXPECT_EQ(at, std::string::npos)
+            << noise << " in: " << (at == std::string::npos ? "" : log.substr(log.rfind('\n', at) + 1, 300));
+    }
+}
+
+}  // namespace

@@ -55,9 +55,13 @@ TEST(PageLoad, BuildsTheTreeAndRegistersNamedWidgetsInDocumentOrder) {
       </page>)~");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->page().get(), page.get());
-    // The unknown widget leaves an empty view of its name in its place; its content is not built.
-    EXPECT_EQ(names(page), (std::vector<std::string>{"l1", "v1", "l2", "l1", "x", "v2"}));
-    EXPECT_TRUE(widgets::viewWithName(*page, "x")->subviews().empty());
+    // The unknown widget leaves a view of its name in its place, holding only the note that says what
+    // it is ("?": the note has no name); its content is not built.
+    EXPECT_EQ(names(page), (std::vector<std::string>{"l1", "v1", "l2", "l1", "x", "?", "v2"}));
+    auto placeholder = std::dynamic_pointer_cast<widgets::ZEUIView>(widgets::viewWithName(*page, "x"));
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->subviews().size(), 1u);
+    EXPECT_EQ(placeholder->mistakeText(), "未知元件 <nosuchwidget>");
     auto first = page->subviews()[0], twin = page->subviews()[2];
     EXPECT_EQ(page->getWidgets("l1"), first);
     EXPECT_EQ(page->widgetRegistry().size(), 5u);  // p, l1, v1, l2, v2: the twin is refused

@@ -1,6 +1,6 @@
 // A page written with mistakes loads with one log line per mistake, naming the page file and the line,
-// and the rest of the page as written: the unknown widget leaves an empty place its neighbours are laid
-// out around.
+// and the rest of the page as written: the unknown widget leaves a place that says so, its neighbours
+// laid out around it, and a refused attribute or value is said over its widget.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,17 +67,34 @@ TEST(PageMistakes, EachMistakeIsSaidOnceWithItsFileAndLineAndThePageStillLoads) 
     for (const char* valid : {"<datamodels>", "<datamodel>", "<Field>"})
         EXPECT_EQ(log.count(valid), 0u) << valid;
 
-    // The unknown widget's place stays empty, and its neighbours are laid out around it.
+    // The unknown widget's place says what it is, and its neighbours are laid out around it; the
+    // widgets with a refused attribute or value say which, over their corner.
     auto ghost = widgets::viewWithName(*page, "ghost");
     auto left = widgets::viewWithName(*page, "left");
     auto right = widgets::viewWithName(*page, "right");
     ASSERT_TRUE(ghost && left && right);
-    EXPECT_TRUE(ghost->subviews().empty());
+    auto said = [&](const char* name) {
+        auto w = std::dynamic_pointer_cast<widgets::ZEUIView>(widgets::viewWithName(*page, name));
+        return w ? w->mistakeText() : std::string("(none)");
+    };
+    EXPECT_EQ(said("ghost"), "未知元件 <fancywidget>");
+    // The style sheet's refused key is said on the widget the sheet styled.
+    EXPECT_EQ(said("left"), "属性 rowhieght 无效\n属性 bakcolor 无效");
+    EXPECT_NE(said("probe").find("属性 mode 的值"), std::string::npos) << said("probe");
+    EXPECT_EQ(said("right"), "");
+    // The note is drawn: red ink near the unknown widget's top left corner.
+    int red = 0;
+    for (int y = 1; y < 16; ++y)
+        for (int x = 82; x < 150; ++x) {
+            const uint32_t p = kit.pixel(x, y);
+            red += (p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && ((p >> 16) & 0xFF) < 90;
+        }
+    EXPECT_GT(red, 10) << png;
+    EXPECT_FALSE(widgets::viewWithName(*page, "inside"));
     EXPECT_EQ(left->frame(), platform::Rect(0, 0, 80, 120));
     EXPECT_EQ(ghost->frame(), platform::Rect(80, 0, 80, 120));
     EXPECT_EQ(right->frame(), platform::Rect(160, 0, 160, 120));
-    EXPECT_FALSE(widgets::viewWithName(*page, "inside"));
-    // Looked at: green, an empty white gap, blue.
+    // Looked at: green, a white gap but for its note, blue.
     EXPECT_EQ(kit.pixel(40, 60) & 0xFFFFFF, 0x30A030u) << png;
     EXPECT_EQ(kit.pixel(120, 60) & 0xFFFFFF, 0xFFFFFFu) << png;
     EXPECT_EQ(kit.pixel(240, 60) & 0xFFFFFF, 0xC05030u) << png;
@@ -105,6 +122,28 @@ TEST(PageMistakes, PageVariablesAreNoMistake) {
     ASSERT_TRUE(kit.load(R"~(<page name="vars" var_w="120"><view name="a" var_h="20" width="$var_w"/></page>)~",
                          "pages/vars.xml"));
     EXPECT_EQ(platform::ReadingPlace::saidCount() - before, 0u) << log.text();
+}
+
+}  // namespace
+}  // namespace page
+
+// A chart whose query parameter attribute is misspelt says so over itself, rather than showing an
+// empty chart with a value axis of nothing.
+namespace page {
+namespace {
+
+TEST(PageMistakes, AMisspeltChartAttributeIsSaidOverTheChart) {
+    kit::PageKit kit;
+    kit::LogCapture log("hx-page-chart-mistake");
+    auto page = kit.open(R"~(<page name="chartmistake"><chart name="k" sersqlparm="ZelkCode:600000.SH"/>
+  <constraints><vfl format="H:|[k]|" views="k"/><vfl format="V:|[k]|" views="k"/></constraints></page>)~",
+                         {400, 240}, "pages/chartmistake.xml");
+    ASSERT_TRUE(page);
+    kit.render("page-chart-mistake.png");
+    auto chart = std::dynamic_pointer_cast<widgets::ZEUIView>(page->getWidgets("k"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->mistakeText(), "属性 sersqlparm 无效");
+    EXPECT_EQ(log.count("refused attribute sersqlparm"), 1u) << log.text();
 }
 
 }  // namespace
