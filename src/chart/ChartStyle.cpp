@@ -3,6 +3,7 @@
 
 #include "chart/ChartPersist.h"
 #include "chart/XChartView.h"
+#include "xbase/XShellServices.h"
 #include "chart/ZEChartServices.h"
 #include "page/ZEUIPage.h"
 #include "widgets/PropValueCoding.h"
@@ -83,6 +84,11 @@ void ApplyChartStyle(XChartViewColor& c, const ChartStyleEntry& style, int64_t r
 
 void XChartView::viewDidSetFrameStyle() {
     XView::viewDidSetFrameStyle();
+    // Another colour scheme since the chart took its colours: the scheme's, then the sheet's below.
+    if (const int64_t scheme = xbase::XShellServices::currentColorScheme(); scheme != colorsScheme_) {
+        TakeDefaultChartColours(xChartViewColor);
+        colorsScheme_ = scheme;
+    }
     auto host = std::dynamic_pointer_cast<page::ZEUIPage>(page());
     auto sheet = host ? host->wstylesheet : nullptr;
     if (sheet) {

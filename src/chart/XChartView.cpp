@@ -1,4 +1,5 @@
 #include "chart/XChartView.h"
+#include "xbase/XShellServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -209,6 +210,7 @@ XChartView::XChartView() {
     // A chart takes the keyboard (zoom, pan, cross-hair) once clicked.
     widgets::setCanFocus(*this, true);
     xChartViewColor = DefaultChartViewColor();
+    colorsScheme_ = xbase::XShellServices::currentColorScheme();
     CopyFixedText(xChartViewColor.chScaleXFontName, 64, "Helvetica Neue");
     xChartViewColor.pointScaleXFontSize = 13.0;
     CopyFixedText(xChartViewColor.chScaleYFontName, 64, "Helvetica Neue");

@@ -165,6 +165,8 @@ class XChartView : public xbase::XView {
     int64_t styleLineMasks = kDefaultStyleLineMasks;
     bool useSystemColorScheme = true;
     XChartViewColor xChartViewColor;
+    // The colour scheme xChartViewColor's colours are of.
+    int64_t colorsScheme_ = 0;
 
     Text sql, sersqlparam, cmdname, offsetnext, domain;
     Text stroption = std::string(), strWhere, Fields = std::string(), Rows = std::string(),

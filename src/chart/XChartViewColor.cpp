@@ -82,6 +82,17 @@ void SetChartColorScheme(uint64_t scheme) {
     FillScheme(DefaultChartViewColor(), scheme);
 }
 
+void TakeDefaultChartColours(XChartViewColor& record) {
+    XChartViewColor taken = DefaultChartViewColor();
+    std::memcpy(taken.chScaleXFontName, record.chScaleXFontName, sizeof taken.chScaleXFontName);
+    std::memcpy(taken.chScaleYFontName, record.chScaleYFontName, sizeof taken.chScaleYFontName);
+    std::memcpy(taken.chTitleFontName, record.chTitleFontName, sizeof taken.chTitleFontName);
+    taken.pointScaleXFontSize = record.pointScaleXFontSize;
+    taken.pointScaleYFontSize = record.pointScaleYFontSize;
+    taken.pointTitleFontSize = record.pointTitleFontSize;
+    record = taken;
+}
+
 bool CopyFixedText(char* field, size_t capacity, const char* text) {
     if (capacity == 0) return false;
     if (text == nullptr) {

@@ -54,6 +54,9 @@ XChartViewColor& DefaultChartViewColor();
 // Fills the colours of the default record for a scheme (0 and 10 light, 2 dark blue, any other dark);
 // fonts stay as they are.
 void SetChartColorScheme(uint64_t scheme);
+// Gives a chart's record the colours of the default record, keeping its fonts and sizes (a chart shown
+// while the colour scheme changes).
+void TakeDefaultChartColours(XChartViewColor& record);
 // Copies a NUL-terminated UTF-8 text into a fixed field, cut at a character boundary so that it fits
 // with its terminating zero; true when nothing was cut.
 bool CopyFixedText(char* field, size_t capacity, const char* text);

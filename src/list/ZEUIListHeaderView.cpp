@@ -670,6 +670,15 @@ void ZEUIListHeaderView::refreshLeafItemSortStatus() {
         item->sorttype = (!field.empty() && item->column->nameText() == field) ? flag : 0;
 }
 
+void ZEUIListHeaderView::viewDidSetFrameStyle() {
+    widgets::ZEUIView::viewDidSetFrameStyle();
+    auto list = listbody();
+    auto sheet = list ? list->pageStyleSheet() : nullptr;
+    for (const auto& item : listHeaderTopItems)
+        if (item) item->applyStyle(sheet);
+    setNeedsDisplay(true);
+}
+
 void ZEUIListHeaderView::drawRect(const Rect& dirty) {
     ZEUIView::drawRect(dirty);
     platform::GraphicsContext* ctx = platform::GraphicsContext::current();

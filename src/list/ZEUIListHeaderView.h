@@ -97,6 +97,8 @@ class ZEUIListHeaderView : public widgets::ZEUIView {
     void refreshLeafItemSortStatus();
 
     void drawRect(const platform::Rect& dirty) override;
+    // A new style (another colour scheme) gives the captions the header's new colours.
+    void viewDidSetFrameStyle() override;
 
     // ---- the mouse: resize a column on its edge strip, move an unlocked column, click to sort,
     // double-click an edge to fit, right-click for the menu

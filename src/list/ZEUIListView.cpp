@@ -649,9 +649,18 @@ void ZEUIListView::reloadData() {
 }
 
 void ZEUIListView::viewDidSetFrameStyle() {
+    // A new colour scheme's sheet gives the cells new colours, the base text colour of each column too.
+    auto sheet = pageStyleSheet();
     for (const auto& column : headerOwner_->getHeaderLeafColumns()) {
         auto it = dictCells_.find(column->nameText());
         if (it == dictCells_.end()) continue;
+        const uint64_t base = baseCellForecolor(columnForecolor_[column->nameText()]);
+        columnForecolor_[column->nameText()] = base;
+        for (const auto& cell : it->second) {
+            if (!cell) continue;
+            cell->forecolor = base;
+            if (sheet) cell->applyStyle(sheet);
+        }
         for (const auto& cell : it->second)
             if (auto text = std::dynamic_pointer_cast<cells::ZETextCell>(cell)) {
                 if (appearance().font) text->setTextfont(*appearance().font);

@@ -523,6 +523,9 @@ class ZEUIListView : public widgets::ZEUIView,
     // Marks part of the list for redrawing; tree rows of a quote tree span the whole body.
     void setNeedsDisplayInRect(const platform::Rect& rect);
 
+    // The style sheet of the list's page (its cells and header take their colours from it).
+    std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
+
   private:
     friend class ZEUIListHeaderView;
     int64_t slotCount() const;
@@ -597,7 +600,8 @@ class ZEUIListView : public widgets::ZEUIView,
     int64_t preTotalRows_ = 0, prepageRows_ = 0;
     int64_t slideRow_ = -1;
     std::shared_ptr<ZEUIDraggingHeaderView> draggingHeader_;
-    std::shared_ptr<widgets::ZEWStyleSheet> pageStyleSheet() const;
+    // The text colour a new cell starts with: the list's own when it has one, else the fallback.
+    uint64_t baseCellForecolor(uint64_t fallback);
     bool knobDragging_ = false, scrolling_ = false, movedWindow_ = false;
     // Knob drags, key scrolling and the mouse over the body.
     ZEListKnobDrag knobDrag_;

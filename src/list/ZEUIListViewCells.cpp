@@ -2,6 +2,7 @@
 // the data source, hit-tested; and the embedded controls of "widgets" cells.
 #include <algorithm>
 
+#include "cells/CellSupport.h"
 #include "cells/ZELinkCell.h"
 #include "cells/ZEStyleCell.h"
 #include "cells/ZETextCell.h"
@@ -82,10 +83,17 @@ CellRef ZEUIListView::createCellWithColumn(const ZEColumn& column) {
             control->setControl(widget);
         }
     }
-    // The page's style sheet gives the cells their colours, the flash colours among them.
+    // The list's own text colour is its cells' (the colour scheme's, through the list's style), then
+    // the page's style sheet gives the cells their colours, the flash colours among them.
+    cell->forecolor = baseCellForecolor(cell->forecolor);
     if (auto sheet = pageStyleSheet()) cell->applyStyle(sheet);
     columnForecolor_[column.nameText()] = cell->forecolor;
     return cell;
+}
+
+uint64_t ZEUIListView::baseCellForecolor(uint64_t fallback) {
+    const auto& fore = appearance().forecolor;
+    return fore ? cells::colorToInt(fore) : fallback;
 }
 
 CellRef makeCellOrText(ZEUIListView& list, const ZEColumn& column) {

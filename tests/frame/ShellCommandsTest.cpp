@@ -26,6 +26,8 @@
 #include "platform/Version.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/script/ScriptContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"

@@ -214,10 +214,11 @@ TEST(TerminalProgram, LogsInOnceThenDrawsTheMainWindowWithTheSavedAccount) {
     EXPECT_LT(channel(17, 18, 8), 140u) << "close button red";
     const uint32_t page = picture->pixel(1000, 500) & 0xFFFFFFu;
     EXPECT_NE(picture->pixel(1000, 5) & 0xFFFFFFu, page) << "the title area";
-    // The home page (the watch list) begins with its own sector bar (#F4F5F7), below the strip.
+    // The home page (the watch list) begins with its own sector bar (#202328 in the default dark
+    // colour scheme), below the strip.
     int sectorBar = -1;
     for (int y = 30; y < 160 && sectorBar < 0; ++y)
-        if ((picture->pixel(1000, y) & 0xFFFFFFu) == 0xF7F5F4u) sectorBar = y;
+        if ((picture->pixel(1000, y) & 0xFFFFFFu) == 0x282320u) sectorBar = y;
     EXPECT_GT(sectorBar, 60) << "no tab strip above the page";
 }
 

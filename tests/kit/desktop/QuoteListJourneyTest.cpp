@@ -34,7 +34,8 @@ using kit::desktop::Shot;
 using list::ZEUIListView;
 
 // The quote page's cursor row colour (its cursorrowbkcolor).
-constexpr uint32_t kCursorRow = 0xDCE6F5;
+// The cursor row of a list in the default (dark) colour scheme.
+constexpr uint32_t kCursorRow = 0x1F3A5F;
 
 // Main thread: the server's A shares (the quote page lists nothing else) ordered by last price
 // (descending or ascending), ties by code as the server orders them.
