@@ -201,9 +201,14 @@ bool ZECommonFunction::getIsAutoLogin() const {
     return !item || item->isAutoLogin;
 }
 
+// Pages call this: they may turn auto-login off, only the login dialog turns it on.
 void ZECommonFunction::setIsAutoLogin(bool on) {
     auto item = lastUserItem();
     if (!item) return;
+    if (on && !item->isAutoLogin) {
+        HXLOG("saved logins: a page may not call setIsAutoLogin with true; refused (the login dialog sets it)");
+        return;
+    }
     item->isAutoLogin = on;
     shell::ZELoginConfig::defaultLoginConfig().saveToFile();
 }

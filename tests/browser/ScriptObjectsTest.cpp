@@ -97,11 +97,14 @@ TEST_F(ScriptObjects, LoginConfigurationRecordsThroughTheirAccessors) {
     item->userName = "张三";
     item->password = "pw";
     ASSERT_TRUE(config->addUser(item));
+    config->getLastLoginInfo()->userName = "张三";
+    config->getLastLoginInfo()->isAutoSelectServer = false;
     context.setGlobal("config", Value(config));
-    run("var last = config.getLastLoginInfo(); last.setUserName('张三'); last.setIsAutoSelectServer(false);"
-        "config.getUserLoginItem('张三').setIsAutoLogin(false);");
-    EXPECT_EQ(config->getLastLoginInfo()->userName, "张三");
-    EXPECT_FALSE(config->getLastLoginInfo()->isAutoSelectServer);
+    // Pages read the names and may turn a remembered choice off (turning on is the login dialog's).
+    EXPECT_EQ(run("var last = config.getLastLoginInfo(); config.getUserLoginItem(last.userName()).setIsAutoLogin(false);"
+                  "last.userName() + '/' + last.isAutoSelectServer()")
+                  .stringValue(),
+              "张三/false");
     EXPECT_FALSE(item->isAutoLogin);
     // A saved password never reaches a script.
     EXPECT_EQ(run("typeof config.getUserLoginItem('张三').password").stringValue(), "undefined");

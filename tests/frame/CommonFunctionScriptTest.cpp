@@ -24,7 +24,9 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "shell/ZELoginConfig.h"
 #include "shell/ZETimer.h"
+#include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/ZEImage.h"
 #include "widgets/ZEMenu.h"
@@ -77,6 +79,56 @@ TEST_F(CwindowScripts, AlertsAnswerByTheButtonChosen) {
     run("cwindow.alert(null)");
     EXPECT_EQ(seen, (std::vector<std::string>{"行情已更新[确定]", "删除自选股？[确定][取消]",
                                               "删除自选股？[确定][取消]"}));
+}
+
+// A hostile page turns on remember-password and auto-login, replaces the password, the account and
+// the last server and saves: the saved logins, in memory and on disk, stay as the login dialog left
+// them; the page still reads the account name, and forgetting still works.
+TEST_F(CwindowScripts, APageCannotRewriteTheSavedLogins) {
+    shell::ZELoginConfig& config = shell::ZELoginConfig::defaultLoginConfig();
+    auto account = std::make_shared<shell::ZEUserLoginItem>();
+    account->userName = "victim";
+    account->password = "";
+    account->isSavePassword = account->isAutoLogin = false;
+    ASSERT_TRUE(config.addUserKeepingNoPassword(account));
+    auto last = config.getLastLoginInfo();
+    last->userName = "victim";
+    last->serverName = "主站";
+    last->isAutoSelectServer = false;
+    ASSERT_TRUE(config.saveToFile());
+    const size_t accounts = config.users().size();
+
+    kit::LogCapture log("hx-login-guard");
+    EXPECT_EQ(run("var c = cwindow.getLoginConfig(), u = c.getUserLoginItem('victim'), l = c.getLastLoginInfo();"
+                  "u.setIsSavePassword(true); u.setIsAutoLogin(true); u.setPassword('attacker');"
+                  "u.setUserName('attacker'); u.setIsUseProxy(true); cwindow.setIsAutoLogin(true);"
+                  "l.setServerName('evil.example'); l.setIsAutoSelectServer(true); l.setUserName('attacker');"
+                  "var added = c.addUser(u); c.saveToFile();"
+                  "[u.userName(), l.userName(), added, typeof u.password, u.isAutoLogin()].join(',')"),
+              "victim,victim,false,undefined,false");
+    EXPECT_EQ(log.count("saved logins: a page may not"), 10u);
+
+    shell::ZELoginConfig reread(shell::ZELoginConfig::defaultOptions());
+    for (const shell::ZELoginConfig* c : {&config, &reread}) {
+        auto saved = c->getUserLoginItem("victim");
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(saved->isSavePassword);
+        EXPECT_FALSE(saved->isAutoLogin);
+        EXPECT_FALSE(saved->isUseProxy);
+        EXPECT_EQ(saved->password.value_or(""), "");
+        EXPECT_EQ(c->getLastLoginInfo()->userName, "victim");
+        EXPECT_EQ(c->getLastLoginInfo()->serverName, "主站");
+        EXPECT_FALSE(c->getLastLoginInfo()->isAutoSelectServer);
+        EXPECT_EQ(c->users().size(), accounts);
+    }
+
+    // What the login dialog remembered, a page may forget.
+    account->password = "kept";
+    account->isSavePassword = account->isAutoLogin = true;
+    run("u.setIsAutoLogin(false); u.setIsSavePassword(false); u.setPassword(''); c.saveToFile()");
+    EXPECT_FALSE(account->isAutoLogin);
+    EXPECT_FALSE(account->isSavePassword);
+    EXPECT_EQ(account->password, "");
 }
 
 TEST_F(CwindowScripts, RiseAndFallColoursFollowTheColourType) {

@@ -12,6 +12,7 @@
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUpdate.h"
 #include "containers/ZEUIDialog.h"
+#include "controls/ZEUIButton.h"
 #include "data/ZEDataSet.h"
 #include "data/ZESDBManager.h"
 #include "frame/AppDelegate.h"
@@ -257,10 +258,14 @@ TEST_F(PageLibrary, TheSettingsControlsWriteTheirSettingsAndShowThemAgain) {
     EXPECT_FALSE(selected(*settings, "autoLogin"));
     EXPECT_EQ(settings->scriptobj()->evaluate("zoomValue.title()").stringValue(), "2");
     EXPECT_EQ(settings->scriptobj()->evaluate("rowValue.title()").stringValue(), "-1");
-    // Auto-login asks for the password to be remembered again.
+    // Turning them on again is the login dialog's: here they are off and cannot be pressed on.
+    auto* autoLoginBox = dynamic_cast<controls::ZEUIButton*>(settings->getWidgets("autoLogin").get());
+    ASSERT_TRUE(autoLoginBox);
+    EXPECT_FALSE(autoLoginBox->isEnabled());
     press(*settings, "autoLogin");
-    EXPECT_TRUE(account->isAutoLogin);
-    EXPECT_TRUE(account->isSavePassword);
+    settings->scriptobj()->evaluate("setAutoLogin(true); setSavePassword(true)");
+    EXPECT_FALSE(account->isAutoLogin);
+    EXPECT_FALSE(account->isSavePassword);
     kit.close(settings);
 }
 
