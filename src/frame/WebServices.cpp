@@ -313,24 +313,27 @@ bool services::openFileForScript(const std::string& path, bool ask, const char* 
 
 void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
     c.declare({
-        // Mail through the desktop's mail program: subject, address and paths are separate arguments.
+        // Mail through the desktop's handler of mailto: links (GIO), as every other link: no program is
+        // named; only files pages may read are attached.
         c.method("sendEmailWithMail:withSubject:Attachments:",
                  [](ZECommonFunction&, const std::string& address, const std::string& subject,
                     const Value& attachments) {
-                     std::vector<std::string> args{"--utf8", "--subject", subject};
+                     std::vector<std::string> files;
                      Value list = attachments.isObject() ? attachments.plainValue() : attachments;
                      if (list.isArray())
                          for (const Value& p : list.array())
                              if (auto file = p.isString() ? handOverPath(p.string(), "sendEmailWithMail")
-                                                          : std::nullopt) {
-                                 args.push_back("--attach");
-                                 args.push_back(*file);
-                             }
-                     // An address that looks like an option would be read as one.
-                     if (address.empty() || address[0] == '-') return;
-                     args.push_back(address);
-                     platform::launchProcess("xdg-email", args);
-                     HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
+                                                          : std::nullopt)
+                                 files.push_back(*file);
+                     const std::string url = platform::mailtoURL(address, subject, files);
+                     std::string error;
+                     if (url.empty()) {
+                         HXLOG_AS("ZECommonFunction", nullptr, "sendEmailWithMail: no address to mail to; refused");
+                     } else if (!platform::openURL(url, &error)) {
+                         HXLOG_AS("ZECommonFunction", nullptr, "sendEmailWithMail: {}", error);
+                     } else {
+                         HXLOG_AS("ZECommonFunction", nullptr, "Message passed to Mail");
+                     }
                  }),
         c.method("getFileSavePath", [](ZECommonFunction&) { return fileSavePath(); }),
         // Only a folder the user picked in a panel this run; an empty folder goes back to the download

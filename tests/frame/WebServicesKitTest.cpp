@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -422,18 +423,11 @@ TEST_F(WebServicesKit, ADownloadWithoutAClickAsksWhereItGoes) {
 
 // What a page hands to another program follows the file rule: a path outside the user's folder is
 // neither opened nor attached, nor is the command file read from it; the user's own files are, by
-// their resolved path. The mail program is a stand-in on PATH that notes its arguments.
+// their resolved path. Mail goes to the desktop's mailto: handler, which notes the link it gets; an
+// address cannot add fields of its own.
 TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
     namespace fs = std::filesystem;
-    const fs::path bin = kit.folder / "bin", noted = kit.folder / "noted.txt";
-    fs::create_directories(bin);
     OpenedByDesktop opened(kit.folder);
-    for (const char* program : {"xdg-email"}) {
-        std::ofstream(bin / program) << "#!/bin/sh\necho " << program << " \"$@\" >> '" << noted.string() << "'\n";
-        fs::permissions(bin / program, fs::perms::owner_all);
-    }
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     const std::string user = browser::ZEFileManager::defaultZeFileManager().currentUsersPath();
     ASSERT_FALSE(user.empty());
     const std::string mine = kit.write("data/users/demo/serialize/report.csv", "a,b");
@@ -443,22 +437,24 @@ TEST_F(WebServicesKit, OpenedAndAttachedFilesFollowTheFileRule) {
         "cwindow.openFileWithFinder('/etc/passwd');"
         "cwindow.sendEmailWithMail('a@example.com', 's', ['" + secret + "', '/etc/passwd']);"
         "cwindow.openFileWithFinder('" + user + "/serialize/../serialize/report.csv');"
-        "cwindow.sendEmailWithMail('b@example.com', 's', ['" + secret + "', '" + mine + "']);");
-    ASSERT_TRUE(kit.waitUntil([&] {
-        std::ifstream in(noted);
-        std::string all((std::istreambuf_iterator<char>(in)), {});
-        return std::count(all.begin(), all.end(), '\n') >= 2 && !opened.lines().empty();
-    }, 20'000));
+        "cwindow.sendEmailWithMail('b@example.com', 's', ['" + secret + "', '" + mine + "']);"
+        "cwindow.sendEmailWithMail('c@example.com?attach=/etc/passwd&to=d@example.com', '报表', []);"
+        "cwindow.sendEmailWithMail('e@example.com\\nBcc: f@example.com', 's', []);"
+        "cwindow.sendEmailWithMail('', 's', ['" + mine + "']);");
+    ASSERT_TRUE(kit.waitUntil([&] { return opened.lines().size() >= 4; }, 20'000));
     platform::RunLoop::main().runUntilIdle();
-    setenv("PATH", path.c_str(), 1);
-    std::ifstream in(noted);
-    const std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all.find(secret), std::string::npos) << all;
-    EXPECT_EQ(all.find("/etc/passwd"), std::string::npos) << all;
+    std::vector<std::string> lines = opened.lines();
+    std::sort(lines.begin(), lines.end());
     const std::string canonical = fs::weakly_canonical(mine).string();
-    EXPECT_EQ(opened.lines(), std::vector<std::string>{canonical});
-    EXPECT_NE(all.find("--attach " + canonical + " b@example.com"), std::string::npos) << all;
-    EXPECT_NE(all.find("--subject s a@example.com"), std::string::npos) << "mail without the refused files: " << all;
+    // A file URL of the attachment, percent-encoded once more as the field's value.
+    std::string attached = "file://" + canonical;
+    for (const auto& [from, to] : {std::pair{"%", "%25"}, {":", "%3A"}, {"/", "%2F"}})
+        for (size_t at = 0; (at = attached.find(from, at)) != std::string::npos; at += std::strlen(to))
+            attached.replace(at, 1, to);
+    EXPECT_EQ(lines, (std::vector<std::string>{canonical, "mailto:a@example.com?subject=s",
+                                               "mailto:b@example.com?subject=s&attach=" + attached,
+                                               "mailto:c@example.com%3Fattach%3D%2Fetc%2Fpasswd%26to%3Dd@example.com"
+                                               "?subject=%E6%8A%A5%E8%A1%A8"}));
     // The command file a page names is read only where pages may read.
     const std::string xml = "<commands><command id=\"1\" name=\"x\" url=\"evil\"/></commands>";
     const std::string outside = kit.write("commands.xml", xml), inside = kit.write("data/users/demo/commands.xml", xml);

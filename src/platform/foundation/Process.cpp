@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,23 @@ bool openURL(const std::string& url, std::string* error) {
     if (!launched && error) *error = "no application opens " + url + (gerror ? ": " + std::string(gerror->message) : "");
     g_clear_error(&gerror);
     return launched;
+}
+
+std::string mailtoURL(const std::string& address, const std::string& subject,
+                      const std::vector<std::string>& attachments) {
+    if (address.empty() ||
+        std::any_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return {};
+    auto escaped = [](const std::string& text, const char* keep) {
+        std::unique_ptr<char, decltype(&g_free)> out(g_uri_escape_string(text.c_str(), keep, FALSE), g_free);
+        return std::string(out ? out.get() : "");
+    };
+    std::string url = "mailto:" + escaped(address, "@") + "?subject=" + escaped(subject, nullptr);
+    for (const std::string& path : attachments) {
+        std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr), g_free);
+        if (uri) url += "&attach=" + escaped(uri.get(), nullptr);
+    }
+    return url;
 }
 
 std::string userDownloadsFolder() {

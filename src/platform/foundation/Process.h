@@ -20,6 +20,13 @@ int launchProcess(const std::string& program, const std::vector<std::string>& ar
 // value from a page can never become an option. No program is ever spawned by name.
 bool openURL(const std::string& url, std::string* error = nullptr);
 
+// The mailto: link of a new mail to the address with the subject and the files attached (absolute
+// paths, as file URLs in "attach" fields, which the desktop's mail programs read); every part is
+// percent-encoded, so an address cannot add fields of its own. Empty for an address that is empty or
+// holds a line break or other control character.
+std::string mailtoURL(const std::string& address, const std::string& subject,
+                      const std::vector<std::string>& attachments);
+
 // Why a local file may not be handed to the desktop, or empty when it may: it is no regular file, it
 // has an executable bit, or its type (by name and by content) is a program, a script, a launcher
 // entry, an archive of code or a package, or unknown. Opening any of those would run it.
