@@ -62,6 +62,7 @@
 #include "platform/PlatformClasses.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/FontSetUp.h"
+#include "platform/graphics/ImageDecoding.h"
 #include "platform/RunLoop.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/ui/Application.h"
@@ -338,6 +339,8 @@ StartUp::~StartUp() {
     // takes down.
     platform::finishFontSetUp();
     platform::finishLoadingScriptEngine();
+    // Pictures still decoding would answer to cells and pages about to go.
+    platform::stopImageDecoding();
     // Main windows hold pages: they go while the services those pages use are still there.
     releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.

@@ -17,32 +17,27 @@ namespace platform {
 namespace {
 
 // One worker: decodes are bounded, and one at a time keeps a burst of pictures from taking the cores
-// the terminal draws with.
+// the terminal draws with. Its thread is joined when decoding stops (the program's end, or a start-up
+// that ends): the work not yet answered is dropped then, so no answer reaches what is being taken down.
 class Worker {
   public:
-    static Worker& shared() {
-        // Never destroyed: the thread may still wait on it while the program's statics go.
-        static Worker* worker = new Worker;
-        return *worker;
-    }
+    // The decode and the answer it gives, to run on the main run loop.
+    using Job = std::function<std::function<void()>()>;
 
-    void submit(std::function<void()> job) {
+    static Worker& shared() {
+        static Worker worker;
+        return worker;
+    }
+    ~Worker() { stop(); }
+
+    void submit(Job job) {
         {
             std::lock_guard<std::mutex> guard(lock_);
             ++pending_;
-            jobs_.push_back(std::move(job));
-            if (!started_) {
-                started_ = true;
-                std::thread([this] { run(); }).detach();
-            }
+            jobs_.push_back({generation_, std::move(job)});
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         }
         wake_.notify_one();
-    }
-
-    // Called on the main thread by the answer a job posts.
-    void answered() {
-        std::lock_guard<std::mutex> guard(lock_);
-        --pending_;
     }
 
     bool idle() {
@@ -50,32 +45,69 @@ class Worker {
         return pending_ == 0;
     }
 
+    // Drops what is queued and what has not been answered yet, and joins the thread once the decode it
+    // runs has ended (each is bounded in time). Decoding starts again with the next submit.
+    void stop() {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+            jobs_.clear();
+            pending_ = 0;
+            ++generation_;
+            thread = std::move(thread_);
+        }
+        wake_.notify_all();
+        if (thread.joinable()) thread.join();
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = false;
+    }
+
   private:
+    struct Queued {
+        uint64_t generation;
+        Job job;
+    };
+
     void run() {
         for (;;) {
-            std::function<void()> job;
+            Queued next;
             {
                 std::unique_lock<std::mutex> guard(lock_);
-                wake_.wait(guard, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
+                wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                next = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job();
+            std::function<void()> answer = next.job();
+            std::lock_guard<std::mutex> guard(lock_);
+            if (next.generation != generation_) continue;  // dropped by a stop meanwhile
+            RunLoop::main().post([this, generation = next.generation, answer = std::move(answer)] {
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (generation != generation_) return;
+                    --pending_;
+                }
+                answer();
+            });
         }
     }
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<Queued> jobs_;
+    std::thread thread_;
     int pending_ = 0;  // submitted and not yet answered on the main thread
-    bool started_ = false;
+    uint64_t generation_ = 0;  // counts the stops; work of an earlier one is dropped
+    bool stopping_ = false;
 };
 
-void answerOnMain(ImageDecoded done, std::shared_ptr<Image> image, std::string error) {
-    RunLoop::main().post([done = std::move(done), image = std::move(image), error = std::move(error)] {
-        Worker::shared().answered();
-        done(image, error);
-    });
+Worker::Job decodeJob(std::function<std::shared_ptr<Image>(std::string*)> decode, ImageDecoded done) {
+    return [decode = std::move(decode), done = std::move(done)]() mutable -> std::function<void()> {
+        std::string error;
+        std::shared_ptr<Image> image = decode(&error);
+        return [done = std::move(done), image = std::move(image), error = std::move(error)] { done(image, error); };
+    };
 }
 
 // The pictures of cells by the digest of their bytes, the most recently asked for last: decoded ones
@@ -129,19 +161,13 @@ size_t digest(std::string_view bytes) {
 }  // namespace
 
 void decodeImageLater(std::string bytes, ImageDecoded done) {
-    Worker::shared().submit([bytes = std::move(bytes), done = std::move(done)]() mutable {
-        std::string error;
-        std::shared_ptr<Image> image = Image::fromData(bytes, &error);
-        answerOnMain(std::move(done), std::move(image), std::move(error));
-    });
+    Worker::shared().submit(decodeJob(
+        [bytes = std::move(bytes)](std::string* error) { return Image::fromData(bytes, error); }, std::move(done)));
 }
 
 void decodeImageFileLater(std::filesystem::path file, ImageDecoded done) {
-    Worker::shared().submit([file = std::move(file), done = std::move(done)]() mutable {
-        std::string error;
-        std::shared_ptr<Image> image = Image::fromFile(file, &error);
-        answerOnMain(std::move(done), std::move(image), std::move(error));
-    });
+    Worker::shared().submit(decodeJob(
+        [file = std::move(file)](std::string* error) { return Image::fromFile(file, error); }, std::move(done)));
 }
 
 Picture pictureFromBytes(std::string_view bytes, std::function<void()> redraw) {
@@ -171,6 +197,20 @@ Picture pictureFromBytes(std::string_view bytes, std::function<void()> redraw) {
         for (auto& r : redraws) r();
     });
     return {};
+}
+
+void stopImageDecoding() {
+    Worker::shared().stop();
+    // Pictures whose decoding was dropped are decoded again when next asked for.
+    Pictures& all = pictures();
+    for (auto it = all.entries.begin(); it != all.entries.end();) {
+        if (it->second.decoded) {
+            ++it;
+            continue;
+        }
+        all.order.erase(it->second.place);
+        it = all.entries.erase(it);
+    }
 }
 
 void finishImageDecoding() {

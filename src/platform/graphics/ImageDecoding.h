@@ -29,6 +29,11 @@ struct Picture {
 };
 Picture pictureFromBytes(std::string_view bytes, std::function<void()> redraw);
 
+// Stops decoding (main thread): what is queued or not yet answered is dropped, no answer of it runs, and
+// the worker's thread is joined once its current decode (bounded) ends. A later decode starts it again.
+// Called when the start-up that made the terminal's objects ends; the program's end stops it too.
+void stopImageDecoding();
+
 // Waits (main thread) until no decoding is queued or running, then runs the answers; for tests and
 // for a headless render that must show every picture.
 void finishImageDecoding();

@@ -82,5 +82,35 @@ TEST(ImageDecoding, CellPicturesArriveLaterAndARefusalIsLoggedOnce) {
     EXPECT_EQ(lines, 1u) << log;
 }
 
+// Teardown while pictures decode: what is queued or decoded and not yet answered is dropped (no answer
+// reaches the objects going away), the worker's thread is joined, and decoding starts again after it; a
+// cell's picture whose decoding was dropped is decoded when next asked for.
+TEST(ImageDecoding, StoppingDropsTheWorkInFlightAndDecodingStartsAgain) {
+    const std::string slow = hostileScans(), good = testing::jpegBytes(3, 2, 0x00FF00FF);
+    for (int round = 0; round < 2; ++round) {
+        auto owner = std::make_unique<int>(0);
+        auto stopped = std::make_shared<bool>(false);
+        for (int i = 0; i < 8; ++i)
+            decodeImageLater(i % 2 ? good : slow, [answers = owner.get(), stopped](std::shared_ptr<Image>, const std::string&) {
+                EXPECT_FALSE(*stopped) << "an answer ran after the stop";
+                ++*answers;
+            });
+        EXPECT_FALSE(pictureFromBytes(slow + std::to_string(round), {}).decoded);
+        // Some decodes end and post their answers before the stop.
+        RunLoop::main().runUntil([] { return false; }, 50);
+        stopImageDecoding();
+        *stopped = true;
+        owner.reset();  // what the answers would touch is gone
+        finishImageDecoding();
+        RunLoop::main().runUntil([] { return false; }, 50);
+    }
+    bool arrived = false;
+    decodeImageLater(good, [&](std::shared_ptr<Image> image, const std::string&) { arrived = image != nullptr; });
+    EXPECT_FALSE(pictureFromBytes(slow + "0", {}).decoded);
+    finishImageDecoding();
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(pictureFromBytes(slow + "0", {}).decoded);
+}
+
 }  // namespace
 }  // namespace platform
