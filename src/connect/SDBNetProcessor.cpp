@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "connect/ZHFCConnectStatus.h"
 #include "net/ClientConfig.h"
 #include "net/TClientCommunationStat.h"
+#include "platform/AppLog.h"
 
 namespace connection {
 
@@ -132,14 +132,12 @@ void SDBNetProcessor::connectSDBServer(const std::string& host, int port, const 
     m_isSiteOK = true;
     m_linkState = kLinkConnecting;
     if (proxyType != 0)
-        spdlog::info("SDBNetProcessor {} : connect_debug: connectting {}:{} with proxy: {}......",
-                     static_cast<void*>(this), hostBuffer, port, proxy.address);
+        HXLOG("connect_debug: connectting {}:{} with proxy: {}......", hostBuffer, port, proxy.address);
     else
-        spdlog::info("SDBNetProcessor {} : connect_debug: connectting {}:{} ......", static_cast<void*>(this),
-                     hostBuffer, port);
+        HXLOG("connect_debug: connectting {}:{} ......", hostBuffer, port);
     std::string empty;
     m_site->Connect(empty, 10);
-    spdlog::info("SDBNetProcessor {} : connect_debug: connecting......", static_cast<void*>(this));
+    HXLOG("connect_debug: connecting......");
 }
 
 void SDBNetProcessor::sendDataWithInfo(const sendDataParamInfo& info) {
@@ -193,7 +191,7 @@ void SDBNetProcessor::onConnect(int code, const char* text) {
     m_nStatus = 0;
     ++m_totalSendPackets;
     toMain([](SDBNetProcessor& self) {
-        spdlog::info("SDBNetProcessor {} : login.....", static_cast<void*>(&self));
+        HXLOG_AS("SDBNetProcessor", &self, "login.....");
         // A new link holds none of the queries of the old one.
         if (self.m_manager) self.m_manager->resetAllEngines();
         self.sendLoginChannelRequest();
@@ -215,11 +213,10 @@ void SDBNetProcessor::onDisconnect(int code, const char* text) {
         m_endingLogin = false;
     }
     if (endedLogin) {
-        spdlog::info("SDBNetProcessor {} : connect_debug: the failed login's link is down.",
-                     static_cast<void*>(this));
+        HXLOG("connect_debug: the failed login's link is down.");
         return;
     }
-    spdlog::info("SDBNetProcessor {} : connect_debug: Disconnected.", static_cast<void*>(this));
+    HXLOG("connect_debug: Disconnected.");
     recvDataParamInfo info;
     info.statusCode = code == 0 ? 254 : code == 1 ? 255 : 50;
     info.errCode = code;
@@ -339,11 +336,11 @@ void SDBNetProcessor::onReceiveLoginData(const std::vector<uint8_t>& packet) {
     int status = session->loginAuthDecode(packet.data(), packet.size(), info);
     m_userID = static_cast<uint64_t>(session->getUserID());
     if (status == 1) {
-        spdlog::info("Connected!");
+        HXLOG("Connected!");
         m_nStatus = 1;
         m_linkState = kLinkLoggedIn;
     } else {
-        spdlog::info("Login fail!");
+        HXLOG("Login fail!");
         endFailedLogin();
     }
     // After the state: the downloads commit at once and need the login to be recorded.
@@ -360,7 +357,7 @@ void SDBNetProcessor::doVConnectEvent(int channel) {
     int64_t sent = 0;
     int64_t rc = commitQuery(*engine, &sent);
     writeLog(fmt::format("==> VConnect recommit: channel={}, ret={}, len={}\n", channel, rc, sent));
-    spdlog::info("虚拟链接建立成功：{}", channel);
+    HXLOG("虚拟链接建立成功：{}", channel);
 }
 
 void SDBNetProcessor::doVConnectFailEvent(int channel, int errorCode) {
@@ -539,7 +536,7 @@ void SDBNetProcessor::onDestroy() {
 
 void SDBNetProcessor::disconnectServer() {
     if (!m_site || !m_isSiteOK) return;
-    spdlog::info("SDBNetProcessor {} : connect_debug: disconnecting......", static_cast<void*>(this));
+    HXLOG("connect_debug: disconnecting......");
     m_linkState = kLinkClosed;
     m_site->IHalvexBaseClient::Disconnect();
     m_site->HalvexBase::HalvexClient::Close();

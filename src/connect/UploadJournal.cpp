@@ -1,12 +1,13 @@
 #include "connect/UploadJournal.h"
 
 #include <fcntl.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/AppLog.h"
 
 namespace connection {
 
@@ -120,7 +121,7 @@ std::vector<UploadJournal::Entry> UploadJournal::pending(std::string* error) {
             at += n;
             e.key = m_keyOf ? m_keyOf(e.bytes) : 0;
             if (e.key == 0 || m_live.count(e.key)) {
-                spdlog::warn("a pending upload in {} is damaged", m_path.string());
+                HXLOG("a pending upload in {} is damaged", m_path.string());
                 continue;
             }
             m_live[e.key] = e.bytes.size();
@@ -163,7 +164,7 @@ std::vector<UploadJournal::Entry> UploadJournal::pending(std::string* error) {
         m_liveBytes += kRecordHead + e.bytes.size() + 4;
         live.push_back(std::move(e));
     }
-    if (at < bytes.size()) spdlog::warn("pending uploads in {} end in a record cut short", m_path.string());
+    if (at < bytes.size()) HXLOG("pending uploads in {} end in a record cut short", m_path.string());
     return live;
 }
 
@@ -180,7 +181,7 @@ bool UploadJournal::openForAppend(std::string* error) {
             aside += ".damaged";
             std::error_code ec;
             std::filesystem::rename(m_path, aside, ec);
-            spdlog::warn("damaged pending uploads set aside as {}", aside.string());
+            HXLOG("damaged pending uploads set aside as {}", aside.string());
         }
         m_size = 0;
         m_snapshot = false;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "connect/LoginErrorText.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBUpdateDataPacket.h"
+#include "platform/AppLog.h"
 #include "platform/DataFolder.h"
 #include "platform/RunLoop.h"
 
@@ -58,7 +58,7 @@ ZHFCConnectStatus::~ZHFCConnectStatus() {
     keepUnjournaled();
     for (const auto& packet : m_uploadPackets)
         if (m_unjournaled.count(packet->uploadKey()))
-            spdlog::error("upload {} is lost at quit: no space to keep it", packet->uploadKey());
+            HXLOG("upload {} is lost at quit: no space to keep it", packet->uploadKey());
     m_uploadPackets.clear();
     // The platform's threads end here, so no event reaches a manager that is gone.
     if (m_sdbNetWork) m_sdbNetWork->shutdown();
@@ -149,13 +149,12 @@ void ZHFCConnectStatus::connect() {
     }
     if (pick < 0 || pick >= static_cast<int64_t>(m_servers.size())) pick = 0;
     if (m_servers.empty()) {
-        spdlog::warn("ZHFCConnectStatus: no server to connect to");
+        HXLOG("no server to connect to");
         return;
     }
     m_stringIP = m_servers[static_cast<size_t>(pick)].ip;
     m_nPort = std::atoll(m_servers[static_cast<size_t>(pick)].port.c_str());
-    spdlog::info("ZHFCConnectStatus {} : connect_debug: begin to conncect svr: {}", static_cast<void*>(this),
-                 m_stringIP);
+    HXLOG("connect_debug: begin to conncect svr: {}", m_stringIP);
     connectZSDB();
 }
 
@@ -195,7 +194,7 @@ void ZHFCConnectStatus::onConnected(const recvDataParamInfo&) {
     for (auto& item : listeners)
         if (!item.target.expired() && item.onConnected) item.onConnected();
     if (m_bAutoPopoverConnectInfo) {
-        spdlog::info("ZHFCConnectStatus {} : connect_debug: connected success", static_cast<void*>(this));
+        HXLOG("connect_debug: connected success");
         for (auto& item : listeners)
             if (!item.target.expired() && item.closePopover) item.closePopover();
     }
@@ -233,7 +232,7 @@ void ZHFCConnectStatus::onDisconnected(const recvDataParamInfo& info) {
         if (m_sessionExpired)
             m_sessionExpired("请重新登录", when);
         else
-            spdlog::warn("请重新登录: {}", when);
+            HXLOG("请重新登录: {}", when);
         return;
     }
     m_lastErrCode = info;
@@ -335,7 +334,7 @@ void ZHFCConnectStatus::needsDisplayTime() {
             } else if (m_workingStatus == 1) {
                 int64_t r = nowMs() % 3;
                 if (m_autoReconnectingCount > r) {
-                    spdlog::info("随机1-5秒后自动连接({}, {})", m_autoReconnectingCount, r + 1);
+                    HXLOG("随机1-5秒后自动连接({}, {})", m_autoReconnectingCount, r + 1);
                     connect();
                 }
                 ++m_autoReconnectingCount;
@@ -517,7 +516,7 @@ UploadJournal& ZHFCConnectStatus::journal() {
         if (next->rewrite(entries, &error))
             m_journal->remove();
         else
-            spdlog::error("pending uploads stay in {}: {}", m_journal->path().string(), error);
+            HXLOG("pending uploads stay in {}: {}", m_journal->path().string(), error);
     }
     m_journal = std::move(next);
     m_journalAccount = m_stringAccount;
@@ -531,13 +530,13 @@ void ZHFCConnectStatus::uploadLeft(const SDBUpdateDataPacket& packet) {
     for (const auto& p : m_uploadPackets)
         if (p.get() != &packet) entries.push_back({p->uploadKey(), p->save()});
     std::string error;
-    if (!journal().rewrite(entries, &error)) spdlog::warn("{}", error);
+    if (!journal().rewrite(entries, &error)) HXLOG("{}", error);
 }
 
 size_t ZHFCConnectStatus::loadPendingUploads() {
     std::string error;
     std::vector<UploadJournal::Entry> entries = journal().pending(&error);
-    if (!error.empty()) spdlog::warn("{}", error);
+    if (!error.empty()) HXLOG("{}", error);
     std::vector<std::shared_ptr<SDBUpdateDataPacket>> packets;
     for (const UploadJournal::Entry& e : entries) {
         // Those this run queued are there already.
@@ -546,7 +545,7 @@ size_t ZHFCConnectStatus::loadPendingUploads() {
             continue;
         auto packet = SDBUpdateDataPacket::restore(e.bytes.data(), e.bytes.size());
         if (!packet || packet->uploadKey() != e.key) {
-            spdlog::warn("a pending upload in {} is damaged", journal().path().string());
+            HXLOG("a pending upload in {} is damaged", journal().path().string());
             continue;
         }
         packet->channel = kUploadChannel;
@@ -570,7 +569,7 @@ int64_t ZHFCConnectStatus::addUploadDataPacket(const std::shared_ptr<SDBUpdateDa
     if (!journal().add(packet->uploadKey(), packet->save(), &error)) {
         // Tried again every tick until there is space (and once more at the quit).
         if (m_unjournaled.insert(packet->uploadKey()).second)
-            spdlog::error("upload {} is kept in memory until there is space: {}", packet->uploadKey(), error);
+            HXLOG("upload {} is kept in memory until there is space: {}", packet->uploadKey(), error);
     }
     m_uploadPackets.push_back(packet);
     return 1;
@@ -583,7 +582,7 @@ void ZHFCConnectStatus::keepUnjournaled() {
         if (!m_unjournaled.count(key)) continue;
         if (!journal().add(key, packet->save())) return;  // still no space
         m_unjournaled.erase(key);
-        spdlog::info("upload {} is kept on disk now", key);
+        HXLOG("upload {} is kept on disk now", key);
     }
     // Those that left meanwhile need it no more.
     std::erase_if(m_unjournaled, [&](uint64_t key) {
@@ -611,9 +610,9 @@ int64_t ZHFCConnectStatus::sendNextUpload() {
         m_uploadSpent = false;
         // On the disk itself before it goes out.
         std::string error;
-        if (!journal().sync(&error)) spdlog::error("{}", error);
+        if (!journal().sync(&error)) HXLOG("{}", error);
         int64_t rc = m_sdbNetWork->commitUpload(*packet);
-        spdlog::info("upload : {}, {}", packet->uploadID, rc);
+        HXLOG("upload : {}, {}", packet->uploadID, rc);
         if (rc == HalvexBase::INetHalvexClient::kWaitingForVConn) {
             // Sent when its write connection exists (onUploadVConnect).
             m_uploadInFlight = true;
@@ -647,7 +646,7 @@ void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, 
         m_uploadSpent = false;
         m_uploadSince = -1;
     }
-    spdlog::warn("upload failed : {}, {}", packet->uploadID, reason);
+    HXLOG("upload failed : {}, {}", packet->uploadID, reason);
     if (loggedIn()) m_sdbNetWork->closeUpload(*packet);
     // Out of the queue first: a failure callback may commit again.
     m_uploadPackets.erase(it);
@@ -657,7 +656,7 @@ void ZHFCConnectStatus::failUpload(std::shared_ptr<SDBUpdateDataPacket> packet, 
 }
 
 void ZHFCConnectStatus::onReceiveUploadRespond(int32_t uploadId, int32_t errorCode) {
-    spdlog::info("upload respond : {}, {}", uploadId, errorCode);
+    HXLOG("upload respond : {}, {}", uploadId, errorCode);
     // Only the head is ever on the wire; an answer for an upload taken out meanwhile matches none.
     if (m_uploadInFlight && m_uploadSpent && !m_uploadPackets.empty() &&
         static_cast<int32_t>(m_uploadPackets.front()->uploadID) == uploadId) {
@@ -715,7 +714,7 @@ void ZHFCConnectStatus::onUploadVConnectFail(int32_t channel, int32_t code) {
         sendNextUpload();
         return;
     }
-    spdlog::info("upload {} waits: no write connection ({})", m_uploadPackets.front()->uploadID, code);
+    HXLOG("upload {} waits: no write connection ({})", m_uploadPackets.front()->uploadID, code);
     m_uploadInFlight = false;
     m_uploadSince = -1;
 }
@@ -761,7 +760,7 @@ void ZHFCConnectStatus::startLog() {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     m_fptLog = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
     if (m_fptLog == -1) {
-        spdlog::warn("query log {} cannot be opened: {}", path, strerror(errno));
+        HXLOG("query log {} cannot be opened: {}", path, strerror(errno));
         return;
     }
     if (!m_pchQueryLog) m_pchQueryLog = std::make_unique<std::string>();
@@ -806,7 +805,6 @@ void ZHFCConnectStatus::writeStringLog(const std::string& text) {
     if (m_fptLog == -1 || text.empty()) return;
     // One entry per line, whether or not the text brought its own line end.
     std::string line = text.back() == '\n' ? text : text + '\n';
-    spdlog::info("{}", std::string_view(line).substr(0, line.size() - 1));
     if (::write(m_fptLog, line.data(), line.size()) > 0)
         m_logWriteLenght += static_cast<int64_t>(line.size());
 }

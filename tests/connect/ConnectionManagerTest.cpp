@@ -169,8 +169,21 @@ class ConnectionManager : public ::testing::Test {
 };
 
 TEST_F(ConnectionManager, LogsInRunsPostLoginQueriesAndReportsConnected) {
+    // The link's lines go to the terminal's log, none to the standard output.
+    kit::LogCapture log("hx-connect-lines");
+    testing::internal::CaptureStdout();
     login();
     ASSERT_TRUE(runUntil([&] { return connected > 0 || !failures.empty(); }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("connect_debug"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Connected!"), std::string::npos) << printed;
+    auto logged = [&](const char* cls, const char* text) {
+        for (const std::string& line : log.lines(text))
+            if (line.find(cls) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("ZHFCConnectStatus", "connect_debug: begin to conncect svr: 127.0.0.1")) << log.text();
+    EXPECT_TRUE(logged("SDBNetProcessor", "Connected!")) << log.text();
     ASSERT_EQ(connected, 1) << (failures.empty() ? "" : failures[0].second);
     EXPECT_EQ(manager->linkState(), connection::SDBNetProcessor::kLinkLoggedIn);
     EXPECT_TRUE(manager->isOnLine());
