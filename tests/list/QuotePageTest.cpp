@@ -586,3 +586,52 @@ TEST_F(QuotePage, TheRowMenuAddsToTheWatchListAndExportsToTheFileChosen) {
 
 }  // namespace
 }  // namespace listtest
+
+namespace listtest {
+namespace {
+
+// 加入自选 survives a restart: the terminal and its server started again on the same data folder show
+// the security in the home page's watch list.
+TEST(QuotePageRestart, WhatTheRowMenuAddsToTheWatchListSurvivesARestart) {
+    const std::filesystem::path folder = std::filesystem::path(HX_TEST_OUTPUT_DIR) / "watchlist-restart";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    kit::PageKitOptions options;
+    options.stocks = 60;
+    options.configureServer = [&](dataserver::ServerOptions& o) { o.dataDir = folder.string(); };
+    std::string code;
+    {
+        kit::PageKit first(options);
+        auto quotes = first.load(quotePage("quote.xml"), "pages/f5/quote.xml");
+        ASSERT_TRUE(quotes);
+        auto rows = std::dynamic_pointer_cast<ZEUIListView>(quotes->getWidgets("quotes"));
+        ASSERT_TRUE(rows);
+        first.show(quotes, {1280, 800});
+        ASSERT_TRUE(first.waitUntil([&] { return rows->numberOfRows() > 3 && !rows->isFirstData(); }));
+        rows->setCursorrow(3);
+        code = rows->cursorrowDataForField("zelkcode");
+        ASSERT_FALSE(code.empty());
+        auto menu = rows->contextMenuForHeader(false);
+        ASSERT_TRUE(menu);
+        menu->performActionForItemAtIndex(menu->indexOfItem(menu->itemWithTitle("加入自选").get()));
+        const std::string demo = std::to_string(dataserver::LoginStore::kDemoUserId);
+        ASSERT_TRUE(first.waitUntil([&] {
+            return first.server().userTables()->select("userdb.user/watchlist/stocks", {demo, "defaultmywatchlist"})
+                       .rows.size() == 1;
+        }));
+        first.close(quotes);
+    }
+    kit::PageKit second(options);
+    auto home = second.loadFile(std::string(HX_SOURCE_DIR "/pages/etc/pages/monitor_06/monitor_06.xml"));
+    ASSERT_TRUE(home);
+    second.show(home, {1200, 700});
+    auto stocks = std::dynamic_pointer_cast<ZEUIListView>(home->getWidgets("userstock"));
+    ASSERT_TRUE(stocks);
+    ASSERT_TRUE(second.waitUntil([&] { return stocks->numberOfRows() == 1; }));
+    stocks->setCursorrow(0);
+    EXPECT_EQ(stocks->cursorrowDataForField("zelkcode"), code);
+    second.close(home);
+}
+
+}  // namespace
+}  // namespace listtest
