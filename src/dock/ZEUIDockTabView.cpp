@@ -1,3 +1,8 @@
+// The tab strip of a dock node: one tab per docked view, drawn and kept as a picture of its last look,
+// with selection, closing, reordering by drag, dragging a tab out and the tab menus.
+// Sections: registration and helpers; the strip (tabs and layout, the kept look, painting); hit testing;
+// interaction (mouse, wheel, dragging in and out); menus (drop-down, context menu and their actions);
+// page status and positioning.
 #include "dock/ZEUIDockTabView.h"
 
 #include <algorithm>

@@ -1,10 +1,12 @@
 // The libraries' real dependency graph, read from each src/<area>/CMakeLists.txt's DEPS list: every
 // edge points down the layer order, the graph prints (one area a line, its direct DEPS after it), and
-// README.md has a row for every area and shows the same graph.
+// README.md has a row for every area and shows the same graph. A source file too long to hold in one's head
+// opens with an index of its sections.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -122,6 +124,34 @@ TEST(AreaGraph, ReadmeHasARowForEveryAreaAndShowsTheGraph) {
         if (readme.find("\n" + line + "\n") == std::string::npos)
             ADD_FAILURE() << "README.md's graph does not have the line \"" << line << "\"";
     }
+}
+
+// A src file over this many lines opens with a comment whose "Sections:" line names its parts in order.
+constexpr int kIndexedFileLines = 900;
+
+TEST(SourceSize, EveryLongFileOpensWithAnIndexOfItsSections) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(HX_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        ++files;
+        std::ifstream in(entry.path());
+        int lines = 0;
+        bool opening = true, indexed = false;
+        for (std::string line; std::getline(in, line); ++lines) {
+            if (opening && line.rfind("//", 0) == 0)
+                indexed = indexed || line.find("Sections:") != std::string::npos;
+            else
+                opening = false;
+        }
+        if (lines > kIndexedFileLines && !indexed)
+            ADD_FAILURE() << fs::relative(entry.path(), HX_SOURCE_DIR).string() << " has " << lines
+                          << " lines and its opening comment has no \"Sections:\" line";
+    }
+    EXPECT_GT(files, 100) << "the source tree was not walked";
 }
 
 }  // namespace
