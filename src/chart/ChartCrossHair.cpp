@@ -10,6 +10,7 @@
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartStatView.h"
 #include "chart/XChartView.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Event.h"
@@ -320,6 +321,42 @@ void XChartView::keyDown(const platform::Event& e) {
             XView::keyDown(e);
             setNeedsDisplay(true);
     }
+}
+
+// ---- copying what the cross-hair shows
+
+std::string XChartView::copyText() {
+    if (!needShowCursor() || isOutofChart || arrayCharts.empty()) return {};
+    getCursorPoint();
+    std::string text = stringScaleXCursor + "\t" + stringScaleYLeftCursor;
+    for (const auto& pane : arrayCharts) {
+        if (!pane) continue;
+        for (const auto& object : pane->arrayLineObjects) {
+            if (!object) continue;
+            const int64_t total = object->scaleXRecord() ? object->scaleXRecord()->nTotalItems : 0;
+            const int64_t item = std::clamp<int64_t>(cursorIndex, 0, std::max<int64_t>(total - 1, 0));
+            std::string name;
+            const auto labels = object->titleLabelsAtIndex(item, &name);
+            if (labels.empty()) continue;
+            text += "\n" + name;
+            for (const auto& label : labels) text += "\t" + label.text;
+        }
+    }
+    return text;
+}
+
+void XChartView::copy(const std::shared_ptr<platform::Object>&) {
+    const std::string text = copyText();
+    if (text.empty()) return;
+    auto& board = platform::Pasteboard::general();
+    board.clearContents();
+    board.setString(text);
+}
+
+bool XChartView::performEditCommand(std::string_view command) {
+    if (command != "copy:") return false;
+    copy(nullptr);
+    return true;
 }
 
 // ---- paging and cursor steps

@@ -74,17 +74,8 @@ std::string TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
-    auto* ctx = platform::GraphicsContext::current();
-    if (!ctx || !pxChartViewColor) return rectTitle = {R.origin.x, R.origin.y, 0, 0};
-    const XChartViewColor& c = *pxChartViewColor;
-    const int64_t total = m_pScaleXData ? m_pScaleXData->nTotalItems : 0;
-    if (i >= total) i = total - 1;
-    if (i < 0) i = 0;
-    const platform::Font& font = ChartFont(c.chScaleYFontName, c.pointScaleYFontSize);
-    const double H = ChartTextSize("字体", font).height;
-    Point p{R.origin.x + 4, R.origin.y + R.size.height - H - 1};
-    rectTitle = {p.x - 3, p.y, 2, H};
+std::vector<XChartLineObject::TitleLabel> XChartLineObject::titleLabelsAtIndex(int64_t i, std::string* name) const {
+    std::vector<TitleLabel> labels;
     std::string T = Field(m_Prop.chID, sizeof m_Prop.chID);
     std::string params;
     const int nParams = std::clamp(m_Prop.n_Params, 0, 16);
@@ -99,15 +90,8 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
     bool anyBound = false;
     for (int k = 0; k < nParams; ++k) anyBound |= m_Prop.params[k].cBoundLine == 0;
     if (anyBound) T += "(" + params + ")";
-    const platform::Color background = DeviceColor(c.graphBackground);
-    if (!T.empty()) {
-        const platform::Size s = ChartTextSize(T, font);
-        rectTitle.size.width += s.width + 8;
-        ctx->setFillColor(background);
-        ctx->fillRect(rectTitle);
-        DrawChartText(*ctx, T, font, DeviceColor(c.colorName, true), {p, s});
-        p.x += s.width + 8;
-    }
+    if (name) *name = T;
+    const int64_t total = m_pScaleXData ? m_pScaleXData->nTotalItems : 0;
     for (int r = 0; r < orgData.nOutputs && orgData.pOutputs; ++r) {
         const formula::tagMarkOutput& out = orgData.pOutputs[r];
         if (out.nType != formula::kOutputBaseLine) continue;
@@ -151,20 +135,55 @@ Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
                 }
             inUnits = TitleLabelInWanUnits(pattern, v, lineMax, whole);
         }
-        const std::string text = inUnits ? *inUnits : FormatLineLabel(pattern, kind, textParam, intParam, v);
-        const platform::Size s = ChartTextSize(text, font);
+        TitleLabel label;
+        label.text = inUnits ? *inUnits : FormatLineLabel(pattern, kind, textParam, intParam, v);
+        label.line = n;
+        label.hasTrend = line.nBegin < at;
+        if (label.hasTrend) {
+            const double prev = line.pValues[at - 1];
+            label.trend = v > prev ? 1 : v < prev ? -1 : 0;
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+Rect XChartLineObject::drawLineValueAtIndex(int64_t i, const Rect& R) {
+    auto* ctx = platform::GraphicsContext::current();
+    if (!ctx || !pxChartViewColor) return rectTitle = {R.origin.x, R.origin.y, 0, 0};
+    const XChartViewColor& c = *pxChartViewColor;
+    const int64_t total = m_pScaleXData ? m_pScaleXData->nTotalItems : 0;
+    if (i >= total) i = total - 1;
+    if (i < 0) i = 0;
+    const platform::Font& font = ChartFont(c.chScaleYFontName, c.pointScaleYFontSize);
+    const double H = ChartTextSize("字体", font).height;
+    Point p{R.origin.x + 4, R.origin.y + R.size.height - H - 1};
+    rectTitle = {p.x - 3, p.y, 2, H};
+    std::string T;
+    const std::vector<TitleLabel> labels = titleLabelsAtIndex(i, &T);
+    const platform::Color background = DeviceColor(c.graphBackground);
+    if (!T.empty()) {
+        const platform::Size s = ChartTextSize(T, font);
+        rectTitle.size.width += s.width + 8;
+        ctx->setFillColor(background);
+        ctx->fillRect(rectTitle);
+        DrawChartText(*ctx, T, font, DeviceColor(c.colorName, true), {p, s});
+        p.x += s.width + 8;
+    }
+    for (const TitleLabel& label : labels) {
+        const platform::Size s = ChartTextSize(label.text, font);
         ctx->setFillColor(background);
         ctx->fillRect({p, s});
-        DrawChartText(*ctx, text, font, DeviceColor(getChartLineColor(m_Param.lineColor[n]), true), {p, s});
+        DrawChartText(*ctx, label.text, font, DeviceColor(getChartLineColor(m_Param.lineColor[label.line]), true),
+                      {p, s});
         p.x += s.width;
-        if (line.nBegin < at) {
+        if (label.hasTrend) {
             ctx->setFillColor(background);
             ctx->fillRect({p.x, p.y, H, H});
-            const double prev = line.pValues[at - 1];
             const platform::Size arrow{H / 2, c.pointScaleYFontSize - 2};
-            if (v > prev)
+            if (label.trend > 0)
                 DrawGlyph(Glyph::kArrowUp, {p.x + 1, p.y + 2}, arrow, static_cast<uint32_t>(c.colorUp));
-            else if (v < prev)
+            else if (label.trend < 0)
                 DrawGlyph(Glyph::kArrowDown, {p.x + 1, p.y + 2}, arrow, static_cast<uint32_t>(c.colorDown));
             p.x += H;
         }

@@ -300,6 +300,15 @@ class XChartLineObject : public platform::Object,
 
     // ---- the pane's title line of this indicator (ChartTitleLine.cpp)
     platform::Rect drawLineValueAtIndex(int64_t index, const platform::Rect& rect);
+    // The title line's texts at an item: the indicator's name with its parameters, then each shown
+    // output line's label and value, with its move from the item before (1 up, -1 down).
+    struct TitleLabel {
+        std::string text;
+        int line = 0;
+        int trend = 0;
+        bool hasTrend = false;
+    };
+    std::vector<TitleLabel> titleLabelsAtIndex(int64_t index, std::string* name) const;
     platform::Rect rectTitle;
     bool isOnTitle = false;
     XChartViewColor* colors() const { return pxChartViewColor; }

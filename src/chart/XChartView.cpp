@@ -102,6 +102,7 @@ HX_CLASS(XChartView) {
                      return pane ? pane->getScaleYType() : int64_t{0};
                  }),
         method("initChart", [](V&) {}),
+        method("copy:", &V::copy),
         method("addLineView:", [](V& v, std::string name) { v.addLineView(name); }),
         method("lineViewAtIndex:", &V::lineViewAtIndex),
         method("setChartNumber:", &V::setChartNumber),

@@ -437,6 +437,11 @@ class XChartView : public xbase::XView {
     std::shared_ptr<XChartTitleBoxView> titleBoxView;
     platform::Point getPointInRect(const platform::Rect& r, platform::Point p, platform::Size s) const;
     void keyDown(const platform::Event& e) override;
+    // What the cross-hair shows, for other programs: its time and value on the first line, then each
+    // indicator's name and values at its item, a tab between them; empty without a cross-hair.
+    std::string copyText();
+    void copy(const std::shared_ptr<platform::Object>& sender);
+    bool performEditCommand(std::string_view command) override;
     void moveChartBeginIndexLeft(int64_t n);
     void moveChartBeginIndexRight(int64_t n);
     void moveChartBeginIndexToPrevPage();

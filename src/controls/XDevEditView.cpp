@@ -261,8 +261,10 @@ bool XDevTextView::performCommand(const std::string& selector) {
         platform::Pasteboard::general().setString(storage_.selectedText());
         if (selector == "cut:") storage_.deleteSelection();
     } else if (selector == "paste:") {
+        // Bounded as a text view's paste: a paste of megabytes neither lands whole nor lays out for
+        // seconds.
         if (auto text = platform::Pasteboard::general().stringForType()) {
-            insertText(*text);
+            insertText(platform::TextEditingView::cutForPaste(std::move(*text), platform::TextEditingView::kTextPasteLimit));
             return true;
         }
     } else if (selector == "undo:" || selector == "redo:") {

@@ -130,6 +130,20 @@ std::string cutUtf8(std::string_view text, size_t maxBytes) {
     return std::string(text.substr(0, n));
 }
 
+std::string pastedSearchText(std::string_view text, size_t maxBytes) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    size_t from = 0;
+    while (from < text.size() && blank(text[from])) ++from;
+    size_t to = from;
+    // Scans no further than the bytes it may keep, whatever the paste's size.
+    while (to < text.size() && to - from < maxBytes * 4 && text[to] != '\n' && text[to] != '\r') ++to;
+    std::string line;
+    for (size_t i = from; i < to; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f) line += text[i];
+    while (!line.empty() && blank(line.back())) line.pop_back();
+    return cutUtf8(line, maxBytes);
+}
+
 std::string typeBadge(std::string_view type, BadgeColors& colors, bool shortName) {
     const TypeRow* row = &kOtherType;
     for (const TypeRow& r : kTypes)

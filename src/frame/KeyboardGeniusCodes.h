@@ -23,6 +23,9 @@ std::string searchStatement(std::string_view input, int64_t firstRow, int64_t pa
                             int64_t visibleRows);
 // The longest prefix of at most maxBytes that ends on a UTF-8 character boundary.
 std::string cutUtf8(std::string_view text, size_t maxBytes);
+// What a pasted text searches for: its first line that holds something, without the blanks around
+// it and its control characters, at most maxBytes; empty when it holds nothing.
+std::string pastedSearchText(std::string_view text, size_t maxBytes);
 
 // Colours 0xAABBGGRR.
 struct BadgeColors {

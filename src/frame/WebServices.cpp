@@ -34,6 +34,8 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/View.h"
+#include "platform/script/ScriptContext.h"
 #include "platform/ui/SavePanel.h"
 #include "controls/ZEUIImage.h"
 #include "widgets/ZEMarketInfo.h"
@@ -548,6 +550,17 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                  [](ZECommonFunction&, const std::string& path) { return services::readAllFromFile(path); }),
         c.method("readAllFromClipboard",
                  [](ZECommonFunction&) -> std::optional<std::string> {
+                     // Only for a paste the user asked for in the page whose script asks, a moment
+                     // ago (a paste key there, an item of its menu): what the user copied elsewhere
+                     // is not for a page to take.
+                     platform::ScriptContext* script = platform::ScriptContext::running();
+                     auto page = script ? std::dynamic_pointer_cast<platform::View>(script->ownerObject()) : nullptr;
+                     if (!page || !platform::Pasteboard::userPastedIn(*page)) {
+                         HXLOG_AS("ZECommonFunction", nullptr,
+                                  "readAllFromClipboard refused: no paste by the user in the page asking ({})",
+                                  page ? page->description() : std::string("a script of no page"));
+                         return std::string();
+                     }
                      auto text = platform::Pasteboard::general().stringForType();
                      if (!text) {
                          platform::Alert alert;

@@ -22,6 +22,7 @@
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -355,8 +356,21 @@ bool ZEUIKeyboardGeniusView::resignFirstResponder() {
 
 // ---- keys and mouse
 
+bool ZEUIKeyboardGeniusView::performEditCommand(std::string_view command) {
+    if (command != "paste:") return XListView::performEditCommand(command);
+    // As if typed: appended to the input and searched.
+    auto text = platform::Pasteboard::general().stringForType();
+    const std::string input = text ? genius::pastedSearchText(*text, kMaxInputBytes) : std::string();
+    if (!input.empty() && !hasMarkedText()) inputChar(input);
+    return true;
+}
+
 void ZEUIKeyboardGeniusView::keyDown(const platform::Event& e) {
     isQueryLast = false;
+    if (const char* edit = platform::editCommandForKey(e); *edit) {
+        performEditCommand(edit);
+        return;
+    }
     const bool command = (e.modifierFlags & platform::kModifierCommand) != 0;
     switch (e.keyCode) {
         case platform::kVK_Return:

@@ -96,6 +96,8 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const platform::Event& e) override;
+    // Paste appends the clipboard's first line to the input and searches it; copy copies the cursor row.
+    bool performEditCommand(std::string_view command) override;
     void mouseDown(const platform::Event& e) override;
     void mouseDragged(const platform::Event& e) override;
     void mouseUp(const platform::Event& e) override;

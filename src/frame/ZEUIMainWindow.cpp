@@ -5,6 +5,8 @@
 // commands (settings, statistics, views, window menu); tabs and docks; live resize; the code search start;
 // the touch bar rows; keys; the active window and the scheme switch.
 #include "frame/ZEUIMainWindow.h"
+#include "platform/ui/Pasteboard.h"
+#include "frame/KeyboardGeniusCodes.h"
 #include "frame/ZEUIKeyboardGeniusView.h"
 #include "frame/ZEUIKeyboardGeniusWindow.h"
 
@@ -887,7 +889,20 @@ void ZEUIMainWindow::keyDown(const platform::Event& event) {
                 break;
         }
     }
-    if (isCodeSearchStart(chars)) {
+    // The clipboard keys go to whoever takes them along the responder chain (a list copies its rows);
+    // a paste that nobody takes searches the pasted text, as typing it would.
+    if (const char* edit = platform::editCommandForKey(event); *edit) {
+        if (performEditKey(event)) return;
+        if (std::string_view(edit) == "paste:" && codeSearchOpener()) {
+            auto text = platform::Pasteboard::general().stringForType();
+            const std::string input =
+                text ? genius::pastedSearchText(*text, ZEUIKeyboardGeniusView::kMaxInputBytes) : std::string();
+            if (!input.empty()) codeSearchOpener()(*this, input);
+        }
+        return;
+    }
+    // A letter with Ctrl or Super held is a shortcut, never the start of a code.
+    if (isCodeSearchStart(chars) && !event.hasModifier(platform::kModifierCommand | platform::kModifierControl)) {
         if (codeSearchOpener()) codeSearchOpener()(*this, chars);
         return;
     }

@@ -244,6 +244,7 @@ HX_CLASS(ZEUIListView) {
         // The export of every row of the list's query (or a range) into a file the script names.
         method("exportData:withFileType:", &ZEUIListView::exportData),
         method("exportDataExt:withFileType:fromRow:toRow:", &ZEUIListView::exportDataExt),
+        method("copy:", &ZEUIListView::copy),
     });
 }
 

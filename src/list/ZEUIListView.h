@@ -396,6 +396,12 @@ class ZEUIListView : public widgets::ZEUIView,
         return uncheckedString(name, separator, false);
     }
 
+    // ---- copy: the cursor row, or the rows of a multi-row selection, as the texts of their cells in
+    // the columns shown, a tab between cells and a line break after each row but the last
+    std::string copyText();
+    void copy(const std::shared_ptr<platform::Object>& sender);
+    bool performEditCommand(std::string_view command) override;
+
     // ---- export to a file (the whole result, or rows from..to, 0-based); YES when the query went out
     static constexpr int64_t kNoRange = INT64_MIN;
     bool exportData(const std::string& path, const std::string& fileType);

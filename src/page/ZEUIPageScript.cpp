@@ -55,6 +55,8 @@ platform::ScriptContext* ZEUIPage::scriptobj() {
     script_ = std::make_unique<platform::ScriptContext>();
     // The context must not keep its own page alive: the page owns the context.
     script_->setGlobal("cpage", platform::Value(unownedSelf()));
+    // The services that answer only the page a script comes from (the clipboard) know it by this.
+    if (auto self = weak_from_this().lock()) script_->setOwnerObject(self);
     ZEPageServices::current().installCommonGlobals(*this, *script_);
     // Globals of different names do not depend on each other's order.
     auto pending = std::move(pendingGlobals_);

@@ -8,6 +8,8 @@ namespace platform {
 
 // Texts move between all layers as UTF-8.
 bool isValidUtf8(std::string_view text);
+// The text with every byte that is not part of a UTF-8 sequence made U+FFFD and every NUL dropped.
+std::string repairedUtf8(std::string_view text);
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void appendUtf8(std::string& out, uint32_t codePoint);
 

@@ -49,6 +49,11 @@ HX_CLASS(ZEMenu) {
 
 ZEMenuItem::ZEMenuItem() : name(getUniViewID("ZEMenuItem")) {}
 
+void ZEMenu::setParentView(const std::shared_ptr<ZEUIView>& view) {
+    parentView_ = view;
+    setOwnerView(view);
+}
+
 std::string ZEMenuItem::description() const {
     return "script:" + actionScript;
 }

@@ -35,7 +35,7 @@ class ZEMenu : public platform::Menu {
     // The widget that refreshes the items before the menu shows.
     std::string updateui;
     std::shared_ptr<ZEUIView> parentView() const { return parentView_.lock(); }
-    void setParentView(const std::shared_ptr<ZEUIView>& view) { parentView_ = view; }
+    void setParentView(const std::shared_ptr<ZEUIView>& view);
 
     // The node itself when it is a "menu" element, else its first child named "menu" in any case
     // (whose name must still be exactly "menu"); empty when there is none.

@@ -67,6 +67,7 @@ HX_CLASS(XListView) {
                    v.scrollKnob(dynamic_cast<xbase::XScroller*>(s.get()), pos);
                }),
         method("copyTextToPasteboard", [](XListView& v) { v.copyTextToPasteboard(); }),
+        method("copy:", &XListView::copy),
         method("doSDBUpdate:",
                [](XListView& v, std::shared_ptr<platform::Object> item) {
                    if (auto* menuItem = dynamic_cast<platform::MenuItem*>(item.get()))
@@ -488,6 +489,38 @@ void XListView::addMultiSelectedRowsFrom(int64_t a, int64_t b) {
         for (int64_t r = std::max<int64_t>(0, std::min(a, b)); r <= last; ++r) setSelected(r, true);
     }
     redraw();
+}
+
+std::string XListView::copyText() {
+    if (!tablePacket_ || tablePacket_->tbTotalRows <= 0) return {};
+    std::string text;
+    for (int64_t row : getSelectedRows()) {
+        if (row < 0 || row >= tablePacket_->tbTotalRows) continue;
+        std::string line;
+        for (int64_t c = 0; c < headerView_->getTbFieldCount(); ++c) {
+            auto p = headerView_->getHeaderPacketAtIndex(c);
+            if (!p) continue;
+            if (c > 0) line += '\t';
+            line += tablePacket_->getDataStringAtRow(row, p->column, nullptr).value_or("");
+        }
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+void XListView::copy(const std::shared_ptr<platform::Object>&) {
+    const std::string text = copyText();
+    if (text.empty()) return;
+    auto& board = platform::Pasteboard::general();
+    board.clearContents();
+    board.setString(text);
+}
+
+bool XListView::performEditCommand(std::string_view command) {
+    if (command != "copy:") return false;
+    copy(nullptr);
+    return true;
 }
 
 void XListView::copyTextToPasteboard() {

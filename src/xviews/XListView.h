@@ -194,6 +194,11 @@ class XListView : public xbase::XView,
     int64_t draggingColumn() const { return draggingColumn_; }
 
     void copyTextToPasteboard();
+    // The selected rows (the cursor row without a multi-selection) as the texts of their cells in the
+    // columns shown, a tab between cells and a line break after each row but the last.
+    std::string copyText();
+    void copy(const std::shared_ptr<platform::Object>& sender);
+    bool performEditCommand(std::string_view command) override;
 
     // ---- local rows
     void setListHeader(const connection::DBTableField* fields, int64_t count);

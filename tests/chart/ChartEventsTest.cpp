@@ -26,6 +26,7 @@
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "tests/formula/RunFixture.h"
 #include "widgets/ZEWidgetServices.h"
@@ -100,6 +101,34 @@ struct EventChart {
     }
     double itemX(int64_t index) const { return view->scaleXView->getScaleXFromIndex(index); }
 };
+
+// Ctrl+C copies what the cross-hair shows: its time and value, then each indicator's title values at
+// its item; without a cross-hair nothing is copied.
+TEST(ChartEvents, CopyTakesTheValuesUnderTheCrossHair) {
+    EventChart c(300);
+    auto& v = *c.view;
+    EXPECT_EQ(v.copyText(), "");
+    c.click(c.graphCentre());
+    ASSERT_TRUE(v.bShowCursor);
+    const int64_t item = v.beginIndex + 20;
+    v.mouseMoved(c.mouse(EventType::kMouseMoved, {c.itemX(item) + 1, c.graphCentre().y}));
+    ASSERT_EQ(v.cursorIndex, item);
+    platform::Pasteboard::general().clearContents();
+    EXPECT_TRUE(v.performEditCommand("copy:"));
+    const std::string text = platform::Pasteboard::general().stringForType().value_or("");
+    // The first line: the item's date and the value at the cross-hair; then the panes' indicators.
+    const std::string date = v.stringScaleXCursor;
+    ASSERT_FALSE(date.empty());
+    EXPECT_EQ(text.substr(0, date.size() + 1), date + "\t") << text;
+    size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_GE(lines, 2u) << text;
+    std::string name;
+    const auto labels = v.arrayCharts.front()->arrayLineObjects.front()->titleLabelsAtIndex(item, &name);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_NE(text.find(name + "\t" + labels.front().text), std::string::npos) << text;
+    EXPECT_FALSE(v.performEditCommand("paste:"));
+}
 
 TEST(ChartEvents, ClicksShowAndHideTheCrossHairAndMovesFollowIt) {
     EventChart c(300);

@@ -132,6 +132,17 @@ TEST(KeyboardGeniusCodes, CutsOnCharacterBoundaries) {
     EXPECT_EQ(cutUtf8("", 255), "");
 }
 
+// A paste searches its first line that holds something, trimmed, without control characters, cut to
+// the input's bytes however long the paste.
+TEST(KeyboardGeniusCodes, PastedTextSearchesItsFirstLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"600000", "600000"},          {" 600000\n", "600000"},  {"\n\t浦发银行 \r\nnext", "浦发银行"},
+        {"60\x01" "0000", "600000"},  {"\n \n", ""},             {"", ""},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(pastedSearchText(text, 255), want) << text;
+    EXPECT_EQ(pastedSearchText(std::string(size_t{10} << 20, '6'), 255), std::string(255, '6'));
+}
+
 TEST(KeyboardGeniusCodes, BadgeTables) {
     struct Case {
         const char* type;

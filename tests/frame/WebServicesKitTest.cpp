@@ -26,6 +26,11 @@
 #include "tests/kit/LogCapture.h"
 #include "tests/kit/PageKit.h"
 #include "tests/platform/support/OpenedByDesktop.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Menu.h"
+#include "platform/Clock.h"
+#include "controls/ZEUIEdit.h"
 #include "tests/platform/support/TestHttpServer.h"
 #include "browser/ZEFileManager.h"
 #include "browser/ZEUIWebBrowser.h"
@@ -235,19 +240,66 @@ TEST_F(WebServicesKit, PanelsAnswerTheChosenPathAndNullWhenCancelled) {
     std::filesystem::remove_all(picked);
 }
 
-TEST_F(WebServicesKit, ClipboardTextOrNullWithAMessage) {
+// A page's script reads the clipboard only for a paste the user made in that page, for a second: a
+// paste key in one of its fields, or an item of its own menu chosen. Any other read gets an empty
+// text and one log line; after such a paste an empty clipboard gives null and the message.
+TEST_F(WebServicesKit, ClipboardOnlyForAPasteTheUserMadeInThatPage) {
+    kit::LogCapture log("hx-clipboard-read");
     std::vector<std::string> boxes;
     platform::Alert::setHeadlessResponder([&](platform::Alert& a) {
         boxes.push_back(a.messageText() + "|" + a.informativeText());
         return int(platform::kAlertFirstButtonReturn);
     });
-    platform::Pasteboard::general().clearContents();
+    auto clock = std::make_shared<platform::ManualClock>(platform::RunLoop::main().nowMs());
+    platform::RunLoop::main().setClock(clock);
+    // Two pages in the window, each with a field.
+    auto mine = kit.load(R"(<page name="mine"><edit name="field" editable="1"/></page>)", "pages/mine.xml");
+    auto other = kit.load(R"(<page name="other"><edit name="field" editable="1"/></page>)", "pages/other.xml");
+    ASSERT_TRUE(mine && other);
+    for (const auto& p : {mine, other}) kit.window()->contentView()->addSubview(p);
+    mine->setFrame({0, 0, 200, 40});
+    other->setFrame({0, 50, 200, 40});
+    const auto readIn = [](const std::shared_ptr<page::ZEUIPage>& p, const char* script) {
+        return p->scriptobj()->evaluate(script).stringValue();
+    };
+    const auto pasteKeyIn = [&](const std::shared_ptr<page::ZEUIPage>& p, bool shiftInsert) {
+        auto edit = std::dynamic_pointer_cast<controls::ZEUIEdit>(p->getWidgets("field"));
+        ASSERT_TRUE(edit);
+        kit.window()->makeFirstResponder(std::static_pointer_cast<platform::Responder>(edit->edit()->shared_from_this()));
+        if (shiftInsert)
+            kit.keyDown(platform::kVK_Help, "", platform::kModifierShift);
+        else
+            kit.keyDown(platform::kVK_ANSI_V, "v", platform::kModifierCommand);
+    };
     platform::Pasteboard::general().setString("剪贴 600000");
-    EXPECT_EQ(run("cwindow.readAllFromClipboard()"), "剪贴 600000");
+    const char* read = "cwindow.readAllFromClipboard()";
+    EXPECT_EQ(readIn(mine, read), "") << "read with no paste at all";
+    pasteKeyIn(other, false);
+    EXPECT_EQ(readIn(mine, read), "") << "read for a paste in another page";
+    EXPECT_EQ(readIn(other, read), "剪贴 600000");
+    pasteKeyIn(mine, true);
+    EXPECT_EQ(readIn(mine, read), "剪贴 600000");
+    clock->advance(platform::Pasteboard::kUserPasteMs + 1);
+    EXPECT_EQ(readIn(mine, read), "") << "read a second after the paste";
+    // An item of the page's own menu, chosen by its key.
+    auto menu = std::make_shared<platform::Menu>("page menu");
+    auto item = std::make_shared<platform::MenuItem>("粘贴", "", "p");
+    item->setKeyEquivalentModifierMask(platform::kModifierCommand);
+    item->setHandler([](platform::MenuItem&) {});
+    menu->addItem(item);
+    menu->setOwnerView(mine->getWidgets("field"));
+    ASSERT_TRUE(menu->performKeyEquivalent(
+        platform::Event::key(platform::EventType::kKeyDown, platform::kVK_ANSI_P, platform::kModifierCommand, "p")));
+    EXPECT_EQ(readIn(mine, read), "剪贴 600000");
+    clock->advance(platform::Pasteboard::kUserPasteMs + 1);
+    // After a paste, an empty clipboard: null and the message.
     platform::Pasteboard::general().clearContents();
-    EXPECT_EQ(run("String(cwindow.readAllFromClipboard())"), "null");
+    pasteKeyIn(mine, false);
+    EXPECT_EQ(readIn(mine, "String(cwindow.readAllFromClipboard())"), "null");
     platform::Alert::setHeadlessResponder({});
+    platform::RunLoop::main().setClock(platform::SystemClock::shared());
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|剪切板无内容"});
+    EXPECT_EQ(log.count("readAllFromClipboard refused"), 3u);
 }
 
 TEST_F(WebServicesKit, CycleMenuDatasetFromTheUsersFile) {

@@ -222,6 +222,8 @@ class Desktop {
     std::string serverLog() const { return server_.log(); }
     XInput& input() { return *input_; }
     Journey& journey() { return *journey_; }
+    // The kit's X display (":N"), for other X clients a journey runs beside the terminal.
+    const std::string& display() const { return xvfb_.display(); }
 
   private:
     std::string problem_;
@@ -270,6 +272,7 @@ class InProcessDesktop {
     bool waitUntil(const std::string& what, const std::function<bool()>& done, int timeoutMs = Journey::kWaitMs);
     XInput& input() { return *input_; }
     Journey& journey() { return *journey_; }
+    const std::string& display() const { return xvfb_.display(); }
 
   private:
     void post(std::function<void()> fn);

@@ -4,6 +4,9 @@
 
 #include "data/ZEDataProvider.h"
 #include "list/ZEUIListView.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Pasteboard.h"
+#include "cells/ZETextCell.h"
 #include "page/ZEUIPage.h"
 #include "platform/RunLoop.h"
 #include "platform/script/ScriptContext.h"
@@ -148,6 +151,31 @@ TEST_F(ListEventsPage, RightClicksOpenTheBodyHeaderAndBlankMenus) {
     list->allowblankmenu = true;
     EXPECT_EQ(menuAt(blank), "查看详情");
     EXPECT_EQ(list->cursorrow(), -1);
+}
+
+// Ctrl+C on the list copies the cursor row as the other programs read it, its cells as shown with
+// tabs between them; the rows of a multi-row selection come one a line; Ctrl+C goes no further.
+TEST_F(ListEventsPage, RowsCopyAsTheirShownCellsWithTabs) {
+    fill(4, {});
+    list->multiselect = true;
+    kit->click(cellPoint(0, 2));
+    ASSERT_EQ(list->cursorrow(), 2);
+    platform::Pasteboard::general().clearContents();
+    kit->keyDown(platform::kVK_ANSI_C, "c", platform::kModifierCommand);
+    const auto shown = [&](int64_t row) {
+        std::string line;
+        for (int64_t c = 0; c < 3; ++c) {
+            auto cell = std::dynamic_pointer_cast<cells::ZETextCell>(list->getCellAtColumn(c, row));
+            line += (c ? "\t" : "") + (cell ? cell->strText : std::string("?"));
+        }
+        return line;
+    };
+    EXPECT_EQ(shown(2).substr(0, 6), "C2\tN2\t");
+    EXPECT_EQ(platform::Pasteboard::general().stringForType(), shown(2));
+    kit->backend().click(*kit->window(), cellPoint(0, 3), platform::kModifierShift);
+    ASSERT_EQ(list->copyText(), shown(2) + "\n" + shown(3));
+    kit->keyDown(platform::kVK_Help, "", platform::kModifierCommand);
+    EXPECT_EQ(platform::Pasteboard::general().stringForType(), shown(2) + "\n" + shown(3));
 }
 
 }  // namespace

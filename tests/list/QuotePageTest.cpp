@@ -15,6 +15,7 @@
 #include "data/ZEDataProvider.h"
 #include "list/ListShellServices.h"
 #include "list/ZEUIListView.h"
+#include "platform/ui/Pasteboard.h"
 #include "page/ZEUIPage.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
@@ -510,7 +511,8 @@ TEST_F(QuotePage, ExportingTheSameListTwiceWritesBothFiles) {
 
 // The row menu of both quote pages: 加入自选 puts the cursor row's security into the user's main watch
 // list on the server, once however often it is chosen, where the home page's watch list shows it and
-// its own 删除自选 takes it out; 导出 writes the rows into the file the save panel names.
+// its own 删除自选 takes it out; 复制 puts the row on the clipboard; 导出 writes the rows into the file
+// the save panel names.
 TEST_F(QuotePage, TheRowMenuAddsToTheWatchListAndExportsToTheFileChosen) {
     const std::string demo = std::to_string(dataserver::LoginStore::kDemoUserId);
     auto watched = [&] {
@@ -538,8 +540,12 @@ TEST_F(QuotePage, TheRowMenuAddsToTheWatchListAndExportsToTheFileChosen) {
         ASSERT_TRUE(menu);
         std::vector<std::string> titles;
         for (const auto& item : menu->items()) titles.push_back(item->isSeparatorItem() ? "-" : item->title());
-        EXPECT_EQ(titles, (std::vector<std::string>{"加入自选", "-", "导出"}));
+        EXPECT_EQ(titles, (std::vector<std::string>{"加入自选", "复制", "-", "导出"}));
         EXPECT_EQ(menu->unresolvedItems(list.get()), std::vector<std::string>{});
+        platform::Pasteboard::general().clearContents();
+        choose(menu, "复制");
+        EXPECT_EQ(platform::Pasteboard::general().stringForType(), list->copyText());
+        EXPECT_NE(list->copyText().find(code.substr(0, 6)), std::string::npos) << list->copyText();
         choose(menu, "加入自选");
         choose(menu, "加入自选");
         ASSERT_TRUE(kit->waitUntil([&] { return watched() == std::vector<std::string>{code}; }))
@@ -576,6 +582,10 @@ TEST_F(QuotePage, TheRowMenuAddsToTheWatchListAndExportsToTheFileChosen) {
         EXPECT_EQ(stocks->cursorrowDataForField("zelkcode"), code);
         auto homeMenu = stocks->contextMenuForHeader(false);
         ASSERT_TRUE(homeMenu);
+        EXPECT_EQ(homeMenu->unresolvedItems(stocks.get()), std::vector<std::string>{});
+        platform::Pasteboard::general().clearContents();
+        choose(homeMenu, "复制");
+        EXPECT_EQ(platform::Pasteboard::general().stringForType(), stocks->copyText());
         choose(homeMenu, "删除自选");
         EXPECT_TRUE(kit->waitUntil([&] { return watched().empty(); })) << testing::PrintToString(watched());
         EXPECT_TRUE(kit->waitUntil([&] { return stocks->numberOfRows() == 0; }));

@@ -213,6 +213,26 @@ TEST_F(ListLocal, CopyPutsTheTableOnThePasteboard) {
     EXPECT_NE(text.find("name 1"), std::string::npos) << text;
 }
 
+// Ctrl+C copies the selected rows, each as its cells in the columns shown with tabs between them.
+TEST_F(ListLocal, CtrlCCopiesTheSelectedRowsAsTheirCells) {
+    shown(quotes(10));
+    list->listStyleMask |= XListView::kMultiSelected;
+    backend->click(*window, rowPoint(2));
+    key(platform::kVK_ANSI_C, kCommand);
+    const auto row = [&](int64_t r) {
+        std::string line;
+        for (int64_t c = 0; c < list->headerView()->getTbFieldCount(); ++c)
+            line += (c ? "\t" : "") + list->getDataStringAtRow(r, list->headerView()->getHeaderPacketAtIndex(c)->column).value_or("");
+        return line;
+    };
+    const std::string text = platform::Pasteboard::general().stringForType().value_or("");
+    EXPECT_EQ(text, row(2));
+    EXPECT_NE(text.find("C0002\t"), std::string::npos) << text;
+    backend->click(*window, rowPoint(4), kShift);
+    key(platform::kVK_ANSI_C, kCommand);
+    EXPECT_EQ(platform::Pasteboard::general().stringForType(), row(2) + "\n" + row(3) + "\n" + row(4));
+}
+
 // ---- local rows
 
 std::vector<std::string> codes(XListView& list) {

@@ -411,6 +411,11 @@ ScriptBridge::Running::~Running() {
     }
 }
 
+ScriptContext* ScriptBridge::runningContext() {
+    const auto& stack = runningStates();
+    return stack.empty() ? nullptr : stack.back()->owner;
+}
+
 void ScriptBridge::drainFinalized() {
     if (!runningStates().empty()) return;
     std::vector<WrapperData*> dead;

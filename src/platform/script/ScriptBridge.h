@@ -24,6 +24,8 @@ struct ScriptWrapperData;
 struct ScriptContext::State {
     JSGlobalContextRef ctx = nullptr;
     ScriptContext* owner = nullptr;
+    // Whose scripts run here (a page), for the services that answer only their own page.
+    std::weak_ptr<Object> ownerObject;
     std::weak_ptr<State> weakSelf;
     // One wrapper per native object while the script holds it. The table holds the wrapper weakly; the
     // wrapper's private data owns a reference to the object, which is let go once the collector has
@@ -72,6 +74,8 @@ class ScriptBridge {
     // Lets go of the objects whose wrappers the collector has finalised. Runs on the main thread when no
     // script of any context is running, never inside the collector.
     static void drainFinalized();
+    // The context whose script call is innermost on the stack; null when none runs.
+    static ScriptContext* runningContext();
     // Around the outermost script call: notes how much the process grew while the context ran; once it
     // has grown enough since the last look, charges the live heap's growth to the contexts that grew it
     // and stops the ones over their budget (ScriptContext::setHeapBudget).

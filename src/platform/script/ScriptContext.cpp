@@ -349,4 +349,16 @@ size_t ScriptContext::wrapperCount() const {
     return state_ ? state_->wrappers.size() : 0;
 }
 
+void ScriptContext::setOwnerObject(const std::shared_ptr<Object>& owner) {
+    if (state_) state_->ownerObject = owner;
+}
+
+std::shared_ptr<Object> ScriptContext::ownerObject() const {
+    return state_ ? state_->ownerObject.lock() : nullptr;
+}
+
+ScriptContext* ScriptContext::running() {
+    return ScriptBridge::runningContext();
+}
+
 }  // namespace platform

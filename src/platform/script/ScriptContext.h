@@ -90,6 +90,13 @@ class ScriptContext {
     void setExceptionHandler(std::function<void(const Exception&)> handler);
     const std::optional<Exception>& lastException() const;
 
+    // The object whose scripts run here (a page); none by default. Held weakly.
+    void setOwnerObject(const std::shared_ptr<Object>& owner);
+    std::shared_ptr<Object> ownerObject() const;
+    // The context whose script is running now, innermost first: the one that called the native
+    // method asking. Null outside any script call.
+    static ScriptContext* running();
+
     // Native objects that currently have a wrapper here.
     size_t wrapperCount() const;
     // Runs a full collection of the engine now and lets go of the objects whose wrappers it finalised

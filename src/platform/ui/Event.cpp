@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/RunLoop.h"
+#include "platform/ui/KeyCodes.h"
 
 namespace platform {
 
@@ -70,6 +71,26 @@ std::string Event::description() const {
         return fmt::format("Event type={} keyCode={} flags={:#x}", int(type), keyCode, modifierFlags);
     return fmt::format("Event type={} loc=({:.1f},{:.1f}) clicks={} flags={:#x}", int(type), locationInWindow.x,
                        locationInWindow.y, clickCount, modifierFlags);
+}
+
+const char* editCommandForKey(const Event& event) {
+    if (event.type != EventType::kKeyDown) return "";
+    const uint32_t mods = event.modifierFlags & (kModifierCommand | kModifierControl | kModifierOption | kModifierShift);
+    if (mods == kModifierCommand) {
+        switch (event.keyCode) {
+            case kVK_ANSI_C:
+            case kVK_Help:  // Insert
+                return "copy:";
+            case kVK_ANSI_X: return "cut:";
+            case kVK_ANSI_V: return "paste:";
+            default: return "";
+        }
+    }
+    if (mods == kModifierShift) {
+        if (event.keyCode == kVK_Help) return "paste:";
+        if (event.keyCode == kVK_ForwardDelete) return "cut:";
+    }
+    return "";
 }
 
 }  // namespace platform

@@ -90,4 +90,9 @@ public:
     std::string description() const;
 };
 
+// The clipboard command a key down asks for, as every text field and list takes it: "copy:" for
+// Ctrl+C and Ctrl+Insert, "cut:" for Ctrl+X and Shift+Delete, "paste:" for Ctrl+V and Shift+Insert
+// (Ctrl is the Command modifier on Linux); empty for any other key.
+const char* editCommandForKey(const Event& event);
+
 }  // namespace platform

@@ -1,4 +1,6 @@
 #include "platform/ui/Menu.h"
+
+#include "platform/ui/Pasteboard.h"
 #include "platform/object/ClassBuilder.h"
 
 #include <algorithm>
@@ -212,6 +214,7 @@ bool Menu::performKeyEquivalent(const Event& event) {
         if (k.size() == 1 && std::isupper(static_cast<unsigned char>(k[0]))) want |= kModifierShift;
         for (auto& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (k == key && want == pressed) {
+            Pasteboard::noteUserPaste(ownerView());
             item->perform();
             return true;
         }
@@ -264,8 +267,19 @@ bool Menu::popUpMenuPositioningItem(const std::shared_ptr<MenuItem>& item, const
     }
     auto chosen = MenuTracker::run(std::static_pointer_cast<Menu>(shared_from_this()), screen);
     if (!chosen) return false;
+    Pasteboard::noteUserPaste(ownerView() ? ownerView() : view);
     chosen->perform();
     return true;
+}
+
+std::shared_ptr<View> Menu::ownerView() const {
+    for (const Menu* m = this; m;) {
+        if (auto v = m->ownerView_.lock()) return v;
+        auto up = m->supermenu();
+        m = up.get();
+        if (!up) break;
+    }
+    return nullptr;
 }
 
 bool Menu::popUpContextMenu(const std::shared_ptr<Menu>& menu, const Event& event, const std::shared_ptr<View>& view) {

@@ -83,6 +83,11 @@ class Menu : public Object {
     // The windows of the menus open now, outermost first.
     static std::vector<std::shared_ptr<Window>> trackingWindows();
 
+    // The view the menu acts for (a page widget's own menu): choosing one of its items is the user's
+    // act in that view (Pasteboard::noteUserPaste). A submenu acts for its supermenu's view.
+    void setOwnerView(const std::shared_ptr<View>& view) { ownerView_ = view; }
+    std::shared_ptr<View> ownerView() const;
+
     // Internal.
     // A menu is made just before it shows: what it offers is looked up then.
     void sayBeforeShowing(const std::shared_ptr<View>& view) const;
@@ -93,6 +98,7 @@ private:
     std::vector<std::shared_ptr<MenuItem>> items_;
     std::weak_ptr<Menu> supermenu_;
     std::weak_ptr<MenuDelegate> delegate_;
+    std::weak_ptr<View> ownerView_;
     Font font_ = Font::systemFont(13);
     double minimumWidth_ = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +16,19 @@ inline constexpr const char* kPasteboardTypeMultipleTextSelection =
 inline constexpr const char* kPasteboardTypePNG = "public.png";
 inline constexpr const char* kPasteboardNameGeneral = "Apple CFPasteboard general";
 inline constexpr const char* kPasteboardNameDrag = "Apple CFPasteboard drag";
+// The text selected last (X's primary selection), pasted with the middle button.
+inline constexpr const char* kPasteboardNameSelection = "primary selection";
+
+class View;
 
 // Typed data to hand between views. The general pasteboard's text is the system clipboard (through the
-// window system), so text copied here pastes in other programs and the other way round; other types,
-// and every type of the other pasteboards, stay inside the process. Main thread only.
+// window system), so text copied here pastes in other programs and the other way round, and the
+// selection pasteboard's text is the primary selection; other types, and every type of the other
+// pasteboards, stay inside the process. Main thread only.
 class Pasteboard {
 public:
     static Pasteboard& general();
+    static Pasteboard& selection();
     static Pasteboard& withName(const std::string& name);
 
     const std::string& name() const { return name_; }
@@ -36,14 +44,21 @@ public:
     // The first of `types` the pasteboard holds.
     std::optional<std::string> availableTypeFromArray(const std::vector<std::string>& types) const;
 
+    // What lets a page's script read the clipboard: a paste the user asked for in a view (a paste
+    // key there, or an item of a menu it owns chosen), for a second after, on the run loop's clock.
+    static constexpr int64_t kUserPasteMs = 1000;
+    static void noteUserPaste(const std::shared_ptr<View>& where);
+    // True when the last such paste was in the view or in one inside it, and recent enough.
+    static bool userPastedIn(const View& view);
+
     explicit Pasteboard(std::string name) : name_(std::move(name)) {}
 
 private:
-    bool isGeneral() const { return name_ == kPasteboardNameGeneral; }
+    bool isSystem() const { return name_ == kPasteboardNameGeneral || name_ == kPasteboardNameSelection; }
+    void setSystemText(const std::optional<std::string>& text);
 
     std::string name_;
     std::map<std::string, std::string> items_;
-    std::optional<std::string> lastSystemText_;
     int changeCount_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/object/Object.h"
 #include "platform/ui/Event.h"
@@ -39,6 +40,15 @@ class Responder : public Object {
 
     // Runs the handler for the event's type.
     void dispatchEvent(const Event& e);
+
+    // A clipboard key's command ("copy:", "cut:", "paste:", editCommandForKey) for a responder that
+    // takes it without a text field's own keys (a list copies its rows); false when it does not. The
+    // window offers it along the responder chain for a key nobody took. No script can call it, so no
+    // page pastes behind the user's back.
+    virtual bool performEditCommand(std::string_view command) {
+        (void)command;
+        return false;
+    }
 
 protected:
     std::shared_ptr<Responder> sharedResponder() {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/AppLog.h"
 #include "platform/RunLoop.h"
 #include "platform/foundation/StartedThread.h"
 #include "platform/graphics/Bitmap.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowTitleArea.h"
 #include "platform/ui/X11Desktop.h"
+#include "platform/ui/X11Selections.h"
 
 namespace platform {
 
@@ -553,11 +555,41 @@ void SdlBackend::stopTextInput() {
     if (sdl::api().IsTextInputActive()) sdl::api().StopTextInput();
 }
 
-void SdlBackend::setClipboardText(const std::string& text) {
-    sdl::api().SetClipboardText(text.c_str());
+X11Selections* SdlBackend::selections() const {
+    if (!selectionsTried_) {
+        selectionsTried_ = true;
+        // SDL's clipboard on X waits for an owner a second and then empties the clipboard, takes no
+        // text larger than one request and has no primary selection: X is asked directly.
+        std::string why;
+        if (std::getenv("DISPLAY")) selections_ = X11Selections::open(nullptr, &why);
+        if (!selections_ && !why.empty()) HXLOG("clipboard: {}; SDL's clipboard is used", why);
+    }
+    return selections_.get();
+}
+
+void SdlBackend::setClipboardText(const std::optional<std::string>& text) {
+    if (X11Selections* x = selections()) {
+        if (!x->setText(X11Selections::Selection::kClipboard, text)) HXLOG("clipboard: the display refused the copy");
+        return;
+    }
+    sdl::api().SetClipboardText(text.value_or("").c_str());
+}
+
+void SdlBackend::setSelectionText(const std::optional<std::string>& text) {
+    if (X11Selections* x = selections()) {
+        x->setText(X11Selections::Selection::kPrimary, text);
+        return;
+    }
+    WindowBackend::setSelectionText(text);
+}
+
+std::optional<std::string> SdlBackend::selectionText() const {
+    if (X11Selections* x = selections()) return x->text(X11Selections::Selection::kPrimary);
+    return WindowBackend::selectionText();
 }
 
 std::optional<std::string> SdlBackend::clipboardText() const {
+    if (X11Selections* x = selections()) return x->text(X11Selections::Selection::kClipboard);
     if (!sdl::api().HasClipboardText()) return std::nullopt;
     char* t = sdl::api().GetClipboardText();
     if (!t) return std::nullopt;
@@ -614,8 +646,9 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                               : (down ? EventType::kOtherMouseDown : EventType::kOtherMouseUp);
             Event ev = Event::mouse(t, {double(e.button.x), double(e.button.y)}, mods,
                                     std::max<int>(1, e.button.clicks));
+            // The middle button is number 2 (0 left, 1 right); SDL's side buttons (4, 5) follow it.
             if (t == EventType::kOtherMouseDown || t == EventType::kOtherMouseUp)
-                ev.buttonNumber = e.button.button - 1;
+                ev.buttonNumber = e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button - 1;
             send(windowFor(e.button.windowID), ev);
             break;
         }

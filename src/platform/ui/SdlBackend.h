@@ -15,6 +15,7 @@ union SDL_Event;
 namespace platform {
 
 class Window;
+class X11Selections;
 
 // The window system on a real display through SDL2: one SDL window per top-level window, each shown
 // by copying the window's rendered bitmap to the SDL window surface. SDL events are translated and sent
@@ -48,8 +49,10 @@ public:
     Point mouseLocation() const override;
     void startTextInput(Window& window, const Rect& caretInWindow) override;
     void stopTextInput() override;
-    void setClipboardText(const std::string& text) override;
+    void setClipboardText(const std::optional<std::string>& text) override;
     std::optional<std::string> clipboardText() const override;
+    void setSelectionText(const std::optional<std::string>& text) override;
+    std::optional<std::string> selectionText() const override;
 
     // Handles every SDL event that is queued now; returns how many there were.
     int processEvents();
@@ -69,6 +72,8 @@ private:
     // The window a key or typed text goes to (see the .cpp).
     std::shared_ptr<Window> keyTarget(unsigned sdlId) const;
     void raisePopUps();
+    // The X selections, opened at the first use where there is an X display; null elsewhere.
+    X11Selections* selections() const;
 
     std::map<unsigned, std::weak_ptr<Window>> windows_;
     std::map<int, SDL_Cursor*> cursors_;
@@ -80,6 +85,8 @@ private:
     // Where the last key down went, and from which SDL window it came.
     std::weak_ptr<Window> keyDownWindow_;
     unsigned keyDownSdlId_ = 0;
+    mutable std::unique_ptr<X11Selections> selections_;
+    mutable bool selectionsTried_ = false;
 };
 
 }  // namespace platform

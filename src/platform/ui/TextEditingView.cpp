@@ -298,6 +298,7 @@ void TextEditingView::unmarkText() {
 // ---- keys and commands
 
 std::string TextEditingView::commandForKeyEvent(const Event& e) {
+    if (const char* edit = editCommandForKey(e); *edit) return edit;
     bool shift = e.hasModifier(kModifierShift), cmd = e.hasModifier(kModifierCommand);
     auto sel = [&](const char* base) { return std::string(base) + (shift ? "AndModifySelection:" : ":"); };
     switch (e.keyCode) {
@@ -352,6 +353,7 @@ bool TextEditingView::performCommand(const std::string& c) {
     auto ends = [&](const std::string& suffix) { return c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0; };
     bool extend = ends("AndModifySelection:");
     auto moved = [&] {
+        if (extend) offerSelection();
         scrollCaretToVisible();
         updateInputMethod();
         setNeedsDisplay(true);
@@ -379,7 +381,7 @@ bool TextEditingView::performCommand(const std::string& c) {
         else storage_.moveTo(indexForDisplayIndex(s.indexAtPoint({caret.x(), y}, tr.width())), extend);
         return moved();
     }
-    if (c == "selectAll:") return storage_.selectAll(), moved();
+    if (c == "selectAll:") return storage_.selectAll(), offerSelection(), moved();
     if (c == "copy:" || c == "cut:") {
         if (secure_ || !storage_.hasSelection()) return true;
         Pasteboard::general().clearContents();
@@ -389,13 +391,8 @@ bool TextEditingView::performCommand(const std::string& c) {
     }
     if (!editable_) return false;
     if (c == "paste:") {
-        auto text = Pasteboard::general().stringForType(kPasteboardTypeString);
-        if (!text) return true;
-        std::string t = *text;
-        if (!multiLine_) std::replace_if(t.begin(), t.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
-        storage_.breakUndoCoalescing();
-        if (storage_.insertText(t, maxLength_)) textChanged();
-        storage_.breakUndoCoalescing();
+        // Text only: an image on the clipboard pastes nothing.
+        if (auto text = Pasteboard::general().stringForType(kPasteboardTypeString)) paste(std::move(*text));
         return true;
     }
     if (c == "undo:" || c == "redo:") {
@@ -434,6 +431,29 @@ bool TextEditingView::performCommand(const std::string& c) {
     return false;
 }
 
+void TextEditingView::paste(std::string text) {
+    // Cut to what the view takes before anything else looks at it: a paste of megabytes neither lands
+    // whole nor lays out for seconds.
+    text = cutForPaste(std::move(text), maxLength_ > 0 ? maxLength_ : multiLine_ ? kTextPasteLimit : kFieldPasteLimit);
+    if (!multiLine_) std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
+    storage_.breakUndoCoalescing();
+    if (storage_.insertText(text, maxLength_)) textChanged();
+    storage_.breakUndoCoalescing();
+}
+
+std::string TextEditingView::cutForPaste(std::string text, size_t limit) {
+    size_t cut = 0;
+    for (size_t n = 0; n < limit && cut < text.size(); ++n) cut = TextStorage::nextBoundary(text, cut);
+    text.resize(cut);
+    return text;
+}
+
+void TextEditingView::offerSelection() {
+    // The selected text is the primary selection, as other programs on X offer theirs.
+    if (secure_ || !storage_.hasSelection()) return;
+    Pasteboard::selection().setString(storage_.selectedText());
+}
+
 // ---- mouse
 
 void TextEditingView::mouseDown(const Event& e) {
@@ -461,6 +481,23 @@ void TextEditingView::mouseDragged(const Event& e) {
     if (!selectable_) return View::mouseDragged(e);
     storage_.moveTo(indexAtPoint(convertPointFromView(e.locationInWindow, nullptr)), true);
     scrollCaretToVisible();
+    setNeedsDisplay(true);
+}
+
+void TextEditingView::mouseUp(const Event& e) {
+    if (selectable_ && isEnabled()) offerSelection();
+    Control::mouseUp(e);
+}
+
+// The middle button pastes the primary selection where it is pressed.
+void TextEditingView::otherMouseDown(const Event& e) {
+    if (e.buttonNumber != 2 || !editable_ || !isEnabled()) return Control::otherMouseDown(e);
+    if (auto w = window(); w && !isFocused()) w->makeFirstResponder(sharedResponder());
+    if (hasMarkedText()) storage_.unmarkText();
+    storage_.moveTo(indexAtPoint(convertPointFromView(e.locationInWindow, nullptr)), false);
+    if (auto text = Pasteboard::selection().stringForType(kPasteboardTypeString)) paste(std::move(*text));
+    scrollCaretToVisible();
+    updateInputMethod();
     setNeedsDisplay(true);
 }
 

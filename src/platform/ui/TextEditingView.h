@@ -48,7 +48,13 @@ class TextEditingView : public Control, public TextInputClient {
     // and hit testing alike); the line breaking stays the view's own.
     const ParagraphStyle& paragraphStyle() const { return paragraph_; }
     void setParagraphStyle(const ParagraphStyle& p);
-    // The most characters the text may hold (0: no limit); typing and pasting past it are cut.
+    // The most characters the text may hold (0: no limit); typing and pasting past it are cut. A paste
+    // into a view without a limit is cut to these many characters.
+    // (A text view wraps, and an unbroken run of characters costs its layout the square of its length.)
+    static constexpr size_t kFieldPasteLimit = 4096;
+    static constexpr size_t kTextPasteLimit = 8192;
+    // The text's first `limit` characters: what a paste keeps.
+    static std::string cutForPaste(std::string text, size_t limit);
     size_t maximumLength() const { return maxLength_; }
     void setMaximumLength(size_t n) { changeProperty("maximumLength", maxLength_, n); }
 
@@ -82,6 +88,8 @@ class TextEditingView : public Control, public TextInputClient {
     void keyDown(const Event& e) override;
     void mouseDown(const Event& e) override;
     void mouseDragged(const Event& e) override;
+    void mouseUp(const Event& e) override;
+    void otherMouseDown(const Event& e) override;
     void resetCursorRects() override;
     void drawRect(const Rect& dirty) override;
     // A new width changes how far a one-line text has to scroll to show its caret.
@@ -99,6 +107,10 @@ protected:
     size_t displayIndexFor(size_t index) const;
     size_t indexForDisplayIndex(size_t displayIndex) const;
     void textChanged();
+    // Inserts pasted text at the caret (over the selection), cut to what the view takes.
+    void paste(std::string text);
+    // Makes a non-empty selection the primary selection.
+    void offerSelection();
     void endEditing(TextMovement movement);
     void scrollCaretToVisible();
     void updateInputMethod();

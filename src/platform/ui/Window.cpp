@@ -1,4 +1,6 @@
 #include "platform/ui/Window.h"
+
+#include "platform/ui/Pasteboard.h"
 #include "platform/object/ClassBuilder.h"
 
 #include <cairo.h>
@@ -341,8 +343,17 @@ bool Window::performKeyEquivalent(const Event& event) {
 }
 
 void Window::keyDown(const Event& event) {
+    if (performEditKey(event)) return;
     if (!(event.modifierFlags & (kModifierCommand | kModifierControl)) && performKeyEquivalent(event)) return;
     Responder::keyDown(event);
+}
+
+bool Window::performEditKey(const Event& event) {
+    const char* command = editCommandForKey(event);
+    if (!*command) return false;
+    for (std::shared_ptr<Responder> r = firstResponder(); r; r = r->nextResponder())
+        if (r->performEditCommand(command)) return true;
+    return false;
 }
 
 void Window::resetMouseState() {
@@ -455,6 +466,10 @@ void Window::sendEvent(const Event& in) {
             return;
         }
         case EventType::kKeyDown:
+            // A paste key is the user's act in the view that has the keyboard: its page's script may
+            // read the clipboard for a moment.
+            if (std::string_view(editCommandForKey(event)) == "paste:")
+                Pasteboard::noteUserPaste(std::dynamic_pointer_cast<View>(firstResponder()));
             // Shortcuts first, so a focused text view does not swallow them.
             if ((event.modifierFlags & (kModifierCommand | kModifierControl)) && performKeyEquivalent(event)) return;
             firstResponder()->dispatchEvent(event);

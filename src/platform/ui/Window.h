@@ -134,6 +134,9 @@ class Window : public Responder {
     // Keys nobody in the chain took: the views' key equivalents (default buttons), then the menus.
     void keyDown(const Event& event) override;
     bool performKeyEquivalent(const Event& event);
+    // A clipboard key offered along the responder chain (Responder::performEditCommand); true when
+    // some responder took it.
+    bool performEditKey(const Event& event);
     // Forgets a press whose release went elsewhere (a menu or a drag took it).
     void resetMouseState();
 

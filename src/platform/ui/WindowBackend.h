@@ -63,12 +63,17 @@ public:
     // the caret. Composed text arrives through Application::setMarkedText and insertText.
     virtual void startTextInput(Window& window, const Rect& caretInWindow) { (void)window; (void)caretInWindow; }
     virtual void stopTextInput() {}
-    // The system clipboard's text.
-    virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
+    // The system clipboard's text: what the user copied last, here or in another program; none when
+    // the clipboard holds no text (an image, say). Kept in memory where there is no window system.
+    // Setting none empties it.
+    virtual void setClipboardText(const std::optional<std::string>& text) { clipboard_ = text; }
     virtual std::optional<std::string> clipboardText() const { return clipboard_; }
+    // The same for the text selected last (X's primary selection, pasted with the middle button).
+    virtual void setSelectionText(const std::optional<std::string>& text) { selection_ = text; }
+    virtual std::optional<std::string> selectionText() const { return selection_; }
 
 private:
-    std::optional<std::string> clipboard_;
+    std::optional<std::string> clipboard_, selection_;
 };
 
 }  // namespace platform

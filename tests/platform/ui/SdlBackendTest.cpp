@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -177,12 +178,25 @@ TEST_F(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
     SDL_PushEvent(&commit);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !field->hasMarkedText(); }, 3000));
     EXPECT_EQ(field->stringValue(), "中");
-    // The general pasteboard's text is the X clipboard.
+    // The general pasteboard's text is the X clipboard, as another client reads it (its request is
+    // served by the run loop meanwhile).
     Pasteboard::general().clearContents();
     Pasteboard::general().setString("剪贴板");
-    char* clip = SDL_GetClipboardText();
-    EXPECT_STREQ(clip, "剪贴板");
-    SDL_free(clip);
+    if (std::filesystem::exists("/usr/bin/xclip")) {
+        const std::string command = "DISPLAY=" + xvfb.display() + " timeout 10 /usr/bin/xclip -selection clipboard -o";
+        auto read = std::async(std::launch::async, [command] {
+            std::string text;
+            if (FILE* p = popen(command.c_str(), "r")) {
+                char buffer[256];
+                for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+                pclose(p);
+            }
+            return text;
+        });
+        RunLoop::main().runUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                 12000);
+        EXPECT_EQ(read.get(), "剪贴板");
+    }
     window->makeFirstResponder(nullptr);
     EXPECT_FALSE(SDL_IsTextInputActive());
 

@@ -130,6 +130,106 @@ TEST_F(TextInputTest, SelectionCopyPasteAndTheLengthLimit) {
     EXPECT_EQ(Application::shared().backend().clipboardText(), "外部");
 }
 
+// The clipboard keys of Linux as well as Ctrl+C/X/V, and nothing else.
+TEST(EditCommandForKey, TheClipboardKeys) {
+    const struct {
+        uint16_t key;
+        uint32_t modifiers;
+        const char* command;
+    } cases[] = {
+        {kVK_ANSI_C, kModifierCommand, "copy:"},       {kVK_Help, kModifierCommand, "copy:"},
+        {kVK_ANSI_X, kModifierCommand, "cut:"},        {kVK_ForwardDelete, kModifierShift, "cut:"},
+        {kVK_ANSI_V, kModifierCommand, "paste:"},      {kVK_Help, kModifierShift, "paste:"},
+        {kVK_ANSI_C, 0, ""},                           {kVK_ANSI_V, kModifierShift, ""},
+        {kVK_ANSI_V, kModifierCommand | kModifierShift, ""}, {kVK_Help, kModifierOption, ""},
+        {kVK_ForwardDelete, 0, ""},                    {kVK_ANSI_A, kModifierCommand, ""},
+    };
+    for (const auto& c : cases) {
+        const Event e = Event::key(EventType::kKeyDown, c.key, c.modifiers);
+        EXPECT_STREQ(editCommandForKey(e), c.command) << c.key << " with " << c.modifiers;
+    }
+    EXPECT_STREQ(editCommandForKey(Event::key(EventType::kKeyUp, kVK_ANSI_C, kModifierCommand)), "");
+}
+
+// Ctrl+Insert, Shift+Delete and Shift+Insert in a field; a selection is the primary selection and the
+// middle button pastes it where it is pressed; a paste is cut to what the view takes before it is
+// laid out, has no NUL nor broken UTF-8, and an image on the clipboard pastes nothing.
+TEST_F(TextInputTest, ClipboardKeysPrimarySelectionAndPasteBounds) {
+    WindowBackend& system = Application::shared().backend();
+    backend->typeText(*window, "hello world");
+    key(kVK_ANSI_A, kModifierCommand);
+    EXPECT_EQ(system.selectionText(), "hello world");
+    key(kVK_Help, kModifierCommand);
+    EXPECT_EQ(system.clipboardText(), "hello world");
+    system.setClipboardText("x");
+    key(kVK_ForwardDelete, kModifierShift);
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_EQ(system.clipboardText(), "hello world");
+    key(kVK_Help, kModifierShift);
+    EXPECT_EQ(field->stringValue(), "hello world");
+    // A word selected with the mouse: its release makes it the primary selection.
+    field->setStringValue("alpha beta");
+    backend->click(*window, {24, 30}, 0, 2);
+    EXPECT_EQ(system.selectionText(), "alpha");
+    // The middle button: the primary selection goes in where it is pressed, nothing else changes.
+    other->setStringValue("ab");
+    system.setSelectionText("中");
+    Event middle = Event::mouse(EventType::kOtherMouseDown, other->convertPointToView({other->bounds().maxX() - 2, 12}, nullptr));
+    middle.buttonNumber = 2;
+    backend->post(*window, middle);
+    EXPECT_EQ(window->firstResponder(), other);
+    EXPECT_EQ(other->stringValue(), "ab中");
+    EXPECT_EQ(system.selectionText(), "中");
+
+    // Ten megabytes into a field without a limit: a line's worth, its breaks made blanks.
+    other->setStringValue("");
+    std::string huge(size_t{10} << 20, 'y');
+    huge[3] = '\n';
+    system.setClipboardText(huge);
+    key(kVK_ANSI_V, kModifierCommand);
+    EXPECT_EQ(other->stringValue().size(), TextEditingView::kFieldPasteLimit);
+    EXPECT_EQ(other->stringValue().substr(0, 5), "yyy y");
+    // An image on the clipboard is no text: nothing changes.
+    system.setClipboardText(std::nullopt);
+    key(kVK_ANSI_V, kModifierCommand);
+    EXPECT_EQ(other->stringValue().size(), TextEditingView::kFieldPasteLimit);
+    // Bytes from outside arrive as UTF-8 without NULs.
+    other->setStringValue("");
+    system.setClipboardText(std::string("a\0b\xff", 4));
+    key(kVK_ANSI_V, kModifierCommand);
+    EXPECT_EQ(other->stringValue(), "ab\xef\xbf\xbd");
+    // A text view takes a long document, still bounded.
+    auto view = std::make_shared<TextView>(Rect(20, 140, 300, 100));
+    holder->addSubview(view);
+    window->makeFirstResponder(view);
+    for (size_t i = 7; i < huge.size(); i += 8) huge[i] = ' ';
+    system.setClipboardText(huge);
+    key(kVK_Help, kModifierShift);
+    EXPECT_EQ(view->stringValue().size(), TextEditingView::kTextPasteLimit);
+    EXPECT_EQ(view->stringValue()[3], '\n');
+}
+
+// A view that takes a clipboard key without a text field's own keys gets it from the window along
+// the responder chain; one that does not passes it on.
+TEST_F(TextInputTest, ClipboardKeysReachTheResponderChain) {
+    struct Copier : View {
+        using View::View;
+        std::vector<std::string> commands;
+        bool acceptsFirstResponder() const override { return true; }
+        bool performEditCommand(std::string_view command) override {
+            commands.emplace_back(command);
+            return command == "copy:";
+        }
+    };
+    auto copier = std::make_shared<Copier>(Rect(20, 200, 50, 20));
+    holder->addSubview(copier);
+    window->makeFirstResponder(copier);
+    key(kVK_ANSI_C, kModifierCommand);
+    key(kVK_Help, kModifierShift);
+    key(kVK_ANSI_C);
+    EXPECT_EQ(copier->commands, (std::vector<std::string>{"copy:", "paste:"}));
+}
+
 TEST_F(TextInputTest, MouseSetsTheCaretAndSelectsWords) {
     field->setStringValue("alpha beta");
     backend->click(*window, {22, 30});
