@@ -1,5 +1,6 @@
 #include "DataServer.h"
 #include "PageLibrary.h"
+#include "WorkerPool.h"
 
 #include <arpa/inet.h>
 #include <event2/buffer.h>

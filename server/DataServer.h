@@ -41,6 +41,7 @@ class MarketStore;
 class QuoteSimulator;
 class UserTables;
 class PageLibrary;
+class WorkerPool;
 
 class DataServer {
   public:
@@ -221,10 +222,13 @@ class DataServer {
     // its moves join the next push (clients stay in step, and the loop never stops for the rest of a
     // push at once).
     void startPush();
-    // Ranks of the loop's events (lower runs first); the links' events take the default, the last one.
-    static constexpr int kRanks = 2;
+    // Ranks of the loop's events. One for all: libevent runs no event of a lower rank in a turn that ran
+    // one of a higher, so work posted from the answer threads at a higher rank (first answers, which
+    // come all the time under a burst of commits) held back every link's requests and the push's next
+    // batch, turn after turn, while each turn polled the thousands of links left ready.
+    static constexpr int kRanks = 1;
     static constexpr int kPostedRank = 0;
-    static constexpr int kPushRank = 1;
+    static constexpr int kPushRank = 0;
     // Pushes to up to `limit` more clients (SIZE_MAX: all, whatever the time); true when every client had
     // its turn.
     bool pushClients(size_t limit, size_t* sent);
@@ -235,6 +239,8 @@ class DataServer {
     size_t pushViewerRows(int32_t userId);
     static void pushMorecb(int fd, short events, void* arg);
     void schedulePushMore();
+    // The next wave of the refresh that starts a push; true when it is done.
+    bool refreshWave();
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     bool m_tickWaiting = false;  // a tick came while a push was going
@@ -301,8 +307,11 @@ class DataServer {
     void deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
                      const std::shared_ptr<HalvexBase::CMSMessage>& message,
                      std::shared_ptr<QueryService::DeferredFirst> deferred, bool again = false);
-    // Half the machine's cores, at least two: a burst of commits is encoded while the loop goes on.
+    // Half the cores the server may use, at least two: a burst of commits is encoded while the loop
+    // goes on.
     static size_t AnswerThreads();
+    // Builds each tick's change of the statements over the live quotes with the loop thread.
+    std::unique_ptr<WorkerPool> m_pushWorkers;
     std::vector<std::thread> m_answerThreads;
     std::mutex m_answerMutex;
     std::condition_variable m_answerWake;

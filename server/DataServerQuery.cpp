@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DataServer.h"
+#include "WorkerPool.h"
 #include "login/LoginCodec.h"
 #include "market/MarketStore.h"
 #include "market/QuoteSimulator.h"
@@ -219,7 +220,7 @@ void DataServer::writeNow(ServerClient& client) {
 }
 
 size_t DataServer::AnswerThreads() {
-    return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+    return std::clamp<size_t>(UsableCores() / 2, 2, 8);
 }
 
 namespace {
@@ -238,6 +239,14 @@ void WarmArena() {
 }  // namespace
 
 void DataServer::startAnswerThreads() {
+    if (m_queries.market()) {
+        const size_t threads =
+            m_options.pushThreads ? m_options.pushThreads : std::min<size_t>(UsableCores(), 8);
+        m_pushWorkers = std::make_unique<WorkerPool>(threads - 1);
+        m_queries.setSpread([pool = m_pushWorkers.get()](size_t tasks, const std::function<void(size_t)>& task) {
+            pool->run(tasks, task);
+        });
+    }
     std::lock_guard<std::mutex> lock(m_answerMutex);
     m_answerStop = false;
     const bool market = m_queries.market() != nullptr;
@@ -272,6 +281,11 @@ void DataServer::stopAnswerThreads() {
     // Jobs not started go here, on this thread, with the statements they hold.
     m_answerJobs.clear();
     m_answersQueued = 0;
+    // A refresh under way ends on the threads it was given, before they go.
+    while (!m_queries.refreshMore(SIZE_MAX)) {
+    }
+    m_queries.setSpread(nullptr);
+    m_pushWorkers.reset();
 }
 
 void DataServer::deferAnswer(uint64_t clientId, std::pair<uint64_t, int32_t> key, int32_t channel,
@@ -428,10 +442,13 @@ void DataServer::startPush() {
     }
     m_tickWaiting = false;
     m_coalesced = 0;
-    size_t sent = 0;
-    m_queries.refreshShared();
     m_pushing = true;
     m_pushCursor = 0;
+    // The statements over the live quotes take the tick's change in waves, the loop going on between
+    // them; the clients are pushed once all have it.
+    m_queries.refreshShared(true);
+    if (m_queries.refreshing()) return schedulePushMore();
+    size_t sent = 0;
     if (!pushClients(std::max<size_t>(m_options.pushBatch, 1), &sent)) schedulePushMore();
 }
 
@@ -442,10 +459,21 @@ void DataServer::schedulePushMore() {
     if (m_pushMore) evtimer_add(m_pushMore, &kNow);
 }
 
+bool DataServer::refreshWave() {
+    // A refresh goes in a few waves, each one turn of the loop: the requests and first answers that
+    // come meanwhile wait for one wave, not for all of them, and a busy loop does not stretch it to
+    // hundreds of turns.
+    constexpr size_t kWaves = 16;
+    return m_queries.refreshMore(std::max<size_t>((m_queries.refreshOrders() + kWaves - 1) / kWaves, 8));
+}
+
 void DataServer::pushMorecb(int, short, void* arg) {
     auto* self = static_cast<DataServer*>(arg);
     size_t sent = 0;
     if (!self->m_pushing) return;
+    if (self->m_queries.refreshing()) {
+        if (!self->refreshWave()) return self->schedulePushMore();
+    }
     if (!self->pushClients(std::max<size_t>(self->m_options.pushBatch, 1), &sent))
         self->schedulePushMore();
     else if (self->m_tickWaiting)
@@ -481,7 +509,11 @@ void DataServer::saveQuotes() {
 
 size_t DataServer::pushMarket() {
     size_t sent = 0;
-    if (m_pushing) pushClients(SIZE_MAX, &sent);
+    if (m_pushing) {
+        while (!m_queries.refreshMore(SIZE_MAX)) {
+        }
+        pushClients(SIZE_MAX, &sent);
+    }
     m_tickWaiting = false;
     sent = 0;
     m_queries.refreshShared();

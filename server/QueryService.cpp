@@ -380,23 +380,49 @@ void QueryService::bringUp(SharedQuery& q) {
     q.baseSync = m_baseSyncs;
 }
 
-void QueryService::refreshShared() {
+void QueryService::refreshShared(bool waves) {
+    // A refresh still under way ends first: the base syncs only between refreshes.
+    while (m_viewUpdate && !refreshMore(SIZE_MAX)) {
+    }
     // The changed cells of the quotes and each kept order are brought up once; every view takes its
     // changes from them when it is next used.
     if (m_quoteBase) {
         m_quoteBase->sync();
         ++m_baseSyncs;
     }
+    std::vector<std::shared_ptr<SharedQuery>> views;
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         std::shared_ptr<SharedQuery> q = it->second.lock();
         if (!q) {
             it = m_shared.erase(it);
             continue;
         }
-        if (!q->isView()) q->refresh();
+        if (!q->isView())
+            q->refresh();
+        else if (m_spread && q->baseSync != m_baseSyncs)
+            views.push_back(q);
         // Clients showing a failed statement learn it at the push; later ones run it afresh.
         it = q->failed() ? m_shared.erase(it) : std::next(it);
     }
+    if (views.empty() || !m_quoteBase) return;
+    std::vector<QuoteView*> shown;
+    for (const auto& q : views) shown.push_back(q->view());
+    m_refreshed = std::move(views);
+    m_viewUpdate = std::make_unique<ViewWaves>(*m_quoteBase, shown, m_spread);
+    if (!waves) refreshMore(SIZE_MAX);
+}
+
+size_t QueryService::refreshOrders() const {
+    return m_viewUpdate ? m_viewUpdate->orders() : 0;
+}
+
+bool QueryService::refreshMore(size_t orders) {
+    if (!m_viewUpdate) return true;
+    if (!m_viewUpdate->step(orders, [this](size_t i) { bringUp(*m_refreshed[i]); })) return false;
+    m_viewUpdate.reset();
+    // The statements go on this thread, should one be held by nothing else now.
+    m_refreshed.clear();
+    return true;
 }
 
 size_t QueryService::sharedCount() const {

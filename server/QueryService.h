@@ -45,6 +45,7 @@ class MarketStore;
 class PageLibrary;
 class QuoteBase;
 class SharedQuery;
+class ViewWaves;
 
 class QueryService {
   public:
@@ -120,8 +121,19 @@ class QueryService {
     void noteQuotesMoved(uint64_t before, uint64_t after, const std::vector<uint32_t>& securities,
                          const std::vector<uint32_t>* members = nullptr);
     // Runs the market statements that many clients show, once for all of them, when the quotes moved
-    // (loop thread; before pushMarket after a simulator tick).
-    void refreshShared();
+    // (loop thread; before pushMarket after a simulator tick). With threads to spread over (setSpread),
+    // every statement kept as a view over the quotes takes the tick's change there, each built once
+    // for all its clients, in waves of refreshMore() (all at once when `waves` is false); between waves
+    // the loop goes on as always (requests and first answers).
+    void refreshShared(bool waves = false);
+    // The next wave of up to `orders` orders with their views; true when the refresh is done.
+    bool refreshMore(size_t orders);
+    bool refreshing() const { return m_viewUpdate != nullptr; }
+    // Orders the refresh under way brings up in all.
+    size_t refreshOrders() const;
+    // Runs task(i) for every i below `tasks` over threads, and returns when all are done.
+    using Spread = std::function<void(size_t tasks, const std::function<void(size_t)>& task)>;
+    void setSpread(Spread spread) { m_spread = std::move(spread); }
     // Market statements shown by clients now, each counted once however many show it.
     size_t sharedCount() const;
 
@@ -204,6 +216,10 @@ class QueryService {
     void keepRows(std::vector<uint32_t>&& rows);
     // A view takes the base's last sync now if it has not yet.
     void bringUp(SharedQuery& q);
+    Spread m_spread;
+    // The views of the refresh under way, held until it ends, and its waves.
+    std::vector<std::shared_ptr<SharedQuery>> m_refreshed;
+    std::unique_ptr<ViewWaves> m_viewUpdate;
 };
 
 }  // namespace dataserver

@@ -106,6 +106,9 @@ struct ServerOptions {
     // Period of the simulator's ticks on the loop thread; 0: no timer, the owner calls
     // DataServer::simulatorTick() by hand (tests and benchmarks).
     std::chrono::milliseconds simPeriod{1000};
+    // Threads (the loop's among them) that build a tick's change of every statement kept over the live
+    // quotes before it is pushed; 0: one per processor the server may use, at most 8.
+    size_t pushThreads = 0;
     // Clients the timer's push serves per turn of the loop (requests are read between turns).
     size_t pushBatch = 32;
     // ... and for no longer than this, so that first answers ready meanwhile go out between turns.

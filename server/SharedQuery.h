@@ -37,6 +37,7 @@ class SharedQuery {
     // work is spread over the pushes and a view nobody reads costs nothing (it restarts when read after
     // more than one sync).
     bool isView() const { return m_view != nullptr; }
+    QuoteView* view() const { return m_view.get(); }
     uint64_t baseSync = 0;  // the sync of the base its result follows
     // Counts the results that differ: 1 for the first.
     uint64_t serial() const { return m_serial; }

@@ -1,9 +1,9 @@
 // The live quote table shared by every statement over it, and each statement's view (see QuoteView.h).
 // Sections, in order: answer helpers; QuoteBase (rows as answer records lay them out, the fields changed
-// at each sync, shared increments and orders); RowOrder (blocks of row numbers kept in order);
-// QuoteFilter (one filter's verdicts shared by the orders of its rows); QuoteOrder (one sort order
-// shared by the views that use it, followed row by row); QuoteView (a statement's rows, window and
-// first answer, and its update record cut from the base's changes).
+// at each sync, shared increments and orders, views brought up in waves on several threads); RowOrder
+// (row numbers in order and their places); QuoteFilter (one filter's verdicts shared by the orders of its
+// rows); QuoteOrder (one sort order shared by the views that use it, followed row by row); QuoteView (a
+// statement's rows, window and first answer, and its update record cut from the base's changes).
 #include "QuoteView.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 #include "HalfAwayRound.h"
@@ -269,13 +270,12 @@ void QuoteBase::prefetchRow(uint32_t row, const std::vector<Quote>& quotes) cons
         for (size_t at = 0; at < m_hotBytes; at += 64) __builtin_prefetch(r + at, 1);
         __builtin_prefetch(r + m_hotBytes - 1, 1);
     }
-    // The numbers and kinds the row's cells are sorted by, written as they are encoded.
-    if (!m_sorted) return;
-    const double* numbers = m_number.data() + cell(row, 0);
-    for (size_t f = 0; f < m_fieldCount; f += 8) __builtin_prefetch(numbers + f, 1);
-    __builtin_prefetch(numbers + m_fieldCount - 1, 1);
-    __builtin_prefetch(m_kind.data() + cell(row, 0), 1);
-    __builtin_prefetch(m_kind.data() + cell(row, 0) + m_fieldCount - 1, 1);
+    // The numbers and kinds the row's cells are sorted by, written as they are encoded (a line each).
+    for (QuoteFieldMask left = m_sorted; left; left &= left - 1) {
+        const size_t at = cell(row, std::countr_zero(left));
+        __builtin_prefetch(m_number.data() + at, 1);
+        __builtin_prefetch(m_kind.data() + at, 1);
+    }
 }
 
 QuoteOrder* QuoteBase::holdOrder(const QuotePlan& plan) {
@@ -332,18 +332,102 @@ void QuoteBase::releaseOrder(QuoteOrder* order) {
     m_sortedChanges.erase(sign);
 }
 
-QuoteBase::FollowScratch& QuoteBase::followScratch() {
-    if (m_follow.moving.size() != m_rows) m_follow.moving.assign(m_rows, 0);
-    return m_follow;
+QuoteBase::FollowScratch& QuoteBase::followScratch() const {
+    // `moving` is left all zeros by every order that uses it.
+    thread_local FollowScratch follow;
+    if (follow.moving.size() < m_rows) follow.moving.assign(m_rows, 0);
+    return follow;
+}
+
+QuoteBase::Scratch& QuoteBase::scratch() {
+    thread_local Scratch scratch;
+    return scratch;
 }
 
 const std::vector<uint32_t>& QuoteBase::changedInOrder(const QuoteOrder& order) {
-    SortedChanges& sorted = m_sortedChanges[order.keysSign()];
+    // Found as it is when updateViews sorted it already: orders on other threads read it meanwhile.
+    auto it = m_sortedChanges.find(order.keysSign());
+    if (it == m_sortedChanges.end()) it = m_sortedChanges.emplace(order.keysSign(), SortedChanges{}).first;
+    SortedChanges& sorted = it->second;
     if (sorted.sync != m_syncs) {
         sorted.sync = m_syncs;
         order.sortChanged(&sorted.rows);
     }
     return sorted.rows;
+}
+
+ViewWaves::ViewWaves(QuoteBase& base, const std::vector<QuoteView*>& views, const QuoteBase::Spread& spread)
+    : m_spread(spread) {
+    // Each order with its views, in one task; orders whose views include one that projects its records
+    // (its increments are built as it goes) wait for the caller's thread.
+    std::unordered_map<QuoteOrder*, size_t> byOrder;
+    for (size_t i = 0; i < views.size(); ++i) {
+        auto [it, added] = byOrder.emplace(&views[i]->order(), m_groups.size());
+        if (added) m_groups.emplace_back(&views[i]->order(), std::vector<size_t>());
+        m_groups[it->second].second.push_back(i);
+    }
+    for (size_t k = 0; k < m_groups.size();) {
+        const auto& members = m_groups[k].second;
+        if (std::all_of(members.begin(), members.end(), [&](size_t i) { return views[i]->encodesStraight(); })) {
+            ++k;
+            continue;
+        }
+        m_here.push_back(std::move(m_groups[k]));
+        m_groups[k] = std::move(m_groups.back());
+        m_groups.pop_back();
+    }
+    // What orders of other threads read: each filter followed, the changed rows sorted once for every
+    // order of the same keys, the increments of every projection shown by more than one view.
+    std::vector<QuoteFilter*> filters;
+    std::vector<QuoteOrder*> signs;
+    std::unordered_map<std::string, bool> signed_;
+    for (auto& [order, members] : m_groups) {
+        if (QuoteFilter* f = order->filter()) filters.push_back(f);
+        if (signed_.emplace(order->keysSign(), true).second) {
+            base.m_sortedChanges.emplace(order->keysSign(), QuoteBase::SortedChanges{});
+            signs.push_back(order);
+        }
+    }
+    std::sort(filters.begin(), filters.end());
+    filters.erase(std::unique(filters.begin(), filters.end()), filters.end());
+    std::unordered_map<QuoteBase::Increments*, QuoteView*> builders;
+    for (auto& [order, members] : m_groups)
+        for (size_t i : members)
+            if (views[i]->increments()->users() > 1) builders.emplace(views[i]->increments(), views[i]);
+    std::vector<QuoteView*> building;
+    for (auto& [increments, view] : builders) building.push_back(view);
+    const size_t first = filters.size(), second = first + signs.size(), all = second + building.size();
+    m_spread(all, [&](size_t k) {
+        if (k < first) {
+            filters[k]->follow();
+        } else if (k < second) {
+            QuoteBase::SortedChanges& sorted = base.m_sortedChanges.find(signs[k - first]->keysSign())->second;
+            if (sorted.sync != base.m_syncs) {
+                sorted.sync = base.m_syncs;
+                signs[k - first]->sortChanged(&sorted.rows);
+            }
+        } else {
+            building[k - second]->buildIncrements();
+        }
+    });
+    // The largest orders first, so that no thread is left with one long task at the end of a wave.
+    std::sort(m_groups.begin(), m_groups.end(),
+              [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+}
+
+bool ViewWaves::step(size_t orders, const std::function<void(size_t)>& update) {
+    const size_t from = m_next, left = m_groups.size() - from;
+    const size_t to = from + std::min(left, std::max<size_t>(orders, 1));
+    m_spread(to - from, [&](size_t k) {
+        m_groups[from + k].first->follow();
+        for (size_t i : m_groups[from + k].second) update(i);
+    });
+    m_next = to;
+    if (m_next < m_groups.size()) return false;
+    for (auto& [order, members] : m_here)
+        for (size_t i : members) update(i);
+    m_here.clear();
+    return true;
 }
 
 void QuoteBase::keep(QuoteFieldMask fields, QuoteFieldMask sorted) {
@@ -597,146 +681,10 @@ void QuoteBase::sync() {
 
 // ---- RowOrder ----
 
-uint32_t RowOrder::newBlock() {
-    if (!m_free.empty()) {
-        const uint32_t id = m_free.back();
-        m_free.pop_back();
-        return id;
-    }
-    m_blocks.emplace_back();
-    m_position.push_back(0);
-    return static_cast<uint32_t>(m_blocks.size() - 1);
-}
-
-void RowOrder::placeBlocks(size_t from) {
-    for (size_t i = from; i < m_sequence.size(); ++i) m_position[m_sequence[i]] = static_cast<uint32_t>(i);
-    m_beforeValid = false;
-}
-
-void RowOrder::dropBlock(size_t position) {
-    const uint32_t id = m_sequence[position];
-    m_blocks[id].clear();
-    m_free.push_back(id);
-    m_sequence.erase(m_sequence.begin() + static_cast<ptrdiff_t>(position));
-    placeBlocks(position);
-}
-
-void RowOrder::assign(const std::vector<uint32_t>& rows) {
-    for (const auto& block : m_blocks)
-        for (uint32_t r : block) m_blockOf[r] = kNone;
-    m_blocks.clear();
-    m_free.clear();
-    m_sequence.clear();
-    m_position.clear();
-    for (size_t i = 0; i < rows.size(); i += kMaxBlock / 2) {
-        const uint32_t id = newBlock();
-        const size_t end = std::min(rows.size(), i + kMaxBlock / 2);
-        m_blocks[id].assign(rows.begin() + static_cast<ptrdiff_t>(i),
-                            rows.begin() + static_cast<ptrdiff_t>(end));
-        for (size_t k = i; k < end; ++k) m_blockOf[rows[k]] = id;
-        m_sequence.push_back(id);
-    }
-    m_size = rows.size();
-    placeBlocks(0);
-}
-
-template <typename Less>
-void RowOrder::insert(uint32_t row, Less less) {
-    ++m_size;
-    m_beforeValid = false;
-    if (m_sequence.empty()) {
-        const uint32_t id = newBlock();
-        m_blocks[id].push_back(row);
-        m_blockOf[row] = id;
-        m_sequence.push_back(id);
-        placeBlocks(0);
-        return;
-    }
-    // The first block whose last row does not come before `row`, else the last.
-    size_t lo = 0, hi = m_sequence.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (less(m_blocks[m_sequence[mid]].back(), row))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const size_t position = std::min(lo, m_sequence.size() - 1);
-    const uint32_t id = m_sequence[position];
-    {
-        std::vector<uint32_t>& block = m_blocks[id];
-        block.insert(std::lower_bound(block.begin(), block.end(), row, less), row);
-    }
-    m_blockOf[row] = id;
-    if (m_blocks[id].size() <= kMaxBlock) return;
-    const uint32_t split = newBlock();
-    std::vector<uint32_t>& block = m_blocks[id];
-    const auto half = block.begin() + static_cast<ptrdiff_t>(block.size() / 2);
-    m_blocks[split].assign(half, block.end());
-    block.erase(half, block.end());
-    for (uint32_t r : m_blocks[split]) m_blockOf[r] = split;
-    m_sequence.insert(m_sequence.begin() + static_cast<ptrdiff_t>(position) + 1, split);
-    placeBlocks(position + 1);
-}
-
-void RowOrder::erase(uint32_t row) {
-    const uint32_t id = m_blockOf[row];
-    std::vector<uint32_t>& block = m_blocks[id];
-    block.erase(std::find(block.begin(), block.end(), row));
-    m_blockOf[row] = kNone;
-    --m_size;
-    m_beforeValid = false;
-    const size_t position = m_position[id];
-    if (block.empty()) return dropBlock(position);
-    // A small block joins the one before it.
-    if (block.size() < kMaxBlock / 8 && position > 0) {
-        std::vector<uint32_t>& prior = m_blocks[m_sequence[position - 1]];
-        if (prior.size() + block.size() <= kMaxBlock) {
-            for (uint32_t r : block) m_blockOf[r] = m_sequence[position - 1];
-            prior.insert(prior.end(), block.begin(), block.end());
-            dropBlock(position);
-        }
-    }
-}
-
-const std::vector<size_t>& RowOrder::before() const {
-    if (!m_beforeValid) {
-        m_before.resize(m_sequence.size());
-        size_t n = 0;
-        for (size_t i = 0; i < m_sequence.size(); ++i) {
-            m_before[i] = n;
-            n += m_blocks[m_sequence[i]].size();
-        }
-        m_beforeValid = true;
-    }
-    return m_before;
-}
-
-size_t RowOrder::rank(uint32_t row) const {
-    const uint32_t id = m_blockOf[row];
-    const std::vector<uint32_t>& block = m_blocks[id];
-    return before()[m_position[id]] +
-           static_cast<size_t>(std::find(block.begin(), block.end(), row) - block.begin());
-}
-
-template <typename F>
-void RowOrder::forEach(size_t first, size_t last, F f) const {
-    if (first >= last) return;
-    const std::vector<size_t>& starts = before();
-    size_t position =
-        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
-    size_t at = first - starts[position];
-    for (size_t rank = first; rank < last && position < m_sequence.size(); ++position, at = 0) {
-        const std::vector<uint32_t>& block = m_blocks[m_sequence[position]];
-        for (; at < block.size() && rank < last; ++at, ++rank) f(block[at], rank);
-    }
-}
-
-std::vector<uint32_t> RowOrder::rows() const {
-    std::vector<uint32_t> out;
-    out.reserve(m_size);
-    for (uint32_t id : m_sequence) out.insert(out.end(), m_blocks[id].begin(), m_blocks[id].end());
-    return out;
+void RowOrder::assign(std::vector<uint32_t>& rows) {
+    for (uint32_t r : m_rows) m_rank[r] = kNone;
+    m_rows.swap(rows);
+    for (size_t i = 0; i < m_rows.size(); ++i) m_rank[m_rows[i]] = static_cast<uint32_t>(i);
 }
 
 // ---- QuoteFilter ----
@@ -775,6 +723,10 @@ void QuoteFilter::follow() {
 
 // ---- QuoteOrder ----
 
+namespace {
+std::atomic<uint64_t> g_orderIds{1};
+}  // namespace
+
 QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder* like)
     : m_base(base),
       m_filter(base.holdFilter(plan)),
@@ -783,14 +735,14 @@ QuoteOrder::QuoteOrder(QuoteBase& base, const QuotePlan& plan, const QuoteOrder*
       m_sourceRows(plan.sourceRows),
       m_order(base.size()),
       m_sync(base.syncCount()),
-      m_previous(base.syncCount()) {
+      m_previous(base.syncCount()),
+      m_id(g_orderIds.fetch_add(1)) {
     for (const auto& [f, desc] : m_keys) m_orderMask |= QuoteFieldMask{1} << f;
     for (int f : plan.filterFields) m_filterMask |= QuoteFieldMask{1} << f;
     base.keep(m_orderMask | m_filterMask, m_orderMask);
     if (!m_keys.empty()) {
-        m_first.resize(base.size());
-        m_firstKind.resize(base.size());
-        for (uint32_t r = 0; r < base.size(); ++r) copyFirstKey(r);
+        m_first = base.numbers(m_keys.front().first);
+        m_firstKind = base.kinds(m_keys.front().first);
     }
     if (!m_allRows) {
         m_sourcePos.assign(base.size(), RowOrder::kNone);
@@ -897,12 +849,6 @@ bool QuoteOrder::passes(uint32_t row) const {
     return !m_filter || m_filter->passes(row);
 }
 
-void QuoteOrder::copyFirstKey(uint32_t row) {
-    const int f = m_keys.front().first;
-    m_first[row] = m_base.number(row, f);
-    m_firstKind[row] = static_cast<uint8_t>(m_base.kind(row, f));
-}
-
 bool QuoteOrder::lessFrom(size_t key, uint32_t a, uint32_t b) const {
     for (size_t k = key; k < m_keys.size(); ++k) {
         const auto [f, desc] = m_keys[k];
@@ -929,62 +875,43 @@ void QuoteOrder::follow() {
     if (m_sync == now) return;
     if (m_filter) m_filter->follow();
     m_oldTotal = m_order.size();
-    m_moves.clear();
     m_removed.clear();
     m_inserted.clear();
     if (m_sync + 1 != now) {
         // The changes of the syncs it missed are gone: sorted afresh; its views' clients start again.
         m_previous = m_sync = now;
-        if (!m_keys.empty())
-            for (uint32_t r = 0; r < m_base.size(); ++r) copyFirstKey(r);
         m_order.assign(sortAfresh());
         m_oldTotal = m_order.size();
         return;
     }
     m_previous = m_sync;
     m_sync = now;
+    QuoteBase::FollowScratch& work = m_base.followScratch();
+    std::vector<QuoteBase::FollowScratch::Move>& moves = work.moves;
+    moves.clear();
     for (uint32_t r : m_base.changed()) {
         if (!inSource(r)) continue;
         const QuoteFieldMask mask = m_base.changedFields(r);
         const bool was = m_order.contains(r);
         const bool now = (mask & m_filterMask) ? passes(r) : was;
         if (!was && !now) continue;
-        if (was != now || (mask & m_orderMask)) m_moves.push_back({r, was ? 0 : -1, now});
+        if (was != now || (mask & m_orderMask)) moves.push_back({r, was ? 0 : -1, now});
     }
-    if (!m_keys.empty())
-        for (const Move& m : m_moves) copyFirstKey(m.row);
-    auto before = [this](uint32_t a, uint32_t b) { return less(a, b); };
-    if (m_moves.size() * 8 <= m_order.size()) {
-        // A few rows move: they leave their places first, then take their new ones.
-        for (Move& m : m_moves)
-            if (m.oldRank >= 0) m.oldRank = static_cast<int64_t>(m_order.rank(m.row));
-        for (const Move& m : m_moves)
-            if (m.oldRank >= 0) {
-                m_removed.push_back(m.oldRank);
-                m_order.erase(m.row);
-            }
-        std::sort(m_removed.begin(), m_removed.end());
-        for (const Move& m : m_moves)
-            if (m.in) m_order.insert(m.row, before);
-        for (const Move& m : m_moves)
-            if (m.in) m_inserted.emplace_back(m_order.rank(m.row), m.oldRank);
-        std::sort(m_inserted.begin(), m_inserted.end());
-        return;
-    }
-    // Many move: the rows that stayed keep their order, and the moved ones, sorted, are merged in.
-    QuoteBase::FollowScratch& work = m_base.followScratch();
+    if (moves.empty()) return;
+    // The rows that stayed keep their order, and the moved ones, sorted, are merged in; the order is
+    // laid down anew either way (one pass over its rows).
     std::vector<uint32_t>& moving = work.moving;
     std::vector<uint32_t>& stay = work.stay;
     std::vector<uint32_t>& merged = work.merged;
-    std::vector<size_t>& entering = work.entering;
-    for (size_t i = 0; i < m_moves.size(); ++i) moving[m_moves[i].row] = static_cast<uint32_t>(i + 1);
+    std::vector<uint32_t>& entering = work.entering;
+    for (size_t i = 0; i < moves.size(); ++i) moving[moves[i].row] = static_cast<uint32_t>(i + 1);
     // Written in place (no growth checks row by row): at most every row stays.
     stay.resize(m_order.size());
     size_t stays = 0;
     m_order.forEach(0, m_order.size(), [&](uint32_t row, size_t rank) {
         if (const uint32_t k = moving[row]) {
-            m_moves[k - 1].oldRank = static_cast<int64_t>(rank);
-            m_removed.push_back(static_cast<int64_t>(rank));
+            moves[k - 1].oldRank = static_cast<int32_t>(rank);
+            m_removed.push_back(static_cast<int32_t>(rank));
         } else {
             stay[stays++] = row;
         }
@@ -994,20 +921,20 @@ void QuoteOrder::follow() {
     // keys and rows (each moving row is one of them, and its first key is the base's now).
     entering.clear();
     for (uint32_t row : m_base.changedInOrder(*this))
-        if (const uint32_t k = moving[row]; k && m_moves[k - 1].in) entering.push_back(k - 1);
-    for (const Move& m : m_moves) moving[m.row] = 0;
+        if (const uint32_t k = moving[row]; k && moves[k - 1].in) entering.push_back(k - 1);
+    for (const auto& m : moves) moving[m.row] = 0;
     merged.resize(stay.size() + entering.size());
     size_t placed = 0, j = 0;
     for (uint32_t row : stay) {
-        for (; j < entering.size() && less(m_moves[entering[j]].row, row); ++j) {
-            m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
-            merged[placed++] = m_moves[entering[j]].row;
+        for (; j < entering.size() && less(moves[entering[j]].row, row); ++j) {
+            m_inserted.emplace_back(static_cast<uint32_t>(placed), moves[entering[j]].oldRank);
+            merged[placed++] = moves[entering[j]].row;
         }
         merged[placed++] = row;
     }
     for (; j < entering.size(); ++j) {
-        m_inserted.emplace_back(placed, m_moves[entering[j]].oldRank);
-        merged[placed++] = m_moves[entering[j]].row;
+        m_inserted.emplace_back(static_cast<uint32_t>(placed), moves[entering[j]].oldRank);
+        merged[placed++] = moves[entering[j]].row;
     }
     m_order.assign(merged);
 }
@@ -1025,14 +952,20 @@ void QuoteOrder::WindowOf(const QuotePlan& plan, size_t total, size_t* first, si
 }
 
 const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
-    // Each window's buffers are kept from sync to sync.
-    Window* found = nullptr;
-    for (Window& w : m_windows)
-        if (w.hasWindow == plan.hasWindow &&
-            (!w.hasWindow || (w.windowFirst == plan.windowFirst && w.windowLast == plan.windowLast)))
-            found = &w;
-    if (found && found->sync == m_sync) return *found;
-    Window& w = found ? *found : m_windows.emplace_back();
+    // The windows this thread built last, their buffers kept from order to order: the views of an
+    // order are read one after another on one thread, so an order keeps no window of its own.
+    constexpr size_t kKept = 4;
+    thread_local Window kept[kKept];
+    thread_local size_t next = 0;
+    auto sameWindow = [&](const Window& w) {
+        return w.order == m_id && w.sync == m_sync && w.hasWindow == plan.hasWindow &&
+               (!w.hasWindow || (w.windowFirst == plan.windowFirst && w.windowLast == plan.windowLast));
+    };
+    for (Window& w : kept)
+        if (sameWindow(w)) return w;
+    Window& w = kept[next];
+    next = (next + 1) % kKept;
+    w.order = m_id;
     w.hasWindow = plan.hasWindow;
     w.windowFirst = plan.windowFirst;
     w.windowLast = plan.windowLast;
@@ -1040,18 +973,16 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
     size_t oldFirst = 0, oldCount = 0;
     WindowOf(plan, m_oldTotal, &oldFirst, &oldCount);
     WindowOf(plan, m_order.size(), &w.first, &w.count);
-    w.rowAt.resize(w.count);
+    w.rowAt = m_order.at(w.first);
     w.runs.clear();
     w.marks.clear();
-    // Scratch of every window of every order (loop thread): a window keeps only its marks, not a slot
-    // per row of its own, and the slots are not cleared sync after sync.
+    // Scratch of every window: a window keeps only its marks, not a slot per row of its own, and the
+    // slots are not cleared sync after sync.
     thread_local std::vector<Window::Mark> everyRow;
     thread_local std::vector<int64_t> oldIndex;
     if (m_inserted.empty() && m_removed.empty() && m_oldTotal == m_order.size()) {
         // No row left or took a place: every row of the window is where it was, and only the rows
         // that changed are marked (no place is worked out).
-        m_order.forEach(w.first, w.first + w.count,
-                        [&](uint32_t row, size_t rank) { w.rowAt[rank - w.first] = row; });
         w.samePlaces = true;
         // Every row is written as a mark and only a changed one kept: which rows changed is a coin toss
         // for the processor, row by row.
@@ -1076,15 +1007,16 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
     if (oldIndex.size() < w.count) oldIndex.resize(w.count);
     // Where each row of the new window was in the old one: a row that did not move keeps its order
     // among the others, so the k-th of them in the new order is the k-th old rank no moved row left.
-    size_t in = static_cast<size_t>(std::lower_bound(m_inserted.begin(), m_inserted.end(),
-                                                     std::pair<size_t, int64_t>(w.first, INT64_MIN)) -
-                                    m_inserted.begin());
+    size_t in = static_cast<size_t>(
+        std::lower_bound(m_inserted.begin(), m_inserted.end(),
+                         std::pair<uint32_t, int32_t>(static_cast<uint32_t>(w.first), INT32_MIN)) -
+        m_inserted.begin());
     size_t out = 0;
     const auto oldBegin = static_cast<int64_t>(oldFirst), oldEnd = static_cast<int64_t>(oldFirst + oldCount);
     bool same = w.count == oldCount;
     m_order.forEach(w.first, w.first + w.count, [&](uint32_t row, size_t rank) {
         int64_t o;
-        if (in < m_inserted.size() && m_inserted[in].first == rank) {
+        if (in < m_inserted.size() && m_inserted[in].first == static_cast<uint32_t>(rank)) {
             o = m_inserted[in++].second;
         } else {
             const auto j = static_cast<int64_t>(rank - in);
@@ -1092,7 +1024,7 @@ const QuoteOrder::Window& QuoteOrder::window(const QuotePlan& plan) {
             o = j + static_cast<int64_t>(out);
         }
         const size_t p = rank - w.first;
-        w.rowAt[p] = row;
+        (void)row;
         oldIndex[p] = o >= oldBegin && o < oldEnd ? o - oldBegin : -1;
         same = same && oldIndex[p] == static_cast<int64_t>(p);
     });
@@ -1135,7 +1067,6 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
       m_table(TableOf(m_plan)),
       m_order(base.holdOrder(m_plan)),
       m_sync(m_order->sync()),
-      m_work(base.scratch()),
       m_increments(base.holdIncrements(m_plan.projection)) {
     // Simulated prices move off the display precision; the client keeps them as they are.
     m_encoding.codec_options = tables::kCodecExactPrices;
@@ -1151,9 +1082,6 @@ QuoteView::QuoteView(QuoteBase& base, QuotePlan plan)
     base.keep(m_projMask);
     m_total = m_order->size();
     QuoteOrder::WindowOf(m_plan, m_total, &m_first, &m_count);
-    const size_t size = static_cast<size_t>(m_table.record_size());
-    if (m_work.old.size() < size) m_work.old.resize(size);
-    if (m_work.now.size() < size) m_work.now.resize(size);
 }
 
 QuoteView::~QuoteView() {
@@ -1220,17 +1148,18 @@ void QuoteView::appendHead(tables::AnswerBytes* out, bool full, size_t total, si
 }
 
 void QuoteView::appendNewRows(tables::AnswerBytes* out, const uint32_t* rows, size_t count) {
+    QuoteBase::Scratch& work = QuoteBase::scratch();
     if (m_encoder->valid()) {
-        m_work.records.resize(count);
-        for (size_t i = 0; i < count; ++i) m_work.records[i] = m_base.record(rows[i]);
-        tables::AppendRecordBatch(out, *m_encoder, m_work.records.data(), static_cast<uint32_t>(count));
+        work.records.resize(count);
+        for (size_t i = 0; i < count; ++i) work.records[i] = m_base.record(rows[i]);
+        tables::AppendRecordBatch(out, *m_encoder, work.records.data(), static_cast<uint32_t>(count));
         return;
     }
     const size_t size = static_cast<size_t>(m_table.record_size());
     // Every byte of a projected record is written: the buffer only grows.
-    if (m_work.rows.size() < count * size) m_work.rows.resize(count * size);
-    for (size_t i = 0; i < count; ++i) project(rows[i], false, m_work.rows.data() + i * size);
-    tables::AppendRecordBatch(out, m_table.des(), m_work.rows.data(), static_cast<uint32_t>(count),
+    if (work.rows.size() < count * size) work.rows.resize(count * size);
+    for (size_t i = 0; i < count; ++i) project(rows[i], false, work.rows.data() + i * size);
+    tables::AppendRecordBatch(out, m_table.des(), work.rows.data(), static_cast<uint32_t>(count),
                               m_encoding);
 }
 
@@ -1240,7 +1169,7 @@ void QuoteView::beginFull(tables::AnswerBytes* out, std::vector<uint32_t>* rows,
     // Room for the whole answer at once: a body grown by doubling is copied over and over, each time
     // into memory not yet touched.
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
-    if (reserve) out->reserve(4096 + static_cast<size_t>(cells * m_work.fullBytesPerCell * 1.25));
+    if (reserve) out->reserve(4096 + static_cast<size_t>(cells * QuoteBase::scratch().fullBytesPerCell * 1.25));
     out->push_back(tables::ID_TB_MSG_INIT_META);
     appendHead(out, true, m_total, m_first, m_count);
     rows->clear();
@@ -1249,11 +1178,12 @@ void QuoteView::beginFull(tables::AnswerBytes* out, std::vector<uint32_t>* rows,
 }
 
 void QuoteView::full(tables::AnswerBytes* out) {
-    beginFull(out, &m_work.rowAt, true);
-    for (size_t at = 0; at < m_work.rowAt.size(); at += 4096)
-        appendNewRows(out, m_work.rowAt.data() + at, std::min<size_t>(4096, m_work.rowAt.size() - at));
+    QuoteBase::Scratch& work = QuoteBase::scratch();
+    beginFull(out, &work.rowAt, true);
+    for (size_t at = 0; at < work.rowAt.size(); at += 4096)
+        appendNewRows(out, work.rowAt.data() + at, std::min<size_t>(4096, work.rowAt.size() - at));
     const double cells = static_cast<double>(m_count * m_plan.projection.size());
-    if (cells >= 1000) m_work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
+    if (cells >= 1000) work.fullBytesPerCell = static_cast<double>(out->size()) / cells;
 }
 
 bool QuoteView::takeFirst(First* first) {
@@ -1348,6 +1278,51 @@ bool QuoteView::encodeFirst(First* first) const {
     return true;
 }
 
+size_t QuoteView::countCells(QuoteFieldMask mask) const {
+    if (!m_repeats) return CountBits(mask);
+    size_t cells = 0;
+    for (int f : m_plan.projection) cells += (mask >> f) & 1u;
+    return cells;
+}
+
+size_t QuoteView::encodeIncrement(uint32_t row, QuoteFieldMask mask, tables::AnswerBytes* into) {
+    if (m_encoder->valid()) {
+        const size_t at = into->size();
+        into->resize(at + m_encoder->Bound());
+        // Only the fields the sync changed differ from the row before it.
+        const int k = m_encoder->EncodeChanged(m_base.record(row), m_base.previous(row),
+                                               viewFields(m_base.changedFields(row)), into->data() + at);
+        into->resize(at + static_cast<size_t>(k));
+    } else {
+        QuoteBase::Scratch& work = QuoteBase::scratch();
+        const size_t size = static_cast<size_t>(m_table.record_size());
+        if (work.old.size() < size) work.old.resize(size);
+        if (work.now.size() < size) work.now.resize(size);
+        tables::AppendRecordByInc(into, m_table.des(), project(row, false, work.now.data()),
+                                  project(row, true, work.old.data()), nullptr, nullptr, m_encoding);
+    }
+    return countCells(mask);
+}
+
+void QuoteView::buildIncrements() {
+    if (!m_encoder->valid()) return;
+    const uint64_t sync = m_base.syncCount();
+    const std::vector<uint32_t>& changed = m_base.changed();
+    for (size_t k = 0; k < changed.size(); ++k) {
+        constexpr size_t kAhead = 6;
+        if (k + kAhead < changed.size()) {
+            m_encoder->PrefetchChanged(m_base.record(changed[k + kAhead]));
+            m_encoder->PrefetchChanged(m_base.previous(changed[k + kAhead]));
+        }
+        const uint32_t row = changed[k];
+        const QuoteFieldMask mask = m_base.changedFields(row) & m_projMask;
+        if (!mask) continue;
+        m_increments->get(row, sync, [&](tables::AnswerBytes* into) { return encodeIncrement(row, mask, into); });
+    }
+    // Settled here, so that the views of other threads only read it.
+    m_increments->complete(m_base, m_projMask);
+}
+
 void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window& w,
                              const QuoteOrder::Window::Run& run) {
     const size_t mark = tables::BeginBlock(out, tables::ID_SDBTB_ROW_MAP);
@@ -1355,29 +1330,9 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
     PutVar(out, static_cast<uint32_t>(n));
     const size_t codes = out->size();
     const uint64_t sync = m_base.syncCount();
-    auto countCells = [this](QuoteFieldMask mask) -> size_t {
-        if (!m_repeats) return CountBits(mask);
-        size_t cells = 0;
-        for (int f : m_plan.projection) cells += (mask >> f) & 1u;
-        return cells;
-    };
+    QuoteBase::Scratch& work = QuoteBase::scratch();
     auto build = [&](uint32_t row, QuoteFieldMask mask) {
-        return [this, row, mask, &countCells](tables::AnswerBytes* into) {
-            if (m_encoder->valid()) {
-                const size_t at = into->size();
-                into->resize(at + m_encoder->Bound());
-                // Only the fields the sync changed differ from the row before it.
-                const int k =
-                    m_encoder->EncodeChanged(m_base.record(row), m_base.previous(row),
-                                             viewFields(m_base.changedFields(row)), into->data() + at);
-                into->resize(at + static_cast<size_t>(k));
-            } else {
-                tables::AppendRecordByInc(into, m_table.des(), project(row, false, m_work.now.data()),
-                                          project(row, true, m_work.old.data()), nullptr, nullptr,
-                                          m_encoding);
-            }
-            return countCells(mask);
-        };
+        return [this, row, mask](tables::AnswerBytes* into) { return encodeIncrement(row, mask, into); };
     };
     // The update's room was taken up front (update()), from what earlier updates took: the records'
     // bound is several times what they take, and a fresh block of that size comes from the system page
@@ -1386,11 +1341,11 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
     out->resize(codes + (2 * n + 7) / 8);
     // The only view of its projection encodes straight into its update: no other reads the increments.
     const bool alone = m_encoder->valid() && m_increments->users() == 1;
-    if (alone && m_work.increment.size() < m_encoder->Bound()) m_work.increment.resize(m_encoder->Bound());
+    if (alone && work.increment.size() < m_encoder->Bound()) work.increment.resize(m_encoder->Bound());
     if (!alone) {
         // The rows sent and their bytes are taken first (each increment built by the first view that
         // sends it) and the room taken once; then they are copied into place, not inserted row by row.
-        std::vector<QuoteBase::Scratch::Sent>& sent = m_work.sent;
+        std::vector<QuoteBase::Scratch::Sent>& sent = work.sent;
         sent.clear();
         size_t bytes = 0;
         const bool building = m_encoder->valid() && !m_increments->complete(m_base, m_projMask);
@@ -1457,7 +1412,7 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
         }
         if (mask) {
             // Through a record's room of its own: the update is not grown and cut back per row.
-            uint8_t* room = m_work.increment.data();
+            uint8_t* room = work.increment.data();
             const int k = m_encoder->EncodeChanged(m_base.record(m.row), m_base.previous(m.row),
                                                    viewFields(m_base.changedFields(m.row)), room);
             out->insert(out->end(), room, room + k);
@@ -1488,7 +1443,7 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     // A view's first update takes the room its marks took in the views updated before it; later ones
     // take their last update's.
     if (m_lastUpdate == 0) {
-        const size_t room = 64 + w.count / 2 + w.marks.size() * m_work.bytesPerMark;
+        const size_t room = 64 + w.count / 2 + w.marks.size() * QuoteBase::scratch().bytesPerMark;
         if (out->capacity() < room) out->reserve(room);
     }
     // In the same places, no row moved: only the changed rows are marked.
@@ -1504,7 +1459,7 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
         for (size_t r = 0; !same && r < w.runs.size(); ++r) {
             const QuoteOrder::Window::Run& run = w.runs[r];
             if (run.fresh) {
-                appendNewRows(out, w.rowAt.data() + run.from, run.to - run.from);
+                appendNewRows(out, w.rowAt + run.from, run.to - run.from);
                 m_changedCells += (run.to - run.from) * m_plan.projection.size();
             } else {
                 appendRowMap(out, w, run);
@@ -1520,7 +1475,8 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     if (changed) {
         m_lastUpdate = out->size();
         if (!w.marks.empty())
-            m_work.bytesPerMark = std::max<size_t>(8, (out->size() + w.marks.size() - 1) / w.marks.size());
+            QuoteBase::scratch().bytesPerMark =
+                std::max<size_t>(8, (out->size() + w.marks.size() - 1) / w.marks.size());
     }
     return changed ? kChanged : kSame;
 }

@@ -2,9 +2,10 @@
 // The live quote table kept once for every statement shown over it, and those statements kept row by
 // row. QuoteBase holds each security's row as answer records lay it out and, after each sync with the
 // store, which rows and which of their fields changed. A QuoteView is one statement over it: the rows
-// that pass its filter in its order (blocks of row numbers, no copy of the rows), its projection and its
-// window; each sync moves only the rows whose keys or filter fields changed, and its update record is
-// cut from the changed fields of the base. Loop thread only.
+// that pass its filter in its order (row numbers, no copy of the rows), its projection and its window;
+// each sync moves only the rows whose keys or filter fields changed, and its update record is cut from
+// the changed fields of the base. Loop thread only, but for ViewWaves, which brings views up on several
+// threads, and first answers encoded elsewhere (encodeFirst).
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +35,7 @@ using QuoteFieldMask = uint64_t;
 class MarketStore;
 class QuoteOrder;
 class QuoteFilter;
+class QuoteView;
 
 class QuoteBase {
   public:
@@ -76,12 +78,15 @@ class QuoteBase {
     // Of a field kept as sorted (keep) or a text.
     Kind kind(uint32_t row, int f) const { return static_cast<Kind>(m_kind[cell(row, f)]); }
     double number(uint32_t row, int f) const { return m_number[cell(row, f)]; }
+    // The same of every row, by row, for one field.
+    const uint8_t* kinds(int f) const { return m_kind.data() + cell(0, f); }
+    const double* numbers(int f) const { return m_number.data() + cell(0, f); }
     std::string_view text(uint32_t row, int f) const;
     const Security& security(uint32_t row) const { return (*m_securities)[row]; }
     const Quote& quote(uint32_t row) const { return m_quotes[row]; }
 
-    // What a view's answers are built in: kept by the base for all its views (one at a time, on the
-    // loop thread), so that a view holds no buffers of its own between answers.
+    // What a view's answers are built in: kept by each thread for every view it builds (one at a
+    // time), so that a view holds no buffers of its own between answers.
     struct Scratch {
         std::vector<uint32_t> rowAt;          // by window position
         std::vector<const uint8_t*> records;  // base records of a batch
@@ -98,7 +103,10 @@ class QuoteBase {
         double fullBytesPerCell = 8;          // in the last first answer of any view
         size_t bytesPerMark = 32;             // of the last update of any view, per marked row
     };
-    Scratch& scratch() const { return m_viewScratch; }
+    static Scratch& scratch();
+
+    // Runs task(i) for every i below `tasks`, spread over threads, and returns when all are done.
+    using Spread = std::function<void(size_t tasks, const std::function<void(size_t)>& task)>;
 
     // The increments of changed rows under one projection, built once a sync for every view that shows
     // those fields in that order (its record layout), whatever its order, filter or window.
@@ -182,18 +190,26 @@ class QuoteBase {
     // The rows the last sync changed of the order's source rows, in its order, sorted once a sync for
     // every order of the same keys and source rows (whatever their filters).
     const std::vector<uint32_t>& changedInOrder(const QuoteOrder& order);
-    // What an order follows a sync in, kept by the base for all its orders (one at a time, on the loop
-    // thread) rather than by each: moving per base row (1 + index in the order's moves, else 0, as it
-    // is left), the rows that stay, the merged order, the moves entering it.
+    // What an order follows a sync in, kept by each thread for the orders it follows (one at a time)
+    // rather than by each: its moves, moving per base row (1 + index in the moves, else 0, as it is
+    // left), the rows that stay, the merged order, the moves entering it.
     struct FollowScratch {
+        struct Move {
+            uint32_t row;
+            int32_t oldRank;  // -1: it was not in the result
+            bool in;          // it is now
+        };
+        std::vector<Move> moves;
         std::vector<uint32_t> moving, stay, merged;
-        std::vector<size_t> entering;
+        std::vector<uint32_t> entering;
     };
-    FollowScratch& followScratch();
+    FollowScratch& followScratch() const;
     size_t orderCount() const { return m_orders.size(); }
 
   private:
-    size_t cell(uint32_t row, int f) const { return size_t{row} * m_fieldCount + static_cast<size_t>(f); }
+    friend class ViewWaves;
+    // By field, then row: an order reads one field of many rows.
+    size_t cell(uint32_t row, int f) const { return static_cast<size_t>(f) * m_rows + row; }
     uint8_t* cellAt(uint32_t row, int f, bool before) {
         const auto at = static_cast<size_t>(m_fields[static_cast<size_t>(f)].offset);
         if (m_wide[static_cast<size_t>(f)])
@@ -287,7 +303,6 @@ class QuoteBase {
     // Per row: kPending once told, with the members told (or kCompare when some tell did not say).
     static constexpr uint32_t kPending = 1u << 31, kCompare = 1u << 30;
     std::vector<uint32_t> m_pendingMembers;
-    mutable Scratch m_viewScratch;
     std::map<std::vector<int>, std::unique_ptr<Increments>> m_increments;
     uint64_t m_syncs = 1;
     uint64_t m_masksOf = 0;
@@ -299,44 +314,33 @@ class QuoteBase {
         std::vector<uint32_t> rows;
     };
     std::map<std::string, SortedChanges> m_sortedChanges;  // by QuoteOrder::keysSign
-    FollowScratch m_follow;
 };
 
-// Row numbers in an order, in blocks: a row is inserted, erased and ranked without moving the others.
+// Row numbers in an order and each row's place in it. An order is laid down whole at each change
+// (QuoteOrder::follow merges the rows that moved into those that stayed), so its rows lie in one array.
 class RowOrder {
   public:
     static constexpr uint32_t kNone = UINT32_MAX;
-    static constexpr size_t kMaxBlock = 128;
 
-    explicit RowOrder(uint32_t baseRows) : m_blockOf(baseRows, kNone) {}
-    bool contains(uint32_t row) const { return m_blockOf[row] != kNone; }
-    size_t size() const { return m_size; }
-    // Rows already in order.
-    void assign(const std::vector<uint32_t>& rows);
-    // `less` orders the rows held and `row` alike.
-    template <typename Less>
-    void insert(uint32_t row, Less less);
-    void erase(uint32_t row);
-    size_t rank(uint32_t row) const;
+    explicit RowOrder(uint32_t baseRows) : m_rank(baseRows, kNone) {}
+    bool contains(uint32_t row) const { return m_rank[row] != kNone; }
+    size_t size() const { return m_rows.size(); }
+    size_t rank(uint32_t row) const { return m_rank[row]; }
+    // Rows already in order; `rows` takes the storage of the rows it replaces.
+    void assign(std::vector<uint32_t>& rows);
+    void assign(std::vector<uint32_t>&& rows) { assign(rows); }
+    // The rows of the ranks [first, first + count), valid until the next assign.
+    const uint32_t* at(size_t first) const { return m_rows.data() + first; }
     // f(row, rank) for the ranks [first, last).
     template <typename F>
-    void forEach(size_t first, size_t last, F f) const;
-    std::vector<uint32_t> rows() const;
+    void forEach(size_t first, size_t last, F f) const {
+        for (size_t i = first; i < last; ++i) f(m_rows[i], i);
+    }
+    const std::vector<uint32_t>& rows() const { return m_rows; }
 
   private:
-    uint32_t newBlock();
-    void dropBlock(size_t position);
-    void placeBlocks(size_t from);
-    const std::vector<size_t>& before() const;
-
-    std::vector<std::vector<uint32_t>> m_blocks;  // by id
-    std::vector<uint32_t> m_free;                 // ids of unused blocks
-    std::vector<uint32_t> m_sequence;             // block ids in order
-    std::vector<uint32_t> m_position;             // of each block id in m_sequence
-    std::vector<uint32_t> m_blockOf;              // per base row
-    size_t m_size = 0;
-    mutable std::vector<size_t> m_before;  // rows before each position of m_sequence
-    mutable bool m_beforeValid = false;
+    std::vector<uint32_t> m_rows;
+    std::vector<uint32_t> m_rank;  // per base row
 };
 
 // Which source rows pass one filter, kept once for every order of them: a sync evaluates the filter only
@@ -394,6 +398,7 @@ class QuoteOrder {
         m_order.forEach(first, last, f);
     }
     std::vector<uint32_t> rows() const { return m_order.rows(); }
+    const uint32_t* rowsAt(size_t first) const { return m_order.at(first); }
     // The rows that pass the filter sorted from scratch, for checks.
     std::vector<uint32_t> sortAfresh() const;
     // The same cut from an order of the same rows and keys (sameKeys) placed at the base's last sync.
@@ -402,14 +407,16 @@ class QuoteOrder {
 
     // The window a plan shows of `total` rows: its first rank and its row count.
     static void WindowOf(const QuotePlan& plan, size_t total, size_t* first, size_t* count);
-    // A plan's window after the last follow: its rows, built once for all views with that window.
+    // A plan's window after the last follow: its rows and what moved or changed in it, built once for
+    // the views with that window that a thread reads in turn (a thread keeps the windows it built last).
     struct Window {
         bool hasWindow = false;
         int64_t windowFirst = 0, windowLast = 0;
+        uint64_t order = 0;  // the order's id
         uint64_t sync = 0;
         size_t first = 0, count = 0;
         bool samePlaces = false;  // every row where it was, and as many
-        std::vector<uint32_t> rowAt;
+        const uint32_t* rowAt = nullptr;  // its rows, in the order's own (until its next follow)
         // The window cut as updates send it: runs of rows new to it (sent whole) and runs of rows it
         // held (sent as a row map). A held run lists only its rows that moved or changed, for every view
         // of the window, so that each view reads those and not every row.
@@ -430,12 +437,12 @@ class QuoteOrder {
     };
     const Window& window(const QuotePlan& plan);
     size_t users = 0;
+    QuoteFilter* filter() const { return m_filter; }
 
   private:
     bool less(uint32_t a, uint32_t b) const;
     // The keys from `key` on, read from the base, then the source position.
     bool lessFrom(size_t key, uint32_t a, uint32_t b) const;
-    void copyFirstKey(uint32_t row);
     bool passes(uint32_t row) const;
     uint32_t sourcePosition(uint32_t row) const { return m_allRows ? row : m_sourcePos[row]; }
 
@@ -452,18 +459,13 @@ class QuoteOrder {
     size_t m_oldTotal = 0;  // before the last follow
     // The last follow's rows that left their places (old ranks, sorted) and took new ones (new rank,
     // old rank or -1; sorted).
-    std::vector<int64_t> m_removed;
-    std::vector<std::pair<size_t, int64_t>> m_inserted;
-    struct Move {
-        uint32_t row;
-        int64_t oldRank;  // -1: it was not in the result
-        bool in;          // it is now
-    };
-    std::vector<Move> m_moves;
-    // The first key of every row as the order last placed it (numbers and kinds).
-    std::vector<double> m_first;
-    std::vector<uint8_t> m_firstKind;
-    std::vector<Window> m_windows;
+    std::vector<int32_t> m_removed;
+    std::vector<std::pair<uint32_t, int32_t>> m_inserted;
+    // The first key of every row, as the base keeps it (by field, so that rows of it lie together), or
+    // null without keys.
+    const double* m_first = nullptr;
+    const uint8_t* m_firstKind = nullptr;
+    uint64_t m_id;  // tells its windows from those of an order that was at the same address
 };
 
 // Inline: a merge compares every row that stays with the next one entering.
@@ -516,6 +518,14 @@ class QuoteView {
     // request id in `out` (cleared first; empty unless kChanged). A view takes only the last sync's
     // changes: one not asked since an earlier sync restarts, and costs nothing until asked.
     Update update(tables::AnswerBytes* out);
+    // The order it shows its rows in, shared with the views of the same rows and order.
+    QuoteOrder& order() const { return *m_order; }
+    // Its records are encoded straight from the base's (else each is projected first).
+    bool encodesStraight() const { return m_encoder->valid(); }
+    // The increments of every row the base's last sync changed in its fields, for all the views of its
+    // projection to copy (built by one of them, on one thread).
+    void buildIncrements();
+    QuoteBase::Increments* increments() const { return m_increments; }
     // Cells of the last update whose values changed (a row new to the window counts whole).
     size_t changedCells() const { return m_changedCells; }
     size_t rowCount() const { return m_count; }
@@ -546,6 +556,9 @@ class QuoteView {
     void appendNewRows(tables::AnswerBytes* out, const uint32_t* rows, size_t count);
     void appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window& w,
                       const QuoteOrder::Window::Run& run);
+    // The row's increment record (its fields of `mask` changed) appended to `into`; its changed cells.
+    size_t encodeIncrement(uint32_t row, QuoteFieldMask mask, tables::AnswerBytes* into);
+    size_t countCells(QuoteFieldMask mask) const;
 
     QuoteBase& m_base;
     QuotePlan m_plan;
@@ -562,8 +575,28 @@ class QuoteView {
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
     size_t m_lastUpdate = 0;  // bytes of the last update record
-    QuoteBase::Scratch& m_work;  // the base's, shared by its views
     QuoteBase::Increments* m_increments;
+};
+
+// Brings views of a base to its last sync on several threads at once, in waves: made, it takes what the
+// views' orders read from other threads (their filters, the sync's changed rows sorted for each order's
+// keys, the increments of each projection shown by more than one view); then each step() brings up a
+// wave of orders, each order with its views on one thread, `update(i)` called for views[i] (it calls the
+// view's update()). Views whose records are not encoded straight from the base's are brought up on the
+// caller's thread in the last step. Between steps the base may be used as always on the caller's thread
+// (an order or view read then follows on the spot); during one, nothing else may read or change the
+// base's orders, views or increments.
+class ViewWaves {
+  public:
+    ViewWaves(QuoteBase& base, const std::vector<QuoteView*>& views, const QuoteBase::Spread& spread);
+    // Brings up to `orders` more orders with their views; true when every view is up.
+    bool step(size_t orders, const std::function<void(size_t)>& update);
+    size_t orders() const { return m_groups.size() + m_here.size(); }
+
+  private:
+    std::vector<std::pair<QuoteOrder*, std::vector<size_t>>> m_groups, m_here;
+    size_t m_next = 0;
+    QuoteBase::Spread m_spread;
 };
 
 }  // namespace dataserver

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -476,6 +477,116 @@ TEST(QuoteView, ViewsOfTheSameColumnsSendWhatEachWouldAlone) {
         }
     }
     EXPECT_GT(changed, running.size() * 20);
+}
+
+// Views brought up on several threads at once (orders, their filters, sorted changes and the increments
+// of each projection shared between them), in waves with views read between them on the caller's
+// thread, send what each would alone, tick after tick: columns, orders, filters and windows of every
+// kind, views that share an order or a projection, one read only now and then, and one whose records are
+// projected (the minute thumbnail).
+TEST(QuoteView, ViewsBroughtUpOnSeveralThreadsSendWhatEachWouldAlone) {
+    auto store = test::openGenerated(37);
+    QueryExecutor executor(*store);
+    QuoteSimulator simulator(*store, 17);
+    const char* columns[] = {"zelkcode, name, match, changerange, volume", "zelkcode, match, amount, high, low",
+                             "name, volume, changerange"};
+    const char* orders[] = {"", " order by changerange desc", " order by volume desc", " order by name",
+                            " order by amount desc, name"};
+    const char* filters[] = {"", " where changerange > -1", " where changerange > 0.5"};
+    std::vector<std::string> statements;
+    for (const char* c : columns)
+        for (const char* f : filters)
+            for (const char* o : orders) statements.push_back(std::string("select ") + c + " from md.quote" + f + o);
+    statements.push_back("select top 12 zelkcode, match, amount from md.quote order by amount desc");
+    statements.push_back("select row -1 to -9 zelkcode, volume from md.quote where match > 8 order by match");
+    statements.push_back("select zelkcode, match, thumbnail from md.quote order by match");
+    QuoteBase shared(*store);
+    struct Running {
+        std::string statement;
+        std::unique_ptr<QuoteBase> aloneBase;
+        std::unique_ptr<QuoteView> view, alone;
+        std::unique_ptr<Client> client;
+        tables::AnswerBytes body;
+        QuoteView::Update update = QuoteView::kSame;
+    };
+    std::vector<Running> running;
+    for (const std::string& statement : statements) {
+        Running r{statement, std::make_unique<QuoteBase>(*store), nullptr, nullptr,
+                  std::make_unique<Client>(statement), {}, QuoteView::kSame};
+        r.view = std::make_unique<QuoteView>(shared, *Plan(executor, statement));
+        r.alone = std::make_unique<QuoteView>(*r.aloneBase, *Plan(executor, statement));
+        r.view->full(&r.body);
+        ASSERT_TRUE(r.client->take(r.body)) << statement;
+        running.push_back(std::move(r));
+    }
+    // Four threads take the tasks of each call in turn.
+    const QuoteBase::Spread spread = [](size_t tasks, const std::function<void(size_t)>& task) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < tasks;) task(i);
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
+    };
+    size_t changed = 0;
+    for (int tick = 1; tick <= 24; ++tick) {
+        simulator.setActivity(tick % 3 ? 0.4 : 0.03);
+        const uint64_t before = store->quoteVersion();
+        std::vector<uint32_t> moved;
+        for (const QuoteSimulator::Change& change : simulator.tick())
+            moved.push_back(static_cast<uint32_t>(change.index));
+        shared.noteMoved(before, store->quoteVersion(), moved);
+        shared.sync();
+        // The first view sits out a tick now and then (and restarts at the next, which moves rows too).
+        const bool sitsOut = tick % 6 == 1;
+        std::vector<QuoteView*> views;
+        std::vector<Running*> read;
+        for (size_t k = sitsOut ? 1 : 0; k < running.size(); ++k) {
+            views.push_back(running[k].view.get());
+            read.push_back(&running[k]);
+        }
+        // In waves of a few orders, as the server goes; between two, a view not brought up yet is read
+        // on this thread, as a first answer landing meanwhile reads it.
+        std::vector<bool> done(views.size(), false);
+        auto update = [&](size_t i) {
+            if (done[i]) return;
+            done[i] = true;
+            read[i]->update = read[i]->view->update(&read[i]->body);
+        };
+        ViewWaves waves(shared, views, spread);
+        for (size_t wave = 0; !waves.step(3, update); ++wave) {
+            const size_t early = views.size() - 1 - (wave * 7) % views.size();
+            update(early);
+        }
+        for (Running* r : read) {
+            const std::string where = r->statement + ", tick " + std::to_string(tick);
+            r->aloneBase->noteMoved(before, store->quoteVersion(), moved);
+            r->aloneBase->sync();
+            tables::AnswerBytes other;
+            const QuoteView::Update u = r->alone->update(&other);
+            ASSERT_EQ(r->update, u) << where;
+            ASSERT_EQ(r->body, other) << where;
+            EXPECT_EQ(r->view->changedCells(), r->alone->changedCells()) << where;
+            if (u == QuoteView::kRestart) {
+                r->view->full(&r->body);
+                r->alone->full(&other);
+                ASSERT_EQ(r->body, other) << where;
+            }
+            if (u != QuoteView::kSame) {
+                ++changed;
+                ASSERT_TRUE(r->client->take(r->body)) << where;
+            }
+            ExpectHoldsFreshRun(*r->client, executor, r->statement, where);
+        }
+        // The view left out still follows its own base.
+        if (sitsOut) {
+            running[0].aloneBase->noteMoved(before, store->quoteVersion(), moved);
+            running[0].aloneBase->sync();
+        }
+    }
+    EXPECT_GT(changed, running.size() * 15);
 }
 
 // Views of the same rows in the same order keep one order between them: whatever joins, leaves or goes
