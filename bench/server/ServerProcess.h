@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -21,12 +22,32 @@
 
 namespace benchserver {
 
+// The processors this process may run on.
+inline std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> out;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) out.push_back(c);
+    return out;
+}
+
+// Runs the calling thread on `cpus` (all of them when empty) until it ends.
+inline bool RunOn(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 struct ServerProcess {
     pid_t pid = -1;
     uint16_t port = 0;
     int out = -1;  // its stdout and stderr
     std::atomic<uint64_t> logBytes{0};
     std::thread drain;
+    std::vector<int> cpus;  // when set, the processors the server runs on
 
     ~ServerProcess() { stop(); }
 
@@ -50,6 +71,12 @@ struct ServerProcess {
         if (pid < 0) return false;
         if (pid == 0) {
             setrlimit(RLIMIT_NOFILE, &limit);
+            if (!cpus.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int c : cpus) CPU_SET(c, &set);
+                if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+            }
             dup2(pipefd[1], 1);
             dup2(pipefd[1], 2);
             execv(program.c_str(), argv.data());
