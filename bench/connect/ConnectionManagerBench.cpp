@@ -1,5 +1,6 @@
 // Quote queries through the connection manager against the in-process data server with its market on:
-// the first answer of a 5,000-row quote list (commit to rows on the main thread), and the changed cells
+// the first answer of a 5,000-row quote list (commit to rows on the main thread; as a ratio row against a
+// raw TCP request and answer of the same bytes plus the decode alone), and the changed cells
 // the simulator pushes at full speed, counted where they land: in the received table on the main thread.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,6 +12,9 @@
 #include <string>
 
 #include "DataServer.h"
+#include "bench/Ratio.h"
+#include "bench/connect/RawAnswer.h"
+#include "net/ClientConfig.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
@@ -145,6 +149,50 @@ void BM_QuoteListFirstAnswer(benchmark::State& state) {
     state.SetLabel("commit to 5,000 rows on the main thread");
 }
 BENCHMARK(BM_QuoteListFirstAnswer)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The pages' path (commit through the manager to the received table's rows on the main thread, the
+// engine closed outside the timing) against the same request and answer bytes over plain TCP plus the
+// decode alone.
+void BM_QuoteListFirstAnswerRatio(benchmark::State& state) {
+    LoggedIn link;
+    if (!link.error.empty()) return state.SkipWithError(link.error.c_str());
+    // The answer's bytes, as the server sends them to a plain client of the same statement.
+    benchserver::BlockClient plain(HalvexBase::CreateClientConfig("127.0.0.1", link.server->port()));
+    if (!plain.openQuoteLink(true).empty()) return state.SkipWithError("no plain link");
+    std::vector<uint8_t> block;
+    int requestBytes = 0;
+    if (!benchconnect::FirstAnswer(plain, kQuoteList, kRows, &block, &requestBytes) || requestBytes <= 0)
+        return state.SkipWithError("commit not answered");
+    if (!benchconnect::DecodeAlone(block, kQuoteList, kRows))
+        return state.SkipWithError("the answer does not decode alone");
+    benchconnect::RawExchange raw(static_cast<size_t>(requestBytes), block.size());
+    if (!raw.ready()) return state.SkipWithError("no loopback socket");
+    bool ok = true;
+    std::shared_ptr<connection::SDBQueryEngine> engine;
+    auto figure = [&] {
+        auto receiver = std::make_shared<Receiver>();
+        engine = link.commitQuotes(receiver);
+        ok = RunUntil([&] { return receiver->received > 0; }) && ok;
+        auto packet = engine->getQueryWithName("q");
+        packet->updateTbDataWithTimerChangeCounter(true);
+        ok = packet->getTablePacket()->tbRows == kRows && ok;
+    };
+    auto settle = [&] {
+        link.close(engine);
+        engine.reset();
+        platform::RunLoop::main().runUntilIdle();
+    };
+    auto reference = [&] { ok = raw.roundTrip() && benchconnect::DecodeAlone(block, kQuoteList, kRows) && ok; };
+    for (auto _ : state) {
+        bench::Ratio r = bench::MeasureSettled(figure, reference, settle, 11, 0.02, bench::Clock::kWall);
+        bench::Report("first 5,000 x 13 quote list answer through the connection manager, commit to the received "
+                      "table's rows",
+                      "raw TCP request/answer of the same bytes + decode alone", r, bench::AtMost(3));
+    }
+    if (!ok) state.SkipWithError("a round failed");
+    state.counters["answer_bytes"] = static_cast<double>(block.size());
+}
+BENCHMARK(BM_QuoteListFirstAnswerRatio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SimulatorCellsIntoReceivedTable(benchmark::State& state) {
     LoggedIn link;

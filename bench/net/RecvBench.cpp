@@ -1,9 +1,9 @@
 // The client's receive path (framing checks, frame handler, each read's frames in a batch whose messages
 // are made when asked for, here every one of them, as the connector's modules ask for each; handed on to
 // the client service's receive queue as the connector hands them, the service's receive thread taking them
-// off) against memcpy of the same bytes. The stream reaches the parser as the connector reads a busy link:
-// in pieces of what it takes from the socket per turn, one parse per piece, so frames straddle pieces as
-// they do on a real link.
+// off; every body's bytes read) against memcpy of the same bytes. The stream reaches the parser as the
+// connector reads a busy link: in pieces of what it takes from the socket per turn, one parse per piece,
+// so frames straddle pieces as they do on a real link.
 #include <benchmark/benchmark.h>
 #include <event2/buffer.h>
 
@@ -39,8 +39,21 @@ struct Receiver {
           service(Quiet()) {
         // The connector's hand-on: the read's messages go to the service's receive queue.
         parser.OnMessages = [this](ReceivedMessages& read, int) {
-            // Every message made, as the connector's modules ask for each: its making stays counted.
-            for (size_t i = 0; i < read.size(); ++i) bodyBytes += read[i].getBodyLen();
+            // Every message made, as the connector's modules ask for each, and every byte of its body
+            // read, as a reader of the data does: a bandwidth row then moves the bytes it counts.
+            for (size_t i = 0; i < read.size(); ++i) {
+                size_t n = 0;
+                const auto* body = static_cast<const unsigned char*>(read[i].getBodyData(&n));
+                bodyBytes += n;
+                uint64_t sum = 0;
+                for (size_t k = 0; k + 8 <= n; k += 8) {
+                    uint64_t word;
+                    std::memcpy(&word, body + k, 8);
+                    sum += word;
+                }
+                for (size_t k = n & ~size_t{7}; k < n; ++k) sum += body[k];
+                checksum += sum;
+            }
             service.postReceivedMessages(read);
             delivered += read.size();
         };
@@ -75,6 +88,7 @@ struct Receiver {
     evbuffer* in = nullptr;
     size_t delivered = 0;
     size_t bodyBytes = 0;
+    uint64_t checksum = 0;
     size_t reads = 0;
 };
 
@@ -95,6 +109,7 @@ void BM_ReceivePath(benchmark::State& state) {
     // Rounds of 0.2 s, as the other wall-clock rows: on a busy machine a round's blocks then span many of
     // the scheduler's slices (milliseconds) instead of falling wholly inside or outside one.
     bench::Ratio ratio = bench::MeasureWall([&] { r.memcpyAll(); }, [&] { r.receive(); }, 11, 0.2);
+    benchmark::DoNotOptimize(r.checksum);
     state.counters["x_memcpy"] = ratio.median;
     std::string name =
         frameSize >= 1024 ? std::to_string(frameSize >> 10) + " KiB" : std::to_string(frameSize) + "-byte";
