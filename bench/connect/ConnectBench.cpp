@@ -144,7 +144,7 @@ struct ChangeSet {
 struct MergeLoop {
     explicit MergeLoop(ChangeSet& set) : set(set) {
         group.client = &client;
-        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
         client.rows = &set.base;
         packet->doReceive(&group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(true);
@@ -263,7 +263,7 @@ struct PushLoop {
         first = framed(builder.Full(reqId, base));
         pushes[0] = framed(builder.Update(reqId, changed));
         pushes[1] = framed(builder.Update(reqId, base));
-        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
         take(first);
     }
     void take(const tables::AnswerBytes& answer) {

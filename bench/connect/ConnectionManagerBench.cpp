@@ -39,17 +39,14 @@ class Receiver : public platform::Object, public connection::SDBAnswerListener {
     HX_OBJECT(platform::Object)
   public:
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { ++received; }
-    void prepare(std::shared_ptr<connection::SDBQueryEngine>) {}
+    // The statement stands as set.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
     int64_t received = 0;
 };
 
 }  // namespace
 
-HX_CLASS(Receiver) {
-    c.declare({
-        method("prepare:", &Receiver::prepare),
-    });
-}
+HX_CLASS(Receiver) {}
 
 namespace {
 
@@ -107,7 +104,7 @@ struct LoggedIn {
     // An engine with the quote list, committed.
     std::shared_ptr<connection::SDBQueryEngine> commitQuotes(const std::shared_ptr<Receiver>& receiver) {
         auto engine = manager->createQueryEngine("quotes", "行情");
-        auto packet = engine->getQueryWithIndex(engine->createQuery("q", "", "prepare:", receiver));
+        auto packet = engine->getQueryWithIndex(engine->createQuery("q", "", receiver));
         packet->setQuerySQL(kQuoteList);
         packet->setAnswerListener(receiver);
         engine->commit();

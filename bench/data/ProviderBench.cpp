@@ -49,7 +49,7 @@ struct ProviderLoop {
         engine =
             connection::SDBQueryEngine::initWithName("bench", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<data::ZEDataProvider>();
-        int index = engine->createQuery("q", "", "", nullptr);
+        int index = engine->createQuery("q", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
         client.table = &v.base;

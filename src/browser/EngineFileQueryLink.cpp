@@ -21,6 +21,8 @@ class FileQueryTarget : public platform::Object, public connection::SDBAnswerLis
         if (auto l = link.lock()) l->deliver(packet);
     }
     void querySQL(std::shared_ptr<connection::SDBQueryEngine>) {}
+    // A file query's statement stands as it was made.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
 };
 
 HX_CLASS(FileQueryTarget) {
@@ -58,7 +60,7 @@ int64_t EngineFileQueryLink::createQuery(int type, const std::string& statement,
     if (!eng) return 0;
     const int64_t id = ++next_;
     const int32_t index = eng->createQuery("queryName_" + std::to_string(id) + "@",
-                                           "queryRemark" + std::to_string(id) + "@", "querySQL:", target_);
+                                           "queryRemark" + std::to_string(id) + "@", target_);
     auto packet = eng->getQueryWithIndex(index);
     if (!packet) return 0;
     if (!remark.empty()) packet->setQueryRemark(remark);

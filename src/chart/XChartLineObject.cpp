@@ -224,7 +224,7 @@ bool XChartLineObject::prepareLineObjectQuery() {
     for (int64_t i = 0; i < n && i < kMaxQueries; ++i) {
         if (queryIndex[i] < 0)
             queryIndex[i] =
-                chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", "querySQL:", self);
+                chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", self);
         auto packet = chart->getQueryWithIndex(queryIndex[i]);
         if (!packet) continue;
         const char* slotText = orgData.pSDBSql ? orgData.pSDBSql[i].table.pchSql : nullptr;

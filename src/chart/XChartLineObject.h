@@ -115,6 +115,10 @@ class XChartLineObject : public platform::Object,
     void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         doAfterQuery(packet);
     }
+    // The extra queries' statements are made again from the formula's data fields.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {
+        prepareLineObjectQuery();
+    }
     void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
     int64_t queryIndexAt(int i) const { return queryIndex[i]; }
     int64_t queryItemsCount() const { return queryItems; }

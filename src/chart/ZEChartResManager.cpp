@@ -41,8 +41,7 @@ void ZEChartResManager::constructQueryEngin() {
 std::shared_ptr<data::ZESQLDataSet> ZEChartResManager::newQuery() {
     if (!engineForChartRes) return nullptr;
     const int64_t n = ++queryPacketIndex;
-    const int32_t index = engineForChartRes->createQuery("queryPack_" + std::to_string(n), "a queryPack", "querySQL",
-                                                        shared_from_this());
+    const int32_t index = engineForChartRes->createQuery("queryPack_" + std::to_string(n), "a queryPack", shared_from_this());
     auto packet = engineForChartRes->getQueryWithIndex(index);
     if (!packet) return nullptr;
     auto ds = std::make_shared<data::ZESQLDataSet>();

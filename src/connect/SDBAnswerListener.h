@@ -1,5 +1,6 @@
-// What a query tells its owner about its answers. A typed road: an owner that misnames a handler
-// does not compile, where a selector string would have left its view empty without a word.
+// What a query tells its owner about its answers, and what it asks of it. A typed road: an owner that
+// misnames a handler does not compile, where a selector string would have left its view empty without a
+// word.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,10 @@ class SDBAnswerListener {
     // The engine's link could not be opened. A query still waiting for its answer also receives an
     // error answer for it (kQueryErrorNoLink), which is what a view shows.
     virtual void queryFailed(const std::shared_ptr<SDBQueryDataPacket>&) {}
+    // The engine is about to send its queries again (after a reconnection, when it prepares a commit, or
+    // when a tool asks): the owner gives the query its statement now, or leaves it as it stands. Every
+    // listener answers; none can be passed over for lacking the call.
+    virtual void statementFor(const std::shared_ptr<SDBQueryDataPacket>& query) = 0;
 };
 
 }  // namespace connection

@@ -106,13 +106,12 @@ SDBQueryDataPacket::~SDBQueryDataPacket() {
 }
 
 std::shared_ptr<SDBQueryDataPacket> SDBQueryDataPacket::initQuery(
-    const std::string& name, const std::string& remark, const std::string& queryAction,
-    const std::shared_ptr<platform::Object>& queryTarget, int32_t index,
+    const std::string& name, const std::string& remark, const std::shared_ptr<platform::Object>& queryTarget,
+    int32_t index,
     const std::shared_ptr<SDBQueryEngine>& engine) {
     auto packet = std::make_shared<SDBQueryDataPacket>();
     packet->queryName_ = name;
     packet->queryRemark_ = remark;
-    packet->queryAction_ = queryAction;
     packet->queryTarget_ = queryTarget;
     packet->queryIndex_ = index;
     packet->queryEngine_ = engine;
@@ -126,7 +125,6 @@ void SDBQueryDataPacket::clear() {
     pTbData_.shrink_to_fit();
     if (sdbPhase_) sdbPhase_->destroy();
     queryTarget_.reset();
-    queryAction_.clear();
 }
 
 void SDBQueryDataPacket::clearTbFieldPath() {

@@ -43,7 +43,6 @@ class SDBQueryDataPacket : public platform::Object {
 
     // Made only by the engine.
     static std::shared_ptr<SDBQueryDataPacket> initQuery(const std::string& name, const std::string& remark,
-                                                         const std::string& queryAction,
                                                          const std::shared_ptr<platform::Object>& queryTarget,
                                                          int32_t index,
                                                          const std::shared_ptr<SDBQueryEngine>& engine);
@@ -82,6 +81,8 @@ class SDBQueryDataPacket : public platform::Object {
     // there is none.
     bool tellFailure() { return tell(&SDBAnswerListener::queryFailed); }
     bool tellAwaitedAnswer() { return tell(&SDBAnswerListener::queryAwaitedAnswer); }
+    // Asks the answer listener for the query's statement (statementFor); false when there is none.
+    bool askStatement() { return tell(&SDBAnswerListener::statementFor); }
 
     // Answer processing, called by the engine in this order after each answer.
     // `info` (capacity bytes, may be null) receives the line for the engine's receive log.
@@ -153,8 +154,8 @@ class SDBQueryDataPacket : public platform::Object {
     }
     uint64_t deliveries() const { return deliveries_; }
     int64_t awaitingSince() const { return awaitingSince_; }
+    // The object the query was made for (tools name it; its answers go to the answer listener).
     std::shared_ptr<platform::Object> queryTarget() const { return queryTarget_.lock(); }
-    const std::string& queryAction() const { return queryAction_; }
     const std::optional<std::string>& stringFixedKeyPath() const { return stringFixedKeyPath_; }
     const std::optional<std::string>& stringFixedKey() const { return stringFixedKey_; }
     const std::optional<std::string>& stringFixedKeyType() const { return stringFixedKeyType_; }
@@ -226,7 +227,6 @@ class SDBQueryDataPacket : public platform::Object {
     std::optional<std::string> stringQuery_;
     int64_t operateStatus_ = 0;
     std::weak_ptr<platform::Object> queryTarget_;
-    std::string queryAction_;
     std::weak_ptr<SDBAnswerListener> answerListener_;
     std::weak_ptr<SDBAnswerListener> afterAnswerListener_;
     std::string strInfo_;

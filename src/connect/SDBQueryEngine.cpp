@@ -134,13 +134,12 @@ std::shared_ptr<SDBQueryEngine> SDBQueryEngine::defaultEngine() {
 // ---- queries ----
 
 int32_t SDBQueryEngine::createQuery(const std::string& name, const std::string& remark,
-                                    const std::string& queryAction,
                                     const std::shared_ptr<platform::Object>& queryTarget) {
     int32_t index = 0;
     while (getQueryWithIndex(index)) ++index;
     auto self = std::static_pointer_cast<SDBQueryEngine>(shared_from_this());
     queryPacketArray_.push_back(
-        SDBQueryDataPacket::initQuery(name, remark, queryAction, queryTarget, index, self));
+        SDBQueryDataPacket::initQuery(name, remark, queryTarget, index, self));
     return index;
 }
 
@@ -332,26 +331,17 @@ int64_t SDBQueryEngine::commit() {
 }
 
 void SDBQueryEngine::prepareCommit() {
-    auto self = std::static_pointer_cast<SDBQueryEngine>(shared_from_this());
-    platform::Value arg[] = {platform::Value(self)};
+    // Callbacks may add or remove queries: the walk is over the queries as they were.
     auto packets = queryPacketArray_;
-    for (auto& packet : packets) {
-        auto target = packet->queryTarget();
-        if (!packet->queryAction().empty() && target && target->respondsToSelector(packet->queryAction()))
-            target->performSelector(packet->queryAction(), arg);
-    }
+    for (auto& packet : packets) packet->askStatement();
 }
 
 int64_t SDBQueryEngine::recommit() {
-    auto self = std::static_pointer_cast<SDBQueryEngine>(shared_from_this());
-    platform::Value arg[] = {platform::Value(self)};
     auto packets = queryPacketArray_;
+    // The new link holds none of them: each is sent again, also one whose owner keeps its statement.
     for (auto& packet : packets) {
-        auto target = packet->queryTarget();
-        if (!packet->queryAction().empty() && target && target->respondsToSelector(packet->queryAction())) {
-            packet->setStringQuery(std::nullopt);
-            target->performSelector(packet->queryAction(), arg);
-        }
+        packet->setStringQuery(std::nullopt);
+        packet->askStatement();
     }
     return commit();
 }

@@ -40,7 +40,8 @@ class SDBQueryEngine : public platform::Object {
     static std::shared_ptr<SDBQueryEngine> defaultEngine();
 
     // Queries.
-    int32_t createQuery(const std::string& name, const std::string& remark, const std::string& queryAction,
+    // The query's answers, and the requests for its statement, go to the answer listener it is given.
+    int32_t createQuery(const std::string& name, const std::string& remark,
                         const std::shared_ptr<platform::Object>& queryTarget);
     std::shared_ptr<SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
     std::shared_ptr<SDBQueryDataPacket> getQueryWithIndex(int32_t index) const;
@@ -65,7 +66,9 @@ class SDBQueryEngine : public platform::Object {
     int64_t commitQuery(const platform::Object*) { return commit(); }
     void enableCommit(bool enable) { bEnable_ = enable; }
     bool isEnableCommit() const { return bEnable_; }
+    // Asks every query's answer listener for its statement (statementFor); sends nothing.
     void prepareCommit();
+    // After a reconnection: every query is sent again, each with the statement its listener gives it.
     int64_t recommit();
 
     // Delivery, on the main thread.

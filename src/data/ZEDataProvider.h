@@ -198,6 +198,8 @@ class ZEDataProvider : public platform::Object,
     void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         doQuery(packet);
     }
+    // The request made at the last execution stands: it is what the page asked for.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
     // What a widget shows for the error state: the error text, or the code without one.
     std::string failureText() const;
     void synchroDataSource();

@@ -55,7 +55,7 @@ std::shared_ptr<ZEDataProvider> ZESDBManager::newDataProvider() {
     auto engine = shareSDBQueryEngine();
     if (!engine) return nullptr;
     const std::string name = "_sdbMgr_pkt" + std::to_string(counter_++);
-    const int32_t index = engine->createQuery(name, "create_by_sdbManager", "", shared_from_this());
+    const int32_t index = engine->createQuery(name, "create_by_sdbManager", shared_from_this());
     auto packet = engine->getQueryWithIndex(index);
     if (!packet) return nullptr;
     auto provider = std::make_shared<ZEDataProvider>();

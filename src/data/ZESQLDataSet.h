@@ -61,6 +61,8 @@ class ZESQLDataSet : public ZEDataSet, public connection::SDBAnswerListener {
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         doQueryCallBack(packet);
     }
+    // The dataset's statement stands as it was set.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
 
     std::string stringValueForName(std::string_view name, int64_t row) const;
     platform::Value getValueFromTableAtRow(int64_t row, std::string_view field) const;

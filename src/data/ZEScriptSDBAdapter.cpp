@@ -69,7 +69,7 @@ std::string ZEScriptSDBAdapter::newQuery(const platform::Value& callback) {
     const int64_t n = ++counter_;
     const std::string name = "query_" + std::to_string(n);
     const std::string internal = "queryPack_" + std::to_string(n);
-    const int32_t index = engine->createQuery(internal, "a queryPack", "querySQL", weak_from_this().lock());
+    const int32_t index = engine->createQuery(internal, "a queryPack", weak_from_this().lock());
     auto script = callback.objectAs<platform::ScriptObject>();
     const bool usable = (callback.isString() && !callback.string().empty()) || (script && script->isFunction());
     auto packet = engine->getQueryWithIndex(index);

@@ -372,11 +372,9 @@ void ZEUIDesignObjectSDBPropertyView::doDeleteReceiveXAction(XProperty_Line& lin
 
 void ZEUIDesignObjectSDBPropertyView::doSDBQuery(XProperty_Cell& cell) {
     auto query = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(cell.objectParam);
-    auto target = query ? query->queryTarget() : nullptr;
-    if (!target || query->queryAction().empty()) return;
+    if (!query || !query->queryTarget()) return;
     query->setSdbChangedFlag(1);
-    const platform::Value arg(std::static_pointer_cast<platform::Object>(query));
-    target->performSelector(query->queryAction(), std::span<const platform::Value>(&arg, 1));
+    query->askStatement();
 }
 
 void ZEUIDesignObjectSDBPropertyView::doSDBImport(XProperty_Cell& cell) {

@@ -81,7 +81,7 @@ std::optional<std::string> XFormulaManager::getFormula(const std::string& key) {
     auto provider = std::make_shared<data::ZEDataProvider>();
     provider->setCallback(self);
     provider->setName(key);
-    const int32_t index = on->createQuery("user_formula", "user_formula_remake", "querySQL:", self);
+    const int32_t index = on->createQuery("user_formula", "user_formula_remake", self);
     auto packet = on->getQueryWithIndex(index);
     if (!packet) return std::nullopt;
     provider->setQueryDataPacket(packet);

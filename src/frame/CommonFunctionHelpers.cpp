@@ -174,7 +174,7 @@ std::shared_ptr<data::ZEDataProvider> ZECommonFunction::createDataProvider(
     std::string queryName = name.isUndefined() ? "undefined_name" : name.stringValue();
     auto provider = std::make_shared<data::ZEDataProvider>();
     if (auto engine = connection::SDBQueryEngine::defaultEngine()) {
-        int32_t index = engine->createQuery(queryName, queryName + "_remark", "", shared_from_this());
+        int32_t index = engine->createQuery(queryName, queryName + "_remark", shared_from_this());
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
     } else {
         HXLOG_AS("ZECommonFunction", this, "createDataProvider: no query engine for {}", queryName);

@@ -57,7 +57,7 @@ std::shared_ptr<ZELoginDataDownload> ZELoginDataDownload::create() {
     engine->setEngineName("sessionEngine");
     self->m_engine = engine;
     auto add = [&](const char* name, const char* remark) {
-        int32_t index = engine->createQuery(name, remark, "querySQL:", self);
+        int32_t index = engine->createQuery(name, remark, self);
         auto packet = engine->getQueryWithIndex(index);
         packet->setAnswerListener(self);
         return index;

@@ -45,6 +45,8 @@ class ZELoginDataDownload : public platform::Object, public connection::SDBAnswe
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         doQueryCallBack_Receive(packet);
     }
+    // The downloads' statements stand as they were set.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
     bool ProcessSessionInfo(connection::ZHFCTableBasePacket* table);
     bool ProcessUserInfo(connection::ZHFCTableBasePacket* table);
 

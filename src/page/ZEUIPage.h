@@ -265,7 +265,7 @@ class ZEUIPage : public widgets::ZEUIView,
     ZEPageHost* pageHost() const;
 
     // ---- queries, view cache, floating widgets, list zoom (ZEUIPageQueries.cpp)
-    int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+    int64_t createQuery(const std::string& name, const std::string& remark,
                         const std::shared_ptr<platform::Object>& target);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index);

@@ -42,10 +42,10 @@ HX_EXTENSION(ZEUIPage, PageQueries) {
 
 // ---- queries
 
-int64_t ZEUIPage::createQuery(const std::string& name, const std::string& remark, const std::string& action,
+int64_t ZEUIPage::createQuery(const std::string& name, const std::string& remark,
                               const std::shared_ptr<platform::Object>& target) {
     auto engine = queryEngine();
-    return engine ? engine->createQuery(name, remark, action, target) : -1;
+    return engine ? engine->createQuery(name, remark, target) : -1;
 }
 
 std::shared_ptr<connection::SDBQueryDataPacket> ZEUIPage::getQueryWithName(const std::string& name) {

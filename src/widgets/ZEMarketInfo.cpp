@@ -203,7 +203,7 @@ std::string ZEMarketInfo::getButtonDes(const std::string& name) const {
     return it == buttonmap_.end() || it->second.empty() ? name : it->second;
 }
 
-int32_t ZEMarketInfo::createQuery(const std::string& name, const std::string& remark, const std::string& queryAction,
+int32_t ZEMarketInfo::createQuery(const std::string& name, const std::string& remark,
                                   const std::shared_ptr<platform::Object>& queryTarget) {
     auto engine = queryEngine_.lock();
     if (!engine) {
@@ -213,7 +213,7 @@ int32_t ZEMarketInfo::createQuery(const std::string& name, const std::string& re
         queryEngine_ = engine;
         if (!engine) return 0;
     }
-    return engine->createQuery(name, remark, queryAction, queryTarget);
+    return engine->createQuery(name, remark, queryTarget);
 }
 
 std::shared_ptr<connection::SDBQueryDataPacket> ZEMarketInfo::getQueryWithName(

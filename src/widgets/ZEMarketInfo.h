@@ -81,7 +81,7 @@ class ZEMarketInfo {
     std::string getButtonDes(const std::string& name) const;
 
     // Queries of the engine "MarketInfo", made through the connection manager on the first query.
-    int32_t createQuery(const std::string& name, const std::string& remark, const std::string& queryAction,
+    int32_t createQuery(const std::string& name, const std::string& remark,
                         const std::shared_ptr<platform::Object>& queryTarget);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int32_t index) const;

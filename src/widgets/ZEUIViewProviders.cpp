@@ -59,12 +59,12 @@ bool ZEUIView::addDataProvider(const std::shared_ptr<data::ZEDataProvider>& prov
     if (auto* dataPage = dynamic_cast<ZEWidgetDataPage*>(owner.get())) {
         engine = dataPage->queryEngine();
         if (engine) {
-            index = engine->createQuery(queryName, "remake", "querySQL:", self);
+            index = engine->createQuery(queryName, "remake", self);
             HXLOG("mainsql = {} sdb.name = {}", provider->name(), name().value_or("(null)"));
         }
     } else if (!owner) {
         engine = connection::SDBQueryEngine::defaultEngine();
-        if (engine) index = engine->createQuery(queryName, queryName + "_remark", "", nullptr);
+        if (engine) index = engine->createQuery(queryName, queryName + "_remark", nullptr);
     }
     if (engine) provider->setQueryDataPacket(engine->getQueryWithIndex(index));
     dataProviders_.push_back(provider);

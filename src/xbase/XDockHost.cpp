@@ -313,7 +313,7 @@ void XDockHost::doTimerRefresh() {
                     });
 }
 
-int64_t XDockHost::createQuery(const std::string& name, const std::string& remark, const std::string& action,
+int64_t XDockHost::createQuery(const std::string& name, const std::string& remark,
                                const std::shared_ptr<platform::Object>& target) {
     auto engine = engine_.lock();
     if (!engine) {
@@ -323,7 +323,7 @@ int64_t XDockHost::createQuery(const std::string& name, const std::string& remar
         if (!engine) return -1;
         engine_ = engine;
     }
-    return engine->createQuery(name, remark, action, target);
+    return engine->createQuery(name, remark, target);
 }
 
 std::shared_ptr<connection::SDBQueryDataPacket> XDockHost::getQueryWithName(const std::string& name) const {

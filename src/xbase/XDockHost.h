@@ -48,7 +48,7 @@ class XDockHost {
     virtual void doTimerRefresh();
 
     // The dock view's engine, made through the connection manager on the first query.
-    virtual int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+    virtual int64_t createQuery(const std::string& name, const std::string& remark,
                                 const std::shared_ptr<platform::Object>& target);
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithName(const std::string& name) const;
     std::shared_ptr<connection::SDBQueryDataPacket> getQueryWithIndex(int64_t index) const;

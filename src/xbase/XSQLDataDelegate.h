@@ -98,9 +98,9 @@ class XSQLDataDelegate {
     virtual void doTimerRefresh() {}
 
     // The main query and the engine that holds it.
-    virtual int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+    virtual int64_t createQuery(const std::string& name, const std::string& remark,
                                 const std::shared_ptr<platform::Object>& target) {
-        (void)name, (void)remark, (void)action, (void)target;
+        (void)name, (void)remark, (void)target;
         return -1;
     }
     virtual std::shared_ptr<connection::SDBQueryDataPacket> getMainQueryPacket() { return nullptr; }

@@ -422,17 +422,17 @@ XView::Holder XView::holder() const {
     return h;
 }
 
-int64_t XView::createQuery(const std::string& name, const std::string& remark, const std::string& action,
+int64_t XView::createQuery(const std::string& name, const std::string& remark,
                            const std::shared_ptr<platform::Object>& target) {
     Holder h = holder();
-    if (h.own) return h.own->createQuery(name, remark, action, target);
-    if (h.page) return h.page->createQuery(name, remark, action, target);
-    if (h.dock) return h.dock->createQuery(name, remark, action, target);
+    if (h.own) return h.own->createQuery(name, remark, target);
+    if (h.page) return h.page->createQuery(name, remark, target);
+    if (h.dock) return h.dock->createQuery(name, remark, target);
     connection::SDBQueryEngineHost* host = connection::SDBQueryEngineHost::instance();
     auto engine = host ? host->createQueryEngine(name, remark) : nullptr;
     if (!engine) return -1;
     queryEngine_ = engine;
-    return engine->createQuery(name, remark, action, target);
+    return engine->createQuery(name, remark, target);
 }
 
 std::shared_ptr<connection::SDBQueryDataPacket> XView::getQueryWithName(const std::string& name) {
@@ -477,7 +477,7 @@ bool XView::isOnLine() const {
 void XView::initQueryPacket(const Text& sql, const std::string& name, const std::string& remark) {
     auto self = shared_from_this();
     // A main query that was deleted is made again.
-    if (mainQueryIndex_ == -1 || !getMainQueryPacket()) mainQueryIndex_ = createQuery(name, remark, "querySQL:", self);
+    if (mainQueryIndex_ == -1 || !getMainQueryPacket()) mainQueryIndex_ = createQuery(name, remark, self);
     auto query = getMainQueryPacket();
     if (!query) return;
     query->setStringSQL(sql);

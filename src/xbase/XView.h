@@ -79,7 +79,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     // and queries again whatever matched; 1. Anything else: 0, so subclasses try their own IDs after.
     int64_t receiveXAction(const std::shared_ptr<XActionPacket>& action) override;
     bool isReceiveXAction(const std::shared_ptr<XActionPacket>& action) override;
-    int64_t createQuery(const std::string& name, const std::string& remark, const std::string& action,
+    int64_t createQuery(const std::string& name, const std::string& remark,
                         const std::shared_ptr<platform::Object>& target) override;
     std::shared_ptr<connection::SDBQueryDataPacket> getMainQueryPacket() override {
         return getQueryWithIndex(mainQueryIndex_);
@@ -101,6 +101,8 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
         doQuery(query);
     }
     void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    // The engine sends the main query again: its statement is made and committed anew.
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override { querySQL(); }
 
     // ---- queries
     // Creates the main query once (name and remark also name an engine the view may have to make) and

@@ -55,7 +55,7 @@ class ScriptFileAccess : public ScriptObjects {
         engine =
             connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
-        const int index = engine->createQuery("q", "", "", nullptr);
+        const int index = engine->createQuery("q", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
         client.table = &rows;

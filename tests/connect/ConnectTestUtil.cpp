@@ -2,7 +2,6 @@
 
 HX_CLASS(CallbackTarget) {
     c.declare({
-        method("prepare:", &CallbackTarget::prepare),
         method("onEngine:", &CallbackTarget::onEngine),
     });
 }

@@ -253,13 +253,13 @@ class CallbackTarget : public platform::Object, public connection::SDBAnswerList
         calls.push_back("after " + p->queryName());
     }
     void onFail() { calls.push_back("fail"); }
-    void prepare(std::shared_ptr<connection::SDBQueryEngine> e) {
+    void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>& p) override {
         calls.push_back("prepare");
-        if (onPrepare) onPrepare(*e);
+        if (onPrepare) onPrepare(*p);
     }
     void onEngine(std::shared_ptr<connection::SDBQueryEngine>) { calls.push_back("engine"); }
 
     std::vector<std::string> calls;
-    std::function<void(connection::SDBQueryEngine&)> onPrepare;
+    std::function<void(connection::SDBQueryDataPacket&)> onPrepare;
     std::function<void()> duringQuery;
 };

@@ -141,7 +141,7 @@ class ConnectionManager : public ::testing::Test {
     // A quote engine whose receive action records the rows and whose query action recommits.
     std::shared_ptr<connection::SDBQueryEngine> quoteEngine() {
         auto engine = manager->createQueryEngine("quotes", "行情");
-        int index = engine->createQuery("q", "", "prepare:", target);
+        int index = engine->createQuery("q", "", target);
         auto packet = engine->getQueryWithIndex(index);
         packet->setQuerySQL(kQuotes);
         packet->setAnswerListener(target);
@@ -244,7 +244,7 @@ TEST_F(ConnectionManager, SecondCommitBeforeTheVirtualConnectionIsAnsweredToo) {
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     const uint64_t vconnsBefore = server->stats().vconnsAccepted.load();
     auto engine = quoteEngine();
-    int index = engine->createQuery("r", "", "prepare:", target);
+    int index = engine->createQuery("r", "", target);
     auto second = engine->getQueryWithIndex(index);
     second->setQuerySQL("select zelkcode, match from md.quote");
     second->setAnswerListener(target);
@@ -277,7 +277,7 @@ TEST_F(ConnectionManager, ConnectionMadeAgainRecommitsEveryEngineThatWasOnIt) {
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     auto a = quoteEngine();
     auto b = manager->createQueryEngine("board", "板块");
-    auto packet = b->getQueryWithIndex(b->createQuery("b", "", "prepare:", target));
+    auto packet = b->getQueryWithIndex(b->createQuery("b", "", target));
     packet->setQuerySQL("select zelkcode, match from md.quote");
     packet->setAnswerListener(target);
     b->commit();
@@ -489,7 +489,7 @@ TEST_F(ConnectionManager, EveryCommittedQueryIsAnswered) {
     ASSERT_TRUE(runUntil([&] { return connected > 0; }));
     const std::string kMatch = "select zelkcode, match from md.quote";
     auto add = [&](connection::SDBQueryEngine& engine, const std::string& name, const std::string& sql) {
-        auto packet = engine.getQueryWithIndex(engine.createQuery(name, "", "", nullptr));
+        auto packet = engine.getQueryWithIndex(engine.createQuery(name, "", nullptr));
         packet->setQuerySQL(sql);
         packet->setAnswerListener(target);
         return packet;
@@ -606,7 +606,7 @@ TEST_F(ConnectionManager, AQueryWithoutAnswerFailsAfterTheEnginesTimeOut) {
     auto answered = quoteEngine();
     ASSERT_TRUE(runUntil([&] { return receives() >= 1; }));
     auto mute = manager->createQueryEngine("mute", "");
-    auto packet = mute->getQueryWithIndex(mute->createQuery("m", "", "", nullptr));
+    auto packet = mute->getQueryWithIndex(mute->createQuery("m", "", nullptr));
     packet->setQuerySQL("select zelkcode from mute.quote");
     packet->setAnswerListener(target);
     const uint64_t requests = server->stats().requests.load();

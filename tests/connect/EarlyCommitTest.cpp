@@ -70,7 +70,7 @@ TEST_F(EarlyCommit, CommitBeforeConnectedNoticeIsAnsweredOnceTheSessionIsUp) {
     ASSERT_EQ(connected, 0) << "the window between the login answer and the connected notice was missed";
 
     auto engine = manager->createQueryEngine("quotes", "行情");
-    int index = engine->createQuery("q", "", "prepare:", target);
+    int index = engine->createQuery("q", "", target);
     auto packet = engine->getQueryWithIndex(index);
     packet->setQuerySQL("select zelkcode, name, match, volume from md.quote");
     packet->setAnswerListener(target);

@@ -19,7 +19,7 @@ class QueryEngineTest : public ::testing::Test {
     }
     std::shared_ptr<connection::SDBQueryDataPacket> addQuery(const std::string& name,
                                                              const std::string& sql) {
-        int index = engine->createQuery(name, "", "", nullptr);
+        int index = engine->createQuery(name, "", nullptr);
         auto packet = engine->getQueryWithIndex(index);
         packet->setQuerySQL(sql);
         return packet;
@@ -32,12 +32,12 @@ class QueryEngineTest : public ::testing::Test {
 };
 
 TEST_F(QueryEngineTest, QueryIndexesTakeTheLowestFree) {
-    EXPECT_EQ(engine->createQuery("a", "", "", nullptr), 0);
-    EXPECT_EQ(engine->createQuery("b", "", "", nullptr), 1);
-    EXPECT_EQ(engine->createQuery("c", "", "", nullptr), 2);
-    EXPECT_EQ(engine->createQuery("d", "", "", nullptr), 3);
+    EXPECT_EQ(engine->createQuery("a", "", nullptr), 0);
+    EXPECT_EQ(engine->createQuery("b", "", nullptr), 1);
+    EXPECT_EQ(engine->createQuery("c", "", nullptr), 2);
+    EXPECT_EQ(engine->createQuery("d", "", nullptr), 3);
     engine->getQueryWithIndex(2)->setQueryIndex(7);
-    EXPECT_EQ(engine->createQuery("e", "", "", nullptr), 2);
+    EXPECT_EQ(engine->createQuery("e", "", nullptr), 2);
     EXPECT_EQ(engine->getQueryWithName("e")->queryIndex(), 2);
     // Found by index wherever it sits: "c" still holds slot 2, "e" sits last.
     EXPECT_EQ(engine->getQueryWithIndex(2)->queryName(), "e");
@@ -85,9 +85,9 @@ TEST_F(QueryEngineTest, CommitSendsChangesWithMarks) {
 
     EXPECT_EQ(a->deleteQuery(), -1);  // the connection manager answers -1 for a handed-over commit
     EXPECT_TRUE(engine->queryPacketArray().empty());
-    EXPECT_EQ(engine->createQuery("again", "", "", nullptr), 0);
+    EXPECT_EQ(engine->createQuery("again", "", nullptr), 0);
 
-    auto stranger = connection::SDBQueryDataPacket::initQuery("x", "", "", nullptr, 0, nullptr);
+    auto stranger = connection::SDBQueryDataPacket::initQuery("x", "", nullptr, 0, nullptr);
     EXPECT_FALSE(engine->pauseQuery(stranger.get()));
     EXPECT_FALSE(engine->removeQuery(stranger.get()));
 }
@@ -270,7 +270,7 @@ TEST_F(DeliveryTest, ReceiveLogAndFailures) {
     // Failures go to the query's answer listener, not to its creator.
     auto creator = std::make_shared<CallbackTarget>();
     auto listener = std::make_shared<CallbackTarget>();
-    auto index = engine->createQuery("owned", "", "prepare:", creator);
+    auto index = engine->createQuery("owned", "", creator);
     engine->getQueryWithIndex(index)->setAnswerListener(listener);
     engine->queryFail();
     EXPECT_EQ(listener->calls, (std::vector<std::string>{"fail"}));
@@ -287,27 +287,40 @@ TEST_F(DeliveryTest, PerformOfAMissingMethodFails) {
     EXPECT_EQ(target->calls, (std::vector<std::string>{"engine"}));
 }
 
-TEST_F(DeliveryTest, RecommitRebuildsEveryStatement) {
-    int prepared = 0;
-    target->onPrepare = [&](connection::SDBQueryEngine&) { ++prepared; };
-    auto p = engine->getQueryWithIndex(0);
+// After a reconnection every query goes out again: a listener that rebuilds its statement has it sent
+// as rebuilt, one that keeps it (and a query without a listener) has it sent as it stood.
+TEST_F(DeliveryTest, RecommitAsksEveryListenerAndSendsEveryStatement) {
+    std::vector<std::string> asked;
+    target->onPrepare = [&](connection::SDBQueryDataPacket& p) { asked.push_back(p.queryName()); };
     auto owner = std::make_shared<CallbackTarget>();
-    owner->onPrepare = [&](connection::SDBQueryEngine&) { ++prepared; };
-    auto index = engine->createQuery("owned", "", "prepare:", owner);
-    engine->getQueryWithIndex(index)->setQuerySQL("select * from db.owned");
+    owner->onPrepare = [&](connection::SDBQueryDataPacket& p) {
+        asked.push_back(p.queryName());
+        p.setQuerySQL("select * from db.rebuilt");
+    };
+    auto owned = engine->getQueryWithIndex(engine->createQuery("owned", "", owner));
+    owned->setAnswerListener(owner);
+    owned->setQuerySQL("select * from db.owned");
+    addQuery("alone", "select * from db.alone");
     engine->commit();
     takeOps();
     engine->recommit();
-    EXPECT_EQ(prepared, 1);
-    EXPECT_EQ(takeOps(), (std::vector<std::string>{"set 3 SELECT * FROM db.owned"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"a", "b", "c", "owned"}));
+    EXPECT_EQ(takeOps(), (std::vector<std::string>{"set 0 SELECT * FROM db.a", "set 1 SELECT * FROM db.b",
+                                                   "set 2 SELECT * FROM db.c", "set 3 SELECT * FROM db.rebuilt",
+                                                   "set 4 SELECT * FROM db.alone"}));
+    // A tool's request for the statement reaches the listener alone.
+    asked.clear();
+    EXPECT_TRUE(owned->askStatement());
+    EXPECT_EQ(asked, (std::vector<std::string>{"owned"}));
+    EXPECT_FALSE(engine->getQueryWithName("alone")->askStatement());
 
     engine->resetAllQuery();
     EXPECT_EQ(takeOps(), (std::vector<std::string>{"reset"}));
     engine->commit();
-    EXPECT_EQ(takeOps().size(), 4u);
+    EXPECT_EQ(takeOps().size(), 5u);
 
     engine->removeAllQuery();
-    EXPECT_EQ(takeOps().size(), 4u);
+    EXPECT_EQ(takeOps().size(), 5u);
     EXPECT_TRUE(engine->queryPacketArray().empty());
 }
 
@@ -326,7 +339,7 @@ TEST(QueryEngineLink, CommitReachesTheQueryGroup) {
     ASSERT_NE(engine->getEngineClientGroup(), nullptr);
     EXPECT_TRUE(engine->setEngineResource("quote"));
     EXPECT_EQ(*engine->getEngineResource(), "quote");
-    auto index = engine->createQuery("q", "", "", nullptr);
+    auto index = engine->createQuery("q", "", nullptr);
     auto packet = engine->getQueryWithIndex(index);
     EXPECT_EQ(packet->commitQuery(std::string("select code,price from db.quote")), -1);
     EXPECT_EQ(host.commits, 1);
@@ -348,7 +361,7 @@ TEST(QueryEngineLink, TheDefaultEngineFollowsTheInstalledHost) {
     auto second = connection::SDBQueryEngine::defaultEngine();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    auto packet = second->getQueryWithIndex(second->createQuery("q", "", "", nullptr));
+    auto packet = second->getQueryWithIndex(second->createQuery("q", "", nullptr));
     EXPECT_EQ(packet->commitQuery(std::string("select code from db.quote")), -1);
     EXPECT_EQ(later.commits, 1);
 }

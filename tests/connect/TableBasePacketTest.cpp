@@ -19,7 +19,7 @@ class Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
     }
     connection::ZHFCTableBasePacket& push(int update, bool count = true) {
         client.update = update;
@@ -394,7 +394,7 @@ TEST(ReceivedTableMerge, InPlacePushesMergeOnlyTheirRows) {
     auto feed = [&](const tables::AnswerBytes& record) {
         return query.receive(connect_test::CommittedQuery::Framed(record));
     };
-    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
     ASSERT_TRUE(feed(builder.Full(reqId, table(0))));
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tables::AnswerBuilder::Options options;
     options.key_field = 0;
     tables::AnswerBuilder builder(options);
-    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
     for (int v = 0; v < 8 && in.more(); ++v) {
         const tables::AnswerTable table = Version(in);
         tables::AnswerBytes record = v == 0 ? builder.Full(reqId, table) : builder.Update(reqId, table);

@@ -69,7 +69,7 @@ struct Feed {
     explicit Feed(const std::vector<TestField>& fields) : table(fields) {
         client.table = &table;
         group.clients[0] = &client;
-        packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, 0, nullptr);
+        packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, 0, nullptr);
     }
     connection::ZHFCTableBasePacket& t() { return *packet->getTablePacket(); }
     connection::ZHFCTableBasePacket& push(int update) {

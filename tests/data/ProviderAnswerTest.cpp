@@ -139,7 +139,7 @@ class ProviderAnswer : public ::testing::Test {
             connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         engine->setChannel(10);
         provider = std::make_shared<data::ZEDataProvider>();
-        int index = engine->createQuery("q", "", "", nullptr);
+        int index = engine->createQuery("q", "", nullptr);
         packet = engine->getQueryWithIndex(index);
         provider->setQueryDataPacket(packet);
         provider->setCallback(watcher);
@@ -272,7 +272,7 @@ TEST_F(ProviderAnswer, AnswerCodesBecomeUpdateStates) {
         }
     }
     // A packet that is not the provider's is ignored.
-    auto other = connection::SDBQueryDataPacket::initQuery("x", "", "", nullptr, 5, nullptr);
+    auto other = connection::SDBQueryDataPacket::initQuery("x", "", nullptr, 5, nullptr);
     provider->doReceive(other);
     EXPECT_EQ(provider->updateState(), 0);
 }
@@ -684,7 +684,7 @@ TEST_F(ProviderOnPage, LatencyOfThePageIsAskedForOnce) {
 
 TEST_F(ProviderOnPage, BoundValuesOfOnePassGoOutInOnePageCommit) {
     auto second = std::make_shared<data::ZEDataProvider>();
-    second->setQueryDataPacket(engine->getQueryWithIndex(engine->createQuery("q2", "", "", nullptr)));
+    second->setQueryDataPacket(engine->getQueryWithIndex(engine->createQuery("q2", "", nullptr)));
     second->setSqlmodel(std::string("select * from md.quote where code='{code=1}'"));
     second->setOwner(owner);
     auto parameters = std::make_shared<ProviderParameterWatcher>();

@@ -66,7 +66,7 @@ class ProviderServer : public datatest::LoggedInServer {
         ASSERT_TRUE(doc);
         provider = std::make_shared<data::ZEDataProvider>();
         ASSERT_TRUE(provider->loadFromXML(doc->root()));
-        int index = engine->createQuery(provider->name(), provider->name() + "_remark", "", nullptr);
+        int index = engine->createQuery(provider->name(), provider->name() + "_remark", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         provider->setCallback(watcher);
     }

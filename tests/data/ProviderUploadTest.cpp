@@ -51,7 +51,7 @@ class ProviderUpload : public ::testing::Test {
         engine =
             connection::SDBQueryEngine::initWithName("page", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<data::ZEDataProvider>();
-        int index = engine->createQuery("q", "", "", nullptr);
+        int index = engine->createQuery("q", "", nullptr);
         packet = engine->getQueryWithIndex(index);
         provider->setQueryDataPacket(packet);
         group->clients[index] = &client;

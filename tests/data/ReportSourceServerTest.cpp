@@ -65,7 +65,7 @@ class ReportSourceServer : public datatest::LoggedInServer {
     // A provider on the page's engine, asked once and answered.
     std::shared_ptr<data::ZEDataProvider> answered(const std::string& statement) {
         auto provider = std::make_shared<data::ZEDataProvider>();
-        const int index = engine->createQuery("p" + std::to_string(providers.size()), "", "", nullptr);
+        const int index = engine->createQuery("p" + std::to_string(providers.size()), "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         provider->setSqlmodel(statement);
         bool done = false;

@@ -18,7 +18,7 @@ struct AnsweredProvider {
         engine =
             connection::SDBQueryEngine::initWithName("fuzz", "", [this] { return group = new FakeGroup; });
         provider = std::make_shared<data::ZEDataProvider>();
-        int index = engine->createQuery("q", "", "", nullptr);
+        int index = engine->createQuery("q", "", nullptr);
         provider->setQueryDataPacket(engine->getQueryWithIndex(index));
         group->clients[index] = &client;
         rows.resize(4);

@@ -543,7 +543,7 @@ TEST(DesignerInspector, TheQueryPageListsOwnQueriesKeyValuesAndUpdateTemplates) 
     }
     // Queries 0, 1 and 3 of the list (2 removed): groups for 0 and 1 only.
     ASSERT_TRUE(list->getQueryWithIndex(0));
-    for (const char* name : {"a", "b", "c"}) list->createQuery(name, name, "doQuery:", list);
+    for (const char* name : {"a", "b", "c"}) list->createQuery(name, name, list);
     ASSERT_TRUE(list->getQueryWithIndex(3));
     // Query 2 moves to index 9: the engine holds 0, 1, 3 and 9.
     list->getQueryWithIndex(2)->setQueryIndex(9);
@@ -730,7 +730,7 @@ TEST(DesignerInspector, AnotherViewsQueryOnASharedEngineIsNotShown) {
     // A query of the first list on the engine the second one uses.
     auto other = b->getQueryEngine();
     ASSERT_TRUE(other);
-    const int64_t index = other->createQuery("foreign", "foreign", "querySQL:", a);
+    const int64_t index = other->createQuery("foreign", "foreign", a);
     ASSERT_GE(index, 0);
     d.canvas->setSelectedObjectPacket(pb);
     d.tab("SDB");

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     group->Commit(&n);
     group->ReceiveData(data, static_cast<int32_t>(size));
     for (int i = 0; i < 3; ++i) {
-        auto packet = connection::SDBQueryDataPacket::initQuery("q", "", "", nullptr, i, nullptr);
+        auto packet = connection::SDBQueryDataPacket::initQuery("q", "", nullptr, i, nullptr);
         packet->doReceive(group, nullptr, 0);
         packet->updateTbDataWithTimerChangeCounter(false);
         auto table = packet->getTablePacket();

@@ -63,8 +63,8 @@ TEST_F(PageServer, QueriesOfAFreshPageAreNumberedFromZero) {
     testkit::ScriptPageFixture f;
     auto page = f.load(R"~(<page name="fresh"/>)~");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->createQuery("a", "", "", nullptr), 0);
-    EXPECT_EQ(page->createQuery("b", "", "", nullptr), 1);
+    EXPECT_EQ(page->createQuery("a", "", nullptr), 0);
+    EXPECT_EQ(page->createQuery("b", "", nullptr), 1);
     EXPECT_EQ(page->removeQuery(page->getQueryWithName("a")), 1);
 }
 

@@ -101,7 +101,7 @@ TEST(MarketQuery, ASortedListFlashesOnlyTheCellsThatReallyChanged) {
     group->SetQuery(0, sorted);
     ASSERT_EQ(Commit(f, group.get(), kChannel), 0);
     ASSERT_TRUE(Feed(group.get(), f.client->block(0), kChannel));
-    auto packet = connection::SDBQueryDataPacket::initQuery("sorted", "", "", nullptr, 0, nullptr);
+    auto packet = connection::SDBQueryDataPacket::initQuery("sorted", "", nullptr, 0, nullptr);
     packet->doReceive(group.get(), nullptr, 0);
     packet->updateTbDataWithTimerChangeCounter(true);
     dataserver::MarketResult before = Execute(f, sorted);

@@ -121,11 +121,11 @@ class EngineHost : public connection::SDBQueryEngineHost {
 
 TEST_F(MarketInfoTest, QueriesGoToOneEngineMadeOnTheFirstQuery) {
     kit::StandIn<connection::SDBQueryEngineHost> noManager(nullptr);
-    EXPECT_EQ(info.createQuery("none", "", "", nullptr), 0);  // no connection manager yet
+    EXPECT_EQ(info.createQuery("none", "", nullptr), 0);  // no connection manager yet
     EXPECT_EQ(info.getQueryWithIndex(0), nullptr);
     EngineHost host;
-    int32_t first = info.createQuery("market_sdb", "markets", "", nullptr);
-    int32_t second = info.createQuery("sector_sdb", "sectors", "", nullptr);
+    int32_t first = info.createQuery("market_sdb", "markets", nullptr);
+    int32_t second = info.createQuery("sector_sdb", "sectors", nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(host.made, std::vector<std::string>{"MarketInfo/"});
     auto packet = info.getQueryWithName("sector_sdb");
