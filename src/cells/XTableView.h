@@ -94,7 +94,12 @@ class XTableView : public widgets::ZEUIView {
     void OnTimerFlash() override;
     void viewDidHide() override;
     void parameterChanged(const std::string& name);
+    void parameterChanged(data::ZEDataProvider&, const std::string& name, const platform::Value&,
+                          const platform::Value&) override {
+        parameterChanged(name);
+    }
     bool setSqlParameter();
+    bool setSqlParameter(data::ZEDataProvider&) override { return setSqlParameter(); }
     void reSetVariableCellData(data::ZEDataSource* source);
     void reFillData(data::ZEDataSource& source);
     void onDataUpdate();

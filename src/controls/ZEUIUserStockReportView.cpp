@@ -261,7 +261,7 @@ std::string ZEUIUserStockReportView::watchlistFor(const std::string& sectorIds) 
 
 bool ZEUIUserStockReportView::watchlistSqlParameter(data::ZEDataProvider& provider) {
     hideEdit();
-    if (!setSqlParameter(provider)) return false;
+    if (!ZEUIListView::setSqlParameter(provider)) return false;
     const std::string ids = provider.getParameterValue("sectorid").value_or("");
     if (const std::string model = watchlistFor(ids); !model.empty())
         provider.setSQLModelParamValue(platform::Value(model), "watchlist");

@@ -49,6 +49,7 @@ class ZEUIUserStockReportView : public list::ZEUIListView, public list::ZEUIList
     static void resetToolbar(data::ZEDataSet& set, platform::Object& toolbar,
                              const std::vector<std::shared_ptr<data::ZESectorInfo>>& sectors);
     bool watchlistSqlParameter(data::ZEDataProvider& provider);
+    bool setSqlParameter(data::ZEDataProvider& provider) override { return watchlistSqlParameter(provider); }
     // "watchlist" once per sector of a "/"-separated sector text; empty for none.
     static std::string watchlistFor(const std::string& sectorIds);
     // The script texts; none when the list or provider name is not a script identifier.

@@ -308,14 +308,6 @@ HX_CLASS(ZEDataProvider) {
 
 ZEDataProvider::ZEDataProvider() : name_("sdb_" + std::to_string(g_nextProviderId.fetch_add(1))) {}
 
-void ZEDataProvider::setCallback(const std::shared_ptr<platform::Object>& callback) {
-    static const char* const kSelectors[] = {
-        "setSqlParameter:", "parameterChanged:withName:withNewValue:withOldValue:",
-        "queryIsAllowRequestState", "queryCallback:withUpdateState:"};
-    callback_ = callback;
-    for (int i = 0; i < 4; ++i) capabilities_[i] = callback && callback->respondsToSelector(kSelectors[i]);
-}
-
 std::string ZEDataProvider::webScriptNameForSelector(std::string_view selector) {
     return std::string(selector.substr(0, selector.find(':')));
 }

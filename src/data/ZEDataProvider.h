@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connect/SDBAnswerListener.h"
+#include "data/ZEDataProviderCallback.h"
 #include "data/ZEDataProviderPage.h"
 #include "data/ZESourceDataProvider.h"
 #include "platform/foundation/XMLElement.h"
@@ -153,18 +154,9 @@ class ZEDataProvider : public platform::Object,
     std::optional<platform::Dictionary> defaultParameters() const { return defaultParameters_; }
     std::shared_ptr<ZEDataField> dataField(std::string_view name) const;
 
-    // The widget or service told about requests and answers. Which of the optional operations
-    // ("setSqlParameter:", "parameterChanged:withName:withNewValue:withOldValue:",
-    // "queryIsAllowRequestState", "queryCallback:withUpdateState:") it offers is asked once, here.
-    void setCallback(const std::shared_ptr<platform::Object>& callback);
-    std::shared_ptr<platform::Object> callback() const { return callback_.lock(); }
-    enum CallbackCapability {
-        kSetSqlParameter,
-        kParameterChanged,
-        kQueryIsAllowRequestState,
-        kQueryCallback
-    };
-    bool callbackOffers(CallbackCapability capability) const { return capabilities_[capability]; }
+    // The widget or service told about requests and answers; held weakly.
+    void setCallback(const std::shared_ptr<ZEDataProviderCallback>& callback) { callback_ = callback; }
+    std::shared_ptr<ZEDataProviderCallback> callback() const { return callback_.lock(); }
     void setOwner(const std::shared_ptr<platform::Object>& owner) { owner_ = owner; }
     std::shared_ptr<platform::Object> owner() const { return owner_.lock(); }
 
@@ -346,7 +338,6 @@ class ZEDataProvider : public platform::Object,
     std::optional<std::string> identify;
 
   private:
-    bool callbackAllows(CallbackCapability capability, const char* selector);
     bool answerHeldFor(const std::optional<std::string>& sentBefore) const;
     // Asks; the text asked, and whether its answer is already here.
     std::optional<std::string> askForAnswer(bool* answered);
@@ -393,9 +384,8 @@ class ZEDataProvider : public platform::Object,
     std::optional<std::string> previousTemplate_;
     std::map<std::string, std::shared_ptr<ZEDataField>, std::less<>> fields_;
     bool requestFlag_ = false;
-    std::weak_ptr<platform::Object> callback_;
+    std::weak_ptr<ZEDataProviderCallback> callback_;
     std::weak_ptr<platform::Object> owner_;
-    bool capabilities_[4] = {};
 
     std::shared_ptr<connection::SDBQueryDataPacket> packet_;
     std::shared_ptr<connection::ZHFCTableBasePacket> table_;

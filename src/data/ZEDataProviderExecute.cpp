@@ -80,16 +80,6 @@ std::shared_ptr<ZEDataProviderPage> ZEDataProvider::ownerPage() const {
     return host ? host->providerPage() : nullptr;
 }
 
-bool ZEDataProvider::callbackAllows(CallbackCapability capability, const char* selector) {
-    if (!capabilities_[capability]) return true;
-    auto callback = callback_.lock();
-    if (!callback) return true;
-    platform::Value self(weak_from_this().lock());
-    platform::Value args[] = {self};
-    size_t count = capability == kSetSqlParameter ? 1 : 0;
-    return callback->performSelector(selector, std::span<const platform::Value>(args, count)).boolValue();
-}
-
 void ZEDataProvider::setQueryDataPacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
     packet_ = packet;
     if (!packet) return;
@@ -114,7 +104,8 @@ bool ZEDataProvider::executeReader() {
         ready = false;
     }
     if (!ready) return false;
-    if (!callbackAllows(kSetSqlParameter, "setSqlParameter:")) return false;
+    auto callback = callback_.lock();
+    if (callback && !callback->setSqlParameter(*this)) return false;
     if (notNilSet_) {
         for (const std::string& name : *notNilSet_) {
             const platform::Value* v = sdb_ ? sdb_->find(name) : nullptr;
@@ -149,8 +140,7 @@ bool ZEDataProvider::executeReader() {
         return false;
     }
     hasUnionCollect_ = containsNoCase(*request, " UNION_COLLECT");
-    if (capabilities_[kQueryIsAllowRequestState] &&
-        !callbackAllows(kQueryIsAllowRequestState, "queryIsAllowRequestState")) {
+    if (callback && !callback->queryIsAllowRequestState()) {
         requestFlag_ = true;
         return true;
     }
@@ -251,13 +241,7 @@ int8_t ZEDataProvider::queryStatus() const {
 }
 
 void ZEDataProvider::tellQueryCallback() {
-    if (capabilities_[kQueryCallback]) {
-        if (auto callback = callback_.lock()) {
-            platform::Value args[] = {platform::Value(weak_from_this().lock()),
-                                      platform::Value(static_cast<int64_t>(updateState_))};
-            callback->performSelector("queryCallback:withUpdateState:", args);
-        }
-    }
+    if (auto callback = callback_.lock()) callback->queryCallback(*this, updateState_);
 }
 
 void ZEDataProvider::failWithoutAnswer(int32_t code) {
@@ -382,13 +366,7 @@ void ZEDataProvider::closeRequestGate() {
 
 void ZEDataProvider::takeBoundValue(const std::string& path, const platform::Value& value, const platform::Value& old) {
     setValueForKeyPath(value, path);
-    if (capabilities_[kParameterChanged]) {
-        if (auto callback = callback_.lock()) {
-            platform::Value args[] = {platform::Value(weak_from_this().lock()),
-                                      platform::Value(path), value, old};
-            callback->performSelector("parameterChanged:withName:withNewValue:withOldValue:", args);
-        }
-    }
+    if (auto callback = callback_.lock()) callback->parameterChanged(*this, path, value, old);
     if (!platform::asciiStartsWithIgnoreCase(path, "sdb.")) return;
     if (auto held = getTablePacket()) held->reset();
     executeReader();

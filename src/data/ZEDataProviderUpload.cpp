@@ -69,7 +69,7 @@ bool ZEDataProvider::executeNonQuery(const std::string& statement, const std::st
                                      int64_t rowlineFlags) {
     std::vector<int64_t> selected = rowNumbers(rows);
     if (selected.empty() || statement.empty() || !table_) return false;
-    if (!callbackAllows(kSetSqlParameter, "setSqlParameter:")) return false;
+    if (auto callback = callback_.lock(); callback && !callback->setSqlParameter(*this)) return false;
     auto upload = makeUpload(statement);
     if (!upload) {
         log("executeNonQuery:operateRows:withRowlineMasks:andRowlineFlags:", "上载数据失败(语法错误)：" + statement);
@@ -86,7 +86,7 @@ bool ZEDataProvider::executeInsert(const std::string& statement, const std::stri
     if (zelkCodes.empty() || statement.empty() || !table_) return false;
     std::vector<std::string> keys = connection::NSStringZE::separatedByString(zelkCodes, ";", true, true);
     if (keys.empty()) return false;
-    if (!callbackAllows(kSetSqlParameter, "setSqlParameter:")) return false;
+    if (auto callback = callback_.lock(); callback && !callback->setSqlParameter(*this)) return false;
     auto upload = makeUpload(statement);
     if (!upload) {
         log("executeInsert:operateZelkCodes:insertoRow:", "上载数据失败(语法错误)：" + statement);

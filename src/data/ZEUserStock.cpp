@@ -47,7 +47,7 @@ void ZEUserStock::start() {
     if (!sectorProvider_) return;
     sectorProvider_->setName("user_stock");
     sectorProvider_->setSqlmodel(std::string(kQuery));
-    sectorProvider_->setCallback(shared_from_this());
+    sectorProvider_->setCallback(std::static_pointer_cast<ZEUserStock>(shared_from_this()));
     sectorProvider_->executeReader();
 }
 

@@ -2,6 +2,7 @@
 // tree query over the user's watch-list table; the main sector "我的自选股" comes first.
 #pragma once
 
+#include "data/ZEDataProviderCallback.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/object/Object.h"
 
@@ -25,7 +26,7 @@ class ZESectorInfo : public platform::Object {
     std::string description() const override;
 };
 
-class ZEUserStock : public platform::Object {
+class ZEUserStock : public platform::Object, public ZEDataProviderCallback {
     HX_OBJECT(platform::Object)
 
     static constexpr const char* kMainSectorName = "我的自选股";
@@ -39,7 +40,7 @@ class ZEUserStock : public platform::Object {
 
     std::vector<std::shared_ptr<ZESectorInfo>> getSectorAll();
     std::set<std::string> findSectorByCode(const std::string& code) const;
-    void queryCallback(ZEDataProvider& provider, int64_t state);
+    void queryCallback(ZEDataProvider& provider, int64_t state) override;
     const std::string& mainSectorID() const { return mainSectorID_; }
     std::shared_ptr<ZEDataProvider> sectorProvider() const { return sectorProvider_; }
     // Called after each answer that recomputed the list (for whoever shows sectors).

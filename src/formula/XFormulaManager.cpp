@@ -105,6 +105,10 @@ void XFormulaManager::fetchTimedOut(const data::ZEDataProvider* id) {
     pending_.erase(it);
 }
 
+void XFormulaManager::queryCallback(data::ZEDataProvider& provider, int64_t updateState) {
+    queryCallback(std::static_pointer_cast<data::ZEDataProvider>(provider.weak_from_this().lock()), updateState);
+}
+
 void XFormulaManager::queryCallback(const std::shared_ptr<data::ZEDataProvider>& provider, int64_t) {
     if (!provider) return;
     const std::string key = provider->name();

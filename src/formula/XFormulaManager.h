@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "data/ZEDataProviderCallback.h"
 #include "platform/object/Object.h"
 
 namespace platform { class Timer; }
@@ -19,7 +20,7 @@ namespace data { class ZEDataProvider; }
 
 namespace formula {
 
-class XFormulaManager : public platform::Object {
+class XFormulaManager : public platform::Object, public data::ZEDataProviderCallback {
     HX_OBJECT(platform::Object)
 
     static constexpr const char* kSqlPattern =
@@ -38,6 +39,7 @@ class XFormulaManager : public platform::Object {
     // The query a key asks.
     std::string queryText(const std::string& key) const;
     void queryCallback(const std::shared_ptr<data::ZEDataProvider>& provider, int64_t updateState);
+    void queryCallback(data::ZEDataProvider& provider, int64_t updateState) override;
     size_t pendingFetches() const { return pending_.size(); }
     // A fetch not answered in time lets go of its provider.
     void fetchTimedOut(const data::ZEDataProvider* id);

@@ -179,7 +179,10 @@ std::shared_ptr<data::ZEDataProvider> ZECommonFunction::createDataProvider(
     } else {
         HXLOG_AS("ZECommonFunction", this, "createDataProvider: no query engine for {}", queryName);
     }
-    if (!callback.isUndefined() && callback.isObject()) provider->setCallback(callback.object());
+    // A widget or service a script hands over is asked and told as its own providers do; a plain script
+    // object has none of those calls.
+    if (!callback.isUndefined() && callback.isObject())
+        provider->setCallback(std::dynamic_pointer_cast<data::ZEDataProviderCallback>(callback.object()));
     provider->setSqlmodel(query);
     return provider;
 }

@@ -64,7 +64,7 @@ bool ZEUIKeyboardSpiritList::spiritSqlParameter(data::ZEDataProvider& provider) 
         dropRows();
         return false;
     }
-    if (setSqlParameter(provider) && provider.existsParameterWithKey("search"))
+    if (ZEUIListView::setSqlParameter(provider) && provider.existsParameterWithKey("search"))
         provider.setSQLModelParamValue(platform::Value(searchContent_.value_or("")), "search");
     return true;
 }

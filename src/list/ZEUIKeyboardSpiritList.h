@@ -26,6 +26,7 @@ class ZEUIKeyboardSpiritList : public ZEUIListView {
     // A hidden list declines; a shown one always lets the request go, with the search text as the
     // provider's escaped literal.
     bool spiritSqlParameter(data::ZEDataProvider& provider);
+    bool setSqlParameter(data::ZEDataProvider& provider) override { return spiritSqlParameter(provider); }
     void dataCallback(data::ZEDataSource& source, const std::vector<data::ZECellIndex>* cells,
                       uint8_t updateState) override;
     // Empties the list outside an answer.

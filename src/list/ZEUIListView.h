@@ -260,10 +260,15 @@ class ZEUIListView : public widgets::ZEUIView,
     // ---- request window and answers
     bool startRequest() override;
     // What the provider asks before it builds its query: NO stops the request.
-    bool setSqlParameter(data::ZEDataProvider& provider);
+    bool setSqlParameter(data::ZEDataProvider& provider) override;
     // Writes the list's state into the provider's parameters; YES when a value changed.
     bool updateSDBValue();
+    // A bound parameter changed: the list asks for its first rows again.
     void parameterChanged();
+    void parameterChanged(data::ZEDataProvider&, const std::string&, const platform::Value&,
+                          const platform::Value&) override {
+        parameterChanged();
+    }
     void resetRequestRange();
     void clearData();
     void resetCursorrow(bool reset, bool isFirst);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/ZEDataProviderCallback.h"
 #include "data/ZEDataProviderPage.h"
 #include "data/ZEDataSource.h"
 #include "platform/foundation/XMLElement.h"
@@ -59,6 +60,7 @@ enum class ZEScript : uint8_t {
 // here; the services of pages, loader and shell are reached through ZEWidgetServices.h.
 class ZEUIView : public platform::View,
                  public data::ZEDataSourceCallback,
+                 public data::ZEDataProviderCallback,
                  public data::ZEDataProviderOwner,
                  public ZESendActionsDelegate,
                  public ZEReceiveActionsDelegate {
@@ -128,7 +130,8 @@ class ZEUIView : public platform::View,
     void clearDataProviders() { dataProviders_.clear(); }
     void removeSDB();
     std::string getSDBParamValue(std::string_view provider, std::string_view varName) const;
-    bool queryIsAllowRequestState();
+    // The providers the view adds ask it; it holds their requests while hidden or while its page does.
+    bool queryIsAllowRequestState() override;
     int64_t numberOfRowsInView(platform::View* view) const;
     std::shared_ptr<data::ZEDataProviderPage> providerPage() override;
     // Bindings (ZEUIViewBindings.cpp): a bound value changed; the context is the binding's record (a

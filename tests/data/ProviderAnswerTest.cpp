@@ -20,23 +20,15 @@
 #include <sstream>
 
 // Records the provider's callbacks; the two questions answer as the test sets them.
-class ProviderWatcher : public platform::Object {
-    HX_OBJECT(platform::Object)
+class ProviderWatcher : public data::ZEDataProviderCallback {
   public:
     std::vector<int64_t> states;
     bool allowParameters = true;
     bool allowRequest = true;
+    void queryCallback(data::ZEDataProvider&, int64_t state) override { states.push_back(state); }
+    bool setSqlParameter(data::ZEDataProvider&) override { return allowParameters; }
+    bool queryIsAllowRequestState() override { return allowRequest; }
 };
-
-HX_CLASS(ProviderWatcher) {
-    c.declare({
-        method("queryCallback:withUpdateState:", [](ProviderWatcher& w, std::shared_ptr<platform::Object>,
-                                                    int64_t state) { w.states.push_back(state); }),
-        method("setSqlParameter:",
-               [](ProviderWatcher& w, std::shared_ptr<platform::Object>) { return w.allowParameters; }),
-        method("queryIsAllowRequestState", [](ProviderWatcher& w) { return w.allowRequest; }),
-    });
-}
 
 // An x-action as the query-bound views make them: an id and a keyed payload.
 class ProviderTestXAction : public platform::Object {
@@ -80,21 +72,14 @@ class ProviderTestOwner : public platform::Object, public data::ZEDataProviderOw
 HX_CLASS(ProviderTestOwner) {}
 
 // Counts its parameter-change callbacks.
-class ProviderParameterWatcher : public platform::Object {
-    HX_OBJECT(platform::Object)
+class ProviderParameterWatcher : public data::ZEDataProviderCallback {
   public:
     std::vector<std::string> changes;
+    void parameterChanged(data::ZEDataProvider&, const std::string& name, const platform::Value& v,
+                          const platform::Value& old) override {
+        changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue());
+    }
 };
-
-HX_CLASS(ProviderParameterWatcher) {
-    c.declare({
-        method("parameterChanged:withName:withNewValue:withOldValue:",
-               [](ProviderParameterWatcher& w, std::shared_ptr<platform::Object>, std::string name,
-                  platform::Value v, platform::Value old) {
-                   w.changes.push_back(name + "=" + v.stringValue() + " was " + old.stringValue());
-               }),
-    });
-}
 
 namespace {
 

@@ -208,31 +208,13 @@ TEST_F(ProviderModelTest, ParameterValuesCannotChangeTheQueryStructure) {
     }
 }
 
-class PartialCallback : public platform::Object {
-    HX_OBJECT(platform::Object)
-    bool setSqlParameter(std::shared_ptr<platform::Object>) { return true; }
-    void queryCallback(std::shared_ptr<platform::Object>, int) {}
-};
-
-HX_CLASS(PartialCallback) {
-    c.declare({
-        method("setSqlParameter:", &PartialCallback::setSqlParameter),
-        method("queryCallback:withUpdateState:", &PartialCallback::queryCallback),
-    });
-}
-
-TEST_F(ProviderModelTest, CallbackCapabilitiesAreAskedOnceAndHeldWeakly) {
+TEST_F(ProviderModelTest, CallbackIsHeldWeakly) {
     data::ZEDataProvider p;
-    auto callback = std::make_shared<PartialCallback>();
+    auto callback = std::make_shared<data::ZEDataProviderCallback>();
     p.setCallback(callback);
-    EXPECT_TRUE(p.callbackOffers(data::ZEDataProvider::kSetSqlParameter));
-    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kParameterChanged));
-    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kQueryIsAllowRequestState));
-    EXPECT_TRUE(p.callbackOffers(data::ZEDataProvider::kQueryCallback));
+    EXPECT_EQ(p.callback(), callback);
     callback.reset();
     EXPECT_FALSE(p.callback());
-    p.setCallback(nullptr);
-    EXPECT_FALSE(p.callbackOffers(data::ZEDataProvider::kSetSqlParameter));
 }
 
 TEST_F(ProviderModelTest, LoadsFromPageElement) {

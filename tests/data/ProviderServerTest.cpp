@@ -27,20 +27,11 @@
 #include "tests/net/LinkTestUtil.h"
 
 // Counts the provider's answers by update state.
-class ServerProviderWatcher : public platform::Object {
-    HX_OBJECT(platform::Object)
+class ServerProviderWatcher : public data::ZEDataProviderCallback {
   public:
     std::vector<int64_t> states;
+    void queryCallback(data::ZEDataProvider&, int64_t s) override { states.push_back(s); }
 };
-
-HX_CLASS(ServerProviderWatcher) {
-    c.declare({
-        method("queryCallback:withUpdateState:",
-               [](ServerProviderWatcher& w, std::shared_ptr<platform::Object>, int64_t s) {
-                   w.states.push_back(s);
-               }),
-    });
-}
 
 namespace {
 
