@@ -20,8 +20,10 @@
 #include "platform/object/Class.h"
 #include "platform/ui/Window.h"
 #include "tests/kit/LogCapture.h"
+#include "tests/data/ModelChecker.h"
 #include "tests/kit/PageKit.h"
 #include "widgets/PropertySetting.h"
+#include "widgets/ZEUIView.h"
 #include "xviews/XTextViews.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -206,6 +208,65 @@ TEST(PageLint, TheWidgetPagesRender) {
         }
         kit.close(page);
     }
+}
+
+// ---- the data road of every shipped page
+
+// Each data source a view of the page reads, with the name the checker gives it.
+void collectSources(const platform::View& view, const std::string& file,
+                    std::vector<std::pair<std::string, std::shared_ptr<data::ZEDataSource>>>& out) {
+    if (auto* widget = dynamic_cast<const widgets::ZEUIView*>(&view); widget && widget->dataSource)
+        out.emplace_back(file + " " + widget->name().value_or("(view)"), widget->dataSource);
+    for (const auto& sub : view.subviews())
+        if (sub) collectSources(*sub, file, out);
+}
+
+// Every provider and source pair the shipped pages build, shown against the server, answered and
+// pushed to: the checker between each source and its widget finds no broken rule.
+TEST(PageLint, EveryShippedPagesModelsKeepTheirRules) {
+    kit::PageKit kit;
+    int64_t pairs = 0, answered = 0;
+    std::vector<std::string> faults;
+    for (const fs::path& path : shippedPages()) {
+        auto page = kit.loadFile(path.string());
+        if (!page) continue;
+        const std::string file = fs::relative(path, HX_SOURCE_DIR).string();
+        std::vector<std::pair<std::string, std::shared_ptr<data::ZEDataSource>>> sources;
+        for (const auto& [name, source] : page->dataSourceRegistry().items())
+            if (source) sources.emplace_back(file + " " + name, source);
+        collectSources(*page, file, sources);
+        std::vector<std::shared_ptr<datatest::ModelChecker>> checkers;
+        for (const auto& [place, source] : sources) {
+            checkers.push_back(datatest::ModelChecker::attach(source, place));
+            pairs += source->dataProvider() != nullptr;
+        }
+        const auto callbacks = [&] {
+            uint64_t n = 0;
+            for (const auto& c : checkers) n += static_cast<uint64_t>(c->callbacks());
+            return n;
+        };
+        kit.show(page, {1024, 768});
+        const auto& providers = page->sdbRegistry().items();
+        kit.waitUntil(
+            [&] {
+                for (const auto& [name, provider] : providers)
+                    if (provider && provider->updateState() == 0) return false;
+                return true;
+            },
+            1500);
+        if (!checkers.empty()) kit.waitForPushes(1, callbacks, 1000);
+        for (const auto& c : checkers) {
+            c->check();
+            answered += c->callbacks() > 0;
+            faults.insert(faults.end(), c->faults().begin(), c->faults().end());
+        }
+        kit.close(page);
+    }
+    std::string said;
+    for (const std::string& line : faults) said += line + "\n";
+    EXPECT_TRUE(faults.empty()) << said;
+    EXPECT_GE(pairs, 10) << "the pages' sources were not found";
+    EXPECT_GE(answered, 10) << "too few sources heard of an answer";
 }
 
 }  // namespace
