@@ -1,6 +1,7 @@
 #include "platform/ui/TitleBarView.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 
@@ -23,7 +24,7 @@ void WindowFrameDragView::mouseDown(const Event& e) {
     startMouse_ = screenPoint(e);
 }
 
-void WindowFrameDragView::mouseDragged(const Event& e) {
+void WindowFrameDragView::mouseDragged(const Event&) {
     auto w = window();
     if (!w || !dragging_) return;
     // Under a window manager it moves or resizes the window, as it does every other.
@@ -32,7 +33,9 @@ void WindowFrameDragView::mouseDragged(const Event& e) {
         endDrag(*w);
         return;
     }
-    dragBy(*w, screenPoint(e) - startMouse_);
+    // Where the pointer is now: a queued drag's place in the window is stale once the window has moved
+    // by the drags before it (a loaded machine left the window short of the pointer).
+    dragBy(*w, Application::shared().mouseLocation() - startMouse_);
 }
 
 void WindowFrameDragView::mouseUp(const Event&) {
