@@ -95,7 +95,17 @@ ZEUIKeyboardGeniusStatusView::Colors ZEUIKeyboardGeniusStatusView::currentColors
             colorInt(appearance().bordercolor)};
 }
 
+std::shared_ptr<platform::View> ZEUIKeyboardGeniusStatusView::hitTest(const platform::Point& pointInSuperview) {
+    return squeezed() ? nullptr : ZEUIView::hitTest(pointInSuperview);
+}
+
 void ZEUIKeyboardGeniusStatusView::drawRect(const Rect& dirtyRect) {
+    if (squeezed()) {
+        // Nothing to show in so little room; the field still answers for its window.
+        if (auto w = window(); std::dynamic_pointer_cast<frame::ZEUIMainWindow>(w))
+            registerField(w, std::static_pointer_cast<ZEUIKeyboardGeniusStatusView>(shared_from_this()));
+        return;
+    }
     ZEUIView::drawRect(dirtyRect);
     auto& ctx = *platform::GraphicsContext::current();
     const Colors colors = currentColors();

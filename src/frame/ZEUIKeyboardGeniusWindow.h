@@ -31,6 +31,11 @@ class ZEUIKeyboardGeniusStatusView : public widgets::ZEUIView {
     std::optional<platform::Color> searchcolor, fillcolor;
 
     void drawRect(const platform::Rect& dirtyRect) override;
+    // Narrower than its search mark and a few characters (a narrow window squeezes it): not shown,
+    // not clicked.
+    static constexpr double kLeastWidth = 90;
+    bool squeezed() const { return bounds().width() < kLeastWidth; }
+    std::shared_ptr<platform::View> hitTest(const platform::Point& pointInSuperview) override;
     void mouseEntered(const platform::Event& e) override;
     void mouseExited(const platform::Event& e) override;
     void mouseDown(const platform::Event& e) override;

@@ -388,6 +388,27 @@ void ZEUIMainWindow::layoutTitleBar() {
             }
         }
     }
+    // The code-search field stays clear of the menu bar: a narrow window narrows it (to nothing when
+    // no room is left), never slides it under the menus.
+    if (auto field = page ? page->getWidgets("keyboardgenius") : nullptr; field && menuBarView_) {
+        if (auto super = field->superview()) {
+            constexpr const char* kClear = "keyboardgenius.clearOfMenus";
+            std::shared_ptr<platform::LayoutConstraint> clear;
+            for (const auto& constraint : super->constraints())
+                if (constraint->identifier() == kClear) clear = constraint;
+            const double menusEnd = kMenuBarLeft + menuBarView_->intrinsicWidth() + 12;
+            if (!clear) {
+                clear = platform::LayoutConstraint::constraintWithItem(
+                    field, platform::LayoutAttribute::kLeading, platform::LayoutRelation::kGreaterThanOrEqual, super,
+                    platform::LayoutAttribute::kLeading, 1, menusEnd);
+                clear->setIdentifier(kClear);
+                clear->setPriority(platform::kLayoutPriorityRequired - 1);
+                super->addConstraint(clear);
+            } else {
+                clear->setConstant(menusEnd);
+            }
+        }
+    }
     // The offset makes room for a system menu bar sliding over a full-screen window; none does here.
     contentViewOffsetY_ = 0;
 }

@@ -16,6 +16,7 @@
 #include "frame/ZEAppService.h"
 #include "frame/ZEUIFrameWindowTitleView.h"
 #include "frame/ZEUIMainView.h"
+#include "frame/ZEUIKeyboardGeniusWindow.h"
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
 #include "frame/ZEUITitleBarView.h"
@@ -78,6 +79,37 @@ TEST(MainWindow, TitleAreaHoldsTheTitlePageButtonsMenuAndTitleViewAboveTheMainVi
     const uint32_t title = uint32_t(xbase::gMainFrameColor.windowTitleBackground) | 0xFF000000u;
     EXPECT_EQ(f.pixel(450, 4), title);
     f.render("main-window-title.png");
+}
+
+// The code-search field keeps right of the menu bar at every width: full where there is room, narrower
+// where less, shown nowhere (and never clicked) when only a sliver is left, full again when wider.
+TEST(MainWindow, TheCodeSearchFieldStaysClearOfTheMenuBar) {
+    MainWindowFixture f;
+    ASSERT_TRUE(f.waitForTitlePage());
+    auto& w = *f.window;
+    auto field = std::dynamic_pointer_cast<frame::ZEUIKeyboardGeniusStatusView>(f.titlePage()->getWidgets("keyboardgenius"));
+    ASSERT_TRUE(field);
+    const double menusEnd = w.menuBarView()->frame().maxX();
+    struct Case {
+        double width;
+        bool full, shown;
+    };
+    for (const Case c : {Case{1400, true, true}, Case{800, false, true}, Case{640, false, false}, Case{1000, true, true}}) {
+        SCOPED_TRACE(c.width);
+        w.setContentSize({c.width, 560});
+        w.layoutIfNeeded();
+        w.displayIfNeeded();
+        const Rect at = field->convertRectToView(field->bounds(), nullptr);
+        EXPECT_EQ(at.width() == 220, c.full) << at.width();
+        EXPECT_EQ(!field->squeezed(), c.shown) << at.width();
+        if (c.shown) {
+            EXPECT_GE(at.x(), menusEnd) << "under the menu bar";
+        }
+        const Point inField{at.midX(), at.midY()};
+        const auto hit = w.contentView()->hitTest(inField);
+        EXPECT_EQ(hit == field, c.shown);
+        if (c.width == 800) f.render("main-window-narrow.png");
+    }
 }
 
 TEST(MainWindow, TitleBarHeightIsNeverBelowTheDefaultAndTheWindowGrowsAtTheBottom) {
