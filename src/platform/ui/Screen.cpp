@@ -1,6 +1,11 @@
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenScale.h"
 
 namespace platform {
 
@@ -25,6 +30,20 @@ Screen Screen::screenForRect(const Rect& r) {
         }
     }
     return best;
+}
+
+double scaleFromDesktop(const char* gdkScale, double xftDpi, double displayDpi) {
+    if (gdkScale && *gdkScale) {
+        char* end = nullptr;
+        const long n = std::strtol(gdkScale, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 8) return double(n);
+    }
+    if (xftDpi > 0 && std::isfinite(xftDpi)) return std::clamp(std::round(xftDpi / 96.0 * 4) / 4, 1.0, 8.0);
+    // A display's own figure comes from its size in millimetres, often a little off (or made up): it
+    // counts only in whole steps from twice the usual resolution on.
+    if (displayDpi > 0 && std::isfinite(displayDpi) && std::round(displayDpi / 96.0) >= 2)
+        return std::min(std::round(displayDpi / 96.0), 8.0);
+    return 1.0;
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "platform/foundation/SystemLibrary.h"
 #include "platform/ui/SdlApi.h"
 #include "platform/ui/SdlDisplayFd.h"
+#include "platform/ui/ScreenScale.h"
 #include "platform/ui/SdlKeyMap.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Window.h"
@@ -442,6 +443,7 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error, void (*events
     g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, RunLoop::main().context());
     backend->source_ = source;
+    backend->desktopDpi_ = x11::desktopDpi();
     return backend;
 }
 
@@ -507,7 +509,10 @@ std::vector<Screen> SdlBackend::screens() const {
         if (sdl::api().GetDisplayBounds(i, &b) != 0) continue;
         if (sdl::api().GetDisplayUsableBounds(i, &u) != 0) u = b;
         const char* name = sdl::api().GetDisplayName(i);
-        out.push_back({Rect(b.x, b.y, b.w, b.h), Rect(u.x, u.y, u.w, u.h), 1.0, name ? name : ""});
+        float diagonal = 0, horizontal = 0, vertical = 0;
+        if (sdl::api().GetDisplayDPI(i, &diagonal, &horizontal, &vertical) != 0) horizontal = 0;
+        const double scale = scaleFromDesktop(std::getenv("GDK_SCALE"), desktopDpi_, horizontal);
+        out.push_back({Rect(b.x, b.y, b.w, b.h), Rect(u.x, u.y, u.w, u.h), scale, name ? name : ""});
     }
     return out;
 }

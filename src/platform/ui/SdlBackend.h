@@ -87,6 +87,8 @@ private:
     unsigned keyDownSdlId_ = 0;
     mutable std::unique_ptr<X11Selections> selections_;
     mutable bool selectionsTried_ = false;
+    // Xft.dpi of the desktop's settings when the backend started (0: none set).
+    double desktopDpi_ = 0;
 };
 
 }  // namespace platform

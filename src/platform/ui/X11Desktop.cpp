@@ -19,7 +19,7 @@ namespace {
 
 #define HX_X11_FUNCTIONS(X) \
     X(XInternAtom) X(XChangeProperty) X(XDeleteProperty) X(XGetWindowProperty) X(XFree) X(XSendEvent) X(XFlush) \
-    X(XResourceManagerString) X(XUngrabPointer)
+    X(XResourceManagerString) X(XUngrabPointer) X(XOpenDisplay) X(XCloseDisplay)
 
 struct Api {
 #define HX_X11_MEMBER(f) decltype(&::f) f = nullptr;
@@ -193,6 +193,15 @@ double resourceDpi(void* display) {
         if (dpi >= 48 && dpi <= 960) return dpi;
     }
     return 0;
+}
+
+double desktopDpi() {
+    if (!api().ok) return 0;
+    Display* d = api().XOpenDisplay(nullptr);
+    if (!d) return 0;
+    const double dpi = resourceDpi(d);
+    api().XCloseDisplay(d);
+    return dpi;
 }
 
 }  // namespace platform::x11

@@ -44,5 +44,7 @@ void activate(const Handle& h);
 
 // The resolution of Xft.dpi in the display's resources; 0 when none is set.
 double resourceDpi(void* display);
+// The same of the display $DISPLAY names, through a connection of its own; 0 without one.
+double desktopDpi();
 
 }  // namespace platform::x11

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Panel.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScreenScale.h"
 #include "platform/ui/SdlKeyMap.h"
 
 namespace platform {
@@ -126,6 +127,31 @@ TEST(SdlKeyMapTest, BackendKeysBecomeTheCodesAndFlagsPagesExpect) {
     EXPECT_EQ(charactersForSdlKey(SDLK_a, KMOD_LSHIFT), "A");
     EXPECT_EQ(charactersForSdlKey(SDLK_a, KMOD_LSHIFT | KMOD_CAPS), "a");
     EXPECT_EQ(charactersForSdlKey(SDLK_F5, 0), "");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The screen's scale as a Linux desktop gives it: GDK_SCALE, then Xft.dpi, then the display's own
+// resolution, which counts only from twice the usual on (it is often a little off).
+TEST(ScreenScale, ComesFromTheDesktopsSettings) {
+    struct Case {
+        const char* gdkScale;
+        double xftDpi, displayDpi, scale;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0, 1},     {"2", 96, 0, 2},       {"", 192, 0, 2},       {"2.5", 144, 0, 1.5},
+        {"0", 0, 0, 1},         {"12", 120, 0, 1.25},  {nullptr, 72, 0, 1},   {nullptr, 0, 101.6, 1},
+        {nullptr, 0, 140, 1},   {nullptr, 0, 190, 2},  {nullptr, 96, 288, 1}, {nullptr, 4000, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.gdkScale ? c.gdkScale : "(none)") << " " << c.xftDpi << " "
+                                        << c.displayDpi);
+        EXPECT_EQ(scaleFromDesktop(c.gdkScale, c.xftDpi, c.displayDpi), c.scale);
+    }
 }
 
 }  // namespace
