@@ -223,7 +223,8 @@ TEST(DesktopSecondWindow, OpensWithCtrlNAndTakesTheKeys) {
                                       Rect(corner.x + 700, corner.y + 30, 900, 340), 2000))
         << desktop.terminal().log();
     const Shot typed = journey.snap("typed-in-the-second");
-    EXPECT_LT(typed.differing(two, Rect(700, 30, 830, 8)), 50u) << "the first window's field changed";
+    // Inside the first window's field only: its title bar around it may redraw as the window resigns key.
+    EXPECT_LT(typed.differing(two, Rect(1062, 12, 176, 14)), 20u) << "the first window's field changed";
     x.key("Escape");
 
     // The second window's close button closes it; the program goes on with the first.
