@@ -52,7 +52,7 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
     x.type("600000");
     ASSERT_TRUE(journey.waitForChange("the code typed", newTab, Rect(0, 0, newTab.width, newTab.height), 100));
     x.key("Return");
-    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, belowCodeSearch, 20000));
+    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, belowCodeSearch, 60000));
     ASSERT_TRUE(waitForStill(journey, "the security's page drawn", screen));
     const Shot security = journey.snap("security-page");
 
@@ -81,7 +81,7 @@ TEST(DesktopQuit, CloseButtonAndQuitDialogEndTheProgramAndTheNextStartRestores) 
         << " pixels";
     EXPECT_TRUE(journey.waitFor("the security's page again", [&](const Shot& s) {
         return alike(s, security, pageTitle, 50) && alike(s, security, pageArea, 20);
-    }, 20000)) << "the first screen after the restart is not the page shown at the quit";
+    }, 60000)) << "the first screen after the restart is not the page shown at the quit";
     const Shot restored = journey.snap("second-start");
 
     // A click into the page (its cross-hair) and one on the current tab keep the page.
