@@ -1,9 +1,8 @@
 // The expression compiler: one expression text to a node tree, split at the operators of the lowest
 // precedence present and compiled again part by part, on views of the text (no copies) with bounded
-// depth; atoms are numbers, texts, data names, variables and function calls.
-// Sections: text views, the parenthesis index and errors; operator counting passes and unary signs;
-// SplitAtLevel; entry points (CompileExpression, CompileSubExpression); atoms (CompileAtom, data
-// references, CheckFunctionCall); IF statements and their branches; variable and name lookups.
+// depth; atoms are numbers, texts, data names, variables and function calls. Here: the parenthesis
+// index and errors, the operator counting passes and unary signs, SplitAtLevel, the entry points and
+// the atoms; data references, calls, IF statements and name lookups are in ExpressionCompilerCalls.cpp.
 #include "formula/ExpressionCompiler.h"
 
 #include <cstddef>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/ExpressionCompilerDetail.h"
 #include "formula/FormulaText.h"
 #include "formula/HHExpressionsKey.h"
 #include "formula/Operators.h"
@@ -28,40 +28,18 @@ namespace {
 using formula_text::IsBlank;
 using formula_text::Trim;
 using formula_text::Upper;
+using std::string_view;
 
-constexpr int32_t kAnyArgumentsId = HHKeyId(0x80002000u);
 constexpr int64_t kDrawNullDefault = 9999999999999;
 
 OutputAttributeCompiler g_attributeCompiler = CompileOutputAttributes;
-thread_local int g_depth = 0;
-
-// Where each parenthesis of a long expression closes, found once: each level of a deeply nested call
-// would otherwise read all that it encloses again. Only for a text without quotes, where every scan
-// pairs parentheses the same way.
-struct ParenIndex {
-    const char* base = nullptr;
-    size_t size = 0;
-    std::vector<int32_t> close;  // per byte: for a '(' the offset of its ')', else -1
-};
-thread_local const ParenIndex* g_parens = nullptr;
-constexpr size_t kIndexFrom = 16 * 1024;
-constexpr ptrdiff_t kNotIndexed = -2;
-
-// The distance from the '(' at `p` to its ')': -1 when it has none, kNotIndexed when `p` is not in the
-// indexed text.
-ptrdiff_t IndexedClose(const char* p) {
-    const ParenIndex* x = g_parens;
-    if (x == nullptr || p < x->base || p >= x->base + x->size || *p != '(') return kNotIndexed;
-    const int32_t c = x->close[static_cast<size_t>(p - x->base)];
-    return c < 0 ? -1 : c - (p - x->base);
-}
 
 class ParenScope {
   public:
-    explicit ParenScope(const char* text) : saved_(g_parens) {
+    explicit ParenScope(const char* text) : saved_(detail::g_parens) {
         if (text == nullptr) return;
         const size_t n = std::strlen(text);
-        if (n < kIndexFrom || n > INT32_MAX || std::memchr(text, '\'', n) != nullptr) return;
+        if (n < detail::kIndexFrom || n > INT32_MAX || std::memchr(text, '\'', n) != nullptr) return;
         index_.base = text;
         index_.size = n;
         index_.close.assign(n, -1);
@@ -74,23 +52,20 @@ class ParenScope {
                 open.pop_back();
             }
         }
-        g_parens = &index_;
+        detail::g_parens = &index_;
     }
-    ~ParenScope() { g_parens = saved_; }
+    ~ParenScope() { detail::g_parens = saved_; }
     ParenScope(const ParenScope&) = delete;
     ParenScope& operator=(const ParenScope&) = delete;
 
   private:
-    ParenIndex index_;
-    const ParenIndex* saved_;
+    detail::ParenIndex index_;
+    const detail::ParenIndex* saved_;
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsWordCharExpressionCompiler(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || IsDigit(c) || u == '_' || u == '.' ||
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || detail::IsDigit(c) || u == '_' || u == '.' ||
            u >= 0x80;
 }
 // What may follow a sign to make a negated name: letters, "_" and the bytes of UTF-8 names.
@@ -99,67 +74,28 @@ bool IsNameStart(char c) {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
 }
 
-size_t Bounded(const char* text, int length) {
-    return text != nullptr && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
-}
-
-// Every level of an expression works on a view of the text of the level above: nothing is copied
-// on the way down, so that time and memory follow the length of the text, not its length times its
-// depth. A view's next byte is not its end, so reads past it go through At.
-using std::string_view;
-
+// A view's next byte is not its end, so reads past it go through At.
 char At(string_view t, size_t i) {
     return i < t.size() ? t[i] : '\0';
 }
 
-string_view TrimView(string_view t) {
-    size_t begin = 0, end = t.size();
-    while (begin < end && IsBlank(t[begin])) ++begin;
-    while (end > begin && IsBlank(t[end - 1])) --end;
-    return t.substr(begin, end - begin);
-}
-
 // The text without parentheses that enclose all of it, trimmed.
 string_view StripOuterView(string_view t) {
-    t = TrimView(t);
+    t = detail::TrimView(t);
     while (t.size() >= 2 && t[0] == '(' &&
            FindMatchingParen(t.data(), static_cast<int>(t.size())) == static_cast<int>(t.size()) - 1) {
-        t = TrimView(t.substr(1, t.size() - 2));
+        t = detail::TrimView(t.substr(1, t.size() - 2));
     }
     return t;
 }
 
-// What a node with operands keeps of its text (for messages): a long one is cut after this many
-// bytes, on a character boundary, and marked with "…". A node without operands keeps all of it:
-// equal leaves are told by their texts.
-constexpr size_t kNodeTextLimit = 200;
-
-ZCString NodeText(string_view t) {
-    if (t.size() <= kNodeTextLimit) return ZCString(std::string(t).c_str());
-    size_t cut = kNodeTextLimit;
-    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
-    return ZCString((std::string(t.substr(0, cut)) + "…").c_str());
-}
-
-// After a node compiled from `t` with its text set by NodeText: a node that turned out to have no
+// After a node compiled from `t` with its text set by detail::NodeText: a node that turned out to have no
 // operands gets its whole text back.
 void SettleNodeText(HHExpressions_Node* node, string_view t) {
-    if (t.size() <= kNodeTextLimit || node->nChildren > 0) return;
-    if (node->strText == NodeText(t)) node->strText = std::string(t).c_str();
+    if (t.size() <= detail::kNodeTextLimit || node->nChildren > 0) return;
+    if (node->strText == detail::NodeText(t)) node->strText = std::string(t).c_str();
 }
 
-int SyntaxError(HHExpressions_ErrInfo* error, const char* quoted) {
-    if (error != nullptr) {
-        error->strError.Format("语法错误:【%s】", quoted);
-        error->strCode = quoted;
-    }
-    return 0;
-}
-
-// The rest of a view from the offending place on.
-int SyntaxError(HHExpressions_ErrInfo* error, std::string_view quoted) {
-    return SyntaxError(error, std::string(quoted).c_str());
-}
 
 int FunctionDefinitionError(HHExpressions_ErrInfo* error, const std::string& word, const char* code) {
     if (error != nullptr) {
@@ -168,14 +104,6 @@ int FunctionDefinitionError(HHExpressions_ErrInfo* error, const std::string& wor
     }
     return 0;
 }
-
-// Keeps the recursion of nested sub-expressions bounded.
-class DepthGuard {
-  public:
-    DepthGuard() { ++g_depth; }
-    ~DepthGuard() { --g_depth; }
-    bool TooDeep() const { return g_depth > kMaxExpressionDepth; }
-};
 
 enum class Level { None, Or, And, Comparison, Additive, Multiplicative };
 
@@ -269,15 +197,15 @@ int CountPassB(string_view t, OperatorCounts* counts, HHExpressions_ErrInfo* err
         } else if (c == ')') {
             --depth;
         } else if (depth == 0 && (c == '*' || c == '/')) {
-            if (expectOperand) return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
+            if (expectOperand) return detail::SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             ++counts->multiplicative;
             counted = true;
         } else if (depth == 0 && (c == '+' || c == '-')) {
             if (expectOperand) {
                 if (IsNameStart(At(t, i + 1))) {
                     word.push_back(c);  // the sign starts the name
-                } else if (!IsDigit(At(t, i + 1))) {
-                    return SyntaxError(error, t.substr(i));
+                } else if (!detail::IsDigit(At(t, i + 1))) {
+                    return detail::SyntaxError(error, t.substr(i));
                 }
             } else {
                 ++counts->additive;
@@ -308,7 +236,7 @@ bool RewriteUnarySigns(string_view t, std::string* out) {
         if (quoted) continue;
         if (c == '(') {
             // A group at the top is passed over whole: nothing inside it is rewritten here.
-            const ptrdiff_t d = depth == 0 ? IndexedClose(t.data() + i) : kNotIndexed;
+            const ptrdiff_t d = depth == 0 ? detail::IndexedClose(t.data() + i) : detail::kNotIndexed;
             if (d > 0 && i + static_cast<size_t>(d) < len) {
                 i += static_cast<size_t>(d);
                 expectOperand = false;
@@ -355,10 +283,6 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
                 HHExpressions_ErrInfo* error);
 int CompileExpressionView(originalData* input, HHExpressionsLine* line, string_view text,
                           HHExpressions_Node* node, HHExpressions_ErrInfo* error);
-
-bool BlankOnly(string_view t) {
-    return TrimView(t).empty();
-}
 
 // Cuts the text at the operators of one level and compiles the parts into the node's children.
 int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node, string_view t,
@@ -443,21 +367,21 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
         } else if (depth == 0 && level == Level::Additive && (c == '*' || c == '/')) {
             counted = true;
         } else if (depth == 0 && level == Level::Additive && (c == '+' || c == '-')) {
-            if (!expectOperand && !BlankOnly(t.substr(partStart, i - partStart))) {
+            if (!expectOperand && !detail::BlankOnly(t.substr(partStart, i - partStart))) {
                 if (!emit(i, c == '+' ? kOpAdd : kOpSub)) return 0;
                 partStart = i + 1;
                 counted = true;
-            } else if (expectOperand && !IsDigit(At(t, i + 1))) {
-                return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
+            } else if (expectOperand && !detail::IsDigit(At(t, i + 1))) {
+                return detail::SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             }
         } else if (depth == 0 && level == Level::Multiplicative && (c == '*' || c == '/')) {
-            if (expectOperand) return SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
+            if (expectOperand) return detail::SyntaxError(error, t.substr(i > 0 ? i - 1 : 0));
             if (!emit(i, c == '*' ? kOpMul : kOpDiv)) return 0;
             partStart = i + 1;
             counted = true;
         } else if (depth == 0 && level == Level::Multiplicative && (c == '+' || c == '-')) {
             // Only a signed number may stand where an operand is expected.
-            if (expectOperand && !IsDigit(At(t, i + 1))) return SyntaxError(error, t.substr(i));
+            if (expectOperand && !detail::IsDigit(At(t, i + 1))) return detail::SyntaxError(error, t.substr(i));
             counted = !expectOperand;
         }
         expectOperand = counted;
@@ -469,47 +393,6 @@ int SplitAtLevel(originalData* input, HHExpressionsLine* line, HHExpressions_Nod
     return CompileSubExpression(input, line, child, s + partStart, static_cast<int>(len - partStart), error);
 }
 
-void FillNumber(HHExpressions_Node* node, double value, const char* text) {
-    node->nKind = HHExpressions_Node::kNumber;
-    node->nResultType = HHExpressions_Node::kResultNumber;
-    node->dValue = value;
-    if (text != nullptr) node->strText = text;
-}
-
-void FillQuotedReferenceChildren(HHExpressions_Node* node, const std::string& name) {
-    std::string rest = name.size() > 1 ? name.substr(1) : std::string();
-    size_t dot = rest.find('.');
-    size_t hash = rest.find('#');
-    std::string code;
-    if (dot != std::string::npos) {
-        code = "'" + rest.substr(0, dot) + "'";
-    } else if (hash != std::string::npos) {
-        code = "'" + rest.substr(0, hash) + "'";
-    } else {
-        code = "'" + rest;
-    }
-    HHExpressions_Node* c = node->pChildren.get();
-    c[0].nKind = HHExpressions_Node::kText;
-    c[0].strText = code.c_str();
-    c[0].strTextValue = code.c_str();
-
-    int period = -1, multiple = 0;
-    PeriodNameToCode(name.c_str(), &period, &multiple);
-    FillNumber(&c[1], period, name.c_str());
-    FillNumber(&c[2], multiple, name.c_str());
-
-    std::string field;
-    if (dot != std::string::npos) {
-        field = rest.substr(dot + 1);
-        size_t cut = field.find('#');
-        if (cut != std::string::npos) field.resize(cut);
-        if (!field.empty() && field.back() == '"') field.pop_back();
-    }
-    c[3].nKind = HHExpressions_Node::kText;
-    c[3].strText = field.c_str();
-    c[3].strTextValue = field.c_str();
-}
-
 }  // namespace
 
 void SetOutputAttributeCompiler(OutputAttributeCompiler compiler) {
@@ -518,7 +401,7 @@ void SetOutputAttributeCompiler(OutputAttributeCompiler compiler) {
 
 int FindMatchingParen(const char* text, int length) {
     if (text == nullptr) return -1;
-    if (const ptrdiff_t d = IndexedClose(text); d != kNotIndexed) return d >= 0 && d < length ? static_cast<int>(d) : -1;
+    if (const ptrdiff_t d = detail::IndexedClose(text); d != detail::kNotIndexed) return d >= 0 && d < length ? static_cast<int>(d) : -1;
     int depth = 0;
     for (int i = 0; i < length && text[i] != 0; ++i) {
         if (text[i] == '(') {
@@ -533,18 +416,18 @@ int FindMatchingParen(const char* text, int length) {
 
 ZCString StripOuterParentheses(const char* text, int n) {
     return ZCString(
-        std::string(StripOuterView(string_view(text != nullptr ? text : "", Bounded(text, n)))).c_str());
+        std::string(StripOuterView(string_view(text != nullptr ? text : "", detail::Bounded(text, n)))).c_str());
 }
 
 int CompileSubExpression(originalData* input, HHExpressionsLine* line, HHExpressions_Node* node,
                          const char* text, int length, HHExpressions_ErrInfo* error) {
-    const string_view received(text != nullptr ? text : "", Bounded(text, length));
+    const string_view received(text != nullptr ? text : "", detail::Bounded(text, length));
     const string_view body = StripOuterView(received);
     if (body.empty()) {
         node->strText = "";
-        return SyntaxError(error, received);
+        return detail::SyntaxError(error, received);
     }
-    node->strText = NodeText(body);
+    node->strText = detail::NodeText(body);
     const int result = CompileExpressionView(input, line, body, node, error);
     SettleNodeText(node, body);
     return result;
@@ -561,8 +444,8 @@ namespace {
 
 int CompileExpressionView(originalData* input, HHExpressionsLine* line, string_view text,
                           HHExpressions_Node* node, HHExpressions_ErrInfo* error) {
-    DepthGuard guard;
-    string_view t = TrimView(text);
+    detail::DepthGuard guard;
+    string_view t = detail::TrimView(text);
     if (guard.TooDeep()) {
         if (error != nullptr) {
             const std::string code(t);
@@ -602,9 +485,9 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
         node->AllocChildren(2);
         node->pOperators[0] = kOpMul;
         node->pOperators[1] = kOpNone;
-        FillNumber(&node->pChildren[0], -1, "-1");
-        node->pChildren[1].strText = NodeText(operand);
-        node->strName = NodeText(t);
+        detail::FillNumber(&node->pChildren[0], -1, "-1");
+        node->pChildren[1].strText = detail::NodeText(operand);
+        node->strName = detail::NodeText(t);
         if (line != nullptr) ++line->nNodes;
         const int result = CompileExpressionView(input, line, operand, &node->pChildren[1], error);
         SettleNodeText(&node->pChildren[1], operand);
@@ -612,7 +495,7 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     }
     if (At(t, 0) == '+' && IsNameStart(At(t, 1))) {
         const string_view operand = t.substr(1);
-        node->strText = NodeText(operand);
+        node->strText = detail::NodeText(operand);
         const int result = CompileExpressionView(input, line, operand, node, error);
         SettleNodeText(node, operand);
         return result;
@@ -623,7 +506,7 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     if (paren != string_view::npos && paren > 0) {
         std::string name = Trim(t.data(), paren);
         if (name.find_first_of(" \t\r\n+-*/()[]") == std::string::npos) {
-            if (t[paren - 1] == ' ') return SyntaxError(error, t);
+            if (t[paren - 1] == ' ') return detail::SyntaxError(error, t);
             int match = FindMatchingParen(t.data() + paren, static_cast<int>(t.size() - paren));
             if (match < 0) return FunctionDefinitionError(error, name, std::string(t.substr(paren)).c_str());
             int result =
@@ -650,7 +533,7 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
     }
 
     bool quoted = false;
-    bool leadingDigit = IsDigit(s[0]);
+    bool leadingDigit = detail::IsDigit(s[0]);
     for (size_t i = 0; i < len; ++i) {
         char c = s[i];
         if (c == '\'') {
@@ -658,12 +541,12 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
             continue;
         }
         if (quoted) continue;
-        if (c == ',' || IsBlank(c) || c == '=') return SyntaxError(error, s);
-        if (leadingDigit && IsNameStart(c)) return SyntaxError(error, s);
+        if (c == ',' || IsBlank(c) || c == '=') return detail::SyntaxError(error, s);
+        if (leadingDigit && IsNameStart(c)) return detail::SyntaxError(error, s);
     }
 
-    if (IsDigit(s[0]) || ((s[0] == '+' || s[0] == '-') && IsDigit(s[1]))) {
-        FillNumber(node, std::strtod(s, nullptr), nullptr);
+    if (detail::IsDigit(s[0]) || ((s[0] == '+' || s[0] == '-') && detail::IsDigit(s[1]))) {
+        detail::FillNumber(node, std::strtod(s, nullptr), nullptr);
         return 1;
     }
     if (s[0] == '\'') {
@@ -731,367 +614,5 @@ int CompileAtom(originalData* input, HHExpressionsLine* line, HHExpressions_Node
 }
 
 }  // namespace
-
-int CompileDataReference(HHExpressionsLine* line, const char* text, int length, HHExpressions_Node* node,
-                         HHExpressions_ErrInfo* error) {
-    node->nKind = HHExpressions_Node::kCall;
-    node->nID = kDataReferenceId;
-    node->AllocChildren(4);
-    if (line != nullptr) line->nNodes += 4;
-
-    std::string t(text != nullptr ? text : "", Bounded(text, length));
-    size_t dollar = t.find('$');
-    if (dollar == std::string::npos) {
-        if (error != nullptr) {
-            error->strError = "必须指明引用什么数据, 例如: \"SZ000001$CLOSE\"";
-            error->strCode = t.c_str();
-        }
-        return 0;
-    }
-    std::string code = dollar > 0 ? t.substr(1, dollar - 1) : std::string();
-    if (size_t cut = code.find('#'); cut != std::string::npos) code.resize(cut);
-    code = Trim(code);
-    HHExpressions_Node* c = node->pChildren.get();
-    c[0].nKind = HHExpressions_Node::kText;
-    c[0].strText = code.c_str();
-    c[0].strTextValue = code.c_str();
-
-    // Every field is accepted: the evaluator reads the reference's full text.
-    std::string field = t.substr(dollar + 1);
-    if (!field.empty()) field.pop_back();
-    field = Upper(field);
-    if (size_t cut = field.find('#'); cut != std::string::npos) field.resize(cut);
-    int fieldIndex = 0;
-    if (fieldIndex == -1) {
-        if (error != nullptr) {
-            error->strError =
-                "引用数据必须是下列之一: CLOSE, OPEN, HIGH, LOW, VOL, AMOUNT, BUYVOL, SELLVOL, ADVANCE, "
-                "DECLINE, "
-                "OPENINT, CAPITAL, SYL, SJL";
-            error->strCode = t.c_str();
-        }
-        return 0;
-    }
-    FillNumber(&c[3], fieldIndex, t.c_str());
-
-    size_t hash = t.find('#');
-    if (hash != std::string::npos && hash >= 1) {
-        int period = -1, multiple = 0;
-        PeriodNameToCode(Upper(t).c_str(), &period, &multiple);
-        FillNumber(&c[1], period, t.c_str());
-        FillNumber(&c[2], multiple, t.c_str());
-    } else {
-        FillNumber(&c[1], -1, nullptr);
-        FillNumber(&c[2], 0, nullptr);
-    }
-    return 1;
-}
-
-int CheckFunctionCall(originalData* input, HHExpressionsLine* line, const char* name, const char* args,
-                      int argLength, HHExpressions_Node* node, HHExpressions_ErrInfo* error) {
-    if (name == nullptr) name = "";
-    // A view of the caller's text: argument texts are compiled where they stand.
-    const string_view a(args != nullptr ? args : "", Bounded(args, argLength));
-    node->nKind = HHExpressions_Node::kCall;
-    node->strName = name;
-    const HHExpressionsKey* key = FindKeyByName(name, true);
-    if (key != nullptr) node->nID = key->nID;
-    bool quotedReference = key == nullptr && name[0] == '"';
-    if (key == nullptr && !quotedReference) {
-        if (error != nullptr) {
-            error->strError.Format("函数“%s”没有定义!", name);
-            if (name[0] == '\r') error->strError += "函数名前不应该有回车字符'\\r'!";
-            error->strCode = (std::string(name) + std::string(a)).c_str();
-        }
-        return 0;
-    }
-    int leading = 0;
-    if (quotedReference) {
-        node->nID = kQuotedReferenceId;
-        leading = 4;
-    }
-
-    bool hasArgs = false;
-    for (size_t i = 1; i + 1 < a.size() && !hasArgs; ++i) hasArgs = a[i] != ' ';
-
-    // The argument list proper: inside the parentheses when there are any.
-    size_t first = 0, last = a.size();
-    if (!a.empty() && a[0] == '(') {
-        first = 1;
-        if (last > first && a[last - 1] == ')') --last;
-    }
-    int count = 0;
-    if (hasArgs) {
-        int depth = 0;
-        bool quoted = false;
-        for (size_t i = first; i < last; ++i) {
-            char c = a[i];
-            if (c == '\'') {
-                quoted = !quoted;
-            } else if (!quoted && c == '(') {
-                const ptrdiff_t d = depth == 0 ? IndexedClose(a.data() + i) : kNotIndexed;
-                if (d > 0 && i + static_cast<size_t>(d) < last)
-                    i += static_cast<size_t>(d);  // no comma inside counts
-                else
-                    ++depth;
-            } else if (!quoted && c == ')') {
-                --depth;
-            } else if (!quoted && depth == 0 && c == ',') {
-                ++count;
-            }
-        }
-        if (!a.empty() && a[0] == '(') ++count;
-    }
-
-    int total = count + leading + (hasArgs ? node->nExtraChildren : 0);
-    if (total > 0) node->AllocChildren(total);
-    if (quotedReference) FillQuotedReferenceChildren(node, name);
-
-    if (!hasArgs) {
-        if (key != nullptr && key->cArgs >= 1) {
-            if (error != nullptr)
-                error->strError.Format("函数 %s 应该有 %d 个参数!", name, static_cast<int>(key->cArgs));
-            return -1;
-        }
-        return 1;
-    }
-
-    if (line != nullptr) line->nNodes += quotedReference ? total : node->nExtraChildren + 1;
-
-    int depth = 0;
-    bool quoted = false;
-    size_t argStart = first;
-    int index = 0;
-    for (size_t i = first; i <= last && index < count; ++i) {
-        bool end = i == last;
-        if (!end) {
-            char c = a[i];
-            if (c == '\'') {
-                quoted = !quoted;
-            } else if (!quoted && c == '(') {
-                const ptrdiff_t d = depth == 0 ? IndexedClose(a.data() + i) : kNotIndexed;
-                if (d > 0 && i + static_cast<size_t>(d) < last)
-                    i += static_cast<size_t>(d);
-                else
-                    ++depth;
-            } else if (!quoted && c == ')') {
-                --depth;
-            }
-            end = !quoted && depth == 0 && c == ',';
-        }
-        if (!end) continue;
-        bool lastArgument = index == count - 1;
-        if (lastArgument && BlankOnly(a.substr(argStart, i - argStart))) {
-            if (error != nullptr) error->strError.Format("函数“%s”语法错误!", name);
-            return -1;
-        }
-        HHExpressions_Node* child = &node->pChildren[leading + index];
-        child->nKind = HHExpressions_Node::kArgument;
-        if (!CompileSubExpression(input, line, child, a.data() + argStart, static_cast<int>(i - argStart),
-                                  error)) {
-            return 0;
-        }
-        ++index;
-        argStart = i + 1;
-    }
-
-    node->strText = NodeText(a);
-    if (line != nullptr) line->nPluginID = key != nullptr && key->pCalc != nullptr ? key->nID : 0;
-    if (node->nID == kQuotedReferenceId || node->nID == kAnyArgumentsId || key == nullptr || key->cArgs == -1)
-        return 1;
-    if (count != key->cArgs) {
-        if (error != nullptr)
-            error->strError.Format("函数 %s 应该有 %d 个参数!", name, static_cast<int>(key->cArgs));
-        return -1;
-    }
-    return 1;
-}
-
-namespace {
-
-bool IsKeywordEdge(char c) {
-    return c == 0 || IsBlank(c) || c == ';' || c == '{' || c == '}';
-}
-
-// The END that closes an IF statement: the last free-standing END outside quoted texts. The
-// splitter cuts every IF statement right after its END.
-const char* FindClosingEnd(const char* text) {
-    const char* found = nullptr;
-    bool quoted = false;
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '\'') quoted = !quoted;
-        if (quoted || std::strncmp(p, "END", 3) != 0) continue;
-        if ((p == text || IsKeywordEdge(p[-1])) && IsKeywordEdge(p[3])) found = p;
-    }
-    return found;
-}
-
-// A branch that opens a brace block it does not close.
-bool UnclosedBrace(const char* begin, const char* end) {
-    const char* p = begin;
-    while (p < end && IsBlank(*p)) ++p;
-    if (p >= end || *p != '{') return false;
-    int depth = 0;
-    for (; p < end; ++p) {
-        if (*p == '{') ++depth;
-        if (*p == '}' && --depth == 0) return false;
-    }
-    return true;
-}
-
-// Prepares one branch of an IF statement and splits it into lines.
-int SplitBranch(const SplitContext& context, const char* start, int length, bool shortBranch,
-                std::unique_ptr<HHExpressionsLine[]>* lines, int32_t* lineCount) {
-    std::unique_ptr<char[]> extracted(ExtractBranchText(start, length));
-    std::string branch(extracted.get());
-    size_t minimum = shortBranch ? 1 : 2;
-    if (branch.size() >= minimum && branch.back() != ';') {
-        // A blank left by a removed brace takes the terminator; any other last character stays.
-        if (IsBlank(branch.back())) {
-            branch.back() = ';';
-        } else {
-            branch.push_back(';');
-        }
-    }
-    int count = CountSemicolons(branch.c_str());
-    *lineCount = 0;
-    if (count <= 0) return 1;
-    *lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(count));
-    std::unique_ptr<char[]> buffer(new char[branch.size() + 1]);
-    std::memcpy(buffer.get(), branch.c_str(), branch.size() + 1);
-    int stored = count;
-    int result = SplitStatements(context, buffer.get(), lines->get(), &stored);
-    *lineCount = stored;
-    return result;
-}
-
-}  // namespace
-
-int CompileIfStatement(const SplitContext& context, HHExpressionsLine* line, const char* text,
-                       HHExpressions_Node* node) {
-    HHExpressions_ErrInfo* error = context.error;
-    std::string t(text != nullptr ? text : "");
-    // Branches may hold IF statements of their own.
-    DepthGuard guard;
-    if (guard.TooDeep()) {
-        if (error != nullptr) {
-            error->strError.Format("表达式嵌套太深:【%s】", t.c_str());
-            error->strCode = t.c_str();
-        }
-        return 0;
-    }
-    node->nID = 40;
-    node->AllocChildren(1);
-
-    const char* base = t.c_str();
-    const char* ifPos = std::strstr(base, "IF");
-    const char* thenPos = ifPos != nullptr ? FindControlKeyword(ifPos, "THEN", ' ', true) : nullptr;
-    if (thenPos == nullptr) {
-        if (error != nullptr) {
-            error->strError = "缺少关键字“THEN”";
-            error->strCode = base;
-        }
-        return 0;
-    }
-    const char* elsePos = FindControlKeyword(thenPos + 4, "ELSE", ' ', true);
-
-    const char* condStart = ifPos + 3 <= thenPos ? ifPos + 3 : thenPos;
-    std::string condition = Trim(condStart, static_cast<size_t>(thenPos - condStart));
-    HHExpressions_Node* child = &node->pChildren[0];
-    if (condition.empty()) {
-        child->strText = "";
-        return SyntaxError(error, base);
-    }
-    // Unwrapped like any operand, so that IF (A>B) THEN compiles the comparison.
-    if (!CompileSubExpression(context.input, line, child, condition.c_str(),
-                              static_cast<int>(condition.size()), error)) {
-        return 0;
-    }
-
-    // A branch runs up to the statement's END (or ELSE), every statement in it: stopping at the
-    // first statement would drop the rest without a word.
-    const char* endPos = FindClosingEnd(thenPos + 4);
-    const char* thenStart = thenPos + 4;
-    const char* thenStop = elsePos != nullptr ? elsePos - 1 : endPos;
-    if (thenStop == nullptr) {
-        int length = FindStatementEnd(thenStart);
-        thenStop = length < 0 ? nullptr : thenStart + length;
-    }
-    if (thenStop == nullptr || (elsePos == nullptr && UnclosedBrace(thenStart, thenStop))) {
-        if (error != nullptr) {
-            error->strError = "缺少关键字“END”";
-            error->strCode = base;
-        }
-        return 0;
-    }
-    int thenLength = thenStop > thenStart ? static_cast<int>(thenStop - thenStart) : 0;
-    if (!SplitBranch(context, thenStart, thenLength, false, &node->pFirstLines, &node->nFirstLines)) return 0;
-    if (elsePos == nullptr) return 1;
-
-    const char* elseStart = elsePos + 4;
-    const char* elseStop = endPos != nullptr && endPos > elseStart ? endPos : nullptr;
-    if (elseStop == nullptr) {
-        int length = FindStatementEnd(elseStart);
-        elseStop = length < 0 ? nullptr : elseStart + length;
-    }
-    if (elseStop == nullptr || UnclosedBrace(elseStart, elseStop)) {
-        if (error != nullptr) {
-            error->strError = "缺少关键字“END”";
-            error->strCode = base;
-        }
-        return 0;
-    }
-    return SplitBranch(context, elseStart, static_cast<int>(elseStop - elseStart), true, &node->pSecondLines,
-                       &node->nSecondLines);
-}
-
-HHExpressions_Variable* FindVariableByName(ZCString& name, HHExpressions_Variable* variables, int count) {
-    name.MakeUpper();
-    const char* n = name.GetBuffer();
-    std::string internalMa;
-    if (std::strncmp(n, "MA", 2) == 0) {
-        bool digits = true;
-        for (const char* p = n + 2; *p != 0; ++p) digits = digits && IsDigit(*p);
-        if (digits) internalMa = std::string("\x1D%MA\x1D") + (n + 2);
-    }
-    for (int i = 0; variables != nullptr && i < count; ++i) {
-        HHExpressions_Variable& v = variables[i];
-        if (v.strName == n || (!internalMa.empty() && v.strName == internalMa.c_str())) {
-            v.nID = i;
-            return &v;
-        }
-    }
-    return nullptr;
-}
-
-int CheckNameDefined(const originalData* input, const char* name, const char* code,
-                     HHExpressions_ErrInfo* error) {
-    if (name == nullptr || *name == 0 || FindDataField(name, input) != nullptr) return 1;
-    if (error != nullptr) {
-        error->strError.Format("变量 %s 没有定义!", name);
-        error->strCode = code != nullptr ? code : "";
-    }
-    return 0;
-}
-
-void SplitCallText(const char* text, char* name, int nameCapacity, char* args, int argCapacity) {
-    if (name != nullptr && nameCapacity > 0) name[0] = 0;
-    if (args != nullptr && argCapacity > 0) args[0] = 0;
-    if (text == nullptr || name == nullptr || args == nullptr || nameCapacity <= 0 || argCapacity <= 0)
-        return;
-    const char* paren = std::strchr(text, '(');
-    if (paren == nullptr) {
-        size_t length = std::strlen(text);
-        if (length < static_cast<size_t>(nameCapacity)) std::memcpy(name, text, length + 1);
-        return;
-    }
-    size_t position = static_cast<size_t>(paren - text);
-    if (position >= static_cast<size_t>(nameCapacity - 1)) return;
-    std::memcpy(name, text, position);
-    name[position] = 0;
-    ZCString rest = StripOuterParentheses(paren, static_cast<int>(std::strlen(paren)));
-    if (rest.GetLength() < argCapacity - 1)
-        std::memcpy(args, rest.GetBuffer(), static_cast<size_t>(rest.GetLength()) + 1);
-}
 
 }  // namespace formula
