@@ -100,6 +100,7 @@ void Application::windowSystemFocusChanged(bool ourWindowHasFocus) {
 }
 
 void Application::screenParametersChanged() {
+    for (auto& w : std::vector(windows_)) w->updateBackingScaleFactor();
     if (auto d = delegate()) d->applicationDidChangeScreenParameters();
     notify(kApplicationDidChangeScreenParametersNotification);
 }

@@ -1,7 +1,10 @@
 #include "platform/ui/HeadlessBackend.h"
 
+#include <cstdlib>
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenScale.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -22,7 +25,10 @@ private:
 };
 
 HeadlessBackend::HeadlessBackend(std::vector<Screen> screens) : screens_(std::move(screens)) {
-    if (screens_.empty()) screens_.push_back({Rect(0, 0, 1920, 1080), Rect(0, 25, 1920, 1055), 1.0, "headless"});
+    // GDK_SCALE renders at a desktop's density without one (GDK_SCALE=2 terminal --png FILE).
+    if (screens_.empty())
+        screens_.push_back({Rect(0, 0, 1920, 1080), Rect(0, 25, 1920, 1055),
+                            scaleFromDesktop(std::getenv("GDK_SCALE"), 0, 0), "headless"});
 }
 
 std::unique_ptr<NativeWindow> HeadlessBackend::createWindow(Window&) {

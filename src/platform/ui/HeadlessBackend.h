@@ -12,7 +12,7 @@ class Window;
 
 // A window system without a display: windows render into their off-screen bitmaps only. Tests drive
 // it with injected events, which go through Application::sendEvent like real ones, and with a manual
-// clock on the run loop.
+// clock on the run loop. Its default screen takes GDK_SCALE's density, as a desktop would.
 class HeadlessBackend : public WindowBackend {
 public:
     explicit HeadlessBackend(std::vector<Screen> screens = {});

@@ -198,8 +198,10 @@ class SdlWindow : public NativeWindow {
     }
     void create() {
         const Rect& f = window_.frame();
-        sdl_ = sdl::api().CreateWindow(window_.title().c_str(), int(f.x()), int(f.y()), int(f.width()),
-                                       int(f.height()), flagsFor(window_));
+        // The window's pixels are its backing bitmap's.
+        sdl_ = sdl::api().CreateWindow(window_.title().c_str(), backend_.toPixels(f.x()), backend_.toPixels(f.y()),
+                                       window_.backingBitmap().width(), window_.backingBitmap().height(),
+                                       flagsFor(window_));
         if (!sdl_) return;
         id_ = sdl::api().GetWindowID(sdl_);
         backend_.registerWindow(id_, &window_);
@@ -238,7 +240,8 @@ class SdlWindow : public NativeWindow {
     // and SDL follows a new minimum with a resize to the same size (six X round trips).
     void setMinimumSize(const Size& size) override {
         if (!sdl_ || !(window_.styleMask() & kWindowStyleResizable)) return;
-        sdl::api().SetWindowMinimumSize(sdl_, std::max(1, int(size.width)), std::max(1, int(size.height)));
+        sdl::api().SetWindowMinimumSize(sdl_, std::max(1, backend_.toPixels(size.width)),
+                                        std::max(1, backend_.toPixels(size.height)));
     }
     void setFullScreen(bool on) override {
         if (sdl_) sdl::api().SetWindowFullscreen(sdl_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -250,8 +253,8 @@ class SdlWindow : public NativeWindow {
     bool blendsTranslucency() const override { return false; }
     void setFrame(const Rect& f) override {
         if (!sdl_) return;
-        sdl::api().SetWindowPosition(sdl_, int(f.x()), int(f.y()));
-        sdl::api().SetWindowSize(sdl_, int(f.width()), int(f.height()));
+        sdl::api().SetWindowPosition(sdl_, backend_.toPixels(f.x()), backend_.toPixels(f.y()));
+        sdl::api().SetWindowSize(sdl_, backend_.toPixels(f.width()), backend_.toPixels(f.height()));
     }
     void setTitle(const std::string& title) override {
         if (sdl_) sdl::api().SetWindowTitle(sdl_, title.c_str());
@@ -306,7 +309,8 @@ class SdlWindow : public NativeWindow {
         else if (edges == E::kBottom) direction = 5;
         else if (edges == (E::kLeft | E::kBottom)) direction = 6;
         else if (edges == E::kLeft) direction = 7;
-        x11::beginMoveResize(x11_, int(std::lround(pressOnScreen.x)), int(std::lround(pressOnScreen.y)), direction);
+        x11::beginMoveResize(x11_, int(std::lround(pressOnScreen.x * backend_.scale())),
+                             int(std::lround(pressOnScreen.y * backend_.scale())), direction);
         return true;
     }
     bool underWindowManager() const { return underWindowManager_; }
@@ -444,6 +448,9 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error, void (*events
     g_source_attach(source, RunLoop::main().context());
     backend->source_ = source;
     backend->desktopDpi_ = x11::desktopDpi();
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    if (sdl::api().GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0) horizontal = 0;
+    backend->scale_ = scaleFromDesktop(std::getenv("GDK_SCALE"), backend->desktopDpi_, horizontal);
     return backend;
 }
 
@@ -501,18 +508,23 @@ void SdlBackend::raisePopUps() {
     }
 }
 
+int SdlBackend::toPixels(double points) const {
+    // Sizes and places both: a part of a pixel rounds up, as the backing bitmap's size does.
+    return static_cast<int>(std::ceil(points * scale_ - 1e-9));
+}
+
 std::vector<Screen> SdlBackend::screens() const {
     std::vector<Screen> out;
     int n = sdl::api().GetNumVideoDisplays();
+    const auto points = [this](const SDL_Rect& r) {
+        return Rect(toPoints(r.x), toPoints(r.y), toPoints(r.w), toPoints(r.h));
+    };
     for (int i = 0; i < n; ++i) {
         SDL_Rect b, u;
         if (sdl::api().GetDisplayBounds(i, &b) != 0) continue;
         if (sdl::api().GetDisplayUsableBounds(i, &u) != 0) u = b;
         const char* name = sdl::api().GetDisplayName(i);
-        float diagonal = 0, horizontal = 0, vertical = 0;
-        if (sdl::api().GetDisplayDPI(i, &diagonal, &horizontal, &vertical) != 0) horizontal = 0;
-        const double scale = scaleFromDesktop(std::getenv("GDK_SCALE"), desktopDpi_, horizontal);
-        out.push_back({Rect(b.x, b.y, b.w, b.h), Rect(u.x, u.y, u.w, u.h), scale, name ? name : ""});
+        out.push_back({points(b), points(u), scale_, name ? name : ""});
     }
     return out;
 }
@@ -549,8 +561,8 @@ void SdlBackend::setCursor(Cursor cursor) {
 
 void SdlBackend::startTextInput(Window& window, const Rect& caretInWindow) {
     // The input method places its candidate list at this rect.
-    SDL_Rect r{int(caretInWindow.x()), int(caretInWindow.y()), std::max(1, int(caretInWindow.width())),
-               std::max(1, int(caretInWindow.height()))};
+    SDL_Rect r{toPixels(caretInWindow.x()), toPixels(caretInWindow.y()), std::max(1, toPixels(caretInWindow.width())),
+               std::max(1, toPixels(caretInWindow.height()))};
     (void)window;
     sdl::api().SetTextInputRect(&r);
     if (!sdl::api().IsTextInputActive()) sdl::api().StartTextInput();
@@ -606,7 +618,7 @@ std::optional<std::string> SdlBackend::clipboardText() const {
 Point SdlBackend::mouseLocation() const {
     int x = 0, y = 0;
     sdl::api().GetGlobalMouseState(&x, &y);
-    return {double(x), double(y)};
+    return {toPoints(x), toPoints(y)};
 }
 
 int SdlBackend::processEvents() {
@@ -637,8 +649,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                           : (e.motion.state & SDL_BUTTON_RMASK) ? EventType::kRightMouseDragged
                           : (e.motion.state & SDL_BUTTON_MMASK) ? EventType::kOtherMouseDragged
                                                                 : EventType::kMouseMoved;
-            send(windowFor(e.motion.windowID),
-                 Event::mouse(t, {double(e.motion.x), double(e.motion.y)}, mods));
+            send(windowFor(e.motion.windowID), Event::mouse(t, {toPoints(e.motion.x), toPoints(e.motion.y)}, mods));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -649,7 +660,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                           : e.button.button == SDL_BUTTON_RIGHT
                               ? (down ? EventType::kRightMouseDown : EventType::kRightMouseUp)
                               : (down ? EventType::kOtherMouseDown : EventType::kOtherMouseUp);
-            Event ev = Event::mouse(t, {double(e.button.x), double(e.button.y)}, mods,
+            Event ev = Event::mouse(t, {toPoints(e.button.x), toPoints(e.button.y)}, mods,
                                     std::max<int>(1, e.button.clicks));
             // The middle button is number 2 (0 left, 1 right); SDL's side buttons (4, 5) follow it.
             if (t == EventType::kOtherMouseDown || t == EventType::kOtherMouseUp)
@@ -663,10 +674,8 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
             // Fractions of a line come from touchpads: those are precise, in points, with phases.
             double dx = -e.wheel.preciseX * flip, dy = e.wheel.preciseY * flip;
             bool precise = dx != std::trunc(dx) || dy != std::trunc(dy) || scrollGesture_.inGesture();
-            Event ev = precise ? Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx * 10,
-                                               dy * 10, true, mods)
-                               : Event::scroll({double(e.wheel.mouseX), double(e.wheel.mouseY)}, dx, dy,
-                                               false, mods);
+            const Point at{toPoints(e.wheel.mouseX), toPoints(e.wheel.mouseY)};
+            Event ev = precise ? Event::scroll(at, dx * 10, dy * 10, true, mods) : Event::scroll(at, dx, dy, false, mods);
             auto w = windowFor(e.wheel.windowID);
             std::weak_ptr<Window> weak = w;
             scrollGesture_.annotate(ev, [weak](Event ended) {
@@ -729,7 +738,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_ENTER: {
                     int x = 0, y = 0;
                     sdl::api().GetMouseState(&x, &y);
-                    send(w, Event::mouse(EventType::kMouseEntered, {double(x), double(y)}, mods));
+                    send(w, Event::mouse(EventType::kMouseEntered, {toPoints(x), toPoints(y)}, mods));
                     break;
                 }
                 case SDL_WINDOWEVENT_LEAVE:
@@ -748,8 +757,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                     app.windowSystemFocusChanged(false);
                     break;
                 case SDL_WINDOWEVENT_MOVED:
-                    w->nativeFrameChanged(
-                        {{double(e.window.data1), double(e.window.data2)}, w->frame().size});
+                    w->nativeFrameChanged({{toPoints(e.window.data1), toPoints(e.window.data2)}, w->frame().size});
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     // The window manager says nothing about the drag itself: a resize lasts until the
@@ -764,8 +772,7 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
                             if (auto w = weak.lock()) w->endLiveResize();
                         },
                         kCommonRunLoopModes);
-                    w->nativeFrameChanged(
-                        {w->frame().origin, {double(e.window.data1), double(e.window.data2)}});
+                    w->nativeFrameChanged({w->frame().origin, {toPoints(e.window.data1), toPoints(e.window.data2)}});
                     w->display();
                     break;
                 }

@@ -89,6 +89,15 @@ private:
     mutable bool selectionsTried_ = false;
     // Xft.dpi of the desktop's settings when the backend started (0: none set).
     double desktopDpi_ = 0;
+    // Device pixels per point. X has one pixel space for all its screens, so the desktop has one
+    // scale (the main display's), as GTK takes it on X: every SDL size, place and event is in pixels.
+    double scale_ = 1;
+
+public:
+    // Internal, for the native windows and events: points to X pixels and back.
+    double scale() const { return scale_; }
+    int toPixels(double points) const;
+    double toPoints(double pixels) const { return pixels / scale_; }
 };
 
 }  // namespace platform

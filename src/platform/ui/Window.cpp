@@ -1,3 +1,7 @@
+// A top-level window: its frame and backing bitmap (at the screen's density), ordering, responders,
+// events routed to its views, and the display passes that draw them.
+// Sections: class table, creation, backing and frame; ordering; child windows; responders; events;
+// cursor rects; display (the pass, the opaque cover, drawing a view, animated frames).
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Pasteboard.h"
@@ -39,6 +43,7 @@ HX_CLASS(Window) {
         readonly("visible", &Window::isVisible),
         readonly("keyWindow", &Window::isKeyWindow),
         readonly("windowNumber", &Window::windowNumber),
+        readonly("backingScaleFactor", &Window::backingScaleFactor),
         method("makeKeyAndOrderFront:", [](Window& w, const Value&) { w.makeKeyAndOrderFront(); }),
         method("orderOut:", [](Window& w, const Value&) { w.orderOut(); }),
         method("performClose:", [](Window& w, const Value&) { w.performClose(); }),
@@ -81,6 +86,7 @@ Window::Window(const Rect& contentRect, unsigned styleMask)
 void Window::finishCreation() {
     auto self = std::static_pointer_cast<Window>(shared_from_this());
     Application::shared().addWindow(self);
+    scale_ = std::max(0.25, Screen::screenForRect(frame_).backingScaleFactor);
     resizeBacking();
     setContentView(std::make_shared<View>(Rect({0, 0}, frame_.size)));
     native_ = Application::shared().backend().createWindow(*this);
@@ -96,8 +102,31 @@ void Window::setBackgroundColor(const Color& c) {
     if (changeProperty("backgroundColor", background_, c)) invalidateRect(Rect({0, 0}, frame_.size));
 }
 
+namespace {
+
+// Pixels for a length in points, rounded up: a part of a pixel still shows (1e-9 spares a product like
+// 0.1 * 30 its last bit).
+int backingPixels(double points, double scale) { return static_cast<int>(std::ceil(points * scale - 1e-9)); }
+
+}  // namespace
+
+Rect Window::convertRectToBacking(const Rect& r) const {
+    return Rect(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_).integral();
+}
+
+Rect Window::convertRectFromBacking(const Rect& r) const {
+    return {r.x() / scale_, r.y() / scale_, r.width() / scale_, r.height() / scale_};
+}
+
+void Window::updateBackingScaleFactor() {
+    const double scale = Screen::screenForRect(frame_).backingScaleFactor;
+    if (!(scale > 0) || scale == scale_) return;
+    scale_ = scale;
+    resizeBacking();
+}
+
 void Window::resizeBacking() {
-    int w = static_cast<int>(std::ceil(frame_.width())), h = static_cast<int>(std::ceil(frame_.height()));
+    const int w = backingPixels(frame_.width(), scale_), h = backingPixels(frame_.height(), scale_);
     if (backing_ && backing_->width() == w && backing_->height() == h) return;
     // The whole window is drawn again below, cleared first where its background lets through what
     // is under it: the old pixels need no clearing here.
@@ -120,10 +149,9 @@ void Window::setFrame(const Rect& frame) {
     bool moved = !(f.origin == old.origin);
     Point delta = f.origin - old.origin;
     if (native_) native_->setFrame(f);
-    if (resized) {
-        resizeBacking();
-        if (contentView_) contentView_->setFrame(Rect({0, 0}, f.size));
-    }
+    if (resized) resizeBacking();
+    if (moved || resized) updateBackingScaleFactor();
+    if (resized && contentView_) contentView_->setFrame(Rect({0, 0}, f.size));
     if (moved) {
         for (auto& c : childWindows()) c->setFrameOrigin(c->frame().origin + delta);
     }
@@ -715,6 +743,8 @@ void drawWindowsBeneath(const Window& self, Bitmap& into, const std::vector<Rect
     auto at = std::find_if(ordered.begin(), ordered.end(), [&](const auto& w) { return w.get() == &self; });
     if (at == ordered.end() || within.empty()) return;
     cairo_t* cr = cairo_create(into.surface());
+    const double scale = self.backingScaleFactor();
+    cairo_scale(cr, scale, scale);
     for (const Rect& r : within) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
     cairo_clip(cr);
     for (auto it = ordered.end(); it != at + 1;) {
@@ -722,8 +752,14 @@ void drawWindowsBeneath(const Window& self, Bitmap& into, const std::vector<Rect
         if (!w.isVisible() || w.backingBitmap().surface() == nullptr) continue;
         cairo_surface_flush(w.backingBitmap().surface());
         const Point offset = w.frame().origin - self.frame().origin;
-        cairo_set_source_surface(cr, w.backingBitmap().surface(), offset.x, offset.y);
+        // Each backing at its own density, in points.
+        const double other = w.backingScaleFactor();
+        cairo_save(cr);
+        cairo_translate(cr, offset.x, offset.y);
+        cairo_scale(cr, 1 / other, 1 / other);
+        cairo_set_source_surface(cr, w.backingBitmap().surface(), 0, 0);
         cairo_paint(cr);
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
 }
@@ -737,9 +773,15 @@ void Window::displayIfNeeded() {
     if (dirty_.empty() || closed_) return;
     drawing_ = std::move(dirty_);
     dirty_.clear();
+    // On a denser screen each rect is drawn to the whole device pixels it touches: a clip through a
+    // pixel would blend the new drawing with the old there.
+    if (scale_ != 1)
+        for (Rect& r : drawing_) r = convertRectFromBacking(convertRectToBacking(r));
     {
         GraphicsContext ctx(*backing_);
         GraphicsContext::Scope scope(ctx);
+        // Views draw in points; the context maps them to device pixels.
+        if (scale_ != 1) ctx.scale(scale_, scale_);
         ctx.clipToRects(drawing_);
         // An opaque background covers every pixel the clear would have reset.
         if (background_.alpha() < 1) {
@@ -774,7 +816,16 @@ void Window::displayIfNeeded() {
         if (contentView_) drawView(*contentView_, AffineTransform(), all);
     }
     ++displayCount_;
-    if (native_ && visible_) native_->present(*backing_, drawing_);
+    if (native_ && visible_) {
+        if (scale_ == 1) {
+            native_->present(*backing_, drawing_);
+        } else {
+            std::vector<Rect> pixels;
+            pixels.reserve(drawing_.size());
+            for (const Rect& r : drawing_) pixels.push_back(convertRectToBacking(r));
+            native_->present(*backing_, pixels);
+        }
+    }
     drawing_.clear();
 }
 

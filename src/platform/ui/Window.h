@@ -156,8 +156,20 @@ class Window : public Responder {
     bool viewsNeedDisplay() const { return !dirty_.empty(); }
     void displayIfNeeded();
     void display();
-    // The rendered content (window coordinates map to pixels one to one).
+    // The rendered content, in device pixels: the window's size in points times its backing scale
+    // factor, rounded up (one to one at scale 1).
     const Bitmap& backingBitmap() const { return *backing_; }
+    // Device pixels per point of the screen the window is on (its backing bitmap's density).
+    double backingScaleFactor() const { return scale_; }
+    // Window coordinates (points) to the backing bitmap's pixels and back; a rect to the pixels it
+    // touches, rounded out.
+    Rect convertRectToBacking(const Rect& r) const;
+    Rect convertRectFromBacking(const Rect& r) const;
+    Point convertPointToBacking(const Point& p) const { return {p.x * scale_, p.y * scale_}; }
+    Point convertPointFromBacking(const Point& p) const { return {p.x / scale_, p.y / scale_}; }
+    // The screen's scale changed (a move to another screen, new screen parameters): the backing is
+    // made again at the new density and drawn whole.
+    void updateBackingScaleFactor();
     // Inside a display pass: the dirty rects being drawn, in window coordinates.
     const std::vector<Rect>& rectsBeingDrawn() const { return drawing_; }
     int displayCount() const { return displayCount_; }
@@ -254,6 +266,7 @@ private:
     std::vector<std::weak_ptr<Window>> children_;
     std::weak_ptr<WindowDelegate> delegate_;
     std::unique_ptr<Bitmap> backing_;
+    double scale_ = 1;
     std::vector<Rect> dirty_;
     std::vector<Rect> drawing_;
     bool displayScheduled_ = false;

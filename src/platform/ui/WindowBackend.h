@@ -24,7 +24,7 @@ public:
     virtual void hide() = 0;
     virtual void raise() = 0;
     virtual void focus() = 0;
-    // Puts the rendered pixels of the dirty rects (window coordinates) on screen.
+    // Puts the rendered pixels of the dirty rects (the bitmap's device pixels) on screen.
     virtual void present(const Bitmap& bitmap, const std::vector<Rect>& dirty) = 0;
     virtual void setMinimumSize(const Size& size) { (void)size; }
     // The window manager's maximised state where one handles it (none elsewhere: the window then takes

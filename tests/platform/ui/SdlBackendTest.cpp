@@ -263,6 +263,84 @@ TEST_F(SdlBackendTest, ShowsWindowsAndTranslatesEventsUnderXvfb) {
 
 // A start-up's hook between SDL's events and its video runs once, with the events up and the video not
 // yet; when the backend goes, nothing of SDL stays initialised.
+// At GDK_SCALE=2 the program works in points and X in pixels: screens, window sizes and limits are
+// doubled on the way out, pointer places halved on the way in, and the pixels shown are the backing's.
+TEST_F(SdlBackendTest, WorksInPointsOnADoubleDensityDesktop) {
+    setenv("GDK_SCALE", "2", 1);
+    std::string error;
+    auto backend = SdlBackend::create(&error);
+    unsetenv("GDK_SCALE");
+    ASSERT_TRUE(backend) << error;
+    auto& app = Application::shared();
+    app.reset();
+    app.setBackend(backend);
+    EXPECT_EQ(Screen::mainScreen().frame, Rect(0, 0, 400, 300));
+    EXPECT_EQ(Screen::mainScreen().backingScaleFactor, 2);
+
+    auto window = Window::create(Rect(20, 20, 160, 100));
+    window->setTitle("scaled");
+    window->setMinSize({120, 90});
+    auto view = std::make_shared<Recorder>(Rect(10, 10, 100, 60));
+    window->contentView()->addSubview(view);
+    window->makeKeyAndOrderFront();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(window->backingScaleFactor(), 2);
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 16 && !sdl; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == "scaled") sdl = w;
+    ASSERT_TRUE(sdl);
+    int w = 0, h = 0, minW = 0, minH = 0;
+    SDL_GetWindowSize(sdl, &w, &h);
+    SDL_GetWindowMinimumSize(sdl, &minW, &minH);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(minW, 240);
+    EXPECT_EQ(minH, 180);
+
+    // The view's blue starts at device pixel 20 (point 10), not 10.
+    window->display();
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_TRUE(surface);
+    const auto rgb = [&](int x, int y) {
+        SDL_LockSurface(surface);
+        const Uint32 pixel = static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x];
+        SDL_UnlockSurface(surface);
+        Uint8 r, g, b;
+        SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+        return (r << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(rgb(21, 21), 0x0080FF);
+    EXPECT_NE(rgb(15, 15), 0x0080FF);
+    EXPECT_EQ(rgb(218, 138), 0x0080FF) << "the view's far corner, at twice its points";
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(sdl);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 1;
+    e.button.x = 60;
+    e.button.y = 80;
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !view->events.empty(); }, 3000));
+    EXPECT_EQ(view->events[0].locationInWindow, (Point{30, 40}));
+
+    // The window manager's size arrives in pixels.
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.windowID = SDL_GetWindowID(sdl);
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.data1 = 500;
+    resized.window.data2 = 301;
+    backend->handleEvent(resized);
+    EXPECT_EQ(window->frame().size, (Size{250, 150.5}));
+    EXPECT_EQ(window->backingBitmap().width(), 500);
+    EXPECT_EQ(window->backingBitmap().height(), 301);
+
+    window->close();
+    app.reset();
+    backend.reset();
+}
+
 TEST_F(SdlBackendTest, TheHookRunsBetweenEventsAndVideoAndTheEndQuitsAllOfSdl) {
     static int calls;
     static Uint32 upAtTheHook;

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenScale.h"
@@ -152,6 +155,81 @@ TEST(ScreenScale, ComesFromTheDesktopsSettings) {
                                         << c.displayDpi);
         EXPECT_EQ(scaleFromDesktop(c.gdkScale, c.xftDpi, c.displayDpi), c.scale);
     }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+using testing::HeadlessTest;
+
+// Fills its bounds and frames them with a one-point line, in points.
+class FramedSquare : public View {
+public:
+    using View::View;
+    void drawRect(const Rect&) override {
+        GraphicsContext& ctx = *GraphicsContext::current();
+        ctx.setFillColor(Color::fromRGB255(255, 0, 0));
+        ctx.fillRect(bounds());
+        ctx.setStrokeColor(Color::blackColor());
+        ctx.setLineWidth(1);
+        ctx.strokeRect(bounds().insetBy(0.5, 0.5));
+    }
+};
+
+class ScaledWindowTest : public HeadlessTest {
+protected:
+    void useScreens(std::vector<Screen> screens) {
+        backend = std::make_shared<HeadlessBackend>(std::move(screens));
+        Application::shared().reset();
+        Application::shared().setBackend(backend);
+    }
+};
+
+// A window on a denser screen backs its points with as many device pixels (rounded up), and its views,
+// drawing in points, land where their points are, their one-point lines on whole pixels.
+TEST_F(ScaledWindowTest, BacksItsPointsWithTheScreensDevicePixels) {
+    for (double scale : {1.0, 2.0, 1.5, 1.25}) {
+        SCOPED_TRACE(scale);
+        useScreens({{Rect(0, 0, 1600, 1000), Rect(0, 0, 1600, 1000), scale, "s"}});
+        auto w = makeWindow(Rect(10, 10, 101, 51));
+        w->setBackgroundColor(Color::whiteColor());
+        w->contentView()->addSubview(std::make_shared<FramedSquare>(Rect(20, 10, 40, 30)));
+        w->display();
+        EXPECT_EQ(w->backingScaleFactor(), scale);
+        const Bitmap& b = w->backingBitmap();
+        EXPECT_EQ(b.width(), int(std::ceil(101 * scale)));
+        EXPECT_EQ(b.height(), int(std::ceil(51 * scale)));
+        const auto at = [&](double x, double y) { return b.pixel(int(x * scale), int(y * scale)) | 0xFF000000u; };
+        EXPECT_EQ(at(40, 25), 0xFF0000FFu) << "the square's inside, red";
+        EXPECT_EQ(at(15, 25), 0xFFFFFFFFu) << "left of it, the window's white";
+        EXPECT_EQ(at(20.5, 25), 0xFF000000u) << "its frame line";
+        if (scale == std::floor(scale)) {
+            // Every device pixel of a one-point line is fully black, and the next one fully red.
+            for (int x = int(20 * scale); x < int(21 * scale); ++x) EXPECT_EQ(b.pixel(x, int(25 * scale)), 0xFF000000u) << x;
+            EXPECT_EQ(b.pixel(int(21 * scale), int(25 * scale)), 0xFF0000FFu);
+        }
+        w->close();
+    }
+}
+
+// A window moved onto a screen of another density is backed again at that density and drawn whole.
+TEST_F(ScaledWindowTest, FollowsTheDensityOfTheScreenItMovesTo) {
+    useScreens({{Rect(0, 0, 1000, 800), Rect(0, 0, 1000, 800), 1, "a"},
+                {Rect(1000, 0, 1000, 800), Rect(1000, 0, 1000, 800), 2, "b"}});
+    auto w = makeWindow(Rect(100, 100, 200, 100));
+    w->display();
+    EXPECT_EQ(w->backingBitmap().width(), 200);
+    const int drawn = w->displayCount();
+    w->setFrameOrigin({1300, 100});
+    EXPECT_EQ(w->backingScaleFactor(), 2);
+    EXPECT_EQ(w->backingBitmap().width(), 400);
+    EXPECT_EQ(w->backingBitmap().height(), 200);
+    w->displayIfNeeded();
+    EXPECT_GT(w->displayCount(), drawn);
+    EXPECT_EQ(w->dirtyRects().size(), 0u);
 }
 
 }  // namespace
