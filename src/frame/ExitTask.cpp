@@ -14,6 +14,7 @@
 #include "frame/ZEUIMainView.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/Text.h"
+#include "shell/SettingsSaver.h"
 #include "shell/ZEAppSession.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
 
@@ -126,6 +127,8 @@ void ZECommonFunction::doTaskWhenExitApp() {
             rainbow->saveToFile(*path);
     files.uploadPageSerializeFiles();
     files.saveFileMD5Info();
+    // The settings saves that failed during the run, a last time.
+    shell::SettingsSaver::shared().retryNow();
 }
 
 }  // namespace frame

@@ -145,6 +145,7 @@ void ZEUIMainView::addStatusBarView() {
     statusBarView_ = std::make_shared<ZEUIStatusBar>();
     statusBarView_->setIdentifier("statusBarView");
     addSubview(statusBarView_);
+    statusBarView_->watchSettingsSaves();
     std::weak_ptr<platform::View> weak = sharedView();
     statusBarView_->loadPage(kStatusBarPage, [weak](const std::string&) {
         if (auto self = std::dynamic_pointer_cast<ZEUIMainView>(weak.lock())) self->reflashViews();

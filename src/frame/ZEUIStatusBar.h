@@ -35,6 +35,12 @@ class ZEUIStatusBar : public platform::View, public browser::ZEUIBrowserDelegate
     std::shared_ptr<browser::ZEUIBrowser> curBrowser() const { return curBrowser_.lock(); }
     double docksize() const { return docksize_; }
     void setOnPageLoad(PageLoad onPageLoad) { onPageLoad_ = std::move(onPageLoad); }
+    // A word over the bar's right end, above its page ("" takes it away); clicks go through it.
+    void setNotice(const std::string& text);
+    std::string notice() const;
+    // From now on the word kCannotSave stands while the user's settings cannot be saved.
+    void watchSettingsSaves();
+    static constexpr const char* kCannotSave = "无法保存设置";
     void drawRect(const platform::Rect& dirtyRect) override;
     std::string description() const override;
 
@@ -49,6 +55,8 @@ class ZEUIStatusBar : public platform::View, public browser::ZEUIBrowserDelegate
     std::weak_ptr<browser::ZEUIBrowser> curBrowser_;
     double docksize_ = 0;
     PageLoad onPageLoad_;
+    std::shared_ptr<platform::View> notice_;
+    std::shared_ptr<void> savesWatch_;
 };
 
 }  // namespace frame

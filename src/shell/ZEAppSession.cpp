@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/foundation/AtomicFile.h"
 #include "shell/ShellPaths.h"
+#include "shell/SettingsSaver.h"
 #include "shell/ShellState.h"
 
 namespace shell {
@@ -55,7 +56,9 @@ ZEAppSession::ZEAppSession(const std::filesystem::path& defaultStore, std::funct
     if (auto text = platform::readWholeFile(defaultStore)) xmlAppSessionInfo = ParseStore(*text);
 }
 
-ZEAppSession::~ZEAppSession() = default;
+ZEAppSession::~ZEAppSession() {
+    SettingsSaver::shared().forget(this);
+}
 
 bool ZEAppSession::hasDocument() const {
     return xmlAppSessionInfo != nullptr;
@@ -146,16 +149,18 @@ std::string ZEAppSession::lastGoodPath(const std::string& path) {
 bool ZEAppSession::serializeSessionInfo(const std::string& path) const {
     if (path.empty()) return false;
     if (!xmlAppSessionInfo) return true;
+    // One that fails (a full disk) is tried again with what the store then holds.
+    return SettingsSaver::shared().save(path, this, [this, path](std::string* error) { return writeStore(path, error); });
+}
+
+bool ZEAppSession::writeStore(const std::string& path, std::string* error) const {
     // The user's settings are the user's alone (0600 in a closed folder).
     const std::string text = serializedText();
-    std::string error;
-    if (!platform::writePrivateFileAtomically(path, text, &error)) {
-        HXLOG("the session store is not saved: {}", error);
-        return false;
-    }
+    if (!platform::writePrivateFileAtomically(path, text, error)) return false;
     // What was just written whole is the copy a damaged store falls back on.
-    if (!platform::writePrivateFileAtomically(lastGoodPath(path), text, &error))
-        HXLOG("no last good copy of the session store: {}", error);
+    std::string lastGoodError;
+    if (!platform::writePrivateFileAtomically(lastGoodPath(path), text, &lastGoodError))
+        HXLOG("no last good copy of the session store: {}", lastGoodError);
     return true;
 }
 

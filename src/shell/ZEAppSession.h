@@ -47,7 +47,8 @@ class ZEAppSession : public platform::Object {
     bool getSessionItem(const std::string& name, std::optional<std::string>* value, bool* serialize) const;
     bool removeSessionItem(const std::string& name);
     // Writes the items saved across runs, with the application's version, atomically, and the same as
-    // the last good copy beside it (lastGoodPath); false when the store could not be written.
+    // the last good copy beside it (lastGoodPath); false when the store could not be written, which is
+    // then tried again (SettingsSaver) with the items the store holds by then.
     bool serializeSessionInfo(const std::string& path) const;
     // Loads a saved store over the defaults when its version is compatible. A store that does not parse
     // is logged and replaced by its last good copy, or set aside (".damaged") for the defaults.
@@ -68,6 +69,7 @@ class ZEAppSession : public platform::Object {
     static bool isItemName(const std::string& name);
 
   private:
+    bool writeStore(const std::string& path, std::string* error) const;
     // The saved store at `path`, its last good copy when it does not parse; null for none.
     std::unique_ptr<pugi::xml_document> readStore(const std::string& path);
 

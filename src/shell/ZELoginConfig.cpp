@@ -12,6 +12,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/XMLDocument.h"
+#include "shell/SettingsSaver.h"
 
 namespace shell {
 
@@ -79,6 +80,10 @@ ZELoginConfig::Options ZELoginConfig::defaultOptions() {
 
 ZELoginConfig& ZELoginConfig::defaultLoginConfig() {
     return *sharedLoginConfig();
+}
+
+ZELoginConfig::~ZELoginConfig() {
+    SettingsSaver::shared().forget(this);
 }
 
 ZELoginConfig::ZELoginConfig(Options options) : options_(std::move(options)) {
@@ -156,20 +161,30 @@ std::string ZELoginConfig::documentText() const {
     return doc.toString(true);
 }
 
-bool ZELoginConfig::saveToFile() {
-    // A password the file cannot carry is refused, never saved as nothing: the old file stays.
+std::optional<std::string> ZELoginConfig::unsavablePassword() const {
     std::optional<std::string> problem = passwordProblem(proxySettingsItem->proxyPassword);
     for (const auto& u : userInfolist)
         if (!problem) problem = passwordProblem(u->password);
-    if (problem) {
+    return problem;
+}
+
+bool ZELoginConfig::saveToFile() {
+    // A password the file cannot carry is refused, never saved as nothing: the old file stays.
+    if (std::optional<std::string> problem = unsavablePassword()) {
         lastError_ = *problem;
         SystemLog(problem->c_str());
         return false;
     }
-    std::string error;
-    if (!platform::writePrivateFileAtomically(options_.dataFolder / kFileName, documentText(), &error)) {
+    // One that fails (a full disk) is logged and tried again with what this holds by then.
+    const auto write = [this](std::string* error) {
+        if (std::optional<std::string> problem = unsavablePassword()) {
+            *error = *problem;
+            return false;
+        }
+        return platform::writePrivateFileAtomically(options_.dataFolder / kFileName, documentText(), error);
+    };
+    if (!SettingsSaver::shared().save((options_.dataFolder / kFileName).string(), this, write)) {
         lastError_ = "Could not write document out...";
-        SystemLog("Could not write document out...");
         return false;
     }
     lastError_.clear();

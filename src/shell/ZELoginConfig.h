@@ -71,6 +71,7 @@ class ZELoginConfig : public platform::Object {
     // default data folder.
     static Options defaultOptions();
     explicit ZELoginConfig(Options options);
+    ~ZELoginConfig() override;
 
     std::shared_ptr<ZELastLoginInfo> getLastLoginInfo() const { return lastLoginInfo; }
     std::shared_ptr<ZEProxySettings> getProxySettings() const { return proxySettingsItem; }
@@ -81,7 +82,8 @@ class ZELoginConfig : public platform::Object {
     // password is still remembered with its name and choices.
     bool addUserKeepingNoPassword(const std::shared_ptr<ZEUserLoginItem>& item);
     // Writes LoginConfig.xml atomically, 0600 in a folder closed to others; false (logged, lastError
-    // set) when it could not, or when a password cannot be saved: then nothing is written.
+    // set) when it could not, or when a password cannot be saved: then nothing is written. A write that
+    // failed is tried again (SettingsSaver) with the settings this holds by then.
     bool saveToFile();
     const std::string& lastError() const { return lastError_; }
     // Why a password cannot be kept in the file (the scrambling carries 1 to 127 UTF-8 bytes and not
@@ -97,6 +99,7 @@ class ZELoginConfig : public platform::Object {
     static int64_t IntValue(const std::string& text);
 
   private:
+    std::optional<std::string> unsavablePassword() const;
     void loadFile(const std::filesystem::path& path);
     void loadOldFile();
     // The children of the root of the current file, or of the older users.xml.

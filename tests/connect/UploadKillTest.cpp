@@ -3,7 +3,6 @@
 // server had not confirmed, and the server applies none twice; a server killed again and again in the
 // middle of the uploads loses none and doubles none. scripts/run-upload-kills runs the long loop.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "KillProcesses.h"
+#include "tests/kit/SmallDisk.h"
 #include "tests/platform/foundation/TempFolder.h"
 
 namespace {
@@ -50,41 +50,11 @@ TEST_P(KilledTerminal, ResendsWhatWasUnconfirmedAndNothingTwice) {
     EXPECT_FALSE(std::filesystem::exists(f.path / "client" / "uploads.pending"));
 }
 
-// A small file system of its own (a tmpfs; mounting takes root), filled to the last byte on demand.
-class SmallDisk {
-  public:
-    explicit SmallDisk(std::filesystem::path at) : m_at(std::move(at)) {
-        std::filesystem::create_directories(m_at);
-        m_mounted = ::mount("tmpfs", m_at.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    // Writes one file until the disk takes no more.
-    void fill() {
-        std::ofstream out(m_at / "filler", std::ios::binary);
-        const std::string block(4096, 'f');
-        while (out.write(block.data(), block.size())) {}
-        out.close();
-        std::ofstream small(m_at / "filler-small", std::ios::binary);
-        while (small.put('f') && small.flush()) {}
-    }
-    void free() {
-        std::filesystem::remove(m_at / "filler");
-        std::filesystem::remove(m_at / "filler-small");
-    }
-
-  private:
-    std::filesystem::path m_at;
-    bool m_mounted = false;
-};
-
 // Uploads kept while the server is away, more made once the disk is full, a quit: at the next start
 // with space every one of them reaches the server, once.
 TEST(FullDisk, UploadsOfAQuitOnAFullDiskReachTheServerOnceAtTheNextStart) {
     TempFolder f("fulldisk");
-    SmallDisk disk(f.path / "disk");
+    kit::SmallDisk disk(f.path / "disk");
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (it takes root)";
     const uint16_t nobody = 1;  // no server listens there: nothing is confirmed
     killtest::UploadClient client(UPLOAD_CLIENT_PROGRAM, f.path / "disk" / "client", f.path);

@@ -31,6 +31,10 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
+#include "shell/ZELoginConfig.h"
+#include "platform/foundation/AtomicFile.h"
+#include "tests/kit/SmallDisk.h"
+#include "tests/platform/foundation/TempFolder.h"
 #include "tests/kit/MainWindows.h"
 #include "tests/kit/PageKit.h"
 #include "toolbars/ZEUIRainbowBar.h"
@@ -130,6 +134,45 @@ TEST_F(MainWindows, TheMainViewShowsTheNavigationBarTheStatusBarAndTheHomeTab) {
     EXPECT_EQ(tab->title(), "新标签页");
     EXPECT_EQ(dock::DockShellState::instance().currentTabViewInfo(), tab);
     EXPECT_EQ(view->getCurDockView()->dockInfo()->count(), 2u);
+}
+
+// Settings that a full disk does not take put one word on the status bar, over its right end, while the
+// old file stays whole; once there is space a retry saves them and the word goes.
+TEST_F(MainWindows, SettingsAFullDiskDoesNotTakeShowAWordOnTheStatusBarUntilARetrySavesThem) {
+    ASSERT_TRUE(ready(*first));
+    TempFolder f("status-full");
+    kit::SmallDisk disk(f.path / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (it takes root)";
+    shell::ZELoginConfig config({disk.path(), {}, {}});
+    auto u = std::make_shared<shell::ZEUserLoginItem>();
+    u->userName = "demo";
+    u->password = "demo";
+    ASSERT_TRUE(config.addUser(u));
+    ASSERT_TRUE(config.saveToFile());
+    const fs::path file = disk.path() / "LoginConfig.xml";
+    const std::optional<std::string> before = platform::readWholeFile(file);
+    auto bar = first->mainView()->statusBarView();
+    EXPECT_EQ(bar->notice(), "");
+
+    disk.fill();
+    u->isAutoLogin = false;
+    EXPECT_FALSE(config.saveToFile());
+    EXPECT_EQ(bar->notice(), ZEUIStatusBar::kCannotSave);
+    EXPECT_EQ(platform::readWholeFile(file), before);
+    first->displayIfNeeded();
+    render(*first, "status_bar_cannot_save.png");
+    // The word's pale band (blue, green, red) is drawn above the bar's page.
+    ASSERT_FALSE(bar->subviews().empty());
+    const platform::Rect band = bar->subviews().back()->frame();
+    const platform::Point p = bar->convertPointToView({band.x() + 2, band.y() + 2}, nullptr);
+    EXPECT_EQ(pixelOf(*first, static_cast<int>(p.x), static_cast<int>(p.y)), 0xCCF5FFu);
+
+    disk.free();
+    ASSERT_TRUE(kit.waitUntil([&] { return bar->notice().empty(); }));
+    shell::ZELoginConfig again({disk.path(), {}, {}});
+    ASSERT_TRUE(again.getUserLoginItem("demo"));
+    EXPECT_FALSE(again.getUserLoginItem("demo")->isAutoLogin);
+    EXPECT_NE(pixelOf(*first, static_cast<int>(p.x), static_cast<int>(p.y)), 0xCCF5FFu);
 }
 
 TEST_F(MainWindows, ANewWindowOpensOffsetWithTheNextIdAndClosingItLeavesTheFirst) {

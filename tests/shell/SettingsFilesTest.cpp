@@ -9,11 +9,14 @@
 
 #include "login/ZECrypt.h"
 #include "platform/DataFolder.h"
+#include "platform/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
+#include "shell/SettingsSaver.h"
 #include "shell/ShellState.h"
 #include "shell/ZEAppSession.h"
 #include "shell/ZELoginConfig.h"
 #include "tests/kit/LogCapture.h"
+#include "tests/kit/SmallDisk.h"
 #include "tests/platform/foundation/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -399,6 +402,83 @@ TEST(AppSession, WindowLayoutIsOneItemWithoutAValue) {
     EXPECT_NE(
         s.session->serializedText().find("<window id=\"1\" frame=\"{{0, 0}, {800, 600}}\" active=\"2\">"),
         std::string::npos);
+}
+
+// Settings saved on a full disk stay in memory and the old files whole; each file is logged once, the
+// retries come a second after and then twice as far apart up to a minute, and once there is space the
+// next retry writes what is in memory then. A quit tries at once.
+TEST(SettingsOnAFullDisk, AreKeptTriedLaterAndLaterAndWrittenOnceThereIsSpace) {
+    Folder f;
+    kit::SmallDisk disk(f.path / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (it takes root)";
+    auto clock = std::make_shared<platform::ManualClock>(5'000);
+    platform::RunLoop& loop = platform::RunLoop::main();
+    loop.setClock(clock);
+    struct ClockBack {
+        ~ClockBack() { platform::RunLoop::main().setClock(nullptr); }
+    } clockBack;
+    kit::LogCapture log("settings-full");
+    shell::SettingsSaver& saver = shell::SettingsSaver::shared();
+    std::vector<bool> told;
+    auto watch = saver.watch([&](bool failing) { told.push_back(failing); });
+
+    shell::ZELoginConfig config({disk.path(), {}, [] { return kMade; }});
+    auto u = std::make_shared<shell::ZEUserLoginItem>();
+    u->userName = "张三";
+    u->password = "secret";
+    ASSERT_TRUE(config.addUser(u));
+    ASSERT_TRUE(config.saveToFile());
+    const std::string loginFile = (disk.path() / "LoginConfig.xml").string();
+    const std::string before = platform::readWholeFile(loginFile).value_or("<none>");
+    Store s;
+    const std::string sessionFile = (disk.path() / "appsession.xml").string();
+    ASSERT_TRUE(s.session->serializeSessionInfo(sessionFile));
+    const std::string sessionBefore = platform::readWholeFile(sessionFile).value_or("<none>");
+
+    disk.fill();
+    u->isAutoLogin = false;
+    EXPECT_FALSE(config.saveToFile());
+    ASSERT_TRUE(s.session->setSessionItem("ColorScheme", "7", true));
+    EXPECT_FALSE(s.session->serializeSessionInfo(sessionFile));
+    EXPECT_TRUE(saver.failing());
+    EXPECT_EQ(told, std::vector<bool>{true});
+    for (const int64_t delay : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+        ASSERT_TRUE(saver.nextRetryMs());
+        EXPECT_EQ(*saver.nextRetryMs() - clock->nowMs(), delay);
+        clock->set(*saver.nextRetryMs());
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(platform::readWholeFile(loginFile), before);
+    EXPECT_EQ(platform::readWholeFile(sessionFile), sessionBefore);
+    EXPECT_EQ(told, std::vector<bool>{true});
+
+    // Settings changed meanwhile are what the retry writes.
+    u->password = "changed";
+    disk.free();
+    clock->set(*saver.nextRetryMs());
+    loop.runUntilIdle();
+    EXPECT_FALSE(saver.failing());
+    EXPECT_FALSE(saver.nextRetryMs());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    shell::ZELoginConfig again({disk.path(), {}, [] { return kMade; }});
+    ASSERT_TRUE(again.getUserLoginItem("张三"));
+    EXPECT_FALSE(again.getUserLoginItem("张三")->isAutoLogin);
+    EXPECT_EQ(again.getUserLoginItem("张三")->password, "changed");
+    EXPECT_NE(platform::readWholeFile(sessionFile).value_or("").find("<ColorScheme value=\"7\""), std::string::npos);
+
+    // The quit's try, with no wait.
+    disk.fill();
+    ASSERT_TRUE(s.session->setSessionItem("ColorScheme", "8", true));
+    EXPECT_FALSE(s.session->serializeSessionInfo(sessionFile));
+    EXPECT_FALSE(saver.retryNow());
+    disk.free();
+    EXPECT_TRUE(saver.retryNow());
+    EXPECT_NE(platform::readWholeFile(sessionFile).value_or("").find("<ColorScheme value=\"8\""), std::string::npos);
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+
+    // One line a file and failure, not one a retry.
+    EXPECT_EQ(log.count("LoginConfig.xml is not saved; the settings are kept in memory"), 1u);
+    EXPECT_EQ(log.count("appsession.xml is not saved; the settings are kept in memory"), 2u);
 }
 
 }  // namespace
