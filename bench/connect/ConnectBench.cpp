@@ -1,10 +1,11 @@
 // Merging a pushed change into a received table, against decoding the same change; and a pushed change
-// taken whole by a query client (decode of the push, then the received table's merge), against decoding
-// that change alone.
+// taken whole by a query client (decode of the push, then the received table's merge), against LZ4
+// decompression of the changed rows' raw bytes (the same rows and columns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -282,19 +283,53 @@ struct PushLoop {
     int next = 0;
 };
 
+// The changed rows' raw records, one after another, as one LZ4 block: the least a push of them could
+// cost to unpack.
+struct Lz4Rows {
+    explicit Lz4Rows(const ChangeSet& set) : raw(set.changedRows.size() * kRecordSize), out(raw.size()) {
+        for (size_t i = 0; i < set.changedRows.size(); ++i)
+            std::memcpy(raw.data() + i * kRecordSize, set.changed.data() + set.changedRows[i] * kRecordSize,
+                        kRecordSize);
+        block = tables::CompressDataLz4(raw.data(), static_cast<uint32_t>(raw.size()), &blockSize);
+    }
+    ~Lz4Rows() { free(block); }
+    Lz4Rows(const Lz4Rows&) = delete;
+    Lz4Rows& operator=(const Lz4Rows&) = delete;
+    bool step() {
+        const bool ok =
+            tables::DecompressDataLz4Into(block, blockSize, out.data(), static_cast<uint32_t>(out.size()));
+        benchmark::DoNotOptimize(out.data());
+        return ok;
+    }
+    std::vector<uint8_t> raw, out;
+    uint8_t* block = nullptr;
+    uint32_t blockSize = 0;
+};
+
 void BM_PushRatios(benchmark::State& state) {
     for (auto _ : state) {
         for (int rows : {5000, 100000}) {
             ChangeSet set(rows);
             PushLoop push(set);
-            DecodeLoop decode(set);
+            Lz4Rows lz4(set);
             if (push.step() != static_cast<size_t>(set.changedCells)) {
                 state.SkipWithError("the push did not mark the changed cells");
                 return;
             }
+            if (!lz4.step() || lz4.out != lz4.raw) {
+                state.SkipWithError("LZ4 did not give the changed rows back");
+                return;
+            }
             bench::Report("1% push decoded and merged, " + std::to_string(rows) + " rows",
-                          "decode of that change alone",
-                          bench::Measure([&] { push.step(); }, [&] { decode.step(); }), bench::AtMost(1.5));
+                          "LZ4 decompression of the " + std::to_string(set.changedRows.size()) +
+                              " changed rows' raw records",
+                          bench::Measure([&] { push.step(); }, [&] { lz4.step(); }), bench::AtMost(3));
+            // For scale: microseconds of each side, and the bytes each unpacks.
+            const std::string n = std::to_string(rows);
+            state.counters["push_us_" + n] = bench::Millis([&] { push.step(); }, 5, 100).median * 1e3;
+            state.counters["lz4_us_" + n] = bench::Millis([&] { lz4.step(); }, 5, 100).median * 1e3;
+            state.counters["push_bytes_" + n] = static_cast<double>(push.pushes[0].size());
+            state.counters["lz4_bytes_" + n] = static_cast<double>(lz4.blockSize);
         }
     }
 }
