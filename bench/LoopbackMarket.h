@@ -1,6 +1,5 @@
 // A data server on loopback generating a market of the given size, its stores in a folder, and the
-// start-up's connection manager logged in to it as demo (the user's folder laid out, as after a
-// login). Any failure stops the benchmark with the reason.
+// start-up's connection manager logged in to it as demo. Any failure stops the benchmark with the reason.
 #pragma once
 
 #include <chrono>
@@ -12,7 +11,7 @@
 #include <string>
 
 #include "DataServer.h"
-#include "connect/ZHFCConnectStatus.h"
+#include "bench/DemoLogin.h"
 #include "frame/StartUp.h"
 #include "platform/RunLoop.h"
 
@@ -27,20 +26,12 @@ class LoopbackMarket {
         options.generateMarket = true;
         options.generatedStocks = stocks;
         options.simPeriod = std::chrono::milliseconds(0);
-        options.dataDir = (folder / "server").string();
+        options.dataDir = (folder / ("server-" + std::to_string(stocks))).string();
         std::filesystem::create_directories(options.dataDir);
         server_ = std::make_unique<dataserver::DataServer>(options);
         std::string error;
         if (!server_->start(error)) fail(error.c_str());
-        connection::ZHFCConnectStatus& connection = startUp.connection();
-        connection.setServerList({{"127.0.0.1", std::to_string(server_->port())}}, 1);
-        connection.registerConnectNotifyEvent(
-            listener_, [this] { connected_ = true; }, [](int32_t, const std::string&) {});
-        connection.setAccount("demo", "demo", 0, "", "", "");
-        connection.beginLogin();
-        connection.connectFromIndex(-1);
-        if (!runUntil([&] { return connected_; })) fail("no login as demo");
-        startUp.didLogIn();
+        if (!LogInAsDemo(startUp, server_->port(), listener_)) fail("no login as demo");
     }
     ~LoopbackMarket() { server_->stop(); }
     LoopbackMarket(const LoopbackMarket&) = delete;
@@ -61,7 +52,6 @@ class LoopbackMarket {
     const char* who_;
     std::unique_ptr<dataserver::DataServer> server_;
     std::shared_ptr<int> listener_ = std::make_shared<int>(0);  // keeps the login listener registered
-    bool connected_ = false;
 };
 
 }  // namespace bench

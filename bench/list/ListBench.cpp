@@ -128,19 +128,21 @@ void BM_LiveResizeVsPlacement(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveResizeVsPlacement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One scroll step of a 100,000-row quote list whose window's rows are held: from the knob callback
-// to the drawn frame (the first visible row moves by one, the cells move with their rows, the row
-// coming into view is filled and the body drawn), against drawing the same visible cells again without scrolling. The list is the library's
-// quote list on a page, bound to md.quote of a data server generating a market of 100,000 stocks (as
-// `dataserver --generate 100000`), logged in as demo.
+// One scroll step of a 100,000-row and of a 1,000,000-row quote list whose window's rows are held: from
+// the knob callback to the drawn frame (the first visible row moves by one, the cells move with their
+// rows, the row coming into view is filled and the body drawn), against drawing the same visible cells
+// again without scrolling. The list is the library's quote list on a page, bound to md.quote of a data
+// server generating a market of that many stocks (as `dataserver --generate 100000`), logged in as demo;
+// it first jumps from the top to the middle row, and the time until those rows are held is printed.
 struct Scroll {
     std::unique_ptr<bench::LoopbackMarket> market;
     std::shared_ptr<page::ZEUIPage> page;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<list::ZEUIListView> view;
+    const int stocks;
     int step = 0;
     int64_t middle = 0;
-    static constexpr int kStocks = 100000;
+    double jumpMs = 0;
 
     static bool runUntil(const std::function<bool()>& done) { return bench::LoopbackMarket::runUntil(done); }
     [[noreturn]] static void fail(const char* what) {
@@ -148,9 +150,9 @@ struct Scroll {
         std::abort();
     }
 
-    Scroll() {
+    explicit Scroll(int stocks) : stocks(stocks) {
         Resize& services = resize();  // the start-up of the services
-        market = std::make_unique<bench::LoopbackMarket>(*services.startUp, services.folder, kStocks,
+        market = std::make_unique<bench::LoopbackMarket>(*services.startUp, services.folder, stocks,
                                                          "bench_list scroll");
 
         const std::filesystem::path file = services.folder / "pages" / "quote.xml";
@@ -182,15 +184,17 @@ struct Scroll {
         page->setHidden(false);
         page->didDisplayAllSubViews();
         // The market's quote table holds the stocks and the indices beside them.
-        if (!runUntil([&] { return view->numberOfRows() >= kStocks; })) {
+        if (!runUntil([&] { return view->numberOfRows() >= stocks; })) {
             std::fprintf(stderr, "bench_list scroll: %lld rows\n", (long long)view->numberOfRows());
-            fail("no answer of 100,000 rows");
+            fail("no answer of all the stocks' rows");
         }
         // To the middle, and wait for the rows around it.
-        middle = kStocks / 2;
+        middle = stocks / 2;
+        const auto jumped = std::chrono::steady_clock::now();
         view->setFirstVisibleRow(middle);
         if (!runUntil([&] { return held(); })) fail("the rows around the middle never came");
         window->displayIfNeeded();
+        jumpMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - jumped).count();
         if (view->firstVisibleRow() != middle) fail("not at the middle");
         // Both positions of the step are served from the rows held: nothing more is asked.
         scrollStep();
@@ -219,27 +223,42 @@ struct Scroll {
     }
 };
 
-Scroll& scroll() {
-    static Scroll s;
-    return s;
+// One list at a time: each size has its own server, and the start-up's connection logs in to it.
+Scroll& scroll(int stocks) {
+    static std::unique_ptr<Scroll> s;
+    if (!s || s->stocks != stocks) {
+        if (s) {
+            s->window->close();
+            s.reset();
+        }
+        s = std::make_unique<Scroll>(stocks);
+    }
+    return *s;
 }
 
-void BM_ListScrollStep(benchmark::State& state) {
-    for (auto _ : state) scroll().scrollStep();
-}
-BENCHMARK(BM_ListScrollStep)->Unit(benchmark::kMicrosecond);
+std::string Rows(int stocks) { return stocks == 1000000 ? "1,000,000" : "100,000"; }
 
-void BM_ScrollVsRedraw(benchmark::State& state) {
-    Scroll& s = scroll();
+void BM_ListScrollStep(benchmark::State& state, int stocks) {
+    Scroll& s = scroll(stocks);
+    for (auto _ : state) s.scrollStep();
+    state.counters["jump_ms"] = s.jumpMs;
+}
+
+void BM_ScrollVsRedraw(benchmark::State& state, int stocks) {
+    Scroll& s = scroll(stocks);
     for (auto _ : state) {
-        bench::Report("one scroll step of a 100,000-row list, knob callback to drawn frame",
+        bench::Report("one scroll step of a " + Rows(stocks) + "-row list, knob callback to drawn frame",
                       "drawing the same visible cells without scrolling",
                       bench::Measure([&] { s.scrollStep(); }, [&] { s.redraw(); }), bench::AtMost(1.5));
-        bench::Report("one scroll step of the same list", "four milliseconds",
+        bench::Report("one scroll step of the " + Rows(stocks) + "-row list", "four milliseconds",
                       bench::Scaled(bench::Millis([&] { s.scrollStep(); }, 51), 1 / 4.0), bench::AtMost(1));
     }
 }
-BENCHMARK(BM_ScrollVsRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each size's rows together, so that its market is built once.
+BENCHMARK_CAPTURE(BM_ListScrollStep, 100000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScrollVsRedraw, 100000, 100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListScrollStep, 1000000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScrollVsRedraw, 1000000, 1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
