@@ -2,9 +2,10 @@
 // folder, off screen and on a virtual screen (Xvfb, skipped without it), and the wall time runs until
 // the program says its login window was first drawn (--print-drawn); the program's resident memory is
 // read at that moment. Goals: 300 ms both ways, and 80 MB (66 MB measured once the web engine became a
-// module loaded on demand; 99 MB before). With 10 pages open: a child that starts up the same way
-// opens 10 generated pages (6 panels of 8 labels) in the tabs of a main window; goal 70 MB (55 MB
-// measured: 37 MB after that start-up, about 1.8 MB a page).
+// module loaded on demand; 99 MB before). With 10 pages open: a child that starts up the same way and
+// logs in to a data server on loopback opens 10 of the shipped library pages in the tabs of one main
+// window and waits for their answers; the resident memory they add is the figure (goal 90 MB), the
+// proportional share beside it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DataServer.h"
 #include "bench/Ratio.h"
 #include "bench/ResidentMemory.h"
 
@@ -153,36 +156,81 @@ void BM_TerminalStartUpOnScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalStartUpOnScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The child's two figures, or none when it failed.
-bool TenPagesOnce(double& startMB, double& pagesMB) {
+// The data server the pages child logs in to: a generated market of 5,000 stocks, its simulator moving
+// the quotes every second, in this process (the child's memory is the terminal's alone).
+struct PagesServer {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("hx-pages-server-" + std::to_string(::getpid()));
+    std::unique_ptr<dataserver::DataServer> server;
+    PagesServer() {
+        dataserver::ServerOptions options;
+        options.market = true;
+        options.generateMarket = true;
+        options.generatedStocks = 5000;
+        options.dataDir = (folder / "server").string();
+        std::filesystem::create_directories(options.dataDir);
+        server = std::make_unique<dataserver::DataServer>(options);
+        std::string error;
+        if (!server->start(error)) {
+            std::fprintf(stderr, "bench_frame pages server: %s\n", error.c_str());
+            server.reset();
+        }
+    }
+    ~PagesServer() {
+        if (server) server->stop();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+struct TenPagesRun {
+    double startMB = -1, pagesMB = -1, startPss = -1, pagesPss = -1;
+    int answered = -1, queries = -1;
+};
+
+// The child's figures, or false when it failed.
+bool TenPagesOnce(uint16_t port, TenPagesRun& run) {
     char folder[] = "/tmp/hx-pages-bench-XXXXXX";
     if (!mkdtemp(folder)) return false;
-    char command[512];
-    std::snprintf(command, sizeof command, "%s %s 2>/dev/null", HX_PAGES_CHILD_PATH, folder);
-    startMB = pagesMB = -1;
+    char command[1024];
+    std::snprintf(command, sizeof command, "%s %s %u %s 2>/dev/null", HX_PAGES_CHILD_PATH, folder, port,
+                  HX_SHIPPED_PAGES_PATH);
+    run = {};
+    int status = -1;
     if (FILE* out = popen(command, "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, out)) {
-            std::sscanf(line, "rss-start %lf", &startMB);
-            std::sscanf(line, "rss-pages %lf", &pagesMB);
+            std::sscanf(line, "rss-start %lf", &run.startMB);
+            std::sscanf(line, "rss-pages %lf", &run.pagesMB);
+            std::sscanf(line, "pss-start %lf", &run.startPss);
+            std::sscanf(line, "pss-pages %lf", &run.pagesPss);
+            std::sscanf(line, "answered %d of %d", &run.answered, &run.queries);
         }
-        pclose(out);
+        status = pclose(out);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    return startMB > 0 && pagesMB > 0;
+    return status == 0 && run.startMB > 0 && run.pagesMB > 0;
 }
 
 void BM_TerminalMemoryWithTenPages(benchmark::State& state) {
+    PagesServer server;
+    if (!server.server) return state.SkipWithError("the data server did not start");
     for (auto _ : state) {
-        std::vector<double> pages;
+        std::vector<double> rss, pss;
         for (int i = 0; i < 5; ++i) {
-            double start = 0, withPages = 0;
-            if (!TenPagesOnce(start, withPages)) return state.SkipWithError("the pages child failed");
-            pages.push_back(withPages);
+            TenPagesRun run;
+            const bool ok = TenPagesOnce(server.server->port(), run);
+            std::printf("ten pages: resident %.1f -> %.1f MB, proportional %.1f -> %.1f MB, %d of %d queries "
+                        "answered\n",
+                        run.startMB, run.pagesMB, run.startPss, run.pagesPss, run.answered, run.queries);
+            if (!ok) return state.SkipWithError("the pages child failed or a query went unanswered");
+            rss.push_back(run.pagesMB - run.startMB);
+            pss.push_back(run.pagesPss - run.startPss);
         }
-        bench::Report("resident memory with 10 pages open in a main window (MB, after the terminal's start-up)",
-                      "1 MB", bench::RatioOf(pages), bench::AtMost(70));
+        state.counters["pss_growth_MB"] = bench::RatioOf(pss).median;
+        bench::Report("memory 10 shipped pages and their answers add to a logged-in main window (MB resident)",
+                      "1 MB", bench::RatioOf(rss), bench::AtMost(90));
     }
 }
 BENCHMARK(BM_TerminalMemoryWithTenPages)->Iterations(1)->Unit(benchmark::kMillisecond);
