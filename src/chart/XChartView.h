@@ -63,6 +63,8 @@ class XChartView : public xbase::XView {
     XChartView();
     ~XChartView() override;
     bool isFlipped() const override { return false; }
+    // The captured graph is at the old density.
+    void viewDidChangeBackingProperties() override { bitmap.reset(); }
 
     // ---- loading
     void viewDidLoad() override;

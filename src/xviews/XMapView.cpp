@@ -277,7 +277,8 @@ void XMapView::drawOverlay() {
         bitmapImage_ = platform::Image::fromBitmap(*bitmap);
         bitmapImageOf_ = bitmap.get();
     }
-    if (bitmapImage_) ctx->drawImage(*bitmapImage_, b, Rect(0, 0, b.width(), b.height()));
+    // The picture is at the window's density: all of it fills the bounds.
+    if (bitmapImage_) ctx->drawImage(*bitmapImage_, b, Rect({0, 0}, bitmapImage_->size()));
     platform::TextAttributes attrs;
     attrs.font = platform::Font::fontWithName("Helvetica Neue", 12);
     attrs.foreground = platform::Color(0, 0, 0, 1);

@@ -42,6 +42,8 @@ class XMapView : public xbase::XView {
 
     XMapView();
     bool isFlipped() const override { return false; }
+    // The kept picture is at the old density.
+    void viewDidChangeBackingProperties() override { bitmap.reset(); }
 
     void calcExtent();
     void calcDrawParameter(const platform::Rect& rect);

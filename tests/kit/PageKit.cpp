@@ -68,7 +68,7 @@ std::filesystem::path snapshot(platform::Window& window, const std::filesystem::
 }
 
 uint32_t opaquePixel(platform::Window& window, const platform::View& view, platform::Point p) {
-    const platform::Point w = view.convertPointToView(p, nullptr);
+    const platform::Point w = window.convertPointToBacking(view.convertPointToView(p, nullptr));
     window.displayIfNeeded();
     return window.backingBitmap().pixel(static_cast<int>(w.x), static_cast<int>(w.y)) | 0xFF000000u;
 }
@@ -228,7 +228,8 @@ std::filesystem::path PageKit::render(const std::filesystem::path& png) {
 uint32_t PageKit::pixel(int x, int y) {
     if (!window_) return 0;
     window_->displayIfNeeded();
-    return window_->backingBitmap().pixel(x, y);
+    const platform::Point d = window_->convertPointToBacking({double(x), double(y)});
+    return window_->backingBitmap().pixel(static_cast<int>(d.x), static_cast<int>(d.y));
 }
 
 void PageKit::click(platform::Point p) {

@@ -274,8 +274,9 @@ public:
         auto whole = [](double v) {
             return std::fabs(v) < 1e9 && v == static_cast<double>(static_cast<int64_t>(v));
         };
-        if (m.xy != 0 || m.yx != 0 || std::fabs(m.xx) != 1 || std::fabs(m.yy) != 1 || !whole(m.x0) ||
-            !whole(m.y0))
+        // Any axis-aligned scale (a denser screen's too): the boxes' device corners decide below.
+        if (m.xy != 0 || m.yx != 0 || m.xx == 0 || m.yy == 0 || !std::isfinite(m.xx) || !std::isfinite(m.yy) ||
+            !whole(m.x0) || !whole(m.y0))
             return false;
         // The device boxes, all on whole pixels, or Cairo fills them all.
         using Box = UserBox;
@@ -377,6 +378,7 @@ public:
             cairo_restore(cr_);
         }
         if (ThinLinesScope::active() && strokeThin(path, state)) return;
+        if (snapToFractionalPixels(path, state)) return;
         if (fillAxisSegment(path, state) || fillAxisRing(path, state)) return;
         if (drawKeptCoverage(path, state, true)) return;
         setCairoPath(cr_, path);
@@ -396,6 +398,78 @@ public:
             cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
+    // On a screen of a fractional density (1.25, 1.5 device pixels a point) a one-point line would
+    // straddle device pixels and show as two faint rows: solid thin axis-aligned segments and rect
+    // outlines are snapped to whole device pixels there, each at least one pixel wide. Whole densities
+    // (1, 2) put such lines on whole pixels already and are left to the paths below. False (nothing
+    // drawn) for any other stroke.
+    bool snapToFractionalPixels(const BezierPath& path, const DrawState& state) {
+        using Op = BezierPath::Op;
+        const auto& e = path.elements();
+        if (e.empty() || e.size() > 64 || path.lineCap() == LineCap::kRound || state.shadow) return false;
+        const auto& dash = path.lineDash();
+        if (std::any_of(dash.begin(), dash.end(), [](double d) { return d != 0; })) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        const auto whole = [](double v) { return v == std::floor(v); };
+        if (m.xy != 0 || m.yx != 0 || m.xx == 0 || m.yy == 0 || !std::isfinite(m.xx) || !std::isfinite(m.yy) ||
+            (whole(m.xx) && whole(m.yy)))
+            return false;
+        const double width = path.lineWidth() > 0 ? path.lineWidth() : 1.0;
+        const double pixels = std::max(1.0, std::floor(std::max(std::fabs(m.xx), std::fabs(m.yy)) * width + 0.5));
+        if (!(pixels <= 6)) return false;
+        // The segments: move-line pairs, or a rect's outline (a move, three lines and a close), whose
+        // sides reach over the corners as its mitres do.
+        std::vector<std::pair<Point, Point>>& segments = snapSegments_;
+        segments.clear();
+        bool ring = false;
+        if (e.size() == 5 && e[0].op == Op::kMove && e[1].op == Op::kLine && e[2].op == Op::kLine &&
+            e[3].op == Op::kLine && e[4].op == Op::kClose) {
+            ring = true;
+            for (int i = 0; i < 4; ++i) segments.push_back({e[i].p[0], e[(i + 1) % 4].p[0]});
+        } else {
+            if (e.size() % 2 != 0) return false;
+            for (size_t i = 0; i < e.size(); i += 2) {
+                if (e[i].op != Op::kMove || e[i + 1].op != Op::kLine) return false;
+                segments.push_back({e[i].p[0], e[i + 1].p[0]});
+            }
+        }
+        const bool reachOver = ring || path.lineCap() == LineCap::kSquare;
+        // The pixels a line across the axis at device place d covers: `pixels` of them, centred on d as
+        // nearly as the grid allows.
+        const auto across = [&](double d) { return std::floor(d - pixels / 2 + 0.5); };
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        for (const auto& [a, b] : segments) {
+            const double ax = m.xx * a.x + m.x0, ay = m.yy * a.y + m.y0;
+            const double bx = m.xx * b.x + m.x0, by = m.yy * b.y + m.y0;
+            const bool horizontal = ay == by && ax != bx, vertical = ax == bx && ay != by;
+            if (!horizontal && !vertical) {
+                cairo_new_path(cr_);
+                cairo_restore(cr_);
+                return false;
+            }
+            const double c = horizontal ? ay : ax;
+            const double lo = std::min(horizontal ? ax : ay, horizontal ? bx : by);
+            const double hi = std::max(horizontal ? ax : ay, horizontal ? bx : by);
+            const double c0 = across(c);
+            double l0 = reachOver ? across(lo) : std::floor(lo + 0.5);
+            double l1 = reachOver ? across(hi) + pixels : std::floor(hi + 0.5);
+            if (l1 <= l0) l1 = l0 + 1;
+            if (horizontal)
+                cairo_rectangle(cr_, l0, c0, l1 - l0, pixels);
+            else
+                cairo_rectangle(cr_, c0, l0, pixels, l1 - l0);
+        }
+        // Overlapping corners are filled once.
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        setSource(cr_, state.stroke, state.alpha);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        return true;
     }
 
     // An undashed stroke under a transform (given in `m`) that only moves or flips whole units: its boxes
@@ -1570,6 +1644,7 @@ private:
     std::vector<cairo_rectangle_t> clipRects_;
     // Scratch of writeAligned and fillRects, kept between calls.
     std::vector<UserBox> userBoxes_, deviceBoxes_;
+    std::vector<std::pair<Point, Point>> snapSegments_;
 };
 
 // Draws the glyphs of a one-line layout where and as Pango's cairo renderer would (the same positions,

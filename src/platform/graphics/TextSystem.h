@@ -10,8 +10,10 @@ typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace platform::detail {
 
-// One per thread (Pango's font maps are per thread); 72 dpi so that a point is a pixel, no hinting so
-// that text measures the same at every position and in every backend.
+// One per thread (Pango's font maps are per thread); 72 dpi so that a point is a unit of the context's
+// user space, no hinting so that text measures the same at every position, density and backend. A
+// window on a denser screen scales its context: the same layout's glyphs are rasterised at the device
+// pixels, the same point size.
 PangoContext* pangoContext();
 
 // The glyphs of a one-line layout as Pango's renderer would place them, kept with the layout so that a

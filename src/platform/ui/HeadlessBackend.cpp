@@ -31,6 +31,11 @@ HeadlessBackend::HeadlessBackend(std::vector<Screen> screens) : screens_(std::mo
                             scaleFromDesktop(std::getenv("GDK_SCALE"), 0, 0), "headless"});
 }
 
+void HeadlessBackend::setScreens(std::vector<Screen> screens) {
+    if (!screens.empty()) screens_ = std::move(screens);
+    Application::shared().screenParametersChanged();
+}
+
 std::unique_ptr<NativeWindow> HeadlessBackend::createWindow(Window&) {
     return std::make_unique<HeadlessWindow>(*this);
 }

@@ -20,6 +20,8 @@ public:
     std::string name() const override { return "headless"; }
     std::unique_ptr<NativeWindow> createWindow(Window& window) override;
     std::vector<Screen> screens() const override { return screens_; }
+    // New screens (another density, say), as a display change brings them: windows follow at once.
+    void setScreens(std::vector<Screen> screens);
     void setCursor(Cursor cursor) override { cursor_ = cursor; }
     Point mouseLocation() const override { return mouse_; }
 

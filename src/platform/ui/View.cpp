@@ -270,6 +270,11 @@ void View::setWindowRecursive(const std::shared_ptr<Window>& window) {
     if (window) updateTrackingAreas();
 }
 
+void View::backingPropertiesChanged() {
+    viewDidChangeBackingProperties();
+    for (auto& s : std::vector(subviews_)) s->backingPropertiesChanged();
+}
+
 void View::viewWillMoveToSuperview(View*) {}
 void View::viewDidMoveToSuperview() {}
 void View::viewWillMoveToWindow(Window*) {}

@@ -151,6 +151,8 @@ class View : public Responder {
     Point convertPointFromScreen(const Point& p) const;
     // The part of the bounds not clipped by ancestors; empty outside a window.
     Rect visibleRect() const;
+    // Device pixels per point of the view's window (1 outside one).
+    double backingScale() const;
 
     // Scrolling, through the enclosing clip views: the nearest enclosing scroll view; scrolls so the rect
     // (view coordinates) shows, moving as little as possible (true when something moved); scrolls so
@@ -163,10 +165,15 @@ class View : public Responder {
     bool inLiveResize() const;
     virtual void viewWillStartLiveResize() {}
     virtual void viewDidEndLiveResize() {}
+    // The window's backing scale factor changed: pictures a view keeps of itself are at the old density.
+    virtual void viewDidChangeBackingProperties() {}
+    // The same, to the view and every view under it.
+    void backingPropertiesChanged();
 
     // Renders the view and its subviews, as the window draws them, into a bitmap of the rect's size
-    // (view coordinates): graph caches, drag images. Works outside a window too.
+    // (view coordinates) at the window's density: graph caches, drag images. Works outside a window too.
     std::unique_ptr<Bitmap> bitmapImageRepForCachingDisplayInRect(const Rect& rect);
+    // The same into a bitmap of the caller's, a pixel a point.
     void cacheDisplayInRect(const Rect& rect, Bitmap& bitmap);
     // The same into any context (a PDF page for printing, a recording in tests), with the rect's corner
     // at the context's origin.

@@ -42,8 +42,14 @@ void drawTree(View& view, GraphicsContext& ctx, const AffineTransform& toContext
 bool viewSnapshotInProgress() { return snapshotDepth > 0; }
 
 std::unique_ptr<Bitmap> View::bitmapImageRepForCachingDisplayInRect(const Rect& rect) {
-    auto bitmap = std::make_unique<Bitmap>(static_cast<int>(std::ceil(rect.width())), static_cast<int>(std::ceil(rect.height())));
-    cacheDisplayInRect(rect, *bitmap);
+    const double scale = backingScale();
+    auto bitmap = std::make_unique<Bitmap>(static_cast<int>(std::ceil(rect.width() * scale - 1e-9)),
+                                           static_cast<int>(std::ceil(rect.height() * scale - 1e-9)));
+    GraphicsContext ctx(*bitmap);
+    ctx.clearRect(Rect({0, 0}, bitmap->size()));
+    // At the window's density, as the window draws the view.
+    if (scale != 1) ctx.scale(scale, scale);
+    displayRectIgnoringOpacity(rect, ctx);
     return bitmap;
 }
 
@@ -51,6 +57,11 @@ void View::cacheDisplayInRect(const Rect& rect, Bitmap& bitmap) {
     GraphicsContext ctx(bitmap);
     ctx.clearRect(Rect({0, 0}, bitmap.size()));
     displayRectIgnoringOpacity(rect, ctx);
+}
+
+double View::backingScale() const {
+    auto w = window();
+    return w ? w->backingScaleFactor() : 1;
 }
 
 void View::displayRectIgnoringOpacity(const Rect& rect, GraphicsContext& ctx) {

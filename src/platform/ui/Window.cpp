@@ -123,6 +123,7 @@ void Window::updateBackingScaleFactor() {
     if (!(scale > 0) || scale == scale_) return;
     scale_ = scale;
     resizeBacking();
+    if (contentView_) contentView_->backingPropertiesChanged();
 }
 
 void Window::resizeBacking() {

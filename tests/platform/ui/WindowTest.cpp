@@ -196,7 +196,8 @@ TEST_F(ScaledWindowTest, BacksItsPointsWithTheScreensDevicePixels) {
         useScreens({{Rect(0, 0, 1600, 1000), Rect(0, 0, 1600, 1000), scale, "s"}});
         auto w = makeWindow(Rect(10, 10, 101, 51));
         w->setBackgroundColor(Color::whiteColor());
-        w->contentView()->addSubview(std::make_shared<FramedSquare>(Rect(20, 10, 40, 30)));
+        auto square = std::make_shared<FramedSquare>(Rect(20, 10, 40, 30));
+        w->contentView()->addSubview(square);
         w->display();
         EXPECT_EQ(w->backingScaleFactor(), scale);
         const Bitmap& b = w->backingBitmap();
@@ -206,11 +207,20 @@ TEST_F(ScaledWindowTest, BacksItsPointsWithTheScreensDevicePixels) {
         EXPECT_EQ(at(40, 25), 0xFF0000FFu) << "the square's inside, red";
         EXPECT_EQ(at(15, 25), 0xFFFFFFFFu) << "left of it, the window's white";
         EXPECT_EQ(at(20.5, 25), 0xFF000000u) << "its frame line";
-        if (scale == std::floor(scale)) {
-            // Every device pixel of a one-point line is fully black, and the next one fully red.
-            for (int x = int(20 * scale); x < int(21 * scale); ++x) EXPECT_EQ(b.pixel(x, int(25 * scale)), 0xFF000000u) << x;
-            EXPECT_EQ(b.pixel(int(21 * scale), int(25 * scale)), 0xFF0000FFu);
+        // Across the frame's left line every device pixel is wholly white, black or red: no half-tone
+        // column of a line straddling pixels, at fractional densities too.
+        const int row = int(25 * scale);
+        int black = 0;
+        for (int x = int(17 * scale); x < int(24 * scale); ++x) {
+            const uint32_t p = b.pixel(x, row) | 0xFF000000u;
+            EXPECT_TRUE(p == 0xFFFFFFFFu || p == 0xFF000000u || p == 0xFF0000FFu) << x << " " << std::hex << p;
+            black += p == 0xFF000000u;
         }
+        EXPECT_EQ(black, std::max(1, int(std::floor(scale + 0.5)))) << "the line's width in device pixels";
+        // A view's cached picture (a chart's graph) is at the window's density.
+        const auto picture = square->bitmapImageRepForCachingDisplayInRect(square->bounds());
+        EXPECT_EQ(picture->width(), int(std::ceil(40 * scale)));
+        EXPECT_EQ(picture->pixel(int(20 * scale), int(15 * scale)) | 0xFF000000u, 0xFF0000FFu);
         w->close();
     }
 }
