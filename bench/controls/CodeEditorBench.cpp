@@ -1,6 +1,7 @@
 // The code editor with 10,000-line texts: setting a formula text and a ZSQL text and drawing the first
-// screen, against one plain text layout of the same text laid out and its first screen drawn; and one
-// keystroke in line 5,000 (restyle and redraw of the visible lines).
+// screen (the editor splits the whole text into lines but lays out and draws only the lines on screen),
+// against one plain layout of those same lines, in the same font and wrapping, laid out and drawn; and
+// one keystroke in line 5,000 (restyle and redraw of the visible lines).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,19 +53,33 @@ void BM_CodeEditorOpenAndKeystroke(benchmark::State& state) {
         view->setString(texts[which++ % 2]);
         view->displayRectIgnoringOpacity({0, 0, kW, kH}, ctx);
     };
+    // The lines the editor laid out for each text's first screen, as one text.
+    std::string shown[2];
+    for (int k = 0; k < 2; ++k) {
+        view->setString(texts[k]);
+        view->displayRectIgnoringOpacity({0, 0, kW, kH}, ctx);
+        size_t lines = 0;
+        while (lines < view->paragraphCount() && view->paragraphTop(lines) < kH) ++lines;
+        size_t end = 0;
+        for (size_t i = 0; i < lines; ++i) end = texts[k].find('\n', end) + 1;
+        shown[k] = texts[k].substr(0, end - 1);
+    }
+    platform::TextAttributes attrs;
+    attrs.font = view->fonts().defaultFont;
+    attrs.foreground = platform::Color::blackColor();
+    attrs.paragraph.lineBreakMode = platform::LineBreakMode::kCharWrapping;
+    const double width = kW - 2 * controls::XDevTextView::kInset;
     auto plain = [&] {
-        platform::TextAttributes attrs;
-        attrs.font = view->fonts().defaultFont;
-        platform::AttributedString text(texts[which++ % 2], attrs);
-        (void)text.boundingRect({kW - 8, 1e9});
+        platform::AttributedString text(shown[which++ % 2], attrs);
+        const double height = text.boundingRect({width, 1e9}).height();
         ctx.setFillColor(platform::Color::whiteColor());
         ctx.fillRect({0, 0, kW, kH});
-        text.drawInRect(ctx, {4, 4, kW - 8, kH - 8});
+        text.drawInRect(ctx, {controls::XDevTextView::kInset, controls::XDevTextView::kInset, width, height});
     };
     for (auto _ : state) {
         bench::Ratio r = bench::Measure(editor, plain, 5, 0.2);
         bench::Report("code editor: set a 10,000-line text and draw the first screen",
-                      "one plain text layout of the same text laid out and drawn", r, bench::AtMost(1.5));
+                      "one plain layout of the lines it shows, same font, laid out and drawn", r, bench::AtMost(1.5));
         // A keystroke in line 5,000 with that line on screen.
         view->setString(texts[0]);
         const size_t at = [&] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/Text.h"
 #include "platform/object/ClassBuilder.h"
@@ -62,12 +63,16 @@ void XDevTextView::restyleAll() {
 
 void XDevTextView::splitInto(std::vector<Paragraph>& out, size_t from, size_t to) const {
     const std::string& s = storage_.string();
+    out.reserve(out.size() + static_cast<size_t>(std::count(s.begin() + static_cast<ptrdiff_t>(from),
+                                                            s.begin() + static_cast<ptrdiff_t>(to), '\n')) + 1);
     size_t start = from;
-    for (size_t i = from; i < to; ++i)
-        if (s[i] == '\n') {
-            out.push_back({start, i + 1 - start, 0, std::nullopt});
-            start = i + 1;
-        }
+    while (start < to) {
+        const void* at = std::memchr(s.data() + start, '\n', to - start);
+        if (!at) break;
+        const size_t i = static_cast<size_t>(static_cast<const char*>(at) - s.data());
+        out.push_back({start, i + 1 - start, 0, std::nullopt});
+        start = i + 1;
+    }
     // The text's last paragraph, empty after a final line break, always exists.
     if (start < to || to == s.size()) out.push_back({start, to - start, 0, std::nullopt});
 }
@@ -135,7 +140,16 @@ double XDevTextView::heightOf(size_t i) {
     Paragraph& p = paras_[i];
     if (p.height <= 0) {
         const AttributedString& text = styled(i);
-        p.height = text.empty() ? text.lineHeight() : std::max(text.lineHeight(), text.boundingRect({layoutWidth(), kHuge}).height());
+        if (text.empty()) {
+            p.height = text.lineHeight();
+        } else {
+            // A line that fits is measured unwrapped: that layout is the one its drawing uses, so it is
+            // laid out once. Only a line wider than the view is laid out again at the view's width.
+            const platform::Size natural = text.size();
+            const double h = natural.width <= layoutWidth() ? natural.height
+                                                             : text.boundingRect({layoutWidth(), kHuge}).height();
+            p.height = std::max(text.lineHeight(), h);
+        }
         topsStale_ = true;
     }
     return p.height;
@@ -321,14 +335,16 @@ void XDevTextView::drawRect(const Rect& dirty) {
     for (int pass = 0; pass < 3; ++pass) {
         bool changed = false;
         paragraphTop(0);
-        size_t i = paragraphAt(0);
         auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, dirty.y());
-        i = it == tops_.begin() ? 0 : std::min(static_cast<size_t>(it - tops_.begin()) - 1, paras_.size() - 1);
-        for (; i < paras_.size() && paragraphTop(i) < dirty.y() + dirty.height(); ++i)
+        size_t i = it == tops_.begin() ? 0 : std::min(static_cast<size_t>(it - tops_.begin()) - 1, paras_.size() - 1);
+        // Walked with the heights as they are laid out: the tops are summed again once, after the pass.
+        for (double y = tops_[i]; i < paras_.size() && y < dirty.y() + dirty.height(); ++i) {
             if (paras_[i].height <= 0) {
                 heightOf(i);
                 changed = true;
             }
+            y += paras_[i].height;
+        }
         if (!changed) break;
     }
     relayoutFrame();

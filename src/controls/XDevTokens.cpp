@@ -3,6 +3,9 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <cctype>
+#include <unordered_map>
+
 #include "formula/KeyLists.h"
 #include "platform/AppLog.h"
 
@@ -49,7 +52,67 @@ std::string literal(const std::string& key) {
     return out;
 }
 
+bool isWordByte(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
 }  // namespace
+
+// A keyword group, "(\bW1\b|\bW2\b|...)" with words of ASCII letters, digits and underscores (a word
+// open at its end lacks the closing \b). On ASCII text it is matched by reading the text's words and
+// looking each one up, which finds what the expression finds (the first alternative that matches at
+// the leftmost word start), without trying every alternative at every character.
+struct XDevWordGroup {
+    std::unordered_map<std::string, size_t> closed;    // lower-case word -> its place in the group
+    std::vector<std::pair<size_t, std::string>> open;  // place, lower-case beginning of a word
+
+    static std::unique_ptr<XDevWordGroup> parse(const std::string& e) {
+        if (e.size() < 2 || e.front() != '(' || e.back() != ')') return nullptr;
+        auto group = std::make_unique<XDevWordGroup>();
+        size_t place = 0;
+        for (size_t at = 1; at < e.size(); ++place) {
+            const size_t bar = std::min(e.find('|', at), e.size() - 1);
+            std::string alt = e.substr(at, bar - at);
+            at = bar + 1;
+            if (alt.rfind("\\b", 0) != 0) return nullptr;
+            alt.erase(0, 2);
+            const bool closedWord = alt.size() > 2 && alt.compare(alt.size() - 2, 2, "\\b") == 0;
+            if (closedWord) alt.resize(alt.size() - 2);
+            if (alt.empty()) return nullptr;
+            for (char& c : alt) {
+                if (!isWordByte(static_cast<unsigned char>(c))) return nullptr;
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            if (closedWord) group->closed.emplace(alt, place);  // an earlier alternative wins
+            else group->open.emplace_back(place, alt);
+        }
+        return group;
+    }
+
+    // Byte ranges of the matches in ASCII text.
+    template <typename Found>
+    void find(std::string_view text, Found found) const {
+        std::string word;
+        for (size_t i = 0; i < text.size();) {
+            if (!isWordByte(static_cast<unsigned char>(text[i]))) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < text.size() && isWordByte(static_cast<unsigned char>(text[end]))) ++end;
+            word.assign(text.substr(i, end - i));
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            size_t best = SIZE_MAX, matchEnd = end;
+            if (auto it = closed.find(word); it != closed.end()) best = it->second;
+            for (const auto& [place, start] : open)
+                if (place < best && word.compare(0, start.size(), start) == 0) {
+                    best = place;
+                    matchEnd = i + start.size();
+                }
+            if (best != SIZE_MAX) found(i, matchEnd);
+            // The rest of the word has no word boundary for another match to start at.
+            i = end;
+        }
+    }
+};
 
 XDevSyntax::XDevSyntax() { setTokens(solverTokens()); }
 XDevSyntax::~XDevSyntax() = default;
@@ -102,6 +165,13 @@ std::string XDevSyntax::formulaKeywordPattern() {
 void XDevSyntax::setTokens(std::vector<XDevToken> tokens) {
     tokens_ = std::move(tokens);
     cache_.clear();
+    wordGroups_.clear();
+}
+
+const XDevWordGroup* XDevSyntax::wordGroupOf(const XDevToken& token) const {
+    auto it = wordGroups_.find(token.expression);
+    if (it == wordGroups_.end()) it = wordGroups_.emplace(token.expression, XDevWordGroup::parse(token.expression)).first;
+    return it->second.get();
 }
 
 void XDevSyntax::addFormulaKeyWords() {
@@ -171,6 +241,17 @@ std::vector<platform::TextRun> XDevSyntax::styleRange(const std::string& text, s
     if (to == from) return runs;
 
     const std::string_view part(text.data() + from, to - from);
+    const bool ascii = std::all_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    auto add = [&](const XDevToken& token, size_t start, size_t length) {
+        platform::TextRun run;
+        run.start = from + start;
+        run.length = length;
+        run.foreground = token.foreground;
+        if (token.font == Kind::kBold) run.font = fonts.boldFont;
+        if (token.font == Kind::kItalic) run.font = fonts.italicFont;
+        if (token.font == Kind::kDefault) run.font = fonts.defaultFont;
+        runs.push_back(run);
+    };
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(part.data(), static_cast<int32_t>(part.size())));
     // UTF-16 index to byte offset within the part (invalid bytes became one U+FFFD each).
     std::vector<size_t> byteAt;
@@ -188,6 +269,10 @@ std::vector<platform::TextRun> XDevSyntax::styleRange(const std::string& text, s
     auto byteOf = [&](int32_t u16) { return byteAt[std::min(static_cast<size_t>(u16), byteAt.size() - 1)]; };
 
     for (const XDevToken& token : tokens_) {
+        if (const XDevWordGroup* words = ascii ? wordGroupOf(token) : nullptr) {
+            words->find(part, [&](size_t s, size_t e) { add(token, s, e - s); });
+            continue;
+        }
         const icu::RegexPattern* pattern = expressionForDefinition(token);
         if (!pattern) continue;
         UErrorCode status = U_ZERO_ERROR;
@@ -198,14 +283,7 @@ std::vector<platform::TextRun> XDevSyntax::styleRange(const std::string& text, s
         while (matcher->find(status) && U_SUCCESS(status)) {
             const int32_t s = matcher->start(status), e = matcher->end(status);
             if (e <= s) continue;
-            platform::TextRun run;
-            run.start = from + byteOf(s);
-            run.length = byteOf(e) - byteOf(s);
-            run.foreground = token.foreground;
-            if (token.font == Kind::kBold) run.font = fonts.boldFont;
-            if (token.font == Kind::kItalic) run.font = fonts.italicFont;
-            if (token.font == Kind::kDefault) run.font = fonts.defaultFont;
-            runs.push_back(run);
+            add(token, byteOf(s), byteOf(e) - byteOf(s));
         }
         if (status == U_REGEX_TIME_OUT)
             platform::AppLog::write("XDevTextStorage", this, "styleRange:",

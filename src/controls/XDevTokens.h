@@ -42,6 +42,8 @@ struct XDevFonts {
     platform::Font italicFont = platform::Font::fontWithName("Courier-Italic", 14);
 };
 
+struct XDevWordGroup;
+
 class XDevSyntax {
   public:
     XDevSyntax();
@@ -76,9 +78,12 @@ class XDevSyntax {
   private:
     // The compiled expression of a token, compiled on first use; null when it does not compile.
     const icu::RegexPattern* expressionForDefinition(const XDevToken& token) const;
+    // The words of a token that matches whole words only (a keyword group); null for any other.
+    const XDevWordGroup* wordGroupOf(const XDevToken& token) const;
 
     std::vector<XDevToken> tokens_;
     mutable std::map<std::string, std::unique_ptr<icu::RegexPattern>> cache_;
+    mutable std::map<std::string, std::unique_ptr<XDevWordGroup>> wordGroups_;
 };
 
 }  // namespace controls

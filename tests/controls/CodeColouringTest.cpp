@@ -96,6 +96,42 @@ TEST(CodeColouring, OnlyTheParagraphsAroundAnEditAreStyled) {
     EXPECT_EQ(s.colorAt(3), kBlack);
 }
 
+// Keyword groups are matched word by word on ASCII text: the runs are those the expression engine finds
+// for the same group written as a non-capturing group (which it alone reads).
+TEST(CodeColouring, KeywordGroupsFindWhatTheirExpressionsFind) {
+    XDevSyntax all;
+    all.addFormulaKeyWords();
+    all.addZSQLKeyWords();
+    const std::vector<XDevToken> groups(all.tokens().end() - 4, all.tokens().end());
+    const std::string texts[] = {
+        "select code,name from md.quote where market = 'SH' ORDER by x DESC limit 20 offset 40",
+        "SELECTION selectselect _select select_ 9select select9 a.from(from)from;FROM",
+        "_date x_date limit_days limit_days1 strip_flags,compact",
+        "MA5:MA(CLOSE,5),COLORWHITE; IF(CROSS(DIF,DEA),1,0) Then \"buy\" Else SDB",
+        "PRECIS PRECIS2 precisely xprecis PRECIS_ ma ma( MA) Ma",
+        "", "   ", "\t;;", "select", "a b c",
+    };
+    for (const XDevToken& group : groups) {
+        ASSERT_EQ(group.expression.front(), '(') << group.name;
+        XDevSyntax words, expression;
+        words.setTokens({group});
+        XDevToken same = group;
+        same.expression = "(?:" + group.expression.substr(1);
+        expression.setTokens({same});
+        for (const std::string& text : texts) {
+            const auto a = words.styleRange(text, 0, text.size(), XDevFonts{}, Color::blackColor());
+            const auto b = expression.styleRange(text, 0, text.size(), XDevFonts{}, Color::blackColor());
+            ASSERT_EQ(a.size(), b.size()) << group.name << ": " << text;
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].start, b[i].start) << group.name << ": " << text;
+                EXPECT_EQ(a[i].length, b[i].length) << group.name << ": " << text;
+                EXPECT_EQ(a[i].foreground->toInt(), b[i].foreground->toInt());
+                EXPECT_EQ(a[i].font.has_value(), b[i].font.has_value());
+            }
+        }
+    }
+}
+
 TEST(CodeColouring, ATokenThatDoesNotCompileIsSkipped) {
     XDevSyntax syntax;
     auto tokens = syntax.tokens();
