@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 20
 FUZZ_TARGETS ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all deps market-data configure build test run package bench asan fuzz format clean
+.PHONY: all deps market-data configure build test run package bench soak asan fuzz format clean
 
 all: build
 
@@ -50,6 +50,11 @@ bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-benchmarks $(BUILD)
+
+# The data server's 20-minute soak with 300 clients (scripts/run-soak), in the benchmarks' build folder.
+soak: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BENCH=ON $(CMAKE_FLAGS)
+	@JOBS=$(JOBS) scripts/run-soak $(BUILD)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHX_SANITIZE=ON -DHX_BENCH=OFF

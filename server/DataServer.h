@@ -89,6 +89,7 @@ class DataServer {
         std::atomic<uint64_t> loginsTurnedAway{0};  // answered "try later" unchecked: too many wait
         std::atomic<uint64_t> loginsCapped{0};      // of those, beyond the account's cap of attempts
         std::atomic<uint64_t> queriesRefused{0};    // query commits refused (size, groups)
+        std::atomic<uint64_t> heapTrims{0};         // free pages of the arenas given back (TrimHeap)
     };
 
     // The resource of the login service.
@@ -241,6 +242,11 @@ class DataServer {
     void schedulePushMore();
     // The next wave of the refresh that starts a push; true when it is done.
     bool refreshWave();
+    // A push ended: hands TrimHeap to an answer thread when ServerOptions::heapTrimEvery went by and no
+    // first answer waits (a burst of them keeps its memory).
+    void trimHeapWhenDue();
+    std::chrono::steady_clock::time_point m_lastTrim;
+    bool m_trimQueued = false;  // under m_answerMutex
     event* m_pushMore = nullptr;
     bool m_pushing = false;
     bool m_tickWaiting = false;  // a tick came while a push was going

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DataServer.h"
+#include "HeapBound.h"
 #include "WorkerPool.h"
 #include "login/LoginCodec.h"
 #include "market/MarketStore.h"
@@ -281,6 +282,7 @@ void DataServer::stopAnswerThreads() {
     // Jobs not started go here, on this thread, with the statements they hold.
     m_answerJobs.clear();
     m_answersQueued = 0;
+    m_trimQueued = false;
     // A refresh under way ends on the threads it was given, before they go.
     while (!m_queries.refreshMore(SIZE_MAX)) {
     }
@@ -564,10 +566,29 @@ bool DataServer::pushClients(size_t limit, size_t* sent) {
     }
     if (it == m_clients.end()) {
         m_pushing = false;
+        trimHeapWhenDue();
         return true;
     }
     m_pushCursor = it->first;
     return false;
+}
+
+void DataServer::trimHeapWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_options.heapTrimEvery.count() <= 0 || now - m_lastTrim < m_options.heapTrimEvery) return;
+    {
+        std::lock_guard<std::mutex> lock(m_answerMutex);
+        if (m_answerThreads.empty() || m_answerStop || m_answersQueued > 0 || m_trimQueued) return;
+        m_trimQueued = true;
+        m_answerJobs.push_back([this] {
+            TrimHeap();
+            ++m_stats.heapTrims;
+            std::lock_guard<std::mutex> lock(m_answerMutex);
+            m_trimQueued = false;
+        });
+    }
+    m_lastTrim = now;
+    m_answerWake.notify_one();
 }
 
 size_t DataServer::simulatorTick(int ticks) {

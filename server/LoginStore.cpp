@@ -219,10 +219,11 @@ std::string LoginStore::issueMachineToken(const std::string& loginName, int64_t 
     sqlite3_bind_text(put.stmt, 2, digest.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(put.stmt, 3, when);
     if (sqlite3_step(put.stmt) != SQLITE_DONE) return {};
-    // An account keeps its newest tokens only.
+    // An account keeps its newest tokens only; among those of one second the last issued (the highest
+    // row id) are the newest, or a burst of logins could drop the one just given.
     Statement prune(m_db,
                     "DELETE FROM machine_tokens WHERE login_name = ?1 AND token_digest NOT IN (SELECT token_digest "
-                    "FROM machine_tokens WHERE login_name = ?1 ORDER BY last_login DESC LIMIT ?2)");
+                    "FROM machine_tokens WHERE login_name = ?1 ORDER BY last_login DESC, rowid DESC LIMIT ?2)");
     BindName(prune.stmt, 1, loginName);
     sqlite3_bind_int(prune.stmt, 2, kMachinesKept);
     sqlite3_step(prune.stmt);

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <future>
 
-#include <malloc.h>
-
+#include "HeapBound.h"
 #include "PageLibrary.h"
 #include "SharedQuery.h"
 #include "market/MarketStore.h"
@@ -26,11 +25,9 @@ QueryService::~QueryService() = default;
 void QueryService::setMarket(MarketStore* store) {
     m_market = store;
     // Market answers are large and come in bursts: their blocks are kept for the next answers rather
-    // than handed back to the system and faulted in again (a page fault a page, per answer).
-    if (store) {
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    }
+    // than handed back to the system and faulted in again (a page fault a page, per answer), up to a
+    // bound.
+    if (store) BoundHeap();
     // The quote rows every view shares are laid out now, not under the first client's commit (with
     // every commit that comes meanwhile waiting behind it).
     m_quoteBase.reset();

@@ -119,6 +119,10 @@ struct ServerOptions {
     // Simulator ticks between saves of the moved quotes, so that a restart goes on from where the
     // market stood; a clean stop saves too.
     int quoteSaveTicks = 30;
+    // After a push, at most this often and while no first answer waits, an answer thread gives the free
+    // pages inside the allocator's arenas back (TrimHeap), so that the holes a long run leaves between
+    // blocks, and what a burst left, do not add up; 0: never.
+    std::chrono::milliseconds heapTrimEvery{10000};
 };
 
 }  // namespace dataserver

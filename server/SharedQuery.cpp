@@ -10,6 +10,7 @@
 #include <lz4.h>
 
 #include "QueryService.h"
+#include "market/KeptRoom.h"
 #include "market/MarketStore.h"
 #include "market/QuoteView.h"
 #include "tables/TableCodec.h"
@@ -206,6 +207,7 @@ void SharedQuery::Body::pack(int acceleration) {
         lz4.resize(4);
         std::memcpy(lz4.data(), &length, 4);
         lz4.insert(lz4.end(), packed.get(), packed.get() + n);
+        KeepRoomFor(lz4, lz4.size());
     } else {
         skips = kSkipsAfterMiss;
     }

@@ -74,8 +74,8 @@ class LoadRun {
 
     // Connects and logs in `count` clients, a few at a time; false when one of them could not.
     bool logIn(size_t count, std::string& error) {
-        // One login first: the many at once come from a machine the account knows, which its cap of
-        // attempts lets by.
+        // One login first: the many at once come from a machine the account gave a token, which its cap
+        // of attempts lets by.
         {
             rawlink::Socket first;
             if (!first.connect(m_port) || rawlink::Login(first, "demo", "demo") != 0) {
@@ -83,7 +83,9 @@ class LoadRun {
                 return false;
             }
         }
-        constexpr size_t kAtOnce = 32;
+        // Fewer logins under way than the tokens an account keeps: the token a login carries is still
+        // among them when the server reads it.
+        constexpr size_t kAtOnce = 12;
         auto end = Clock::now() + 120s;
         while (m_clients.size() < count || pending() > 0) {
             while (m_clients.size() < count && pending() < kAtOnce) {
@@ -311,8 +313,10 @@ class LoadRun {
         switch (c.step) {
             case LoadClient::kLoginVConn:
                 c.step = LoadClient::kLogin;
+                // As one terminal: each login sends the token of the last right one, which lets it
+                // past the account's cap of attempts from unknown machines.
                 c.socket.send(rawlink::Request(c.address, "login.loginproxy", kLoginRes,
-                                               rawlink::LoginBody("demo", "demo")));
+                                               rawlink::LoginBody("demo", "demo", rawlink::ThisMachine())));
                 return;
             case LoadClient::kLogin: {
                 const auto* f = reinterpret_cast<const uint8_t*>(c.in.data()) + at;
@@ -325,6 +329,7 @@ class LoadRun {
                     c.step = LoadClient::kFailed;
                     return;
                 }
+                if (!a.extraText.empty()) rawlink::ThisMachine().tokens["demo"] = a.extraText;
                 c.step = LoadClient::kQuoteVConn;
                 c.socket.send(rawlink::VConnRequest(c.address, "md.quote", kQuoteRes));
                 return;

@@ -1,8 +1,9 @@
 // soak_server: the data server under a long run of pushes. 300 clients (LoadRun.h) each hold a quote
 // list with a statement of their own, committed over five seconds, for 20 minutes of simulator ticks;
 // the server's resident set is read every ten seconds and printed every minute. Exits 1 when it grew by
-// more than 0.05 MB a minute over the last five minutes (the least-squares slope of those readings) or a
-// client was dropped or missed pushes.
+// more than 0.05 MB a minute over the last five minutes (the median slope between those readings) or a
+// client was dropped or missed pushes. Ends with the RSS at every fifth minute and its rows in the manner of
+// the benchmarks' (RATIO lines, which scripts/run-soak prints as a table).
 //
 // usage: soak_server [path/to/dataserver] [--minutes M] [--clients N]
 //        soak_server --port P --pid PID [--minutes M] [--clients N]   (a server already running, say
@@ -10,7 +11,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 
 #include "LoadRun.h"
 #include "ServerProcess.h"
+#include "bench/Ratio.h"
 
 namespace {
 
@@ -47,6 +51,20 @@ double Slope(const std::vector<std::pair<double, double>>& points) {
     }
     const double d = n * sxx - sx * sx;
     return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+// The median of the slopes between every two readings (Theil and Sen): the trend of y, which a reading or
+// two off the line (a burst of work on a loaded machine, gone by the next reading) hardly moves, where
+// they can swing the least-squares slope past the goal on their own.
+double MedianSlope(const std::vector<std::pair<double, double>>& points) {
+    std::vector<double> slopes;
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            if (points[j].first > points[i].first)
+                slopes.push_back((points[j].second - points[i].second) / (points[j].first - points[i].first));
+    if (slopes.empty()) return 0;
+    std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(slopes.size() / 2), slopes.end());
+    return slopes[slopes.size() / 2];
 }
 
 }  // namespace
@@ -129,12 +147,29 @@ int main(int argc, char** argv) {
     std::vector<std::pair<double, double>> tail;
     for (const auto& r : readings)
         if (r.first >= end - 5) tail.push_back(r);
-    const double slope = Slope(tail);
+    const double slope = MedianSlope(tail);
     // A tick a second: a client with fewer pushes than nine in ten ticks fell behind or was dropped.
     const auto ticks = static_cast<uint64_t>(end * 60 * 0.9);
     const size_t dropped = run.dropped(ticks);
-    printf("soak: RSS %.1f -> %.1f MB over %.1f minutes; last 5 minutes %+.3f MB/min (goal <= %.2f); "
-           "%zu of %zu clients dropped or behind\n",
-           first, readings.back().second, end, slope, kGoalMbPerMinute, dropped, clients);
+    // The reading nearest each fifth minute, for the figures before and after a change.
+    std::string marks;
+    for (double at = 0; at <= end + 1e-6; at += 5) {
+        const auto& near = *std::min_element(readings.begin(), readings.end(), [&](const auto& a, const auto& b) {
+            return std::abs(a.first - at) < std::abs(b.first - at);
+        });
+        char mark[48];
+        snprintf(mark, sizeof mark, "%s%.0f: %.1f", marks.empty() ? "" : ", ", at, near.second);
+        marks += mark;
+    }
+    printf("soak: RSS %.1f -> %.1f MB over %.1f minutes (at minute %s); whole run %+.3f MB/min; last 5 "
+           "minutes %+.3f MB/min (goal <= %.2f; least squares %+.3f); %zu of %zu clients dropped or behind\n",
+           first, readings.back().second, end, marks.c_str(), MedianSlope(readings), slope, kGoalMbPerMinute,
+           Slope(tail), dropped, clients);
+    char figure[160];
+    snprintf(figure, sizeof figure, "data server RSS growth (MB/min), last 5 of %.0f minutes, %zu clients", end,
+             clients);
+    bench::Report(figure, "1 MB/min", {slope, slope, slope, slope, 0}, bench::AtMost(kGoalMbPerMinute));
+    bench::Report("clients dropped or behind of " + std::to_string(clients) + " over the soak", "1 client",
+                  {double(dropped), double(dropped), double(dropped), double(dropped), 0}, bench::AtMost(0));
     return slope <= kGoalMbPerMinute && dropped == 0 ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "HalfAwayRound.h"
+#include "KeptRoom.h"
 #include "MarketStore.h"
 #include "platform/Text.h"
 #include "tables/AnswerFormat.h"
@@ -1424,6 +1425,8 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
 
 QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     out->clear();
+    // The room of the last update and a quarter, not of the largest ever (KeepRoomFor).
+    if (m_lastUpdate) KeepRoomFor(*out, m_lastUpdate + m_lastUpdate / 4);
     if (m_lastUpdate && out->capacity() < m_lastUpdate + m_lastUpdate / 4)
         out->reserve(m_lastUpdate + m_lastUpdate / 4);
     m_changedCells = 0;

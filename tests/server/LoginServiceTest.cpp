@@ -319,3 +319,18 @@ TEST(LoginServiceTest, PasswordsAreKeptAsSaltedSlowHashesAndOldRowsUpgrade) {
     EXPECT_EQ(store.check("old", StoredColumn(dir.path(), "password_hash", "old"), id),
               dataserver::LoginStore::kWrongPassword);
 }
+
+TEST(LoginServiceTest, TheTokensOfABurstOfLoginsInOneSecondKeepTheNewest) {
+    TempDir dir;
+    std::string error;
+    dataserver::LoginStore store;
+    ASSERT_TRUE(store.open(dir.path(), error)) << error;
+    ASSERT_TRUE(store.addUser("a", "secret", 0, error)) << error;
+    // Twice as many right logins as tokens are kept, all in one second: the last ones given still pass.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 2 * dataserver::LoginStore::kMachinesKept; ++i)
+        tokens.push_back(store.issueMachineToken("a", 1700000000));
+    for (size_t i = 0; i < tokens.size(); ++i)
+        EXPECT_EQ(store.knownMachineToken("a", tokens[i]), i >= dataserver::LoginStore::kMachinesKept)
+            << "token " << i << " of " << tokens.size();
+}
