@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/CairoBackend.h"
@@ -144,16 +145,31 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const Point& 
                                  std::max(0.0, endRadius), state());
 }
 
-void GraphicsContext::drawImage(const Image& image, const Rect& dest, const Rect& source, double alpha) {
+void GraphicsContext::drawImage(const Image& given, const Rect& dest, const Rect& source, double alpha) {
     if (dest.isEmpty() || source.isEmpty()) return;
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (transform().d >= 0) return backend_->drawImage(image, dest, source, alpha, state());
+    // The representation that fits the device pixels the image lands on, its source rect in its pixels.
+    const Image* picked = &given;
+    Rect within = source;
+    if (given.doubleDensity()) {
+        const AffineTransform t = transform();
+        const double device = std::min(std::hypot(t.a, t.b) * dest.width() / source.width(),
+                                       std::hypot(t.c, t.d) * dest.height() / source.height());
+        picked = &given.representationFor(device);
+        if (picked != &given) {
+            const double sx = double(picked->pixelWidth()) / given.pixelWidth();
+            const double sy = double(picked->pixelHeight()) / given.pixelHeight();
+            within = Rect(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy);
+        }
+    }
+    const Image& image = *picked;
+    if (transform().d >= 0) return backend_->drawImage(image, dest, within, alpha, state());
     // In a y-up context (an unflipped view, a chart painting its cached graph) images stand upright,
     // as text does: the rect is mirrored onto itself.
     save();
     translate(0, dest.minY() + dest.maxY());
     scale(1, -1);
-    backend_->drawImage(image, dest, source, alpha, state());
+    backend_->drawImage(image, dest, within, alpha, state());
     restore();
 }
 

@@ -129,7 +129,21 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, std::s
         if (error) *error = readError;
         return nullptr;
     }
-    return fromData(*bytes, error);
+    auto image = fromData(*bytes, error);
+    const std::string stem = path.stem().string();
+    if (!image || stem.ends_with("@2x")) return image;
+    const std::filesystem::path denser = path.parent_path() / (stem + "@2x" + path.extension().string());
+    if (!std::filesystem::is_regular_file(denser, ec)) return image;
+    std::string why;
+    auto bytes2 = readWholeFile(denser, kMaxFileBytes, &why);
+    auto two = bytes2 ? fromData(*bytes2, &why) : nullptr;
+    // Only a true double of the image stands in for it.
+    if (two && std::abs(two->width_ - 2 * image->width_) <= 1 && std::abs(two->height_ - 2 * image->height_) <= 1)
+        image->doubleDensity_ = std::move(two);
+    else
+        HXLOG_AS("Image", nullptr, "{} is no double of {}: {}", denser.string(), path.string(),
+                 two ? std::to_string(two->width_) + "x" + std::to_string(two->height_) + " pixels" : why);
+    return image;
 }
 
 std::shared_ptr<Image> Image::fromData(std::string_view bytes, std::string* error) {

@@ -37,6 +37,8 @@ class Image {
 
     // Null with a reason in *error for a missing file, bytes that are no image or an image beyond the
     // budget. Bytes from outside are decoded off the main thread (graphics/ImageDecoding.h).
+    // A file "name@2x.png" beside "name.png", of twice its pixels, is its representation for denser
+    // screens: the image keeps the smaller one's size and draws from the one that fits the device.
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
     static std::shared_ptr<Image> fromData(std::string_view bytes, std::string* error = nullptr);
     // A copy of a bitmap's pixels.
@@ -59,6 +61,13 @@ class Image {
     void drawInRect(GraphicsContext& ctx, const Rect& dest, const Rect& source, double alpha = 1.0) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // The representation of twice the pixels, if any.
+    const std::shared_ptr<Image>& doubleDensity() const { return doubleDensity_; }
+    // The representation to draw where one pixel of this image covers `devicePixels` device pixels
+    // (in either direction): the denser one from 1.5 on.
+    const Image& representationFor(double devicePixels) const {
+        return doubleDensity_ && devicePixels >= 1.5 ? *doubleDensity_ : *this;
+    }
     // Every pixel is stored opaque, its unused byte too: a 1:1 copy is a plain copy of the bytes.
     bool storedOpaque() const { return storedOpaque_; }
 
@@ -67,6 +76,7 @@ class Image {
     cairo_surface_t* surface_;
     int width_, height_;
     bool storedOpaque_ = false;
+    std::shared_ptr<Image> doubleDensity_;
 };
 
 }  // namespace platform

@@ -610,6 +610,38 @@ TEST(ImageTest, DecodesPngJpegAndGifFromBytesAndFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// "name@2x.png" beside "name.png" is the image for denser screens: the image keeps its own size and
+// draws from the pixels that fit the device; a file that is no double is not taken.
+TEST(ImageTest, DenserScreensDrawFromTheDoubleDensityFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("hx-image-reps-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Bitmap one(4, 4), two(8, 8), wrong(6, 6);
+    one.fill(Color::fromRGB255(255, 0, 0));
+    two.fill(Color::fromRGB255(0, 0, 255));
+    wrong.fill(Color::fromRGB255(0, 255, 0));
+    ASSERT_TRUE(one.writePNG(dir / "dot.png"));
+    ASSERT_TRUE(two.writePNG(dir / "dot@2x.png"));
+    ASSERT_TRUE(one.writePNG(dir / "odd.png"));
+    ASSERT_TRUE(wrong.writePNG(dir / "odd@2x.png"));
+    auto dot = Image::fromFile(dir / "dot.png");
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->size(), (Size{4, 4}));
+    ASSERT_TRUE(dot->doubleDensity());
+    EXPECT_FALSE(Image::fromFile(dir / "odd.png")->doubleDensity());
+    // (scale of the context, colour drawn): a part of the image too, at the same place of the other.
+    for (auto [scale, red] : {std::pair{1.0, 255}, {2.0, 0}, {1.5, 0}, {1.25, 255}}) {
+        SCOPED_TRACE(scale);
+        Bitmap out(16, 16);
+        GraphicsContext ctx(out);
+        ctx.scale(scale, scale);
+        dot->drawInRect(ctx, Rect(0, 0, 4, 4));
+        dot->drawInRect(ctx, Rect(5, 0, 2, 2), Rect(2, 2, 2, 2));
+        EXPECT_EQ(int(std::lround(out.colorAt(2, 2).red() * 255)), red);
+        EXPECT_EQ(int(std::lround(out.colorAt(int(6 * scale), 1).red() * 255)), red);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A y-up view (a chart painting its cached graph back) sees images the right way up, whole or in part.
 TEST(ImageTest, ImagesStandUprightInYUpContexts) {
     Bitmap source(2, 4);
