@@ -410,6 +410,13 @@ void XChartView::zoomingMapAtPoint(Point p, double delta) {
 void XChartView::rightMouseDown(const platform::Event& e) {
     nPrepareDrawToolLineType = 0;
     mouseRightDownPt = ptDown = eventPoint(e);
+    if (toolLine && toolLine->isNew()) {
+        // A right press ends the placing: the anchors placed so far, the held one where the mouse left it.
+        toolLine->endPlacing();
+        SaveOwnerDrawLines();
+        bResetCursorRects = true;
+        setNeedsDisplay(true);
+    }
     auto pane = getXChartLineViewFromPoint(ptDown);
     if (!pane) return;
     cursorView = pane;

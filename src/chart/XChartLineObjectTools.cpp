@@ -27,9 +27,7 @@ std::shared_ptr<XChartToolLine> XChartLineObject::createToolLine(int32_t kind, p
                                                                  const std::string& fixedKey) {
     auto line = XChartToolLine::initWithId(kind, toolCoords(), int64_t(arrayToolLines.size()), fixedKey);
     if (!line) return nullptr;
-    line->setPoint(p, 0);
-    line->setPoint(p, 1);
-    line->setOperateDot(1);
+    line->beginPlacing(p);
     arrayToolLines.push_back(line);
     if (auto chart = chartView()) chart->setNeedsDisplay(true);
     return line;

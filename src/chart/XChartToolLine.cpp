@@ -193,6 +193,11 @@ double XChartToolLine::yOf(double value) const {
 
 // ---- anchors and mouse editing
 
+namespace {
+// How far a hand's click may wander between press and release, in points.
+constexpr double kClickSlop = 3;
+}  // namespace
+
 void XChartToolLine::setPoint(Point p, int64_t index) {
     auto c = coords.lock();
     if (!c) return;
@@ -211,14 +216,34 @@ void XChartToolLine::setPoint(Point p, int64_t index) {
     }
 }
 
+void XChartToolLine::beginPlacing(Point p) {
+    setPoint(p, 0);
+    setPoint(p, 1);
+    adjustDot = 1;
+    pressPoint = p;
+    creatingPress = true;
+    pressTookAnchor = clickTakesAnchor = false;
+}
+
+void XChartToolLine::takeNextAnchor() {
+    // The anchor after the kind's last is no anchor (and past the record's nine there is no slot).
+    if (adjustDot + 1 < anchorCount()) rec.pos[adjustDot + 1] = rec.pos[adjustDot];
+    ++adjustDot;
+}
+
 bool XChartToolLine::mouseDownAtPoint(Point p) {
     if (bNew) {
+        pressPoint = p;
+        creatingPress = pressTookAnchor = false;
         if (adjustDot < 1 || adjustDot > 8 || adjustDot >= anchorCount()) {
             bNew = false;
-        } else if (adjustDot == 1) {
-            adjustDot = 2;
-            rec.pos[2] = rec.pos[1];
+        } else if (adjustDot == 1 || clickTakesAnchor) {
+            // A press after a click: the held anchor stays at the press, the next one follows the mouse.
+            setPoint(p, adjustDot);
+            takeNextAnchor();
+            pressTookAnchor = true;
         }
+        clickTakesAnchor = false;
     } else {
         HoldCoords hold(*this);
         ToolLineCoords* c = held;
@@ -233,16 +258,28 @@ bool XChartToolLine::mouseDownAtPoint(Point p) {
     return bNew;
 }
 
-bool XChartToolLine::mouseUpAtPoint(Point) {
+bool XChartToolLine::mouseUpAtPoint(Point p) {
     const int64_t a = adjustDot;
     if (bNew && a >= 1 && a <= 8 && a < anchorCount()) {
-        adjustDot = a + 1;
-        rec.pos[a + 1] = rec.pos[a];
+        // A release where the button went down is a click, not a drag: it leaves the held anchor
+        // following the mouse until the next press places it (so clicks place lines as drags do).
+        const bool click = std::abs(p.x - pressPoint.x) <= kClickSlop && std::abs(p.y - pressPoint.y) <= kClickSlop;
+        if (click && (pressTookAnchor || creatingPress)) clickTakesAnchor = true;
+        else takeNextAnchor();
     } else {
         bNew = false;
     }
+    creatingPress = false;
+    pressTookAnchor = false;
     mouseOperateStatus = 0;
     return bNew;
+}
+
+void XChartToolLine::endPlacing() {
+    if (!bNew) return;
+    bNew = false;
+    clickTakesAnchor = pressTookAnchor = false;
+    changeFlag = true;
 }
 
 void XChartToolLine::mouseDraggedAtPoint(Point p, const Rect& chart, const Rect& ext) {

@@ -98,6 +98,10 @@ class XChartToolLine : public platform::Object {
     bool getChangeFlag() const { return changeFlag; }
     void clearChangeFlag() { changeFlag = false; }
 
+    // A new line's press at p: anchors 0 and 1 there, anchor 1 held (it follows the mouse).
+    void beginPlacing(Point p);
+    // Placing ends with the anchors placed so far (a right press while placing).
+    void endPlacing();
     bool mouseDownAtPoint(Point p);
     void mouseDraggedAtPoint(Point p, const Rect& chart, const Rect& ext);
     bool mouseUpAtPoint(Point p);
@@ -165,6 +169,8 @@ class XChartToolLine : public platform::Object {
   private:
     struct HoldCoords;
     bool resolveAnchors();
+    // Holds the anchor after the held one, a copy of it.
+    void takeNextAnchor();
     // The kind's drawing or hit test over anchors already resolved.
     int64_t drawResolved(bool draw, Point p, const Rect& chart, const Rect& ext);
     int64_t drawQSX(bool draw, Point p);
@@ -208,6 +214,10 @@ class XChartToolLine : public platform::Object {
     bool bNew = true;
     int64_t adjustDot = -1;
     int64_t mouseOperateStatus = 0;
+    // Placing: where the last press went down; the press that created the line; a press that took
+    // the next anchor; a click that leaves the next press to place the held anchor.
+    Point pressPoint;
+    bool creatingPress = false, pressTookAnchor = false, clickTakesAnchor = false;
     bool changeFlag = false;
     int32_t m_nDec = 2;
     int64_t fixedIndex[kToolLineMaxAnchors] = {};

@@ -61,6 +61,8 @@ class ChartContextMenuPage : public ::testing::TestWithParam<const char*> {
         const Event e = Event::mouse(type, chart->convertPointToView(p, nullptr));
         if (type == EventType::kLeftMouseDown) chart->mouseDown(e);
         else if (type == EventType::kLeftMouseDragged) chart->mouseDragged(e);
+        else if (type == EventType::kMouseMoved) chart->mouseMoved(e);
+        else if (type == EventType::kRightMouseDown) chart->rightMouseDown(e);
         else chart->mouseUp(e);
     }
 
@@ -138,6 +140,34 @@ TEST_P(ChartContextMenuPage, EveryKindIsChosenFromTheMenuAndPlacedWithTheMouse) 
         ASSERT_TRUE(main()->arrayToolLines.empty());
     }
     EXPECT_EQ(placed, 53u);
+}
+
+// Clicks place a pattern's anchors one by one, the next following the mouse; a right press ends the
+// pattern there, with the anchors placed so far, and the line is saved with the chart's drawings.
+TEST_P(ChartContextMenuPage, ClicksPlaceAPatternAndARightPressEndsIt) {
+    const int64_t b = chart->beginIndex;
+    chart->doDrawToolLineByType(186);
+    const Point clicked[] = {at(b + 20, 0.3), at(b + 30, 0.6), at(b + 40, 0.4)}, right = at(b + 50, 0.7);
+    for (const Point p : clicked) {
+        send(EventType::kMouseMoved, p);
+        send(EventType::kLeftMouseDown, p);
+        send(EventType::kLeftMouseUp, p);
+    }
+    send(EventType::kMouseMoved, {(clicked[2].x + right.x) / 2, right.y});
+    send(EventType::kMouseMoved, right);
+    ASSERT_EQ(main()->arrayToolLines.size(), 1u);
+    auto line = main()->arrayToolLines[0];
+    EXPECT_TRUE(line->isNew());
+    send(EventType::kRightMouseDown, right);
+    EXPECT_FALSE(line->isNew());
+    const auto& r = line->getToolLineData();
+    int k = 0;
+    for (const Point p : {clicked[0], clicked[1], clicked[2], right}) {
+        EXPECT_EQ(r.pos[k].iDateTime, main()->toolDateTimeFromIndex(main()->getIndexFromScaleX(p.x))) << "anchor " << k;
+        ++k;
+    }
+    for (; k < 9; ++k) EXPECT_EQ(r.pos[k].iDateTime, -1) << "anchor " << k;
+    EXPECT_FALSE(main()->toolLinesChanged()) << "the ended pattern is saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedKlinePages, ChartContextMenuPage, ::testing::Values("chart/kline.xml", "f5/kline.xml"),

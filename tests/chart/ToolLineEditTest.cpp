@@ -24,26 +24,75 @@ using testing::At;
 using testing::Placed;
 const Rect kChart = testing::kGridChart;
 
-TEST(ToolLineEditTest, PressDragReleaseMakesALineThatTheNextPressFinishes) {
-    auto g = std::make_shared<GridCoords>();
-    auto t = XChartToolLine::initWithId(11, g, 0, "600000.SH");
-    ASSERT_TRUE(t);
-    const Point P = At(3, 12), Q = At(9, 15);
-    t->setPoint(P, 0);
-    t->setPoint(P, 1);
-    t->setOperateDot(1);
-    t->mouseDraggedAtPoint(At(5, 13), kChart, kChart);
-    t->mouseDraggedAtPoint(Q, kChart, kChart);
-    EXPECT_TRUE(t->mouseUpAtPoint(Q));
-    const auto& r = t->getToolLineData();
-    EXPECT_EQ(r.pos[0].iDateTime, 1003);
-    EXPECT_DOUBLE_EQ(r.pos[0].dPos, 12);
-    EXPECT_EQ(r.pos[1].iDateTime, 1009);
-    EXPECT_DOUBLE_EQ(r.pos[1].dPos, 15);
-    EXPECT_TRUE(t->isNew());
-    EXPECT_FALSE(t->mouseDownAtPoint(At(20, 20)));
-    EXPECT_FALSE(t->isNew());
-    EXPECT_TRUE(t->getChangeFlag());
+// How a hand places a new line's anchors: a drag per anchor (press, drag, release, press again),
+// a drag for the first two and a click for each further one, or a click for every anchor. The chart
+// forwards the mouse's moves to a line being placed as drags.
+enum class Gesture { kDrags, kDragThenClicks, kClicks };
+
+struct Hand {
+    XChartToolLine& t;
+    Point at;
+    void move(Point p) {
+        // In two steps, as the pointer passes the way between.
+        t.mouseDraggedAtPoint({(at.x + p.x) / 2, (at.y + p.y) / 2}, kChart, kChart);
+        t.mouseDraggedAtPoint(at = p, kChart, kChart);
+    }
+    void press() { t.mouseDownAtPoint(at); }
+    void release() { t.mouseUpAtPoint(at); }
+};
+
+TEST(ToolLineEditTest, DragsClicksOrBothPlaceEveryAnchorOfTheKind) {
+    struct Case {
+        int32_t kind;
+        Gesture gesture;
+    };
+    const Case cases[] = {
+        {161, Gesture::kClicks},  {11, Gesture::kDrags},  {11, Gesture::kClicks},          {52, Gesture::kDrags},
+        {52, Gesture::kDragThenClicks}, {52, Gesture::kClicks}, {186, Gesture::kDragThenClicks},
+        {186, Gesture::kClicks},  {186, Gesture::kDrags},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " gesture " << int(c.gesture));
+        auto g = std::make_shared<GridCoords>();
+        auto t = XChartToolLine::initWithId(c.kind, g, 0, "");
+        ASSERT_TRUE(t);
+        const int n = t->anchorCount();
+        std::vector<Point> points;
+        for (int k = 0; k < n; ++k) points.push_back(At(2 + 3 * k, 10 + 3 * (k % 2) + 0.5 * k));
+        Hand hand{*t, points[0]};
+        t->beginPlacing(points[0]);
+        if (c.gesture == Gesture::kClicks) {
+            hand.release();
+            for (int k = 1; k < n; ++k) {
+                hand.move(points[size_t(k)]);
+                hand.press();
+                hand.release();
+            }
+            // The last click's release ends the placing.
+            EXPECT_FALSE(t->isNew());
+        } else {
+            for (int k = 1; k < n; ++k) {
+                hand.move(points[size_t(k)]);
+                if (k > 1 && c.gesture == Gesture::kDragThenClicks) hand.press();
+                hand.release();
+                if (k + 1 < n && c.gesture == Gesture::kDrags) hand.press();
+            }
+            if (n == 1) hand.release();
+            // The next press ends the placing (a line of one anchor ends at its release).
+            EXPECT_EQ(t->isNew(), n > 1);
+            hand.at = At(60, 30);
+            hand.press();
+            hand.release();
+            EXPECT_FALSE(t->isNew());
+        }
+        const auto& r = t->getToolLineData();
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(r.pos[k].iDateTime, 1002 + 3 * k) << "anchor " << k;
+            EXPECT_DOUBLE_EQ(r.pos[k].dPos, points[size_t(k)].y / 10) << "anchor " << k;
+            // No anchor is pinned to a base line by the placing (the ninth anchor's copy wrote here).
+            EXPECT_EQ(r.szFixedName[k][0], 0) << "anchor " << k;
+        }
+    }
 }
 
 TEST(ToolLineEditTest, AnchorsHitOnTheirEightPointSquareBeforeTheBody) {
