@@ -21,11 +21,6 @@ namespace {
 using kit::desktop::Rect;
 using kit::desktop::Shot;
 
-std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
-    auto chart = std::dynamic_pointer_cast<chart::XChartView>(activeWidget(name));
-    return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
-}
-
 // The middle of a bar's button of that label on the screen; empty when the bar has none.
 Rect barButtonOnScreen(const std::string& bar, const std::string& label) {
     auto tb = std::dynamic_pointer_cast<toolbars::ZEUINewToolBarView>(activeWidget(bar));

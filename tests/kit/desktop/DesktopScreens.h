@@ -1,5 +1,5 @@
 // What the in-process journeys share: their launch (a fixture), and what they ask the main thread about
-// the terminal's screens: the active tab's page and its security, a widget by its page name, and where
+// the terminal's screens: the active tab's page and its security, a widget or chart by its page name, and where
 // a view's rectangle lies on the screen. Every function here runs on the main thread (inside
 // InProcessDesktop::onMain or waitUntil).
 #pragma once
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser/ZEUIBrowser.h"
+#include "chart/XChartView.h"
 #include "frame/AppDelegate.h"
 #include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
@@ -68,6 +69,12 @@ inline std::shared_ptr<platform::View> activeWidget(const std::string& name) {
     };
     auto page = activePage();
     return page ? find(page) : nullptr;
+}
+
+// The shown chart of that page name, once it has bars.
+inline std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
+    auto chart = std::dynamic_pointer_cast<chart::XChartView>(activeWidget(name));
+    return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
 }
 
 // A rectangle of the view's own coordinates on the screen.
