@@ -44,13 +44,8 @@ TEST_F(DesktopChart, F5SwitchesKeysAndWheelZoomPanAndMoveTheCrossHair) {
     auto& journey = desktop.journey();
 
     desktop.run([&] {
-        ASSERT_TRUE(desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); }));
-        desktop.onMain([] {
-            frame::ZECommonFunction::getInstance().navigate(
-                std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
-        });
-        std::shared_ptr<chart::XChartView> minute;
-        ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000));
+        std::shared_ptr<chart::XChartView> minute = openSecurityMinuteChart(desktop, window);
+        ASSERT_TRUE(minute);
         Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
         x.click({area.midX(), area.midY()});
         // The time axis spans the whole session, 09:31 to 15:00, whatever minute the market is at: its

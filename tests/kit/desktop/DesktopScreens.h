@@ -77,6 +77,20 @@ inline std::shared_ptr<chart::XChartView> chartNamed(const std::string& name) {
     return chart && chart->window() && chart->nTotalItems > 0 ? chart : nullptr;
 }
 
+// The security page of 600000.SH opened in the launched main window, and its minute chart once drawn
+// (none when the window or the chart did not come). Runs on the journey's thread.
+inline std::shared_ptr<chart::XChartView> openSecurityMinuteChart(kit::desktop::InProcessDesktop& desktop,
+                                                                  const std::shared_ptr<frame::ZEUIMainWindow>& window) {
+    if (!desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); })) return nullptr;
+    desktop.onMain([] {
+        frame::ZECommonFunction::getInstance().navigate(
+            std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
+    });
+    std::shared_ptr<chart::XChartView> minute;
+    desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000);
+    return minute;
+}
+
 // A rectangle of the view's own coordinates on the screen.
 inline kit::desktop::Rect onScreen(const platform::View& view, const kit::desktop::Rect& r) {
     auto w = view.window();

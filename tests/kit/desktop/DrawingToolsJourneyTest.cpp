@@ -2,8 +2,8 @@
 // K-line each kind of the group is chosen as a trader chooses it (a right click on the chart, the
 // group, the kind) and placed through the X server as a hand places it, side by side: a drag for the
 // first two anchors, a click for each further one and a click to end, or a click for every anchor
-// (kinds take the two ways in turn). Each ends as a placed line of its kind on the bars pressed, and
-// the group's lines are in one picture.
+// (kinds take the two ways in turn); a pattern also ends on a right press. Each ends as a placed line
+// of its kind on the bars pressed, and the group's lines are in one picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "chart/XChartLineView.h"
 #include "chart/XChartToolLine.h"
 #include "chart/XChartView.h"
-#include "frame/ZECommonFunction.h"
 #include "frame/ZEUIMainWindow.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -59,13 +58,8 @@ TEST_P(DesktopToolGroup, EveryKindIsPlacedByHand) {
     auto& x = desktop.input();
     auto& journey = desktop.journey();
     desktop.run([&] {
-        ASSERT_TRUE(desktop.waitUntil("the main window on screen", [&] { return window->isVisible(); }));
-        desktop.onMain([] {
-            frame::ZECommonFunction::getInstance().navigate(
-                std::string("etc/pages/f5/securitypage.xml?zelkcode=600000.SH&zelktype=A&pageType=1"));
-        });
-        std::shared_ptr<chart::XChartView> minute, kline;
-        ASSERT_TRUE(desktop.waitUntil("the minute chart", [&] { return bool(minute = chartNamed("m")); }, 40000));
+        std::shared_ptr<chart::XChartView> minute = openSecurityMinuteChart(desktop, window), kline;
+        ASSERT_TRUE(minute);
         const Rect area = desktop.onMain([&] { return onScreen(*minute, minute->bounds()); });
         x.click({area.midX(), area.midY()});
         x.key("F5");
@@ -133,12 +127,8 @@ TEST_P(DesktopToolGroup, EveryKindIsPlacedByHand) {
                 x.move({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4});
         };
 
-        // Each kind has a column of the window's bars; its anchors zigzag up and down there.
-        const int64_t column = (items - 10) / int64_t(kinds.size());
-        std::vector<std::string> missed;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            const chart::ToolLineKind& kind = *kinds[i];
-            SCOPED_TRACE(kind.name);
+        // The kind armed as a trader arms it: a right click on the chart, its group, the kind.
+        auto choose = [&](const chart::ToolLineKind& kind) {
             x.click(menuAt, kit::desktop::XInput::kHandGapMs, 3);
             ASSERT_TRUE(desktop.waitUntil("the chart's menu", [] { return platform::MenuTracker::active() != nullptr; }));
             const Rect group = itemOnScreen(0, kind.group, kind.group);
@@ -157,6 +147,30 @@ TEST_P(DesktopToolGroup, EveryKindIsPlacedByHand) {
             ASSERT_TRUE(desktop.waitUntil("the tool armed", [&] {
                 return platform::MenuTracker::active() == nullptr && kline->nPrepareDrawToolLineType == kind.id;
             }));
+        };
+        // Where a placed line's anchors stand, by bar (-1: not placed).
+        auto barsOf = [&](size_t line, size_t anchors) {
+            return desktop.onMain([&] {
+                std::vector<int64_t> got;
+                const auto& lines = main()->arrayToolLines;
+                for (size_t k = 0; line < lines.size() && k < anchors; ++k) {
+                    const int64_t t = lines[line]->getToolLineData().pos[k].iDateTime;
+                    got.push_back(t == -1 ? -1 : main()->toolIndexFromDateTime(t));
+                }
+                return got;
+            });
+        };
+
+        // Each kind has a column of the window's bars (the patterns one more, for one ended by a right
+        // click); its anchors zigzag up and down there.
+        const bool patterns = std::string(GetParam().name) == "Patterns";
+        const int64_t column = (items - 10) / int64_t(kinds.size() + (patterns ? 1 : 0));
+        std::vector<std::string> missed;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const chart::ToolLineKind& kind = *kinds[i];
+            SCOPED_TRACE(kind.name);
+            choose(kind);
+            if (HasFatalFailure()) return;
 
             const int64_t start = first + 5 + column * int64_t(i);
             const int64_t step = kind.anchors > 1 ? std::max<int64_t>(1, (column - 4) / (kind.anchors - 1)) : 0;
@@ -182,15 +196,10 @@ TEST_P(DesktopToolGroup, EveryKindIsPlacedByHand) {
                        kline->nPrepareDrawToolLineType == 0;
             }, 5000);
             // Where each anchor stands, and where it should (a vertical line stands on its second anchor's bar).
-            std::vector<int64_t> got, wanted;
+            std::vector<int64_t> wanted;
             for (size_t k = 0; k < points.size(); ++k) wanted.push_back(barAt(points[k]));
             if (kind.id == 15) wanted[0] = wanted[1];
-            desktop.onMain([&] {
-                const auto& lines = main()->arrayToolLines;
-                if (lines.size() != count) return;
-                for (size_t k = 0; k < points.size(); ++k)
-                    got.push_back(main()->toolIndexFromDateTime(lines.back()->getToolLineData().pos[k].iDateTime));
-            });
+            const std::vector<int64_t> got = barsOf(i, points.size());
             if (!placed || got != wanted) {
                 std::string bars;
                 for (int64_t b : got) bars += " " + std::to_string(b);
@@ -200,6 +209,39 @@ TEST_P(DesktopToolGroup, EveryKindIsPlacedByHand) {
             }
         }
         EXPECT_EQ(missed, std::vector<std::string>{}) << "kinds not placed on the bars pressed";
+
+        if (patterns) {
+            // A right press ends a pattern where the mouse is: 9点形态 by four clicks and a right click,
+            // five anchors placed and the other four not. The right release's menu is closed again.
+            const chart::ToolLineKind& nine = *kinds.back();
+            choose(nine);
+            if (HasFatalFailure()) return;
+            const int64_t start = first + 5 + column * int64_t(kinds.size());
+            std::vector<Point> points;
+            std::vector<int64_t> wanted;
+            for (int k = 0; k < 5; ++k) {
+                points.push_back(at(0, start + 3 * k, k % 2 ? 0.7 : 0.3));
+                wanted.push_back(barAt(points.back()));
+            }
+            click(points[0]);
+            for (size_t k = 1; k < 4; ++k) {
+                moveAlong(points[k - 1], points[k]);
+                press();
+                release();
+            }
+            moveAlong(points[3], points[4]);
+            x.press(3);
+            EXPECT_TRUE(desktop.waitUntil("the pattern ended", [&] {
+                const auto& lines = main()->arrayToolLines;
+                return lines.size() == kinds.size() + 1 && !lines.back()->isNew();
+            }));
+            x.release(3);
+            ASSERT_TRUE(desktop.waitUntil("the right release's menu", [] { return platform::MenuTracker::active() != nullptr; }));
+            x.key("Escape");
+            ASSERT_TRUE(desktop.waitUntil("the menu closed", [] { return platform::MenuTracker::active() == nullptr; }));
+            wanted.insert(wanted.end(), 4, -1);
+            EXPECT_EQ(barsOf(kinds.size(), 9), wanted);
+        }
         // The group's lines as the trader sees them, a cross-hair left where the last click was.
         journey.snap("placed");
         // Widgets go on the main thread.
