@@ -781,7 +781,8 @@ std::vector<std::vector<uint8_t>> BatchRows(const TableLayout& t, size_t count) 
                 if (!f.has_flag || f.width != 8) continue;
                 t.Flag(rows.back(), i) = 0x03;
                 r = rows.back();
-                t.Set<int64_t>(r, i, t.Get<int64_t>(r, i) + 12345);
+                // Wrapping, as a cell may hold the greatest integer.
+                t.Set<int64_t>(r, i, static_cast<int64_t>(static_cast<uint64_t>(t.Get<int64_t>(r, i)) + 12345u));
                 break;
             }
         }
