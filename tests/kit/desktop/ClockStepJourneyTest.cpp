@@ -11,6 +11,12 @@ namespace desktoptest {
 namespace {
 
 const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+#ifdef HX_ASAN_RUNTIME
+// A sanitized program's runtime is its first library, before anything preloaded.
+const std::string kPreload = std::string(HX_ASAN_RUNTIME) + ":" + kFakeTime;
+#else
+const std::string kPreload = kFakeTime;
+#endif
 
 // How many of `seconds` captures a second apart differ from the one before inside `region`.
 int movesWithin(kit::desktop::Journey& journey, Rect region, int seconds) {
@@ -33,7 +39,7 @@ TEST(DesktopClockStep, TheQuoteListKeepsMovingAndNoLinkDrops) {
     std::ofstream(offsetFile) << "+0\n";
     auto stepTo = [&](const std::string& offset) { std::ofstream(offsetFile, std::ios::trunc) << offset << "\n"; };
     // The offset file is read again once a second.
-    const std::map<std::string, std::string> faked = {{"LD_PRELOAD", kFakeTime},
+    const std::map<std::string, std::string> faked = {{"LD_PRELOAD", kPreload},
                                                       {"FAKETIME_TIMESTAMP_FILE", offsetFile.string()},
                                                       {"FAKETIME_CACHE_DURATION", "1"},
                                                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};

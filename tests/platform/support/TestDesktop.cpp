@@ -15,8 +15,18 @@ __attribute__((constructor)) void useTestDesktop() {
         if (!std::filesystem::is_directory(desktop / "share", missing)) continue;
         ::setenv("XDG_DATA_HOME", (desktop / "share").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (desktop / "config").c_str(), 1);
-        return;
+        break;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // Without a session bus, D-Bus (inside SDL's start) forks a dbus-launch and allocates in the child
+    // before its exec; GCC's sanitizer allocator takes no lock across a fork, so a child forked while
+    // another thread allocated waits forever. The sanitized tests run without the bus instead.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code noBus;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") &&
+        !(runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", noBus)))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
 }
 
 }  // namespace
