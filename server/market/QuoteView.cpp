@@ -1425,8 +1425,8 @@ void QuoteView::appendRowMap(tables::AnswerBytes* out, const QuoteOrder::Window&
 
 QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     out->clear();
-    // The room of the last update and a quarter, not of the largest ever (KeepRoomFor).
-    if (m_lastUpdate) KeepRoomFor(*out, m_lastUpdate + m_lastUpdate / 4);
+    // The room of the recent updates and a quarter, not of the largest ever (KeepRoomFor).
+    if (m_recentUpdate) KeepRoomFor(*out, (m_recentUpdate + m_recentUpdate / 4) / 2);
     if (m_lastUpdate && out->capacity() < m_lastUpdate + m_lastUpdate / 4)
         out->reserve(m_lastUpdate + m_lastUpdate / 4);
     m_changedCells = 0;
@@ -1477,6 +1477,7 @@ QuoteView::Update QuoteView::update(tables::AnswerBytes* out) {
     if (!changed) out->clear();
     if (changed) {
         m_lastUpdate = out->size();
+        m_recentUpdate = std::max(m_lastUpdate, m_recentUpdate - m_recentUpdate / 32);
         if (!w.marks.empty())
             QuoteBase::scratch().bytesPerMark =
                 std::max<size_t>(8, (out->size() + w.marks.size() - 1) / w.marks.size());

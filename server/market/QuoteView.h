@@ -575,6 +575,9 @@ class QuoteView {
     size_t m_total = 0, m_first = 0, m_count = 0;
     size_t m_changedCells = 0;
     size_t m_lastUpdate = 0;  // bytes of the last update record
+    // The largest of the recent updates, fading by a 32nd an update: the room its blocks keep follows
+    // what the last ticks took, not the largest change since the start.
+    size_t m_recentUpdate = 0;
     QuoteBase::Increments* m_increments;
 };
 
