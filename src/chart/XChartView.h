@@ -89,7 +89,7 @@ class XChartView : public xbase::XView {
     std::string replaceSQLVar(const std::string& text) const;
     void querySQL() override;
     void commit();
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     // The answer in sdbData: the window reset for a full table, the formulas run, the window and
     // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
     void applyAnswer(int32_t status);

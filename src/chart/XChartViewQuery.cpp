@@ -190,7 +190,8 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQu
     data->nEndRow = data->nTbRows;
 }
 
-void XChartView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+void XChartView::doReceive(const data::ZEQueryModel& query) {
+    const auto packet = query.query();
     if (!packet || packet != getMainQueryPacket()) return;
     ++answers;
     prepareTablePacket(packet);

@@ -297,7 +297,8 @@ void XFormulaEditView::doCompile() {
     setViewsStatus();
 }
 
-void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+void XFormulaEditView::doReceive(const data::ZEQueryModel& query) {
+    const auto packet = query.query();
     if (!packet) return;
     packet->updateTbDataWithTimerChangeCounter(false);
     auto table = packet->getTablePacket();
@@ -320,7 +321,8 @@ void XFormulaEditView::doReceive(const std::shared_ptr<connection::SDBQueryDataP
     sdbData_.nEndRow = static_cast<int32_t>(table->endRow);
 }
 
-void XFormulaEditView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+void XFormulaEditView::doQuery(const data::ZEQueryModel& query) {
+    const auto packet = query.query();
     orgData_ = formula::originalData{};
     orgData_.pSdbData = &sdbData_;
     orgData_.pScaleX = &scaleXData_;

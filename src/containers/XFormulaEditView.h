@@ -67,8 +67,8 @@ class XFormulaEditView : public xbase::XView {
     void doCompile();
     void doRemark();
     void doPreview();
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override;
+    void doReceive(const data::ZEQueryModel& query) override;
+    void doQuery(const data::ZEQueryModel& query) override;
 
     void setFrame(const platform::Rect& frame) override;
     using platform::View::setFrame;

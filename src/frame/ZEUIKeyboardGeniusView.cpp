@@ -159,12 +159,12 @@ int64_t ZEUIKeyboardGeniusView::commitSearch() {
     return query->commitQuery();
 }
 
-void ZEUIKeyboardGeniusView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
+void ZEUIKeyboardGeniusView::doReceive(const data::ZEQueryModel& query) {
     XListView::doReceive(query);
-    if (!query || query != getMainQueryPacket()) return;
+    if (!query || !query.is(getMainQueryPacket())) return;
     combineRecent();
     // A failed search chooses nothing: the recent codes it shows are not its answer.
-    if (query->getUpdateStatus() == tables::kUpdateError) enterHeld_ = false;
+    if (query.update() == tables::kUpdateError) enterHeld_ = false;
 }
 
 bool ZEUIKeyboardGeniusView::searchAnswered() {

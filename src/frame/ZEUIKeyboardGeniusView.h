@@ -62,7 +62,7 @@ class ZEUIKeyboardGeniusView : public xviews::XListView,
     void escapeInput();
     void clearContent();
     void querySQL() override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     void queryAwaitedAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     void doQueryFail() override { dropHeldEnter(); }
     void combineRecent();

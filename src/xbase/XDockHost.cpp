@@ -4,7 +4,6 @@
 #include <deque>
 #include <string_view>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "page/ZEUIPage.h"

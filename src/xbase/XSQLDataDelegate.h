@@ -14,6 +14,10 @@ class SDBQueryDataPacket;
 class SDBQueryEngine;
 }  // namespace connection
 
+namespace data {
+class ZEQueryModel;
+}
+
 namespace page {
 class ZEUIPage;
 }
@@ -48,7 +52,7 @@ class XSQLDataDelegate {
         return std::nullopt;
     }
     virtual void querySQL() {}
-    virtual void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) { (void)query; }
+    virtual void doQuery(const data::ZEQueryModel& query) { (void)query; }
     virtual void doQueryFail() {}
     virtual void setActionAfterQuery(const std::string& selector,
                                      const std::shared_ptr<platform::Object>& target) {

@@ -6,16 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/ZHFCConnectStatus.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/object/Class.h"
 #include "platform/object/ClassBuilder.h"
 #include "tables/CSqlEngineClient.h"
 #include "xbase/XActionPacket.h"
@@ -63,11 +62,11 @@ HX_CLASS(XView) {
                [](XView& v, std::shared_ptr<ZEUIDesignObjectPacket> p) { v.setObjectPacket(p); }),
         method("getObjectID", [](XView& v) { return v.getObjectID(); }),
         method("setSQLReceiveXActions:", [](XView& v, Text text) { return v.setSQLReceiveXActions(text); }),
-        method("querySQL:", [](XView& v, platform::Value) { v.querySQL(); }),
-        method("doQuery:", [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { v.doQuery(q); }),
+        method("doQuery:",
+               [](XView& v, std::shared_ptr<platform::Object> q) { v.doQuery(data::ZEQueryModel::fromObject(q)); }),
         method("doQueryFail", [](XView& v) { v.doQueryFail(); }),
         method("doReceive:",
-               [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { v.doReceive(q); }),
+               [](XView& v, std::shared_ptr<platform::Object> q) { v.doReceive(data::ZEQueryModel::fromObject(q)); }),
         method("setActionAfterQuery:forTarget:",
                [](XView& v, std::string selector, std::shared_ptr<platform::Object> target) {
                    v.setActionAfterQuery(selector, target);
@@ -97,11 +96,15 @@ HX_CLASS(XView) {
         method("isReceiveXAction:",
                [](XView& v, std::shared_ptr<XActionPacket> a) { return v.isReceiveXAction(a); }),
         method("doTimerRefresh", [](XView& v) { v.doTimerRefresh(); }),
-        method("getMainQueryPacket", [](XView& v) { return v.getMainQueryPacket(); }),
-        method("getQueryWithName:", [](XView& v, std::string name) { return v.getQueryWithName(name); }),
-        method("getQueryWithIndex:", [](XView& v, int64_t index) { return v.getQueryWithIndex(index); }),
+        method("getMainQueryPacket", [](XView& v) { return v.mainQuery().queryObject(); }),
+        method("getQueryWithName:",
+               [](XView& v, std::string name) { return data::ZEQueryModel(v.getQueryWithName(name)).queryObject(); }),
+        method("getQueryWithIndex:",
+               [](XView& v, int64_t index) { return data::ZEQueryModel(v.getQueryWithIndex(index)).queryObject(); }),
         method("removeQuery:",
-               [](XView& v, std::shared_ptr<connection::SDBQueryDataPacket> q) { return v.removeQuery(q); }),
+               [](XView& v, std::shared_ptr<platform::Object> q) {
+                   return v.removeQuery(data::ZEQueryModel::fromObject(q).query());
+               }),
         method("getQueryEngine", [](XView& v) { return v.getQueryEngine(); }),
         method("isOnLine", [](XView& v) { return v.isOnLine(); }),
         method("StartRequest", [](XView& v) { v.StartRequest(); }),
@@ -368,12 +371,12 @@ namespace {
 const std::string* filledStatement(const XView& view, const XView::XActions* receive,
                                    const connection::SDBQueryDataPacket& query, bool& refused) {
     refused = false;
-    const Text& stored = query.getStringSQL();
+    const Text& stored = data::ZEQueryModel::statementOf(query);
     if (!stored) return nullptr;
     const Filled filled = fillText(receive, *stored);
     if (filled.refused) {
         HXLOG_AS(platform::AppLog::className(typeid(view)), &view, "query {} not sent: a value was refused",
-                 query.queryName());
+                 data::ZEQueryModel::nameOf(query));
         refused = true;
     }
     return &filled.text;
@@ -381,10 +384,12 @@ const std::string* filledStatement(const XView& view, const XView::XActions* rec
 
 }  // namespace
 
-bool XView::substitutedSQL(const std::shared_ptr<connection::SDBQueryDataPacket>& query, Text& text) const {
+bool XView::substitutedSQL(const data::ZEQueryModel& query, Text& text) const {
+    auto packet = query.query();
+    if (!packet) return false;
     bool refused = false;
     const std::string* filled =
-        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
+        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *packet, refused);
     if (refused) return false;
     text = filled ? Text(*filled) : std::nullopt;
     return true;
@@ -478,18 +483,19 @@ void XView::initQueryPacket(const Text& sql, const std::string& name, const std:
     auto self = shared_from_this();
     // A main query that was deleted is made again.
     if (mainQueryIndex_ == -1 || !getMainQueryPacket()) mainQueryIndex_ = createQuery(name, remark, self);
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return;
-    query->setStringSQL(sql);
-    query->setAnswerListener(std::static_pointer_cast<XView>(self));
+    query.setStatement(sql);
+    query.setListener(std::static_pointer_cast<XView>(self));
 }
 
-void XView::queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (query && query == getMainQueryPacket()) {
-        const int32_t update = query->getUpdateStatus();
+void XView::queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+    const data::ZEQueryModel query(packet);
+    if (query && query.is(getMainQueryPacket())) {
+        const int32_t update = query.update();
         if (update == tables::kUpdateError) {
-            const std::string text = query->errorInfo().value_or("");
-            showQueryFailure(text.empty() ? "错误码 " + std::to_string(query->errorCode()) : text);
+            const std::string text = query.errorText().value_or("");
+            showQueryFailure(text.empty() ? "错误码 " + std::to_string(query.errorCode()) : text);
         } else if (update >= tables::kUpdateFullTable && update <= tables::kUpdateMetaChanged) {
             showQueryFailure(std::nullopt);
         }
@@ -501,19 +507,21 @@ void XView::queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>&) 
     doQueryFail();
 }
 
-void XView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
+void XView::doReceive(const data::ZEQueryModel& query) {
     (void)query;
     auto target = targetAfterQuery_.lock();
-    if (actionAfterQuery_.empty() || !target) return;
-    auto main = getMainQueryPacket();
-    const platform::Value table(main ? main->getTablePacket() : nullptr);
-    target->performSelector(actionAfterQuery_, std::span<const platform::Value>(&table, 1));
+    if (!actionAfterQuery_ || !target) return;
+    const platform::Value table(mainQuery().tableObject());
+    actionAfterQuery_->invoke(*target, std::span<const platform::Value>(&table, 1));
 }
 
 void XView::setActionAfterQuery(const std::string& selector,
                                 const std::shared_ptr<platform::Object>& target) {
-    actionAfterQuery_ = selector;
+    actionAfterQuery_ = target && !selector.empty() ? target->objectClass().method(selector) : nullptr;
     targetAfterQuery_ = target;
+    if (target && !selector.empty() && !actionAfterQuery_)
+        HXLOG_AS(platform::AppLog::className(typeid(*this)), this,
+                 "the after-query action {} resolves to nothing on {}", selector, target->description());
 }
 
 void XView::querySQL() {
@@ -530,17 +538,18 @@ void XView::querySQL() {
             filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
         // Behind the closed gate the statement waits for the page's group commit, which would
         // otherwise send the text from before this change.
-        if (!refused && text) query->setQuerySQL(*text);
+        if (!refused && text) data::ZEQueryModel::prepareInPlace(*query, *text);
         return;
     }
     // One walk of the engine chain for the query and the page's gate.
     const Holder h = holder();
-    auto query = queryWithIndex(h, mainQueryIndex_);
-    if (!query) return;
+    auto packet = queryWithIndex(h, mainQueryIndex_);
+    if (!packet) return;
     bool refused = false;
     const std::string* text =
-        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *query, refused);
+        filledStatement(*this, receiveXActions_ ? &*receiveXActions_ : nullptr, *packet, refused);
     if (refused) return;
+    const data::ZEQueryModel query(packet);
     // A query of the view's own engine or of its dock view (a designed panel outside any page) goes
     // out at once; one of a page waits behind the page's gate.
     if (!h.own && !h.dock) {
@@ -549,29 +558,25 @@ void XView::querySQL() {
         if (!owner->isAllowRequest()) {
             // Behind the closed gate the statement waits for the page's group commit, which would
             // otherwise send the text from before this change.
-            if (text) query->setQuerySQL(*text);
+            if (text) query.prepare(*text);
             return;
         }
     }
-    query->commitQuery(text ? Text(*text) : std::nullopt);
+    query.commit(text ? Text(*text) : std::nullopt);
 }
 
 void XView::makeupQuerySQL() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return;
     Text text;
     if (!substitutedSQL(query, text)) return;
-    query->setOperateStatus(connection::kSDBOperateRun);
-    if (text) query->setQuerySQL(*text);
+    query.setRunning(true);
+    if (text) query.prepare(*text);
 }
 
-void XView::commitQuery(const Text& text) {
-    if (auto query = getMainQueryPacket()) query->commitQuery(text);
-}
+void XView::commitQuery(const Text& text) { mainQuery().commit(text); }
 
-void XView::commitQuery() {
-    if (auto query = getMainQueryPacket()) query->commitQuery();
-}
+void XView::commitQuery() { mainQuery().commit(); }
 
 void XView::StartRequest() {
     if (isHidden() || !ownerPage()) return;
@@ -584,10 +589,10 @@ void XView::StartRequest() {
 
 void XView::StopRequest() {
     auto owner = ownerPage();
-    auto query = owner ? getMainQueryPacket() : nullptr;
+    const data::ZEQueryModel query = owner ? mainQuery() : data::ZEQueryModel();
     if (!query) return;
-    query->setOperateStatus(connection::kSDBOperatePause);
-    if (owner->isAllowRequest()) query->commitQuery();
+    query.setRunning(false);
+    if (owner->isAllowRequest()) query.commit();
 }
 
 void XView::destroy() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connect/SDBAnswerListener.h"
+#include "data/ZEQueryModel.h"
 #include "widgets/ZEUIView.h"
 #include "xbase/XSQLDataDelegate.h"
 
@@ -24,6 +25,10 @@ class ZHFCTableBasePacket;
 
 namespace page {
 class ZEUIPage;
+}
+
+namespace platform {
+struct Method;
 }
 
 namespace xbase {
@@ -54,7 +59,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     // Substitutes and commits the main query; behind a closed request gate of its page the statement
     // is only prepared, for the page's next group commit.
     void querySQL() override;
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override { (void)query; }
+    void doQuery(const data::ZEQueryModel& query) override { (void)query; }
     void doQueryFail() override {}
     void setActionAfterQuery(const std::string& selector,
                              const std::shared_ptr<platform::Object>& target) override;
@@ -98,7 +103,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     // An error answer of the main query shows over the view; a good answer takes it away.
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     void queryAnswered(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override {
-        doQuery(query);
+        doQuery(data::ZEQueryModel(query));
     }
     void queryFailed(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
     // The engine sends the main query again: its statement is made and committed anew.
@@ -109,7 +114,9 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     // gives it the text and this view's callbacks.
     void initQueryPacket(const Text& sql, const std::string& name, const std::string& remark);
     // The answer arrived: the after-query operation gets the main query's received table.
-    virtual void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query);
+    virtual void doReceive(const data::ZEQueryModel& query);
+    // The main query as the data layer's model of it (an empty model without one).
+    data::ZEQueryModel mainQuery() { return data::ZEQueryModel(getMainQueryPacket()); }
     void setQuerySQLParam();
     // Marks the main query to run and hands it the substituted text, without committing.
     void makeupQuerySQL();
@@ -182,7 +189,7 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     // The text with its placeholders filled from the key/value entries; false when a value was refused.
     bool fillPlaceholders(const std::string& text, std::string& out) const;
     // The main query's stored text filled in; false when a value was refused (logged).
-    bool substitutedSQL(const std::shared_ptr<connection::SDBQueryDataPacket>& query, Text& text) const;
+    bool substitutedSQL(const data::ZEQueryModel& query, Text& text) const;
     std::shared_ptr<XActionPacket>* keyValueEntry(std::optional<XActions>& list, int64_t index) const;
     // Takes one key/value action into the receive entries; true when a value changed.
     bool takeKeyValue(const XActionPacket& action);
@@ -194,7 +201,8 @@ class XView : public widgets::ZEUIView, public XSQLDataDelegate, public connecti
     std::optional<XActions> receiveXActions_;
     std::optional<UpdateXActions> sdbUpdateXAction_;
     std::shared_ptr<platform::Object> propertyPage_;
-    std::string actionAfterQuery_;
+    // Resolved on the target's class when set: a name that resolves to nothing is said then.
+    const platform::Method* actionAfterQuery_ = nullptr;
     std::weak_ptr<platform::Object> targetAfterQuery_;
     std::weak_ptr<connection::SDBQueryEngine> queryEngine_;
     // The page view last seen above and its cast to a page: the cast is made again only for another

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
 #include "platform/RunLoop.h"
@@ -137,27 +135,19 @@ void XBrowserNavigation::querySubTables() {
     }
     if (mainQueryIndex() < 0) {
         initQueryPacket(statement, "XBrowserNavigation", "浏览器子表");
-    } else if (auto query = getMainQueryPacket()) {
-        query->setStringSQL(statement);
+    } else {
+        mainQuery().setStatement(statement);
     }
     querySQL();
 }
 
-std::shared_ptr<connection::ZHFCTableBasePacket> XBrowserNavigation::table() {
-    auto query = getMainQueryPacket();
-    return query ? query->getTablePacket() : nullptr;
-}
+void XBrowserNavigation::doQuery(const data::ZEQueryModel& query) { (void)query; }
 
-void XBrowserNavigation::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    (void)query;
-}
-
-void XBrowserNavigation::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (!query || query != getMainQueryPacket()) return;
-    query->updateTbDataWithTimerChangeCounter(false);
-    auto t = query->getTablePacket();
-    if (!t || t->tbRows < 1) return;
-    if (subTbIndex >= t->tbRows) subTbIndex = 0;
+void XBrowserNavigation::doReceive(const data::ZEQueryModel& query) {
+    if (!query || !query.is(getMainQueryPacket())) return;
+    query.takeAnswer(false);
+    if (!query.hasTable() || query.heldRows() < 1) return;
+    if (subTbIndex >= query.heldRows()) subTbIndex = 0;
     setNeedsDisplay(true);
     queryStatus = 1;
     if (isHidden()) setHidden(false);
@@ -165,9 +155,9 @@ void XBrowserNavigation::doReceive(const std::shared_ptr<connection::SDBQueryDat
 }
 
 xbase::XView::Text XBrowserNavigation::getKeyTbName() {
-    auto t = table();
-    if (!t || subTbIndex < 0 || subTbIndex >= t->tbRows) return std::nullopt;
-    return t->getDataStringAtRow(subTbIndex, int64_t{0}, nullptr);
+    const data::ZEQueryModel t = mainQuery();
+    if (!t.hasTable() || subTbIndex < 0 || subTbIndex >= t.heldRows()) return std::nullopt;
+    return t.cellText(subTbIndex, int64_t{0});
 }
 
 void XBrowserNavigation::doQueryScheduled() {
@@ -186,21 +176,21 @@ void XBrowserNavigation::doQueryScheduled() {
     const Text statement = listStatement();
     if (!list || !statement) return;
     if (list->mainQueryIndex() < 0) list->initSql();
-    auto query = list->getMainQueryPacket();
+    const data::ZEQueryModel query = list->mainQuery();
     if (!query) return;
-    query->setStringSQL(statement);
+    query.setStatement(statement);
     list->firstRow = 0;
     list->cursorRow = 0;
     list->querySQL();
 }
 
 std::shared_ptr<platform::Menu> XBrowserNavigation::tablesMenu() {
-    auto t = table();
-    if (!t || t->tbRows < 2) return nullptr;
+    const data::ZEQueryModel t = mainQuery();
+    if (!t.hasTable() || t.heldRows() < 2) return nullptr;
     auto menu = std::make_shared<platform::Menu>("Object");
     auto self = shared_from_this();
-    for (int64_t row = 0; row < t->tbRows; ++row) {
-        auto item = std::make_shared<platform::MenuItem>(t->getDataStringAtRow(row, int64_t{0}, nullptr).value_or(""),
+    for (int64_t row = 0; row < t.heldRows(); ++row) {
+        auto item = std::make_shared<platform::MenuItem>(t.cellText(row, int64_t{0}).value_or(""),
                                                          "doSelectTbName:");
         item->setTarget(self);
         item->setTag(static_cast<long>(row + 1));
@@ -230,10 +220,10 @@ void XBrowserNavigation::mouseDown(const platform::Event& e) {
 }
 
 std::string XBrowserNavigation::title() {
-    auto t = table();
-    if (!t) return "数据库";
+    const data::ZEQueryModel t = mainQuery();
+    if (!t.hasTable()) return "数据库";
     std::string text = getKeyTbName().value_or("");
-    if (t->tbRows >= 2) text += "▶️";
+    if (t.heldRows() >= 2) text += "▶️";
     return text;
 }
 
@@ -301,7 +291,7 @@ void XBrowserView::viewDidMoveToSuperview() {
 void XBrowserView::initSql() {
     if (!rootView) return;
     if (rootView->mainQueryIndex() < 0) rootView->initSql();
-    if (auto query = rootView->getMainQueryPacket()) query->setStringSQL(std::string(kRootQuery));
+    rootView->mainQuery().setStatement(std::string(kRootQuery));
 }
 
 void XBrowserView::querySQL() {

@@ -41,8 +41,8 @@ class XBrowserNavigation : public xbase::XView {
     void querySubTables();
     void queryScheduled();
     void stopQueryScheduled();
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doQuery(const data::ZEQueryModel& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     // The timer's work: rebuilds the path once after an answer or a choice, and queries the list.
     void doQueryScheduled();
     // The path in brackets unless it begins with one already.
@@ -70,7 +70,6 @@ class XBrowserNavigation : public xbase::XView {
     int64_t subTbIndex = 0;
 
   private:
-    std::shared_ptr<connection::ZHFCTableBasePacket> table();
     std::weak_ptr<XListView> listView_;
     std::shared_ptr<platform::Timer> timerQuery_;
     std::shared_ptr<platform::Menu> openedMenu_;

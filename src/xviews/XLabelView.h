@@ -38,7 +38,7 @@ class XLabelView : public xbase::XView {
 
     void initSql() override {}
     void querySQL() override {}
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
+    void doQuery(const data::ZEQueryModel&) override {}
     void drawRect(const platform::Rect& dirtyRect) override;
     // The font that makes the text touch the rectangle in one dimension; an empty text gets none.
     platform::TextAttributes calcAutosizeFontAttr(const std::string& text, const platform::Rect& rect) const;

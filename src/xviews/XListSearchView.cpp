@@ -1,7 +1,5 @@
 #include "xviews/XListSearchView.h"
 
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "xbase/XShellServices.h"
@@ -48,7 +46,7 @@ void XListSearchView::initSql() {
 
 void XListSearchView::setStringSQL(const Text& text) {
     ensureParts();
-    if (auto query = list_->getMainQueryPacket()) query->setStringSQL(text);
+    list_->mainQuery().setStatement(text);
     list_->querySQL();
 }
 
@@ -74,16 +72,8 @@ void XListSearchView::doOK() {
     Text value = list_->getCursorRowDataStringAtColumn(0);
     Text keyField = list_->getKeyFieldName();
     Text key = keyField ? list_->getCursorRowDataStringAtFieldName(*keyField) : std::nullopt;
-    // Tree answers of the data server carry their paths without a tree content type.
-    auto held = list_->getTablePacket();
-    if (list_->listDataType != 0 || (held && held->getTbFieldAtFieldName("_path"))) {
-        // A tree whose node key is not the table's key field: the node key names the row.
-        auto table = list_->getTablePacket();
-        if (!key && table) key = table->getTreeKeyDataStringAtRow(list_->getCursorRow());
-        // The path is a hidden field: read from the table, not the shown columns.
-        const std::string path =
-            table ? table->getDataStringAtRow(list_->getCursorRow(), "_path", nullptr).value_or("") : std::string();
-        key = path + "/'" + key.value_or("") + "'";
+    if (Text path = list_->getCursorRowTreePath(key)) {
+        key = path;
         keyField = "_path";
     }
     if (!popover) return;

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "platform/AppLog.h"
 #include "platform/ui/MenuItem.h"
@@ -141,24 +139,23 @@ bool XListView::startRequest() {
 }
 
 void XListView::makeupListQuerySQL() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return;
     // The key/value entries are filled in first, so that the clause edits work on a plain statement.
     XView::makeupQuerySQL();
-    auto phase = query->getSDBPhase();
-    if (!phase || phase->getRequestType() == 0) {
-        HXLOG("非法请求:{}", query->getStringSQL().value_or(""));
+    const int64_t type = query.requestType();
+    if (type == 0) {
+        HXLOG("非法请求:{}", query.statement().value_or(""));
         return;
     }
-    const int64_t type = phase->getRequestType();
-    for (const std::string& path : hierarchyToggles_) phase->toggleHierarchy(path.c_str());
+    for (const std::string& path : hierarchyToggles_) query.toggleHierarchy(path);
     if (type == 7 || type == 8) {
-        phase->clearExpand();
-        phase->clearRow();
+        query.clearExpand();
+        query.clearRowWindow();
         const std::string expand = join(arrayExpandNode_);
-        if (!expand.empty()) phase->setExpand(expand.c_str());
+        if (!expand.empty()) query.setExpand(expand);
         const std::string collapse = join(arrayCollapseNode_);
-        if (!collapse.empty()) phase->setCollapse(collapse.c_str());
+        if (!collapse.empty()) query.setCollapse(collapse);
     }
     if (isPageMode) {
         int64_t first, end;
@@ -177,22 +174,22 @@ void XListView::makeupListQuerySQL() {
             first = -1;
             end = -pageVisableRows_;
         }
-        phase->setRow(first, end);
+        query.setRowWindow(first, end);
     }
-    if (auto text = phase->makeSDBQueryRequest()) query->setQuerySQL(*text);
+    if (auto text = query.request()) query.prepare(*text);
 }
 
 void XListView::querySQL() {
     makeupListQuerySQL();
-    auto query = getMainQueryPacket();
-    if (!query || query->commitQuery() < 0) redraw();
+    const data::ZEQueryModel query = mainQuery();
+    if (!query || query.commit() < 0) redraw();
 }
 
-void XListView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (!query || query != getMainQueryPacket()) return;
+void XListView::doReceive(const data::ZEQueryModel& query) {
+    if (!query || !query.is(getMainQueryPacket())) return;
     ensureParts();
-    query->updateTbDataWithTimerChangeCounter(true);
-    tablePacket_ = query->getTablePacket();
+    query.takeAnswer(true);
+    tablePacket_ = query.table();
     if (tablePacket_ && tablePacket_->tbContentType >= 2 && tablePacket_->tbContentType <= 4) {
         listDataType = tablePacket_->tbContentType;
         if (listDataType == 4) useGroupList = 1;
@@ -222,8 +219,8 @@ void XListView::setTbDataPacket(const std::shared_ptr<connection::ZHFCTableBaseP
 }
 
 std::shared_ptr<connection::ZHFCTableBasePacket> XListView::getListTablePacket() {
-    auto query = getMainQueryPacket();
-    return query ? query->getTablePacket() : tablePacket_;
+    const data::ZEQueryModel query = mainQuery();
+    return query ? query.table() : tablePacket_;
 }
 
 int64_t XListView::getTbContentType() const {
@@ -256,6 +253,16 @@ std::optional<std::string> XListView::getCursorRowDataStringAtColumn(int64_t col
 
 std::optional<std::string> XListView::getCursorRowKeyDataString() {
     return getKeyDataStringAtRow(cursorRow);
+}
+
+std::optional<std::string> XListView::getCursorRowTreePath(const std::optional<std::string>& key) {
+    // Tree answers of the data server carry their paths without a tree content type.
+    if (!tablePacket_ || (listDataType == 0 && !tablePacket_->getTbFieldAtFieldName("_path"))) return std::nullopt;
+    // A tree whose node key is not the table's key field: the node key names the row.
+    const std::optional<std::string> node = key ? key : tablePacket_->getTreeKeyDataStringAtRow(cursorRow);
+    // The path is a hidden field: read from the table, not the shown columns.
+    const std::string path = tablePacket_->getDataStringAtRow(cursorRow, "_path", nullptr).value_or("");
+    return path + "/'" + node.value_or("") + "'";
 }
 
 std::optional<std::string> XListView::getCursorRowDataStringAtFieldName(const std::string& name) {

@@ -90,7 +90,7 @@ class XListView : public xbase::XView,
     // Rebuilds the main query's statement for the current window and tree state; nothing is sent.
     void makeupListQuerySQL();
     void querySQL() override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     void setTbDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table);
     std::shared_ptr<connection::ZHFCTableBasePacket> getTablePacket() const { return tablePacket_; }
     std::shared_ptr<connection::ZHFCTableBasePacket> getListTablePacket();
@@ -114,6 +114,9 @@ class XListView : public xbase::XView,
     const uint8_t* getCursorRowKeyDataPointer();
     int64_t getCursorRow() const { return cursorRow; }
     std::optional<std::string> getKeyFieldName() const;
+    // The cursor row's node as its full path ("path/'key'", the node key when `key` is none) when the
+    // list shows a tree; none for a plain list.
+    std::optional<std::string> getCursorRowTreePath(const std::optional<std::string>& key);
     void setCursorToKey(const uint8_t* key);
 
     // ---- hooks
@@ -203,6 +206,8 @@ class XListView : public xbase::XView,
     // ---- local rows
     void setListHeader(const connection::DBTableField* fields, int64_t count);
     int64_t addListKeyDataFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    // The rows of another table by key, the list's header taken from it when the list has no table yet.
+    int64_t takeKeyRowsFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
     void setMultiSelectedFlags(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
     void deleteSelectedRows();
     void deleteAllRows();

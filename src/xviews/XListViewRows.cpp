@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBUpdateDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "platform/ui/Menu.h"
@@ -65,6 +64,11 @@ void XListView::setListHeader(const connection::DBTableField* fields, int64_t co
     tablePacket_ = table;
     headerView_->setTbData(table);
     reflashListView();
+}
+
+int64_t XListView::takeKeyRowsFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count) {
+    if (!tablePacket_) setListHeader(source.pTbField(), source.tbFields);
+    return addListKeyDataFrom(source, rows, count);
 }
 
 int64_t XListView::addListKeyDataFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows,
@@ -440,8 +444,7 @@ void XListView::dropFromSource(const std::shared_ptr<platform::Object>& source,
     }
     std::vector<int64_t> rows{0};
     if (auto* list = dynamic_cast<XListView*>(view)) rows = list->getSelectedRows();
-    auto main = view->getMainQueryPacket();
-    std::shared_ptr<connection::ZHFCTableBasePacket> table = main ? main->getTablePacket() : nullptr;
+    std::shared_ptr<connection::ZHFCTableBasePacket> table = view->mainQuery().table();
     if (auto* list = dynamic_cast<XListView*>(view); !table && list) table = list->getTablePacket();
     if (!table) {
         movingRow_ = -1;

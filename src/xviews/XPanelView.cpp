@@ -4,8 +4,6 @@
 #include <unordered_map>
 
 #include "connect/DBTableField.h"
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "xbase/XActionPacket.h"
 #include "xbase/XShellServices.h"
@@ -120,9 +118,9 @@ void XPanelView::initSql() {
 }
 
 void XPanelView::querySQL() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return;
-    query->commitQuery(setSQLReceiveXActions(query->getStringSQL()));
+    query.commit(setSQLReceiveXActions(query.statement()));
 }
 
 std::shared_ptr<XPanelDataCell> XPanelView::cellForField(const std::string& name) const {
@@ -134,16 +132,18 @@ std::shared_ptr<XPanelDataCell> XPanelView::cellForField(const std::string& name
     return nullptr;
 }
 
-void XPanelView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (!query || query != getMainQueryPacket()) return;
-    query->updateTbDataWithTimerChangeCounter(true);
-    table_ = query->getTablePacket();
+void XPanelView::doQuery(const data::ZEQueryModel& query) {
+    if (!query || !query.is(getMainQueryPacket())) return;
+    query.takeAnswer(true);
+    answer_ = query;
+    // The cells point into the table's change counters: it is kept while they do.
+    table_ = query.tableObject();
     if (!arrayObjects) arrayObjects.emplace();
     auto self = std::static_pointer_cast<platform::View>(shared_from_this());
     Rect next(bounds().x() + 5, 5, 200, 20);
-    const int64_t fields = table_ ? table_->tbFields : 0;
+    const int64_t fields = query.fieldCount();
     // The answer's first row (table rows count from 1 in firstRow).
-    const int64_t first = table_ ? std::max<int64_t>(0, table_->firstRow - 1) : 0;
+    const int64_t first = table_ ? std::max<int64_t>(0, query.firstRow() - 1) : 0;
     // Each field's cell (the first of its name) and each cell's packet (the last), found in one pass
     // instead of two searches of every packet per field.
     std::unordered_map<std::string, std::shared_ptr<XPanelDataCell>> cellByName;
@@ -155,8 +155,8 @@ void XPanelView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& 
         if (cell->tbField) cellByName.emplace(*cell->tbField, cell);
     }
     for (int64_t i = 0; i < fields; ++i) {
-        const std::string name = table_->getFieldNameAtColumn(i, 0).value_or("");
-        const std::optional<std::string> display = table_->getFieldNameAtColumn(i, -1);
+        const std::string name = query.fieldName(i, 0).value_or("");
+        const std::optional<std::string> display = query.fieldName(i, -1);
         auto found = cellByName.find(name);
         std::shared_ptr<XPanelDataCell> cell = found != cellByName.end() ? found->second : nullptr;
         std::shared_ptr<xbase::ZEUIDesignObjectPacket> packet;
@@ -178,10 +178,9 @@ void XPanelView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& 
         if (packet) packet->stringObjectName = name;
         cell->tbField = name;
         cell->setItemTitle(display);
-        const connection::DBTableField* field = table_->getTbFieldAtIndex(i);
-        cell->setData(table_->getDataStringAtRow(first, i, static_cast<const char*>(nullptr)),
-                      static_cast<int8_t>(table_->getDataFlagsAtRow(first, i)),
-                      table_->getDataTypeAtColumn(i), static_cast<int8_t>(field ? field->attrs : 0));
+        const connection::DBTableField* field = query.field(i);
+        cell->setData(query.cellText(first, i), static_cast<int8_t>(query.cellFlags(first, i)), query.fieldType(i),
+                      static_cast<int8_t>(field ? field->attrs : 0));
         next.origin.y += next.height();
     }
     attachChangeCounters();
@@ -190,20 +189,18 @@ void XPanelView::doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& 
 }
 
 void XPanelView::attachChangeCounters() {
-    const uint8_t* counters = table_ ? table_->getTimerChangeCounter() : nullptr;
+    // Only the counters of the table kept here: the cells point into them.
+    const uint8_t* counters = table_ && answer_.tableObject() == table_ ? answer_.changeCounters() : nullptr;
     for (const auto& cell : cells_) {
-        const int64_t column =
-            counters && cell->tbField ? table_->getColumnAtField(cell->tbField->c_str()) : -1;
-        cell->setTimerChangeCount(column >= 0 && column < table_->tbFields
+        const int64_t column = counters && cell->tbField ? answer_.columnOf(*cell->tbField) : -1;
+        cell->setTimerChangeCount(column >= 0 && column < answer_.fieldCount()
                                       ? reinterpret_cast<const int8_t*>(counters + column)
                                       : nullptr);
     }
 }
 
 void XPanelView::doTimerRefresh() {
-    auto query = getMainQueryPacket();
-    auto table = query ? query->getTablePacket() : nullptr;
-    if (table && !table->doTimerRefresh().empty()) setNeedsDisplay(true);
+    if (!mainQuery().tickChangeCounters().empty()) setNeedsDisplay(true);
 }
 
 void XPanelView::setFrame(const Rect& frame) { XContainerView::setFrame(frame); }

@@ -65,7 +65,7 @@ class XPanelView : public XContainerView {
     void initSql() override;
     // Substitutes the placeholders and commits, whatever the page's request gate says.
     void querySQL() override;
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doQuery(const data::ZEQueryModel& query) override;
     void doTimerRefresh() override;
     void setFrame(const platform::Rect& frame) override;
     void drawRect(const platform::Rect& dirtyRect) override;
@@ -93,7 +93,8 @@ class XPanelView : public XContainerView {
     void attachChangeCounters();
 
     std::vector<std::shared_ptr<XPanelDataCell>> cells_;  // the panel owns its cells
-    std::shared_ptr<connection::ZHFCTableBasePacket> table_;
+    data::ZEQueryModel answer_;
+    std::shared_ptr<platform::Object> table_;
     bool timerRegistered_ = false;
 };
 

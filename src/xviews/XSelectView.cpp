@@ -1,7 +1,5 @@
 #include "xviews/XSelectView.h"
 
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Button.h"
@@ -85,11 +83,11 @@ void XSelectView::initSql() {
 }
 
 void XSelectView::setSourceSDB(const std::string& text) {
-    if (auto query = xListSource_->getQueryWithIndex(0)) query->commitQuery(std::optional<std::string>(text));
+    data::ZEQueryModel(xListSource_->getQueryWithIndex(0)).commit(std::optional<std::string>(text));
 }
 
 void XSelectView::setStringSQL(const std::string& text) {
-    if (auto query = xListSource_->getMainQueryPacket()) query->setStringSQL(text);
+    xListSource_->mainQuery().setStatement(text);
 }
 
 void XSelectView::querySQL() {
@@ -103,8 +101,7 @@ void XSelectView::destroy() {
 void XSelectView::setSelectedListDataPacket(const std::shared_ptr<connection::ZHFCTableBasePacket>& table) {
     if (!table) return;
     ensureParts();
-    if (!xListSelected_->getTablePacket()) xListSelected_->setListHeader(table->pTbField(), table->tbFields);
-    xListSelected_->addListKeyDataFrom(*table, nullptr, 0);
+    xListSelected_->takeKeyRowsFrom(*table, nullptr, 0);
 }
 
 std::shared_ptr<connection::ZHFCTableBasePacket> XSelectView::getSelectedListDataPacket() {
@@ -115,8 +112,7 @@ void XSelectView::doSelect() {
     auto table = xListSource_->getListTablePacket();
     if (!table) return;
     const std::vector<int64_t> rows = xListSource_->getSelectedRows();
-    if (!xListSelected_->getTablePacket()) xListSelected_->setListHeader(table->pTbField(), table->tbFields);
-    xListSelected_->addListKeyDataFrom(*table, rows.data(), static_cast<int64_t>(rows.size()));
+    xListSelected_->takeKeyRowsFrom(*table, rows.data(), static_cast<int64_t>(rows.size()));
     xListSelected_->setMultiSelectedFlags(*table, rows.data(), static_cast<int64_t>(rows.size()));
     xListSelected_->setCursorToKey(xListSource_->getCursorRowKeyDataPointer());
 }
@@ -124,8 +120,7 @@ void XSelectView::doSelect() {
 void XSelectView::doSelectAll() {
     auto table = xListSource_->getListTablePacket();
     if (!table) return;
-    if (!xListSelected_->getTablePacket()) xListSelected_->setListHeader(table->pTbField(), table->tbFields);
-    xListSelected_->addListKeyDataFrom(*table, nullptr, 0);
+    xListSelected_->takeKeyRowsFrom(*table, nullptr, 0);
 }
 
 void XSelectView::doDelete() {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/ScrollView.h"
@@ -92,11 +90,10 @@ void XTextViewBase::setTextAlignment() {
     textControl().setParagraphStyle(p);
 }
 
-std::shared_ptr<connection::ZHFCTableBasePacket> XTextViewBase::takeAnswer(
-    const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (!query || query != getMainQueryPacket()) return nullptr;
-    query->updateTbDataWithTimerChangeCounter(false);
-    return query->getTablePacket();
+bool XTextViewBase::takeAnswer(const data::ZEQueryModel& query) {
+    if (!query || !query.is(getMainQueryPacket())) return false;
+    query.takeAnswer(false);
+    return true;
 }
 
 void XTextViewBase::followScheme() {
@@ -140,13 +137,12 @@ void XEdit::setFrame(const Rect& frame) {
     field_->setFrame(bounds());
 }
 
-void XEdit::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    auto table = takeAnswer(query);
-    if (!query || query != getMainQueryPacket()) return;
+void XEdit::doReceive(const data::ZEQueryModel& query) {
+    if (!takeAnswer(query)) return;
     std::string shown;
-    if (table && table->tbRows > 0 && table->tbFields > 0) {
-        for (int64_t column = 0; column < table->tbFields; ++column) {
-            auto cell = table->getDataStringAtRow(0, column, nullptr);
+    if (query.heldRows() > 0 && query.fieldCount() > 0) {
+        for (int64_t column = 0; column < query.fieldCount(); ++column) {
+            auto cell = query.cellText(0, column);
             if (!cell) break;
             shown += *cell;
         }
@@ -243,10 +239,9 @@ void XTextView::fitDocument() {
     document_->setFrame(Rect(0, 0, visible.width, std::max(visible.height, lines * lineHeight + 8)));
 }
 
-void XTextView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    auto table = takeAnswer(query);
-    if (!query || query != getMainQueryPacket()) return;
-    document_->setString(table ? table->createTextWithHeader(false) : std::string());
+void XTextView::doReceive(const data::ZEQueryModel& query) {
+    if (!takeAnswer(query)) return;
+    document_->setString(query.text(false));
     fitDocument();
     document_->setNeedsDisplay(true);
     setNeedsDisplay(true);

@@ -37,7 +37,7 @@ class XTextViewBase : public xbase::XView {
         "qselect date, time, match, volume from {dbName}.{tbName}/{tbCycle} fixed '{ZelkCode}' where "
         "_date>20150101";
 
-    void doQuery(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
+    void doQuery(const data::ZEQueryModel&) override {}
     void doTimerRefresh() override {}
     // The alignment from styleMask & 0xF00: 0 left, 0x100 right, 0x200 centred, others unchanged.
     void setTextAlignment();
@@ -56,9 +56,8 @@ class XTextViewBase : public xbase::XView {
 
   protected:
     XTextViewBase();
-    // The main query's table after the answer was taken in; null for any other query.
-    std::shared_ptr<connection::ZHFCTableBasePacket> takeAnswer(
-        const std::shared_ptr<connection::SDBQueryDataPacket>& query);
+    // Takes the answer in when it is the main query's; false for any other query.
+    bool takeAnswer(const data::ZEQueryModel& query);
     // Applies the scheme's foreground and background where they differ from the stored ones.
     void followScheme();
     void strokeBorder();
@@ -71,7 +70,7 @@ class XEdit : public XTextViewBase {
     ~XEdit() override;
 
     void initSql() override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     // The command's value goes into the entry its target names (case matters); the query goes again.
     void doCommand(const std::shared_ptr<xbase::ZEUICommandPacket>& command) override;
     // The first key/value receive entry whose key equals the key exactly takes the value; no query.
@@ -94,7 +93,7 @@ class XTextView : public XTextViewBase {
     XTextView();
 
     void initSql() override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     // Sends the query again; the command's value is not taken.
     void doCommand(const std::shared_ptr<xbase::ZEUICommandPacket>& command) override;
     void setTextForeground(int64_t color) override;

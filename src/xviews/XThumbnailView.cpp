@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/SystemLog.h"
 #include "platform/graphics/AttributedString.h"
@@ -75,14 +73,13 @@ XThumbnailView::~XThumbnailView() {
 void XThumbnailView::initSql() { initQueryPacket(std::string(kQueryText), "XThumbnail", "XThumbnail"); }
 
 void XThumbnailView::querySQL() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return;
-    auto phase = query->getSDBPhase();
-    if (phase && phase->getRequestType() == 6) {
+    if (query.requestType() == 6) {
         XView::querySQL();
         return;
     }
-    const auto text = phase ? phase->makeSDBQueryRequest() : std::nullopt;
+    const auto text = query.request();
     data::ZESystemLog("必须是minimap请求！［" + text.value_or("(null)") + "］");
 }
 
@@ -93,10 +90,10 @@ int64_t XThumbnailView::dateAtRow(int64_t row) const {
     return static_cast<int64_t>(static_cast<int32_t>(tablePacket->getDataAtRow(row, int64_t{0})));
 }
 
-void XThumbnailView::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) {
-    if (!query || query != getMainQueryPacket()) return;
-    query->updateTbDataWithTimerChangeCounter(false);
-    tablePacket = query->getTablePacket();
+void XThumbnailView::doReceive(const data::ZEQueryModel& query) {
+    if (!query || !query.is(getMainQueryPacket())) return;
+    query.takeAnswer(false);
+    tablePacket = query.table();
     ++answers;
     dataIndex = -1;
     for (int64_t f = 0; tablePacket && f < tablePacket->tbFields; ++f)
@@ -277,7 +274,7 @@ void XThumbnailView::drawRect(const Rect& dirtyRect) {
         ctx->setStrokeColor(colorFromInteger(c.borderColor));
         platform::BezierPath::rect(b).stroke(*ctx);
     }
-    if (auto main = getMainQueryPacket()) tablePacket = main->getTablePacket();
+    if (const data::ZEQueryModel main = mainQuery()) tablePacket = main.table();
     rectMap = mapRect();
     const int64_t n = rows();
     if (dMin == dMax || n < 1) return;

@@ -37,7 +37,7 @@ class XThumbnailView : public xbase::XView {
     void initSql() override;
     // Commits only a MINIMAP statement (placeholders filled); anything else is logged and not sent.
     void querySQL() override;
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& query) override;
+    void doReceive(const data::ZEQueryModel& query) override;
     int64_t receiveXAction(const std::shared_ptr<xbase::XActionPacket>& action) override;
 
     void calcMaxMin();

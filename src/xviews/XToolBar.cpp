@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -312,8 +311,7 @@ void XToolBar::openAddBox() {
     xListSearchView->actionView = shared_from_this();
     xListSearchView->popover = true;
     xListSearchView->setFrame(Rect(0, 0, 320, 480));
-    auto query = getMainQueryPacket();
-    xListSearchView->setStringSQL(query ? query->getStringSQL() : std::nullopt);
+    xListSearchView->setStringSQL(mainQuery().statement());
     if (auto* shell = xbase::XShellServices::instance())
         shell->showPopoverWithView(std::static_pointer_cast<platform::View>(shared_from_this()), xListSearchView,
                                    xbase::XShellServices::Edge::kMaxX, 320, 480, rectAdd);

@@ -12,6 +12,7 @@
 
 #include "data/ZEDataSource.h"
 #include "data/ZEField.h"
+#include "data/ZEQueryModel.h"
 #include "data/ZESourceDataProvider.h"
 
 namespace datatest {
@@ -133,6 +134,78 @@ class ModelChecker : public data::ZEDataSourceCallback {
     std::weak_ptr<data::ZEDataSourceCallback> widget_;
     std::string place_;
     int64_t callbacks_ = 0;
+    std::vector<std::string> faults_;
+};
+
+// The same manner of check over a query's model, the road the query-bound views read: its counts, the
+// window of held rows, field names and cells inside and outside the answer, and what an error answer
+// carries. Each broken rule is kept as one line naming the query's place.
+class QueryModelChecker {
+  public:
+    void check(const data::ZEQueryModel& model, const std::string& place) {
+        place_ = place;
+        ++checked_;
+        if (!model) return;
+        const int32_t update = model.update();
+        if (update < -1 || update > 4) fault("update code " + std::to_string(update));
+        if (update == data::ZEQueryModel::kUpdateError && model.errorText().value_or("").empty() &&
+            model.errorCode() == 0)
+            fault("an error answer carries neither a text nor a code");
+        if (!model.statement() && model.hasParsedStatement()) fault("a parsed statement without its text");
+        if (!model.hasTable()) {
+            if (model.fieldCount() != 0 || model.heldRows() != 0 || model.cellText(0, int64_t{0}))
+                fault("a model without a table answers fields, rows or cells");
+            return;
+        }
+        const int64_t fields = model.fieldCount(), rows = model.heldRows(), total = model.totalRows();
+        if (fields < 0 || rows < 0 || total < 0)
+            fault("counts " + std::to_string(fields) + " fields, " + std::to_string(rows) + " rows of " +
+                  std::to_string(total));
+        if (rows > 0 && model.firstRow() < 1) fault("held rows start at " + std::to_string(model.firstRow()));
+        for (int64_t column = 0; column < fields; ++column) {
+            const auto name = model.fieldName(column);
+            if (!name) {
+                fault("field " + std::to_string(column) + " has no name");
+                continue;
+            }
+            const int64_t found = model.columnOf(*name);
+            if (found < 0 || found > column) fault("field " + *name + " is not found by its name");
+            if (!model.fieldName(column, -1)) fault("field " + *name + " has no caption");
+        }
+        if (model.fieldName(-1) || model.fieldName(fields)) fault("a column outside the fields has a name");
+        if (model.columnOf("\x01no such field") != -1) fault("an unknown field has a column");
+        if (model.field(fields) || model.field(-1)) fault("a column outside the fields has a record");
+        // Rows count in the whole answer from 0; the held ones from the first row. Reads outside them are
+        // answered with none, never out of bounds.
+        const int64_t base = std::max<int64_t>(model.firstRow(), 1) - 1;
+        for (int64_t column = 0; column < fields; ++column) {
+            if (model.cellText(base + rows, column) || model.cellText(base - 1, column))
+                fault("a row outside the held rows answers a text");
+            if (model.cellValue(base + rows, column) != 0.0) fault("a row past the held rows answers a value");
+        }
+        // Every held cell reads (a bounded number of rows: a long answer's first ones).
+        for (int64_t row = base; row < base + std::min<int64_t>(rows, 200); ++row)
+            for (int64_t column = 0; column < fields; ++column) (void)model.cellText(row, column);
+        const data::ZEQueryModel::Records records = model.records();
+        if (records.rows != rows || records.fieldCount != fields)
+            fault("the records count other rows or fields than the model");
+        if (rows > 0 && fields > 0 && (!records.fields || !records.data))
+            fault("held rows without their records");
+    }
+
+    int64_t checked() const { return checked_; }
+    const std::vector<std::string>& faults() const { return faults_; }
+
+  private:
+    void fault(const std::string& what) {
+        const std::string line = place_ + ": " + what;
+        for (const std::string& known : faults_)
+            if (known == line) return;
+        faults_.push_back(line);
+    }
+
+    std::string place_;
+    int64_t checked_ = 0;
     std::vector<std::string> faults_;
 };
 

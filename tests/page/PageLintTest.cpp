@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "market/UserTables.h"
 #include "page/ZERegisterWidgets.h"
 #include "page/ZEUIPage.h"
+#include "platform/AppLog.h"
 #include "platform/foundation/ReadingPlace.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/object/Class.h"
@@ -24,6 +26,7 @@
 #include "tests/kit/PageKit.h"
 #include "widgets/PropertySetting.h"
 #include "widgets/ZEUIView.h"
+#include "xbase/XView.h"
 #include "xviews/XTextViews.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -221,12 +224,21 @@ void collectSources(const platform::View& view, const std::string& file,
         if (sub) collectSources(*sub, file, out);
 }
 
+// Each query-bound view of the page (the query models the checker reads).
+void collectXViews(const std::shared_ptr<platform::View>& view, std::vector<std::shared_ptr<xbase::XView>>& out) {
+    if (auto x = std::dynamic_pointer_cast<xbase::XView>(view)) out.push_back(x);
+    for (const auto& sub : view->subviews())
+        if (sub) collectXViews(sub, out);
+}
+
 // Every provider and source pair the shipped pages build, shown against the server, answered and
-// pushed to: the checker between each source and its widget finds no broken rule.
+// pushed to: the checker between each source and its widget finds no broken rule; nor does the checker
+// of each query-bound view's query model.
 TEST(PageLint, EveryShippedPagesModelsKeepTheirRules) {
     kit::PageKit kit;
-    int64_t pairs = 0, answered = 0;
+    int64_t pairs = 0, answered = 0, modelsAnswered = 0;
     std::vector<std::string> faults;
+    datatest::QueryModelChecker queryModels;
     for (const fs::path& path : shippedPages()) {
         auto page = kit.loadFile(path.string());
         if (!page) continue;
@@ -260,6 +272,20 @@ TEST(PageLint, EveryShippedPagesModelsKeepTheirRules) {
             answered += c->callbacks() > 0;
             faults.insert(faults.end(), c->faults().begin(), c->faults().end());
         }
+        std::vector<std::shared_ptr<xbase::XView>> views;
+        collectXViews(page, views);
+        kit.waitUntil(
+            [&] {
+                for (const auto& view : views)
+                    if (view->mainQuery() && view->mainQuery().update() == 0) return false;
+                return true;
+            },
+            1500);
+        for (const auto& view : views) {
+            const data::ZEQueryModel model = view->mainQuery();
+            modelsAnswered += model.hasTable();
+            queryModels.check(model, file + " " + platform::AppLog::className(typeid(*view)));
+        }
         kit.close(page);
     }
     std::string said;
@@ -267,6 +293,9 @@ TEST(PageLint, EveryShippedPagesModelsKeepTheirRules) {
     EXPECT_TRUE(faults.empty()) << said;
     EXPECT_GE(pairs, 10) << "the pages' sources were not found";
     EXPECT_GE(answered, 10) << "too few sources heard of an answer";
+    for (const std::string& line : queryModels.faults()) ADD_FAILURE() << line;
+    EXPECT_GE(modelsAnswered, 3) << "too few query-bound views heard of an answer (" << queryModels.checked()
+                                 << " checked)";
 }
 
 }  // namespace

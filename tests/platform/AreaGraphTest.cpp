@@ -1,7 +1,8 @@
 // The libraries' real dependency graph, read from each src/<area>/CMakeLists.txt's DEPS list: every
 // edge points down the layer order, the graph prints (one area a line, its direct DEPS after it), and
 // README.md has a row for every area and shows the same graph. A source file too long to hold in one's head
-// opens with an index of its sections.
+// opens with an index of its sections. Above the data layer only the classes that keep a query or a received
+// table of their own include connect's packet classes; the rest read answers through the data layer's model.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -152,6 +154,102 @@ TEST(SourceSize, EveryLongFileOpensWithAnIndexOfItsSections) {
                           << " lines and its opening comment has no \"Sections:\" line";
     }
     EXPECT_GT(files, 100) << "the source tree was not walked";
+}
+
+// connect's packet classes: a query, its parsed statement, its received table.
+const char* const kPacketHeaders[] = {"connect/SDBQueryDataPacket.h", "connect/SDBPhasePacket.h",
+                                      "connect/ZHFCTableBasePacket.h"};
+// The areas that are the packets' road: connect itself and what lies below the data layer's model.
+const char* const kPacketAreas[] = {"platform", "net", "zsql", "tables", "connect", "data"};
+
+// Files above the data layer that include a packet header, each header with why its class keeps one.
+struct PacketInclude {
+    const char* file;
+    const char* header;
+    const char* why;
+};
+// Reads its answers from the packets yet; moves to the model.
+const char* const kNotMovedYet = "not moved to the model yet";
+const PacketInclude kPacketIncludes[] = {
+    {"src/xviews/XListView.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
+    {"src/xviews/XListViewDescribe.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
+    {"src/xviews/XListViewDraw.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
+    {"src/xviews/XListViewInput.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
+    {"src/xviews/XListViewRows.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
+    {"src/xviews/XListHeaderView.cpp", "connect/ZHFCTableBasePacket.h",
+     "the list header keeps the last table and builds the one-field table of its columns"},
+    {"src/xviews/XThumbnailView.cpp", "connect/ZHFCTableBasePacket.h", "the thumbnail keeps its main query's table"},
+    {"src/browser/EngineFileQueryLink.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/browser/EngineFileQueryLink.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/browser/ZEUISecurityPage.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/chart/ChartDevMenu.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/ChartDevMenu.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
+    {"src/chart/ChartExport.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/ChartExport.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/chart/ChartTitleLine.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/ChartTitleLine.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/chart/XChartLineObject.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/XChartLineObject.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
+    {"src/chart/XChartView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/XChartViewQuery.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/chart/XChartViewQuery.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
+    {"src/chart/XChartViewQuery.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/chart/ZEChartResManager.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/containers/FormulaDialogs.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/containers/XFormulaEditView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/containers/XFormulaEditView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/containers/XFormulaKeysView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/designer/DesignRowInput.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
+    {"src/designer/XChartObjectPropertyView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/designer/XPanelObjectPropertyView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/designer/XPanelObjectPropertyView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/designer/ZEUIDesignObjectSDBPropertyView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/devtools/QueryLayerViews.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/devtools/ZEUIQueryPanView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/devtools/ZEUIQueryPanView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/formula/XFormulaManager.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/frame/KeyboardGeniusCodes.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
+    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/frame/ZEUITipInfoView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/login/ZELoginDataDownload.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/login/ZELoginDataDownload.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/login/ZEServerListInfo.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
+    {"src/page/ZEUIPageQueries.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/widgets/ZEUIViewProviders.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+};
+
+TEST(DataRoad, PacketHeadersAboveTheDataLayerOnlyWhereAClassKeepsAPacket) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(HX_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    std::map<std::pair<std::string, std::string>, bool> allowed;
+    for (const PacketInclude& entry : kPacketIncludes) allowed[{entry.file, entry.header}] = false;
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        const std::string file = fs::relative(entry.path(), HX_SOURCE_DIR).generic_string();
+        const std::string area = areaGraphSplit(file, '/').at(1);
+        bool below = false;
+        for (const char* lower : kPacketAreas) below = below || area == lower;
+        if (below) continue;
+        ++files;
+        const std::string text = areaGraphReadFile(file);
+        for (const char* header : kPacketHeaders) {
+            if (text.find(std::string("#include \"") + header + "\"") == std::string::npos) continue;
+            auto it = allowed.find({file, header});
+            if (it == allowed.end())
+                ADD_FAILURE() << file << " includes " << header
+                              << ": read the answer through data::ZEQueryModel, or list why its class keeps one";
+            else
+                it->second = true;
+        }
+    }
+    EXPECT_GT(files, 100) << "the source tree was not walked";
+    for (const auto& [include, seen] : allowed)
+        EXPECT_TRUE(seen) << include.first << " no longer includes " << include.second << ": drop it from the list";
 }
 
 }  // namespace
