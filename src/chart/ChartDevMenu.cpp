@@ -8,8 +8,6 @@
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "platform/AppLog.h"
 #include "platform/ui/Alert.h"
@@ -63,9 +61,7 @@ std::string XChartView::componentInfoText() {
             text += "\n\n\n";
         }
     }
-    auto packet = getMainQueryPacket();
-    auto phase = packet ? packet->getSDBPhase() : nullptr;
-    auto request = phase ? phase->makeSDBQueryRequest() : std::nullopt;
+    auto request = mainQuery().request();
     if (request)
         text += setSQLReceiveXActions(request).value_or("") + "\n\n模板:" + sql.value_or("");
     else
@@ -74,14 +70,12 @@ std::string XChartView::componentInfoText() {
 }
 
 std::string XChartView::overlayQueryText() {
-    auto query = [](const std::shared_ptr<connection::SDBQueryDataPacket>& p) {
-        return p && p->stringQuery() ? *p->stringQuery() : std::string("null");
-    };
-    std::string text = "[main]====>\n" + query(getMainQueryPacket()) + "\n\n";
+    auto sent = [](const data::ZEQueryModel& q) { return q.sentStatement().value_or("null"); };
+    std::string text = "[main]====>\n" + sent(mainQuery()) + "\n\n";
     if (auto engine = getQueryEngine())
         for (const auto& p : engine->queryPacketArray())
-            if (p && p->queryName().find("Overlie") != std::string::npos)
-                text += "[" + p->queryName() + "]====>\n" + query(p) + "\n\n";
+            if (const data::ZEQueryModel q(p); q && q.name().find("Overlie") != std::string::npos)
+                text += "[" + q.name() + "]====>\n" + sent(q) + "\n\n";
     return text;
 }
 

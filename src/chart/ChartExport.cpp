@@ -3,10 +3,9 @@
 // the panes' own queries while the chart is hidden.
 #include <filesystem>
 
+#include "connect/DBTableField.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "page/ZEUIPage.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -55,20 +54,18 @@ std::optional<std::filesystem::path> AskFile(const std::string& name) {
 
 std::string XChartView::exportCSVText() {
     std::string out;
-    auto query = getMainQueryPacket();
-    auto table = query ? query->getTablePacket() : nullptr;
-    if (!table) return "\n";
-    for (int64_t i = 0; i < table->tbFields; ++i) {
+    const data::ZEQueryModel table = mainQuery();
+    if (!table.hasTable()) return "\n";
+    for (int64_t i = 0; i < table.fieldCount(); ++i) {
         if (i > 0) out += ',';
-        const connection::DBTableField* field = table->getTbFieldAtIndex(i);
+        const connection::DBTableField* field = table.field(i);
         if (field) platform::appendCsvField(out, std::string_view(field->name, strnlen(field->name, sizeof field->name)));
     }
     out += '\n';
-    for (int64_t r = 0; r < table->tbRows; ++r) {
-        for (int64_t j = 0; j < table->tbFields; ++j) {
+    for (int64_t r = 0; r < table.heldRows(); ++r) {
+        for (int64_t j = 0; j < table.fieldCount(); ++j) {
             if (j > 0) out += ',';
-            if (auto text = table->getDataStringAtRow(table->firstRow - 1 + r, j,
-                                                      CellFormat(table->getDataTypeAtColumn(j))))
+            if (auto text = table.cellText(table.firstRow() - 1 + r, j, CellFormat(table.fieldType(j))))
                 platform::appendCsvField(out, *text);
         }
         out += '\n';
@@ -120,13 +117,13 @@ void XChartView::openWithDesktop(const std::filesystem::path& path) {
 
 void XChartView::viewDidHide() {
     for (const auto& pane : arrayCharts) pane->pauseSDBQueryEngine();
-    if (auto query = getMainQueryPacket()) query->setOperateStatus(1);
+    mainQuery().setRunning(false);
     XView::viewDidHide();
 }
 
 void XChartView::viewDidUnhide() {
     for (const auto& pane : arrayCharts) pane->restartSDBQueryEngine();
-    if (auto query = getMainQueryPacket()) query->setOperateStatus(0);
+    mainQuery().setRunning(true);
     clearCapturedView(true);
     XView::viewDidUnhide();
 }

@@ -19,8 +19,6 @@
 #include "chart/XChartScaleXView.h"
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataSet.h"
 #include "data/ZESDBManager.h"
 #include "formula/HHMarkOutput.h"
@@ -389,9 +387,8 @@ XChartView::Text XChartView::cycleMenuLabel(const std::string& cycle) {
 
 std::string XChartView::titleCaption() {
     std::vector<std::string> parts;
-    if (auto query = getMainQueryPacket())
-        if (auto table = query->getTablePacket(); table && table->tbRows > 0 && table->getColumnAtField("name") >= 0)
-            if (auto name = table->getDataStringAtRow(table->firstRow - 1 + table->tbRows - 1, "name", nullptr))
+    if (const data::ZEQueryModel table = mainQuery(); table.heldRows() > 0 && table.columnOf("name") >= 0)
+        if (auto name = table.cellText(table.firstRow() - 1 + table.heldRows() - 1, std::string("name")))
                 if (std::string n = TrimBlanks(*name); !n.empty()) parts.push_back(std::move(n));
     Text code = getVarialValue("ZelkCode");
     if (!code || code->empty()) code = zelkcode();

@@ -12,8 +12,6 @@
 #include "chart/XChartView.h"
 #include "chart/ZEChartServices.h"
 #include "chart/ZEFormulas.h"
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
 #include "formula/CHHExpressionsEngine.h"
@@ -27,7 +25,6 @@ namespace chart {
 
 HX_CLASS(XChartLineObject) {
     c.declare({
-        method("querySQL:", [](XChartLineObject& o, platform::Value) { o.prepareLineObjectQuery(); }),
         method("runFormula", &XChartLineObject::runFormula),
         method("doEditFormula:", [](XChartLineObject& o, platform::Value) { return o.doEditFormula(); }),
         method("getXDateTimeValue:", &XChartLineObject::getXDateTimeValue),
@@ -152,7 +149,7 @@ void XChartLineObject::runFormula() {
         const int n = std::min(orgData.nSDBSqlItems, kMaxQueries);
         for (int i = 0; i < n; ++i)
             if (queryIndex[i] >= 0 && orgData.pSDBSql)
-                chart->setQueryPacketToSDBData(chart->getQueryWithIndex(queryIndex[i]),
+                chart->setQueryPacketToSDBData(data::ZEQueryModel(chart->getQueryWithIndex(queryIndex[i])),
                                                &orgData.pSDBSql[i].table);
     }
     orgData.bMidValue = false;
@@ -225,12 +222,11 @@ bool XChartLineObject::prepareLineObjectQuery() {
         if (queryIndex[i] < 0)
             queryIndex[i] =
                 chart->createQuery("Overlie-" + std::to_string(lineObjectIndex), "", self);
-        auto packet = chart->getQueryWithIndex(queryIndex[i]);
-        if (!packet) continue;
+        const data::ZEQueryModel query(chart->getQueryWithIndex(queryIndex[i]));
+        if (!query) continue;
         const char* slotText = orgData.pSDBSql ? orgData.pSDBSql[i].table.pchSql : nullptr;
-        packet->setStringSQL(chart->replaceSQLVar(slotText ? slotText : ""));
-        auto phase = packet->getSDBPhase();
-        std::string request = phase ? phase->makeSDBQueryRequest().value_or("") : std::string();
+        query.setStatement(chart->replaceSQLVar(slotText ? slotText : ""));
+        std::string request = query.request().value_or("");
         for (int j = 0; j < m_Prop.n_Params && j < 16; ++j) {
             if (m_Prop.params[j].cType != 3) continue;
             const std::string key = "{" + std::string(m_Prop.params[j].szName) + "}";
@@ -245,9 +241,9 @@ bool XChartLineObject::prepareLineObjectQuery() {
             }
             request = ReplaceNoCase(request, key, *escaped);
         }
-        packet->setAnswerListener(self);
-        packet->setStringSQL(chart->setSQLReceiveXActions(request));
-        packet->setAfterAnswerListener(self);
+        query.setListener(self);
+        query.setStatement(chart->setSQLReceiveXActions(request));
+        query.setAfterAnswerListener(self);
     }
     if (n < kMaxQueries && n < queryItems) {
         for (int64_t i = n; i < queryItems && i < kMaxQueries; ++i) {
@@ -278,26 +274,24 @@ void XChartLineObject::pauseSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
-                p->setOperateStatus(connection::kSDBOperatePause);
+            data::ZEQueryModel(chart->getQueryWithIndex(queryIndex[i])).setRunning(false);
 }
 
 void XChartLineObject::restartSDBQueryEngine() {
     auto chart = chartView();
     for (int32_t i = 0; chart && i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
         if (queryIndex[i] >= 0)
-            if (auto p = chart->getQueryWithIndex(queryIndex[i]))
-                p->setOperateStatus(connection::kSDBOperateRun);
+            data::ZEQueryModel(chart->getQueryWithIndex(queryIndex[i])).setRunning(true);
 }
 
-void XChartLineObject::doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+void XChartLineObject::doReceive(const data::ZEQueryModel& query) {
     auto chart = chartView();
-    if (!chart || !packet) return;
+    if (!chart || !query) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i) {
-        if (queryIndex[i] < 0 || chart->getQueryWithIndex(queryIndex[i]) != packet) continue;
-        chart->prepareTablePacket(packet);
+        if (queryIndex[i] < 0 || !query.is(chart->getQueryWithIndex(queryIndex[i]))) continue;
+        chart->prepareTablePacket(query);
         if (!hasCompiledObject()) continue;
-        chart->setQueryPacketToSDBData(packet, &orgData.pSDBSql[i].table);
+        chart->setQueryPacketToSDBData(query, &orgData.pSDBSql[i].table);
         runFormula();
         if (auto pane = lineView.lock()) pane->resetMaxMin();
         if (bDidEditFormula) {
@@ -307,11 +301,11 @@ void XChartLineObject::doReceive(const std::shared_ptr<connection::SDBQueryDataP
     }
 }
 
-void XChartLineObject::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
+void XChartLineObject::doAfterQuery(const data::ZEQueryModel& query) {
     auto chart = chartView();
-    if (!chart || !packet) return;
+    if (!chart || !query) return;
     for (int32_t i = 0; i < orgData.nSDBSqlItems && i < kMaxQueries; ++i)
-        if (queryIndex[i] >= 0 && chart->getQueryWithIndex(queryIndex[i]) == packet)
+        if (queryIndex[i] >= 0 && query.is(chart->getQueryWithIndex(queryIndex[i])))
             chart->setNeedsDisplay(true);
 }
 
@@ -483,8 +477,7 @@ bool XChartLineObject::doEditFormula() {
     edit.description = stringFormulaName;
     edit.formula = stringFormula;
     edit.manual = stringFormulaDes;
-    if (auto packet = chart ? chart->getMainQueryPacket() : nullptr)
-        edit.sql = packet->stringQuery().value_or("");
+    if (chart) edit.sql = chart->mainQuery().sentStatement().value_or("");
     if (!services->runFormulaEditor(edit)) return false;
     // The usage text is kept on one line: trimmed, line ends as ";;".
     std::string manual = edit.manual;

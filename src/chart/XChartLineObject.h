@@ -12,6 +12,7 @@
 
 #include "chart/ChartScale.h"
 #include "connect/SDBAnswerListener.h"
+#include "data/ZEQueryModel.h"
 #include "chart/XChartToolLine.h"
 #include "formula/LineObjectParam.h"
 #include "formula/originalData.h"
@@ -107,19 +108,19 @@ class XChartLineObject : public platform::Object,
     void closeQuery();
     void pauseSDBQueryEngine();
     void restartSDBQueryEngine();
-    void doReceive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void doReceive(const data::ZEQueryModel& query);
     // Its extra queries' answers (SDBAnswerListener).
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
-        doReceive(packet);
+        doReceive(data::ZEQueryModel(packet));
     }
     void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
-        doAfterQuery(packet);
+        doAfterQuery(data::ZEQueryModel(packet));
     }
     // The extra queries' statements are made again from the formula's data fields.
     void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {
         prepareLineObjectQuery();
     }
-    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void doAfterQuery(const data::ZEQueryModel& query);
     int64_t queryIndexAt(int i) const { return queryIndex[i]; }
     int64_t queryItemsCount() const { return queryItems; }
 

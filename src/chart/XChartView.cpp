@@ -11,7 +11,6 @@
 #include "chart/XChartTitleBoxView.h"
 #include "chart/XChartToolLineButtons.h"
 #include "chart/ZEFormulas.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "formula/HHFormulaInterface.h"
 #include "formula/run/DateArithmetic.h"
 #include "platform/graphics/Image.h"

@@ -93,13 +93,14 @@ class XChartView : public xbase::XView {
     // The answer in sdbData: the window reset for a full table, the formulas run, the window and
     // cursor following the newest item by the rules. Status 2 is a pushed change of held rows.
     void applyAnswer(int32_t status);
-    void doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
+    void doAfterQuery(const data::ZEQueryModel& query);
     void queryAfterAnswer(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
-        doAfterQuery(packet);
+        doAfterQuery(data::ZEQueryModel(packet));
     }
-    void prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);
-    void setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
-                                 formula::tableData* data);
+    // Merges the query's last answer into its table.
+    void prepareTablePacket(const data::ZEQueryModel& query);
+    // Points the formulas' table at the query's held rows, with its fixed key, table and database names.
+    void setQueryPacketToSDBData(const data::ZEQueryModel& query, formula::tableData* data);
     void setQuerySQL(const Text& text);
     void setStroption(const Text& option);
     void setStrWhere(const Text& where);

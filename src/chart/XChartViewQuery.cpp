@@ -7,10 +7,7 @@
 #include "chart/XChartLineObject.h"
 #include "chart/XChartLineView.h"
 #include "chart/XChartView.h"
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProviderPage.h"
 #include "data/ZEDataValue.h"
 #include "page/ZEUIPage.h"
@@ -42,23 +39,20 @@ void XChartView::initSql() {
     if (!sql) sql = std::string(kDefaultSql);
     if (mainQueryIndex() == -1) {
         initQueryPacket(sql, "XChartView", "XChartView");
-        if (auto packet = getMainQueryPacket())
-            packet->setOperateStatus(isHiddenOrHasHiddenAncestor() ? connection::kSDBOperatePause
-                                                                   : connection::kSDBOperateRun);
-    } else if (auto packet = getMainQueryPacket()) {
-        packet->setStringSQL(sql);
+        mainQuery().setRunning(!isHiddenOrHasHiddenAncestor());
+    } else {
+        mainQuery().setStatement(sql);
     }
-    if (auto packet = getMainQueryPacket())
-        packet->setAfterAnswerListener(std::static_pointer_cast<XChartView>(shared_from_this()));
+    mainQuery().setAfterAnswerListener(std::static_pointer_cast<XChartView>(shared_from_this()));
 }
 
 void XChartView::StartRequest() {
     if (isHidden() || !ownerPage()) return;
     if (!getMainQueryPacket()) initSql();
-    auto packet = getMainQueryPacket();
-    if (!packet) return;
+    const data::ZEQueryModel query = mainQuery();
+    if (!query) return;
     setQuerySQLParam();
-    packet->setOperateStatus(connection::kSDBOperateRun);
+    query.setRunning(true);
     queryItems = 0;
     querySQL();
 }
@@ -76,10 +70,9 @@ std::string XChartView::replaceSQLVar(const std::string& text) const {
 
 void XChartView::querySQL() {
     if (!sql || sql->empty()) return;
-    auto packet = getMainQueryPacket();
-    if (!packet) return;
-    auto table = packet->getTablePacket();
-    const bool received = table && sdbData.nTbRows > 0;
+    const data::ZEQueryModel query = mainQuery();
+    if (!query) return;
+    const bool received = query.hasTable() && sdbData.nTbRows > 0;
     int64_t need = chartItems;
     if (received && fitviewtype != 1) {
         // Rows from the window's first item to the newest; a window at the oldest row held reaches a
@@ -87,40 +80,38 @@ void XChartView::querySQL() {
         const int64_t older = std::clamp<int64_t>(olderRows, 0, chartItems);
         need = std::max<int64_t>(chartItems, sdbData.nTbRows - beginIndex + (beginIndex == 0 ? older : 0));
     }
-    if (queryItems < need || sdbXActionValueChanged() || packet->sdbChangedFlag() || bneedchangesql) {
+    if (queryItems < need || sdbXActionValueChanged() || query.changedFlag() || bneedchangesql) {
         setSdbXActionValueChanged(false);
-        packet->setSdbChangedFlag(0);
+        query.setChangedFlag(0);
         Rows = std::string();
         if (bneedchangesql) {
             Rows = RowsCfg;
             // The keys are filled before parsing: a placeholder in a table name does not parse.
-            packet->setStringSQL(setSQLReceiveXActions(replaceSQLVar(*sql)));
-            auto phase = packet->getSDBPhase();
-            if (!phase || phase->getRequestType() == 0) {
-                HXLOG("非法请求:{}", packet->getStringSQL().value_or(""));
-                packet->setStringSQL(sql);
+            query.setStatement(setSQLReceiveXActions(replaceSQLVar(*sql)));
+            if (query.requestType() == 0) {
+                HXLOG("非法请求:{}", query.statement().value_or(""));
+                query.setStatement(sql);
                 return;
             }
         }
-        auto phase = packet->getSDBPhase();
-        const int64_t kind = phase ? phase->getRequestType() : 0;
+        const int64_t kind = query.requestType();
         if (kind == 5 || kind == 8 || kind == 17) {
-            phase->setFixedWithAfterOrBefore(fixedSubTbDataType);
+            query.setFixedWithAfterOrBefore(fixedSubTbDataType);
             if (chartType == 1) {
-                phase->setRow(0, 0);
+                query.setRowWindow(0, 0);
             } else if (fitviewtype != 2) {
                 queryItems = need + 120;
-                phase->setRow(-1, -queryItems);
+                query.setRowWindow(-1, -queryItems);
                 Rows = " row -1 to " + std::to_string(-queryItems);
             }
-            Text text = setSQLReceiveXActions(phase->makeSDBQueryRequest());
+            Text text = setSQLReceiveXActions(query.request());
             if (fixedSubTbDataType != 0) {
-                phase->setFixed(stringFixedKey.c_str(), fixedSubTbDataType);
-                if (domain) phase->setDomain(domain->c_str());
-                text = setSQLReceiveXActions(phase->makeSDBQueryRequest());
+                query.setFixed(stringFixedKey, fixedSubTbDataType);
+                if (domain) query.setDomain(*domain);
+                text = setSQLReceiveXActions(query.request());
             }
             for (const auto& pane : arrayCharts) pane->prepareLineViewQuery();
-            if (text) packet->setQuerySQL(*text);
+            if (text) query.prepare(*text);
             commit();
         }
     }
@@ -128,19 +119,19 @@ void XChartView::querySQL() {
 }
 
 void XChartView::commit() {
-    auto packet = getMainQueryPacket();
-    if (!packet) return;
+    const data::ZEQueryModel query = mainQuery();
+    if (!query) return;
     if (ownQueryEngine()) {
-        packet->commitQuery();
+        query.commit();
         return;
     }
     auto owner = ownerPage();
-    if (!owner || owner->isAllowRequest()) packet->commitQuery();
+    if (!owner || owner->isAllowRequest()) query.commit();
 }
 
 void XChartView::setQuerySQL(const Text& text) {
     sql = text;
-    if (auto packet = getMainQueryPacket()) packet->setSdbChangedFlag(1);
+    mainQuery().setChangedFlag(1);
 }
 
 void XChartView::setStroption(const Text& option) {
@@ -153,36 +144,30 @@ void XChartView::setStrWhere(const Text& where) {
     bneedchangesql = true;
 }
 
-void XChartView::prepareTablePacket(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
-    if (packet) packet->updateTbDataWithTimerChangeCounter(false);
-}
+void XChartView::prepareTablePacket(const data::ZEQueryModel& query) { query.takeAnswer(false); }
 
-void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQueryDataPacket>& packet,
-                                         formula::tableData* data) {
-    if (!packet || !data) return;
-    auto table = packet->getTablePacket();
+void XChartView::setQueryPacketToSDBData(const data::ZEQueryModel& query, formula::tableData* data) {
+    if (!query || !data) return;
     data->chFixedKey[0] = 0;
-    if (table && table->stringFixedKey())
-        copyName(data->chFixedKey, sizeof data->chFixedKey, table->stringFixedKey(), "fixed key");
+    if (const Text key = query.fixedKey()) copyName(data->chFixedKey, sizeof data->chFixedKey, key, "fixed key");
     data->chDBName[0] = data->chTBName[0] = data->chTBNameParameters[0] = 0;
-    if (auto phase = packet->getSDBPhase()) {
-        if (auto name = phase->getTBName()) {
-            copyName(data->chTBName, sizeof data->chTBName, name, "table name");
-            copyName(data->chTBNameParameters, sizeof data->chTBNameParameters, phase->getTBNameParameters(),
-                     "table parameters");
-        }
-        copyName(data->chDBName, sizeof data->chDBName, phase->getDBName(), "database name");
+    if (auto name = query.tableName()) {
+        copyName(data->chTBName, sizeof data->chTBName, name, "table name");
+        copyName(data->chTBNameParameters, sizeof data->chTBNameParameters, query.tableNameParameters(),
+                 "table parameters");
     }
-    if (!table) return;
-    data->pTbField = table->pTbField();
-    data->pTbData = table->pTbData();
-    data->pchFlags = table->pchFlags();
-    data->nTbFields = static_cast<int32_t>(table->tbFields);
-    data->pDescript = table->pTbDescript();
-    data->nDescripts = table->tbDescripts();
-    data->nTbRecordSize = static_cast<int32_t>(table->tbRecordSize);
-    data->nTbDataSize = static_cast<int32_t>(table->tbDataSize);
-    data->nTbRows = static_cast<int32_t>(table->tbRows);
+    if (auto name = query.databaseName()) copyName(data->chDBName, sizeof data->chDBName, name, "database name");
+    if (!query.hasTable()) return;
+    const data::ZEQueryModel::Records records = query.records();
+    data->pTbField = records.fields;
+    data->pTbData = records.data;
+    data->pchFlags = records.flags;
+    data->nTbFields = static_cast<int32_t>(records.fieldCount);
+    data->pDescript = records.descripts;
+    data->nDescripts = static_cast<int32_t>(records.descriptCount);
+    data->nTbRecordSize = static_cast<int32_t>(records.recordSize);
+    data->nTbDataSize = static_cast<int32_t>(records.dataSize);
+    data->nTbRows = static_cast<int32_t>(records.rows);
     // The formulas see the rows held as the whole table: sized by the table's total, every series
     // of every indicator would take room for rows never received.
     data->nTbTotalRows = data->nTbRows;
@@ -191,17 +176,15 @@ void XChartView::setQueryPacketToSDBData(const std::shared_ptr<connection::SDBQu
 }
 
 void XChartView::doReceive(const data::ZEQueryModel& query) {
-    const auto packet = query.query();
-    if (!packet || packet != getMainQueryPacket()) return;
+    if (!query || !query.is(getMainQueryPacket())) return;
     ++answers;
-    prepareTablePacket(packet);
-    setQueryPacketToSDBData(packet, &sdbData);
-    auto table = packet->getTablePacket();
-    olderRows = table && table->firstRow > 1 ? table->firstRow - 1 : 0;
+    prepareTablePacket(query);
+    setQueryPacketToSDBData(query, &sdbData);
+    olderRows = query.firstRow() > 1 ? query.firstRow() - 1 : 0;
     stringFixedKey = sdbData.chFixedKey;
     if (sdbData.nTbRows == 0) HXLOG("answer without rows for {}", stringFixedKey);
-    applyAnswer(packet->getUpdateStatus());
-    doAfterQuery(packet);
+    applyAnswer(query.update());
+    doAfterQuery(query);
     if (!dataChartReady) {
         if (!dataLinesReady && requestedDrawPath != getDrawLineFilePath()) downloadOwnerDraw();
         reloadOwnerDraw(std::string());
@@ -253,8 +236,8 @@ void XChartView::applyAnswer(int32_t status) {
     bResetCursorRects = true;
 }
 
-void XChartView::doAfterQuery(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) {
-    if (packet && packet == getMainQueryPacket() && !isHiddenOrHasHiddenAncestor()) clearCapturedView(true);
+void XChartView::doAfterQuery(const data::ZEQueryModel& query) {
+    if (query && query.is(getMainQueryPacket()) && !isHiddenOrHasHiddenAncestor()) clearCapturedView(true);
 }
 
 // ---- parameters

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "data/ZESQLDataSet.h"

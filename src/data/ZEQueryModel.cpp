@@ -325,11 +325,11 @@ std::string ZEQueryModel::text(bool withHeader) const {
     return t ? t->createTextWithHeader(withHeader) : std::string();
 }
 
-// The keys come with the query's answer; the table keeps the copy of its last merge.
-#define HX_QUERY_KEY(name, member)         \
-    Text ZEQueryModel::name() const {      \
-        auto q = query_.lock();            \
-        return q ? q->member() : std::nullopt; \
+// The keys as the received table took them at its last merge.
+#define HX_QUERY_KEY(name, member)             \
+    Text ZEQueryModel::name() const {          \
+        auto t = table();                      \
+        return t ? t->member() : std::nullopt; \
     }
 HX_QUERY_KEY(fixedKey, stringFixedKey)
 HX_QUERY_KEY(fixedKeyType, stringFixedKeyType)

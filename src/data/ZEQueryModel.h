@@ -155,7 +155,8 @@ class ZEQueryModel {
     Text keyFieldName() const;
     // The table as text, one line per row (tab-separated), with a line of field names first or not.
     std::string text(bool withHeader) const;
-    // The answer's keys: the fixed key (its type and path) and the entries before and after it.
+    // The answer's keys as the table took them at its last merge: the fixed key (its type and path) and
+    // the entries before and after it; none before the first merge.
     Text fixedKey() const;
     Text fixedKeyType() const;
     Text fixedKeyPath() const;
