@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "connect/DBTableField.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "containers/FormulaViewLayout.h"
 #include "formula/HHFormulaInterface.h"
 #include "platform/object/ClassBuilder.h"
@@ -75,25 +73,7 @@ void XFormulaKeysView::build() {
 }
 
 void XFormulaKeysView::fill(xviews::XListView& list, const formula::HHKeyListTable& keys) {
-    std::vector<connection::DBTableField> fields;
-    for (const formula::HHKeyListColumn& column : keys.fields) {
-        connection::DBTableField f{};
-        std::strncpy(f.name, column.name.c_str(), sizeof f.name - 1);
-        f.type = column.nType;
-        f.offset = column.nOffset;
-        f.width = column.nWidth;
-        f.attrs = 1;
-        fields.push_back(f);
-    }
-    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
-    // Whole records only: a table whose data is shorter than its rows claim keeps the rows it has.
-    const size_t record = keys.nTbRecordSize > 0 ? size_t(keys.nTbRecordSize) : 0;
-    std::vector<uint8_t> records = keys.data;
-    if (record) records.resize(records.size() / record * record);
-    table->setLocalTable(std::move(fields), static_cast<int64_t>(record), std::move(records));
-    list.cursorRow = 0;
-    list.firstRow = 0;
-    list.setTbDataPacket(table);
+    list.showKeyList(keys, 1);
 }
 
 void XFormulaKeysView::setKeyLabel() {
@@ -117,9 +97,8 @@ void XFormulaKeysView::doSetKeyRemark() {
 }
 
 void XFormulaKeysView::setRemark(int64_t row) {
-    const auto table = keyList_->getTablePacket();
     std::optional<std::string> name;
-    if (table && row >= 0 && row < table->tbRows) name = keyList_->getDataStringAtRow(row, 1);
+    if (row >= 0 && row < keyList_->heldRows()) name = keyList_->getDataStringAtRow(row, 1);
     std::string remark;
     if (name && !name->empty()) {
         stringSelectedKey_ = *name;

@@ -105,6 +105,11 @@ bool ZEQueryModel::hasParsedStatement() const {
     return phase && phase->hasStatement();
 }
 
+bool ZEQueryModel::statementParses(const std::string& text) {
+    SDBPhasePacket probe;
+    return probe.phaseSentence(text.c_str()) != nullptr;
+}
+
 void ZEQueryModel::setRowWindow(int64_t first, int64_t last) const {
     if (auto phase = phaseOf(query_)) phase->setRow(first, last);
 }
@@ -211,9 +216,19 @@ int64_t ZEQueryModel::awaitingSince() const {
     return q ? q->awaitingSince() : 0;
 }
 
-int64_t ZEQueryModel::elapsedStatus() const {
+int64_t ZEQueryModel::status() const {
     auto q = query_.lock();
     return q ? q->queryStatus() : 0;
+}
+
+char ZEQueryModel::lastChange() const {
+    auto q = query_.lock();
+    return q ? q->lastChange() : ' ';
+}
+
+std::shared_ptr<platform::Object> ZEQueryModel::target() const {
+    auto q = query_.lock();
+    return q ? q->queryTarget() : nullptr;
 }
 
 // ---- the answer
@@ -343,6 +358,24 @@ HX_QUERY_KEY(nextKeyType, stringNextKeyType)
 Text ZEQueryModel::descriptText(int64_t row, const std::string& field, const char* format) const {
     auto t = table();
     return t ? t->getDescriptDataStringAtRow(row, field.c_str(), format) : std::nullopt;
+}
+
+ZEQueryModel::Extent ZEQueryModel::extentOf(const ZHFCTableBasePacket& t) {
+    Extent e;
+    e.totalRows = t.tbTotalRows;
+    e.firstRow = t.firstRow;
+    e.endRow = t.endRow;
+    e.totalColumns = t.tbTotalCols;
+    e.firstColumn = t.firstCol;
+    e.endColumn = t.endCol;
+    e.styles = t.tbStyles();
+    e.error = t.errorInfo;
+    return e;
+}
+
+ZEQueryModel::Extent ZEQueryModel::extent() const {
+    auto t = table();
+    return t ? extentOf(*t) : Extent();
 }
 
 ZEQueryModel::Records ZEQueryModel::records() const {

@@ -76,6 +76,8 @@ class ZEQueryModel {
     int64_t requestType() const;
     Text request() const;
     bool hasParsedStatement() const;
+    // Whether the text parses as a statement, without any query (a designer's row checks its input).
+    static bool statementParses(const std::string& text);
     // Clause edits of the parsed statement (nothing without one).
     void setRowWindow(int64_t first, int64_t last) const;
     void clearRowWindow() const;
@@ -107,7 +109,11 @@ class ZEQueryModel {
     bool askStatement() const;
     // When the answer to the last commit is still awaited: since then (engine clock), else 0.
     int64_t awaitingSince() const;
-    int64_t elapsedStatus() const;
+    // The query's status word and last change as the engine keeps them (" " unchanged, "!" paused, "@"
+    // resumed, "-" deleted, "+" added), and the object it was made for.
+    int64_t status() const;
+    char lastChange() const;
+    std::shared_ptr<platform::Object> target() const;
 
     // ---- the answer
     // Merges the query's last answer into its received table; with changes counted every changed cell
@@ -166,6 +172,15 @@ class ZEQueryModel {
     Text nextKeyType() const;
     // The descriptor value of a field (the error text of a field in error, ...).
     Text descriptText(int64_t row, const std::string& field, const char* format = nullptr) const;
+
+    // The answer's window and totals as a tool shows them.
+    struct Extent {
+        int64_t totalRows = 0, firstRow = 0, endRow = 0, totalColumns = 0, firstColumn = 0, endColumn = 0;
+        int32_t styles = 0;
+        Text error;
+    };
+    Extent extent() const;
+    static Extent extentOf(const connection::ZHFCTableBasePacket& table);
 
     // The held rows as the formula engine reads them: the records as received, side by side.
     struct Records {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "connect/SDBPhasePacket.h"
+#include "data/ZEQueryModel.h"
 
 namespace designer {
 
@@ -63,8 +63,7 @@ std::optional<std::string> refuseText(std::string_view text, size_t maxChars) {
 std::optional<std::string> refuseStatement(std::string_view text) {
     if (auto why = refuseText(text, kMaxLongTextChars)) return why;
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
-    auto probe = std::make_shared<connection::SDBPhasePacket>();
-    if (!probe->phaseSentence(std::string(text).c_str())) return std::string("statement does not parse");
+    if (!data::ZEQueryModel::statementParses(std::string(text))) return std::string("statement does not parse");
     return std::nullopt;
 }
 

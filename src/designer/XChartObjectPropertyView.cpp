@@ -6,7 +6,6 @@
 
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "formula/HHFormulaInterface.h"
 #include "platform/object/ClassBuilder.h"
 #include "platform/ui/Alert.h"
@@ -77,24 +76,6 @@ const platform::Class& chartClass() {
 
 constexpr const char* kPanes[] = {"第一个", "第二个", "第三个", "第四个",
                                   "第五个", "第六个", "第七个", "第八个"};
-
-// A key list of the formula language as a table a list view shows.
-std::shared_ptr<connection::ZHFCTableBasePacket> tableOfKeyList(const formula::HHKeyListTable& list) {
-    std::vector<connection::DBTableField> fields;
-    for (const auto& c : list.fields) {
-        connection::DBTableField f{};
-        ZEUIDesignObjectView::copyUtf8(f.name, sizeof f.name, c.name);
-        f.type = c.nType;
-        f.offset = c.nOffset;
-        f.width = c.nWidth;
-        fields.push_back(f);
-    }
-    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
-    const size_t size = static_cast<size_t>(list.nTbRecordSize) * static_cast<size_t>(list.nTbRows);
-    std::vector<uint8_t> records(list.data.begin(), list.data.begin() + std::min(size, list.data.size()));
-    table->setLocalTable(std::move(fields), list.nTbRecordSize, std::move(records));
-    return table;
-}
 
 }  // namespace
 
@@ -317,8 +298,9 @@ std::optional<std::string> XChartObjectPropertyView::pickFromList(const std::str
     auto list = std::make_shared<xviews::XListView>();
     list->setFrame({0, 0, 720, 400});
     list->listStyleMask |= 0x100060;
-    list->setTbDataPacket(tableOfKeyList(keys ? formula::HHFormulaInterface::getKeysWithTdField(nullptr, 0)
-                                              : formula::HHFormulaInterface::getExamples()));
+    list->showKeyList(keys ? formula::HHFormulaInterface::getKeysWithTdField(nullptr, 0)
+                           : formula::HHFormulaInterface::getExamples(),
+                      0);
     list->setRowHeight(rowHeight);
     alert.setAccessoryView(list);
     std::optional<std::string> value;

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "connect/SDBQueryDataPacket.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "designer/DesignDrawing.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/object/ClassBuilder.h"
@@ -168,14 +166,13 @@ void XPanelObjectPropertyView::setObject(const Packet& packet) {
     setCellPacket_ = nullptr;
     buttonField_->removeAllItems();
     buttonField_->addItemWithObjectValue("全部");
-    auto query = panel ? panel->getMainQueryPacket() : nullptr;
-    auto table = query ? query->getTablePacket() : nullptr;
+    const data::ZEQueryModel table = panel ? panel->mainQuery() : data::ZEQueryModel();
     bool primed = false;
-    for (int64_t j = 0; table && j < table->tbFields; ++j) {
-        buttonField_->addItemWithObjectValue(table->getFieldNameAtColumn(j, -1).value_or(""));
+    for (int64_t j = 0; j < table.fieldCount(); ++j) {
+        buttonField_->addItemWithObjectValue(table.fieldName(j, -1).value_or(""));
         if (primed && setCellPacket_) continue;
         // Cells are matched to fields by the rule the panel itself uses.
-        const std::string name = table->getFieldNameAtColumn(j, 0).value_or("");
+        const std::string name = table.fieldName(j, 0).value_or("");
         for (const auto& p : dataCellPackets(*panel)) {
             auto cell = cellOf(p);
             if (cell->tbField != name) continue;

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "controls/XProperty.h"
 #include "designer/DesignRowInput.h"
@@ -262,27 +261,27 @@ void ZEUIDesignObjectSDBPropertyView::addQueryGroups(connection::SDBQueryEngine&
     auto self = shared_from_this();
     const Widths nameW = widths({40, 60, 60}), nameFixed = widths({0, 72, 72});
     for (int32_t i = 0;; ++i) {
-        auto query = engine.getQueryWithIndex(i);
+        const data::ZEQueryModel query(engine.getQueryWithIndex(i));
         if (!query) break;
-        if (query->queryTarget() != owner) continue;
+        if (query.target() != owner) continue;
+        const std::shared_ptr<platform::Object> object = query.queryObject();
         auto nameGroup = propertyPage->addGroupWithId(fmt::format("SDBQueryName{}", i), &nameW, &nameFixed);
         auto line = nameGroup->addLineWithId("SDBImport");
-        line->setCellForData(0, query->queryRemark(), kLabel, nullptr, nullptr);
-        line->setCellForData(1, "查询", kPush, &kCentre, nullptr, 0, query)
+        line->setCellForData(0, query.remark(), kLabel, nullptr, nullptr);
+        line->setCellForData(1, "查询", kPush, &kCentre, nullptr, 0, object)
             ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBQuery(c); }, self);
-        line->setCellForData(2, "导入", kPush, &kCentre, nullptr, 0, query)
+        line->setCellForData(2, "导入", kPush, &kCentre, nullptr, 0, object)
             ->setAction([this](XProperty_Line&, XProperty_Cell& c) { doSDBImport(c); }, self);
         auto sentence = propertyPage->addGroupWithId(fmt::format("SDBQuerySentence{}", i))
                             ->addLineWithId("SDBQuery_Sentence");
-        sentence->setCellForObject(0, "", kMultiText, nullptr, text(query->getStringSQL()), 0, query)
+        sentence->setCellForObject(0, "", kMultiText, nullptr, text(query.statement()), 0, object)
             ->setAction(
                 [](XProperty_Line&, XProperty_Cell& c) {
-                    auto q = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(c.objectParam);
+                    const auto q = data::ZEQueryModel::fromObject(c.objectParam);
                     if (!q) return;
                     // A statement that does not parse would leave the query without one.
                     const std::string t = cellText(c);
-                    if (acceptCell(c, refuseStatement(t), q->getStringSQL(), "a query statement"))
-                        q->setStringSQL(t);
+                    if (acceptCell(c, refuseStatement(t), q.statement(), "a query statement")) q.setStatement(t);
                 },
                 self);
         sentence->setHeight(8);
@@ -371,14 +370,14 @@ void ZEUIDesignObjectSDBPropertyView::doDeleteReceiveXAction(XProperty_Line& lin
 }
 
 void ZEUIDesignObjectSDBPropertyView::doSDBQuery(XProperty_Cell& cell) {
-    auto query = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(cell.objectParam);
-    if (!query || !query->queryTarget()) return;
-    query->setSdbChangedFlag(1);
-    query->askStatement();
+    const auto query = data::ZEQueryModel::fromObject(cell.objectParam);
+    if (!query || !query.target()) return;
+    query.setChangedFlag(1);
+    query.askStatement();
 }
 
 void ZEUIDesignObjectSDBPropertyView::doSDBImport(XProperty_Cell& cell) {
-    auto query = std::dynamic_pointer_cast<connection::SDBQueryDataPacket>(cell.objectParam);
+    const auto query = data::ZEQueryModel::fromObject(cell.objectParam);
     if (!query) return;
     auto alert = std::make_shared<platform::Alert>();
     alert->addButtonWithTitle("OK");
@@ -391,14 +390,14 @@ void ZEUIDesignObjectSDBPropertyView::doSDBImport(XProperty_Cell& cell) {
     list->setFrame({0, 0, 640, 320});
     list->lockColumn = 0;
     list->initSql();
-    if (auto q = list->getMainQueryPacket()) q->commitQuery(std::string("select * from ds.datastore"));
+    list->mainQuery().commit(std::string("select * from ds.datastore"));
     alert->setAccessoryView(list);
     std::weak_ptr<ZEUIDesignObjectSDBPropertyView> weak =
         std::static_pointer_cast<ZEUIDesignObjectSDBPropertyView>(shared_from_this());
     alert->beginSheetModalForWindow(window(), [weak, query, list, alert](int code) {
         if (code == platform::kAlertFirstButtonReturn) {
             if (auto sql = list->getCursorRowDataStringAtFieldName("sql")) {
-                query->setStringSQL(*sql);
+                query.setStatement(*sql);
                 if (auto self = weak.lock()) {
                     self->setSDBQueryPhaseProperty();
                     self->relayout();

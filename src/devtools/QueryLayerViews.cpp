@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "connect/SDBQueryDataPacket.h"
+#include "data/ZEQueryModel.h"
 #include "connect/SDBQueryEngine.h"
 #include "connect/ZHFCConnectStatus.h"
 #include "platform/foundation/Process.h"
@@ -70,17 +70,18 @@ std::string QueryEnginesText(const std::vector<std::shared_ptr<connection::SDBQu
         if (!engine) continue;
         text += fmt::format("\nChannel={}, Name={}, {}\n", engine->channel(), engine->engineRemark(),
                             engine->isEnableCommit() ? "" : "禁止提交");
-        for (const auto& query : engine->queryPacketArray()) {
+        for (const auto& packet : engine->queryPacketArray()) {
+            const data::ZEQueryModel query(packet);
             if (!query) continue;
-            const auto target = query->queryTarget();
+            const auto target = query.target();
             const std::string described = target ? target->description() : "(null)";
-            const bool hasQuery = query->stringQuery().has_value();
+            const auto sent = query.sentStatement();
             const bool hiddenWidget = dynamic_cast<widgets::ZEUIView*>(target.get()) && !described.empty() &&
                                       (described[0] == 'h' || described[0] == 'H');
-            const char* prefix = hiddenWidget && query->queryStatus() == 0 && hasQuery ? "错误" : "    ";
-            text += fmt::format(" {} {:02d}: ({},{},{}) [{}] {}\n", prefix, query->queryIndex(), query->queryStatus(),
-                                changeWord(query->lastChange()), hasQuery ? ' ' : 'x', described,
-                                hasQuery ? *query->stringQuery() : query->getStringSQL().value_or(""));
+            const char* prefix = hiddenWidget && query.status() == 0 && sent ? "错误" : "    ";
+            text += fmt::format(" {} {:02d}: ({},{},{}) [{}] {}\n", prefix, query.index(), query.status(),
+                                changeWord(query.lastChange()), sent ? ' ' : 'x', described,
+                                sent ? *sent : query.statement().value_or(""));
         }
     }
     return text;

@@ -4,9 +4,7 @@
 
 #include <cfloat>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "controls/XDevEditView.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -57,12 +55,16 @@ std::shared_ptr<platform::Button> pushButton(platform::View& parent, const std::
 
 }  // namespace
 
-std::string QueryInfoText(const connection::SDBQueryEngine& e, const connection::ZHFCTableBasePacket& t) {
-    if (t.errorInfo && !t.errorInfo->empty()) return *t.errorInfo;
+std::string QueryInfoText(const connection::SDBQueryEngine& e, const data::ZEQueryModel::Extent& t) {
+    if (t.error && !t.error->empty()) return *t.error;
     return fmt::format("耗时{:4.2f}ms/{:4.2f}ms, 大小:{}, 总记录:{}, ({}-{}行); 总列数:{}, ({}-{}列), 总样式列数:{}",
                        double(e.queryElapsedTime) / 1000, double(e.performanceCount2 - e.performanceCount1) / 1000,
-                       e.queryEngingTransferSize, t.tbTotalRows, t.firstRow, t.endRow, t.tbTotalCols, t.firstCol,
-                       t.endCol, t.tbStyles());
+                       e.queryEngingTransferSize, t.totalRows, t.firstRow, t.endRow, t.totalColumns, t.firstColumn,
+                       t.endColumn, t.styles);
+}
+
+std::string QueryInfoText(const connection::SDBQueryEngine& e, const connection::ZHFCTableBasePacket& t) {
+    return QueryInfoText(e, data::ZEQueryModel::extentOf(t));
 }
 
 // ---- workbench
@@ -98,12 +100,12 @@ void ZEUIQueryPanView::ensureQuery() {
     if (queryReady_) return;
     queryReady_ = true;
     xListView->initSql();
-    if (auto q = xListView->getQueryWithIndex(0)) q->setStringSQL(std::string());
+    data::ZEQueryModel(xListView->getQueryWithIndex(0)).setStatement(std::string());
     attachAfterQuery();
 }
 
 void ZEUIQueryPanView::attachAfterQuery() {
-    if (auto main = xListView->getMainQueryPacket()) main->setAfterAnswerListener(std::static_pointer_cast<ZEUIQueryPanView>(shared_from_this()));
+    xListView->mainQuery().setAfterAnswerListener(std::static_pointer_cast<ZEUIQueryPanView>(shared_from_this()));
 }
 
 void ZEUIQueryPanView::viewDidMoveToWindow() {
@@ -171,19 +173,19 @@ void ZEUIQueryPanView::performQuery() {
     }
     if (!query) return;
     attachAfterQuery();
-    query->commitQuery(getQuerySql());
+    data::ZEQueryModel(query).commit(getQuerySql());
 }
 
 void ZEUIQueryPanView::doAction_AfterQuery() {
     if (!xListView) return;
     auto engine = xListView->getQueryEngine();
-    auto query = xListView->getMainQueryPacket();
+    const data::ZEQueryModel query = xListView->mainQuery();
     if (!engine || !query) return;
     // A refused statement leaves the last table as it was; its error text is the answer's.
-    if (query->errorInfo() && !query->errorInfo()->empty()) {
-        queryInfoView->setStringValue(*query->errorInfo());
-    } else if (auto table = query->getTablePacket()) {
-        queryInfoView->setStringValue(QueryInfoText(*engine, *table));
+    if (const auto error = query.errorText(); error && !error->empty()) {
+        queryInfoView->setStringValue(*error);
+    } else if (query.hasTable()) {
+        queryInfoView->setStringValue(QueryInfoText(*engine, query.extent()));
     }
     queryInfoView->setNeedsDisplay(true);
 }
@@ -207,7 +209,7 @@ void ZEUIQueryPanView::doExamples() {
     auto list = std::make_shared<xviews::XListView>();
     list->setFrame(Rect(0, 0, 640, 360));
     list->initSql();
-    if (auto q = list->getQueryWithIndex(0)) q->commitQuery(std::string("select * from ds.datastore"));
+    data::ZEQueryModel(list->getQueryWithIndex(0)).commit(std::string("select * from ds.datastore"));
     alert.setAccessoryView(list);
     if (alert.runModal() == 1000)
         if (auto text = list->getCursorRowDataStringAtFieldName("sql")) setQuerySql(*text);

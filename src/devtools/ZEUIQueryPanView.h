@@ -33,6 +33,7 @@ class XListView;
 namespace devtools {
 
 // The information line of an answer: the table's error text, or the timings and the table's extent.
+std::string QueryInfoText(const connection::SDBQueryEngine& engine, const data::ZEQueryModel::Extent& extent);
 std::string QueryInfoText(const connection::SDBQueryEngine& engine,
                           const connection::ZHFCTableBasePacket& table);
 

@@ -29,6 +29,10 @@ namespace xbase {
 class XScroller;
 }
 
+namespace formula {
+struct HHKeyListTable;
+}
+
 namespace xviews {
 
 class XListHeaderView;
@@ -206,6 +210,11 @@ class XListView : public xbase::XView,
     // ---- local rows
     void setListHeader(const connection::DBTableField* fields, int64_t count);
     int64_t addListKeyDataFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
+    // Shows one of the formula language's key lists as the list's own table (whole records only), each
+    // field with the attribute byte given, from the first row.
+    void showKeyList(const formula::HHKeyListTable& keys, uint8_t attrs);
+    // Rows the list's table holds; 0 without one.
+    int64_t heldRows() const;
     // The rows of another table by key, the list's header taken from it when the list has no table yet.
     int64_t takeKeyRowsFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);
     void setMultiSelectedFlags(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count);

@@ -6,6 +6,7 @@
 
 #include "connect/SDBUpdateDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
+#include "formula/KeyLists.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "xbase/ZEUIDesignObjectPacket.h"
@@ -65,6 +66,34 @@ void XListView::setListHeader(const connection::DBTableField* fields, int64_t co
     headerView_->setTbData(table);
     reflashListView();
 }
+
+void XListView::showKeyList(const formula::HHKeyListTable& keys, uint8_t attrs) {
+    std::vector<connection::DBTableField> fields;
+    for (const formula::HHKeyListColumn& column : keys.fields) {
+        connection::DBTableField f{};
+        // Cut at a character boundary: the last character of a long name stays whole.
+        size_t length = std::min(column.name.size(), sizeof f.name - 1);
+        if (length < column.name.size())
+            while (length > 0 && (static_cast<unsigned char>(column.name[length]) & 0xC0) == 0x80) --length;
+        std::memcpy(f.name, column.name.data(), length);
+        f.type = column.nType;
+        f.offset = column.nOffset;
+        f.width = column.nWidth;
+        f.attrs = attrs;
+        fields.push_back(f);
+    }
+    // Whole records only: a list whose data is shorter than its rows claim keeps the rows it has.
+    const size_t record = keys.nTbRecordSize > 0 ? size_t(keys.nTbRecordSize) : 0;
+    std::vector<uint8_t> records = keys.data;
+    if (record) records.resize(std::min(records.size() / record, size_t(std::max(keys.nTbRows, 0))) * record);
+    auto table = std::make_shared<connection::ZHFCTableBasePacket>();
+    table->setLocalTable(std::move(fields), static_cast<int64_t>(record), std::move(records));
+    cursorRow = 0;
+    firstRow = 0;
+    setTbDataPacket(table);
+}
+
+int64_t XListView::heldRows() const { return tablePacket_ ? tablePacket_->tbRows : 0; }
 
 int64_t XListView::takeKeyRowsFrom(connection::ZHFCTableBasePacket& source, const int64_t* rows, int64_t count) {
     if (!tablePacket_) setListHeader(source.pTbField(), source.tbFields);
