@@ -20,16 +20,11 @@ class FileQueryTarget : public platform::Object, public connection::SDBAnswerLis
     void queryReceived(const std::shared_ptr<connection::SDBQueryDataPacket>& packet) override {
         if (auto l = link.lock()) l->deliver(packet);
     }
-    void querySQL(std::shared_ptr<connection::SDBQueryEngine>) {}
     // A file query's statement stands as it was made.
     void statementFor(const std::shared_ptr<connection::SDBQueryDataPacket>&) override {}
 };
 
-HX_CLASS(FileQueryTarget) {
-    c.declare({
-        method("querySQL:", &FileQueryTarget::querySQL),
-    });
-}
+HX_CLASS(FileQueryTarget) {}
 
 std::shared_ptr<EngineFileQueryLink> EngineFileQueryLink::create() {
     std::shared_ptr<EngineFileQueryLink> link(new EngineFileQueryLink);

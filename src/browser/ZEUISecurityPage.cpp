@@ -9,8 +9,8 @@
 #include "browser/ZEUIBrowser.h"
 #include "browser/ZEUIInnerBrowser.h"
 #include "connect/SDBUploadHost.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "containers/PageURL.h"
+#include "data/ZEQueryModel.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZESDBManager.h"
 #include "page/WidgetOf.h"
@@ -456,11 +456,11 @@ bool ZEUISecurityPage::setPageDefaultFocusWidget() {
 
 namespace {
 
-std::shared_ptr<connection::ZHFCTableBasePacket> captionTable(ZEUISecurityPage& page) {
+data::ZEQueryModel captionQuery(ZEUISecurityPage& page) {
     auto caption = page.getWidgets("pagecaption");
-    if (!caption || caption->getDataProviders().empty()) return nullptr;
+    if (!caption || caption->getDataProviders().empty()) return data::ZEQueryModel();
     const auto& provider = caption->getDataProviders().front();
-    return provider ? provider->getTablePacket() : nullptr;
+    return provider ? data::ZEQueryModel(provider->queryDataPacket()) : data::ZEQueryModel();
 }
 
 void setIfText(std::string& out, const std::optional<std::string>& text) {
@@ -470,17 +470,15 @@ void setIfText(std::string& out, const std::optional<std::string>& text) {
 }  // namespace
 
 void ZEUISecurityPage::getPreviousKey(std::string& code, std::string& type) {
-    if (auto table = captionTable(*this)) {
-        setIfText(code, table->stringPreviousKey());
-        setIfText(type, table->stringPreviousKeyType());
-    }
+    const data::ZEQueryModel query = captionQuery(*this);
+    setIfText(code, query.previousKey());
+    setIfText(type, query.previousKeyType());
 }
 
 void ZEUISecurityPage::getNextKey(std::string& code, std::string& type) {
-    if (auto table = captionTable(*this)) {
-        setIfText(code, table->stringNextKey());
-        setIfText(type, table->stringNextKeyType());
-    }
+    const data::ZEQueryModel query = captionQuery(*this);
+    setIfText(code, query.nextKey());
+    setIfText(type, query.nextKeyType());
 }
 
 void ZEUISecurityPage::goNextPage(bool next) {

@@ -4,7 +4,6 @@
 
 #include "chart/XChartLineObject.h"
 #include "chart/XChartView.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "containers/XFormulaEditView.h"
 #include "containers/XFormulaProperty.h"
 #include "controls/XPropertyView.h"
@@ -71,8 +70,8 @@ void RunParameterDialog(const std::string& title, chart::XChartLineObject& objec
             if (auto l = weak.lock()) l->doParameterChanged();
         },
         line);
-    if (auto packet = chart ? chart->getMainQueryPacket() : nullptr)
-        page->setStringQuery(packet->stringQuery().value_or(""));
+    if (const data::ZEQueryModel query = chart ? chart->mainQuery() : data::ZEQueryModel())
+        page->setStringQuery(query.sentStatement().value_or(""));
     page->setLineObject(line, chart);
     auto dialog = xbase::XDialog::initWithTitle(title, page, {-1, -1, 500, 400}, xbase::XDialogContentView::kCancelOk);
     RunFormulaDialogModal(dialog);

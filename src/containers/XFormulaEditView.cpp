@@ -4,9 +4,7 @@
 
 #include "chart/XChartView.h"
 #include "chart/XChartViewColor.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
-#include "connect/ZHFCTableBasePacket.h"
 #include "containers/FormulaDialogs.h"
 #include "containers/FormulaViewLayout.h"
 #include "containers/XFormulaKeysView.h"
@@ -298,27 +296,26 @@ void XFormulaEditView::doCompile() {
 }
 
 void XFormulaEditView::doReceive(const data::ZEQueryModel& query) {
-    const auto packet = query.query();
-    if (!packet) return;
-    packet->updateTbDataWithTimerChangeCounter(false);
-    auto table = packet->getTablePacket();
+    if (!query) return;
+    query.takeAnswer(false);
     sdbData_ = formula::tableData{};
-    if (!table) return;
+    if (!query.hasTable()) return;
     // A fixed key longer than the field is cut at a character boundary, never written past it.
-    if (table->stringFixedKey())
-        chart::CopyFixedText(sdbData_.chFixedKey, sizeof sdbData_.chFixedKey, table->stringFixedKey()->c_str());
-    sdbData_.pTbField = table->pTbField();
-    sdbData_.nTbFields = static_cast<int32_t>(table->tbFields);
-    sdbData_.pTbData = table->pTbData();
-    sdbData_.pchFlags = table->pchFlags();
-    sdbData_.pDescript = table->pTbDescript();
-    sdbData_.nDescripts = table->tbDescripts();
-    sdbData_.nTbRecordSize = static_cast<int32_t>(table->tbRecordSize);
-    sdbData_.nTbDataSize = static_cast<int32_t>(table->tbDataSize);
-    sdbData_.nTbRows = static_cast<int32_t>(table->tbRows);
-    sdbData_.nTbTotalRows = static_cast<int32_t>(table->tbTotalRows);
-    sdbData_.nFirstRow = static_cast<int32_t>(table->firstRow);
-    sdbData_.nEndRow = static_cast<int32_t>(table->endRow);
+    if (const auto key = query.fixedKey())
+        chart::CopyFixedText(sdbData_.chFixedKey, sizeof sdbData_.chFixedKey, key->c_str());
+    const data::ZEQueryModel::Records records = query.records();
+    sdbData_.pTbField = records.fields;
+    sdbData_.nTbFields = static_cast<int32_t>(records.fieldCount);
+    sdbData_.pTbData = records.data;
+    sdbData_.pchFlags = records.flags;
+    sdbData_.pDescript = records.descripts;
+    sdbData_.nDescripts = static_cast<int32_t>(records.descriptCount);
+    sdbData_.nTbRecordSize = static_cast<int32_t>(records.recordSize);
+    sdbData_.nTbDataSize = static_cast<int32_t>(records.dataSize);
+    sdbData_.nTbRows = static_cast<int32_t>(records.rows);
+    sdbData_.nTbTotalRows = static_cast<int32_t>(records.totalRows);
+    sdbData_.nFirstRow = static_cast<int32_t>(records.firstRow);
+    sdbData_.nEndRow = static_cast<int32_t>(records.endRow);
 }
 
 void XFormulaEditView::doQuery(const data::ZEQueryModel& query) {

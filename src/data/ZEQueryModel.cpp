@@ -187,6 +187,11 @@ bool ZEQueryModel::isRunning() const {
     return q && q->operateStatus() == connection::kSDBOperateRun;
 }
 
+int64_t ZEQueryModel::wantedStatus() const {
+    auto q = query_.lock();
+    return q ? q->operateStatus() : 0;
+}
+
 int64_t ZEQueryModel::pause() const {
     auto q = query_.lock();
     return q ? q->pauseQuery() : -1;

@@ -99,6 +99,8 @@ class ZEQueryModel {
     // The state the engine applies at its next commit.
     void setRunning(bool running) const;
     bool isRunning() const;
+    // The status the engine applies at its next commit (0 run, 1 pause, 2 remove).
+    int64_t wantedStatus() const;
     // Pauses and commits; removes (status 2) and commits (-1 without a statement).
     int64_t pause() const;
     int64_t remove() const;

@@ -1,6 +1,5 @@
 #include "formula/XFormulaManager.h"
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
@@ -16,7 +15,6 @@ HX_CLASS(XFormulaManager) {
                [](XFormulaManager& m, std::shared_ptr<data::ZEDataProvider> provider, int64_t state) {
                    m.queryCallback(provider, state);
                }),
-        method("querySQL:", [](XFormulaManager&, platform::Value) {}),
         method("onDataUpdate:", [](XFormulaManager&, platform::Value) {}),
         method("init", &XFormulaManager::init),
     });

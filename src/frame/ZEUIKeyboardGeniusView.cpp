@@ -4,8 +4,6 @@
 #include <cmath>
 #include <tuple>
 
-#include "connect/SDBPhasePacket.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/ZHFCTableBasePacket.h"
 #include "data/ZEDataProvider.h"
 #include "data/ZESDBManager.h"
@@ -151,12 +149,12 @@ void ZEUIKeyboardGeniusView::querySQL() {
 }
 
 int64_t ZEUIKeyboardGeniusView::commitSearch() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return -1;
     const std::string statement =
         genius::searchStatement(chInputSave_, firstRow, pageRows(), isQueryLast, pageVisableRows());
-    query->setQuerySQL(statement);
-    return query->commitQuery();
+    query.prepare(statement);
+    return query.commit();
 }
 
 void ZEUIKeyboardGeniusView::doReceive(const data::ZEQueryModel& query) {
@@ -168,12 +166,11 @@ void ZEUIKeyboardGeniusView::doReceive(const data::ZEQueryModel& query) {
 }
 
 bool ZEUIKeyboardGeniusView::searchAnswered() {
-    auto query = getMainQueryPacket();
+    const data::ZEQueryModel query = mainQuery();
     if (!query) return true;
     // The query's client drops the answers of statements it no longer runs: the answer that ends the
     // wait begun by this statement's commit is this statement's.
-    auto phase = query->getSDBPhase();
-    return phase && query->stringQuery() == phase->makeSDBQueryRequest() && query->awaitingSince() == 0;
+    return query.hasParsedStatement() && query.sentStatement() == query.request() && query.awaitingSince() == 0;
 }
 
 void ZEUIKeyboardGeniusView::enterWhenAnswered() {

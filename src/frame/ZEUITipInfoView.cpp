@@ -1,7 +1,6 @@
 #include "frame/ZEUITipInfoView.h"
 
 #include "chart/ChartTipHook.h"
-#include "connect/SDBQueryDataPacket.h"
 #include "platform/Text.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -66,7 +65,7 @@ void ZEUITipInfoView::setTipListView(const std::string& sql, double width, doubl
     if (!xListView_->getMainQueryPacket())
         xListView_->initQueryPacket(text, "Tip", "Tip");
     else
-        xListView_->getMainQueryPacket()->setStringSQL(text);
+        xListView_->mainQuery().setStatement(text);
     xListView_->querySQL();
     xListView_->setHidden(false);
     setNeedsDisplay(true);

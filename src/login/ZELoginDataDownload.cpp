@@ -14,11 +14,7 @@
 
 namespace login {
 
-HX_CLASS(ZELoginDataDownload) {
-    c.declare({
-        method("querySQL:", [](ZELoginDataDownload&, std::shared_ptr<connection::SDBQueryEngine>) {}),
-    });
-}
+HX_CLASS(ZELoginDataDownload) {}
 
 namespace {
 

@@ -3,8 +3,8 @@
 // list zoom and the host's newest-price dialog.
 #include <algorithm>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
+#include "data/ZEQueryModel.h"
 #include "page/ZEPageHost.h"
 #include "page/ZEUIPage.h"
 #include "platform/object/ClassBuilder.h"
@@ -14,9 +14,14 @@ namespace page {
 
 HX_EXTENSION(ZEUIPage, PageQueries) {
     c.declare({
-        method("getQueryWithName:", &ZEUIPage::getQueryWithName),
-        method("getQueryWithIndex:", &ZEUIPage::getQueryWithIndex),
-        method("removeQuery:", &ZEUIPage::removeQuery),
+        method("getQueryWithName:",
+               [](ZEUIPage& p, std::string name) { return data::ZEQueryModel(p.getQueryWithName(name)).queryObject(); }),
+        method("getQueryWithIndex:",
+               [](ZEUIPage& p, int64_t index) { return data::ZEQueryModel(p.getQueryWithIndex(index)).queryObject(); }),
+        method("removeQuery:",
+               [](ZEUIPage& p, std::shared_ptr<platform::Object> q) {
+                   return p.removeQuery(data::ZEQueryModel::fromObject(q).query());
+               }),
         method("getQueryEngine", &ZEUIPage::getQueryEngine),
         method("CommitPageGroupRequest", [](ZEUIPage& p) { p.CommitPageGroupRequest(); }),
         method("pausePageGroupRequest", &ZEUIPage::pausePageGroupRequest),

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "connect/SDBQueryDataPacket.h"
 #include "connect/SDBQueryEngine.h"
+#include "data/ZEQueryModel.h"
 #include "data/ZEDataProvider.h"
 #include "platform/AppLog.h"
 #include "platform/Text.h"
@@ -104,8 +104,9 @@ bool ZEUIView::startRequest() {
         provider->changeQueryStatusTo(kRun, false);
         started = provider->executeReader();
         if (gate && gate->isAllowRequest())
-            if (auto packet = provider->queryDataPacket(); packet && packet->queryStatus() != packet->operateStatus())
-                packet->commitQuery();
+            if (const data::ZEQueryModel query(provider->queryDataPacket());
+                query && query.status() != query.wantedStatus())
+                query.commit();
     }
     return started;
 }

@@ -168,8 +168,6 @@ struct PacketInclude {
     const char* header;
     const char* why;
 };
-// Reads its answers from the packets yet; moves to the model.
-const char* const kNotMovedYet = "not moved to the model yet";
 const PacketInclude kPacketIncludes[] = {
     {"src/xviews/XListView.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
     {"src/xviews/XListViewDescribe.cpp", "connect/ZHFCTableBasePacket.h", "the data list keeps the table it shows"},
@@ -179,23 +177,20 @@ const PacketInclude kPacketIncludes[] = {
     {"src/xviews/XListHeaderView.cpp", "connect/ZHFCTableBasePacket.h",
      "the list header keeps the last table and builds the one-field table of its columns"},
     {"src/xviews/XThumbnailView.cpp", "connect/ZHFCTableBasePacket.h", "the thumbnail keeps its main query's table"},
-    {"src/browser/EngineFileQueryLink.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/browser/EngineFileQueryLink.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/browser/ZEUISecurityPage.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/containers/FormulaDialogs.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/containers/XFormulaEditView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/containers/XFormulaEditView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/formula/XFormulaManager.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/frame/KeyboardGeniusCodes.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/SDBPhasePacket.h", kNotMovedYet},
-    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/frame/ZEUITipInfoView.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/login/ZELoginDataDownload.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/login/ZELoginDataDownload.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/login/ZEServerListInfo.cpp", "connect/ZHFCTableBasePacket.h", kNotMovedYet},
-    {"src/page/ZEUIPageQueries.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
-    {"src/widgets/ZEUIViewProviders.cpp", "connect/SDBQueryDataPacket.h", kNotMovedYet},
+    {"src/browser/EngineFileQueryLink.cpp", "connect/SDBQueryDataPacket.h",
+     "a download task keeps its page query's packet"},
+    {"src/browser/EngineFileQueryLink.cpp", "connect/ZHFCTableBasePacket.h",
+     "a download task reads the table of the query it keeps"},
+    {"src/frame/KeyboardGeniusCodes.cpp", "connect/ZHFCTableBasePacket.h",
+     "the keyboard genius list builds its own recent-code table"},
+    {"src/frame/ZEUIKeyboardGeniusView.cpp", "connect/ZHFCTableBasePacket.h",
+     "the keyboard genius list keeps the table it shows"},
+    {"src/login/ZELoginDataDownload.cpp", "connect/SDBQueryDataPacket.h",
+     "the login data download keeps each of its queries' packets"},
+    {"src/login/ZELoginDataDownload.cpp", "connect/ZHFCTableBasePacket.h",
+     "the login data download reads the tables of the queries it keeps"},
+    {"src/login/ZEServerListInfo.cpp", "connect/ZHFCTableBasePacket.h",
+     "the server list is updated from the received table it is handed"},
 };
 
 TEST(DataRoad, PacketHeadersAboveTheDataLayerOnlyWhereAClassKeepsAPacket) {
