@@ -86,7 +86,9 @@ class LoadRun {
         // Fewer logins under way than the tokens an account keeps: the token a login carries is still
         // among them when the server reads it.
         constexpr size_t kAtOnce = 12;
-        auto end = Clock::now() + 120s;
+        // Each login's password check takes the server's loop some 5-15 ms (a memory-hard hash): 10,000
+        // take minutes.
+        auto end = Clock::now() + std::max<Clock::duration>(120s, count * 30ms);
         while (m_clients.size() < count || pending() > 0) {
             while (m_clients.size() < count && pending() < kAtOnce) {
                 auto c = std::make_unique<LoadClient>();
