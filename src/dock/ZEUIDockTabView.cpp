@@ -731,7 +731,11 @@ void ZEUIDockTabView::mouseDragged(const platform::Event& e) {
     }
     auto active = getDockViewInfoByTabIndex(actIndex);
     if (!active || !shell.tabDragging()) return;
-    const platform::Point m = platform::Application::shared().mouseLocation();
+    // The pointer on the screen from the event (this window stays put): the window system's query can
+    // answer the press's place all through a drag under a window manager.
+    auto own = window();
+    const platform::Point m = own ? own->convertPointToScreen(e.locationInWindow)
+                                  : platform::Application::shared().mouseLocation();
     const platform::Rect r = active->rectView;
     const double s = bounds().height();
     const double h = r.height() - s - 2;

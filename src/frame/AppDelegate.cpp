@@ -103,25 +103,6 @@ bool meetsAnyScreen(const platform::Rect& r, const std::vector<platform::Rect>& 
     return false;
 }
 
-// A frame partly off the screens comes back whole inside the visible frame it meets most (no larger
-// than it): its title bar, buttons and menus where a hand reaches them.
-platform::Rect broughtOnScreen(const platform::Rect& r, const std::vector<platform::Rect>& screens) {
-    const platform::Rect* best = nullptr;
-    double bestArea = -1;
-    for (const auto& s : screens) {
-        const platform::Rect i = s.intersection(r);
-        const double area = i.isEmpty() ? 0 : i.width() * i.height();
-        if (area > bestArea) {
-            best = &s;
-            bestArea = area;
-        }
-    }
-    if (!best) return r;
-    const platform::Rect& s = *best;
-    const double w = std::min(r.width(), s.width()), h = std::min(r.height(), s.height());
-    return {std::clamp(r.x(), s.x(), s.maxX() - w), std::clamp(r.y(), s.y(), s.maxY() - h), w, h};
-}
-
 std::vector<platform::Rect> visibleFrames() {
     std::vector<platform::Rect> out;
     for (const auto& s : platform::Screen::screens()) out.push_back(s.visibleFrame);
@@ -478,6 +459,9 @@ void AppDelegate::initWindowsWithAppSerialize() {
             view->reflashViews();
         }
     }
+    // Each further window took the keyboard as it was made: the first one takes it back, in front, so
+    // that what is typed goes to the window a user sees in front.
+    if (plan.windows.size() > 1 && window && window->isVisible()) window->makeKeyAndOrderFront();
 }
 
 // ---- window and application events

@@ -168,6 +168,7 @@ bool AppDockShellState::moveTabToNewWindow(const std::shared_ptr<dock::ZEUIDockV
         drag.TabDragWindow = made;
         drag.TabDragActive = true;
         drag.DragSourceWindow = source;
+        drag.TabSourceWindow = source;
     }
     return true;
 }

@@ -55,6 +55,49 @@ std::shared_ptr<ZEUIMainWindow> keyMainWindow() {
 }
 }  // namespace
 
+platform::Rect broughtOnScreen(const platform::Rect& r, const std::vector<platform::Rect>& screens) {
+    const platform::Rect* best = nullptr;
+    double bestArea = -1;
+    for (const auto& s : screens) {
+        const platform::Rect i = s.intersection(r);
+        const double area = i.isEmpty() ? 0 : i.width() * i.height();
+        if (area > bestArea) {
+            best = &s;
+            bestArea = area;
+        }
+    }
+    if (!best) return r;
+    const platform::Rect& s = *best;
+    const double w = std::min(r.width(), s.width()), h = std::min(r.height(), s.height());
+    return {std::clamp(r.x(), s.x(), s.maxX() - w), std::clamp(r.y(), s.y(), s.maxY() - h), w, h};
+}
+
+BesidePlacement placeBeside(const platform::Rect& dropped, const platform::Rect& source, const platform::Rect& work,
+                            const platform::Size& least, const platform::Point& drop) {
+    BesidePlacement out{broughtOnScreen(dropped, {work}), std::nullopt};
+    const platform::Rect over = out.window.intersection(source);
+    if (over.isEmpty() || over.width() < 1 || over.height() < 1) return out;
+    const double w = out.window.width(), h = out.window.height(), y = out.window.y();
+    const double roomLeft = source.x() - work.x(), roomRight = work.maxX() - source.maxX();
+    const bool wantsRight = drop.x >= source.midX();
+    // Beside the source where it leaves room enough, the side of the drop first.
+    for (const bool right : {wantsRight, !wantsRight}) {
+        const double room = right ? roomRight : roomLeft;
+        if (room < least.width) continue;
+        const double width = std::min(w, room);
+        out.window = {right ? source.maxX() : source.x() - width, y, width, h};
+        return out;
+    }
+    // No room: the two share the work area side by side, the new one on the side of the drop.
+    const double half = std::floor(work.width() / 2);
+    if (half < least.width) return out;
+    const platform::Rect left{work.x(), work.y(), half, work.height()};
+    const platform::Rect right{work.x() + half, work.y(), work.width() - half, work.height()};
+    out.window = wantsRight ? right : left;
+    out.source = wantsRight ? left : right;
+    return out;
+}
+
 ZEMainController* SharedMainController() {
     return sharedController().get();
 }
@@ -186,7 +229,7 @@ void mainWindowWillClose(const ZEUIMainWindow& window) {
             mgr.RemoveWindow(filed);
     }
     auto& drag = windowDragState();
-    for (auto* ref : {&drag.TabDragWindow, &drag.DropTargetWindow, &drag.DragSourceWindow})
+    for (auto* ref : {&drag.TabDragWindow, &drag.DropTargetWindow, &drag.DragSourceWindow, &drag.TabSourceWindow})
         if (ref->lock().get() == &window) ref->reset();
     // Its page hosts close with it, the cached pages of its tabs included (their state saved, their
     // scripts' contexts dropped): a page whose script was answered the window by "navigate:" would
@@ -451,11 +494,20 @@ std::optional<platform::Event> onMouseMoved(const platform::Event& e) {
     return e;
 }
 
+// The pointer on the screen for a drag event: from the window the drag goes to (the one pressed in,
+// which stays where it is), as the window system's pointer query may answer the press's place all
+// through a drag under a window manager.
+platform::Point dragPointOnScreen(const platform::Event& e, const ZEUIMainWindow* moving) {
+    auto window = e.windowPtr();
+    if (window && window.get() != moving) return window->convertPointToScreen(e.locationInWindow);
+    return platform::Application::shared().mouseLocation();
+}
+
 std::optional<platform::Event> onMouseDragged(const platform::Event& e) {
     auto& drag = windowDragState();
     auto w = drag.TabDragWindow.lock();
     if (w && drag.TabDragActive) {
-        const platform::Point m = platform::Application::shared().mouseLocation();
+        const platform::Point m = dragPointOnScreen(e, w.get());
         const platform::Rect f = w->frame();
         // Top-down: the top edge 12 points above the pointer, centred on it.
         w->setFrame({m.x - f.width() * 0.5, m.y - 12, f.width(), f.height()}, false, false);
@@ -467,8 +519,27 @@ std::optional<platform::Event> onMouseDragged(const platform::Event& e) {
 std::optional<platform::Event> onMouseUp(const platform::Event& e) {
     auto& drag = windowDragState();
     if (!drag.TabDragWindow.expired()) {
+        auto source = drag.TabSourceWindow.lock();
         dockDraggedWindowIntoTarget();
+        // Not docked: a main window of its own beside the one it came from, whole on the screen.
+        if (auto w = drag.TabDragWindow.lock(); w && !w->isClosed() && w->isVisible()) {
+            const platform::Point m = dragPointOnScreen(e, w.get());
+            const platform::Rect work = platform::Screen::screenForRect({m, {1, 1}}).visibleFrame;
+            const platform::Size least = w->minSize();
+            if (source && source != w && !source->isClosed() && source->isVisible()) {
+                const BesidePlacement placed = placeBeside(w->frame(), source->frame(), work, least, m);
+                if (placed.source) {
+                    if (source->isZoomed()) source->zoom();
+                    source->setFrame(*placed.source, true, false);
+                }
+                w->setFrame(placed.window, true, false);
+            } else {
+                w->setFrame(broughtOnScreen(w->frame(), {work}), true, false);
+            }
+            w->makeKeyAndOrderFront();
+        }
         drag.TabDragWindow.reset();
+        drag.TabSourceWindow.reset();
         drag.TabDragActive = false;
     }
     return e;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ class ZEMainController {
 ZEMainController* SharedMainController();
 void setSharedMainController(std::unique_ptr<ZEMainController> controller);
 
+// A frame partly off the screens (visible frames) brought back whole inside the one it meets most, no
+// larger than it: its title bar, buttons and menus where a hand reaches them.
+platform::Rect broughtOnScreen(const platform::Rect& frame, const std::vector<platform::Rect>& screens);
+
+// Where a tab's window dropped with no target goes: whole on the work area and beside the window it
+// came from, never over it. Beside it, on the side of the drop first, where that leaves room for the
+// window's least width (no wider than the room); where neither side does, the two share the work area
+// side by side (then `source` is the source window's new frame).
+struct BesidePlacement {
+    platform::Rect window;
+    std::optional<platform::Rect> source;
+};
+BesidePlacement placeBeside(const platform::Rect& dropped, const platform::Rect& source, const platform::Rect& work,
+                            const platform::Size& least, const platform::Point& drop);
+
 // The window order list: back-most first, front-most last. Closed windows never count.
 void addWindowToZOrder(const std::shared_ptr<ZEUIMainWindow>& window);
 void removeWindowFromZOrder(const std::shared_ptr<ZEUIMainWindow>& window);
@@ -82,6 +98,8 @@ struct WindowDragState {
     // The window made by dragging a tab out of a strip, and whether it follows the mouse.
     std::weak_ptr<ZEUIMainWindow> TabDragWindow;
     bool TabDragActive = false;
+    // The window the dragged tab came from: a drop with no target places the new one beside it.
+    std::weak_ptr<ZEUIMainWindow> TabSourceWindow;
     std::weak_ptr<ZEUIMainWindow> DropTargetWindow;
     std::weak_ptr<ZEUIMainWindow> DragSourceWindow;
     bool IndicatorOverWindow = false;

@@ -94,6 +94,9 @@ void ZEUIKeyboardGeniusView::initSql() {
 void ZEUIKeyboardGeniusView::setInputChar(const std::string& text, const std::shared_ptr<platform::Window>& target,
                                           const std::shared_ptr<platform::View>& firstResponder,
                                           const std::shared_ptr<ZEUIKeyboardGeniusStatusView>& statusView) {
+    // Typing moved to another window's field (the keyboard went there): the search starts anew there,
+    // and the field it leaves shows no half-typed code.
+    if (auto old = statusView_.lock(); old && old != statusView) clearContent();
     targetWindow_ = target;
     statusView_ = statusView;
     firstResponderView_ = firstResponder;

@@ -151,6 +151,34 @@ TEST_F(KeyboardGenius, TypingInAMainWindowOpensThePanelUnderTheFieldAndSearches)
     EXPECT_EQ(list->stringValue(), ".");
 }
 
+// The keyboard moved to another main window while a code was being typed: the search starts anew at
+// that window's field, and the field it left shows no half-typed code (digits were split between two
+// windows' fields).
+TEST_F(KeyboardGenius, TypingMovedToAnotherWindowStartsAnewAtItsField) {
+    auto second = mgr().createWindow(nullptr, {}, true);
+    ASSERT_TRUE(second);
+    second->buildTitleBar();
+    ASSERT_TRUE(kit.waitUntil([&] {
+        second->displayIfNeeded();
+        return frame::statusViewOf(*second) != nullptr;
+    }));
+    auto field1 = frame::statusViewOf(*first), field2 = frame::statusViewOf(*second);
+    ASSERT_TRUE(field1 && field2 && field1 != field2);
+    first->makeKeyAndOrderFront();
+    type(*first, platform::kVK_ANSI_6, "6");
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(list->stringValue(), "6");
+    const std::optional<std::string> shownBefore = field1->string();
+    second->makeKeyAndOrderFront();
+    type(*second, platform::kVK_ANSI_0, "0");
+    EXPECT_EQ(list->stringValue(), "0") << "the code typed in the first window went on in the second";
+    EXPECT_EQ(list->statusView(), field2);
+    EXPECT_FALSE(field1->string()) << "the first window's field keeps " << field1->string().value_or("")
+                                   << " (it showed " << shownBefore.value_or("(none)") << ")";
+    type(*panel, platform::kVK_Escape, "\x1b");
+    second->close();
+}
+
 // A keystroke dirties the input band only; the rows are drawn again when the answer comes.
 TEST_F(KeyboardGenius, AKeystrokeRedrawsTheInputBandUntilTheAnswer) {
     type(*first, platform::kVK_ANSI_6, "6");

@@ -27,6 +27,7 @@
 #include "frame/ZEUIMainWindow.h"
 #include "frame/ZEUIStatusBar.h"
 #include "page/ZEUIPage.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "shell/ShellState.h"
@@ -300,6 +301,40 @@ TEST_F(MainWindows, ADraggedOutTabFollowsTheMouseInItsOwnWindow) {
 // End to end with the drag switch on: a tab pulled below its strip becomes a window that follows the
 // pointer and stays where it is dropped; one dropped on the tab square shown over another window docks
 // into that window.
+// A tab's window dropped with no target: where it lands against the window it came from.
+TEST(TabWindowPlacement, ADroppedWindowGoesBesideItsSourceNeverOverIt) {
+    using platform::Rect;
+    const Rect work{0, 0, 1600, 1000};
+    const platform::Size least{640, 500};
+    struct Case {
+        const char* what;
+        Rect dropped, source;
+        platform::Point drop;
+        Rect window;
+        std::optional<Rect> source2;
+    } cases[] = {
+        {"clear of the source: stays where dropped", {900, 100, 650, 500}, {0, 0, 800, 1000}, {1200, 110}, {900, 100, 650, 500}, {}},
+        {"over it, room on the drop's side", {300, 300, 700, 600}, {0, 0, 800, 1000}, {900, 310}, {800, 300, 700, 600}, {}},
+        {"the room narrows it", {300, 300, 1000, 600}, {0, 0, 800, 1000}, {900, 310}, {800, 300, 800, 600}, {}},
+        {"no room on the drop's side: the other", {700, 100, 700, 600}, {800, 0, 800, 1000}, {1500, 110}, {100, 100, 700, 600}, {}},
+        {"no room at all, dropped right: the two share the work area", {416, 748, 1528, 899}, {0, 0, 1600, 1000}, {1180, 760},
+         {800, 0, 800, 1000}, Rect{0, 0, 800, 1000}},
+        {"no room at all, dropped left", {-300, 500, 1528, 899}, {0, 0, 1600, 1000}, {400, 512}, {0, 0, 800, 1000},
+         Rect{800, 0, 800, 1000}},
+    };
+    for (const Case& c : cases) {
+        const BesidePlacement p = placeBeside(c.dropped, c.source, work, least, c.drop);
+        EXPECT_EQ(p.window, c.window) << c.what;
+        EXPECT_EQ(p.source, c.source2) << c.what;
+        EXPECT_TRUE(work.contains(p.window)) << c.what;
+        EXPECT_TRUE(p.window.intersection(p.source.value_or(c.source)).isEmpty()) << c.what;
+    }
+    // A work area too narrow for two: whole on it, over the source as it must be.
+    const BesidePlacement narrow = placeBeside({100, 0, 700, 600}, {0, 0, 1000, 800}, {0, 0, 1000, 800}, least, {500, 10});
+    EXPECT_EQ(narrow.window, Rect(100, 0, 700, 600));
+    EXPECT_FALSE(narrow.source);
+}
+
 TEST_F(MainWindows, WithTheDragSwitchATabDraggedOutBecomesAWindowAndDocksIntoAnother) {
     registerGlobalEvent();
     shell::state().TabDragOutEnabled = true;
@@ -344,7 +379,12 @@ TEST_F(MainWindows, WithTheDragSwitchATabDraggedOutBecomesAWindowAndDocksIntoAno
     kit.backend().mouseUp(*second, drop);
     EXPECT_FALSE(drag.TabDragWindow.lock());
     EXPECT_EQ(windows(), before + 1) << "nothing to dock into: the window stays";
-    EXPECT_EQ(out->frame().origin, platform::Point(m.x - size.width / 2, m.y - 12)) << "where it was dropped";
+    // Whole on the screen (it was dropped half below it) and beside the window it came from, not over it.
+    const platform::Rect visible = platform::Screen::mainScreen().visibleFrame;
+    EXPECT_TRUE(visible.contains(out->frame())) << "partly off the screen";
+    EXPECT_TRUE(out->frame().intersection(second->frame()).isEmpty()) << "over the window it came from";
+    EXPECT_EQ(out->frame(), placeBeside(broughtOnScreen({m.x - size.width / 2, m.y - 12, size.width, size.height}, {visible}),
+                                        second->frame(), visible, out->minSize(), m).window);
 
     // 2. Dragged out and dropped on the tab square over the first window.
     second->makeKeyAndOrderFront();  // the window dropped before took the key

@@ -519,6 +519,23 @@ void XInput::activate(unsigned long id) {
     rootMessage(dpy_, id, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
 }
 
+unsigned long XInput::showBlock(Rect at, uint32_t rgb) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = rgb;
+    const ::Window w = XCreateWindow(dpy_, DefaultRootWindow(dpy_), int(at.x()), int(at.y()), unsigned(at.width()),
+                                     unsigned(at.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(dpy_, w);
+    sync();
+    return w;
+}
+
+void XInput::closeBlock(unsigned long id) {
+    XDestroyWindow(dpy_, id);
+    sync();
+}
+
 std::string XInput::keyboardFocus() {
     ::Window focus = 0;
     int revert = 0;

@@ -139,6 +139,10 @@ class XInput {
     void moveResize(unsigned long id, Rect frame);
     void iconify(unsigned long id);
     void activate(unsigned long id);
+    // Another program's window over the screen: a block of one colour at that place (the window
+    // manager leaves it where it is), and its end.
+    unsigned long showBlock(Rect at, uint32_t rgb);
+    void closeBlock(unsigned long id);
     // Which window of the X server has the keyboard ("none", "the root", or its id, size and place):
     // printed when a wait on the screen ends without what it waited for.
     std::string keyboardFocus();

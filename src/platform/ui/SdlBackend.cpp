@@ -329,6 +329,9 @@ class SdlWindow : public NativeWindow {
     }
     void focus() override {
         if (!sdl_) return;
+        // It has the keyboard already (the window system's focus made it key): asking again would send
+        // the window manager a late activation that takes the keyboard back from a window focused since.
+        if (sdl::api().GetKeyboardFocus() == sdl_) return;
         // A window the manager maps gets the keyboard through it (it may not be mapped yet).
         if (underWindowManager_ && x11_ && !isPopUp(window_)) x11::activate(x11_);
         sdl::api().RaiseWindow(sdl_);
@@ -616,6 +619,12 @@ std::optional<std::string> SdlBackend::clipboardText() const {
 }
 
 Point SdlBackend::mouseLocation() const {
+    // Asked of the X server: SDL's answer is kept from XInput's raw motion, which a drag under a window
+    // manager does not bring (it answered the press's place all through the drag).
+    for (const auto& [id, weak] : windows_)
+        if (auto w = weak.lock())
+            if (auto* native = dynamic_cast<SdlWindow*>(w->nativeWindow()); native && native->x11())
+                if (auto p = x11::pointerOnScreen(native->x11().display)) return {toPoints(p->first), toPoints(p->second)};
     int x = 0, y = 0;
     sdl::api().GetGlobalMouseState(&x, &y);
     return {toPoints(x), toPoints(y)};

@@ -19,7 +19,7 @@ namespace {
 
 #define HX_X11_FUNCTIONS(X) \
     X(XInternAtom) X(XChangeProperty) X(XDeleteProperty) X(XGetWindowProperty) X(XFree) X(XSendEvent) X(XFlush) \
-    X(XResourceManagerString) X(XUngrabPointer) X(XOpenDisplay) X(XCloseDisplay)
+    X(XResourceManagerString) X(XUngrabPointer) X(XOpenDisplay) X(XCloseDisplay) X(XQueryPointer)
 
 struct Api {
 #define HX_X11_MEMBER(f) decltype(&::f) f = nullptr;
@@ -100,6 +100,17 @@ bool windowManagerRunning(void* display) {
     // A check window left behind by a window manager that ended does not point at itself.
     const auto self = longs(d, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
     return !self.empty() && self.front() == check.front();
+}
+
+std::optional<std::pair<int, int>> pointerOnScreen(void* display) {
+    if (!display || !api().ok) return std::nullopt;
+    Display* d = dpy(display);
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!api().XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return std::nullopt;
+    return std::make_pair(rootX, rootY);
 }
 
 void setClass(const Handle& h, const std::string& name) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -22,6 +24,9 @@ Handle handleOf(SDL_Window* window);
 
 // An EWMH window manager runs on the display (its check window is there, and it names what it does).
 bool windowManagerRunning(void* display);
+
+// Where the pointer is on the screen, asked of the X server (none when it cannot be asked).
+std::optional<std::pair<int, int>> pointerOnScreen(void* display);
 
 // WM_CLASS: instance and class both `name`.
 void setClass(const Handle& h, const std::string& name);

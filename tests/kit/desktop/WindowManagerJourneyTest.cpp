@@ -5,9 +5,14 @@
 // window it was opened from and stays above it, and so does the code search.
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "tests/kit/desktop/DesktopJourney.h"
+#include "tests/support/PasswordPipe.h"
 
 namespace desktoptest {
 namespace {
@@ -44,6 +49,41 @@ std::vector<TopWindow> mainWindows(kit::desktop::XInput& x) {
     for (auto& t : x.managedWindows())
         if (isMainWindow(t)) out.push_back(t);
     return out;
+}
+
+// The pixels of a chart's red price line inside the rect (a red of the chart's, smoothed at its edges).
+size_t chartRed(const Shot& s, const Rect& r) {
+    size_t n = 0;
+    for (int y = int(r.y()); y < int(r.maxY()); ++y)
+        for (int x0 = int(r.x()); x0 < int(r.maxX()); ++x0) {
+            const uint32_t c = s.at(x0, y);
+            n += (c >> 16) >= 0x90 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+        }
+    return n;
+}
+
+// A condition on captures that holds once two in a row are alike: what the screen shows has settled.
+std::function<bool(const Shot&)> settledScreen() {
+    auto previous = std::make_shared<Shot>();
+    return [previous](const Shot& s) {
+        const bool same = previous->width == s.width && s.differing(*previous) < 50;
+        *previous = s;
+        return same;
+    };
+}
+
+// How many close buttons (title bars of main windows) the screen shows: groups of the dot's red at
+// least a dot apart.
+size_t closeDots(const Shot& s) {
+    std::vector<Point> dots;
+    for (int y = 0; y < s.height; y += 2)
+        for (int x0 = 0; x0 < s.width; x0 += 2)
+            if (s.at(x0, y) == kCloseRed) {
+                bool known = false;
+                for (const Point& d : dots) known = known || (std::abs(d.x - x0) < 16 && std::abs(d.y - y) < 16);
+                if (!known) dots.push_back({double(x0), double(y)});
+            }
+    return dots.size();
 }
 
 bool near(const Rect& a, const Rect& b, double slack = 2) {
@@ -322,6 +362,208 @@ TEST(DesktopWindowManager, ADialogAndTheCodeSearchStayAboveTheirOwner) {
               size_t(dialog->frame.width() * dialog->frame.height() / 20))
         << "the dialog is no longer shown whole";
     EXPECT_TRUE(desktop.terminal().running());
+}
+
+}  // namespace
+}  // namespace desktoptest
+
+namespace desktoptest {
+namespace {
+
+// A tab dragged out of the strip (with 允许拖出标签页 on) becomes a main window of its own with its page:
+// while it is dragged the drop targets over the first window show one title bar of it, and dropped
+// with no target it goes beside the first window, the two sharing the work area. Moved by hand
+// partly off the screen, it comes back whole on the screen after a quit and a restart (the account
+// saved at the login logs in by itself), beside the first and with its page; typed digits then go to
+// the key window only.
+TEST(DesktopDraggedOutWindow, ComesBackOnScreenWithItsPageAfterARestart) {
+    Desktop desktop("dragged-out-window");
+    ASSERT_EQ(desktop.problem(), "");
+    auto& journey = desktop.journey();
+    auto& x = desktop.input();
+    ASSERT_TRUE(desktop.startTerminal(testsupport::PasswordPipe("demo").loginArguments("demo"))) << desktop.problem();
+    ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
+    const Rect screen(0, 0, kit::desktop::kScreenWidth, kit::desktop::kScreenHeight);
+    ASSERT_TRUE(waitForStill(journey, "the first page drawn", screen));
+
+    // 显示 -> 允许拖出标签页 by hand: the menu is the program's pop-up under its title (the second of the
+    // bar, right of 文件); the item is its third.
+    x.click({139, 19});
+    std::optional<TopWindow> menu;
+    ASSERT_TRUE(journey.waitFor("the 显示 menu", [&](const Shot&) {
+        menu.reset();
+        for (auto& t : x.shownWindows())
+            if (t.className == kClass && t.overrideRedirect && t.frame.y() < 60 && t.frame.height() > 100) menu = t;
+        return bool(menu);
+    })) << desktop.terminal().log();
+    journey.snap("view-menu");
+    x.click({menu->frame.x() + 50, menu->frame.y() + 4 + 2 * 22 + 11});
+    ASSERT_TRUE(journey.waitFor("the menu closed", [&](const Shot&) {
+        for (auto& t : x.shownWindows())
+            if (t.id == menu->id) return false;
+        return true;
+    }));
+
+    // A second tab with a security's page.
+    const Rect strip(60, 36, 900, 36);
+    const Shot oneTab = journey.snap("one-tab");
+    x.key("t", {"Control_L"});
+    ASSERT_TRUE(journey.waitForChange("a new tab", oneTab, strip, 200)) << desktop.terminal().log();
+    ASSERT_TRUE(waitForStill(journey, "the new tab drawn", strip));
+    const Shot newTab = journey.snap("new-tab");
+    x.type("600000");
+    ASSERT_TRUE(journey.waitForChange("the code typed", newTab, screen, 100));
+    x.key("Return");
+    ASSERT_TRUE(journey.waitForChange("the security's page", newTab, Rect(80, 400, 1500, 540), 60000));
+    ASSERT_TRUE(waitForStill(journey, "the security's page drawn", screen));
+    const Shot security = journey.snap("security-page");
+
+    // Pressed on the tab and pulled by hand down out of the strip to the lower right of the page, held
+    // there: its window follows the pointer, and the drop targets over the first window draw it once
+    // (two title bars on the screen, the first window's and its own).
+    auto mark = security.find(0xE0A030, strip);
+    ASSERT_TRUE(mark) << "no current tab in the strip";
+    const Point from{mark->x() + 60, strip.midY()}, to{1180, 760};
+    x.move(from);
+    x.press();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int i = 1; i <= 20; ++i) {
+        x.move({from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto followingStill = settledScreen();
+    const bool following = journey.waitFor("the tab's window under the pointer, the drop targets shown", [&](const Shot& s) {
+        return s.find(kCloseRed, Rect(to.x - 900, to.y - 100, 250, 200)) && followingStill(s);
+    });
+    const Shot dragging = journey.snap("dragging");
+    x.release();
+    ASSERT_TRUE(following) << desktop.terminal().log();
+    EXPECT_EQ(closeDots(dragging), 2u) << "the title bars drawn while the tab is dragged: " << closeDots(dragging);
+
+    // Dropped with no target: two main windows side by side on the work area.
+    const Rect work = x.workArea();
+    std::vector<TopWindow> mains;
+    auto sideBySide = [&] {
+        mains = mainWindows(x);
+        return mains.size() == 2 && mains[0].frame.intersection(mains[1].frame).isEmpty() &&
+               work.contains(mains[0].frame) && work.contains(mains[1].frame);
+    };
+    auto droppedStill = settledScreen();
+    ASSERT_TRUE(journey.waitFor("the tab's window beside the first", [&](const Shot& s) {
+        return sideBySide() && s.find(kCloseRed, Rect(work.midX(), 0, 60, 40)) && droppedStill(s);
+    })) << (mains.size() == 2 ? describe(mains[0].frame) + " and " + describe(mains[1].frame) : "") << "\n"
+        << desktop.terminal().log();
+    const Shot dropped = journey.snap("dragged-out");
+    auto dot = dropped.find(kCloseRed, Rect(work.midX(), 0, 60, 40));
+    ASSERT_TRUE(dot);
+    EXPECT_GT(chartRed(dropped, Rect(work.midX() + 120, 150, 600, 450)), 400u) << "the tab's page is not in its window";
+
+    // Moved through the window manager (as a task bar or a hand at its title bar asks) until 334
+    // points of it are off the screen's right edge.
+    std::optional<TopWindow> tabWindow;
+    for (const auto& w : mains)
+        if (w.frame.x() >= work.midX() - 2) tabWindow = w;
+    ASSERT_TRUE(tabWindow);
+    x.moveResize(tabWindow->id, Rect(tabWindow->frame.x() + 334, tabWindow->frame.y(), tabWindow->frame.width(),
+                                     tabWindow->frame.height()));
+    ASSERT_TRUE(journey.waitFor("the window partly off the screen", [&](const Shot& s) {
+        return !s.find(kCloseRed, Rect(work.midX(), 0, 60, 40)) && s.find(kCloseRed, Rect(work.midX() + 334, 0, 60, 40));
+    })) << desktop.terminal().log();
+    const Shot off = journey.snap("partly-off-screen");
+
+    ASSERT_TRUE(quitThroughDialog(desktop, off));
+    std::ifstream in(desktop.dataFolder() / "users/demo/serialize/appsession.xml");
+    std::stringstream saved;
+    saved << in.rdbuf();
+    // The second window was saved where the hand left it, partly off the screen's right edge.
+    const size_t second = saved.str().find("<window id=\"2\" frame=\"{{");
+    ASSERT_NE(second, std::string::npos) << saved.str();
+    EXPECT_GT(std::stod(saved.str().substr(second + 24)), work.midX() + 300) << saved.str();
+    EXPECT_NE(saved.str().find("securitypage.xml"), std::string::npos) << saved.str();
+
+    // The next start: both windows side by side again, the second whole on the screen, with its page.
+    ASSERT_TRUE(desktop.startTerminal()) << desktop.problem();
+    ASSERT_TRUE(journey.waitFor("both windows again, side by side, the second's page drawn", [&](const Shot& s) {
+        return sideBySide() && mainWindowUp(s) && s.find(kCloseRed, Rect(work.midX(), 0, 60, 40)) &&
+               chartRed(s, Rect(work.midX() + 120, 150, 600, 450)) > 400;
+    }, 60000)) << (mains.size() == 2 ? describe(mains[0].frame) + " and " + describe(mains[1].frame) : "") << "\n"
+               << desktop.terminal().log();
+    ASSERT_TRUE(waitForStill(journey, "the restored windows drawn", Rect(0, 0, work.width(), 120)));
+    const Shot restored = journey.snap("restored-on-screen");
+
+    // Typed digits go to the key window only (whichever the window manager gave the keyboard at the
+    // start): its field shows them and its code search opens below it; the other's field stays as it was.
+    // (Inside the fields: the title bar around them redraws as a window resigns key.)
+    const Rect fields[2] = {Rect(work.x() + 350, 12, 100, 14), Rect(work.midX() + 350, 12, 100, 14)};
+    // (Once the window manager has settled which window has the keyboard: both were shown at the start.)
+    std::string focus;
+    int sameFocus = 0;
+    ASSERT_TRUE(journey.waitFor("the keyboard settled on a main window", [&](const Shot&) {
+        const std::string now = x.keyboardFocus();
+        sameFocus = now == focus ? sameFocus + 1 : 0;
+        focus = now;
+        return sameFocus >= 12 && now.find("800x1000") != std::string::npos;
+    })) << focus;
+    x.type("600");
+    std::optional<TopWindow> panel;
+    auto typedIn = [&](const Shot& s, int i) { return s.differing(restored, fields[i]) > 20; };
+    ASSERT_TRUE(journey.waitFor("the digits in a window's field, its code search open", [&](const Shot& s) {
+        panel.reset();
+        for (auto& t : x.shownWindows())
+            if (t.className == kClass && t.overrideRedirect && t.frame.width() >= 300 && t.frame.y() < 200) panel = t;
+        return panel && (typedIn(s, 0) || typedIn(s, 1));
+    })) << desktop.terminal().log();
+    ASSERT_TRUE(waitForStill(journey, "the typed digits drawn", Rect(0, 0, work.width(), 40)));
+    const Shot typed = journey.snap("typed");
+    const bool inFirst = typedIn(typed, 0), inSecond = typedIn(typed, 1);
+    EXPECT_NE(inFirst, inSecond) << "the digits went to both windows";
+    EXPECT_EQ(panel->frame.x() < work.midX(), inFirst) << "the code search opened for the other window, at "
+                                                       << describe(panel->frame);
+    x.key("Escape");
+}
+
+}  // namespace
+}  // namespace desktoptest
+
+namespace desktoptest {
+namespace {
+
+// Another program's window closed over the main window, and the main window back from the task bar:
+// what was under it is drawn again at once, never the other window's pixels.
+TEST(DesktopExpose, AWindowUncoveredOrRestoredRepaintsAtOnce) {
+    Desktop desktop("expose");
+    ASSERT_EQ(desktop.problem(), "");
+    auto& journey = desktop.journey();
+    auto& x = desktop.input();
+    ASSERT_TRUE(desktop.startTerminal({"--login", "demo:demo"})) << desktop.problem();
+    ASSERT_TRUE(journey.waitFor("the main window", mainWindowUp, 30000)) << desktop.terminal().log();
+    const Rect screen(0, 0, kit::desktop::kScreenWidth, kit::desktop::kScreenHeight);
+    ASSERT_TRUE(waitForStill(journey, "the first page drawn", screen));
+    constexpr uint32_t kOther = 0xC81EB4;  // no colour of the terminal's
+    const Rect over(300, 200, 700, 500);
+    auto gone = [&](const Shot& s) { return s.count(kOther, over) == 0; };
+
+    unsigned long block = x.showBlock(over, kOther);
+    ASSERT_TRUE(journey.waitFor("the other window shown", [&](const Shot& s) { return !gone(s); }));
+    journey.snap("covered");
+    x.closeBlock(block);
+    EXPECT_TRUE(journey.waitFor("the main window drawn where the other was", gone, 2000));
+    journey.snap("uncovered");
+
+    if (!desktop.underWindowManager()) return;
+    const auto mains = mainWindows(x);
+    ASSERT_EQ(mains.size(), 1u);
+    x.iconify(mains[0].id);
+    ASSERT_TRUE(journey.waitFor("the main window in the task bar", [&](const Shot&) { return !x.describe(mains[0].id).shown; }))
+        << "not iconified";
+    block = x.showBlock(over, kOther);
+    ASSERT_TRUE(journey.waitFor("the other window shown", [&](const Shot& s) { return !gone(s); }));
+    x.closeBlock(block);
+    x.activate(mains[0].id);
+    EXPECT_TRUE(journey.waitFor("the main window restored and drawn", [&](const Shot& s) {
+        return x.describe(mains[0].id).shown && gone(s) && mainWindowUp(s);
+    }, 2000)) << "stale pixels after the restore";
+    journey.snap("restored");
 }
 
 }  // namespace
