@@ -313,7 +313,10 @@ bool services::openFileForScript(const std::string& path, bool ask, const char* 
     return file && services::openFileAsked(*file, ask);
 }
 
-void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
+namespace {
+
+// Mail, the save folder and its settings, opening files and downloading documents.
+void registerMailAndDocuments(platform::ClassBuilder<ZECommonFunction>& c) {
     c.declare({
         // Mail through the desktop's handler of mailto: links (GIO), as every other link: no program is
         // named; only files pages may read are attached.
@@ -425,6 +428,12 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                              services::openFileAsked(target, true);
                      });
                  }),
+    });
+}
+
+// The security pages: trading days, page files and toolbar sets by security type, lookups and the focus.
+void registerSecurityPageServices(platform::ClassBuilder<ZECommonFunction>& c) {
+    c.declare({
         c.method("isTradeday:", [](ZECommonFunction&, int64_t day) { return services::isTradeday(day); }),
         c.method("f5filePath:withZelkCode:andZelkType:",
                  [](ZECommonFunction&, const std::string& key, const std::string& code,
@@ -497,6 +506,11 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                      if (!view || node.isNil()) return {};
                      return widgets::whereFromText(*view, view->xmlNode());
                  }),
+    });
+}
+
+void registerBroadcasts(platform::ClassBuilder<ZECommonFunction>& c) {
+    c.declare({
         // Broadcasts: named notices with a dictionary, to observers by selector.
         c.method("addBroadcastObserver:withSelector:withMessage:",
                  [](ZECommonFunction&, const Value& observer, const std::string& selector,
@@ -545,6 +559,11 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                      platform::NotificationCenter::defaultCenter().postNotificationName(name, nullptr,
                                                                                         plain.dictionary());
                  }),
+    });
+}
+
+void registerFilesAndPanels(platform::ClassBuilder<ZECommonFunction>& c) {
+    c.declare({
         // Files, clipboard and panels.
         c.method("readAllFromFile:",
                  [](ZECommonFunction&, const std::string& path) { return services::readAllFromFile(path); }),
@@ -640,6 +659,15 @@ void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
                      });
                  }),
     });
+}
+
+}  // namespace
+
+void registerWebServices(platform::ClassBuilder<ZECommonFunction>& c) {
+    registerMailAndDocuments(c);
+    registerSecurityPageServices(c);
+    registerBroadcasts(c);
+    registerFilesAndPanels(c);
 }
 
 }  // namespace frame
