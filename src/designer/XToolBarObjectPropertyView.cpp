@@ -94,13 +94,12 @@ void addButtonColourRows(ZEUIDesignObjectView& page, double y) {
     page.labelWidth = 68;
     page.addColor("Foreground", "前景", {16, y, 100, 20});
     page.labelWidth = 8;
-    page.addMaskCheck("DrawBackground", std::nullopt, "画背景", XToolBar::kDrawBackground, {16, y + 24, 100, 20});
+    page.addDeclaredMaskCheck(XToolBar::staticClass(), "styleMask", "DrawBackground", {16, y + 24, 100, 20});
     page.labelWidth = 68;
     page.addColor("Background", std::nullopt, {16, y + 24, 100, 20});
     page.addColor("SelectedForeground", "选中前景", {144, y, 100, 20});
     page.labelWidth = -4;
-    page.addMaskCheck("DrawSelectedBackground", std::nullopt, "选中背景", XToolBar::kDrawSelectedBackground,
-                      {144, y + 24, 100, 20});
+    page.addDeclaredMaskCheck(XToolBar::staticClass(), "styleMask", "DrawSelectedBackground", {144, y + 24, 100, 20});
     page.labelWidth = 68;
     page.addColor("SelectedBackground", std::nullopt, {144, y + 24, 100, 20});
     page.addColor("MouseForeground", "悬停前景", {144, y + 48, 100, 20});
@@ -136,13 +135,13 @@ XToolBarObjectPropertyView::XToolBarObjectPropertyView() {
     labelWidth = 8;
     addMaskCheck("ButtonFromSDB", std::nullopt, "数据来源于SDB", XToolBar::kCanAdd, {16, y0 + 248, 120, 20});
     addButton("SDB", std::nullopt, "activeSQL:", nullptr, "设置SDB", {148, y0 + 248, 80, 20});
-    addMaskCheck("CanAdd", std::nullopt, "可增加", XToolBar::kCanAdd, {16, y0 + 272, 100, 20});
+    addDeclaredMaskCheck(XToolBar::staticClass(), "styleMask", "CanAdd", {16, y0 + 272, 100, 20});
     labelWidth = 68;
     addEditText("DefaultCmd", ZEUIDesignObjectView::declaredCaption(XToolBar::staticClass(), "DefaultCmd"),
                 {76, y0 + 272, 160, 20});
     addButton("DefaultSend", std::nullopt, "activeSQL:", nullptr, ">>", {176, y0 + 272, 90, 20});
     labelWidth = 8;
-    addMaskCheck("CanDelete", std::nullopt, "可删除", XToolBar::kCanDelete, {16, y0 + 296, 100, 20});
+    addDeclaredMaskCheck(XToolBar::staticClass(), "styleMask", "CanDelete", {16, y0 + 296, 100, 20});
     addXAction("XActions", std::nullopt, {8, y0 + 324, 100, 20});
     labelWidth = 80;
 }
@@ -191,10 +190,7 @@ ZEUIDesignObjectView::Row XToolBarObjectPropertyView::doSetProperty(
         strip->buttonsFromSDB = getIntegerValue(key) & XToolBar::kCanAdd;
         showButtonRows(strip->buttonsFromSDB != 0);
     }
-    int64_t m = strip->styleMask;
-    for (const char* k : {"DrawBackground", "DrawSelectedBackground", "CanAdd", "CanDelete"})
-        m = getMaskValue(k, m);
-    strip->styleMask = m;
+    strip->styleMask = getDeclaredMask(XToolBar::staticClass(), "styleMask", strip->styleMask);
     strip->toolbarColor = copy;
     strip->setNeedsDisplay(true);
     return nullptr;
@@ -228,20 +224,18 @@ XTabObjectPropertyView::XTabObjectPropertyView() {
     const double y0 = static_cast<double>(setY);
     labelWidth = 68;
     addPopUp("Alignment", declaredCaption(xviews::XTabView::staticClass(), "Alignment"),
-             {"上边", "下边", "左边", "右边"}, {14, y0, 236, 20});
+             declaredTitles(xviews::XTabView::staticClass(), "tabPosition"), {14, y0, 236, 20});
     addPopUp("Shape", "按钮形状", kShapes, {14, y0 + 24, 236, 20});
     addPopUp("Arrange", "排列方式", kArranges, {14, y0 + 52, 236, 20});
     addFont("ButtonFont", "字体", {14, y0 + 80, 236, 20});
     labelWidth = 10;
     addCheck("UseTabSystemColor", std::nullopt, "使用系统颜色", {14, y0 + 108, 236, 20});
     labelWidth = 8;
-    addMaskCheck("DrawTabViewBackground", std::nullopt, "画背景", xviews::XTabView::kFillBackground,
-                 {16, y0 + 132, 100, 20});
+    addDeclaredMaskCheck(xviews::XTabView::staticClass(), "styleMask", "DrawTabViewBackground", {16, y0 + 132, 100, 20});
     labelWidth = 68;
     addColor("TabViewBackground", std::nullopt, {16, y0 + 132, 100, 20});
     labelWidth = 8;
-    addMaskCheck("DrawTabViewBorder", std::nullopt, "画边框", xviews::XTabView::kStrokeBorder,
-                 {16, y0 + 156, 100, 20});
+    addDeclaredMaskCheck(xviews::XTabView::staticClass(), "styleMask", "DrawTabViewBorder", {16, y0 + 156, 100, 20});
     labelWidth = 68;
     addColor("TabViewBorderColor", std::nullopt, {16, y0 + 156, 100, 20});
     labelWidth = 256;

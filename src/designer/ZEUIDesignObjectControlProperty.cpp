@@ -46,15 +46,10 @@ constexpr TypeItem kTypeItems[] = {
     {"MomentaryLight", Button::kMomentaryPushIn},
 };
 
-// Item index = bezel style.
-const std::vector<std::string> kBezelItems = {
-    "None",         "Rounded",   "RegularSquare",   "ThickSquare",     "ThickerSquare",  "Disclosure",
-    "ShadowlessSquare", "Circular", "TexturedSquare", "HelpButton", "SmallSquare", "TexturedRounded",
-    "RoundRect",    "Recessed",  "RoundedDisclosure", "Inline"};
-// Item index = background style.
-const std::vector<std::string> kBackStyleItems = {"Light", "Dark", "Raised", "Lowered"};
-// Segment index -> alignment code.
-constexpr long kAlignmentSegments[] = {Button::kAlignLeft, Button::kAlignCenter, Button::kAlignRight};
+// The alignment the button's table names at a segment, and the segment of an alignment.
+const platform::Property& alignmentProperty() {
+    return *Button::staticClass().property("alignment");
+}
 
 std::vector<std::string> typeTitles() {
     std::vector<std::string> out;
@@ -101,9 +96,9 @@ ZEUIDesignObjectButtonProperty::ZEUIDesignObjectButtonProperty() {
     // The checks' captions are their titles; the column on the left names the row.
     addCheck("Border", "Border", declaredTitle(cls, "Border"), {8, y0 + 56, 256, 20});
     addCheck("Enable", "Enable", declaredTitle(cls, "Enable"), {8, y0 + 84, 256, 20});
-    addPopUp("BezelStyle", declaredCaption(cls, "BezelStyle"), kBezelItems, {8, y0 + 112, 256, 20});
-    addSegmented("Alignment", "Alignment", {"Left", "Center", "Right"}, {8, y0 + 140, 256, 20});
-    addPopUp("Background Style", declaredCaption(cls, "Background Style"), kBackStyleItems,
+    addPopUp("BezelStyle", declaredCaption(cls, "BezelStyle"), declaredTitles(cls, "bezelStyle"), {8, y0 + 112, 256, 20});
+    addSegmented("Alignment", "Alignment", declaredTitles(cls, "alignment"), {8, y0 + 140, 256, 20});
+    addPopUp("Background Style", declaredCaption(cls, "Background Style"), declaredTitles(cls, "backgroundStyle"),
              {8, y0 + 168, 256, 20});
     addNSColor("Foreground", "Foreground", {8, y0 + 196, 256, 20});
     addFont("Font", "Font", {8, y0 + 224, 256, 20});
@@ -115,13 +110,15 @@ long ZEUIDesignObjectButtonProperty::buttonTypeForItem(int64_t item) {
 }
 
 long ZEUIDesignObjectButtonProperty::alignmentForSegment(int64_t segment) {
-    if (segment < 0 || segment >= static_cast<int64_t>(std::size(kAlignmentSegments))) return -1;
-    return kAlignmentSegments[segment];
+    const auto names = alignmentProperty().design.values;
+    if (segment < 0 || segment >= static_cast<int64_t>(names.size())) return -1;
+    return static_cast<long>(names[static_cast<size_t>(segment)].value);
 }
 
 int64_t ZEUIDesignObjectButtonProperty::segmentForAlignment(long alignment) {
-    for (size_t i = 0; i < std::size(kAlignmentSegments); ++i)
-        if (kAlignmentSegments[i] == alignment) return static_cast<int64_t>(i);
+    const auto names = alignmentProperty().design.values;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].value == alignment) return static_cast<int64_t>(i);
     // Justified and natural titles start at the left.
     return 0;
 }
@@ -255,7 +252,7 @@ void ZEUIDesignObjectSegmentProperty::setClass(const platform::Class* viewClass,
                               "SmallSquare", "*", "Separated"},
                              y0);
     objBezelLabel_ = lineLabel("Mode", y0 + 28);
-    objSetBezelStyle_ = linePopUp({"SelectOne", "SelectAny", "Momentary", "MomentaryAccelerator"}, y0 + 28);
+    objSetBezelStyle_ = linePopUp(declaredTitles(platform::SegmentedControl::staticClass(), "trackingMode"), y0 + 28);
     objAlignmentLabel_ = lineLabel("Alignment", y0 + 56);
     objAlignment_ = std::make_shared<platform::SegmentedControl>(Rect{88, y0 + 56, 180, 20});
     objAlignment_->setSegmentCount(3);
@@ -263,7 +260,7 @@ void ZEUIDesignObjectSegmentProperty::setClass(const platform::Class* viewClass,
     objAlignment_->setLabel("Center", 1);
     objAlignment_->setLabel("Right", 2);
     objBackgroundStyleLabel_ = lineLabel("Back Style", y0 + 84);
-    objBackgroundStyle_ = linePopUp(kBackStyleItems, y0 + 84);
+    objBackgroundStyle_ = linePopUp(declaredTitles(Button::staticClass(), "backgroundStyle"), y0 + 84);
     objForegroundLabel_ = lineLabel("Foreground", y0 + 112);
     objForeground_ = std::make_shared<xbase::ZEUIColorWell>();
     objForeground_->setFrame({88, y0 + 112, 180, 20});

@@ -657,6 +657,49 @@ std::optional<std::string> ZEUIDesignObjectView::declaredCaption(const platform:
     return std::string(p->design.caption);
 }
 
+namespace {
+
+// A pop-up's or segmented row's item for a value of a property that names its values (the items are
+// the names in table order), and back; a property that names none has item = value.
+int64_t itemOfValue(const platform::Property& p, int64_t value) {
+    const auto names = p.design.values;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].value == value) return static_cast<int64_t>(i);
+    return value;
+}
+
+int64_t valueOfItem(const platform::Property& p, int64_t item) {
+    const auto names = p.design.values;
+    return item >= 0 && item < static_cast<int64_t>(names.size()) ? names[static_cast<size_t>(item)].value : item;
+}
+
+}  // namespace
+
+std::vector<std::string> ZEUIDesignObjectView::declaredTitles(const platform::Class& cls,
+                                                              std::string_view property) {
+    std::vector<std::string> out;
+    if (const platform::Property* p = cls.property(property))
+        for (const platform::ValueName& v : p->design.values) out.emplace_back(v.shown());
+    return out;
+}
+
+std::shared_ptr<platform::View> ZEUIDesignObjectView::addDeclaredMaskCheck(const platform::Class& cls,
+                                                                          std::string_view property,
+                                                                          std::string_view bit, const Rect& r) {
+    const platform::Property* p = cls.property(property);
+    if (!p || !p->design.bits) return nullptr;
+    for (const platform::ValueName& v : p->design.values)
+        if (v.name == bit) return addMaskCheck(std::string(v.name), std::nullopt, std::string(v.shown()), v.value, r);
+    return nullptr;
+}
+
+int64_t ZEUIDesignObjectView::getDeclaredMask(const platform::Class& cls, std::string_view property,
+                                              int64_t word) const {
+    if (const platform::Property* p = cls.property(property); p && p->design.bits)
+        for (const platform::ValueName& v : p->design.values) word = getMaskValue(std::string(v.name), word);
+    return word;
+}
+
 void ZEUIDesignObjectView::loadDeclaredRows(const platform::Class& cls, const platform::Object& object) {
     using P = ZEUIDesignObjectPropertyPacket;
     for (const platform::Property* p : cls.designProperties()) {
@@ -668,9 +711,11 @@ void ZEUIDesignObjectView::loadDeclaredRows(const platform::Class& cls, const pl
             case P::kCheck:
             case P::kRadio:
             case P::kEditInteger:
+                setIntegerValue(v.longLongValue(), key);
+                break;
             case P::kPopUp:
             case P::kSegmented:
-                setIntegerValue(v.longLongValue(), key);
+                setIntegerValue(itemOfValue(*p, v.longLongValue()), key);
                 break;
             case P::kColor:
                 setColorValue(v.longLongValue(), key);
@@ -706,9 +751,11 @@ bool ZEUIDesignObjectView::storeDeclaredRow(const platform::Class& cls, platform
             break;
         case P::kRadio:
         case P::kEditInteger:
+            v = platform::Value(getIntegerValue(key));
+            break;
         case P::kPopUp:
         case P::kSegmented:
-            v = platform::Value(getIntegerValue(key));
+            v = platform::Value(valueOfItem(*p, getIntegerValue(key)));
             break;
         case P::kColor:
             v = platform::Value(getColorValue(key));

@@ -201,6 +201,16 @@ class ZEUIDesignObjectView : public platform::View {
     static std::string declaredTitle(const platform::Class& cls, std::string_view key) {
         return declaredCaption(cls, key).value_or("");
     }
+    // The titles of the named values the class's table gives its property `property`, in table order
+    // (the items of a pop-up, the segments); none when it names none.
+    static std::vector<std::string> declaredTitles(const platform::Class& cls, std::string_view property);
+    // A mask check for one bit the class's table names for its property `property`: the row is keyed by
+    // the bit's name and titled and masked as the table says. Null when the table has no such bit.
+    std::shared_ptr<platform::View> addDeclaredMaskCheck(const platform::Class& cls, std::string_view property,
+                                                         std::string_view bit, const platform::Rect& r);
+    // The word with each bit the class's table names for `property` as the page's check of that bit
+    // shows it (bits without a check keep theirs).
+    int64_t getDeclaredMask(const platform::Class& cls, std::string_view property, int64_t word) const;
     // Shows in each of the page's rows the class declares the object's property, read through its getter.
     void loadDeclaredRows(const platform::Class& cls, const platform::Object& object);
     // Stores the row's value into the property the class declares under the row's key, through setValue

@@ -12,13 +12,29 @@ namespace xviews {
 using platform::Point;
 using platform::Rect;
 
+namespace {
+
+constexpr platform::ValueName kTabPositionNames[] = {
+    {"Top", 0, "上边"},
+    {"Bottom", 1, "下边"},
+    {"Left", 2, "左边"},
+    {"Right", 3, "右边"},
+};
+constexpr platform::ValueName kTabViewStyleBits[] = {
+    {"DrawTabViewBackground", XTabView::kFillBackground, "画背景"},
+    {"DrawTabViewBorder", XTabView::kStrokeBorder, "画边框"},
+};
+
+}  // namespace
+
 HX_CLASS(XTabView) {
     c.declare({
         property("useSystemColorScheme", &XTabView::useSystemColorScheme),
-        property("styleMask", &XTabView::styleMask),
+        property("styleMask", &XTabView::styleMask).bits(kTabViewStyleBits),
         property("toolBar", &XTabView::toolBar),
         property("tabPosition", &XTabView::getTabPosition, &XTabView::setTabPosition)
-            .design("Alignment", "标签位置"),
+            .design("Alignment", "标签位置")
+            .names(kTabPositionNames),
         method("doSelectTab:",
                [](XTabView& v, std::shared_ptr<platform::Object> b) {
                    v.doSelectTab(std::dynamic_pointer_cast<XToolBarButtonPacket>(b));

@@ -32,11 +32,22 @@ HX_CLASS(XToolBarButtonPacket) {
     });
 }
 
+namespace {
+
+constexpr platform::ValueName kToolBarStyleBits[] = {
+    {"DrawBackground", XToolBar::kDrawBackground, "画背景"},
+    {"DrawSelectedBackground", XToolBar::kDrawSelectedBackground, "选中背景"},
+    {"CanAdd", XToolBar::kCanAdd, "可增加"},
+    {"CanDelete", XToolBar::kCanDelete, "可删除"},
+};
+
+}  // namespace
+
 HX_CLASS(XToolBar) {
     c.declare({
         property("useSystemColorScheme", &XToolBar::useSystemColorScheme)
             .design("UseSystemColorScheme", "使用系统颜色"),
-        property("styleMask", &XToolBar::styleMask),
+        property("styleMask", &XToolBar::styleMask).bits(kToolBarStyleBits),
         property("buttonsFromSDB", &XToolBar::buttonsFromSDB),
         property("stringFontName", &XToolBar::stringFontName),
         property("pointFontSize", &XToolBar::pointFontSize),

@@ -521,6 +521,18 @@ std::vector<const Property*> Class::ownProperties() const {
     return out;
 }
 
+std::optional<int64_t> Property::valueNamed(std::string_view name) const {
+    for (const ValueName& v : design.values)
+        if (asciiEqualsIgnoreCase(v.name, name)) return v.value;
+    return std::nullopt;
+}
+
+const ValueName* Property::nameOf(int64_t value) const {
+    for (const ValueName& v : design.values)
+        if (v.value == value) return &v;
+    return nullptr;
+}
+
 std::vector<const Property*> Class::designProperties() const {
     ensureDeclared();
     std::vector<const Class*> chain;

@@ -24,11 +24,24 @@ struct ErasedMember {
     alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
 };
 
+// One named value of a property: an enum's value, or one bit of a bit mask. `name` is its word,
+// `title` what the designer's row shows ("" for the word itself); texts of static storage.
+struct ValueName {
+    std::string_view name;
+    int64_t value = 0;
+    std::string_view title = {};
+    std::string_view shown() const { return title.empty() ? name : title; }
+};
+
 // What the designer's property pages show of a property: the row's key and its caption ("" when the
 // row has none), both texts of static storage. A property without a key is not on the pages.
+// `values` are the property's named values in the order the designer lists them; `bits` says they
+// are bits of a mask, each on or off alone, rather than the one value an enum takes.
 struct DesignInfo {
     std::string_view key;
     std::string_view caption;
+    std::span<const ValueName> values;
+    bool bits = false;
 };
 
 // A declared property: what page attributes, styles, saved state, bindings and the designer reach by
@@ -46,6 +59,10 @@ struct Property {
     bool fromExtension = false;
     const Class* owner = nullptr;
     DesignInfo design;
+    // The declared value of a name (letter case ignored), and the name of a value (of a bit, for a
+    // mask); none when the table names no such value.
+    std::optional<int64_t> valueNamed(std::string_view name) const;
+    const ValueName* nameOf(int64_t value) const;
     // The value, converted to a Value.
     Value get(const Object& object) const { return getThunk(*this, object); }
     // Converts and stores; false when the value does not convert to the property's type (nothing is

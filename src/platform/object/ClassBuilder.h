@@ -370,7 +370,21 @@ struct [[nodiscard]] Member {
 
     // The designer's property pages show this property as the row of that key and caption.
     Member design(std::string_view key, std::string_view caption = {}) && {
-        property.design = {key, caption};
+        property.design.key = key;
+        property.design.caption = caption;
+        return std::move(*this);
+    }
+
+    // The property's named values, as the designer lists them: an enum's values, or with bits() the
+    // bits of a mask. The table is of static storage.
+    Member names(std::span<const ValueName> values) && {
+        property.design.values = values;
+        property.design.bits = false;
+        return std::move(*this);
+    }
+    Member bits(std::span<const ValueName> values) && {
+        property.design.values = values;
+        property.design.bits = true;
         return std::move(*this);
     }
 

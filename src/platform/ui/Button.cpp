@@ -19,6 +19,37 @@ constexpr double kBoxSide = 14;
 
 bool inRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
 
+constexpr ValueName kBezelNames[] = {
+    {"None", Button::kBezelNone},
+    {"Rounded", Button::kBezelRounded},
+    {"RegularSquare", Button::kBezelRegularSquare},
+    {"ThickSquare", Button::kBezelThickSquare},
+    {"ThickerSquare", Button::kBezelThickerSquare},
+    {"Disclosure", Button::kBezelDisclosure},
+    {"ShadowlessSquare", Button::kBezelShadowlessSquare},
+    {"Circular", Button::kBezelCircular},
+    {"TexturedSquare", Button::kBezelTexturedSquare},
+    {"HelpButton", Button::kBezelHelpButton},
+    {"SmallSquare", Button::kBezelSmallSquare},
+    {"TexturedRounded", Button::kBezelTexturedRounded},
+    {"RoundRect", Button::kBezelRoundRect},
+    {"Recessed", Button::kBezelRecessed},
+    {"RoundedDisclosure", Button::kBezelRoundedDisclosure},
+    {"Inline", Button::kBezelInline},
+};
+constexpr ValueName kBackgroundStyleNames[] = {
+    {"Light", Button::kBackgroundLight},
+    {"Dark", Button::kBackgroundDark},
+    {"Raised", Button::kBackgroundRaised},
+    {"Lowered", Button::kBackgroundLowered},
+};
+// The designer's three segments, left to right; justified and natural titles go unnamed.
+constexpr ValueName kAlignmentNames[] = {
+    {"Left", Button::kAlignLeft},
+    {"Center", Button::kAlignCenter},
+    {"Right", Button::kAlignRight},
+};
+
 }  // namespace
 
 HX_CLASS(Button) {
@@ -31,10 +62,13 @@ HX_CLASS(Button) {
         readonly("highlighted", &Button::isHighlighted),
         property("state", &Button::state, &Button::setState),
         property("buttonType", &Button::buttonType, &Button::setButtonType),
-        property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle).design("BezelStyle", "Bezel"),
+        property("bezelStyle", &Button::bezelStyle, &Button::setBezelStyle)
+            .design("BezelStyle", "Bezel")
+            .names(kBezelNames),
         property("backgroundStyle", &Button::backgroundStyle, &Button::setBackgroundStyle)
-            .design("Background Style", "Back Style"),
-        property("alignment", &Button::alignment, &Button::setAlignment),
+            .design("Background Style", "Back Style")
+            .names(kBackgroundStyleNames),
+        property("alignment", &Button::alignment, &Button::setAlignment).names(kAlignmentNames),
         property("bordered", &Button::isBordered, &Button::setBordered).design("Border", "Bordered"),
         method("performClick:", [](Button& self, const Value&) { self.performClick(); }),
     });

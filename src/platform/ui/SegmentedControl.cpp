@@ -11,12 +11,24 @@
 
 namespace platform {
 
+namespace {
+
+constexpr ValueName kTrackingModeNames[] = {
+    {"SelectOne", SegmentedControl::kSelectOne},
+    {"SelectAny", SegmentedControl::kSelectAny},
+    {"Momentary", SegmentedControl::kMomentary},
+    {"MomentaryAccelerator", SegmentedControl::kMomentaryAccelerator},
+};
+
+}  // namespace
+
 HX_CLASS(SegmentedControl) {
     c.declare({
         property("selectedSegment", &SegmentedControl::selectedSegment,
                  &SegmentedControl::setSelectedSegment),
         property("segmentStyle", &SegmentedControl::segmentStyle, &SegmentedControl::setSegmentStyle),
-        property("trackingMode", &SegmentedControl::trackingMode, &SegmentedControl::setTrackingMode),
+        property("trackingMode", &SegmentedControl::trackingMode, &SegmentedControl::setTrackingMode)
+            .names(kTrackingModeNames),
     });
 }
 
