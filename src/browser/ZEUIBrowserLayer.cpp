@@ -43,9 +43,12 @@ bool inBand(double v, double low, double high) {
 
 }  // namespace
 
-void ZEUIBrowserLayer::setDesignListener(
-    std::function<void(const std::shared_ptr<platform::View>&)> listener) {
+void ZEUIBrowserLayer::setDesignListener(DesignListener listener) {
     designListener() = std::move(listener);
+}
+
+const ZEUIBrowserLayer::DesignListener& ZEUIBrowserLayer::installedDesignListener() {
+    return designListener();
 }
 
 ZEUIBrowserLayer::ZEUIBrowserLayer() {

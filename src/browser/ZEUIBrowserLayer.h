@@ -61,7 +61,9 @@ class ZEUIBrowserLayer : public widgets::ZEUIView {
     void setCurrentDesignView(const std::shared_ptr<platform::View>& view);
     std::shared_ptr<platform::View> currentDesignView() const { return currentDesignView_.lock(); }
     // The designer told of each widget picked (installed by the application service).
-    static void setDesignListener(std::function<void(const std::shared_ptr<platform::View>&)> listener);
+    using DesignListener = std::function<void(const std::shared_ptr<platform::View>&)>;
+    static void setDesignListener(DesignListener listener);
+    static const DesignListener& installedDesignListener();
 
     // ---- events
     std::shared_ptr<platform::View> hitTest(const platform::Point& pointInSuperview) override;

@@ -105,6 +105,10 @@ void ZEUIDialog::setPageHostFactory(HostFactory factory) {
     factorySlot() = std::move(factory);
 }
 
+const ZEUIDialog::HostFactory& ZEUIDialog::pageHostFactory() {
+    return factorySlot();
+}
+
 ZEUIDialog::ZEUIDialog() {
     setTagname(std::string("dialog"));
 }

@@ -158,6 +158,7 @@ class ZEUIDialog : public widgets::ZEUIView, public platform::WindowDelegate, pu
     platform::Rect dlgFrame{0, 0, 160, 100};
 
     static void setPageHostFactory(HostFactory factory);
+    static const HostFactory& pageHostFactory();
     // The file a "localfile://" path names inside the resource folder; none when it climbs out.
     static std::optional<std::string> resourceFile(const std::string& folder, const std::string& relative);
 

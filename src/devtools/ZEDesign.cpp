@@ -213,6 +213,8 @@ void ZEDesign::setShared(const std::shared_ptr<ZEDesign>& design) { sharedDesign
 
 void ZEDesign::setCurrentBrowserProvider(BrowserProvider provider) { browserProvider() = std::move(provider); }
 
+const ZEDesign::BrowserProvider& ZEDesign::currentBrowserProvider() { return browserProvider(); }
+
 void ZEDesign::registerStyleInfo() {
     for (const StyleKey& k : kStyleKeys) {
         const bool ownDesc = std::string_view(k.classKey) == "listview" && std::string_view(k.key) == "drawblank";

@@ -40,6 +40,7 @@ class ZEDesign : public platform::Object {
     // The page host of the active main window (installed by the shell at start-up).
     using BrowserProvider = std::function<std::shared_ptr<browser::ZEUIInnerBrowser>()>;
     static void setCurrentBrowserProvider(BrowserProvider provider);
+    static const BrowserProvider& currentBrowserProvider();
 
     // A different object is stored and handed to the design panel.
     void setDesignObject(const std::shared_ptr<platform::View>& object);

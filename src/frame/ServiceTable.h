@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/FileAccess.h"
@@ -52,6 +54,26 @@ class WebHost;
 }
 namespace dock {
 class DockShellState;
+}
+namespace containers {
+class ZEUIDialog;
+class ZEDialogPageHost;
+}  // namespace containers
+namespace browser {
+class ZEUIBrowserLayer;
+class ZEUIInnerBrowser;
+}  // namespace browser
+namespace devtools {
+class ZEDesign;
+}
+namespace widgets {
+class ZEMarketInfo;
+}
+namespace login {
+class ZELoginDataDownload;
+}
+namespace platform {
+class View;
 }
 
 namespace frame {
@@ -150,6 +172,80 @@ struct ServiceSlot<platform::FileAccess> {
     }
 };
 
+// Hooks a lower library calls through one function the start-up sets: each slot is named by a tag of
+// its own and holds the function by value.
+namespace hooks {
+struct DialogPageHosts {};   // the page host each dialog shows its page in
+struct DesignListener {};    // the designer told of each widget a page's design layer picks
+struct DesignBrowser {};     // the designer's current page host (the active main window's)
+struct MarketFolders {};     // the market information's folders by key (settings, users)
+struct MarketRefresh {};     // the market reference data's refresh after a login
+}  // namespace hooks
+
+// A slot that holds its function by value, read and filled through `Hook`'s get and set (the slot's
+// key, which the callers pass, is only a tag).
+template <class Fn, class Hook>
+struct FunctionSlot {
+    using Held = Fn;
+    template <class Tag = void>
+    static Held get() {
+        return Hook::get();
+    }
+    template <class Tag = void>
+    static void set(Held f) {
+        Hook::set(std::move(f));
+    }
+};
+
+// Where each hook's accessors are: written as templates so that the owners' headers are needed only
+// where a slot is used.
+template <class U = containers::ZEUIDialog>
+struct DialogPageHostsHook {
+    static auto get() { return U::pageHostFactory(); }
+    static void set(std::function<std::shared_ptr<containers::ZEDialogPageHost>()> f) {
+        U::setPageHostFactory(std::move(f));
+    }
+};
+template <class U = browser::ZEUIBrowserLayer>
+struct DesignListenerHook {
+    static auto get() { return U::installedDesignListener(); }
+    static void set(std::function<void(const std::shared_ptr<platform::View>&)> f) {
+        U::setDesignListener(std::move(f));
+    }
+};
+template <class U = devtools::ZEDesign>
+struct DesignBrowserHook {
+    static auto get() { return U::currentBrowserProvider(); }
+    static void set(std::function<std::shared_ptr<browser::ZEUIInnerBrowser>()> f) {
+        U::setCurrentBrowserProvider(std::move(f));
+    }
+};
+template <class U = widgets::ZEMarketInfo>
+struct MarketFoldersHook {
+    static auto get() { return U::pathResolver(); }
+    static void set(std::function<std::string(std::string_view)> f) { U::setPathResolver(std::move(f)); }
+};
+template <class U = login::ZELoginDataDownload>
+struct MarketRefreshHook {
+    static auto get() { return U::marketRefresh(); }
+    static void set(std::function<bool()> f) { U::setMarketRefresh(std::move(f)); }
+};
+
+template <>
+struct ServiceSlot<hooks::DialogPageHosts>
+    : FunctionSlot<std::function<std::shared_ptr<containers::ZEDialogPageHost>()>, DialogPageHostsHook<>> {};
+template <>
+struct ServiceSlot<hooks::DesignListener>
+    : FunctionSlot<std::function<void(const std::shared_ptr<platform::View>&)>, DesignListenerHook<>> {};
+template <>
+struct ServiceSlot<hooks::DesignBrowser>
+    : FunctionSlot<std::function<std::shared_ptr<browser::ZEUIInnerBrowser>()>, DesignBrowserHook<>> {};
+template <>
+struct ServiceSlot<hooks::MarketFolders>
+    : FunctionSlot<std::function<std::string(std::string_view)>, MarketFoldersHook<>> {};
+template <>
+struct ServiceSlot<hooks::MarketRefresh> : FunctionSlot<std::function<bool()>, MarketRefreshHook<>> {};
+
 // Every slot above, for whatever must reach them all.
 template <class... T>
 struct ServiceList {};
@@ -160,7 +256,8 @@ using AllServices =
                 page::ZELoaderExtensions, xbase::XShellServices, chart::ZEChartServices,
                 list::ListShellServices, controls::ZEControlServices, containers::ZEPreferenceServices,
                 toolbars::ZEToolbarServices, browser::WebHost, dock::DockShellState, chart::ChartTipHook,
-                platform::FileAccess>;
+                platform::FileAccess, hooks::DialogPageHosts, hooks::DesignListener, hooks::DesignBrowser,
+                hooks::MarketFolders, hooks::MarketRefresh>;
 
 // Fills slot T (the start-up's one way in).
 template <class T>

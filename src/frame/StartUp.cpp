@@ -282,11 +282,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // The file manager's folders for the market configuration; the market data refreshed after a
     // login; local datasets stamped with the application's version.
-    widgets::ZEMarketInfo::setPathResolver([](std::string_view key) {
+    installService<hooks::MarketFolders>([](std::string_view key) {
         return browser::ZEFileManager::defaultZeFileManager().manageZEFilePath(std::string(key)).value_or("");
     });
-    login::ZELoginDataDownload::setMarketRefresh(
-        [] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
+    installService<hooks::MarketRefresh>([] { return widgets::ZEMarketInfo::getInstance().doUpdateData(); });
     data::ZELocalDataProvider::setApplicationVersion(login::ZESystemInfo::getVersion());
 
     // The formula engine's maps; the application service with the shared providers' templates.
@@ -295,11 +294,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
 
     // Page hosts: dialogs make theirs here; the browser layer tells the designer what it picks; the
     // common-function service exists before the first page asks for its globals.
-    containers::ZEUIDialog::setPageHostFactory([] { return std::make_shared<browser::ZEUIBrowser>(); });
-    browser::ZEUIBrowserLayer::setDesignListener([](const std::shared_ptr<platform::View>& view) {
+    installService<hooks::DialogPageHosts>([] { return std::make_shared<browser::ZEUIBrowser>(); });
+    installService<hooks::DesignListener>([](const std::shared_ptr<platform::View>& view) {
         ZEAppService::getAppService().getDesign().setDesignObject(view);
     });
-    devtools::ZEDesign::setCurrentBrowserProvider(
+    installService<hooks::DesignBrowser>(
         []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
@@ -345,12 +344,12 @@ StartUp::~StartUp() {
     releaseMainWindows();
     // The page-library manager's queries run on this start-up's connection.
     browser::ZEFileManager::defaultZeFileManager().resetDownAndUpLoader();
-    browser::ZEUIBrowserLayer::setDesignListener({});
-    devtools::ZEDesign::setCurrentBrowserProvider({});
-    containers::ZEUIDialog::setPageHostFactory({});
+    installService<hooks::DesignListener>({});
+    installService<hooks::DesignBrowser>({});
+    installService<hooks::DialogPageHosts>({});
     browser::ZEUISecurityPage::setServices({});
-    login::ZELoginDataDownload::setMarketRefresh({});
-    widgets::ZEMarketInfo::setPathResolver({});
+    installService<hooks::MarketRefresh>({});
+    installService<hooks::MarketFolders>({});
     installService<page::ZELoaderExtensions>(nullptr);
     installService<page::ZEPageServices>(nullptr);
     installService<browser::WebHost>(nullptr);

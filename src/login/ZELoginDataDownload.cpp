@@ -40,6 +40,10 @@ ZELoginDataDownload::~ZELoginDataDownload() {
         engine->destroy();
 }
 
+const ZELoginDataDownload::MarketRefresh& ZELoginDataDownload::marketRefresh() {
+    return MarketRefreshHook();
+}
+
 void ZELoginDataDownload::setMarketRefresh(MarketRefresh refresh) {
     MarketRefreshHook() = std::move(refresh);
 }

@@ -39,6 +39,7 @@ class ZELoginDataDownload : public platform::Object, public connection::SDBAnswe
 
     void setReceiveDataAction(Completion action) { m_completion = std::move(action); }
     static void setMarketRefresh(MarketRefresh refresh);
+    static const MarketRefresh& marketRefresh();
 
     void doDownload(const std::string& sessionID);
     void doQueryCallBack_Receive(const std::shared_ptr<connection::SDBQueryDataPacket>& packet);

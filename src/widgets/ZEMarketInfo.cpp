@@ -83,6 +83,8 @@ ZEMarketInfo& ZEMarketInfo::getInstance() {
 
 void ZEMarketInfo::setPathResolver(PathResolver r) { resolver() = std::move(r); }
 
+const ZEMarketInfo::PathResolver& ZEMarketInfo::pathResolver() { return resolver(); }
+
 void ZEMarketInfo::loadMarketInfoFile() {
     marketItemList_.clear();
     // The shipped settings keep the folder in lower case; "Base" is the same folder where case is ignored.

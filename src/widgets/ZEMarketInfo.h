@@ -55,6 +55,7 @@ class ZEMarketInfo {
     // file manager, which lives in a higher layer. Without it both are "".
     using PathResolver = std::function<std::string(std::string_view key)>;
     static void setPathResolver(PathResolver resolver);
+    static const PathResolver& pathResolver();
 
     // Empties the market list and reads the file; a missing or unreadable file leaves the list empty.
     void loadMarketInfoFile();

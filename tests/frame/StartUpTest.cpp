@@ -7,29 +7,36 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "browser/WebHost.h"
+#include "browser/ZEUIBrowserLayer.h"
 #include "chart/ChartTipHook.h"
 #include "chart/ZEChartServices.h"
 #include "connect/SDBLoginSession.h"
 #include "connect/SDBQueryEngineHost.h"
 #include "connect/SDBUploadHost.h"
+#include "containers/ZEUIDialog.h"
 #include "containers/ZEUIPreferenceSet.h"
 #include "controls/ZEControlServices.h"
 #include "data/ZEDataProvider.h"
+#include "devtools/ZEDesign.h"
 #include "dock/DockShellState.h"
 #include "formula/HHFormulaInterface.h"
 #include "frame/ServiceTable.h"
 #include "frame/StartUp.h"
 #include "list/ListShellServices.h"
+#include "login/ZELoginDataDownload.h"
 #include "page/ZELayoutLoader.h"
 #include "page/ZEPageServices.h"
 #include "platform/DataFolder.h"
 #include "platform/ui/Application.h"
 #include "tests/kit/StandIn.h"
 #include "toolbars/ZEToolbarServices.h"
+#include "widgets/ZEMarketInfo.h"
 #include "widgets/ZESerialize.h"
 #include "widgets/ZEStyleResources.h"
 #include "widgets/ZEWStyleSheet.h"
@@ -180,10 +187,15 @@ bool slotFilled(const Held& held) {
         return static_cast<bool>(held);
 }
 template <class Held>
+struct IsFunction : std::false_type {};
+template <class R, class... A>
+struct IsFunction<std::function<R(A...)>> : std::true_type {};
+
+template <class Held>
 bool sameService(const Held& a, const Held& b) {
     if constexpr (std::is_same_v<Held, chart::ChartTipHook>)
         return a.show.target_type() == b.show.target_type() && slotFilled(a) == slotFilled(b);
-    else if constexpr (std::is_same_v<Held, std::function<platform::FileAccess::Places()>>)
+    else if constexpr (IsFunction<Held>::value)
         return a.target_type() == b.target_type() && slotFilled(a) == slotFilled(b);
     else
         return a == b;
@@ -213,6 +225,27 @@ TEST(StartUp, EverySlotTakesAStandInAndGetsItsRealServiceBack) {
     Folder folder;
     frame::StartUp startUp(testOptions(folder.path));
     checkStandIns(frame::AllServices{});
+}
+
+// A hook the start-up sets is a slot like the others: a stand-in is what the lower library calls, and
+// the real hook comes back after it.
+TEST(StartUp, AStandInHookIsWhatTheLibraryCalls) {
+    Folder folder;
+    frame::StartUp startUp(testOptions(folder.path));
+    widgets::ZEMarketInfo& markets = widgets::ZEMarketInfo::getInstance();
+    const std::string real = markets.getSecurityPage();
+    std::vector<std::string> asked;
+    {
+        kit::StandIn<frame::hooks::MarketFolders> standIn([&](std::string_view key) {
+            asked.emplace_back(key);
+            return std::string("/elsewhere/users");
+        });
+        const std::string page = markets.getSecurityPage();
+        EXPECT_TRUE(page.starts_with("/elsewhere/users/") && page.ends_with("securitypage.xml")) << page;
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"currentUsersPath"});
+    EXPECT_EQ(markets.getSecurityPage(), real);
+    EXPECT_FALSE(real.starts_with("/elsewhere/")) << real;
 }
 
 }  // namespace
