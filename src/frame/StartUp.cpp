@@ -149,7 +149,6 @@ void registerAllClasses() {
 
 StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed>()) {
     if (g_current) throw std::logic_error("a start-up is running already; start-ups do not nest");
-    Installed& in = *installed_;
     g_current = this;
     // Fontconfig's set-up (tens of milliseconds) and the matching of the system family at the sizes
     // widgets default to (each match a hand-off between threads of Pango's) run on a thread of their
@@ -169,7 +168,14 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     else
         platform::startLoadingScriptEngine();
 
-    // The data folder and the application log first: everything after may write to the log.
+    openDataFolderAndLog(options, startsLog);
+    installServices(options);
+    startWindowSystem(wantsScreen);
+}
+
+// The data folder and the application log first: everything after may write to the log.
+void StartUp::openDataFolderAndLog(const StartUpOptions& options, bool startsLog) {
+    Installed& in = *installed_;
     if (!options.dataFolder.empty()) {
         in.previousDataFolder = platform::DataFolder::rootOverride();
         in.dataFolderSet = true;
@@ -203,7 +209,11 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
     HXLOG_AS("AppDelegate", this, "start-up, data folder {}", root.string());
     if (!in.dataFolderProblem.empty()) HXLOG_AS("AppDelegate", this, "{}", in.dataFolderProblem);
     if (!in.dataFolderFull.empty()) HXLOG_AS("AppDelegate", this, "the data folder is full: {}", in.dataFolderFull);
+}
 
+// Classes, then every service and hook the libraries reach, in the order they need each other.
+void StartUp::installServices(const StartUpOptions& options) {
+    Installed& in = *installed_;
     // Classes by name and the alias table, before any page, list or cell is made.
     registerAllClasses();
     // The user settings the cells read (rise-and-fall colours, language): the session's.
@@ -302,7 +312,10 @@ StartUp::StartUp(StartUpOptions options) : installed_(std::make_unique<Installed
         []() -> std::shared_ptr<browser::ZEUIInnerBrowser> { return ZECommonFunction::curBrowser(); });
     ZECommonFunction::getInstance();
     installSecurityPageServices();
+}
 
+void StartUp::startWindowSystem(bool wantsScreen) {
+    Installed& in = *installed_;
     // The window system, last: nothing above needs a window, and SDL's library opened on a thread of its
     // own meanwhile (what is left of that is waited for here).
     platform::Application& app = platform::Application::shared();

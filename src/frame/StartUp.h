@@ -103,6 +103,11 @@ class StartUp {
 
   private:
     struct Installed;
+    // The constructor's three steps.
+    void openDataFolderAndLog(const StartUpOptions& options, bool startsLog);
+    void installServices(const StartUpOptions& options);
+    void startWindowSystem(bool wantsScreen);
+
     std::unique_ptr<Installed> installed_;
     std::unique_ptr<connection::ZHFCConnectStatus> connection_;
     bool onScreen_ = false;
