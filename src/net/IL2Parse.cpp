@@ -515,49 +515,57 @@ int IL2Parse::ParseL2Frames(evbuffer* input, int handle, bool& close, void* cont
             continue;
         }
         // The first frame runs over chunks.
-        uint8_t head[10];
-        evbuffer_copyout(input, head, sizeof(head));
-        uint32_t L = 0;
-        rc = CheckFrameHead(head, handle, L);
-        if (rc != 0) {
-            close = true;
-            return rc;
-        }
-        if (n < L) return 0;
-        // A large frame is copied once, into a block its handler may keep as the message body: one of
-        // the blocks earlier reads and frames gave back when one is free, so that a stream of large
-        // frames reuses a few.
-        uint8_t* block = nullptr;
-        size_t capacity = 0;
-        uint8_t* p = nullptr;
-        if (L >= OwnBlockFrameLen) {
-            block = static_cast<uint8_t*>(m_blocks->take(L, &capacity));
-            if (!block) {
-                capacity = L;
-                block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
-            }
-            if (block && evbuffer_remove(input, block, L) == static_cast<int>(L)) p = block;
-        } else {
-            p = evbuffer_pullup(input, static_cast<ssize_t>(L));
-        }
-        const bool copiedOut = p != nullptr && p == block;
-        rc = p ? CheckWholeFrame(p, L) : kBadLayout;
-        bool refused = false;
-        if (rc == 0) {
-            m_frameBlock = block;
-            m_frameBlockCapacity = capacity;
-            refused = HandsOnMessages() && !HandleFrame(p, handle, context);
-            DeliverGathered(handle);
-            block = m_frameBlock;
-            m_frameBlock = nullptr;
-        }
-        if (block) m_blocks->keep(block, capacity);
-        if (p && !copiedOut) evbuffer_drain(input, L);
-        if (rc != 0 || refused) {
-            close = true;
-            return rc != 0 ? rc : kRefusedHandshake;
-        }
+        if (const int rc = ParseSpanningFrame(input, n, handle, close, context); rc != kMoreFrames) return rc;
     }
+}
+
+// The first frame of the input runs over its chunks: it is checked and handled alone, copied once (a
+// large one into a block its handler may keep). kMoreFrames when the loop goes on with the frames
+// after it; else what ParseL2Frames answers (0 too while the frame is not all here).
+int IL2Parse::ParseSpanningFrame(evbuffer* input, size_t n, int handle, bool& close, void* context) {
+    uint8_t head[10];
+    evbuffer_copyout(input, head, sizeof(head));
+    uint32_t L = 0;
+    int rc = CheckFrameHead(head, handle, L);
+    if (rc != 0) {
+        close = true;
+        return rc;
+    }
+    if (n < L) return 0;
+    // A large frame is copied once, into a block its handler may keep as the message body: one of
+    // the blocks earlier reads and frames gave back when one is free, so that a stream of large
+    // frames reuses a few.
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
+    uint8_t* p = nullptr;
+    if (L >= OwnBlockFrameLen) {
+        block = static_cast<uint8_t*>(m_blocks->take(L, &capacity));
+        if (!block) {
+            capacity = L;
+            block = static_cast<uint8_t*>(NetRealloc(nullptr, L));
+        }
+        if (block && evbuffer_remove(input, block, L) == static_cast<int>(L)) p = block;
+    } else {
+        p = evbuffer_pullup(input, static_cast<ssize_t>(L));
+    }
+    const bool copiedOut = p != nullptr && p == block;
+    rc = p ? CheckWholeFrame(p, L) : kBadLayout;
+    bool refused = false;
+    if (rc == 0) {
+        m_frameBlock = block;
+        m_frameBlockCapacity = capacity;
+        refused = HandsOnMessages() && !HandleFrame(p, handle, context);
+        DeliverGathered(handle);
+        block = m_frameBlock;
+        m_frameBlock = nullptr;
+    }
+    if (block) m_blocks->keep(block, capacity);
+    if (p && !copiedOut) evbuffer_drain(input, L);
+    if (rc != 0 || refused) {
+        close = true;
+        return rc != 0 ? rc : kRefusedHandshake;
+    }
+    return kMoreFrames;
 }
 
 }  // namespace HalvexBase

@@ -131,6 +131,9 @@ class IL2Parse {
 
     bool HandsOnMessages() const { return OnMessage || OnMessages; }
     void DeliverFromBatchSlow(size_t index, int handle);
+    // ParseL2Frames' handling of a first frame that runs over the input's chunks.
+    static constexpr int kMoreFrames = -1;
+    int ParseSpanningFrame(evbuffer* input, size_t n, int handle, bool& close, void* context);
 
     uint8_t* m_frameBlock = nullptr;
     size_t m_frameBlockCapacity = 0;
