@@ -739,13 +739,17 @@ void DetectScaleXPeriod(scaleXData* x) {
 
 // ---- calls ----
 
-int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
+namespace {
+
+// The call's argument block from its children: each one's scalar, text or series and its kind; the
+// result's state and decimals and the items it spans follow the series among them.
+void CollectCallArgs(CHHExpressionsEngine* engine, HHExpressions_Node* node, CallArgs* argsOut, char* stateOut,
+                     char* decimalsOut, int* dataCountOut) {
     originalData* data = engine->m_pOrgData;
-    int dataCount = data->pScaleX != nullptr    ? data->pScaleX->nTotalItems
-                    : data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows
-                                                : 0;
-    CallArgs args;
-    char state = 1, decimals = 0;
+    CallArgs& args = *argsOut;
+    char& state = *stateOut;
+    char& decimals = *decimalsOut;
+    int& dataCount = *dataCountOut;
     int n = std::min(node->nChildren, kMaxCallArgs);
     for (int i = 0; i < n; ++i) {
         HHExpressions_Node& child = node->pChildren[i];
@@ -832,6 +836,58 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
         }
         args.count = i + 1;
     }
+}
+
+// A drawing of an extension library (while drawing): the record it makes is kept among the outputs with
+// its legend and modifiers. 30 once the library was called, 0 when there is none to call.
+int EvalExtensionDrawing(HHExpressions_Node* node, originalData* data, int dataCount, CallArgs& args) {
+    if (data->nDrawFlag != 1969) return 0;
+    const HHExpressionsKey* key = FindExtensionKey(node->nID);
+    if (key == nullptr || key->pCalc == nullptr) return 0;
+    using Calc = void* (*)(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t,
+                           signed char*, int32_t, int32_t, const void*);
+    void* made = reinterpret_cast<Calc>(key->pCalc)(
+        node->nID, dataCount, args.series, args.scalars, &args.texts[0][0], kTextSlot, args.kinds,
+        args.count, args.shift, GetExtensionHelperTable());
+    if (made == nullptr) return 30;
+    tagMarkOutput* record = AddMarkOutput(data, static_cast<uint32_t>(node->nID) & 0xFFFu);
+    if (record == nullptr) return 30;
+    ExtDrawDataDefine& ext = record->Data.ExtDraw;
+    ext.pData = made;
+    ext.Release = key->pRelease;
+    ext.CalcMaxMin = key->pCalcMaxMin;
+    using Modifier = void (*)(void*, const char*, const char*, const void*);
+    for (int p = 0; p < node->nModifiers; ++p) {
+        const char* name = node->pModifierNames[p].GetBuffer();
+        const char* value = node->pModifierValues[p].GetBuffer();
+        if (*name == 0) continue;
+        if (strcasecmp(name, "LEGEND") == 0) {
+            static const std::pair<const char*, int> kPositions[] = {
+                {"LeftTop", 1},     {"LeftBottom", 2}, {"Left", 3}, {"RightTop", 4},
+                {"RightBottom", 5}, {"Right", 6},      {"Top", 7},  {"Bottom", 8}};
+            for (const auto& [prefix, position] : kPositions) {
+                if (strncasecmp(value, prefix, std::strlen(prefix)) == 0) {
+                    ext.nLegend = position;
+                    break;
+                }
+            }
+        } else if (key->pModifier != nullptr) {
+            reinterpret_cast<Modifier>(key->pModifier)(made, name, value, GetExtensionHelperTable());
+        }
+    }
+    return 30;
+}
+
+}  // namespace
+
+int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
+    originalData* data = engine->m_pOrgData;
+    int dataCount = data->pScaleX != nullptr    ? data->pScaleX->nTotalItems
+                    : data->pSdbData != nullptr ? data->pSdbData->nTbTotalRows
+                                                : 0;
+    CallArgs args;
+    char state = 1, decimals = 0;
+    CollectCallArgs(engine, node, &args, &state, &decimals, &dataCount);
     HHExpressions_Data& result = node->Data;
     // MA over a number of items writes every slot of its result itself.
     bool selfFilled = (node->nID == kMaId && args.kinds[0] == 1 && args.series[0] != nullptr &&
@@ -904,44 +960,9 @@ int EvalFunctionCall(CHHExpressionsEngine* engine, HHExpressions_Node* node) {
                 kind = EvalDrawFunction(node->nID, args.shift, data, args.series, args.scalars,
                                         &args.texts[0][0], kTextSlot, args.kinds, args.count);
             break;
-        case 0x80005000u: {
-            if (data->nDrawFlag != 1969) break;
-            const HHExpressionsKey* key = FindExtensionKey(node->nID);
-            if (key == nullptr || key->pCalc == nullptr) break;
-            kind = 30;
-            using Calc = void* (*)(int32_t, int32_t, HHExpressions_Data**, double*, char*, int32_t,
-                                   signed char*, int32_t, int32_t, const void*);
-            void* made = reinterpret_cast<Calc>(key->pCalc)(
-                node->nID, dataCount, args.series, args.scalars, &args.texts[0][0], kTextSlot, args.kinds,
-                args.count, args.shift, GetExtensionHelperTable());
-            if (made == nullptr) break;
-            tagMarkOutput* record = AddMarkOutput(data, static_cast<uint32_t>(node->nID) & 0xFFFu);
-            if (record == nullptr) break;
-            ExtDrawDataDefine& ext = record->Data.ExtDraw;
-            ext.pData = made;
-            ext.Release = key->pRelease;
-            ext.CalcMaxMin = key->pCalcMaxMin;
-            using Modifier = void (*)(void*, const char*, const char*, const void*);
-            for (int p = 0; p < node->nModifiers; ++p) {
-                const char* name = node->pModifierNames[p].GetBuffer();
-                const char* value = node->pModifierValues[p].GetBuffer();
-                if (*name == 0) continue;
-                if (strcasecmp(name, "LEGEND") == 0) {
-                    static const std::pair<const char*, int> kPositions[] = {
-                        {"LeftTop", 1},     {"LeftBottom", 2}, {"Left", 3}, {"RightTop", 4},
-                        {"RightBottom", 5}, {"Right", 6},      {"Top", 7},  {"Bottom", 8}};
-                    for (const auto& [prefix, position] : kPositions) {
-                        if (strncasecmp(value, prefix, std::strlen(prefix)) == 0) {
-                            ext.nLegend = position;
-                            break;
-                        }
-                    }
-                } else if (key->pModifier != nullptr) {
-                    reinterpret_cast<Modifier>(key->pModifier)(made, name, value, GetExtensionHelperTable());
-                }
-            }
+        case 0x80005000u:
+            kind = EvalExtensionDrawing(node, data, dataCount, args);
             break;
-        }
         default:
             // Families that arrive with later function libraries leave the prepared, all-invalid result.
             break;

@@ -908,6 +908,58 @@ int32_t ExpandLineBreaks(char* text) {
     return static_cast<int32_t>(out - text);
 }
 
+namespace {
+
+// A drawing's argument: its series where it has one, else its number.
+Arg ArgAt(HHExpressions_Data* const* series, const double* numbers, const signed char* kinds, int i) {
+    Arg r;
+    if (kinds[i] == 1 && series[i] != nullptr) {
+        r.s = series[i];
+    } else {
+        r.n = numbers[i];
+    }
+    return r;
+}
+
+// STICKLINE (or with `bar` STICKBAR): the sticks between two prices where the condition holds.
+void EvalSticks(originalData* data, bool bar, HHExpressions_Data** series, const double* numbers, signed char* kinds) {
+    auto arg = [&](int i) { return ArgAt(series, numbers, kinds, i); };
+    // A number condition becomes a series as long as the first series among the prices and width.
+    HHExpressions_Data made;
+    HHExpressions_Data* saved = series[0];
+    signed char savedKind = kinds[0];
+    if (kinds[0] == 0) {
+        for (int i = 1; i <= 3; ++i) {
+            if (kinds[i] != 1 || series[i] == nullptr || series[i]->nSize <= 0) continue;
+            made.New(series[i]->nSize, 0, 0);
+            for (int k = 0; k < series[i]->nSize; ++k) made.pdData[k] = numbers[0];
+            made.nBegin = 0;
+            made.nEnd = series[i]->nSize - 1;
+            series[0] = &made;
+            kinds[0] = 1;
+            break;
+        }
+    }
+    const char* p = bar ? FirstMatch(series, kinds, {"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS"})
+                        : FirstMatch(series, kinds, {"SSSN", "SSSS", "SNSN", "SNNN", "SNSS", "SSNN", "SSNS", "NSSN"});
+    if (p != nullptr) {
+        if (bar) {
+            DrawSticks(data, 2, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[4]), ColourRunDrawing(numbers[5]), 0);
+        } else {
+            DrawSticks(data, 1, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[5]), 0, Trunc(numbers[4]));
+        }
+    }
+    if (series[0] == &made) {
+        series[0] = nullptr;
+        kinds[0] = 0;
+    } else {
+        series[0] = saved;
+        kinds[0] = savedKind;
+    }
+}
+
+}  // namespace
+
 int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpressions_Data** series, double* numbers,
                          char* texts, int32_t stride, signed char* kinds, int32_t /*count*/) {
     (void)shift;
@@ -915,15 +967,7 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
     const int32_t result = key == 0x80000F00u ? 31 : 30;
     // VERTLINE has one argument of its own: its attributes begin at the second.
     Attributes a = CollectAttributes(numbers, kinds, key == 0x80000F06u ? 1 : 2);
-    auto arg = [&](int i) {
-        Arg r;
-        if (kinds[i] == 1 && series[i] != nullptr) {
-            r.s = series[i];
-        } else {
-            r.n = numbers[i];
-        }
-        return r;
-    };
+    auto arg = [&](int i) { return ArgAt(series, numbers, kinds, i); };
     auto text = [&](int i) { return texts + static_cast<ptrdiff_t>(i) * stride; };
     auto match = [&](std::initializer_list<const char*> patterns) { return FirstMatch(series, kinds, patterns); };
 
@@ -932,43 +976,10 @@ int32_t EvalDrawFunction(int32_t id, int32_t shift, originalData* data, HHExpres
             if (match({"SSSS", "SNSS", "SSSN", "SNSN"}))
                 DrawLine(data, arg(0), arg(1), arg(2), arg(3), Trunc(numbers[4]), a);
             break;
-        case 0x80000F08u:    // STICKLINE
-        case 0x80000F09u: {  // STICKBAR
-            bool bar = key == 0x80000F09u;
-            // A number condition becomes a series as long as the first series among the prices and width.
-            HHExpressions_Data made;
-            HHExpressions_Data* saved = series[0];
-            signed char savedKind = kinds[0];
-            if (kinds[0] == 0) {
-                for (int i = 1; i <= 3; ++i) {
-                    if (kinds[i] != 1 || series[i] == nullptr || series[i]->nSize <= 0) continue;
-                    made.New(series[i]->nSize, 0, 0);
-                    for (int k = 0; k < series[i]->nSize; ++k) made.pdData[k] = numbers[0];
-                    made.nBegin = 0;
-                    made.nEnd = series[i]->nSize - 1;
-                    series[0] = &made;
-                    kinds[0] = 1;
-                    break;
-                }
-            }
-            const char* p = bar ? match({"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS"})
-                                : match({"SSSN", "SSSS", "SNSN", "SNNN", "SNSS", "SSNN", "SSNS", "NSSN"});
-            if (p != nullptr) {
-                if (bar) {
-                    DrawSticks(data, 2, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[4]), ColourRunDrawing(numbers[5]), 0);
-                } else {
-                    DrawSticks(data, 1, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[5]), 0, Trunc(numbers[4]));
-                }
-            }
-            if (series[0] == &made) {
-                series[0] = nullptr;
-                kinds[0] = 0;
-            } else {
-                series[0] = saved;
-                kinds[0] = savedKind;
-            }
+        case 0x80000F08u:  // STICKLINE
+        case 0x80000F09u:  // STICKBAR
+            EvalSticks(data, key == 0x80000F09u, series, numbers, kinds);
             break;
-        }
         case 0x80000F0Au:  // POLYSTICK
             if (match({"SSSN", "SSSS", "SNSN", "SNSS", "SSNN", "SSNS", "SNNN", "NNNN"}))
                 DrawSticks(data, 3, arg(0), arg(1), arg(2), arg(3), ColourRunDrawing(numbers[4]), ColourRunDrawing(numbers[5]),

@@ -790,151 +790,132 @@ bool ExecuteStatements(CHHExpressionsEngine* engine, HHExpressionsLine* lines, i
     return true;
 }
 
-bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t* object, int32_t /*length*/,
-                int calcScaleX) {
-    if (engine == nullptr || data == nullptr) return false;
-    engine->m_pOrgData = data;
-    data->ScaleXMaxMin = chartGraphicMaxMin{};
-    data->ScaleYMaxMin = chartGraphicMaxMin{};
-    data->ScaleMapViewBox = chartGraphicMapViewBox{};
-    data->ScaleYMaxMin.nDec = -1;
-    data->ScaleXMaxMin.nDec = -1;
-    ResetOutputs(data);
-    scaleXData* scaleX = data->pScaleX;
-    engine->m_bReadKFlag = 0;
-    engine->m_bExitFlag = 0;
-    engine->m_pBranchMask = nullptr;
-    engine->m_NameSeries.clear();
+namespace {
 
-    if (object != nullptr) {
-        engine->m_bGetStockTypeFlag = 0;
-        ReleaseEngineLines(engine);
-        engine->m_pObjectCode.reset();
-        engine->m_nObjectLen = 0;
-        const uint8_t* b = object;
-        for (int i = 0; i < 4; ++i) {
-            if (static_cast<uint32_t>(I32(b + 4 + 4 * i)) != kObjectSignature[i]) return false;
-        }
-        int32_t body = I32(b + 28);
-        if (I32(b + 24) != 0 || body < 16) return false;
-        const uint8_t* end = b + kObjectHead + body;
-        int32_t lineCount = I32(b + 32), varCount = I32(b + 36);
-        int32_t varOffset = I32(b + 40), lineOffset = I32(b + 44);
-        // The header's counts and offsets must stay inside the object.
-        if (lineCount < 0 || varCount < 0 || varCount > kMaxVariables || varOffset < kObjectHead ||
-            lineOffset < kObjectHead || varOffset > kObjectHead + body || lineOffset > kObjectHead + body ||
-            lineCount > body / kLineHead) {
-            return false;
-        }
-        auto copyName = [](char(&field)[64], const uint8_t* from) {
-            std::memcpy(field, from, 63);
-            field[63] = 0;
-        };
-        copyName(data->chScaleXFieldname, b + 56);
-        copyName(data->chScaleXNorm, b + 120);
-        copyName(data->chScaleXOrderByField, b + 184);
-        copyName(data->chScaleXSplit, b + 248);
-        data->bMidValue = b[314] != 0;
-        data->nScaleXExtendItems = I32(b + 744);
-
-        auto lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(std::max(lineCount, 1)));
-        auto vars =
-            std::make_unique<HHExpressions_Variable[]>(static_cast<size_t>(varCount + kSpareVariables));
-        const uint8_t* p = b + varOffset;
-        for (int i = 0; i < varCount; ++i) {
-            if (end - p < kVariableRecordHead) return false;
-            int32_t follow = I32(p + 4), nameLength = I32(p + 20), textLength = I32(p + 24);
-            if (follow < 0 || end - p - kVariableRecordHead < follow || nameLength < 0 || textLength < 0 ||
-                nameLength > follow || textLength > follow - nameLength) {
-                return false;
-            }
-            HHExpressions_Variable& v = vars[static_cast<size_t>(i)];
-            v.nKind = I32(p);
-            v.dValue = F64(p + 8);
-            v.nID = I32(p + 16);
-            const char* name = reinterpret_cast<const char*>(p + kVariableRecordHead);
-            v.strName = std::string(name, strnlen(name, static_cast<size_t>(nameLength))).c_str();
-            if (textLength > 0) {
-                const char* text = name + nameLength;
-                v.strText = std::string(text, strnlen(text, static_cast<size_t>(textLength))).c_str();
-            }
-            p += kVariableRecordHead + follow;
-        }
-        if (ReadLines(lines.get(), lineCount, b + lineOffset, end, 0) < 0) {
-            FreeExpressionLines(lines.get(), lineCount);
-            return false;
-        }
-        engine->m_pExpLine = std::move(lines);
-        engine->m_nExpLines = lineCount;
-        engine->m_pVar = std::move(vars);
-        engine->m_nVars = varCount + kSpareVariables;
-
-        engine->m_nScaleXRightMargin = I32(b + 748);
-        engine->m_nTopEdge = I32(b + 752);
-        engine->m_nBottomEdge = I32(b + 756);
-        engine->m_nScaleYFlags = I32(b + 760);
-        engine->m_chScaleXZooming = static_cast<char>(b[312]);
-        engine->m_chScaleXMoving = static_cast<char>(b[313]);
-        engine->m_nChartTopEdge = I32(b + 316);
-        engine->m_nChartLeftEdge = I32(b + 320);
-        engine->m_nChartRightEdge = I32(b + 324);
-        engine->m_nChartBottomEdge = I32(b + 328);
-        engine->m_nChartBox = I32(b + 332);
-        engine->m_nChartGraphSeparator = I32(b + 336);
-        engine->m_nChartGraphTimeRange = I32(b + 340);
-        engine->m_bChartTitle = b[344] != 0;
-        std::memcpy(engine->m_chChartTitleFont, b + 345, 63);
-        engine->m_nChartTitleFontSize = I32(b + 408);
-        std::memcpy(engine->m_TitleBox.chTitle, b + 416, 64);
-        std::memcpy(engine->m_TitleBox.chFontname, b + 480, 64);
-        engine->m_TitleBox.nPosition = I32(b + 544);
-        engine->m_TitleBox.nShow = I32(b + 548);
-        engine->m_TitleBox.fontSize = I32(b + 552);
-        auto i64 = [&](size_t at) {
-            return static_cast<int64_t>(static_cast<uint32_t>(I32(b + at))) |
-                   static_cast<int64_t>(I32(b + at + 4)) << 32;
-        };
-        engine->m_TitleBox.foreground = i64(560);
-        engine->m_TitleBox.background = i64(568);
-        engine->m_TitleBox.borderColor = i64(576);
-        engine->m_TitleBox.width = i64(584);
-        engine->m_TitleBox.height = i64(592);
-        engine->m_chScaleSetXYSwitching = static_cast<char>(b[600]);
-        engine->m_chScaleSetLeft = static_cast<char>(b[601]);
-        engine->m_chScaleSetRight = static_cast<char>(b[602]);
-        engine->m_chScaleSetTop = static_cast<char>(b[603]);
-        engine->m_chScaleSetBottom = static_cast<char>(b[604]);
-        engine->m_nScaleSetWidth = static_cast<int16_t>(b[606] | b[607] << 8);
-        engine->m_nScaleSetHeigth = static_cast<int16_t>(b[608] | b[609] << 8);
-        std::memcpy(engine->m_chScaleXFont, b + 610, 63);
-        engine->m_chScaleXFont[63] = 0;
-        std::memcpy(engine->m_chScaleYFont, b + 673, 63);
-        engine->m_chScaleYFont[63] = 0;
-        engine->m_nScaleXFontSize = I32(b + 736);
-        engine->m_nScaleYFontSize = I32(b + 740);
-        std::memcpy(engine->m_StatBox.chBegin, b + 776, 32);
-        std::memcpy(engine->m_StatBox.chEnd, b + 808, 32);
-        std::memcpy(engine->m_StatBox.chCount, b + 840, 32);
-        engine->m_StatBox.foreground = i64(872);
-        engine->m_StatBox.background = i64(880);
-        engine->m_StatBox.borderColor = i64(888);
-        engine->m_StatBox.markBoderColor = i64(896);
-        engine->m_StatBox.markFillColor = i64(904);
-        engine->m_StatBox.width = I32(b + 912);
-        engine->m_StatBox.height = I32(b + 916);
-    } else if (!engine->m_pExpLine || engine->m_nExpLines <= 0 || !engine->m_pVar || engine->m_nVars <= 0) {
+// A compiled formula object: its header's chart and scale settings, its variables and its lines into
+// the engine. False, with nothing kept, when any count, offset or record runs outside the object.
+bool ReadFormulaObject(CHHExpressionsEngine* engine, originalData* data, const uint8_t* object) {
+    engine->m_bGetStockTypeFlag = 0;
+    ReleaseEngineLines(engine);
+    engine->m_pObjectCode.reset();
+    engine->m_nObjectLen = 0;
+    const uint8_t* b = object;
+    for (int i = 0; i < 4; ++i) {
+        if (static_cast<uint32_t>(I32(b + 4 + 4 * i)) != kObjectSignature[i]) return false;
+    }
+    int32_t body = I32(b + 28);
+    if (I32(b + 24) != 0 || body < 16) return false;
+    const uint8_t* end = b + kObjectHead + body;
+    int32_t lineCount = I32(b + 32), varCount = I32(b + 36);
+    int32_t varOffset = I32(b + 40), lineOffset = I32(b + 44);
+    // The header's counts and offsets must stay inside the object.
+    if (lineCount < 0 || varCount < 0 || varCount > kMaxVariables || varOffset < kObjectHead ||
+        lineOffset < kObjectHead || varOffset > kObjectHead + body || lineOffset > kObjectHead + body ||
+        lineCount > body / kLineHead) {
         return false;
     }
+    auto copyName = [](char(&field)[64], const uint8_t* from) {
+        std::memcpy(field, from, 63);
+        field[63] = 0;
+    };
+    copyName(data->chScaleXFieldname, b + 56);
+    copyName(data->chScaleXNorm, b + 120);
+    copyName(data->chScaleXOrderByField, b + 184);
+    copyName(data->chScaleXSplit, b + 248);
+    data->bMidValue = b[314] != 0;
+    data->nScaleXExtendItems = I32(b + 744);
 
-    analysis_LineProperty& prop = data->Prop;
-    engine->m_pPropExp = &prop;
-    engine->m_pLines = prop.lines;
-    engine->m_pParams = prop.params;
-    engine->m_PropHead.nLines = prop.n_Lines;
-    engine->m_PropHead.nParams = prop.n_Params;
-    engine->m_pObjectCode.reset();
+    auto lines = std::make_unique<HHExpressionsLine[]>(static_cast<size_t>(std::max(lineCount, 1)));
+    auto vars =
+        std::make_unique<HHExpressions_Variable[]>(static_cast<size_t>(varCount + kSpareVariables));
+    const uint8_t* p = b + varOffset;
+    for (int i = 0; i < varCount; ++i) {
+        if (end - p < kVariableRecordHead) return false;
+        int32_t follow = I32(p + 4), nameLength = I32(p + 20), textLength = I32(p + 24);
+        if (follow < 0 || end - p - kVariableRecordHead < follow || nameLength < 0 || textLength < 0 ||
+            nameLength > follow || textLength > follow - nameLength) {
+            return false;
+        }
+        HHExpressions_Variable& v = vars[static_cast<size_t>(i)];
+        v.nKind = I32(p);
+        v.dValue = F64(p + 8);
+        v.nID = I32(p + 16);
+        const char* name = reinterpret_cast<const char*>(p + kVariableRecordHead);
+        v.strName = std::string(name, strnlen(name, static_cast<size_t>(nameLength))).c_str();
+        if (textLength > 0) {
+            const char* text = name + nameLength;
+            v.strText = std::string(text, strnlen(text, static_cast<size_t>(textLength))).c_str();
+        }
+        p += kVariableRecordHead + follow;
+    }
+    if (ReadLines(lines.get(), lineCount, b + lineOffset, end, 0) < 0) {
+        FreeExpressionLines(lines.get(), lineCount);
+        return false;
+    }
+    engine->m_pExpLine = std::move(lines);
+    engine->m_nExpLines = lineCount;
+    engine->m_pVar = std::move(vars);
+    engine->m_nVars = varCount + kSpareVariables;
 
-    // The user's values, typed by the parameter's declaration (the compile writes it back).
+    engine->m_nScaleXRightMargin = I32(b + 748);
+    engine->m_nTopEdge = I32(b + 752);
+    engine->m_nBottomEdge = I32(b + 756);
+    engine->m_nScaleYFlags = I32(b + 760);
+    engine->m_chScaleXZooming = static_cast<char>(b[312]);
+    engine->m_chScaleXMoving = static_cast<char>(b[313]);
+    engine->m_nChartTopEdge = I32(b + 316);
+    engine->m_nChartLeftEdge = I32(b + 320);
+    engine->m_nChartRightEdge = I32(b + 324);
+    engine->m_nChartBottomEdge = I32(b + 328);
+    engine->m_nChartBox = I32(b + 332);
+    engine->m_nChartGraphSeparator = I32(b + 336);
+    engine->m_nChartGraphTimeRange = I32(b + 340);
+    engine->m_bChartTitle = b[344] != 0;
+    std::memcpy(engine->m_chChartTitleFont, b + 345, 63);
+    engine->m_nChartTitleFontSize = I32(b + 408);
+    std::memcpy(engine->m_TitleBox.chTitle, b + 416, 64);
+    std::memcpy(engine->m_TitleBox.chFontname, b + 480, 64);
+    engine->m_TitleBox.nPosition = I32(b + 544);
+    engine->m_TitleBox.nShow = I32(b + 548);
+    engine->m_TitleBox.fontSize = I32(b + 552);
+    auto i64 = [&](size_t at) {
+        return static_cast<int64_t>(static_cast<uint32_t>(I32(b + at))) |
+               static_cast<int64_t>(I32(b + at + 4)) << 32;
+    };
+    engine->m_TitleBox.foreground = i64(560);
+    engine->m_TitleBox.background = i64(568);
+    engine->m_TitleBox.borderColor = i64(576);
+    engine->m_TitleBox.width = i64(584);
+    engine->m_TitleBox.height = i64(592);
+    engine->m_chScaleSetXYSwitching = static_cast<char>(b[600]);
+    engine->m_chScaleSetLeft = static_cast<char>(b[601]);
+    engine->m_chScaleSetRight = static_cast<char>(b[602]);
+    engine->m_chScaleSetTop = static_cast<char>(b[603]);
+    engine->m_chScaleSetBottom = static_cast<char>(b[604]);
+    engine->m_nScaleSetWidth = static_cast<int16_t>(b[606] | b[607] << 8);
+    engine->m_nScaleSetHeigth = static_cast<int16_t>(b[608] | b[609] << 8);
+    std::memcpy(engine->m_chScaleXFont, b + 610, 63);
+    engine->m_chScaleXFont[63] = 0;
+    std::memcpy(engine->m_chScaleYFont, b + 673, 63);
+    engine->m_chScaleYFont[63] = 0;
+    engine->m_nScaleXFontSize = I32(b + 736);
+    engine->m_nScaleYFontSize = I32(b + 740);
+    std::memcpy(engine->m_StatBox.chBegin, b + 776, 32);
+    std::memcpy(engine->m_StatBox.chEnd, b + 808, 32);
+    std::memcpy(engine->m_StatBox.chCount, b + 840, 32);
+    engine->m_StatBox.foreground = i64(872);
+    engine->m_StatBox.background = i64(880);
+    engine->m_StatBox.borderColor = i64(888);
+    engine->m_StatBox.markBoderColor = i64(896);
+    engine->m_StatBox.markFillColor = i64(904);
+    engine->m_StatBox.width = I32(b + 912);
+    engine->m_StatBox.height = I32(b + 916);
+    return true;
+}
+
+// The user's values, typed by the parameter's declaration (the compile writes it back).
+void TypeUserParameters(CHHExpressionsEngine* engine, originalData* data) {
+    const analysis_LineProperty& prop = data->Prop;
     for (int i = 0; i < prop.n_Params && i < 16; ++i) {
         std::string name(prop.params[i].szName, strnlen(prop.params[i].szName, sizeof prop.params[i].szName));
         if (name.empty()) continue;
@@ -957,9 +938,10 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
             break;
         }
     }
-    engine->m_nOutputCount = 0;
-    for (int32_t& id : engine->m_nOutputID) id = -1;
+}
 
+// The chart settings the object gave the engine, where the chart reads them.
+void ShowChartSettings(CHHExpressionsEngine* engine, originalData* data) {
     data->nChartTopEdge = engine->m_nChartTopEdge;
     data->nChartLeftEdge = engine->m_nChartLeftEdge;
     data->nChartRightEdge = engine->m_nChartRightEdge;
@@ -984,6 +966,45 @@ bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t*
     data->chScaleXZooming = engine->m_chScaleXZooming;
     data->chScaleXMoving = engine->m_chScaleXMoving;
     if (data->pScaleStatBox != nullptr) *data->pScaleStatBox = engine->m_StatBox;
+}
+
+}  // namespace
+
+bool RunFormula(CHHExpressionsEngine* engine, originalData* data, const uint8_t* object, int32_t /*length*/,
+                int calcScaleX) {
+    if (engine == nullptr || data == nullptr) return false;
+    engine->m_pOrgData = data;
+    data->ScaleXMaxMin = chartGraphicMaxMin{};
+    data->ScaleYMaxMin = chartGraphicMaxMin{};
+    data->ScaleMapViewBox = chartGraphicMapViewBox{};
+    data->ScaleYMaxMin.nDec = -1;
+    data->ScaleXMaxMin.nDec = -1;
+    ResetOutputs(data);
+    scaleXData* scaleX = data->pScaleX;
+    engine->m_bReadKFlag = 0;
+    engine->m_bExitFlag = 0;
+    engine->m_pBranchMask = nullptr;
+    engine->m_NameSeries.clear();
+
+    if (object != nullptr) {
+        if (!ReadFormulaObject(engine, data, object)) return false;
+    } else if (!engine->m_pExpLine || engine->m_nExpLines <= 0 || !engine->m_pVar || engine->m_nVars <= 0) {
+        return false;
+    }
+
+    analysis_LineProperty& prop = data->Prop;
+    engine->m_pPropExp = &prop;
+    engine->m_pLines = prop.lines;
+    engine->m_pParams = prop.params;
+    engine->m_PropHead.nLines = prop.n_Lines;
+    engine->m_PropHead.nParams = prop.n_Params;
+    engine->m_pObjectCode.reset();
+
+    TypeUserParameters(engine, data);
+    engine->m_nOutputCount = 0;
+    for (int32_t& id : engine->m_nOutputID) id = -1;
+
+    ShowChartSettings(engine, data);
 
     if (calcScaleX) {
         BuildScaleX(engine);
