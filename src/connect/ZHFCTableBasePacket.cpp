@@ -490,6 +490,103 @@ void ZHFCTableBasePacket::takeAnswerState(SDBQueryDataPacket& packet) {
     isKeyFixed_ = packet.isKeyFixed();
 }
 
+// Marks n rows from `first` changed whole (each of their nf cells) and flags them for the listing.
+void ZHFCTableBasePacket::markRowsChanged(int64_t nf, int64_t first, int64_t n) {
+    FillRows(valueChangeBuffer_, nf, first, n, 1);
+    FillRows(markedRows_, 1, first, n, 1);
+}
+
+// A keyed answer: each answer row's held row found by its key (in place, a few rows on, or through the
+// key index) and swapped into place, a row not held before taken as new; equalRows_ notes the rows found
+// in place with all their bytes equal.
+void ZHFCTableBasePacket::mergeKeyedRows(const uint8_t* data, int64_t dataLen, int64_t R, int64_t nf,
+                                         int64_t newRs, int64_t keyOffset, int64_t keyWidth) {
+    constexpr int64_t kStreamAhead = 8;
+    constexpr int64_t kNearRows = 16;
+    const int64_t rs = tbRecordSize;
+    const int64_t oldSize = static_cast<int64_t>(pTbData_.size());
+    auto markRows = [&](int64_t firstRowToMark, int64_t n) { markRowsChanged(nf, firstRowToMark, n); };
+    auto newKey = [&](int64_t j) { return data + j * newRs + keyOffset; };
+    auto oldKey = [&](int64_t m) { return pTbData_.data() + m * rs + keyOffset; };
+    auto usable = [&](int64_t j) {
+        return rs * j + keyOffset + keyWidth < dataBufferSize_ &&
+               InBuffer(j * newRs + keyOffset, keyWidth, dataLen);
+    };
+    // The held rows that can be searched: those before the first whose key lies outside the buffer.
+    int64_t held = 0;
+    while (held < tbRows && InBuffer(held * rs + keyOffset, keyWidth, oldSize)) ++held;
+    // Built on the first row out of place; a key held twice falls back to searching in order.
+    std::optional<KeyIndex> index;
+    bool unique = true;
+    bool allInPlace = true, allPlaced = true;
+    // Each row's bytes are read once: whether a row in place is all equal is noted while it is at hand.
+    equalRows_.assign(static_cast<size_t>(R), 0);
+    for (int64_t j = 0; j < R; ++j) {
+        // Streams of a large table outrun the hardware's page-bound prefetch: ask a few rows ahead.
+        if (j + kStreamAhead < R && (j + kStreamAhead + 1) * rs <= std::min(dataLen, oldSize)) {
+            const int64_t at = (j + kStreamAhead) * rs;
+            for (int64_t b = 0; b < rs; b += 64) {
+                __builtin_prefetch(data + at + b, 0);
+                __builtin_prefetch(pTbData_.data() + at + b, 0);
+            }
+        }
+        if (!usable(j) || tbRows <= 0) continue;
+        // Keys are unique: a row still in its place needs no search.
+        if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) {
+            equalRows_[static_cast<size_t>(j)] =
+                InBuffer(j * rs, rs, dataLen) && InBuffer(j * rs, rs, oldSize) &&
+                std::memcmp(data + j * rs, pTbData_.data() + j * rs, static_cast<size_t>(rs)) == 0;
+            continue;
+        }
+        allInPlace = false;
+        int64_t m = -1;
+        // A re-sorted list moves most rows a few places: the next held rows are looked at before the
+        // index hashes every held key (built on the first row not found near its place).
+        if (!index)
+            for (int64_t at = j + 1, end = std::min(held, j + 1 + kNearRows); at < end && m < 0; ++at)
+                if (SameKey(oldKey(at), newKey(j), static_cast<size_t>(keyWidth))) m = at;
+        if (m < 0 && !index && unique) {
+            index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
+            constexpr int64_t kSlotsAhead = 16;
+            for (int64_t h = 0; h < held && unique; ++h) {
+                if (h + kSlotsAhead < held) index->prefetch(oldKey(h + kSlotsAhead));
+                unique = index->insert(oldKey(h), h, oldKey);
+            }
+        }
+        if (m < 0 && unique) {
+            m = index->find(newKey(j), oldKey);
+        } else if (m < 0) {
+            for (int64_t at = 0; at < held && m < 0; ++at)
+                if (std::memcmp(oldKey(at), newKey(j), static_cast<size_t>(keyWidth)) == 0) m = at;
+        }
+        // A key not held, or one taken from a row already placed, leaves a row for the pass below.
+        if (m < j) allPlaced = false;
+        if (m < 0) continue;
+        if (index && unique) index->swap(j, j < held, m, oldKey);
+        equalRows_[static_cast<size_t>(j)] = 0;
+        if (m < R) equalRows_[static_cast<size_t>(m)] = 0;
+        SwapRows(pTbData_, rs, j, m);
+        SwapRows(timerChangeCounter_, nf, j, m);
+        if (j != m) {
+            markRows(j, 1);
+            markRows(m, 1);
+        }
+    }
+    // Every row found in its place or put there: none is new (the same test again would read every key
+    // again).
+    allPlaced = allPlaced && unique;
+    for (int64_t i = 0; i < R && !allInPlace && !allPlaced; ++i) {
+        if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
+        if (SameKey(oldKey(i), newKey(i), static_cast<size_t>(keyWidth))) continue;
+        // A row that was not held before: nothing to flash against.
+        equalRows_[static_cast<size_t>(i)] = 0;
+        std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
+                    static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
+        FillRows(timerChangeCounter_, nf, i, 1, 0);
+        markRows(i, 1);
+    }
+}
+
 void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                                        const uint8_t* data, int64_t dataLen) {
     const int64_t R = std::max<int64_t>(packet.tbDataRecords, 0);
@@ -508,15 +605,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
         markedRows_.resize(static_cast<size_t>(cells / nf + 1), 0);
     copyOnlyChanged_ = false;
     rowsToCopy_.clear();
-    auto markRows = [&](int64_t firstRowToMark, int64_t n) {
-        FillRows(valueChangeBuffer_, nf, firstRowToMark, n, 1);
-        FillRows(markedRows_, 1, firstRowToMark, n, 1);
-    };
-    auto mark = [&](int64_t at, uint8_t counter) {
-        counters[at] = counter;
-        marks[at] = 1;
-        markedRows_[static_cast<size_t>(at / nf)] = 1;
-    };
+    auto markRows = [&](int64_t firstRowToMark, int64_t n) { markRowsChanged(nf, firstRowToMark, n); };
     // The window moved down by d rows: the overlapping rows move up, the rows below are new.
     auto shiftDown = [&](int64_t d, int64_t n) {
         MoveRows(pTbData_, rs, d, 0, n);
@@ -528,8 +617,6 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
 
     enum class Case { Keyed, Window, Tail, Replace, Compare } next = Case::Tail;
     bool keyedEqual = false;  // equalRows_ holds for this merge
-    constexpr int64_t kStreamAhead = 8;
-    constexpr int64_t kNearRows = 16;
     int64_t keyOffset = 0, keyWidth = 0;
     if (packet.update() == 2 && nf == tbFields && newRs == rs && packet.tbTotalRecords == tbTotalRows &&
         R <= tbRows) {
@@ -551,85 +638,7 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
     }
 
     if (next == Case::Keyed) {
-        auto newKey = [&](int64_t j) { return data + j * newRs + keyOffset; };
-        auto oldKey = [&](int64_t m) { return pTbData_.data() + m * rs + keyOffset; };
-        auto usable = [&](int64_t j) {
-            return rs * j + keyOffset + keyWidth < dataBufferSize_ &&
-                   InBuffer(j * newRs + keyOffset, keyWidth, dataLen);
-        };
-        // The held rows that can be searched: those before the first whose key lies outside the buffer.
-        int64_t held = 0;
-        while (held < tbRows && InBuffer(held * rs + keyOffset, keyWidth, oldSize)) ++held;
-        // Built on the first row out of place; a key held twice falls back to searching in order.
-        std::optional<KeyIndex> index;
-        bool unique = true;
-        bool allInPlace = true, allPlaced = true;
-        // Each row's bytes are read once: whether a row in place is all equal is noted while it is at hand.
-        equalRows_.assign(static_cast<size_t>(R), 0);
-        for (int64_t j = 0; j < R; ++j) {
-            // Streams of a large table outrun the hardware's page-bound prefetch: ask a few rows ahead.
-            if (j + kStreamAhead < R && (j + kStreamAhead + 1) * rs <= std::min(dataLen, oldSize)) {
-                const int64_t at = (j + kStreamAhead) * rs;
-                for (int64_t b = 0; b < rs; b += 64) {
-                    __builtin_prefetch(data + at + b, 0);
-                    __builtin_prefetch(pTbData_.data() + at + b, 0);
-                }
-            }
-            if (!usable(j) || tbRows <= 0) continue;
-            // Keys are unique: a row still in its place needs no search.
-            if (j < held && SameKey(oldKey(j), newKey(j), static_cast<size_t>(keyWidth))) {
-                equalRows_[static_cast<size_t>(j)] =
-                    InBuffer(j * rs, rs, dataLen) && InBuffer(j * rs, rs, oldSize) &&
-                    std::memcmp(data + j * rs, pTbData_.data() + j * rs, static_cast<size_t>(rs)) == 0;
-                continue;
-            }
-            allInPlace = false;
-            int64_t m = -1;
-            // A re-sorted list moves most rows a few places: the next held rows are looked at before the
-            // index hashes every held key (built on the first row not found near its place).
-            if (!index)
-                for (int64_t at = j + 1, end = std::min(held, j + 1 + kNearRows); at < end && m < 0; ++at)
-                    if (SameKey(oldKey(at), newKey(j), static_cast<size_t>(keyWidth))) m = at;
-            if (m < 0 && !index && unique) {
-                index.emplace(keySlots_, static_cast<size_t>(keyWidth), held);
-                constexpr int64_t kSlotsAhead = 16;
-                for (int64_t h = 0; h < held && unique; ++h) {
-                    if (h + kSlotsAhead < held) index->prefetch(oldKey(h + kSlotsAhead));
-                    unique = index->insert(oldKey(h), h, oldKey);
-                }
-            }
-            if (m < 0 && unique) {
-                m = index->find(newKey(j), oldKey);
-            } else if (m < 0) {
-                for (int64_t at = 0; at < held && m < 0; ++at)
-                    if (std::memcmp(oldKey(at), newKey(j), static_cast<size_t>(keyWidth)) == 0) m = at;
-            }
-            // A key not held, or one taken from a row already placed, leaves a row for the pass below.
-            if (m < j) allPlaced = false;
-            if (m < 0) continue;
-            if (index && unique) index->swap(j, j < held, m, oldKey);
-            equalRows_[static_cast<size_t>(j)] = 0;
-            if (m < R) equalRows_[static_cast<size_t>(m)] = 0;
-            SwapRows(pTbData_, rs, j, m);
-            SwapRows(timerChangeCounter_, nf, j, m);
-            if (j != m) {
-                markRows(j, 1);
-                markRows(m, 1);
-            }
-        }
-        // Every row found in its place or put there: none is new (the same test again would read every key
-        // again).
-        allPlaced = allPlaced && unique;
-        for (int64_t i = 0; i < R && !allInPlace && !allPlaced; ++i) {
-            if (!usable(i) || !InBuffer(i * rs, rs, oldSize)) continue;
-            if (SameKey(oldKey(i), newKey(i), static_cast<size_t>(keyWidth))) continue;
-            // A row that was not held before: nothing to flash against.
-            equalRows_[static_cast<size_t>(i)] = 0;
-            std::memcpy(pTbData_.data() + i * rs, data + i * newRs,
-                        static_cast<size_t>(std::min<int64_t>(rs, dataLen - i * newRs)));
-            FillRows(timerChangeCounter_, nf, i, 1, 0);
-            markRows(i, 1);
-        }
+        mergeKeyedRows(data, dataLen, R, nf, newRs, keyOffset, keyWidth);
         next = Case::Compare;
         keyedEqual = true;
     } else if (next == Case::Window) {
@@ -680,48 +689,73 @@ void ZHFCTableBasePacket::countChanges(SDBQueryDataPacket& packet, const DBTable
             markRows(0, (n + nf - 1) / nf);
         }
     } else {
-        const int64_t oldCount = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
-        const int64_t compared = newFields ? std::min(nf, oldCount) : 0;
-        // With the same layout a row whose bytes are all equal holds no changed cell.
-        bool sameLayout = compared == nf && newRs == rs && rs > 0;
-        std::vector<int64_t>& columns = comparedColumns_;
-        columns.clear();
-        for (int64_t i = 0; i < compared; ++i) {
-            const DBTableField& nfield = newFields[i];
-            const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
-            if (SameFirstName(nfield, ofield)) {
-                columns.push_back(i);
-                sameLayout = sameLayout && nfield.offset == ofield.offset && nfield.width == ofield.width;
-                continue;
-            }
-            sameLayout = false;
-            for (int64_t r = 0; r < R && r * nf + i < cells; ++r) mark(r * nf + i, 0);
-        }
-        for (int64_t r = start; r <= last && r < R; ++r) {
-            if (sameLayout && keyedEqual && equalRows_[static_cast<size_t>(r)]) continue;
-            if (sameLayout && InBuffer(r * rs, rs, dataLen) && InBuffer(r * rs, rs, oldSize) &&
-                std::memcmp(data + r * rs, pTbData_.data() + r * rs, static_cast<size_t>(rs)) == 0)
-                continue;
-            rowsToCopy_.push_back(r);
-            for (int64_t i : columns) {
-                const int64_t at = r * nf + i;
-                if (at >= cells) break;
-                const DBTableField& nfield = newFields[i];
-                const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
-                const int64_t newAt = r * newRs + nfield.offset;
-                const int64_t oldAt = r * rs + ofield.offset;
-                if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
-                    // A cell outside either buffer cannot be compared: changed, without a flash.
-                    mark(at, 0);
-                } else if (!tables::SameFieldBytes(data + newAt, pTbData_.data() + oldAt, nfield.width)) {
-                    mark(at, kCellFlashCount);
-                }
-            }
-        }
-        // Every row was compared whole: the rows found equal need no copy.
-        copyOnlyChanged_ = sameLayout && start == 0 && last == R - 1;
+        compareRows(newFields, nf, data, dataLen, R, newRs, oldSize, start, last, keyedEqual);
     }
 
+    listUpdatedCells(nf, R);
+}
+
+// The answer's rows from `start` to `last` against those held, cell by cell in the columns both have
+// (a column renamed is changed in every row): the changed cells marked to flash, the rows that differ
+// listed to copy.
+void ZHFCTableBasePacket::compareRows(const DBTableField* newFields, int64_t nf, const uint8_t* data,
+                                      int64_t dataLen, int64_t R, int64_t newRs, int64_t oldSize, int64_t start,
+                                      int64_t last, bool keyedEqual) {
+    const int64_t rs = tbRecordSize;
+    const int64_t cells = static_cast<int64_t>(timerChangeCounter_.size());
+    const int64_t oldCount = std::min<int64_t>(tbFields, static_cast<int64_t>(pTbField_.size()));
+    const int64_t compared = newFields ? std::min(nf, oldCount) : 0;
+    // With the same layout a row whose bytes are all equal holds no changed cell.
+    bool sameLayout = compared == nf && newRs == rs && rs > 0;
+    std::vector<int64_t>& columns = comparedColumns_;
+    columns.clear();
+    for (int64_t i = 0; i < compared; ++i) {
+        const DBTableField& nfield = newFields[i];
+        const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
+        if (SameFirstName(nfield, ofield)) {
+            columns.push_back(i);
+            sameLayout = sameLayout && nfield.offset == ofield.offset && nfield.width == ofield.width;
+            continue;
+        }
+        sameLayout = false;
+        for (int64_t r = 0; r < R && r * nf + i < cells; ++r) markCell(nf, r * nf + i, 0);
+    }
+    for (int64_t r = start; r <= last && r < R; ++r) {
+        if (sameLayout && keyedEqual && equalRows_[static_cast<size_t>(r)]) continue;
+        if (sameLayout && InBuffer(r * rs, rs, dataLen) && InBuffer(r * rs, rs, oldSize) &&
+            std::memcmp(data + r * rs, pTbData_.data() + r * rs, static_cast<size_t>(rs)) == 0)
+            continue;
+        rowsToCopy_.push_back(r);
+        for (int64_t i : columns) {
+            const int64_t at = r * nf + i;
+            if (at >= cells) break;
+            const DBTableField& nfield = newFields[i];
+            const DBTableField& ofield = pTbField_[static_cast<size_t>(i)];
+            const int64_t newAt = r * newRs + nfield.offset;
+            const int64_t oldAt = r * rs + ofield.offset;
+            if (!InBuffer(newAt, nfield.width, dataLen) || !InBuffer(oldAt, nfield.width, oldSize)) {
+                // A cell outside either buffer cannot be compared: changed, without a flash.
+                markCell(nf, at, 0);
+            } else if (!tables::SameFieldBytes(data + newAt, pTbData_.data() + oldAt, nfield.width)) {
+                markCell(nf, at, kCellFlashCount);
+            }
+        }
+    }
+    // Every row was compared whole: the rows found equal need no copy.
+    copyOnlyChanged_ = sameLayout && start == 0 && last == R - 1;
+}
+
+// Marks one cell changed, with the flashes it is to count down, and flags its row.
+void ZHFCTableBasePacket::markCell(int64_t nf, int64_t at, uint8_t counter) {
+    timerChangeCounter_[static_cast<size_t>(at)] = counter;
+    valueChangeBuffer_[static_cast<size_t>(at)] = 1;
+    markedRows_[static_cast<size_t>(at / nf)] = 1;
+}
+
+// The cells of the flagged rows that changed, in order, into updatedCells_; the marks and flags cleared.
+void ZHFCTableBasePacket::listUpdatedCells(int64_t nf, int64_t R) {
+    auto* marks = valueChangeBuffer_.data();
+    const int64_t cells = static_cast<int64_t>(timerChangeCounter_.size());
     updatedCells_.clear();
     const int64_t total = std::min(nf * R, cells);
     for (size_t r = 0; r < markedRows_.size(); ++r) {

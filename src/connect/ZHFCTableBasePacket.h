@@ -173,6 +173,15 @@ class ZHFCTableBasePacket : public platform::Object {
     void findSpecialFields();
     void countChanges(SDBQueryDataPacket& packet, const DBTableField* newFields, int64_t nf,
                       const uint8_t* data, int64_t dataLen);
+    // countChanges' parts: a keyed answer's rows put in place, the rows compared, rows and cells marked,
+    // the changed cells listed.
+    void mergeKeyedRows(const uint8_t* data, int64_t dataLen, int64_t R, int64_t nf, int64_t newRs,
+                        int64_t keyOffset, int64_t keyWidth);
+    void markRowsChanged(int64_t nf, int64_t first, int64_t n);
+    void compareRows(const DBTableField* newFields, int64_t nf, const uint8_t* data, int64_t dataLen, int64_t R,
+                     int64_t newRs, int64_t oldSize, int64_t start, int64_t last, bool keyedEqual);
+    void markCell(int64_t nf, int64_t at, uint8_t counter);
+    void listUpdatedCells(int64_t nf, int64_t R);
     void mergeDescriptors(SDBQueryDataPacket& packet);
     void ownColumnPaths(const DBTableField* fields, int64_t count);
     const uint8_t* cell(int64_t local, const DBTableField& field) const;
