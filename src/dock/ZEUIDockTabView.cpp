@@ -365,76 +365,7 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         info.rectTabItem = tab;
         info.titleWidth = static_cast<int64_t>(tab.width());
 
-        platform::Color fill = colour(c.tabBackground);
-        if (isActive || isHover) {
-            platform::Color outline;
-            if (isCurrent) {
-                fill = colour(c.tabFocusBackground), outline = colour(c.tabBorderColor);
-            } else if (isActive) {
-                fill = colour(c.tabActBackground), outline = colour(c.tabBorderColor);
-            } else {
-                fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor);
-            }
-            const double tx = tab.x(), ty = tab.y(), w = tab.width(), h = tab.height();
-            // The outline is open on the content's side; the body it closes is a box, filled as one.
-            platform::BezierPath body;
-            platform::Rect bodyBox;
-            switch (tabViewPosition) {
-                case 1:
-                    body.moveTo({tx, ty - 1}), body.lineTo({tx, ty - 1 + h}),
-                        body.lineTo({tx + w, ty - 1 + h}), body.lineTo({tx + w, ty - 1});
-                    bodyBox = {tx, ty - 1, w, h};
-                    break;
-                case 2:
-                    body.moveTo({tx + 1 + w, ty}), body.lineTo({tx + 1, ty}), body.lineTo({tx + 1, ty + h}),
-                        body.lineTo({tx + 1 + w, ty + h});
-                    bodyBox = {tx + 1, ty, w, h};
-                    break;
-                case 3:
-                    body.moveTo({tx - 1, ty}), body.lineTo({tx - 1 + w, ty}),
-                        body.lineTo({tx - 1 + w, ty + h}), body.lineTo({tx - 1, ty + h});
-                    bodyBox = {tx - 1, ty, w, h};
-                    break;
-                default:
-                    body.moveTo({tx, ty + 1 + h}), body.lineTo({tx, ty + 1}), body.lineTo({tx + w, ty + 1}),
-                        body.lineTo({tx + w, ty + 1 + h});
-                    bodyBox = {tx, ty + 1, w, h};
-                    break;
-            }
-            if (g) {
-                g->setFillColor(fill);
-                g->fillRect(bodyBox);
-                g->setStrokeColor(outline);
-                g->setLineWidth(1);
-                g->strokePath(body);
-            }
-            if (isActive) {
-                if (c.tabFocusMarkColor != (isCurrent ? c.tabFocusBackground : c.tabActBackground)) {
-                    if (g) {
-                        g->setFillColor(colour(c.tabFocusMarkColor));
-                        g->fillRect({tx - 0.5, 1, 4, H});
-                    }
-                }
-            } else if (c.tabMouseMarkColor != c.tabMouseBackground) {
-                if (g) {
-                    g->setFillColor(colour(c.tabMouseMarkColor));
-                    g->fillRect({tx - 0.5, 1, 4, H - 2.5});
-                }
-            }
-        } else if (boxed) {
-            const platform::Rect r(tab.x(), 1, tab.width(), H - 3);
-            if (g) {
-                g->setFillColor(colour(c.tabSeparatedBackground));
-                g->fillRect(r);
-                g->setStrokeColor(colour(c.tabSeparatorColor));
-                g->setLineWidth(1);
-                g->strokeRect(r);
-            }
-        } else {
-            // Separators never overlap what a tab draws: they are stroked together after the tabs.
-            separators.moveTo({box.maxX(), box.y() + 2});
-            separators.lineTo({box.maxX(), box.maxY() - 2});
-        }
+        const platform::Color fill = paintTabBody(g, tab, box, isActive, isHover, isCurrent, separators);
 
         platform::Rect titleRect(tab.x() + 18, box.y() - 1, tab.width() - 24, box.height());
         if (!horizontal)
@@ -448,32 +379,9 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         }
         if (g) text.drawInRect(*g, {titleRect.x(), titleRect.y() + 1, titleRect.width(), titleRect.height()});
 
-        if (isHover && n >= 2) {
-            if (info.showClose) {
-                const double cy = titleRect.y() + titleRect.height() - kCloseSide;
-                double cx;
-                if (shell.closeButtonOnLeft()) {
-                    cx = titleRect.x() - kCloseSide;
-                } else {
-                    cx = box.maxX() - 18;
-                    // The title's tail fades out under the button.
-                    if (g)
-                        platform::Gradient(fill.withAlpha(0), fill)
-                            .drawInRect(*g, {cx - 18, tab.y() + 2, 16, tab.height() - 3}, 0);
-                    if (g) {
-                        g->setFillColor(fill);
-                        g->fillRect({cx - 2, tab.y() + 2, 19, tab.height() - 3});
-                    }
-                }
-                auto& button = closeButton();
-                button.setColor(isActive ? c.tabFocusForeground : c.tabForeground, 0, 0);
-                button.setAction("onCloseTab:andNode:", (*tabs_)[static_cast<size_t>(i)], nodeHead_.lock(),
-                                 target_.lock());
-                button.setFrame({cx, cy, kCloseSide, kCloseSide}, false);
-                button.setHidden(false);
-                closeShown = true;
-                if (g) buttonsManager.draw();
-            }
+        if (isHover && n >= 2 && info.showClose) {
+            placeCloseButton(g, i, tab, box, titleRect, fill, isActive);
+            closeShown = true;
         }
         if (!info.image && info.isDockLocked && g)
             drawLockedInRect(*g, {titleRect.x() - 14, titleRect.y(), titleRect.width(), titleRect.height()});
@@ -500,6 +408,127 @@ void ZEUIDockTabView::paintStrip(platform::GraphicsContext* g) {
         });
     // Without a hovered tab that may close, there is no close button to show or click.
     if (!closeShown) closeButton().setHidden(true);
+    paintStripEnd(g, separators, active, last);
+}
+
+// The hovered tab's close button, at the title's left or over its faded tail on the right.
+void ZEUIDockTabView::placeCloseButton(platform::GraphicsContext* g, int64_t i, const platform::Rect& tab,
+                                       const platform::Rect& box, const platform::Rect& titleRect,
+                                       const platform::Color& fill, bool isActive) {
+    const xbase::MainFrameColor& c = dockTabColor;
+    DockShellState& shell = DockShellState::instance();
+    const double cy = titleRect.y() + titleRect.height() - kCloseSide;
+    double cx;
+    if (shell.closeButtonOnLeft()) {
+        cx = titleRect.x() - kCloseSide;
+    } else {
+        cx = box.maxX() - 18;
+        // The title's tail fades out under the button.
+        if (g)
+            platform::Gradient(fill.withAlpha(0), fill)
+                .drawInRect(*g, {cx - 18, tab.y() + 2, 16, tab.height() - 3}, 0);
+        if (g) {
+            g->setFillColor(fill);
+            g->fillRect({cx - 2, tab.y() + 2, 19, tab.height() - 3});
+        }
+    }
+    auto& button = closeButton();
+    button.setColor(isActive ? c.tabFocusForeground : c.tabForeground, 0, 0);
+    button.setAction("onCloseTab:andNode:", (*tabs_)[static_cast<size_t>(i)], nodeHead_.lock(),
+                     target_.lock());
+    button.setFrame({cx, cy, kCloseSide, kCloseSide}, false);
+    button.setHidden(false);
+    if (g) buttonsManager.draw();
+}
+
+// A tab's body under its title: filled and outlined (open on the content's side) when active or
+// hovered, a box of its own in the boxed mode, else a separator after it, added to `separators`.
+// The fill the title's close button fades into.
+platform::Color ZEUIDockTabView::paintTabBody(platform::GraphicsContext* g, const platform::Rect& tab,
+                                              const platform::Rect& box, bool isActive, bool isHover,
+                                              bool isCurrent, platform::BezierPath& separators) {
+    const xbase::MainFrameColor& c = dockTabColor;
+    const double H = bounds().height();
+    const bool boxed = c.tabSeparatedMode == 1;
+    platform::Color fill = colour(c.tabBackground);
+    if (isActive || isHover) {
+        platform::Color outline;
+        if (isCurrent) {
+            fill = colour(c.tabFocusBackground), outline = colour(c.tabBorderColor);
+        } else if (isActive) {
+            fill = colour(c.tabActBackground), outline = colour(c.tabBorderColor);
+        } else {
+            fill = colour(c.tabMouseBackground), outline = colour(c.tabMouseBorderColor);
+        }
+        const double tx = tab.x(), ty = tab.y(), w = tab.width(), h = tab.height();
+        // The outline is open on the content's side; the body it closes is a box, filled as one.
+        platform::BezierPath body;
+        platform::Rect bodyBox;
+        switch (tabViewPosition) {
+            case 1:
+                body.moveTo({tx, ty - 1}), body.lineTo({tx, ty - 1 + h}),
+                    body.lineTo({tx + w, ty - 1 + h}), body.lineTo({tx + w, ty - 1});
+                bodyBox = {tx, ty - 1, w, h};
+                break;
+            case 2:
+                body.moveTo({tx + 1 + w, ty}), body.lineTo({tx + 1, ty}), body.lineTo({tx + 1, ty + h}),
+                    body.lineTo({tx + 1 + w, ty + h});
+                bodyBox = {tx + 1, ty, w, h};
+                break;
+            case 3:
+                body.moveTo({tx - 1, ty}), body.lineTo({tx - 1 + w, ty}),
+                    body.lineTo({tx - 1 + w, ty + h}), body.lineTo({tx - 1, ty + h});
+                bodyBox = {tx - 1, ty, w, h};
+                break;
+            default:
+                body.moveTo({tx, ty + 1 + h}), body.lineTo({tx, ty + 1}), body.lineTo({tx + w, ty + 1}),
+                    body.lineTo({tx + w, ty + 1 + h});
+                bodyBox = {tx, ty + 1, w, h};
+                break;
+        }
+        if (g) {
+            g->setFillColor(fill);
+            g->fillRect(bodyBox);
+            g->setStrokeColor(outline);
+            g->setLineWidth(1);
+            g->strokePath(body);
+        }
+        if (isActive) {
+            if (c.tabFocusMarkColor != (isCurrent ? c.tabFocusBackground : c.tabActBackground)) {
+                if (g) {
+                    g->setFillColor(colour(c.tabFocusMarkColor));
+                    g->fillRect({tx - 0.5, 1, 4, H});
+                }
+            }
+        } else if (c.tabMouseMarkColor != c.tabMouseBackground) {
+            if (g) {
+                g->setFillColor(colour(c.tabMouseMarkColor));
+                g->fillRect({tx - 0.5, 1, 4, H - 2.5});
+            }
+        }
+    } else if (boxed) {
+        const platform::Rect r(tab.x(), 1, tab.width(), H - 3);
+        if (g) {
+            g->setFillColor(colour(c.tabSeparatedBackground));
+            g->fillRect(r);
+            g->setStrokeColor(colour(c.tabSeparatorColor));
+            g->setLineWidth(1);
+            g->strokeRect(r);
+        }
+    } else {
+        // Separators never overlap what a tab draws: they are stroked together after the tabs.
+        separators.moveTo({box.maxX(), box.y() + 2});
+        separators.lineTo({box.maxX(), box.maxY() - 2});
+    }
+    return fill;
+}
+
+// What the strip draws over its tabs: the separators between them, its bottom lines with the gap under
+// the active tab, the plus and the drop-down buttons.
+void ZEUIDockTabView::paintStripEnd(platform::GraphicsContext* g, const platform::BezierPath& separators,
+                                    const std::optional<platform::Rect>& active, const platform::Rect& last) {
+    const xbase::MainFrameColor& c = dockTabColor;
+    const double W = bounds().width(), H = bounds().height();
     if (!separators.isEmpty()) {
         if (g) {
             g->setStrokeColor(colour(c.tabSeparatorColor));

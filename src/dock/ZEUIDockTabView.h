@@ -17,6 +17,7 @@
 #include "xbase/XChartButtonManager.h"
 
 namespace platform {
+class BezierPath;
 class Menu;
 class MenuItem;
 }  // namespace platform
@@ -153,6 +154,13 @@ class ZEUIDockTabView : public platform::View, public platform::DraggingDestinat
     double fontSize_ = 0;
     // Lays the tabs out and, given a context, draws them; without one only the layout is done.
     void paintStrip(platform::GraphicsContext* g);
+    // paintStrip's layers: one tab's body, its close button, and what goes over all the tabs.
+    void placeCloseButton(platform::GraphicsContext* g, int64_t i, const platform::Rect& tab, const platform::Rect& box,
+                          const platform::Rect& titleRect, const platform::Color& fill, bool isActive);
+    platform::Color paintTabBody(platform::GraphicsContext* g, const platform::Rect& tab, const platform::Rect& box,
+                                 bool isActive, bool isHover, bool isCurrent, platform::BezierPath& separators);
+    void paintStripEnd(platform::GraphicsContext* g, const platform::BezierPath& separators,
+                       const std::optional<platform::Rect>& active, const platform::Rect& last);
     std::string lookKey(const platform::GraphicsContext& ctx);
     // Where the tabs, the plus button and what they draw end, on whole device pixels at a scale, or the
     // width where that moves with the width (squeezed tabs, the drop-down, a strip on a side).
