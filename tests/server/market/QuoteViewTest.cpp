@@ -549,7 +549,8 @@ TEST(QuoteView, ViewsBroughtUpOnSeveralThreadsSendWhatEachWouldAlone) {
         }
         // In waves of a few orders, as the server goes; between two, a view not brought up yet is read
         // on this thread, as a first answer landing meanwhile reads it.
-        std::vector<bool> done(views.size(), false);
+        // One byte a view: the threads of a wave mark theirs side by side (a vector<bool> shares words).
+        std::vector<char> done(views.size(), 0);
         auto update = [&](size_t i) {
             if (done[i]) return;
             done[i] = true;
