@@ -324,6 +324,8 @@ TEST(ClientCoreTest, AsyncRequestsAreRefusedByCodeAndLeaveNoRecord) {
     EXPECT_EQ(f.registry.size(), 0u);
     auto ok = Request("quotes.echo", "x");
     EXPECT_EQ(f.client->sendAsyncSequenceMessage(ok, context, answer.callback(), 3600), 0);
+    // Its answer is awaited: the callback writes into `answer`, which must not be gone by then.
+    ASSERT_TRUE(WaitFor([&] { return answer.size() == 1; }));
 
     std::shared_ptr<CMSMessage> sequence = Request("quotes.echo", "x");
     sequence->setSequenceMsg(true);
