@@ -66,7 +66,7 @@ asan: deps
 fuzz:
 	@scripts/install-deps --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_FUZZ=ON -DHX_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(if $(strip $(FUZZ_TARGETS)),--target $(FUZZ_TARGETS))
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(if $(strip $(FUZZ_TARGETS)),$(FUZZ_TARGETS),fuzzers)
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 format:

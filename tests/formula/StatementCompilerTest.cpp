@@ -12,11 +12,11 @@ using formula_test::ChartInput;
 
 namespace {
 
-struct Compiled {
+struct CompiledStatement {
     ChartInput input;
     formula::CHHExpressionsEngine engine;
     bool ok = false;
-    explicit Compiled(const char* text) {
+    explicit CompiledStatement(const char* text) {
         ok = formula::CompileFormula(&engine, &input.data, text, &input.data.Prop);
     }
     const formula::HHExpressionsLine& Line(int i) const { return engine.m_pExpLine[i]; }
@@ -51,7 +51,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
     for (const Case& c : cases) {
         // A is defined first so that the comparisons have their operand.
         std::string text = std::string("A:=1;") + c.statement + ";";
-        Compiled r(text.c_str());
+        CompiledStatement r(text.c_str());
         ASSERT_TRUE(r.ok) << c.statement << ": " << r.Error();
         const formula::HHExpressionsLine& line = r.Line(1);
         EXPECT_EQ(line.Output.nKind, c.kind) << c.statement;
@@ -60,7 +60,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
         EXPECT_EQ(line.Output.cNamedFromExpression, c.namedFromExpression) << c.statement;
     }
 
-    Compiled ma("INPUT:N(5,1,100);MA(CLOSE,N);");
+    CompiledStatement ma("INPUT:N(5,1,100);MA(CLOSE,N);");
     ASSERT_TRUE(ma.ok) << ma.Error();
     EXPECT_STREQ(ma.Line(1).Output.strName.GetBuffer(),
                  "\x1D%MA\x1D"
@@ -70,7 +70,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
     EXPECT_EQ(ma.input.data.Prop.lines[0].cBoundParam, 1);
     EXPECT_STREQ(ma.input.data.Prop.lines[0].szCode, "MA(%ld)=%4.2f");
 
-    Compiled drawing("STICKLINE(CLOSE>OPEN,OPEN,CLOSE,3,1),COLORRED,LINETHICK2;$X:CLOSE;");
+    CompiledStatement drawing("STICKLINE(CLOSE>OPEN,OPEN,CLOSE,3,1),COLORRED,LINETHICK2;$X:CLOSE;");
     ASSERT_TRUE(drawing.ok) << drawing.Error();
     const formula::HHExpressionsLine& stick = drawing.Line(0);
     EXPECT_EQ(stick.Output.nFlags, 0x60008000u);
@@ -80,7 +80,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
     EXPECT_EQ(stick.Output.crColor, 0xFF0000FFu);
     EXPECT_EQ(drawing.Line(1).Output.nFlags, 0x8000u);
 
-    Compiled mid("SETMIDVALUE(OPEN);FORMULANAME:PSY,心理线;FORMULATYPE:main;");
+    CompiledStatement mid("SETMIDVALUE(OPEN);FORMULANAME:PSY,心理线;FORMULATYPE:main;");
     ASSERT_TRUE(mid.ok) << mid.Error();
     EXPECT_TRUE(mid.input.data.bMidValue);
     EXPECT_STREQ(mid.input.data.Prop.chID, "PSY");
@@ -89,7 +89,7 @@ TEST(CompileDirective, StatementKindsAndOutputNames) {
 }
 
 TEST(CompileDirective, Declarations) {
-    Compiled input("INPUT:N(12,1,100,1),S('abc','label'),R(0.5,0.1,2.5,0.5,'比例');A:N+R;");
+    CompiledStatement input("INPUT:N(12,1,100,1),S('abc','label'),R(0.5,0.1,2.5,0.5,'比例');A:N+R;");
     ASSERT_TRUE(input.ok) << input.Error();
     const formula::analysis_LineProperty& prop = input.input.data.Prop;
     ASSERT_EQ(prop.n_Params, 3);
@@ -107,7 +107,7 @@ TEST(CompileDirective, Declarations) {
     EXPECT_EQ(prop.params[2].dStep, 0);  // the step is read as an integer
     EXPECT_STREQ(prop.params[2].szRemark, "比例");
 
-    Compiled variables("VARIABLE:X=1,X=2,S='AB';A:X;");
+    CompiledStatement variables("VARIABLE:X=1,X=2,S='AB';A:X;");
     ASSERT_TRUE(variables.ok) << variables.Error();
     EXPECT_STREQ(variables.engine.m_pVar[0].strName.GetBuffer(), "X");
     EXPECT_EQ(variables.engine.m_pVar[0].dValue, 2);
@@ -118,7 +118,7 @@ TEST(CompileDirective, Declarations) {
     std::string twice = std::string(sdb) + sdb +
                         "READSDB:S2:=SDB('select Open from T'), ScaleX('Date'), "
                         "ScaleXSync('Time');A:S1.Close+S2.Open;";
-    Compiled sets(twice.c_str());
+    CompiledStatement sets(twice.c_str());
     ASSERT_TRUE(sets.ok) << sets.Error();
     ASSERT_EQ(sets.input.data.nSDBSqlItems, 2);
     EXPECT_STREQ(sets.input.data.pSDBSql[0].chName, "S1");

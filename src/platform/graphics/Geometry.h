@@ -11,6 +11,9 @@ namespace platform {
 struct Point {
     double x = 0;
     double y = 0;
+    // Constructors rather than an aggregate: Point(x, y) must build with the fuzz tree's clang too.
+    constexpr Point() = default;
+    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
     bool operator==(const Point&) const = default;
     Point operator+(const Point& o) const { return {x + o.x, y + o.y}; }
     Point operator-(const Point& o) const { return {x - o.x, y - o.y}; }
@@ -19,6 +22,8 @@ struct Point {
 struct Size {
     double width = 0;
     double height = 0;
+    constexpr Size() = default;
+    constexpr Size(double w, double h) : width(w), height(h) {}
     bool operator==(const Size&) const = default;
 };
 
